@@ -1,0 +1,52 @@
+// Files and folders. Game paths use backslashes and any letter case: they are mapped to "/" and
+// each component is resolved case-insensitively against the disk.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Maps a game path to the path on disk. Components that exist in another letter case are replaced
+// by their names on disk; missing components are kept as written (so the path can be created).
+std::string ResolvePath(const std::string& gamePath);
+
+// fopen over ResolvePath; "t" in the mode is ignored.
+FILE* OpenFile(const std::string& gamePath, const char* mode);
+bool FileExists(const std::string& gamePath);
+bool DirectoryExists(const std::string& gamePath);
+bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out, uint64_t maxBytes = UINT64_MAX);
+// Writes to a temporary file beside the target, then renames it into place.
+bool WriteFileAtomic(const std::string& gamePath, const void* data, size_t size);
+bool DeleteFile(const std::string& gamePath);
+// Creates one folder (its parent must exist); true when it exists afterwards.
+bool CreateDirectory(const std::string& gamePath);
+// The current directory in game form: backslashes, ending without a separator.
+std::string GetCurrentDirectory();
+// Free bytes available to the caller on the volume holding the path; false when it fails.
+bool GetFreeDiskSpace(const std::string& gamePath, uint64_t& freeBytes);
+// Names (not paths) of the entries of a folder that match a wildcard pattern ('*', '?', any case),
+// e.g. FindFiles("textures\\*.mmp").
+std::vector<std::string> FindFiles(const std::string& gamePattern);
+// Wildcard match of '*' and '?', letter case ignored.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// A read-only memory map of a whole file.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool Open(const std::string& gamePath);
+    void Close();
+    const uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,67 @@
+// The main window and its message queue, standing in for the Windows window and message functions.
+// The game reads messages with PeekMessage/GetMessage exactly as on Windows; a backend (SDL2 in the
+// game binary, none in tests) turns its events into these messages. Tests post messages directly.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+struct Message {
+    uint32_t message = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+};
+
+// Packs x and y into an lParam the way mouse messages carry them (low word x, high word y).
+int64_t MakeLParam(uint32_t low, uint32_t high);
+
+// What a backend does for the window; the default (headless) backend keeps only the state.
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    virtual bool Create(const std::string& caption, int width, int height) = 0;
+    virtual void Destroy() = 0;
+    virtual void Show(int showCommand) = 0;
+    virtual bool IsMinimized() const = 0;
+    virtual void ShowSystemCursor(bool show) = 0;
+    // Moves pending backend events into the queue (PostMessage); called by PeekMessage/GetMessage.
+    virtual void PollEvents() = 0;
+    // Blocks up to the given time for an event, then polls.
+    virtual void WaitEvents(uint32_t milliseconds) = 0;
+    virtual bool HasDisplay() const = 0;
+};
+
+// Installs the backend (nullptr: the headless one). The game binary installs the SDL2 backend.
+void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
+WindowBackend& GetWindowBackend();
+
+// The message queue of the main thread.
+void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+void PostQuitMessage(int exitCode);
+// PeekMessage: true when a message is waiting; with remove, it is taken out of the queue.
+bool PeekMessage(Message& out, bool remove);
+// GetMessage: waits for a message; returns false for WM_QUIT (whose wParam holds the exit code).
+bool GetMessage(Message& out);
+// TranslateMessage: character messages come from the backend already; kept for the loop's shape.
+void TranslateMessage(const Message& msg);
+// The default handling of a message: WM_CLOSE destroys the window (posting WM_DESTROY); others 0.
+int64_t DefWindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
+// Empties the queue and forgets a pending quit (tests).
+void ResetMessageQueue();
+
+// The main window.
+bool CreateMainWindow(const std::string& caption, int width, int height);
+void DestroyMainWindow();
+bool MainWindowExists();
+void ShowMainWindow(int showCommand);
+bool IsMainWindowIconic();
+void ShowSystemCursor(bool show);
+
+// SIGINT and SIGTERM ask the game to close as the window's close button does: a WM_CLOSE is posted
+// at the next look at the queue.
+void InstallCloseSignals();
+void RequestClose();
+
+} // namespace platform
