@@ -1,0 +1,56 @@
+#include "app/CommandLine.h"
+
+#include <cctype>
+
+#include "app/Settings.h"
+#include "core/IniFile.h"
+#include "core/StringHelpers.h"
+
+CCommandLine g_commandLine;
+
+namespace {
+
+bool BeginsWith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
+bool Contains(const std::string& word, const char* part) { return word.find(part) != std::string::npos; }
+
+bool EqualsNoCase(const std::string& word, const char* text)
+{
+    std::string lower;
+    for (char c : word)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == text;
+}
+
+} // namespace
+
+void CCommandLine::Parse(const std::string& line, CSettings& settings)
+{
+    mapFile.clear();
+    objectsFile.clear();
+    scriptFile.clear();
+    cameraScript = ".\\camera.cam";
+
+    CStringArray words;
+    SplitString(line, words, ' ');
+    for (const std::string& word : words) {
+        if (BeginsWith(word, "-moviepath_")) {
+            captureFolder = word.substr(11);
+            if (captureFolder.empty() || captureFolder.back() != '\\')
+                captureFolder += '\\';
+        } else if (EqualsNoCase(word, "-nocam")) {
+        } else if (Contains(word, ".cam")) {
+            cameraScript = word;
+        } else if (Contains(word, ".scr")) {
+            scriptFile = word;
+        } else if (Contains(word, ".mob")) {
+            objectsFile = word;
+        } else if (Contains(word, ".mpr")) {
+            mapFile = word;
+        } else if (BeginsWith(word, "-benchmark_")) {
+            settings.createOutputInfo = 1;
+            settings.numberOfFrames = AtoI(word.substr(11));
+        } else if (BeginsWith(word, "-devicetarget_")) {
+            settings.drawingTarget = AtoI(word.substr(14));
+        }
+    }
+}

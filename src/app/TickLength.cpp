@@ -1,0 +1,3 @@
+#include "app/TickLength.h"
+
+uint32_t g_tickLength = kNormalTickLength;

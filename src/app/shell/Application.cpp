@@ -1,0 +1,238 @@
+#include "app/shell/Application.h"
+
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/ConsoleStream.h"
+#include "app/DirectInputMouse.h"
+#include "app/DirectXProbe.h"
+#include "app/Settings.h"
+#include "app/shell/MainLoop.h"
+#include "client/Camera.h"
+#include "client/WorldClient.h"
+#include "core/ReportError.h"
+#include "game/server/AppPaths.h"
+#include "game/server/GameFlow.h"
+#include "game/server/WorldServer.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+#include "platform/WinDefs.h"
+#include "platform/Window.h"
+#include "render/Visualizator.h"
+#include "sound/Movie.h"
+#include "sound/SoundManager.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/MouseCursor.h"
+
+CApplication g_application;
+
+namespace {
+
+// Start-up messages are a few short lines; a larger file is not read past this.
+constexpr uint64_t kMaxStartupMessagesBytes = 1u << 20;
+constexpr uint32_t kLowMemory = 8388608;
+constexpr float kViewAngle = 0.8975979f;
+
+const char* const kBuiltInMessages[] = {
+    "This Game requires DX7 in order to run!",
+    "Not enough free disk space - play on your own risk!",
+};
+
+platform::SingleInstanceLock g_instanceLock;
+
+void OutOfMemory()
+{
+    ShowErrorBox("Memory depleted", MB_ICONERROR);
+    throw std::bad_alloc();
+}
+
+void SendConsoleText(const std::string& text) { g_interface.AddConsoleText(text); }
+
+bool WarnAboutDiskSpace()
+{
+    double freeBytes = GetFreeDiskSpace(g_appPaths.workPath);
+    if (freeBytes == 0.0 || freeBytes >= kLowDiskSpace)
+        return true;
+    int answer = platform::MessageBox(g_application.startupMessages[1], "Warning", MB_OKCANCEL | MB_ICONEXCLAMATION);
+    return answer != IDCANCEL;
+}
+
+void MeasureVideoMemory()
+{
+    CD3DVisualizator* visualizator = GetVisualizator();
+    uint32_t video = visualizator->freeVideoMemory;
+    uint32_t texture = visualizator->freeTextureMemory;
+    g_application.lowTextureMemory = texture <= kLowMemory;
+    g_application.lowVideoMemory = (texture < video ? video - texture : video) <= kLowMemory;
+}
+
+void OpenSound()
+{
+    if (g_settings.audio == 0)
+        return;
+    g_soundManager.InitOutput(1, -1, 44100, 16);
+    g_soundManager.SetStreamSource(g_appPaths.workPath + "stream\\", g_appPaths.resourcesPath + "streamsn.reg");
+    g_soundManager.ClearSampleArchives();
+    g_soundManager.AddSampleArchive(g_appPaths.resourcesPath + "sfx.res");
+    g_soundManager.AddSampleArchive(g_appPaths.cdromPath + "res\\speech.res");
+    g_soundManager.SetSoundVolume(g_settings.audioSFX);
+    g_soundManager.SetVoiceVolume(g_settings.audioSpeech);
+    g_soundManager.SetMusicVolume(g_settings.audioStreaming);
+}
+
+void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }
+
+int RunLoopGuarded()
+{
+    try {
+        return RunMainLoop();
+    } catch (const CFatalReport&) {
+        throw;
+    } catch (...) {
+        platform::MessageBox("General Game Error", "ERROR", MB_ICONWARNING);
+        return static_cast<int>(g_loop.lastMessageParam);
+    }
+}
+
+void ShutDown()
+{
+    for (const std::string& name : platform::FindFiles(g_appPaths.workPath + "textures\\*.mmp"))
+        platform::DeleteFile(g_appPaths.workPath + "textures\\" + name);
+    g_interface.Destroy();
+    g_mouseCursor.Stop();
+    if (CDirectInputMouse* mouse = g_application.mouse) {
+        g_application.mouse = nullptr;
+        mouse->Release();
+    }
+    CD3DVisualizator* visualizator = GetVisualizator();
+    visualizator->SetGamma(0, 0, 0);
+    visualizator->Release();
+    platform::DestroyMainWindow();
+    if (!g_settings.Save(g_application.registryKeyPath))
+        std::fprintf(stderr, "Brantovelle: the settings could not be written to %s\n",
+                     platform::RegistryKey::FilePathFor(g_application.registryKeyPath).c_str());
+    g_worldClient.SetCamera(nullptr);
+    g_worldServer.Destroy();
+    g_worldClient.Destroy();
+    g_soundManager.Close();
+    std::set_new_handler(g_application.previousNewHandler);
+}
+
+} // namespace
+
+CStringArray ReadStartupMessages(const std::string& path)
+{
+    CStringArray messages;
+    std::vector<uint8_t> bytes;
+    if (platform::ReadWholeFile(path, bytes, kMaxStartupMessagesBytes)) {
+        std::string text(bytes.begin(), bytes.end());
+        RemoveCR(text);
+        SplitString(text, messages, '\n');
+    }
+    if (messages.size() < std::size(kBuiltInMessages))
+        messages.assign(std::begin(kBuiltInMessages), std::end(kBuiltInMessages));
+    return messages;
+}
+
+void SetQuitAllowed(bool allowed) { g_application.quitAllowed = allowed; }
+
+bool QuitApplication(int exitCode)
+{
+    if (!g_application.quitAllowed)
+        return false;
+    platform::PostQuitMessage(exitCode);
+    return true;
+}
+
+int ShowErrorBox(const char* text, uint32_t type)
+{
+    return platform::MessageBox(text, g_application.caption, type);
+}
+
+double GetFreeDiskSpace(const std::string& path)
+{
+    uint64_t freeBytes = 0;
+    if (!platform::GetFreeDiskSpace(path.empty() ? ".\\" : path, freeBytes))
+        return 0.0;
+    return static_cast<double>(freeBytes);
+}
+
+int StartFromCommandLine()
+{
+    std::string mapName = g_commandLine.mapFile.empty() ? g_settings.defaultMapName : g_commandLine.mapFile;
+    if (g_commandLine.objectsFile.empty()) {
+        g_gameFlow.ExitToMainMenu();
+        g_gameFlow.ProcessCommand();
+        return 1;
+    }
+    if (!g_worldServer.NewZone(mapName, g_commandLine.objectsFile, 0))
+        ReportError("Can't load map \"%s\".\n", mapName.c_str());
+    g_worldServer.SetStartMode(1);
+    g_worldServer.gameMode = 7;
+    return 1;
+}
+
+int WinMain(const std::string& commandLine, int showCommand)
+{
+    g_application.startupMessages = ReadStartupMessages(".\\res\\sysmsg.txt");
+    if (GetDirectXVersion() < 0x700) {
+        platform::MessageBox(g_application.startupMessages[0], "CRITICAL ERROR", MB_ICONWARNING);
+        return kExitNoDisplay;
+    }
+    g_commandLine.Parse(commandLine, g_settings);
+    if (!g_instanceLock.Acquire(platform::GetCurrentDirectory()))
+        return -1;
+    SetErrorBoxFunction(ShowErrorBox);
+    SetConsoleTextSink(SendConsoleText);
+
+    g_application.registryKeyPath = kSettingsKeyPath;
+    g_application.startPath = platform::GetCurrentDirectory() + "\\";
+    g_settings.Load(g_application.registryKeyPath);
+    g_application.previousNewHandler = std::set_new_handler(OutOfMemory);
+
+    g_worldClient.Create(g_settings);
+    g_worldServer.Create(g_settings);
+    g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
+    g_worldClient.SetCamera(&g_camera);
+
+    if (!WarnAboutDiskSpace())
+        return kExitNoDisplay;
+
+    g_application.mouse = new CDirectInputMouse;
+    g_application.mouse->AddRef();
+    for (const char* folder : {"%ssaves\\", "%smp\\", "%stextures\\"})
+        platform::CreateDirectory(FormatWin(folder, g_appPaths.workPath.c_str()));
+
+    if (!platform::CreateMainWindow(g_application.caption, g_settings.videoWidth, g_settings.videoHeight))
+        return 0;
+    platform::ShowMainWindow(showCommand);
+    platform::ShowSystemCursor(false);
+    g_camera.position[0] = g_settings.cameraDefaultXDeploy;
+    g_camera.position[1] = g_settings.cameraDefaultYDeploy;
+    g_camera.position[2] = g_settings.cameraDefaultHeight;
+
+    GetVisualizator()->Create(g_settings);
+    MeasureVideoMemory();
+    g_application.secondDisplayTarget = g_settings.drawingTarget != 0;
+    ApplyGamma();
+    OpenSound();
+    PlayMovieList("Start", true, true, true, true);
+    g_loadingMovieName = "Progres.bik";
+    ShowLoadingProgress(0);
+    CloseLoadingMovie();
+
+    g_application.mouse->Open();
+    g_worldClient.InitGraphics();
+    g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
+    g_interface.Create();
+    StartFromCommandLine();
+
+    ApplyGamma();
+    int exitCode = RunLoopGuarded();
+    ShutDown();
+    return exitCode;
+}

@@ -1,0 +1,36 @@
+// The client world. For now it creates, runs segments and is destroyed; the connection to the
+// server, the objects and the zone join it with their own work.
+#pragma once
+#include "game/server/World.h"
+
+class CCamera;
+class CSettings;
+
+class CWorldClient : public CWorld {
+public:
+    bool IsServer() const override { return false; }
+
+    bool Create(const CSettings& settings);
+    void Destroy();
+    // One client tick; 0 stops the frame's ticking.
+    int Segment();
+    void SetCamera(CCamera* camera) { m_camera = camera; }
+    CCamera* GetCamera() const { return m_camera; }
+    bool InitGraphics() { return true; }
+
+    bool IsConnectionLost() const { return connectionLost; }
+    bool HasServerUpdate() const { return queuedUpdates > 0; }
+    int GetQueuedUpdateCount() const { return queuedUpdates; }
+    bool IsLocalPlayerInWorld() const { return localPlayerInWorld; }
+
+    bool created = false;
+    bool connectionLost = false;
+    bool localPlayerInWorld = false;
+    int queuedUpdates = 0;
+    float interpolationFraction = 0.0f;
+
+private:
+    CCamera* m_camera = nullptr;
+};
+
+extern CWorldClient g_worldClient;

@@ -1,0 +1,44 @@
+// String helpers shared by the whole program. Texts are single-byte (the game's code page has no
+// lead bytes here), so every byte is one character.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using CStringArray = std::vector<std::string>;
+
+// Trims blanks, tabs, carriage returns, line feeds, vertical tabs and form feeds at both ends.
+std::string TrimWhiteSpace(const std::string& text);
+
+// Cuts the text at every separator; each piece is trimmed; empty pieces are kept, so n separators
+// give n + 1 pieces and an empty text one empty piece.
+int SplitString(const std::string& text, CStringArray& out, char separator);
+// The same, but pieces with no characters at all are dropped (a piece of blanks stays, trimmed).
+int SplitStringNoEmpty(const std::string& text, CStringArray& out, char separator);
+// Splits a command line into words: blanks separate words outside double quotes; the quotes stay
+// part of the word; an unclosed quote keeps the rest of the line in the last word.
+int SplitWords(const std::string& text, CStringArray& out);
+int JoinStrings(std::string& out, const CStringArray& parts, char separator);
+int ReplaceChar(std::string& text, char from, char to);
+void RemoveCR(std::string& text);
+
+// Reads a uint32 byte count n and n bytes at the position, up to the first zero byte among them,
+// and moves the position past them. False (position unchanged) when the block is cut short or n is
+// not below maxLength.
+constexpr uint32_t kCountedStringBuffer = 4104;
+bool ReadCountedString(std::string& out, const uint8_t*& position, const uint8_t* end,
+                       uint32_t maxLength = kCountedStringBuffer);
+
+// Walks a text piece by piece between occurrences of a separator string.
+class CTextTokenizer {
+public:
+    CTextTokenizer(const std::string& text, const std::string& separator) : m_text(text), m_separator(separator) {}
+    const std::string* First();
+    const std::string* Next();
+
+private:
+    int m_position = 0; // -1 once the text is used up
+    const std::string& m_text;
+    const std::string& m_separator;
+    std::string m_piece;
+};

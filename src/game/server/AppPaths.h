@@ -1,0 +1,21 @@
+// The application paths that both worlds copy out of the settings when they are created.
+#pragma once
+#include <string>
+
+class CSettings;
+
+struct CAppPaths {
+    std::string workPath = "";
+    std::string resourcesPath = "";
+    std::string cdromPath = "";
+};
+
+extern CAppPaths g_appPaths;
+void CopyAppPaths(const CSettings& settings);
+
+// The facade through which the interface reads application-wide values.
+class CAppAPI {
+public:
+    static const std::string& GetWorkPath() { return g_appPaths.workPath; }
+    static const std::string& GetCDPath() { return g_appPaths.cdromPath; }
+};

@@ -1,0 +1,3 @@
+#include "net/Network.h"
+
+void TickNetwork() {}
