@@ -18,4 +18,7 @@ void SetMessageBoxHook(MessageBoxHook hook);
 using MessageBoxBackend = std::function<int(const std::string& text, const std::string& caption, uint32_t type)>;
 void SetMessageBoxBackend(MessageBoxBackend backend);
 
+// The box without a display: the text on stderr, the first button's answer.
+int ConsoleMessageBox(const std::string& text, const std::string& caption, uint32_t type);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 // The relative system mouse, standing in for the DirectInput mouse device.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -24,11 +25,12 @@ public:
     bool Acquire();
     void Unacquire();
     bool IsAcquired() const { return acquired_; }
-    // False (and nothing read) while not acquired.
+    // False (and a zero state) while not acquired. The cursor thread reads while the main thread
+    // acquires and unacquires.
     bool GetState(MouseState& out);
 
 private:
-    bool acquired_ = false;
+    std::atomic<bool> acquired_{false};
 };
 
 } // namespace platform

@@ -26,6 +26,7 @@ constexpr uint32_t WM_RBUTTONUP = 0x0205;
 constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
 constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 constexpr uint32_t WM_MBUTTONUP = 0x0208;
+constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
 constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 
 // WM_ACTIVATE low words.
@@ -81,7 +82,20 @@ constexpr uint32_t VK_F4 = 0x73;
 constexpr uint32_t VK_F12 = 0x7B;
 constexpr uint32_t VK_NUMLOCK = 0x90;
 constexpr uint32_t VK_SCROLL = 0x91;
+constexpr uint32_t VK_LWIN = 0x5B;
+constexpr uint32_t VK_RWIN = 0x5C;
+constexpr uint32_t VK_APPS = 0x5D;
+constexpr uint32_t VK_OEM_1 = 0xBA; // ;
+constexpr uint32_t VK_OEM_PLUS = 0xBB; // =
+constexpr uint32_t VK_OEM_COMMA = 0xBC;
+constexpr uint32_t VK_OEM_MINUS = 0xBD;
+constexpr uint32_t VK_OEM_PERIOD = 0xBE;
+constexpr uint32_t VK_OEM_2 = 0xBF; // /
 constexpr uint32_t VK_OEM_3 = 0xC0; // the key left of 1 (grave accent / tilde)
+constexpr uint32_t VK_OEM_4 = 0xDB; // [
+constexpr uint32_t VK_OEM_5 = 0xDC; // backslash
+constexpr uint32_t VK_OEM_6 = 0xDD; // ]
+constexpr uint32_t VK_OEM_7 = 0xDE; // '
 
 // Message box types and results.
 constexpr uint32_t MB_OK = 0x00000000;

@@ -8,6 +8,8 @@
 
 namespace platform {
 
+// lParam carries the 32-bit value of Windows sign-extended, so that "lParam >> 16" keeps the sign of
+// the high word (key messages) while LOWORD and HIWORD read the two words as usual.
 struct Message {
     uint32_t message = 0;
     uint64_t wParam = 0;
@@ -33,7 +35,8 @@ public:
     virtual bool HasDisplay() const = 0;
 };
 
-// Installs the backend (nullptr: the headless one). The game binary installs the SDL2 backend.
+// Installs the backend (nullptr: the headless one, which activates the window when it is first
+// shown, since nobody can click a window that is not displayed). The game binary installs the SDL2 backend.
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
 WindowBackend& GetWindowBackend();
 
@@ -48,8 +51,12 @@ bool GetMessage(Message& out);
 void TranslateMessage(const Message& msg);
 // The default handling of a message: WM_CLOSE destroys the window (posting WM_DESTROY); others 0.
 int64_t DefWindowProc(uint32_t message, uint64_t wParam, int64_t lParam);
-// Empties the queue and forgets a pending quit (tests).
+// Empties the queue and forgets a pending quit and close request (tests).
 void ResetMessageQueue();
+// Blocks up to the given time until a message is posted, the quit is posted or a close is requested
+// (without taking anything); true when something is waiting. Backends without events of their own
+// wait here.
+bool WaitForMessage(uint32_t milliseconds);
 
 // The main window.
 bool CreateMainWindow(const std::string& caption, int width, int height);

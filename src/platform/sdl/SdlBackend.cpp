@@ -1,0 +1,88 @@
+#include "platform/sdl/SdlBackend.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/MessageBox.h"
+#include "platform/WinDefs.h"
+#include "platform/sdl/SdlMouse.h"
+#include "platform/sdl/SdlWindowBackend.h"
+
+namespace platform {
+
+namespace {
+
+bool DriverHasDisplay()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+Uint32 BoxFlags(uint32_t type)
+{
+    switch (type & 0xF0) {
+    case MB_ICONERROR: return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONWARNING: return SDL_MESSAGEBOX_WARNING;
+    default: return SDL_MESSAGEBOX_INFORMATION;
+    }
+}
+
+int ShowSdlMessageBox(const std::string& text, const std::string& caption, uint32_t type)
+{
+    constexpr Uint32 kEnter = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    constexpr Uint32 kEscape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    const SDL_MessageBoxButtonData ok[] = {{kEnter | kEscape, IDOK, "OK"}};
+    const SDL_MessageBoxButtonData okCancel[] = {{kEnter, IDOK, "OK"}, {kEscape, IDCANCEL, "Cancel"}};
+    const SDL_MessageBoxButtonData yesNo[] = {{kEnter, IDYES, "Yes"}, {kEscape, IDNO, "No"}};
+
+    SDL_MessageBoxData box = {};
+    box.flags = BoxFlags(type);
+    box.title = caption.c_str();
+    box.message = text.c_str();
+    int closedAnswer = IDOK; // closing the box counts as its Escape button
+    switch (type & 0xF) {
+    case MB_OKCANCEL:
+        box.buttons = okCancel;
+        box.numbuttons = 2;
+        closedAnswer = IDCANCEL;
+        break;
+    case MB_YESNO:
+        box.buttons = yesNo;
+        box.numbuttons = 2;
+        closedAnswer = IDNO;
+        break;
+    default:
+        box.buttons = ok;
+        box.numbuttons = 1;
+        break;
+    }
+    int answer = -1;
+    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+        return ConsoleMessageBox(text, caption, type); // no box could be shown
+    }
+    return answer < 0 ? closedAnswer : answer;
+}
+
+} // namespace
+
+bool InstallSdlBackend()
+{
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+    // SIGINT and SIGTERM are the game's own (InstallCloseSignals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return false;
+    std::atexit(SDL_Quit); // gives back the display mode and the mouse on every way out
+
+    const bool hasDisplay = DriverHasDisplay();
+    auto mouse = std::make_shared<SdlMouse>(hasDisplay);
+    SetWindowBackend(std::make_unique<SdlWindowBackend>(mouse, hasDisplay));
+    SetMouseSource(mouse->MakeSource(mouse));
+    if (hasDisplay)
+        SetMessageBoxBackend(ShowSdlMessageBox);
+    return true;
+}
+
+} // namespace platform

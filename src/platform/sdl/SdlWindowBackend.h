@@ -1,0 +1,44 @@
+// The main window as an SDL window; SDL's events become the Windows messages the game reads.
+#pragma once
+#include <SDL.h>
+#include <memory>
+
+#include "platform/Window.h"
+#include "platform/sdl/SdlMouse.h"
+
+namespace platform {
+
+class SdlWindowBackend : public WindowBackend {
+public:
+    SdlWindowBackend(std::shared_ptr<SdlMouse> mouse, bool hasDisplay);
+    ~SdlWindowBackend() override;
+
+    bool Create(const std::string& caption, int width, int height) override;
+    void Destroy() override;
+    void Show(int showCommand) override;
+    bool IsMinimized() const override { return minimized_; }
+    void ShowSystemCursor(bool show) override;
+    void PollEvents() override;
+    void WaitEvents(uint32_t milliseconds) override;
+    bool HasDisplay() const override { return hasDisplay_; }
+
+private:
+    void Translate(const SDL_Event& event);
+    void OnWindowEvent(const SDL_WindowEvent& event);
+    void OnMouseButton(const SDL_MouseButtonEvent& event);
+    void OnMouseWheel(const SDL_MouseWheelEvent& event);
+    void OnKey(const SDL_KeyboardEvent& event);
+    void OnText(const char* utf8);
+    // Posts WM_ACTIVATE when the window's activity changes.
+    void SetActive(bool active);
+    uint32_t KeyStateFlags() const;
+
+    std::shared_ptr<SdlMouse> mouse_;
+    bool hasDisplay_;
+    SDL_Window* window_ = nullptr;
+    bool active_ = false;
+    bool minimized_ = false;
+    uint32_t buttons_ = 0; // MK_ flags of the mouse buttons held
+};
+
+} // namespace platform
