@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+#include "app/DirectXProbe.h"
+#include "app/Settings.h"
+
+namespace {
+
+TEST(CommandLine, WordsFollowTheFirstMatchingRule)
+{
+    struct Case {
+        const char* line;
+        const char* map;
+        const char* objects;
+        const char* script;
+        const char* camera;
+        const char* capture;
+    } cases[] = {
+        {"isle.mpr isle.mob start.scr", "isle.mpr", "isle.mob", "start.scr", ".\\camera.cam", ".\\capture\\"},
+        {"zone.mob.bak", "", "zone.mob.bak", "", ".\\camera.cam", ".\\capture\\"},
+        {"x.cam.mob", "", "", "", "x.cam.mob", ".\\capture\\"},
+        {"a.mob b.mob", "", "b.mob", "", ".\\camera.cam", ".\\capture\\"},
+        {"-moviepath_frames", "", "", "", ".\\camera.cam", "frames\\"},
+        {"-moviepath_frames\\", "", "", "", ".\\camera.cam", "frames\\"},
+        {"-MOVIEPATH_frames", "", "", "", ".\\camera.cam", ".\\capture\\"},
+        {"-NoCam  a.mpr", "a.mpr", "", "", ".\\camera.cam", ".\\capture\\"},
+        {"", "", "", "", ".\\camera.cam", ".\\capture\\"},
+    };
+    for (const Case& c : cases) {
+        CSettings settings;
+        CCommandLine line;
+        line.mapFile = "stale.mpr";
+        line.Parse(c.line, settings);
+        EXPECT_EQ(c.map, line.mapFile) << c.line;
+        EXPECT_EQ(c.objects, line.objectsFile) << c.line;
+        EXPECT_EQ(c.script, line.scriptFile) << c.line;
+        EXPECT_EQ(c.camera, line.cameraScript) << c.line;
+        EXPECT_EQ(c.capture, line.captureFolder) << c.line;
+    }
+}
+
+TEST(CommandLine, SwitchesSetSettingDefaults)
+{
+    struct Case {
+        const char* line;
+        int createOutputInfo, numberOfFrames, drawingTarget;
+    } cases[] = {
+        {"-benchmark_", 1, 0, 0},
+        {"-benchmark_250", 1, 250, 0},
+        {"-devicetarget_2", 0, -1, 2},
+        {"-devicetarget_x", 0, -1, 0},
+        {"-benchmark_-5abc", 1, -5, 0},
+    };
+    for (const Case& c : cases) {
+        CSettings settings;
+        CCommandLine line;
+        line.Parse(c.line, settings);
+        EXPECT_EQ(c.createOutputInfo, settings.createOutputInfo) << c.line;
+        EXPECT_EQ(c.numberOfFrames, settings.numberOfFrames) << c.line;
+        EXPECT_EQ(c.drawingTarget, settings.drawingTarget) << c.line;
+    }
+}
+
+TEST(DirectXProbe, StopsAtTheFirstFailingTest)
+{
+    EXPECT_EQ(0x700u, GetDirectXVersion());
+    struct Case {
+        bool CDirectXSystem::*missing;
+        uint32_t version;
+    } cases[] = {
+        {&CDirectXSystem::displayLibrary, 0},
+        {&CDirectXSystem::displayInterface2, 0x100},
+        {&CDirectXSystem::inputCreateEntry, 0x200},
+        {&CDirectXSystem::cooperativeLevelSet, 0},
+        {&CDirectXSystem::primarySurfaceCreated, 0},
+        {&CDirectXSystem::surfaceInterface3, 0x300},
+        {&CDirectXSystem::surfaceInterface4, 0x500},
+        {&CDirectXSystem::musicObjectCreated, 0x600},
+        {&CDirectXSystem::displayCreateExEntry, 0x601},
+    };
+    for (const Case& c : cases) {
+        CDirectXSystem system;
+        system.*c.missing = false;
+        EXPECT_EQ(c.version, GetDirectXVersion(system));
+    }
+    CDirectXSystem eighth;
+    eighth.eighthGenerationLibrary = true;
+    EXPECT_EQ(0x800u, GetDirectXVersion(eighth));
+}
+
+} // namespace

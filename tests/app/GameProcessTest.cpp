@@ -1,0 +1,133 @@
+// Starts the game binary itself, headless, on a temporary work folder and settings folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/WinRegistry.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class GameProcess {
+public:
+    GameProcess(const std::string& workFolder, const std::string& configHome, const std::string& runtimeDir)
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (chdir(workFolder.c_str()) != 0)
+                _exit(120);
+            setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            execl(BRANTOVELLE_BINARY, BRANTOVELLE_BINARY, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+    }
+    ~GameProcess()
+    {
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    void Signal(int signal) { kill(m_pid, signal); }
+    // The exit status, or -1000 when it did not end in time.
+    int Wait(std::chrono::seconds limit)
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1000;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_exited = false;
+};
+
+bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(GameProcess, RunsHeadlessUntilTerminatedAndWritesTheSettings)
+{
+    TempDir work, config, runtime;
+    work.Write("res/sysmsg.txt", "This Game requires DX7 in order to run!\nNot enough free disk space - play on your own risk!\n");
+    {
+        // A stored value of the wrong type: the float key falls back to its default.
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        CWinRegistry store;
+        ASSERT_EQ(1, store.Open("Software\\Quelm Interactive\\Brantovelle"));
+        store.SetDWordInt("Terrain Settings", "LOD1", 7);
+        store.Close();
+    }
+
+    GameProcess game(work.Path(), config.Path(), runtime.Path());
+    ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    GameProcess second(work.Path(), config.Path(), runtime.Path());
+    EXPECT_EQ(255, second.Wait(std::chrono::seconds(30))); // exit code -1
+
+    game.Signal(SIGTERM);
+    EXPECT_EQ(0, game.Wait(std::chrono::seconds(30)));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(work.Path()) / "saves"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(work.Path()) / "mp"));
+
+    CWinRegistry store;
+    ASSERT_EQ(1, store.Open("Software\\Quelm Interactive\\Brantovelle"));
+    EXPECT_EQ(40.0f, store.GetBinInt("Terrain Settings", "LOD1", 0));
+    EXPECT_EQ("800x600", store.GetStringInt("General Settings", "VideoResolution", "?"));
+    EXPECT_EQ(100u, store.GetDWordInt("General Settings", "AudioSFX", 0));
+    EXPECT_EQ(0.5f, store.GetBinInt("Camera Settings", "CameraDefaultZoomPowerKeyboard", 0));
+    EXPECT_EQ("none", store.GetStringInt("Game Specific Settings", "DefaultStreamingSound", "?"));
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)
+{
+    TempDir work, config, runtime;
+    // Without a display the report's box goes to stderr and the process ends with -1.
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(work.Path().c_str()) != 0)
+            _exit(120);
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        unsetenv("DISPLAY");
+        freopen("/dev/null", "w", stderr);
+        execl(BRANTOVELLE_BINARY, BRANTOVELLE_BINARY, "island.mob", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(255, WEXITSTATUS(status));
+}
+
+} // namespace
