@@ -72,8 +72,9 @@ bool SdlWindowBackend::Create(const std::string& caption, int width, int height)
         SDL_WINDOW_HIDDEN);
     if (!window_)
         return false;
-    active_ = false;
+    focused_ = false;
     minimized_ = false;
+    active_ = false;
     buttons_ = 0;
     SDL_StartTextInput();
     return true;
@@ -96,8 +97,10 @@ void SdlWindowBackend::Show(int showCommand)
         return;
     case SW_MINIMIZE:
         SDL_MinimizeWindow(window_);
-        if (!hasDisplay_)
+        if (!hasDisplay_) {
             minimized_ = true; // the dummy driver sends no events
+            UpdateActivity();
+        }
         return;
     case SW_RESTORE:
         SDL_RestoreWindow(window_);
@@ -110,8 +113,9 @@ void SdlWindowBackend::Show(int showCommand)
     if (!hasDisplay_) {
         // Nobody can focus a window that is not displayed: showing it activates it, so that the
         // game loop runs.
+        focused_ = true;
         minimized_ = false;
-        SetActive(true);
+        UpdateActivity();
     }
 }
 
@@ -130,14 +134,16 @@ void SdlWindowBackend::PollEvents()
 
 void SdlWindowBackend::WaitEvents(uint32_t milliseconds)
 {
+    // Messages posted by other threads do not wake SDL: never sleep on a queue that holds some.
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)))
+    if (!WaitForMessage(0) && SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)))
         Translate(event);
     PollEvents();
 }
 
-void SdlWindowBackend::SetActive(bool active)
+void SdlWindowBackend::UpdateActivity()
 {
+    const bool active = focused_ && !minimized_;
     if (active == active_)
         return;
     active_ = active;
@@ -186,19 +192,18 @@ void SdlWindowBackend::OnWindowEvent(const SDL_WindowEvent& event)
 {
     switch (event.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        SetActive(true);
+        focused_ = true;
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        SetActive(false);
+        focused_ = false;
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         minimized_ = true;
-        SetActive(false);
         break;
     case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
         minimized_ = false;
-        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)
-            SetActive(true);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
         PostMessage(WM_PAINT, 0, 0);
@@ -206,6 +211,7 @@ void SdlWindowBackend::OnWindowEvent(const SDL_WindowEvent& event)
     default:
         break;
     }
+    UpdateActivity();
 }
 
 void SdlWindowBackend::OnMouseButton(const SDL_MouseButtonEvent& event)
@@ -257,6 +263,8 @@ void SdlWindowBackend::OnKey(const SDL_KeyboardEvent& event)
         return;
     const bool down = event.type == SDL_KEYDOWN;
     const bool alt = (event.keysym.mod & KMOD_ALT) || key.virtualKey == VK_MENU;
+    // With Ctrl held as well (AltGr is Ctrl+Alt) the key is an ordinary one, as on Windows.
+    const bool system = alt && !(event.keysym.mod & KMOD_CTRL);
     uint32_t lParam = 1 | ((key.scanCode & 0xFF) << 16);
     if (key.scanCode & 0x100)
         lParam |= kExtendedKey;
@@ -266,7 +274,7 @@ void SdlWindowBackend::OnKey(const SDL_KeyboardEvent& event)
         lParam |= kWasDown | kReleased;
     else if (event.repeat)
         lParam |= kWasDown;
-    const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    const uint32_t message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     PostMessage(message, key.virtualKey, Bits32(lParam));
 
     // These keys type a control character, which text input does not report.

@@ -29,15 +29,17 @@ private:
     void OnMouseWheel(const SDL_MouseWheelEvent& event);
     void OnKey(const SDL_KeyboardEvent& event);
     void OnText(const char* utf8);
-    // Posts WM_ACTIVATE when the window's activity changes.
-    void SetActive(bool active);
+    // The window is active while it has the focus and is not minimised; WM_ACTIVATE is posted
+    // whenever that changes, whatever order the system's events come in.
+    void UpdateActivity();
     uint32_t KeyStateFlags() const;
 
     std::shared_ptr<SdlMouse> mouse_;
     bool hasDisplay_;
     SDL_Window* window_ = nullptr;
-    bool active_ = false;
+    bool focused_ = false;
     bool minimized_ = false;
+    bool active_ = false; // as last told to the game
     uint32_t buttons_ = 0; // MK_ flags of the mouse buttons held
 };
 
