@@ -89,3 +89,24 @@ TEST(DirectXProbe, StopsAtTheFirstFailingTest)
 }
 
 } // namespace
+
+#include "core/FactoryRegistry.h"
+#include "game/players/PlayerInfo.h"
+
+namespace {
+
+TEST(PlayerFactories, AreRegisteredUnderTheirClassIds)
+{
+    RegisterPlayerFactories();
+    CSharedObject* info = GetFactoryRegistry().CreateObject(kPlayerInfoClassId);
+    ASSERT_NE(nullptr, dynamic_cast<CPlayerInfo*>(info));
+    EXPECT_TRUE(static_cast<CPlayerInfo*>(info)->party.initialized);
+    EXPECT_EQ(kPlayerInfoClassId, GetFactoryRegistry().GetClassId(*info));
+    info->Release();
+    CSharedObject* profile = GetFactoryRegistry().CreateObject(kPlayerProfileClassId);
+    EXPECT_EQ(kPlayerProfileClassId, GetFactoryRegistry().GetClassId(*profile));
+    profile->Release();
+    EXPECT_EQ(nullptr, GetFactoryRegistry().CreateObject(3));
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
+#include "game/players/PlayerInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -183,6 +184,7 @@ int WinMain(const std::string& commandLine, int showCommand)
         platform::MessageBox(g_application.startupMessages[0], "CRITICAL ERROR", MB_ICONWARNING);
         return kExitNoDisplay;
     }
+    RegisterPlayerFactories();
     g_commandLine.Parse(commandLine, g_settings);
     if (!g_instanceLock.Acquire(platform::GetCurrentDirectory()))
         return -1;
