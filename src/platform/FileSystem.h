@@ -16,6 +16,7 @@ std::string ResolvePath(const std::string& gamePath);
 FILE* OpenFile(const std::string& gamePath, const char* mode);
 bool FileExists(const std::string& gamePath);
 bool DirectoryExists(const std::string& gamePath);
+// False (and out empty) when the file cannot be read or holds more than maxBytes.
 bool ReadWholeFile(const std::string& gamePath, std::vector<uint8_t>& out, uint64_t maxBytes = UINT64_MAX);
 // Writes to a temporary file beside the target, then renames it into place.
 bool WriteFileAtomic(const std::string& gamePath, const void* data, size_t size);
@@ -27,12 +28,13 @@ std::string GetCurrentDirectory();
 // Free bytes available to the caller on the volume holding the path; false when it fails.
 bool GetFreeDiskSpace(const std::string& gamePath, uint64_t& freeBytes);
 // Names (not paths) of the entries of a folder that match a wildcard pattern ('*', '?', any case),
-// e.g. FindFiles("textures\\*.mmp").
+// e.g. FindFiles("textures\\*.mmp"); "." and ".." are left out, the names come in alphabetical order.
 std::vector<std::string> FindFiles(const std::string& gamePattern);
-// Wildcard match of '*' and '?', letter case ignored.
+// Wildcard match of '*' and '?', letter case ignored; "*.*" matches every name, as on Windows.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
-// A read-only memory map of a whole file.
+// A read-only memory map of a whole file. An empty file opens with Size() 0 and a Data() that is
+// not null.
 class MappedFile {
 public:
     MappedFile() = default;

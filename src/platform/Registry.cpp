@@ -180,7 +180,9 @@ std::string FormatValue(const RegistryValue& value)
 {
     std::string out;
     if (value.type == REG_SZ) {
-        out = "\"" + Escape(std::string(value.data.begin(), value.data.end())) + "\"";
+        out = '"';
+        out += Escape(std::string(value.data.begin(), value.data.end()));
+        out += '"';
     } else if (value.type == REG_DWORD) {
         out = "dword:";
         for (int i = 3; i >= 0; --i)
@@ -368,9 +370,16 @@ std::string RegistryKey::Write() const
 {
     std::string text = "# Brantovelle settings. Values: \"text\", dword:hex number, hex:bytes.\n";
     for (const auto& [subkey, values] : subkeys_) {
-        text += "\n[" + Escape(subkey) + "]\n";
-        for (const auto& [name, value] : values)
-            text += "\"" + Escape(name) + "\"=" + FormatValue(value) + "\n";
+        text += "\n[";
+        text += Escape(subkey);
+        text += "]\n";
+        for (const auto& [name, value] : values) {
+            text += '"';
+            text += Escape(name);
+            text += "\"=";
+            text += FormatValue(value);
+            text += '\n';
+        }
     }
     return text;
 }
