@@ -29,8 +29,10 @@ public:
     void Read(void* buffer, size_t n)
     {
         size_t count = std::min(n, Remaining());
-        std::memcpy(buffer, m_cursor, count);
-        m_cursor += count;
+        if (count > 0) {
+            std::memcpy(buffer, m_cursor, count);
+            m_cursor += count;
+        }
         if (count < n) {
             std::memset(static_cast<uint8_t*>(buffer) + count, 0, n - count);
             m_stream->SetError();

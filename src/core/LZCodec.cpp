@@ -1,0 +1,447 @@
+#include "core/LZCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+
+#include "core/BitWriter.h"
+#include "core/ByteReader.h"
+
+namespace {
+
+// Searches look at most this far back, so that a longest match found there still lies inside the
+// window (797 + 225 + 2 = 1024).
+constexpr uint32_t kSearchLimit = 797;
+constexpr int kLongestMatch = 225;
+// The length field is an int32 and the reserved room 2n + 10 must stay countable.
+constexpr size_t kLargestInput = INT32_MAX / 2 - 16;
+
+// One group of codes: a prefix (its bits in the order written) and an extra field of `extra` bits
+// whose value is added to `base`.
+struct CodeGroup {
+    const char* prefix;
+    int base;
+    int extra;
+};
+
+// Lengths, starting with the match bit.
+constexpr CodeGroup kLengthGroups[] = {
+    {"100", 2, 0},    {"11000", 3, 0},  {"101", 4, 0},     {"11100", 5, 0},  {"11110", 6, 0},
+    {"1101", 7, 2},   {"11001", 11, 3}, {"111110", 19, 4}, {"11101", 35, 6}, {"111111", 99, 7},
+};
+
+// Distances d: the match source starts d + 1 bytes before the match.
+constexpr CodeGroup kDistanceGroups[] = {
+    {"00111", 0, 1}, {"0001", 2, 2},  {"0010", 6, 2},    {"0000", 10, 3},    {"00110", 18, 4},
+    {"010", 34, 6},  {"011", 98, 8},  {"11", 354, 10},   {"10", 1378, 12},
+};
+
+constexpr int PrefixLength(const char* prefix)
+{
+    int length = 0;
+    while (prefix[length]) {
+        ++length;
+    }
+    return length;
+}
+
+// The prefix read as a number, first bit lowest.
+constexpr uint32_t PrefixValue(const char* prefix)
+{
+    uint32_t value = 0;
+    for (int i = 0; prefix[i]; ++i) {
+        value |= static_cast<uint32_t>(prefix[i] == '1') << i;
+    }
+    return value;
+}
+
+struct Code {
+    uint32_t value;
+    int bits;
+};
+
+template <size_t N>
+constexpr const CodeGroup& GroupOf(const CodeGroup (&groups)[N], int number)
+{
+    for (const CodeGroup& group : groups) {
+        if (number >= group.base && number < group.base + (1 << group.extra)) {
+            return group;
+        }
+    }
+    return groups[0];
+}
+
+template <size_t N>
+constexpr Code CodeOf(const CodeGroup (&groups)[N], int number)
+{
+    const CodeGroup& group = GroupOf(groups, number);
+    int prefixBits = PrefixLength(group.prefix);
+    return {PrefixValue(group.prefix) | static_cast<uint32_t>(number - group.base) << prefixBits,
+            prefixBits + group.extra};
+}
+
+// The codes of the lengths and distances that occur (matches stop at 225; distances stay below 797).
+template <size_t N, int Count>
+constexpr std::array<Code, Count> BuildCodes(const CodeGroup (&groups)[N])
+{
+    std::array<Code, Count> codes{};
+    for (int number = 0; number < Count; ++number) {
+        codes[number] = CodeOf(groups, std::max(number, groups[0].base));
+    }
+    return codes;
+}
+
+constexpr auto kLengthCodes = BuildCodes<std::size(kLengthGroups), kLongestMatch + 1>(kLengthGroups);
+constexpr auto kDistanceCodes = BuildCodes<std::size(kDistanceGroups), CLZCodec::kWindowSize>(kDistanceGroups);
+
+// Decoding: the next 5 bits (after the match bit for lengths) pick the group.
+struct DecodeEntry {
+    uint16_t base;
+    uint8_t prefixBits;
+    uint8_t extra;
+};
+
+template <size_t N>
+constexpr std::array<DecodeEntry, 32> BuildDecodeTable(const CodeGroup (&groups)[N], int skip)
+{
+    std::array<DecodeEntry, 32> table{};
+    for (const CodeGroup& group : groups) {
+        int bits = PrefixLength(group.prefix) - skip;
+        uint32_t value = PrefixValue(group.prefix) >> skip;
+        for (uint32_t index = 0; index < 32; ++index) {
+            if ((index & ((1u << bits) - 1)) == value) {
+                table[index] = {static_cast<uint16_t>(group.base), static_cast<uint8_t>(bits),
+                                static_cast<uint8_t>(group.extra)};
+            }
+        }
+    }
+    return table;
+}
+
+constexpr auto kLengthDecode = BuildDecodeTable(kLengthGroups, 1);
+constexpr auto kDistanceDecode = BuildDecodeTable(kDistanceGroups, 0);
+
+static_assert(kLengthCodes[2].value == 1 && kLengthCodes[2].bits == 3);
+static_assert(kDistanceCodes[0].value == 28 && kDistanceCodes[0].bits == 6);
+
+// Reads the body of a compressed form: bit bytes are taken from the input whenever a bit is needed
+// and none is left, literal bytes where the input stands. Input that ends early reads as zeros.
+class CCodeReader {
+public:
+    CCodeReader(const uint8_t* input, const uint8_t* end) : m_in(input), m_end(end) {}
+
+    bool Truncated() const { return m_truncated; }
+    const uint8_t* Position() const { return m_in; }
+
+    uint8_t ReadByte()
+    {
+        if (m_in < m_end) {
+            return *m_in++;
+        }
+        m_truncated = true;
+        return 0;
+    }
+
+    bool ReadBit()
+    {
+        if (m_bitCount == 0) {
+            m_bits = ReadByte();
+            m_bitCount = 8;
+        }
+        bool bit = m_bits & 1;
+        m_bits >>= 1;
+        --m_bitCount;
+        return bit;
+    }
+
+    // A match's length and distance. They are read together: between their bits no whole byte
+    // lies in the input, so the bit bytes they need are the next input bytes.
+    void ReadMatch(int& length, uint32_t& distance)
+    {
+        uint64_t ahead = Peek();
+        uint64_t bits = m_bits | ahead << m_bitCount;
+        const DecodeEntry& lengthEntry = kLengthDecode[bits & 31];
+        bits >>= lengthEntry.prefixBits;
+        length = lengthEntry.base + static_cast<int>(bits & ((1u << lengthEntry.extra) - 1));
+        bits >>= lengthEntry.extra;
+        const DecodeEntry& distanceEntry = kDistanceDecode[bits & 31];
+        bits >>= distanceEntry.prefixBits;
+        distance = distanceEntry.base + static_cast<uint32_t>(bits & ((1u << distanceEntry.extra) - 1));
+        Consume(lengthEntry.prefixBits + lengthEntry.extra + distanceEntry.prefixBits + distanceEntry.extra);
+    }
+
+private:
+    // The next input bytes, little-endian, without taking them; zeros past the end.
+    uint64_t Peek() const
+    {
+        uint64_t value = 0;
+        if (m_end - m_in >= 8) {
+            std::memcpy(&value, m_in, 8);
+        } else {
+            for (ptrdiff_t i = 0; i < m_end - m_in; ++i) {
+                value |= static_cast<uint64_t>(m_in[i]) << (8 * i);
+            }
+        }
+        return value;
+    }
+
+    void Consume(int count)
+    {
+        if (count <= m_bitCount) {
+            m_bits >>= count;
+            m_bitCount -= count;
+            return;
+        }
+        int needed = count - m_bitCount;
+        int bytes = (needed + 7) / 8;
+        ptrdiff_t available = m_end - m_in;
+        uint8_t last = 0;
+        if (available >= bytes) {
+            last = m_in[bytes - 1];
+            m_in += bytes;
+        } else {
+            m_truncated = true;
+            m_in = m_end;
+        }
+        m_bitCount = bytes * 8 - needed;
+        m_bits = static_cast<uint32_t>(last) >> (8 - m_bitCount);
+    }
+
+    const uint8_t* m_in;
+    const uint8_t* m_end;
+    uint32_t m_bits = 0;
+    int m_bitCount = 0;
+    bool m_truncated = false;
+};
+
+} // namespace
+
+CLZCodec::CLZCodec()
+{
+    std::memset(m_window, 0, sizeof(m_window));
+    std::fill(std::begin(m_chain), std::end(m_chain), kNoLink);
+    Reset();
+}
+
+void CLZCodec::Reset()
+{
+    m_position = 0;
+    m_chain[0] = kNoLink;
+    std::fill(std::begin(m_heads), std::end(m_heads), 0u);
+    // The byte just before the first one counts as 0 on both sides: the compressor stores its first
+    // byte at 1 and the decompressor at 0.
+    Store(0, 0);
+    Store(kWindowSize - 1, 0);
+}
+
+int CLZCodec::FindPair(uint32_t from, uint8_t b, uint8_t c) const
+{
+    uint32_t sum = m_chain[from];
+    uint32_t q = (from - sum) & kMask;
+    while (sum <= kSearchLimit) {
+        if (m_window[q] == b && m_window[q + 1] == c) {
+            return static_cast<int>(q);
+        }
+        sum += m_chain[q];
+        q = (q - m_chain[q]) & kMask;
+    }
+    return -1;
+}
+
+int CLZCodec::FindLonger(uint32_t first, uint32_t start, int length) const
+{
+    uint32_t sum = (first - start) & kMask;
+    uint32_t q = start;
+    for (;;) {
+        sum += m_chain[q];
+        q = (q - m_chain[q]) & kMask;
+        if (sum > kSearchLimit) {
+            return -1;
+        }
+        if (std::memcmp(m_window + q, m_window + first, static_cast<size_t>(length)) == 0) {
+            return static_cast<int>(q);
+        }
+    }
+}
+
+void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
+{
+    auto emitLiteral = [&writer](uint8_t value) {
+        writer.WriteBits(0, 1);
+        writer.WriteByte(value);
+    };
+    auto emitMatch = [&writer](uint32_t first, uint32_t start, int length) {
+        const Code& lengthCode = kLengthCodes[length];
+        const Code& distanceCode = kDistanceCodes[(first - start - 1) & kMask];
+        writer.WriteBits(lengthCode.value, lengthCode.bits);
+        writer.WriteBits(distanceCode.value, distanceCode.bits);
+    };
+
+    // Chains end at the start of every call: the pair of the previous call's last byte and this
+    // call's first byte was never hashed.
+    uint32_t position = m_position;
+    m_chain[position] = kNoLink;
+    position = (position + 1) & kMask;
+    uint8_t pendingByte = input[0];
+    Store(position, pendingByte);
+    bool pending = true; // the last byte stored is neither emitted nor part of the match
+    int matchStart = -1;
+    int matchLength = 0;
+    uint32_t matchFirst = 0;
+
+    for (size_t i = 1; i < n; ++i) {
+        uint8_t c = input[i];
+        uint32_t previous = position;
+        position = (position + 1) & kMask;
+        Store(position, c);
+        uint32_t hash = static_cast<uint32_t>(pendingByte) << 2 ^ c;
+        uint32_t link = (previous - m_heads[hash]) & kMask;
+        m_chain[previous] = link ? link : kNoLink;
+        m_heads[hash] = previous;
+
+        if (matchStart < 0) {
+            if (!pending) {
+                // A match of full length just ended with the byte before: c starts afresh.
+                pending = true;
+            } else {
+                int found = FindPair(previous, pendingByte, c);
+                if (found >= 0) {
+                    matchStart = found;
+                    matchLength = 2;
+                    matchFirst = previous;
+                } else {
+                    emitLiteral(pendingByte);
+                }
+            }
+        } else if (m_window[static_cast<uint32_t>(matchStart + matchLength)] == c) {
+            if (++matchLength == kLongestMatch) {
+                emitMatch(matchFirst, static_cast<uint32_t>(matchStart), matchLength);
+                matchStart = -1;
+                pending = false;
+            }
+        } else {
+            int found = FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1);
+            if (found >= 0) {
+                matchStart = found;
+                if (++matchLength == kLongestMatch) {
+                    emitMatch(matchFirst, static_cast<uint32_t>(matchStart), matchLength);
+                    matchStart = -1;
+                    pending = false;
+                }
+            } else {
+                emitMatch(matchFirst, static_cast<uint32_t>(matchStart), matchLength);
+                matchStart = -1;
+                pending = true;
+            }
+        }
+        pendingByte = c;
+    }
+
+    if (matchStart >= 0) {
+        emitMatch(matchFirst, static_cast<uint32_t>(matchStart), matchLength);
+    } else if (pending) {
+        emitLiteral(pendingByte);
+    }
+    m_position = position;
+}
+
+void CLZCodec::Compress(CBufferStream& source, CBufferStream& destination)
+{
+    source.SetPosition(0);
+    CByteReader reader;
+    reader.Attach(source, source.GetDataSize());
+    size_t n = reader.Remaining();
+    const uint8_t* input = reader.Cursor();
+    if (n > kLargestInput) {
+        destination.SetError();
+        return;
+    }
+
+    CBitWriter writer;
+    writer.Attach(destination, 2 * n + 10);
+    for (int shift = 0; shift < 32; shift += 8) {
+        writer.WriteByte(static_cast<uint8_t>(n >> shift));
+    }
+    if (n > 0) {
+        CompressBody(input, n, writer);
+    }
+    writer.Flush();
+    reader.Skip(n);
+    reader.Finish();
+}
+
+bool CLZCodec::Decompress(CBufferStream& source, CBufferStream& destination, int maxBytes)
+{
+    CByteReader reader;
+    reader.Attach(source, source.GetRemaining());
+    uint8_t header[4];
+    if (reader.Remaining() < 4) {
+        reader.Read(header, 4);
+        reader.Finish();
+        return false;
+    }
+    reader.Read(header, 4);
+    int32_t n = static_cast<int32_t>(static_cast<uint32_t>(header[0]) | static_cast<uint32_t>(header[1]) << 8 |
+                                     static_cast<uint32_t>(header[2]) << 16 | static_cast<uint32_t>(header[3]) << 24);
+    if (n < 0 || n > maxBytes) {
+        source.SetError();
+        reader.Finish();
+        return false;
+    }
+    destination.ReserveWrite(static_cast<size_t>(n));
+    size_t offset = destination.GetOffset();
+    if (offset > destination.GetCapacity() || destination.GetCapacity() - offset < static_cast<size_t>(n)) {
+        destination.SetError();
+        reader.Finish();
+        return false;
+    }
+    uint8_t* output = destination.GetStart() + offset;
+
+    CCodeReader codes(reader.Cursor(), reader.Limit());
+    const uint32_t start = m_position;
+    size_t produced = 0;
+    const size_t total = static_cast<size_t>(n);
+    while (produced < total) {
+        if (!codes.ReadBit()) {
+            output[produced++] = codes.ReadByte();
+            continue;
+        }
+        int length = 0;
+        uint32_t distance = 0;
+        codes.ReadMatch(length, distance);
+        // Window positions are taken modulo 1024, so any distance reaches 1 to 1024 bytes back.
+        size_t back = (distance & kMask) + 1;
+        size_t count = std::min(static_cast<size_t>(length), total - produced);
+        size_t end = produced + count;
+        // Bytes older than this call's output come from the window.
+        for (; produced < end && produced < back; ++produced) {
+            output[produced] = m_window[(start + produced - back) & kMask];
+        }
+        if (back >= end - produced) {
+            std::memcpy(output + produced, output + produced - back, end - produced);
+            produced = end;
+        } else {
+            // The source overlaps what is being written: byte by byte, so it repeats.
+            for (; produced < end; ++produced) {
+                output[produced] = output[produced - back];
+            }
+        }
+    }
+
+    // The window keeps the last 1024 bytes produced.
+    size_t keep = std::min(total, static_cast<size_t>(kWindowSize));
+    for (size_t i = total - keep; i < total; ++i) {
+        m_window[(start + i) & kMask] = output[i];
+    }
+    m_position = static_cast<uint32_t>((start + total) & kMask);
+
+    reader.Skip(static_cast<size_t>(codes.Position() - reader.Cursor()));
+    reader.Finish();
+    destination.CommitWrite(total);
+    if (codes.Truncated()) {
+        source.SetError();
+        return false;
+    }
+    return true;
+}
