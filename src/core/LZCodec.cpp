@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -122,6 +123,8 @@ constexpr std::array<DecodeEntry, 32> BuildDecodeTable(const CodeGroup (&groups)
 constexpr auto kLengthDecode = BuildDecodeTable(kLengthGroups, 1);
 constexpr auto kDistanceDecode = BuildDecodeTable(kDistanceGroups, 0);
 
+// Bit bytes are peeked and byte pairs compared as little-endian words.
+static_assert(std::endian::native == std::endian::little);
 static_assert(kLengthCodes[2].value == 1 && kLengthCodes[2].bits == 3);
 static_assert(kDistanceCodes[0].value == 28 && kDistanceCodes[0].bits == 6);
 
@@ -239,8 +242,11 @@ int CLZCodec::FindPair(uint32_t from, uint8_t b, uint8_t c) const
 {
     uint32_t sum = m_chain[from];
     uint32_t q = (from - sum) & kMask;
+    const uint16_t pair = static_cast<uint16_t>(b | c << 8);
     while (sum <= kSearchLimit) {
-        if (m_window[q] == b && m_window[q + 1] == c) {
+        uint16_t here;
+        std::memcpy(&here, m_window + q, 2);
+        if (here == pair) {
             return static_cast<int>(q);
         }
         sum += m_chain[q];
@@ -259,7 +265,10 @@ int CLZCodec::FindLonger(uint32_t first, uint32_t start, int length) const
         if (sum > kSearchLimit) {
             return -1;
         }
-        if (std::memcmp(m_window + q, m_window + first, static_cast<size_t>(length)) == 0) {
+        // Most candidates differ in the newest byte or the first one: test those before the rest.
+        size_t last = static_cast<size_t>(length) - 1;
+        if (m_window[q + last] == m_window[first + last] && m_window[q] == m_window[first] &&
+            std::memcmp(m_window + q, m_window + first, last) == 0) {
             return static_cast<int>(q);
         }
     }
@@ -418,7 +427,13 @@ bool CLZCodec::Decompress(CBufferStream& source, CBufferStream& destination, int
         for (; produced < end && produced < back; ++produced) {
             output[produced] = m_window[(start + produced - back) & kMask];
         }
-        if (back >= end - produced) {
+        if (back >= 16 && end + 16 <= total) {
+            // Whole 16-byte pieces: what lands past the match's end is written over by later items.
+            for (; produced < end; produced += 16) {
+                std::memcpy(output + produced, output + produced - back, 16);
+            }
+            produced = end;
+        } else if (back >= end - produced) {
             std::memcpy(output + produced, output + produced - back, end - produced);
             produced = end;
         } else {
