@@ -1,0 +1,69 @@
+// A device-independent bitmap in memory, read from and written to ".bmp" files: the file header,
+// the info header with its colour table or colour masks, and the pixel rows from the bottom up,
+// each padded to a multiple of 4 bytes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+class CDataStream;
+
+class CDib {
+public:
+    static constexpr uint16_t kFileType = 0x4D42;  // "BM"
+    static constexpr int kFileHeaderSize = 14;
+    static constexpr int kInfoHeaderSize = 40;
+    static constexpr uint32_t kRgb = 0;        // BI_RGB
+    static constexpr uint32_t kBitFields = 3;  // BI_BITFIELDS
+
+    struct PaletteEntry {
+        uint8_t red = 0;
+        uint8_t green = 0;
+        uint8_t blue = 0;
+        uint8_t flags = 0;
+    };
+
+    CDib() = default;
+    CDib(const CDib&) = delete;
+    CDib& operator=(const CDib&) = delete;
+
+    // An empty picture of the size and depth; 16- and 32-bit pictures keep the three colour masks
+    // behind the header. The pixels come with AllocatePixels.
+    void Create(int32_t width, int32_t height, int bitCount, uint32_t redMask, uint32_t greenMask, uint32_t blueMask);
+    void AllocatePixels();
+    void Release();
+
+    // 1 on success; otherwise a message box tells what went wrong and the result is 0.
+    int Load(CDataStream& file);
+    int Save(CDataStream& file);
+
+    // (0, 0) when empty.
+    void GetSize(int32_t& width, int32_t& height) const;
+    int GetBitCount() const;
+    uint32_t GetCompression() const;
+    // Bytes of one padded pixel row.
+    static int64_t GetRowSize(int64_t width, int bitCount) { return ((bitCount * width - 1) / 32 + 1) * 4; }
+
+    const std::vector<uint8_t>& GetInfoHeader() const { return m_InfoHeader; }
+    // The colour table or masks, inside the info header; null when there is none.
+    const uint8_t* GetColorTable() const;
+    int GetTableSize() const { return m_TableSize; }
+    int GetPaletteCount() const { return m_PaletteCount; }
+    const std::vector<PaletteEntry>& GetPalette() const { return m_Palette; }
+    uint8_t* GetPixels() { return m_Pixels.empty() ? nullptr : m_Pixels.data(); }
+    const uint8_t* GetPixels() const { return m_Pixels.empty() ? nullptr : m_Pixels.data(); }
+    uint32_t GetImageSize() const { return m_ImageSize; }
+
+private:
+    // Reads the header block and pixels after the file header; false after showing the box.
+    bool LoadInfoAndPixels(CDataStream& file, uint32_t pixelOffset);
+    bool MakePalette();
+    uint32_t HeaderWord(int offset) const;
+
+    std::vector<uint8_t> m_InfoHeader;  // the 40-byte header, then the masks or the colour table
+    int m_TableOffset = 0;               // where the table starts inside the header block
+    int m_TableSize = 0;                 // table bytes as written
+    int m_PaletteCount = 0;
+    std::vector<PaletteEntry> m_Palette;
+    std::vector<uint8_t> m_Pixels;       // always holds the whole padded image
+    uint32_t m_ImageSize = 0;
+};
