@@ -223,14 +223,16 @@ private:
 CLZCodec::CLZCodec()
 {
     std::memset(m_window, 0, sizeof(m_window));
-    std::fill(std::begin(m_chain), std::end(m_chain), kNoLink);
+    for (uint32_t position = 0; position < kWindowSize; ++position) {
+        SetLink(position, kNoLink);
+    }
     Reset();
 }
 
 void CLZCodec::Reset()
 {
     m_position = 0;
-    m_chain[0] = kNoLink;
+    SetLink(0, kNoLink);
     std::fill(std::begin(m_heads), std::end(m_heads), 0u);
     // The byte just before the first one counts as 0 on both sides: the compressor stores its first
     // byte at 1 and the decompressor at 0.
@@ -240,8 +242,8 @@ void CLZCodec::Reset()
 
 int CLZCodec::FindPair(uint32_t from, uint8_t b, uint8_t c) const
 {
-    uint32_t sum = m_chain[from];
-    uint32_t q = (from - sum) & kMask;
+    uint32_t sum = m_chain[from].distance;
+    uint32_t q = m_chain[from].previous;
     const uint16_t pair = static_cast<uint16_t>(b | c << 8);
     while (sum <= kSearchLimit) {
         uint16_t here;
@@ -249,8 +251,9 @@ int CLZCodec::FindPair(uint32_t from, uint8_t b, uint8_t c) const
         if (here == pair) {
             return static_cast<int>(q);
         }
-        sum += m_chain[q];
-        q = (q - m_chain[q]) & kMask;
+        ChainLink link = m_chain[q];
+        sum += link.distance;
+        q = link.previous;
     }
     return -1;
 }
@@ -259,15 +262,18 @@ int CLZCodec::FindLonger(uint32_t first, uint32_t start, int length) const
 {
     uint32_t sum = (first - start) & kMask;
     uint32_t q = start;
+    // Most candidates differ in the newest byte or the first one: test those before the rest.
+    const size_t last = static_cast<size_t>(length) - 1;
+    const uint8_t lastByte = m_window[first + last];
+    const uint8_t firstByte = m_window[first];
     for (;;) {
-        sum += m_chain[q];
-        q = (q - m_chain[q]) & kMask;
+        ChainLink link = m_chain[q];
+        sum += link.distance;
+        q = link.previous;
         if (sum > kSearchLimit) {
             return -1;
         }
-        // Most candidates differ in the newest byte or the first one: test those before the rest.
-        size_t last = static_cast<size_t>(length) - 1;
-        if (m_window[q + last] == m_window[first + last] && m_window[q] == m_window[first] &&
+        if (m_window[q + last] == lastByte && m_window[q] == firstByte &&
             std::memcmp(m_window + q, m_window + first, last) == 0) {
             return static_cast<int>(q);
         }
@@ -290,7 +296,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
     // Chains end at the start of every call: the pair of the previous call's last byte and this
     // call's first byte was never hashed.
     uint32_t position = m_position;
-    m_chain[position] = kNoLink;
+    SetLink(position, kNoLink);
     position = (position + 1) & kMask;
     uint8_t pendingByte = input[0];
     Store(position, pendingByte);
@@ -306,7 +312,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
         Store(position, c);
         uint32_t hash = static_cast<uint32_t>(pendingByte) << 2 ^ c;
         uint32_t link = (previous - m_heads[hash]) & kMask;
-        m_chain[previous] = link ? link : kNoLink;
+        SetLink(previous, link ? link : kNoLink);
         m_heads[hash] = previous;
 
         if (matchStart < 0) {

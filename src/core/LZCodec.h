@@ -47,8 +47,16 @@ private:
     // past the end without wrapping.
     uint8_t m_window[2 * kWindowSize];
     // For each position, the distance back to the previous position whose byte pair had the same
-    // hash (1024 = none).
-    uint32_t m_chain[kWindowSize];
+    // hash (1024 = none), and that position, so that a walk only waits for one load per step.
+    struct ChainLink {
+        uint16_t distance;
+        uint16_t previous;
+    };
+    void SetLink(uint32_t position, uint32_t distance)
+    {
+        m_chain[position] = {static_cast<uint16_t>(distance), static_cast<uint16_t>((position - distance) & kMask)};
+    }
+    ChainLink m_chain[kWindowSize];
     // For each pair hash, the most recent position holding such a pair.
     uint32_t m_heads[kWindowSize];
     // Compressor: position of the last byte stored. Decompressor: next position to store.
