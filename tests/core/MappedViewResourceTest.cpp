@@ -1,0 +1,112 @@
+#include "core/MappedViewResource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ReportError.h"
+#include "support/TempDir.h"
+#include "writers/ResWriter.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int QuietBox(const char*, uint32_t) { return 0; }
+
+std::string Text(const uint8_t* data, uint32_t size)
+{
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+Bytes Build(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    CResWriter writer;
+    for (const auto& [name, data] : entries)
+        writer.Add(name, data);
+    Bytes image;
+    EXPECT_TRUE(writer.Build(image));
+    return image;
+}
+
+class MappedViewResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFatalReportsThrow(true);
+        SetErrorBoxFunction(QuietBox);
+    }
+    void TearDown() override
+    {
+        SetFatalReportsThrow(false);
+        SetErrorBoxFunction(nullptr);
+    }
+    std::string WriteFile(const Bytes& image, const std::string& name)
+    {
+        return m_Dir.Write(name, std::string(image.begin(), image.end()));
+    }
+
+    TempDir m_Dir;
+};
+
+TEST_F(MappedViewResourceTest, HandsOutPointersIntoTheMapAndNestedArchives)
+{
+    const Bytes bones = Build({{"Spine", "spine bone"}, {"Head", "head bone"}});
+    const Bytes outer = Build({{"hero.mod", "mesh"}, {"hero.bon", std::string(bones.begin(), bones.end())}});
+    const std::string path = WriteFile(outer, "Figures.res");
+
+    CMappedViewResource archive;
+    // The platform maps files read-only.
+    EXPECT_EQ(archive.Open(path.c_str(), true), 0);
+    ASSERT_EQ(archive.Open((m_Dir.Path() + "/FIGURES.RES").c_str(), false), 1);
+    uint32_t size = 0;
+    const uint8_t* mesh = archive.GetResource("HERO.MOD", &size);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(Text(mesh, size), "mesh");
+    // Nothing is copied or counted: the same pointer every time, CloseFile always true.
+    EXPECT_EQ(archive.GetResource("hero.mod", nullptr), mesh);
+    EXPECT_TRUE(archive.CloseFile(mesh));
+    EXPECT_TRUE(archive.CloseFile(mesh));
+    EXPECT_EQ(archive.GetResource("hero.anm", &size), nullptr);
+
+    const uint8_t* bonesEntry = archive.GetResource("hero.bon", &size);
+    ASSERT_NE(bonesEntry, nullptr);
+    CMappedViewResource nested;
+    ASSERT_EQ(nested.Attach(bonesEntry, size), 1);
+    const uint8_t* head = nested.GetResource("head", &size);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(Text(head, size), "head bone");
+    EXPECT_GE(head, bonesEntry);
+
+    archive.Close();
+    EXPECT_FALSE(archive.IsOpen());
+    EXPECT_EQ(archive.GetResource("hero.mod", nullptr), nullptr);
+}
+
+TEST_F(MappedViewResourceTest, MissingFileIsQuietBrokenArchiveIsFatal)
+{
+    CMappedViewResource archive;
+    const int reports = GetReportCount();
+    EXPECT_EQ(archive.Open(m_Dir.File("none.res").c_str(), false), 0);
+    EXPECT_EQ(GetReportCount(), reports);
+
+    Bytes image = Build({{"a", "b"}});
+    image[0] ^= 0xFF;
+    const std::string path = WriteFile(image, "bad.res");
+    try {
+        archive.Open(path.c_str(), false);
+        FAIL() << "no report";
+    } catch (const CFatalReport& report) {
+        EXPECT_EQ(std::string(report.what()), "Wrong format resource file \"" + path + "\"");
+    }
+    EXPECT_FALSE(archive.IsOpen());
+    try {
+        archive.Attach(image.data(), image.size());
+        FAIL() << "no report";
+    } catch (const CFatalReport& report) {
+        EXPECT_EQ(std::string(report.what()), "Wrong format resource\n");
+    }
+}
+
+} // namespace
