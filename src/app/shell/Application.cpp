@@ -8,6 +8,7 @@
 #include "app/ConsoleStream.h"
 #include "app/DirectInputMouse.h"
 #include "app/DirectXProbe.h"
+#include "app/GameRules.h"
 #include "app/Settings.h"
 #include "app/shell/MainLoop.h"
 #include "client/Camera.h"
@@ -193,6 +194,7 @@ int WinMain(const std::string& commandLine, int showCommand)
 
     g_application.registryKeyPath = kSettingsKeyPath;
     g_application.startPath = platform::GetCurrentDirectory() + "\\";
+    g_gameRules.Load(g_application.startPath + "config\\ai.reg");
     g_settings.Load(g_application.registryKeyPath);
     g_application.previousNewHandler = std::set_new_handler(OutOfMemory);
 

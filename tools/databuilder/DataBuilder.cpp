@@ -1,0 +1,157 @@
+#include "databuilder/DataBuilder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/FileSystem.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sources are small texts; a larger file is a mistake, not data.
+constexpr uint64_t kMaxSourceBytes = 16u << 20;
+
+std::string FormatFloat(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+// The value as an INI file holds it: arrays as comma-separated lists.
+std::string IniValue(const CRegValue& value)
+{
+    std::string out;
+    auto append = [&out](const std::string& item) {
+        if (!out.empty())
+            out += ',';
+        out += item;
+    };
+    for (int32_t v : value.ints)
+        append(std::to_string(v));
+    for (float v : value.floats)
+        append(FormatFloat(v));
+    for (const std::string& v : value.strings)
+        append(v);
+    return out;
+}
+
+} // namespace
+
+bool CDataBuilder::Run()
+{
+    return CopyLooseFiles("res") &&
+           BuildRegistry("config/ai.txt", "config/ai.reg") &&
+           BuildIni("config/movie.txt", "config/movie.ini") &&
+           BuildTextArchive("texts/texts.txt", "texts.res") &&
+           BuildTextArchive("texts/textsLmp.txt", "textsLmp.res") &&
+           BuildDatabaseArchive("database.res");
+}
+
+bool CDataBuilder::Fail(const std::string& error)
+{
+    m_error = error;
+    return false;
+}
+
+bool CDataBuilder::ReadSource(const std::string& source, CRegDocument& document)
+{
+    std::string path = m_dataFolder + "/" + source;
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(path, bytes, kMaxSourceBytes))
+        return Fail(path + ": cannot be read");
+    std::string error;
+    if (!ParseRegSource(std::string(bytes.begin(), bytes.end()), path, document, error))
+        return Fail(error);
+    return true;
+}
+
+bool CDataBuilder::WriteOutput(const std::string& target, const std::vector<uint8_t>& bytes)
+{
+    fs::path path = fs::path(m_gameFolder) / target;
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error || !platform::WriteFileAtomic(path.string(), bytes.data(), bytes.size()))
+        return Fail(path.string() + ": cannot be written");
+    return true;
+}
+
+bool CDataBuilder::WriteArchive(const CResWriter& archive, const std::string& target)
+{
+    std::vector<uint8_t> image;
+    if (!archive.Build(image))
+        return Fail(target + ": " + archive.GetError());
+    return WriteOutput(target, image);
+}
+
+// Files that the game reads as they are (res\sysmsg.txt...), copied with their folders.
+bool CDataBuilder::CopyLooseFiles(const std::string& folder)
+{
+    fs::path root = fs::path(m_dataFolder) / folder;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file())
+            continue;
+        std::vector<uint8_t> bytes;
+        if (!platform::ReadWholeFile(it->path().string(), bytes, kMaxSourceBytes))
+            return Fail(it->path().string() + ": cannot be read");
+        if (!WriteOutput((fs::path(folder) / fs::relative(it->path(), root)).string(), bytes))
+            return false;
+    }
+    return !error || Fail(root.string() + ": " + error.message());
+}
+
+bool CDataBuilder::BuildRegistry(const std::string& source, const std::string& target)
+{
+    CRegDocument document;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadSource(source, document))
+        return false;
+    if (!CompileReg(document, bytes, error))
+        return Fail(m_dataFolder + "/" + source + ": " + error);
+    return WriteOutput(target, bytes);
+}
+
+bool CDataBuilder::BuildIni(const std::string& source, const std::string& target)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    std::string text;
+    for (const CRegSection& section : document.sections) {
+        text += "[" + section.name + "]\n";
+        for (const CRegKey& key : section.keys) {
+            std::string value = IniValue(key.value);
+            if (value.find('\n') != std::string::npos)
+                return Fail(m_dataFolder + "/" + source + ":" + std::to_string(key.line) +
+                            ": an INI value holds no line end");
+            text += key.name + "=" + value + "\n";
+        }
+    }
+    return WriteOutput(target, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool CDataBuilder::BuildTextArchive(const std::string& source, const std::string& target)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    CResWriter archive;
+    for (const CRegSection& section : document.sections)
+        for (const CRegKey& key : section.keys) {
+            if (key.value.type != ERegType::String)
+                return Fail(m_dataFolder + "/" + source + ":" + std::to_string(key.line) + ": a text is a string");
+            const std::string& text = key.value.strings.front();
+            archive.Add(section.name + " " + key.name, std::string_view(text));
+        }
+    return WriteArchive(archive, target);
+}
+
+// The databases come with the issues that fill them; until then the archive has no entries.
+bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
+{
+    return WriteArchive(CResWriter(), target);
+}

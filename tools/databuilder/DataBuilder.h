@@ -1,0 +1,37 @@
+// Builds the sample installation from the text sources of data/ (their format is described in
+// data/README.md): one step per file of the installation, each reading its source and calling the
+// writer of the file's format.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "writers/RegCompiler.h"
+#include "writers/ResWriter.h"
+
+class CDataBuilder {
+public:
+    CDataBuilder(const std::string& dataFolder, const std::string& gameFolder)
+        : m_dataFolder(dataFolder), m_gameFolder(gameFolder)
+    {
+    }
+    // False with the first error in Error(); files already written stay.
+    bool Run();
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool CopyLooseFiles(const std::string& folder);
+    bool BuildRegistry(const std::string& source, const std::string& target);
+    bool BuildIni(const std::string& source, const std::string& target);
+    bool BuildTextArchive(const std::string& source, const std::string& target);
+    bool BuildDatabaseArchive(const std::string& target);
+
+    bool ReadSource(const std::string& source, CRegDocument& document);
+    bool WriteArchive(const CResWriter& archive, const std::string& target);
+    bool WriteOutput(const std::string& target, const std::vector<uint8_t>& bytes);
+    bool Fail(const std::string& error);
+
+    std::string m_dataFolder;
+    std::string m_gameFolder;
+    std::string m_error;
+};
