@@ -1,0 +1,11 @@
+#include "world/units/DamageKind.h"
+
+const char* GetDamageKindWord(int kind)
+{
+    static const char* const kWords[kDamageKindCount] = {
+        "impaling", "slashing", "crushing", "termical", "chemical", "electrical", "general",
+    };
+    if (kind < 0 || kind >= kDamageKindCount)
+        return "?";
+    return kWords[kind];
+}
