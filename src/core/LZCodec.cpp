@@ -220,6 +220,46 @@ private:
 
 } // namespace
 
+// The end of every two- and four-byte string the compressor stored, by hash, counted in bytes stored
+// modulo 65536. A search can only succeed at a position no more than 797 bytes back whose string ends
+// with the same bytes as the current one; when the newest end with that hash lies further back, no
+// position in reach can match and the chain walk is skipped. Entries are never cleared: one that only
+// looks recent (a shared hash, or a count that went round) costs a walk and changes nothing, and every
+// position a walk reaches was stored since the last Reset, so its string is on record.
+struct CLZCodec::CSeenStrings {
+    static constexpr int kHashBits = 14;
+    static constexpr uint32_t kHashSize = 1u << kHashBits;
+
+    // Whether the strings of two, three and four bytes ending with the newest byte ended within
+    // reach before.
+    struct Reach {
+        bool pair;
+        bool triple;
+        bool quad;
+
+        // For a search for `length` bytes ending with the newest one.
+        bool Allows(int length) const { return length >= 4 ? quad : length == 3 ? triple : pair; }
+    };
+
+    // Records the end of a string and tells whether one with its hash ended within reach before.
+    static bool Seen(uint16_t* table, uint32_t string, uint16_t stored)
+    {
+        uint16_t& last = table[(string * 2654435761u) >> (32 - kHashBits)];
+        uint16_t age = static_cast<uint16_t>(stored - last);
+        last = stored;
+        return static_cast<uint16_t>(age - 1) < kSearchLimit;
+    }
+
+    uint16_t pairs[kHashSize] = {};
+    uint16_t triples[kHashSize] = {};
+    uint16_t quads[kHashSize] = {};
+    // The last four bytes stored, newest lowest; after Reset the byte before the first one is 0.
+    uint32_t recent = 0;
+    uint16_t stored = 0;
+};
+
+CLZCodec::~CLZCodec() = default;
+
 CLZCodec::CLZCodec()
 {
     std::memset(m_window, 0, sizeof(m_window));
@@ -238,6 +278,10 @@ void CLZCodec::Reset()
     // byte at 1 and the decompressor at 0.
     Store(0, 0);
     Store(kWindowSize - 1, 0);
+    if (m_seen) {
+        m_seen->recent = 0;
+    }
+    m_seenValid = true;
 }
 
 int CLZCodec::FindPair(uint32_t from, uint8_t b, uint8_t c) const
@@ -293,6 +337,25 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
         writer.WriteBits(distanceCode.value, distanceCode.bits);
     };
 
+    if (!m_seen) {
+        m_seen = std::make_unique<CSeenStrings>();
+    }
+    CSeenStrings& seen = *m_seen;
+    const bool skipping = m_seenValid;
+    uint32_t recent = seen.recent;
+    uint16_t stored = seen.stored;
+    auto record = [&](uint8_t value) {
+        recent = recent << 8 | value;
+        ++stored;
+        CSeenStrings::Reach reach = {CSeenStrings::Seen(seen.pairs, recent & 0xFFFF, stored),
+                                     CSeenStrings::Seen(seen.triples, recent & 0xFFFFFF, stored),
+                                     CSeenStrings::Seen(seen.quads, recent, stored)};
+        if (!skipping) {
+            reach = {true, true, true};
+        }
+        return reach;
+    };
+
     // Chains end at the start of every call: the pair of the previous call's last byte and this
     // call's first byte was never hashed.
     uint32_t position = m_position;
@@ -300,6 +363,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
     position = (position + 1) & kMask;
     uint8_t pendingByte = input[0];
     Store(position, pendingByte);
+    record(pendingByte);
     bool pending = true; // the last byte stored is neither emitted nor part of the match
     int matchStart = -1;
     int matchLength = 0;
@@ -314,13 +378,14 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
         uint32_t link = (previous - m_heads[hash]) & kMask;
         SetLink(previous, link ? link : kNoLink);
         m_heads[hash] = previous;
+        CSeenStrings::Reach reach = record(c);
 
         if (matchStart < 0) {
             if (!pending) {
                 // A match of full length just ended with the byte before: c starts afresh.
                 pending = true;
             } else {
-                int found = FindPair(previous, pendingByte, c);
+                int found = reach.Allows(2) ? FindPair(previous, pendingByte, c) : -1;
                 if (found >= 0) {
                     matchStart = found;
                     matchLength = 2;
@@ -336,7 +401,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
                 pending = false;
             }
         } else {
-            int found = FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1);
+            int found = reach.Allows(matchLength + 1) ? FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1) : -1;
             if (found >= 0) {
                 matchStart = found;
                 if (++matchLength == kLongestMatch) {
@@ -359,6 +424,8 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
         emitLiteral(pendingByte);
     }
     m_position = position;
+    seen.recent = recent;
+    seen.stored = stored;
 }
 
 void CLZCodec::Compress(CBufferStream& source, CBufferStream& destination)
@@ -415,6 +482,7 @@ bool CLZCodec::Decompress(CBufferStream& source, CBufferStream& destination, int
 
     CCodeReader codes(reader.Cursor(), reader.Limit());
     const uint32_t start = m_position;
+    m_seenValid = false;
     size_t produced = 0;
     const size_t total = static_cast<size_t>(n);
     while (produced < total) {

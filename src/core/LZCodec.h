@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class CBufferStream;
 class CBitWriter;
@@ -14,6 +15,7 @@ public:
     static constexpr int kWindowSize = 1024;
 
     CLZCodec();
+    ~CLZCodec();
 
     void Reset();
     // Appends the compressed form of the source's whole content to the destination: int32 length n,
@@ -61,4 +63,11 @@ private:
     uint32_t m_heads[kWindowSize];
     // Compressor: position of the last byte stored. Decompressor: next position to store.
     uint32_t m_position = 0;
+
+    // Where the compressor last stored the end of each two- and four-byte string, so that a search
+    // whose string ended nowhere in reach skips its chain walk. Made on the first Compress.
+    struct CSeenStrings;
+    std::unique_ptr<CSeenStrings> m_seen;
+    // False once Decompress has filled the window without telling the tables; Reset sets it again.
+    bool m_seenValid = true;
 };

@@ -65,6 +65,19 @@ Bytes RandomData(size_t size, uint32_t seed)
     return bytes;
 }
 
+// The codes spelled out: the bits of a prefix in the order written, then a field of `extra` bits
+// (lowest first) added to `base`. Lengths start with the match bit.
+struct Group_ {
+    const char* prefix;
+    int base, extra;
+};
+constexpr Group_ kLengths[] = {{"100", 2, 0},   {"11000", 3, 0},  {"101", 4, 0},     {"11100", 5, 0},
+                               {"11110", 6, 0}, {"1101", 7, 2},   {"11001", 11, 3},  {"111110", 19, 4},
+                               {"11101", 35, 6}, {"111111", 99, 7}, {nullptr, 0, 0}};
+constexpr Group_ kDistances[] = {{"00111", 0, 1}, {"0001", 2, 2}, {"0010", 6, 2},   {"0000", 10, 3},
+                                 {"00110", 18, 4}, {"010", 34, 6}, {"011", 98, 8},  {"11", 354, 10},
+                                 {"10", 1378, 12}, {nullptr, 0, 0}};
+
 // The decoder written plainly, bit by bit and byte by byte through the window, to check the codec's
 // faster one against, with any input (distances of 1024 and more included).
 class CPlainDecoder {
@@ -97,17 +110,6 @@ public:
     }
 
 private:
-    struct Group_ {
-        const char* prefix;
-        int base, extra;
-    };
-    static constexpr Group_ kLengths[] = {{"100", 2, 0},   {"11000", 3, 0},  {"101", 4, 0},     {"11100", 5, 0},
-                                          {"11110", 6, 0}, {"1101", 7, 2},   {"11001", 11, 3},  {"111110", 19, 4},
-                                          {"11101", 35, 6}, {"111111", 99, 7}, {nullptr, 0, 0}};
-    static constexpr Group_ kDistances[] = {{"00111", 0, 1}, {"0001", 2, 2}, {"0010", 6, 2},   {"0000", 10, 3},
-                                            {"00110", 18, 4}, {"010", 34, 6}, {"011", 98, 8},  {"11", 354, 10},
-                                            {"10", 1378, 12}, {nullptr, 0, 0}};
-
     uint8_t Byte()
     {
         return m_at < m_in->size() ? (*m_in)[m_at++] : 0;
@@ -153,6 +155,156 @@ private:
     int m_bitsLeft = 0;
     uint8_t m_window[1024] = {};
     int m_position = 0;
+};
+
+// The compressor written plainly from its rules, to hold the codec's faster one to the same bytes:
+// the window as a ring read modulo 1024, chains as distances summed along each walk, codes spelled
+// as bit strings and written one bit at a time.
+class CPlainCompressor {
+public:
+    CPlainCompressor() { Reset(); }
+
+    void Reset()
+    {
+        m_position = 0;
+        m_chain[0] = 1024;
+        std::fill(std::begin(m_heads), std::end(m_heads), 0);
+        m_window[0] = 0;
+        m_window[1023] = 0;
+    }
+
+    Bytes Compress(const Bytes& input)
+    {
+        m_out.clear();
+        m_bitsInByte = 8; // the first bit reserves a bit byte
+        for (int i = 0; i < 4; ++i) {
+            m_out.push_back(static_cast<uint8_t>(input.size() >> (8 * i)));
+        }
+        if (!input.empty()) {
+            Body(input);
+        }
+        return m_out;
+    }
+
+private:
+    static int Ring(int position) { return ((position % 1024) + 1024) % 1024; }
+
+    void Body(const Bytes& input)
+    {
+        // Chains end at the start of every call; the first byte is stored one position on.
+        m_chain[m_position] = 1024;
+        m_position = Ring(m_position + 1);
+        m_window[m_position] = input[0];
+        bool pending = true; // input[i - 1] is neither emitted nor part of a match
+        int start = -1, length = 0, first = 0;
+        for (size_t i = 1; i < input.size(); ++i) {
+            uint8_t b = input[i - 1], c = input[i];
+            int p = m_position;
+            m_position = Ring(p + 1);
+            m_window[m_position] = c;
+            int hash = (b * 4) ^ c;
+            int link = Ring(p - m_heads[hash]);
+            m_chain[p] = link == 0 ? 1024 : link;
+            m_heads[hash] = p;
+
+            if (start < 0) {
+                if (!pending) {
+                    pending = true;
+                } else if ((start = Search(p, p, 2)) >= 0) {
+                    length = 2;
+                    first = p;
+                } else {
+                    Literal(b);
+                }
+                continue;
+            }
+            bool longer = m_window[Ring(start + length)] == c;
+            if (!longer) {
+                int found = Search(first, start, length + 1);
+                longer = found >= 0;
+                if (longer) {
+                    start = found;
+                }
+            }
+            if (longer && ++length < 225) {
+                continue;
+            }
+            Match(first, start, length);
+            start = -1;
+            pending = !longer;
+        }
+        if (start >= 0) {
+            Match(first, start, length);
+        } else if (pending) {
+            Literal(input.back());
+        }
+    }
+
+    // Walks the chain on from `from` (summing its distances from `first`, at most 797) to the first
+    // position whose `count` bytes equal those at `first`.
+    int Search(int first, int from, int count) const
+    {
+        int sum = Ring(first - from);
+        int q = from;
+        for (;;) {
+            sum += m_chain[q];
+            q = Ring(q - m_chain[q]);
+            if (sum > 797) {
+                return -1;
+            }
+            int same = 0;
+            while (same < count && m_window[Ring(q + same)] == m_window[Ring(first + same)]) {
+                ++same;
+            }
+            if (same == count) {
+                return q;
+            }
+        }
+    }
+
+    void Bit(int bit)
+    {
+        if (m_bitsInByte == 8) {
+            m_bitByte = m_out.size();
+            m_out.push_back(0);
+            m_bitsInByte = 0;
+        }
+        m_out[m_bitByte] = static_cast<uint8_t>(m_out[m_bitByte] | bit << m_bitsInByte++);
+    }
+
+    void Code(const Group_* groups, int number)
+    {
+        const Group_* g = groups;
+        while (number < g->base || number >= g->base + (1 << g->extra)) {
+            ++g;
+        }
+        for (const char* bit = g->prefix; *bit; ++bit) {
+            Bit(*bit == '1');
+        }
+        for (int i = 0; i < g->extra; ++i) {
+            Bit((number - g->base) >> i & 1);
+        }
+    }
+
+    void Literal(uint8_t value)
+    {
+        Bit(0);
+        m_out.push_back(value);
+    }
+
+    void Match(int first, int start, int length)
+    {
+        Code(kLengths, length);
+        Code(kDistances, Ring(first - start - 1));
+    }
+
+    uint8_t m_window[1024] = {};
+    int m_chain[1024] = {};
+    int m_heads[1024] = {};
+    int m_position = 0;
+    Bytes m_out;
+    size_t m_bitByte = 0;
+    int m_bitsInByte = 8;
 };
 
 TEST(LZCodec, GoldenForms)
@@ -300,6 +452,95 @@ TEST(LZCodec, DestinationWithoutRoomIsMarkedNotOverrun)
     encoder.Compress(source, destination);
     EXPECT_TRUE(destination.HasError());
     EXPECT_EQ(block[40], 0xEE);
+}
+
+// Words and punctuation, as chat lines and item texts look.
+Bytes TextData(size_t size, uint32_t seed)
+{
+    static const char* const kWords[] = {"the",  "sword", "of",    "Brantovelle", "gold",  "a",     "party",
+                                         "zone", "quest", "enemy", "you",         "found", "level", "and"};
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < size) {
+        text += kWords[random() % std::size(kWords)];
+        text += random() % 9 ? " " : ".\n";
+    }
+    text.resize(size);
+    return Text(text);
+}
+
+// Runs of random lengths (some past the longest match) of random bytes.
+Bytes RunData(size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        bytes.insert(bytes.end(), 1 + random() % (random() % 4 ? 12 : 600), static_cast<uint8_t>(random() % 6));
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// Bytes from a tiny alphabet, so that nearly every pair is on a long chain, and blocks repeated at
+// periods around the search reach.
+Bytes NarrowData(size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes;
+    while (bytes.size() < size) {
+        if (random() % 3) {
+            for (int i = 0; i < 2000; ++i) {
+                bytes.push_back(static_cast<uint8_t>(random() % 3));
+            }
+        } else {
+            size_t period = 790 + random() % 240;
+            Bytes block = RandomData(period, static_cast<uint32_t>(random()));
+            for (int copies = 0; copies < 3; ++copies) {
+                bytes.insert(bytes.end(), block.begin(), block.end());
+            }
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// Every output byte matters to the peers and the saves: the codec's compressor gives exactly the
+// plain one's bytes on a few megabytes of varied data, cut into calls of all sizes on one history,
+// with a new history now and then.
+TEST(LZCodec, CompressorGivesThePlainCompressorsBytes)
+{
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"game-like records", GameLikeData(1 << 20, 11)}, {"random", RandomData(256 << 10, 12)},
+        {"text", TextData(512 << 10, 13)},                {"runs", RunData(256 << 10, 14)},
+        {"narrow", NarrowData(512 << 10, 15)},
+    };
+    std::mt19937 random(1107);
+    for (const Case& c : cases) {
+        CLZCodec codec, decoder;
+        CPlainCompressor plain;
+        size_t at = 0;
+        int call = 0;
+        while (at < c.data.size()) {
+            size_t size = std::min(c.data.size() - at, static_cast<size_t>(random() % 4 ? random() % 400 : random() % 70000));
+            Bytes buffer(c.data.begin() + static_cast<ptrdiff_t>(at), c.data.begin() + static_cast<ptrdiff_t>(at + size));
+            at += size;
+            if (random() % 16 == 0) {
+                codec.Reset();
+                decoder.Reset();
+                plain.Reset();
+            }
+            Bytes compressed = Compress(codec, buffer);
+            ASSERT_EQ(compressed, plain.Compress(buffer)) << c.what << ", call " << call;
+            Bytes output;
+            ASSERT_TRUE(Decompress(decoder, compressed, output)) << c.what << ", call " << call;
+            ASSERT_EQ(output, buffer) << c.what << ", call " << call;
+            ++call;
+        }
+    }
 }
 
 // Random and mutated compressed forms: every call ends, within the caller's limit.
