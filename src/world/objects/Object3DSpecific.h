@@ -1,0 +1,30 @@
+// The 3D half of a world object (half kind 70): what one world does with the object's model. The
+// client world draws it; the server world's half accepts every figure operation and ignores it.
+// The half keeps a back pointer to its object, set by the object's AttachHalf.
+#pragma once
+#include <cstdint>
+
+#include "core/BaseObject.h"
+
+class CD3DVisualizator;
+class CFigurePart;
+class CObject3D;
+
+class CObject3DSpecific : public CBaseObject {
+public:
+    // The figure-part operations.
+    virtual int AddPart(CFigurePart* part) = 0;
+    virtual int RemovePart(CFigurePart* part) = 0;
+    // The scale of the object's parts; 1.0 each unless a half says otherwise.
+    virtual void GetScale(float& x, float& y, float& z);
+    // Draws the object (and fills the screen rectangle when one is given).
+    virtual int Draw(CD3DVisualizator* renderer, int32_t* screenRect);
+    virtual int DrawShadow(CD3DVisualizator* renderer);
+    virtual void ReloadTextures() {}
+
+    CObject3D* GetObject() const { return m_Object; }
+    void SetObject(CObject3D* object) { m_Object = object; }
+
+protected:
+    CObject3D* m_Object = nullptr;
+};
