@@ -1,12 +1,25 @@
 #include "core/ResourceDirectory.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace {
 
 uint32_t Read32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Lower-cases the letters A-Z of eight bytes at once; other bytes stay as they are.
+uint64_t FoldAscii(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low = word & (0x7F * kOnes);
+    const uint64_t fromA = low + (0x80 - 'A') * kOnes; // high bit set where the byte is >= 'A'
+    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes; // high bit set where the byte is > 'Z'
+    const uint64_t upper = (fromA ^ pastZ) & ~word & (0x80 * kOnes);
+    return word | upper >> 2;
 }
 
 uint16_t Read16(const uint8_t* p)
@@ -22,15 +35,6 @@ char Lower(char c)
 char Upper(char c)
 {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
-
-bool EqualNoCase(const uint8_t* stored, std::string_view name)
-{
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (Lower(static_cast<char>(stored[i])) != Lower(name[i]))
-            return false;
-    }
-    return true;
 }
 
 // Drive ("C:"), folder (up to the last separator, kept), file name and extension (with its '.').
@@ -87,17 +91,159 @@ std::string_view CResourceDirectory::GetEntryName(uint32_t index) const
 
 int CResourceDirectory::FindEntry(std::string_view name) const
 {
+    if (m_Index.empty())
+        return -1;
+    const uint32_t hash = FoldedHash(name.data(), name.size());
+    for (size_t at = hash & m_IndexMask;; at = (at + 1) & m_IndexMask) {
+        const SSlot& slot = m_Index[at];
+        if (slot.Entry == kEndOfChain)
+            return -1;
+        if (slot.Hash == hash && EqualFolded(slot, name.data(), name.size()))
+            return static_cast<int>(slot.Entry);
+    }
+}
+
+int CResourceDirectory::WalkChain(std::string_view name) const
+{
     if (m_Count == 0 || m_Directory == nullptr)
         return -1;
-    uint32_t index = HashName(name) % m_Count;
+    uint32_t sum = 0;
+    for (char c : name)
+        sum += m_Lower[static_cast<uint8_t>(c)];
+    uint32_t index = sum % m_Count;
     // The directory was checked for loops when it was loaded; the step limit only keeps that true.
     for (uint32_t steps = 0; index != kEndOfChain && steps < m_Count; ++steps) {
-        const uint8_t* p = m_Directory + size_t(index) * kEntrySize;
-        if (Read16(p + 16) == name.size() && EqualNoCase(m_Names + Read32(p + 18), name))
+        if (EqualFolded(index, name.data(), name.size()))
             return static_cast<int>(index);
-        index = Read32(p);
+        index = Read32(m_Directory + size_t(index) * kEntrySize);
     }
     return -1;
+}
+
+uint32_t CResourceDirectory::FoldedHash(const char* name, size_t length) const
+{
+    // Eight folded bytes per multiply: quick for the short names of archives.
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = length * kMultiplier;
+    auto mix = [&hash](uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    };
+    size_t i = 0;
+    if (m_AsciiFold) {
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, name + i, 8); // little-endian: byte k lands in bits 8k
+            mix(FoldAscii(word));
+        }
+    }
+    for (; i < length; i += 8) {
+        uint64_t word = 0;
+        const size_t n = std::min<size_t>(8, length - i);
+        for (size_t k = 0; k < n; ++k)
+            word |= uint64_t(m_Lower[static_cast<uint8_t>(name[i + k])]) << (8 * k);
+        mix(word);
+    }
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<uint32_t>(hash >> 32);
+}
+
+bool CResourceDirectory::EqualFolded(uint32_t index, const char* name, size_t length) const
+{
+    const SEntry entry = GetEntry(index);
+    return EqualFolded(SSlot{0, index, entry.NameOffset, entry.NameLength}, name, length);
+}
+
+bool CResourceDirectory::EqualFolded(const SSlot& slot, const char* name, size_t length) const
+{
+    if (slot.NameLength != length)
+        return false;
+    const uint8_t* stored = m_Names + slot.NameOffset;
+    if (std::memcmp(stored, name, length) == 0)
+        return true; // the usual case: the name as it was stored
+    for (size_t i = 0; i < length; ++i) {
+        if (m_Lower[stored[i]] != m_Lower[static_cast<uint8_t>(name[i])])
+            return false;
+    }
+    return true;
+}
+
+void CResourceDirectory::BuildIndex()
+{
+    const uint32_t count = m_Count;
+    m_Index.clear();
+    if (count == 0)
+        return;
+
+    // The chains read backwards form a forest whose roots are the chains' last entries; a walk
+    // from h passes entry x exactly when h lies in x's subtree, and it meets the entries of its
+    // path deepest first.
+    std::vector<uint32_t> first(size_t(count) + 1, 0), children(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t next = GetEntry(i).Next;
+        if (next != kEndOfChain)
+            ++first[next + 1];
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        first[i + 1] += first[i];
+    std::vector<uint32_t> cursor(first.begin(), first.end() - 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t next = GetEntry(i).Next;
+        if (next != kEndOfChain)
+            children[cursor[next]++] = i;
+    }
+    std::vector<uint32_t> enter(count), leave(count), depth(count), stack;
+    cursor.assign(first.begin(), first.end() - 1);
+    uint32_t clock = 0;
+    for (uint32_t root = 0; root < count; ++root) {
+        if (GetEntry(root).Next != kEndOfChain)
+            continue;
+        depth[root] = 0;
+        enter[root] = clock++;
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const uint32_t x = stack.back();
+            if (cursor[x] < first[x + 1]) {
+                const uint32_t child = children[cursor[x]++];
+                depth[child] = depth[x] + 1;
+                enter[child] = clock++;
+                stack.push_back(child);
+            } else {
+                leave[x] = clock;
+                stack.pop_back();
+            }
+        }
+    }
+
+    size_t slots = 8;
+    while (slots < size_t(count) * 2)
+        slots *= 2;
+    m_Index.assign(slots, SSlot());
+    m_IndexMask = slots - 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SEntry entry = GetEntry(i);
+        const char* name = reinterpret_cast<const char*>(m_Names) + entry.NameOffset;
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k < entry.NameLength; ++k)
+            sum += m_Lower[static_cast<uint8_t>(name[k])];
+        const uint32_t start = sum % count;
+        if (enter[start] < enter[i] || enter[start] >= leave[i])
+            continue; // no walk for this name reaches it
+        const SSlot mine{FoldedHash(name, entry.NameLength), i, entry.NameOffset, entry.NameLength};
+        for (size_t at = mine.Hash & m_IndexMask;; at = (at + 1) & m_IndexMask) {
+            SSlot& slot = m_Index[at];
+            if (slot.Entry == kEndOfChain) {
+                slot = mine;
+                break;
+            }
+            if (slot.Hash == mine.Hash && EqualFolded(slot, name, entry.NameLength)) {
+                // Of two spellings of one name on the same walk, the walk meets the deeper first.
+                if (depth[i] > depth[slot.Entry])
+                    slot = mine;
+                break;
+            }
+        }
+    }
 }
 
 void CResourceDirectory::ListResources(CStringArray& out, const char* pattern) const
@@ -207,6 +353,11 @@ CResourceDirectory::ELoad CResourceDirectory::AttachDirectory(const uint8_t* ima
 
 CResourceDirectory::ELoad CResourceDirectory::CheckDirectory(uint64_t fileSize)
 {
+    m_AsciiFold = true;
+    for (int c = 0; c < 256; ++c) {
+        m_Lower[c] = static_cast<uint8_t>(std::tolower(c));
+        m_AsciiFold = m_AsciiFold && m_Lower[c] == (c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
     for (uint32_t i = 0; i < m_Count; ++i) {
         const SEntry entry = GetEntry(i);
         if (uint64_t(entry.NameOffset) + entry.NameLength > m_NamesSize)
@@ -230,6 +381,7 @@ CResourceDirectory::ELoad CResourceDirectory::CheckDirectory(uint64_t fileSize)
         for (j = i; j != kEndOfChain && state[j] == 1; j = GetEntry(j).Next)
             state[j] = 2;
     }
+    BuildIndex();
     m_LoadError.clear();
     return ELoad::Ok;
 }
@@ -243,6 +395,9 @@ CResourceDirectory::ELoad CResourceDirectory::Fail(ELoad result, std::string rea
 
 void CResourceDirectory::ClearDirectory()
 {
+    m_Index.clear();
+    m_Index.shrink_to_fit();
+    m_IndexMask = 0;
     m_Magic = m_Count = m_DirectoryOffset = m_NamesSize = 0;
     m_Directory = nullptr;
     m_Names = nullptr;

@@ -10,6 +10,11 @@
 // must lie inside the file, every name inside the names area, every entry's data inside the file,
 // every next field must name an entry or end the chain, and no chain may loop. A lookup therefore
 // never leaves the directory and always ends.
+//
+// The byte sum is a weak hash: names of one shape crowd into a few chains. So that a lookup costs
+// no more than a hash map's, loading also builds an index that answers, for every name, the entry
+// that its chain walk would reach first (see BuildIndex); letter case is folded with the mapping in
+// effect when the directory was loaded.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +51,8 @@ public:
     static uint32_t HashName(std::string_view name);
     // Index of the entry that holds the name (any letter case), or -1.
     int FindEntry(std::string_view name) const;
+    // The same answer by the format's own search: from the name's hash along the chain.
+    int WalkChain(std::string_view name) const;
     // The names of all entries in directory order, or of those that match the pattern (see
     // MatchResourceName).
     void ListResources(CStringArray& out, const char* pattern) const;
@@ -83,7 +90,23 @@ private:
     void ReadHeader(const uint8_t* header);
     ELoad CheckDirectory(uint64_t fileSize);
     ELoad Fail(ELoad result, std::string reason);
+    void BuildIndex();
+    uint32_t FoldedHash(const char* name, size_t length) const;
+    bool EqualFolded(uint32_t index, const char* name, size_t length) const;
 
     std::vector<uint8_t> m_Owned; // directory and names, when read from a file
+    // Open addressing; a slot keeps where its entry's name lies, so that a hit reads the index and
+    // the name only.
+    struct SSlot {
+        uint32_t Hash = 0;
+        uint32_t Entry = kEndOfChain; // kEndOfChain: empty
+        uint32_t NameOffset = 0;
+        uint32_t NameLength = 0;
+    };
+    bool EqualFolded(const SSlot& slot, const char* name, size_t length) const;
+    std::vector<SSlot> m_Index;
+    size_t m_IndexMask = 0;
+    uint8_t m_Lower[256] = {};
+    bool m_AsciiFold = true; // the mapping folds A-Z only, so eight bytes can be folded at once
     std::string m_LoadError;
 };

@@ -177,10 +177,43 @@ TEST_F(ResourceDirectoryTest, MutatedArchivesNeverEscapeTheImage)
         archive.ListResources(names, "*.?x?");
         archive.ListResources(names, nullptr);
         ASSERT_EQ(names.size(), archive.GetEntryCount());
+        names.insert(names.end(), std::begin(kNames), std::end(kNames));
         for (const std::string& name : names)
-            ASSERT_GE(archive.FindEntry(name), -1);
+            ASSERT_EQ(archive.FindEntry(name), archive.WalkChain(name)) << name;
     }
     EXPECT_GT(opened, 100);
+}
+
+TEST_F(ResourceDirectoryTest, LookupAnswersWhatTheChainWalkMeetsFirst)
+{
+    // "Ab" and "aB" are one name: the walk from their hash meets the one added first.
+    CResWriter writer;
+    for (const char* name : {"Ab", "ba", "aB", "c", "AB"})
+        writer.Add(name, name);
+    Bytes image;
+    ASSERT_TRUE(writer.Build(image));
+    CMappedResource archive;
+    ASSERT_EQ(archive.Attach(image.data(), image.size()), 1);
+    uint32_t size = 0;
+    const uint8_t* data = archive.GetResource("ab", &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), "Ab");
+    for (const char* name : {"ab", "AB", "ba", "c", "d"})
+        EXPECT_EQ(archive.FindEntry(name), archive.WalkChain(name)) << name;
+
+    // Cutting a chain hides the entries behind the cut, as it does for the walk.
+    const int ba = archive.FindEntry("ba");
+    ASSERT_GE(ba, 0);
+    Bytes cut = image;
+    for (uint32_t i = 0; i < 5; ++i) {
+        if (Get32(cut, Field(cut, i, 0)) == static_cast<uint32_t>(ba))
+            Put32(cut, Field(cut, i, 0), CResourceDirectory::kEndOfChain);
+    }
+    ASSERT_EQ(archive.Attach(cut.data(), cut.size()), 1);
+    EXPECT_EQ(archive.FindEntry("ba"), -1);
+    EXPECT_GE(archive.FindEntry("AB"), 0);
+    for (const char* name : {"ab", "ba", "c"})
+        EXPECT_EQ(archive.FindEntry(name), archive.WalkChain(name)) << name;
 }
 
 TEST_F(ResourceDirectoryTest, WriterPlacesLargeSetsOnTheirChains)
@@ -202,6 +235,7 @@ TEST_F(ResourceDirectoryTest, WriterPlacesLargeSetsOnTheirChains)
         const uint8_t* data = archive.GetResource(name.c_str(), &size);
         ASSERT_NE(data, nullptr) << name;
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(data), size), name);
+        ASSERT_EQ(archive.FindEntry(name), archive.WalkChain(name));
     }
     EXPECT_EQ(archive.FindEntry("unit_99"), -1);
 }
