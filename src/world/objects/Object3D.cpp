@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "core/BaseManager.h"
 #include "core/CrtRand.h"
@@ -442,10 +443,12 @@ void CObject3D::ClearBounds()
 
 void CObject3D::FinishBounds(CVector low, CVector high)
 {
-    if (low.x > high.x || low.y > high.y || low.z > high.z) {
-        // Nothing widened the box: an object without parts has no extent.
-        low = CVector();
-        high = CVector();
+    // An axis that nothing widened has no extent (an object without parts sits at its position).
+    for (auto [a, b] : {std::pair{&low.x, &high.x}, std::pair{&low.y, &high.y}, std::pair{&low.z, &high.z}}) {
+        if (*a > *b) {
+            *a = 0.0f;
+            *b = 0.0f;
+        }
     }
     boundsCentre = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
     boxLow = {low.x - boundsCentre.x, low.y - boundsCentre.y, low.z - boundsCentre.z};
