@@ -65,10 +65,10 @@ CFileRegistry::~CFileRegistry() { Close(); }
 int CFileRegistry::Open(const std::string& path)
 {
     Close();
-    if (!m_file.Open(path))
+    if (!m_file.Open(path.c_str(), false))
         return 0;
     m_isBlock = false;
-    if (!AttachData(m_file.Data(), m_file.Size())) {
+    if (!AttachData(m_file.GetData(), m_file.GetSize())) {
         m_file.Close();
         return 0;
     }

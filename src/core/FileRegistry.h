@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/MappedFile.h"
 #include "core/StringHelpers.h"
-#include "platform/FileSystem.h"
 
 constexpr uint32_t kRegistryMagic = 0x45AB3EFB;
 constexpr uint16_t kRegistryChainEnd = 0xFFFF;
@@ -38,7 +38,8 @@ public:
     CFileRegistry(const CFileRegistry&) = delete;
     CFileRegistry& operator=(const CFileRegistry&) = delete;
 
-    // 1 when the file maps and starts with the magic and a section table that fits; else 0.
+    // 1 when the file maps and starts with the magic and a section table that fits; else 0 (the
+    // mapped file reports what it cannot map).
     int Open(const std::string& path);
     // The same over a block that stays the caller's and must outlive the registry's use.
     int OpenFromMemory(const void* block, size_t size);
@@ -81,7 +82,7 @@ private:
     size_t ValueSize(const uint8_t* value, uint8_t type) const;
 
     bool m_isBlock = false;
-    platform::MappedFile m_file;
+    CMappedFile m_file;
     const uint8_t* m_data = nullptr;
     size_t m_size = 0;
 };
