@@ -1,4 +1,4 @@
-#include "RegCompiler.h"
+#include "writers/RegCompiler.h"
 
 #include <algorithm>
 #include <cerrno>

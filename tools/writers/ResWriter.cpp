@@ -1,4 +1,4 @@
-#include "ResWriter.h"
+#include "writers/ResWriter.h"
 
 #include "core/ResourceDirectory.h"
 #include "platform/FileSystem.h"
