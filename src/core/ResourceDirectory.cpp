@@ -168,16 +168,17 @@ bool CResourceDirectory::EqualFolded(const SSlot& slot, const char* name, size_t
     return true;
 }
 
-void CResourceDirectory::BuildIndex()
+int CResourceDirectory::BuildIndex()
 {
     const uint32_t count = m_Count;
     m_Index.clear();
     if (count == 0)
-        return;
+        return -1;
 
     // The chains read backwards form a forest whose roots are the chains' last entries; a walk
     // from h passes entry x exactly when h lies in x's subtree, and it meets the entries of its
-    // path deepest first.
+    // path deepest first. Every entry has at most one successor, so the entries that no root
+    // reaches are exactly those of chains that loop.
     std::vector<uint32_t> first(size_t(count) + 1, 0), children(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t next = GetEntry(i).Next;
@@ -215,6 +216,14 @@ void CResourceDirectory::BuildIndex()
         }
     }
 
+    if (clock != count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (cursor[i] == first[i] && first[i + 1] != first[i])
+                return static_cast<int>(i); // children never visited: not reached from a root
+        }
+        return 0;
+    }
+
     size_t slots = 8;
     while (slots < size_t(count) * 2)
         slots *= 2;
@@ -244,6 +253,7 @@ void CResourceDirectory::BuildIndex()
             }
         }
     }
+    return -1;
 }
 
 void CResourceDirectory::ListResources(CStringArray& out, const char* pattern) const
@@ -367,21 +377,9 @@ CResourceDirectory::ELoad CResourceDirectory::CheckDirectory(uint64_t fileSize)
         if (entry.Next != kEndOfChain && entry.Next >= m_Count)
             return Fail(ELoad::Damaged, "entry " + std::to_string(i) + " chains to a missing entry");
     }
-    // Every entry has at most one successor, so a chain loops exactly when a walk meets an entry
-    // of its own walk again. 1: on the current walk, 2: known to reach the end.
-    std::vector<uint8_t> state(m_Count, 0);
-    for (uint32_t i = 0; i < m_Count; ++i) {
-        uint32_t j = i;
-        while (j != kEndOfChain && state[j] == 0) {
-            state[j] = 1;
-            j = GetEntry(j).Next;
-        }
-        if (j != kEndOfChain && state[j] == 1)
-            return Fail(ELoad::Damaged, "the chain through entry " + std::to_string(j) + " loops");
-        for (j = i; j != kEndOfChain && state[j] == 1; j = GetEntry(j).Next)
-            state[j] = 2;
-    }
-    BuildIndex();
+    const int looping = BuildIndex();
+    if (looping >= 0)
+        return Fail(ELoad::Damaged, "the chain through entry " + std::to_string(looping) + " loops");
     m_LoadError.clear();
     return ELoad::Ok;
 }

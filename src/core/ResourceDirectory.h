@@ -90,7 +90,8 @@ private:
     void ReadHeader(const uint8_t* header);
     ELoad CheckDirectory(uint64_t fileSize);
     ELoad Fail(ELoad result, std::string reason);
-    void BuildIndex();
+    // -1, or an entry of a chain that loops (nothing is indexed then).
+    int BuildIndex();
     uint32_t FoldedHash(const char* name, size_t length) const;
     bool EqualFolded(uint32_t index, const char* name, size_t length) const;
 

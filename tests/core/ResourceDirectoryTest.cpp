@@ -238,6 +238,11 @@ TEST_F(ResourceDirectoryTest, WriterPlacesLargeSetsOnTheirChains)
         ASSERT_EQ(archive.FindEntry(name), archive.WalkChain(name));
     }
     EXPECT_EQ(archive.FindEntry("unit_99"), -1);
+
+    // A name must fit the 16-bit length field.
+    writer.Add(std::string(70000, 'n'), "");
+    EXPECT_FALSE(writer.Build(image));
+    EXPECT_NE(writer.GetError().find("longer than 65535"), std::string::npos);
 }
 
 } // namespace
