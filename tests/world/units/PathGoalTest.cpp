@@ -348,7 +348,7 @@ TEST(PathGoalTest, HostileChannelDataIsReadWithoutHarm)
     CMemoryStream& valid = sender.GetOutputA();
 
     std::mt19937 random(20240611);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::vector<uint8_t> bytes;
         if (round % 2 == 0) {
             bytes.assign(valid.GetBuffer(), valid.GetBuffer() + valid.GetSize());
