@@ -5,8 +5,9 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <vector>
 
-#include "core/BitWriter.h"
+#include "core/BufferStream.h"
 #include "core/ByteReader.h"
 
 namespace {
@@ -218,6 +219,53 @@ private:
     bool m_truncated = false;
 };
 
+// Writes the body of a compressed form: bit codes go lowest bit first into bit bytes, each taking
+// its place (the next output byte) when its first bit arrives, and literal bytes go where the output
+// stands. It never checks for room and decides nothing by branches: the caller gives room for the
+// worst case (n literals: n + n / 8 + 1 bytes) and 8 bytes more, which may receive scratch.
+class CCodeWriter {
+public:
+    static constexpr size_t kScratch = 8;
+
+    explicit CCodeWriter(uint8_t* output) : m_out(output), m_bitPlace(output) {}
+
+    // count (at most 25) bits of code, lowest first.
+    void WriteBits(uint32_t code, int count)
+    {
+        // The bits beyond the pending bit byte fill the next output bytes, which become bit bytes
+        // in turn; the last of them is the new pending one. All eight are stored: those beyond it
+        // are scratch that later output overwrites.
+        m_bits |= static_cast<uint64_t>(code) << m_bitCount;
+        m_bitCount += count;
+        *m_bitPlace = static_cast<uint8_t>(m_bits);
+        uint64_t following = m_bits >> 8;
+        std::memcpy(m_out, &following, sizeof(following));
+        int full = (m_bitCount - 1) >> 3;
+        m_bitPlace = full > 0 ? m_out + full - 1 : m_bitPlace;
+        m_out += full;
+        m_bits >>= 8 * full;
+        m_bitCount -= 8 * full;
+    }
+
+    void WriteByte(uint8_t value) { *m_out++ = value; }
+
+    // Stores the pending bit byte; answers the end of the output.
+    uint8_t* Finish()
+    {
+        if (m_bitPlace < m_out) {
+            *m_bitPlace = static_cast<uint8_t>(m_bits);
+        }
+        return m_out;
+    }
+
+private:
+    uint8_t* m_out;
+    uint8_t* m_bitPlace;
+    uint64_t m_bits = 0;
+    // Starting with a full bit byte makes the first bit take its place like every later one.
+    int m_bitCount = 8;
+};
+
 } // namespace
 
 // The end of every two- and four-byte string the compressor stored, by hash, counted in bytes stored
@@ -228,31 +276,39 @@ private:
 // position a walk reaches was stored since the last Reset, so its string is on record.
 struct CLZCodec::CSeenStrings {
     static constexpr int kHashBits = 14;
-    static constexpr uint32_t kHashSize = 1u << kHashBits;
+    static constexpr int kLongest = 4;
 
-    // Whether the strings of two, three and four bytes ending with the newest byte ended within
-    // reach before.
-    struct Reach {
-        bool pair;
-        bool triple;
-        bool quad;
+    // The entries of the strings of two to four bytes that end with the newest byte.
+    struct Ends {
+        uint16_t* entries[kLongest - 1];
 
-        // For a search for `length` bytes ending with the newest one.
-        bool Allows(int length) const { return length >= 4 ? quad : length == 3 ? triple : pair; }
+        // Whether a search for `length` bytes ending with the newest one may succeed: the string of
+        // that length (four bytes for longer ones) ended within reach before.
+        bool MayMatch(int length, uint16_t stored) const
+        {
+            uint16_t age = static_cast<uint16_t>(stored - *entries[std::min(length, kLongest) - 2]);
+            return static_cast<uint16_t>(age - 1) < kSearchLimit;
+        }
+
+        void Record(uint16_t stored) const
+        {
+            for (uint16_t* entry : entries) {
+                *entry = stored;
+            }
+        }
     };
 
-    // Records the end of a string and tells whether one with its hash ended within reach before.
-    static bool Seen(uint16_t* table, uint32_t string, uint16_t stored)
+    Ends Find(uint32_t recentBytes)
     {
-        uint16_t& last = table[(string * 2654435761u) >> (32 - kHashBits)];
-        uint16_t age = static_cast<uint16_t>(stored - last);
-        last = stored;
-        return static_cast<uint16_t>(age - 1) < kSearchLimit;
+        Ends ends;
+        for (int length = 2; length <= kLongest; ++length) {
+            uint32_t string = recentBytes & (0xFFFFFFFFu >> (32 - 8 * length));
+            ends.entries[length - 2] = &lastEnd[length - 2][(string * 2654435761u) >> (32 - kHashBits)];
+        }
+        return ends;
     }
 
-    uint16_t pairs[kHashSize] = {};
-    uint16_t triples[kHashSize] = {};
-    uint16_t quads[kHashSize] = {};
+    uint16_t lastEnd[kLongest - 1][1 << kHashBits] = {};
     // The last four bytes stored, newest lowest; after Reset the byte before the first one is 0.
     uint32_t recent = 0;
     uint16_t stored = 0;
@@ -324,8 +380,9 @@ int CLZCodec::FindLonger(uint32_t first, uint32_t start, int length) const
     }
 }
 
-void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
+uint8_t* CLZCodec::CompressBody(const uint8_t* input, size_t n, uint8_t* output)
 {
+    CCodeWriter writer(output);
     auto emitLiteral = [&writer](uint8_t value) {
         writer.WriteBits(0, 1);
         writer.WriteByte(value);
@@ -333,8 +390,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
     auto emitMatch = [&writer](uint32_t first, uint32_t start, int length) {
         const Code& lengthCode = kLengthCodes[length];
         const Code& distanceCode = kDistanceCodes[(first - start - 1) & kMask];
-        writer.WriteBits(lengthCode.value, lengthCode.bits);
-        writer.WriteBits(distanceCode.value, distanceCode.bits);
+        writer.WriteBits(lengthCode.value | distanceCode.value << lengthCode.bits, lengthCode.bits + distanceCode.bits);
     };
 
     if (!m_seen) {
@@ -344,17 +400,13 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
     const bool skipping = m_seenValid;
     uint32_t recent = seen.recent;
     uint16_t stored = seen.stored;
-    auto record = [&](uint8_t value) {
+    // The strings ending with the newest byte; their ends are recorded once the byte's searches are done.
+    auto next = [&](uint8_t value) {
         recent = recent << 8 | value;
         ++stored;
-        CSeenStrings::Reach reach = {CSeenStrings::Seen(seen.pairs, recent & 0xFFFF, stored),
-                                     CSeenStrings::Seen(seen.triples, recent & 0xFFFFFF, stored),
-                                     CSeenStrings::Seen(seen.quads, recent, stored)};
-        if (!skipping) {
-            reach = {true, true, true};
-        }
-        return reach;
+        return seen.Find(recent);
     };
+    auto mayMatch = [&](const CSeenStrings::Ends& ends, int length) { return !skipping || ends.MayMatch(length, stored); };
 
     // Chains end at the start of every call: the pair of the previous call's last byte and this
     // call's first byte was never hashed.
@@ -363,7 +415,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
     position = (position + 1) & kMask;
     uint8_t pendingByte = input[0];
     Store(position, pendingByte);
-    record(pendingByte);
+    next(pendingByte).Record(stored);
     bool pending = true; // the last byte stored is neither emitted nor part of the match
     int matchStart = -1;
     int matchLength = 0;
@@ -378,14 +430,14 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
         uint32_t link = (previous - m_heads[hash]) & kMask;
         SetLink(previous, link ? link : kNoLink);
         m_heads[hash] = previous;
-        CSeenStrings::Reach reach = record(c);
+        CSeenStrings::Ends ends = next(c);
 
         if (matchStart < 0) {
             if (!pending) {
                 // A match of full length just ended with the byte before: c starts afresh.
                 pending = true;
             } else {
-                int found = reach.Allows(2) ? FindPair(previous, pendingByte, c) : -1;
+                int found = mayMatch(ends, 2) ? FindPair(previous, pendingByte, c) : -1;
                 if (found >= 0) {
                     matchStart = found;
                     matchLength = 2;
@@ -401,7 +453,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
                 pending = false;
             }
         } else {
-            int found = reach.Allows(matchLength + 1) ? FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1) : -1;
+            int found = mayMatch(ends, matchLength + 1) ? FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1) : -1;
             if (found >= 0) {
                 matchStart = found;
                 if (++matchLength == kLongestMatch) {
@@ -415,6 +467,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
                 pending = true;
             }
         }
+        ends.Record(stored);
         pendingByte = c;
     }
 
@@ -426,6 +479,7 @@ void CLZCodec::CompressBody(const uint8_t* input, size_t n, CBitWriter& writer)
     m_position = position;
     seen.recent = recent;
     seen.stored = stored;
+    return writer.Finish();
 }
 
 void CLZCodec::Compress(CBufferStream& source, CBufferStream& destination)
@@ -440,15 +494,37 @@ void CLZCodec::Compress(CBufferStream& source, CBufferStream& destination)
         return;
     }
 
-    CBitWriter writer;
-    writer.Attach(destination, 2 * n + 10);
+    // The compressed form goes straight into the destination's room when that holds the worst case
+    // with the writer's scratch; otherwise it is made aside, and a destination that cannot give the
+    // room gets what fits and its error flag.
+    const size_t room = 2 * n + 10;
+    const size_t needed = 4 + n + n / 8 + 1 + CCodeWriter::kScratch;
+    destination.SetFlags(destination.GetFlags() | CBufferStream::kUnwritten);
+    destination.ReserveWrite(room);
+    const size_t offset = std::min(destination.GetOffset(), destination.GetCapacity());
+    const size_t given = destination.GetCapacity() - offset;
+    const bool direct = needed <= std::min(given, room);
+    std::vector<uint8_t> aside;
+    uint8_t* output = destination.GetStart() + offset;
+    if (!direct) {
+        aside.resize(needed);
+        output = aside.data();
+    }
     for (int shift = 0; shift < 32; shift += 8) {
-        writer.WriteByte(static_cast<uint8_t>(n >> shift));
+        output[shift / 8] = static_cast<uint8_t>(n >> shift);
     }
-    if (n > 0) {
-        CompressBody(input, n, writer);
+    size_t length = n > 0 ? static_cast<size_t>(CompressBody(input, n, output + 4) - output) : 4;
+    if (!direct) {
+        if (length > given) {
+            length = given;
+            destination.SetError();
+        }
+        if (length > 0) {
+            std::memcpy(destination.GetStart() + offset, output, length);
+        }
     }
-    writer.Flush();
+    destination.CommitWrite(length);
+    destination.Sync();
     reader.Skip(n);
     reader.Finish();
 }

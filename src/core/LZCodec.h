@@ -8,7 +8,6 @@
 #include <memory>
 
 class CBufferStream;
-class CBitWriter;
 
 class CLZCodec {
 public:
@@ -33,7 +32,8 @@ private:
     static constexpr uint32_t kNoLink = kWindowSize;
     static constexpr uint32_t kMask = kWindowSize - 1;
 
-    void CompressBody(const uint8_t* input, size_t n, CBitWriter& writer);
+    // Writes the codes for n (at least 1) bytes into room for 2n bytes; answers the output's end.
+    uint8_t* CompressBody(const uint8_t* input, size_t n, uint8_t* output);
     // The first position (walking back from `from`, at most 797 bytes) whose two bytes are (b, c).
     int FindPair(uint32_t from, uint8_t b, uint8_t c) const;
     // The next position behind `start` on its chain, at most 797 bytes behind `first`, whose
