@@ -9,3 +9,9 @@ const char* GetDamageKindWord(int kind)
         return "?";
     return kWords[kind];
 }
+
+bool HasElementalDamage(const CDamageRecord& damage)
+{
+    return damage.amounts[kDamageThermal] != 0.0f || damage.amounts[kDamageChemical] != 0.0f ||
+           damage.amounts[kDamageElectrical] != 0.0f;
+}

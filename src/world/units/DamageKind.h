@@ -1,19 +1,9 @@
-// The seven kinds of damage. Every protection vector, natural damage share and damage amount of the
-// character rules is indexed by them, in this order.
+// The words the damage log writes for the seven damage kinds (the kinds themselves are the world
+// objects' DamageKind).
 #pragma once
-#include <cstdint>
+#include "world/objects/DamageRecord.h"
 
-enum DamageKind : int32_t {
-    DAMAGE_IMPALING = 0,
-    DAMAGE_SLASHING = 1,
-    DAMAGE_CRUSHING = 2,
-    DAMAGE_THERMAL = 3,
-    DAMAGE_CHEMICAL = 4,
-    DAMAGE_ELECTRICAL = 5,
-    DAMAGE_GENERAL = 6,
-};
-
-constexpr int kDamageKindCount = 7;
-
-// The word the damage log writes for a kind; "?" outside 0..6.
+// "?" outside 0..6.
 const char* GetDamageKindWord(int kind);
+// True when the blow carries thermal, chemical or electrical damage.
+bool HasElementalDamage(const CDamageRecord& damage);

@@ -2,6 +2,14 @@
 
 #include <strings.h>
 
+#include <climits>
+
+#include "core/MappedResource.h"
+#include "core/MemoryStream.h"
+#include "core/ReportError.h"
+#include "platform/FileSystem.h"
+#include "world/units/TagFields.h"
+
 CPerksDatabase g_perksDatabase;
 
 int CPerksDatabase::FindPerkIndex(const std::string& name) const
@@ -36,4 +44,97 @@ const CSkillRecord* CPerksDatabase::GetSkillDefinition(int index) const
     if (index < 0 || static_cast<size_t>(index) >= m_skills.size())
         return nullptr;
     return &m_skills[index];
+}
+
+namespace {
+
+void ReadSkill(CTagArchive& archive, CSkillRecord& skill, bool& ok)
+{
+    skill.firstText = ReadTagText(archive, 0);
+    skill.name = ReadTagText(archive, 1);
+    skill.value = ReadTagInt(archive, 2);
+    ok = ReadTagTextList(archive, 10, skill.statWords) && ok;
+}
+
+void ReadPerk(CTagArchive& archive, CPerkRecord& perk)
+{
+    perk.firstText = ReadTagText(archive, 0);
+    perk.name = ReadTagText(archive, 1);
+    perk.value2 = ReadTagInt(archive, 2);
+    perk.requiredPerk = ReadTagText(archive, 10);
+    perk.requiredSkill = ReadTagText(archive, 11);
+    perk.requiredSkillIndex = ReadTagInt(archive, 12);
+    perk.value13 = ReadTagInt(archive, 13);
+    perk.requiredSkillLevel = ReadTagInt(archive, 14);
+    perk.requiredStrength = ReadTagFloat(archive, 15);
+    perk.requiredDexterity = ReadTagFloat(archive, 16);
+    perk.requiredIntelligence = ReadTagFloat(archive, 17);
+    perk.costLevel = ReadTagInt(archive, 18);
+    perk.bonus = static_cast<uint32_t>(ReadTagInt(archive, 19));
+    perk.value20 = ReadTagInt(archive, 20);
+    perk.value21 = ReadTagInt(archive, 21);
+    perk.enabled = ReadTagByte(archive, 22);
+    perk.exclusiveClass = ReadTagInt(archive, 23);
+}
+
+} // namespace
+
+bool ReadPerksDatabase(CPerksDatabase& database, const uint8_t* data, size_t size, std::string& error)
+{
+    if (size > static_cast<size_t>(INT32_MAX)) {
+        error = "entry too large";
+        return false;
+    }
+    CMemoryStream stream;
+    stream.Write(data, static_cast<int>(size));
+    stream.Seek(0);
+    CTagArchive archive;
+    if (!archive.Open(stream, true)) {
+        error = "not a tagged-field archive (cut short or damaged)";
+        return false;
+    }
+    // Read into copies, so that a damaged file leaves the tables as they were.
+    std::vector<CSkillRecord> skills;
+    std::vector<CPerkRecord> perks;
+    bool listsOk = true;
+    const bool haveSkills = ReadTagTable(archive, 1, skills, "skill", error,
+                                         [&](CSkillRecord& s) { ReadSkill(archive, s, listsOk); });
+    if (!error.empty() || !listsOk) {
+        if (error.empty())
+            error = "skill definition with too many stat words";
+        archive.Close(stream);
+        return false;
+    }
+    const bool havePerks = ReadTagTable(archive, 2, perks, "perk", error, [&](CPerkRecord& p) { ReadPerk(archive, p); });
+    archive.Close(stream);
+    if (!error.empty())
+        return false;
+    if (haveSkills)
+        database.Skills() = std::move(skills);
+    if (havePerks)
+        database.Perks() = std::move(perks);
+    return true;
+}
+
+void LoadPerksDatabase(CPerksDatabase& database, const std::string& archivePath)
+{
+    if (!platform::FileExists(archivePath)) {
+        ReportError("Can't open database file \"%s\"\n", archivePath.c_str());
+        return;
+    }
+    CMappedResource archive;
+    if (!archive.OpenResource(archivePath.c_str(), false))
+        return;
+    uint32_t size = 0;
+    uint8_t* entry = archive.GetResource("perks.pdb", &size);
+    if (entry == nullptr) {
+        ReportError("Can't open perks database\n");
+        return;
+    }
+    std::string error;
+    const bool ok = ReadPerksDatabase(database, entry, size, error);
+    archive.CloseFile(entry);
+    archive.Close();
+    if (!ok)
+        ReportError("Damaged perks database \"perks.pdb\" in \"%s\": %s\n", archivePath.c_str(), error.c_str());
 }

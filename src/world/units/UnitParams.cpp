@@ -7,7 +7,7 @@
 
 #include "app/GameRules.h"
 #include "core/DataStream.h"
-#include "world/units/DefenceRecord.h"
+#include "world/objects/DefenceRecord.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/RuleItem.h"
 #include "world/units/RuleMath.h"
@@ -259,7 +259,7 @@ void CUnitParams::SumBodyProtection(const CRuleUnit* unit, const CDefenceRecord&
     const bool named = unit != nullptr && unit->IsNamed();
     const CBodyPart& body = bodyParts[ToIndex(HitLocation::Body)];
     for (int k = 0; k < kDamageKindCount; ++k) {
-        float sum = defence.protection[k].current;
+        float sum = defence.kinds[k].protection;
         for (int layer = named ? LAYER_OUTER : LAYER_NATURAL; layer >= LAYER_NATURAL; --layer) {
             if (body.layers[layer].IsActive())
                 sum += body.layers[layer].protection[k];

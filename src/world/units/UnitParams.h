@@ -110,9 +110,13 @@ float ApplyStrengthFactor(const CRuleUnit* unit, float value);
 // The experience curve of skills and perks.
 float GetExperienceForLevel(float level);
 int GetSkillCost(int from, int to);
-int GetPerkCost(const class CUnitParams& params, const CPerkRecord& perk);
+class CUnitParams;
+int GetPerkCost(const CUnitParams& params, const CPerkRecord& perk);
 // Prices are shown rounded to one or two significant digits; nothing (or less) costs 0.
 int RoundPerkPrice(float c);
+// The unit's regeneration step on its defence record, run every server tick; acts on every 15th
+// call. True when something changed.
+bool RegenerateDefence(CDefenceRecord& defence, CUnitParams& params, const CRuleUnit* unit, bool busy);
 // Wears an item by an amount and plays the acknowledgement of breaking or of falling below the
 // critical durability.
 void WearItem(CRuleItem* item, CRuleUnit* unit, float amount, int brokenAck, int criticalAck);

@@ -8,8 +8,8 @@
 #include "app/ConsoleStream.h"
 #include "app/GameRules.h"
 #include "app/Settings.h"
-#include "world/units/DamageRecord.h"
-#include "world/units/DefenceRecord.h"
+#include "world/objects/DamageRecord.h"
+#include "world/objects/DefenceRecord.h"
 #include "world/units/RuleItem.h"
 #include "world/units/RuleMath.h"
 #include "world/units/RuleUnit.h"
@@ -74,7 +74,7 @@ bool CUnitParams::ApplyDamage(CRuleUnit* unit, CDefenceRecord& defence, const CD
         return false;
     if (blow.location == ToIndex(HitLocation::Head))
         hitFlags |= HIT_FLAG_HEAD;
-    if (blow.amounts[DAMAGE_ELECTRICAL] != 0.0f)
+    if (blow.amounts[kDamageElectrical] != 0.0f)
         hitFlags |= HIT_FLAG_ELECTRICAL;
 
     CDamageRecord reduced = blow;
@@ -83,7 +83,7 @@ bool CUnitParams::ApplyDamage(CRuleUnit* unit, CDefenceRecord& defence, const CD
     const float difficulty = unit != nullptr && unit->HasOwner() ? 1.0f : GetAbsorption();
     float total = 0.0f;
     for (int k = 0; k < kDamageKindCount; ++k) {
-        const float t = blow.power * blow.amounts[k] - blow.armourFactor * defence.protection[k].current * difficulty;
+        const float t = blow.power * blow.amounts[k] - blow.armourFactor * defence.kinds[k].protection * difficulty;
         const float h = std::max(0.0f, t);
         total += h;
         reduced.amounts[k] = h / blow.power;

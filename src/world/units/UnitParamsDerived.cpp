@@ -5,7 +5,7 @@
 
 #include "app/GameRules.h"
 #include "core/IsaacRandom.h"
-#include "world/units/DefenceRecord.h"
+#include "world/objects/DefenceRecord.h"
 #include "world/units/RuleUnit.h"
 #include "world/units/UnitParams.h"
 
@@ -21,6 +21,7 @@ constexpr float kUnnamedLoadLimit = 1000000.0f;
 constexpr float kNoSightLimit = -2.0f;
 constexpr float kHealingThreshold = 0.001f;
 constexpr int kEffectTypes = 40;
+constexpr int32_t kRegenerationPeriod = 15;
 
 float Percent(float bonus) { return 1.0f + 0.01f * bonus; }
 
@@ -311,15 +312,15 @@ void CUnitParams::Recalculate(CDefenceRecord& defence, CRuleUnit* unit)
 {
     const bool named = unit != nullptr && unit->IsNamed();
     ResetCurrentValues(*this);
-    for (CProtectionPair& pair : defence.protection)
-        pair.current = pair.base;
+    for (CDefencePair& pair : defence.kinds)
+        pair.protection = pair.first;
 
     float e[kEffectTypes];
     for (int type = 0; type < kEffectTypes; ++type)
         e[type] = EffectOf(unit, type);
-    defence.protection[DAMAGE_THERMAL].current += std::max(e[EFFECT_FIRE_SHIELD], e[EFFECT_ANTIMAGIC]);
-    defence.protection[DAMAGE_ELECTRICAL].current += std::max(e[EFFECT_LIGHT_SHIELD], e[EFFECT_ANTIMAGIC]);
-    defence.protection[DAMAGE_CHEMICAL].current += std::max(e[EFFECT_POISON_SHIELD], e[EFFECT_ANTIMAGIC]);
+    defence.kinds[kDamageThermal].protection += std::max(e[EFFECT_FIRE_SHIELD], e[EFFECT_ANTIMAGIC]);
+    defence.kinds[kDamageElectrical].protection += std::max(e[EFFECT_LIGHT_SHIELD], e[EFFECT_ANTIMAGIC]);
+    defence.kinds[kDamageChemical].protection += std::max(e[EFFECT_POISON_SHIELD], e[EFFECT_ANTIMAGIC]);
     senses[0].current += e[EFFECT_EAGLE_SIGHT];
     senses[1].current += e[EFFECT_INFRAVISION];
     senses[2].current += e[EFFECT_DETECT_LIFE];
@@ -365,4 +366,29 @@ void CUnitParams::Update(float newLoad)
     armFactor = GetArmFactor();
     actionSpeedBase = 10.0f + 0.2f * dexterity;
     actionSpeed = Percent(GetPerkBonus(PERK_ACTION_SPEED)) * armFactor * actionSpeedBase;
+}
+
+bool RegenerateDefence(CDefenceRecord& d, CUnitParams& params, const CRuleUnit* unit, bool busy)
+{
+    // The counter wraps like the 32-bit word it is; after a wrap the step acts at once.
+    d.regenerationTick = static_cast<int32_t>(static_cast<uint32_t>(d.regenerationTick) + 1u);
+    if (d.regenerationTick >= 1 && d.regenerationTick < kRegenerationPeriod)
+        return false;
+    d.regenerationTick = 0;
+
+    bool changed = false;
+    if (!busy && d.mana < d.maxMana) {
+        d.mana = std::min(d.maxMana, d.mana + d.manaRegeneration * Percent(params.GetPerkBonus(PERK_MANA_REGENERATION)) *
+                                                  d.maxMana);
+        changed = true;
+    }
+    if (d.hitPoints < d.maxHitPoints) {
+        float rate = d.hitPointRegeneration * Percent(params.GetPerkBonus(PERK_HIT_POINT_REGENERATION));
+        if (EffectOf(unit, EFFECT_REGENERATION) > 0.0f)
+            rate *= EffectOf(unit, EFFECT_REGENERATION);
+        params.Heal(d.maxHitPoints, d.maxHitPoints * rate);
+        d.hitPoints = params.GetCurrentHitPoints(d.maxHitPoints);
+        changed = true;
+    }
+    return changed;
 }

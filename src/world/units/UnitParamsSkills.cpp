@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "app/GameRules.h"
-#include "world/units/DefenceRecord.h"
+#include "world/objects/DefenceRecord.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/RuleItem.h"
 #include "world/units/RuleMath.h"

@@ -5,7 +5,7 @@
 
 #include "app/GameRules.h"
 #include "app/Settings.h"
-#include "world/units/HitPointSummary.h"
+#include "world/objects/HitPointSummary.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/RuleMath.h"
 

@@ -197,9 +197,9 @@ TEST_F(RulesTest, RegenerationActsOnEveryFifteenthCall)
     params.bodyParts[ToIndex(HitLocation::Body)].hitPoints = 50.0f;
     d.hitPoints = params.GetCurrentHitPoints(100.0f);
     for (int call = 1; call <= 14; ++call)
-        EXPECT_FALSE(d.Regenerate(params, &unit, false)) << call;
-    EXPECT_TRUE(d.Regenerate(params, &unit, false));
-    EXPECT_EQ(d.tickCounter, 0);
+        EXPECT_FALSE(RegenerateDefence(d, params, &unit, false)) << call;
+    EXPECT_TRUE(RegenerateDefence(d, params, &unit, false));
+    EXPECT_EQ(d.regenerationTick, 0);
     EXPECT_FLOAT_EQ(d.mana, 12.0f); // + 0.05 x 40
     // 10 hit points spread over the only hurt part (share 0.4): a quarter of its maximum.
     EXPECT_FLOAT_EQ(params.bodyParts[ToIndex(HitLocation::Body)].hitPoints, 75.0f);
@@ -207,17 +207,17 @@ TEST_F(RulesTest, RegenerationActsOnEveryFifteenthCall)
 
     // Busy units gain no mana; the regeneration effect multiplies the rate.
     unit.effects[EFFECT_REGENERATION] = 2.0f;
-    d.tickCounter = 14;
-    EXPECT_TRUE(d.Regenerate(params, &unit, true));
+    d.regenerationTick = 14;
+    EXPECT_TRUE(RegenerateDefence(d, params, &unit, true));
     EXPECT_FLOAT_EQ(d.mana, 12.0f);
     EXPECT_FLOAT_EQ(params.bodyParts[ToIndex(HitLocation::Body)].hitPoints, 100.0f);
 
     // A wrapped counter acts at once; a unit at full strength reports no change.
-    d.tickCounter = 2147483647;
+    d.regenerationTick = 2147483647;
     d.mana = d.maxMana;
     d.hitPoints = d.maxHitPoints;
-    EXPECT_FALSE(d.Regenerate(params, &unit, false));
-    EXPECT_EQ(d.tickCounter, 0);
+    EXPECT_FALSE(RegenerateDefence(d, params, &unit, false));
+    EXPECT_EQ(d.regenerationTick, 0);
 }
 
 TEST_F(RulesTest, ExperienceWaitsForPendingDebt)
@@ -318,7 +318,7 @@ TEST_F(RulesTest, FullRecalculationAppliesPerksAndEffects)
     params.senses[1].base = 40.0f;
     params.presence[0].base = 1.0f;
     params.presence[3].base = 5.0f;
-    unit.defence.protection[DAMAGE_THERMAL].base = 2.0f;
+    unit.defence.kinds[kDamageThermal].first = 2.0f;
     unit.effects = {{EFFECT_FIRE_SHIELD, 3.0f}, {EFFECT_ANTIMAGIC, 5.0f}, {EFFECT_INVISIBILITY, 30.0f},
                     {EFFECT_SILENCE, 9.0f}, {EFFECT_SPEED, 2.0f}, {EFFECT_EAGLE_SIGHT, -4.0f}};
     unit.carried = 33.0f;
@@ -328,8 +328,8 @@ TEST_F(RulesTest, FullRecalculationAppliesPerksAndEffects)
     EXPECT_FLOAT_EQ(params.strength, 30.0f);
     EXPECT_FLOAT_EQ(params.senses[1].current, 60.0f);
     EXPECT_FLOAT_EQ(params.senses[0].current, 0.0f); // negative effects count as 0
-    EXPECT_FLOAT_EQ(unit.defence.protection[DAMAGE_THERMAL].current, 7.0f);
-    EXPECT_FLOAT_EQ(unit.defence.protection[DAMAGE_CHEMICAL].current, 5.0f);
+    EXPECT_FLOAT_EQ(unit.defence.kinds[kDamageThermal].protection, 7.0f);
+    EXPECT_FLOAT_EQ(unit.defence.kinds[kDamageChemical].protection, 5.0f);
     EXPECT_FLOAT_EQ(params.presence[0].current, 0.7f);
     EXPECT_FLOAT_EQ(params.presence[3].current, 0.0f);
     EXPECT_FLOAT_EQ(unit.defence.maxHitPoints, 36.0f); // 30 x 30 / 25

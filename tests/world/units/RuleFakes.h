@@ -9,7 +9,7 @@
 
 #include "app/GameRules.h"
 #include "app/Settings.h"
-#include "world/units/DefenceRecord.h"
+#include "world/objects/DefenceRecord.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/RuleItem.h"
 #include "world/units/RuleUnit.h"

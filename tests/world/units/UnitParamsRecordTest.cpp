@@ -4,7 +4,7 @@
 
 #include "RuleFakes.h"
 #include "core/MemoryStream.h"
-#include "world/units/HitPointSummary.h"
+#include "world/objects/HitPointSummary.h"
 #include "world/units/RuleMath.h"
 #include "world/units/UnitParamsSummary.h"
 
@@ -249,49 +249,6 @@ TEST_F(RulesTest, SummaryIsTheRoundedRecord)
     EXPECT_EQ(b[4], 0);
 }
 
-TEST_F(RulesTest, HitPointSummaryFromTheDefenceRecord)
-{
-    CDefenceRecord d;
-    d.hitPoints = 10.5f;
-    d.maxHitPoints = 99.6f;
-    d.mana = -3.5f;
-    d.maxMana = 40000.0f;
-    d.protection[6].current = 2.5f;
-    CHitPointSummary s;
-    s.kindByte = 9;
-    d.FillSummary(s);
-    uint8_t b[CHitPointSummary::kSize];
-    s.Write(b);
-    EXPECT_EQ(b[0], 9);
-    EXPECT_EQ(GetI16(b + 2), 10);
-    EXPECT_EQ(GetI16(b + 4), 100);
-    EXPECT_EQ(GetI16(b + 6), -4);
-    EXPECT_EQ(GetI16(b + 8), static_cast<int16_t>(40000));
-    EXPECT_EQ(GetI16(b + 22), 2);
-
-    // The defence record's own image.
-    d.flags = 1;
-    d.tickCounter = 4;
-    CMemoryStream stream;
-    d.Save(stream);
-    ASSERT_EQ(stream.GetSize(), CDefenceRecord::kImageSize);
-    EXPECT_EQ(GetF32(stream.GetBuffer() + 12), 99.6f);
-    EXPECT_EQ(GetF32(stream.GetBuffer() + 32 + 6 * 8 + 4), 2.5f);
-    stream.Seek(0);
-    CDefenceRecord back;
-    ASSERT_TRUE(back.Load(stream));
-    EXPECT_EQ(back.maxMana, 40000.0f);
-    EXPECT_EQ(back.tickCounter, 4);
-    CMemoryStream cut;
-    cut.Write(stream.GetBuffer(), 87);
-    cut.Seek(0);
-    EXPECT_FALSE(back.Load(cut));
-
-    back.Clear();
-    EXPECT_EQ(back.flags, 1);
-    EXPECT_EQ(back.maxMana, 0.0f);
-}
-
 TEST_F(RulesTest, ShownProtectionWeighsThePartsByKind)
 {
     CUnitParamsSummary s;
@@ -362,7 +319,7 @@ TEST_F(RulesTest, ArmourGoesToTheLayersOfTheCoveredParts)
     EXPECT_EQ(params.bodyParts[4].layers[LAYER_OUTER].protection[0], 3.0f);
 
     // The body's protections as the server half and the AI compare them.
-    unit.defence.protection[0].current = 1.0f;
+    unit.defence.kinds[0].protection = 1.0f;
     params.bodyParts[1].layers[LAYER_NATURAL].protection[0] = 2.0f;
     params.bodyParts[1].layers[LAYER_NATURAL].active = 2;
     params.bodyParts[1].layers[LAYER_OUTER].protection[0] = 4.4f;

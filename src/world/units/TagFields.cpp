@@ -1,0 +1,61 @@
+#include "world/units/TagFields.h"
+
+#include "world/units/RuleMath.h"
+
+int32_t ReadTagInt(CTagArchive& archive, uint8_t tag)
+{
+    uint8_t bytes[4];
+    archive.Field(tag, bytes, 4);
+    return GetI32(bytes);
+}
+
+float ReadTagFloat(CTagArchive& archive, uint8_t tag)
+{
+    uint8_t bytes[4];
+    archive.Field(tag, bytes, 4);
+    return GetF32(bytes);
+}
+
+uint8_t ReadTagByte(CTagArchive& archive, uint8_t tag)
+{
+    uint8_t value = 0;
+    archive.Field(tag, &value, 1);
+    return value;
+}
+
+void ReadTagFloats(CTagArchive& archive, uint8_t tag, float* out, int count)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
+    archive.Field(tag, bytes.data(), static_cast<int>(bytes.size()));
+    for (int i = 0; i < count; ++i)
+        out[i] = GetF32(bytes.data() + 4 * i);
+}
+
+void ReadTagBytes(CTagArchive& archive, uint8_t tag, uint8_t* out, int count) { archive.Field(tag, out, count); }
+
+std::string ReadTagText(CTagArchive& archive, uint8_t tag)
+{
+    std::string text;
+    archive.FieldString(tag, text);
+    return text;
+}
+
+bool ReadTagTextList(CTagArchive& archive, uint8_t tag, std::vector<std::string>& out)
+{
+    out.clear();
+    bool ok = true;
+    if (archive.BeginChunk(tag)) {
+        const int count = archive.CountChunks(1);
+        if (count > kMaxDatabaseRecords) {
+            ok = false;
+        } else {
+            out.resize(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                archive.SetOccurrence(i + 1);
+                archive.FieldString(1, out[static_cast<size_t>(i)]);
+            }
+        }
+    }
+    archive.EndChunk();
+    return ok;
+}

@@ -1,0 +1,49 @@
+// Typed reads of tagged archive fields for the databases of units and perks: numbers are stored
+// little-endian in fields of their own size, texts with their zero, text lists as chunks of tag-1
+// text fields. Missing fields read as zeros and empty texts.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/TagArchive.h"
+
+// Tables of these databases hold at most this many records; more is a damaged file, not data.
+constexpr int kMaxDatabaseRecords = 65535;
+
+int32_t ReadTagInt(CTagArchive& archive, uint8_t tag);
+float ReadTagFloat(CTagArchive& archive, uint8_t tag);
+uint8_t ReadTagByte(CTagArchive& archive, uint8_t tag);
+void ReadTagFloats(CTagArchive& archive, uint8_t tag, float* out, int count);
+void ReadTagBytes(CTagArchive& archive, uint8_t tag, uint8_t* out, int count);
+std::string ReadTagText(CTagArchive& archive, uint8_t tag);
+// The list in chunk tag; false when it holds more elements than a table may.
+bool ReadTagTextList(CTagArchive& archive, uint8_t tag, std::vector<std::string>& out);
+
+// Enters chunk tag and reads every tag-1 chunk in it with read(index); false without the chunk
+// (the table stays as it was) and sets error when it holds more records than a table may.
+template <class Record, class Read>
+bool ReadTagTable(CTagArchive& archive, uint8_t tag, std::vector<Record>& table, const char* what,
+                  std::string& error, Read read)
+{
+    if (!archive.BeginChunk(tag)) {
+        archive.EndChunk();
+        return false;
+    }
+    const int count = archive.CountChunks(1);
+    if (count > kMaxDatabaseRecords) {
+        error = std::string(what) + " table holds " + std::to_string(count) + " records, more than " +
+                std::to_string(kMaxDatabaseRecords);
+        archive.EndChunk();
+        return false;
+    }
+    table.assign(static_cast<size_t>(count), Record());
+    for (int i = 0; i < count; ++i) {
+        archive.SetOccurrence(i + 1);
+        archive.BeginChunk(1);
+        read(table[static_cast<size_t>(i)]);
+        archive.EndChunk();
+    }
+    archive.EndChunk();
+    return true;
+}

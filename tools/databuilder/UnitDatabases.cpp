@@ -1,0 +1,458 @@
+// The data builder's step for the character databases: "perks.pdb" from data/units/perks.txt and
+// "units.udb" from data/units/units.txt, both tagged-field archives, added to the database archive.
+//
+// Every section is one record; its name is the record kind and the record's name ("perk Swordsman 1",
+// "prototype Human Hero"). Records of a kind keep the order of their sections. Each key of a section
+// becomes the field the kind's table below names; a key that is not in the table is an error.
+#include <cstdint>
+#include <cstring>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "core/MemoryStream.h"
+#include "core/TagArchive.h"
+#include "writers/RegCompiler.h"
+#include "writers/ResWriter.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+enum class EShape {
+    Int,        // int: 4 bytes
+    Float,      // float: 4 bytes
+    Byte,       // int: 1 byte
+    Text,       // string
+    TextList,   // string[]: chunk of tag-1 texts
+    Floats,     // float[] of count values in one field
+    Bytes,      // int[] of count values, a byte each, in one field
+    IntBlock,   // int[] of count values, 4 bytes each, in one field
+    FloatTags,  // float[] of count values in the tags tag, tag + 1, ...
+    IntTags,    // int[] of count values in the tags tag, tag + 1, ...
+    IntChunk,   // int[] of count values in a chunk, fields 0, 1, ...
+};
+
+struct SFieldSpec {
+    const char* key;
+    uint8_t tag;
+    EShape shape;
+    int count;
+};
+
+const SFieldSpec kSkillFields[] = {
+    {"text", 0, EShape::Text, 1}, {"value", 2, EShape::Int, 1}, {"stats", 10, EShape::TextList, 1},
+};
+
+const SFieldSpec kPerkFields[] = {
+    {"text", 0, EShape::Text, 1},
+    {"value", 2, EShape::Int, 1},
+    {"requiredPerk", 10, EShape::Text, 1},
+    {"requiredSkill", 11, EShape::Text, 1}, // its index (tag 12) is found among the skills
+    {"value13", 13, EShape::Int, 1},
+    {"requiredSkillLevel", 14, EShape::Int, 1},
+    {"requiredStrength", 15, EShape::Float, 1},
+    {"requiredDexterity", 16, EShape::Float, 1},
+    {"requiredIntelligence", 17, EShape::Float, 1},
+    {"costLevel", 18, EShape::Int, 1},
+    {"bonus", 19, EShape::Int, 1},
+    {"value20", 20, EShape::Int, 1},
+    {"value21", 21, EShape::Int, 1},
+    {"enabled", 22, EShape::Byte, 1},
+    {"exclusiveClass", 23, EShape::Int, 1},
+};
+
+const SFieldSpec kBodyPartFields[] = {
+    {"kind", 4, EShape::Int, 1},
+    {"instantMask", 3, EShape::Int, 1},
+    {"values1", 1, EShape::Floats, 7},
+    {"values2", 2, EShape::Floats, 7},
+};
+
+// "parts", "partSizes" and "partShares" (six each, Head .. RLeg) become the chunks 12..17.
+const SFieldSpec kBaseFields[] = {
+    {"kind", 1, EShape::Int, 1},
+    {"hitPointRegeneration", 2, EShape::Float, 1},
+    {"manaRegeneration", 3, EShape::Float, 1},
+    {"value4", 4, EShape::Int, 1},
+    {"movementType", 5, EShape::Int, 1},
+    {"sightAngle", 6, EShape::Float, 1},
+    {"modeFactors", 7, EShape::Floats, 4},
+    {"serverBlock", 36, EShape::IntBlock, 6},
+    {"reachFactor", 8, EShape::Float, 1},
+    {"speedClass1", 9, EShape::Int, 1},
+    {"speedClass2", 10, EShape::Int, 1},
+    {"damageShares", 11, EShape::Floats, 7},
+    {"protection", 39, EShape::Floats, 7},
+    {"modelFolder", 30, EShape::Text, 1},
+    {"list31", 31, EShape::TextList, 1},
+    {"list32", 32, EShape::TextList, 1},
+    {"heightOffset", 33, EShape::Float, 1},
+    {"bloodType", 40, EShape::Int, 1},
+    {"castingEffects", 41, EShape::Int, 1},
+    {"footprint", 42, EShape::Int, 1},
+    {"footSize", 43, EShape::Int, 1},
+    {"material", 44, EShape::Text, 1},
+    {"swapFeet", 45, EShape::Byte, 1},
+    {"value46", 46, EShape::Int, 1},
+    {"soundFolder", 34, EShape::Text, 1},
+    {"stepSounds", 35, EShape::TextList, 1},
+    {"idleSoundChance", 37, EShape::Int, 1},
+    {"attackSoundChance", 38, EShape::Int, 1},
+    {"mouth", 47, EShape::IntTags, 4},
+};
+
+const SFieldSpec kPrototypeFields[] = {
+    {"base", 1, EShape::Text, 1},
+    {"face", 3, EShape::Int, 1},
+    {"hair", 4, EShape::Int, 1},
+    {"morph", 5, EShape::FloatTags, 3},
+    {"soundFolder", 8, EShape::Text, 1},
+    {"hitPoints", 9, EShape::Float, 1},
+    {"mana", 10, EShape::Float, 1},
+    {"protectionMultiplier", 11, EShape::Float, 1},
+    {"attackPeriod", 12, EShape::Float, 1},
+    {"moveSpeed", 13, EShape::Float, 1},
+    {"reach", 14, EShape::Float, 1},
+    {"attack", 15, EShape::Float, 1},
+    {"defence", 16, EShape::Float, 1},
+    {"speed", 17, EShape::Float, 1},
+    {"weaponType", 18, EShape::Int, 1},
+    {"minDamage", 19, EShape::Float, 1},
+    {"damageRange", 20, EShape::Float, 1},
+    {"skillLevel", 21, EShape::Float, 1},
+    {"useSkillLevel", 22, EShape::Float, 1},
+    {"tamingLevel", 23, EShape::Float, 1},
+    {"sightExtra", 24, EShape::Float, 1},
+    {"senses", 25, EShape::Floats, 6},
+    {"presence", 26, EShape::Floats, 6},
+    {"values27", 27, EShape::IntChunk, 4},
+    {"values28", 28, EShape::IntChunk, 4},
+    {"list29", 29, EShape::TextList, 1},
+    {"magicSkills", 30, EShape::Floats, 3},
+    {"spells", 31, EShape::TextList, 1},
+    {"armour", 32, EShape::TextList, 1},
+    {"weapon1", 33, EShape::Text, 1},
+    {"value34", 34, EShape::Int, 1},
+    {"size", 35, EShape::Float, 1},
+    {"spread", 36, EShape::Float, 1},
+    {"value37", 37, EShape::Int, 1},
+    {"value38", 38, EShape::Int, 1},
+    {"weaponClass", 39, EShape::Int, 1},
+    {"shake", 40, EShape::Float, 1},
+    {"value41", 41, EShape::Int, 1},
+    {"weapon2", 42, EShape::Text, 1},
+    {"killExperience", 43, EShape::Float, 1},
+};
+
+const SFieldSpec kHeroFields[] = {
+    {"value1", 1, EShape::Int, 1},
+    {"startExperience", 2, EShape::Float, 1},
+    {"strength", 3, EShape::Float, 1},
+    {"dexterity", 4, EShape::Float, 1},
+    {"intelligence", 5, EShape::Float, 1},
+    {"useSkills", 6, EShape::Bytes, 3},
+    {"skills", 7, EShape::Bytes, 8},
+    {"perks", 8, EShape::TextList, 1},
+    {"items9", 9, EShape::TextList, 1},
+    {"items10", 10, EShape::TextList, 1},
+    {"spells", 11, EShape::TextList, 1},
+    {"freeExperience", 12, EShape::Float, 1},
+    {"money", 13, EShape::Int, 1},
+    {"value14", 14, EShape::Byte, 1},
+};
+
+struct SKind {
+    const char* word;       // first word of the section name
+    uint8_t tableTag;       // chunk of the table in the archive
+    const SFieldSpec* fields;
+    size_t fieldCount;
+};
+
+template <size_t N>
+constexpr SKind Kind(const char* word, uint8_t tag, const SFieldSpec (&fields)[N])
+{
+    return SKind{word, tag, fields, N};
+}
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void WriteInt(CTagArchive& a, uint8_t tag, int32_t v)
+{
+    uint8_t b[4];
+    PutU32(b, static_cast<uint32_t>(v));
+    a.Field(tag, b, 4);
+}
+
+void WriteFloat(CTagArchive& a, uint8_t tag, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    WriteInt(a, tag, static_cast<int32_t>(bits));
+}
+
+void WriteText(CTagArchive& a, uint8_t tag, std::string text) { a.FieldString(tag, text); }
+
+class CRecordWriter {
+public:
+    CRecordWriter(CTagArchive& archive, const std::string& file) : m_archive(archive), m_file(file) {}
+
+    bool WriteKey(const SKind& kind, const CRegKey& key, std::string& error)
+    {
+        for (size_t i = 0; i < kind.fieldCount; ++i) {
+            const SFieldSpec& spec = kind.fields[i];
+            if (strcasecmp(key.name.c_str(), spec.key) == 0)
+                return WriteField(spec, key, error);
+        }
+        return Fail(key, "\"" + key.name + "\" is not a field of a " + kind.word, error);
+    }
+
+private:
+    bool Fail(const CRegKey& key, const std::string& what, std::string& error)
+    {
+        error = m_file + ":" + std::to_string(key.line) + ": " + what;
+        return false;
+    }
+
+    bool Expect(const CRegKey& key, ERegType type, size_t count, std::string& error)
+    {
+        if (key.value.type != type)
+            return Fail(key, "\"" + key.name + "\" has the wrong type", error);
+        const size_t have = type == ERegType::FloatArray ? key.value.floats.size()
+                          : type == ERegType::IntArray   ? key.value.ints.size()
+                                                         : count;
+        if (have != count)
+            return Fail(key, "\"" + key.name + "\" needs " + std::to_string(count) + " values", error);
+        return true;
+    }
+
+    bool WriteField(const SFieldSpec& spec, const CRegKey& key, std::string& error)
+    {
+        CTagArchive& a = m_archive;
+        const CRegValue& v = key.value;
+        switch (spec.shape) {
+        case EShape::Int:
+            if (!Expect(key, ERegType::Int, 1, error))
+                return false;
+            WriteInt(a, spec.tag, v.ints[0]);
+            return true;
+        case EShape::Float:
+            if (!Expect(key, ERegType::Float, 1, error))
+                return false;
+            WriteFloat(a, spec.tag, v.floats[0]);
+            return true;
+        case EShape::Byte: {
+            if (!Expect(key, ERegType::Int, 1, error))
+                return false;
+            uint8_t b = static_cast<uint8_t>(v.ints[0]);
+            a.Field(spec.tag, &b, 1);
+            return true;
+        }
+        case EShape::Text:
+            if (!Expect(key, ERegType::String, 1, error))
+                return false;
+            WriteText(a, spec.tag, v.strings[0]);
+            return true;
+        case EShape::TextList:
+            if (key.value.type != ERegType::StringArray)
+                return Fail(key, "\"" + key.name + "\" is a string[]", error);
+            a.BeginChunk(spec.tag);
+            for (const std::string& text : v.strings)
+                WriteText(a, 1, text);
+            a.EndChunk();
+            return true;
+        case EShape::Floats: {
+            if (!Expect(key, ERegType::FloatArray, static_cast<size_t>(spec.count), error))
+                return false;
+            std::vector<uint8_t> bytes(4 * v.floats.size());
+            for (size_t i = 0; i < v.floats.size(); ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &v.floats[i], 4);
+                PutU32(bytes.data() + 4 * i, bits);
+            }
+            a.Field(spec.tag, bytes.data(), static_cast<int>(bytes.size()));
+            return true;
+        }
+        case EShape::Bytes: {
+            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(spec.count), error))
+                return false;
+            std::vector<uint8_t> bytes;
+            for (int32_t value : v.ints)
+                bytes.push_back(static_cast<uint8_t>(value));
+            a.Field(spec.tag, bytes.data(), static_cast<int>(bytes.size()));
+            return true;
+        }
+        case EShape::IntBlock: {
+            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(spec.count), error))
+                return false;
+            std::vector<uint8_t> bytes(4 * v.ints.size());
+            for (size_t i = 0; i < v.ints.size(); ++i)
+                PutU32(bytes.data() + 4 * i, static_cast<uint32_t>(v.ints[i]));
+            a.Field(spec.tag, bytes.data(), static_cast<int>(bytes.size()));
+            return true;
+        }
+        case EShape::FloatTags:
+            if (!Expect(key, ERegType::FloatArray, static_cast<size_t>(spec.count), error))
+                return false;
+            for (int i = 0; i < spec.count; ++i)
+                WriteFloat(a, static_cast<uint8_t>(spec.tag + i), v.floats[static_cast<size_t>(i)]);
+            return true;
+        case EShape::IntTags:
+            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(spec.count), error))
+                return false;
+            for (int i = 0; i < spec.count; ++i)
+                WriteInt(a, static_cast<uint8_t>(spec.tag + i), v.ints[static_cast<size_t>(i)]);
+            return true;
+        case EShape::IntChunk:
+            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(spec.count), error))
+                return false;
+            a.BeginChunk(spec.tag);
+            for (int i = 0; i < spec.count; ++i)
+                WriteInt(a, static_cast<uint8_t>(i), v.ints[static_cast<size_t>(i)]);
+            a.EndChunk();
+            return true;
+        }
+        return false;
+    }
+
+    CTagArchive& m_archive;
+    std::string m_file;
+};
+
+// The record's name: the section name after its first word.
+bool SplitSectionName(const std::string& section, std::string& word, std::string& name)
+{
+    const size_t blank = section.find(' ');
+    if (blank == std::string::npos)
+        return false;
+    word = section.substr(0, blank);
+    name = section.substr(blank + 1);
+    return !name.empty();
+}
+
+const SKind* FindKind(const std::vector<SKind>& kinds, const std::string& word)
+{
+    for (const SKind& kind : kinds)
+        if (word == kind.word)
+            return &kind;
+    return nullptr;
+}
+
+// The body-part entries of a base record: chunks 12..17 with the part name, index -1, size and share.
+bool WriteBaseParts(CTagArchive& a, const CRegSection& section, const std::string& file, std::string& error)
+{
+    const CRegKey* names = section.Find("parts");
+    const CRegKey* sizes = section.Find("partSizes");
+    const CRegKey* shares = section.Find("partShares");
+    if (names == nullptr && sizes == nullptr && shares == nullptr)
+        return true;
+    if (names == nullptr || sizes == nullptr || shares == nullptr || names->value.strings.size() != 6 ||
+        sizes->value.floats.size() != 6 || shares->value.floats.size() != 6) {
+        error = file + ":" + std::to_string(section.line) +
+                ": a base record gives six \"parts\", \"partSizes\" and \"partShares\" together";
+        return false;
+    }
+    for (int k = 0; k < 6; ++k) {
+        a.BeginChunk(static_cast<uint8_t>(12 + k));
+        WriteText(a, 0, names->value.strings[static_cast<size_t>(k)]);
+        WriteInt(a, 1, -1);
+        WriteFloat(a, 2, sizes->value.floats[static_cast<size_t>(k)]);
+        WriteFloat(a, 3, shares->value.floats[static_cast<size_t>(k)]);
+        a.EndChunk();
+    }
+    return true;
+}
+
+bool IsBasePartKey(const std::string& name)
+{
+    return strcasecmp(name.c_str(), "parts") == 0 || strcasecmp(name.c_str(), "partSizes") == 0 ||
+           strcasecmp(name.c_str(), "partShares") == 0;
+}
+
+// Writes the tables of one source into one archive entry.
+bool BuildDatabase(const std::string& dataFolder, const std::string& source, const std::vector<SKind>& kinds,
+                   const std::string& entry, CResWriter& out, std::string& error)
+{
+    const std::string file = dataFolder + "/" + source;
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(file, bytes, 16u << 20)) {
+        error = file + ": cannot be read";
+        return false;
+    }
+    CRegDocument document;
+    if (!ParseRegSource(std::string(bytes.begin(), bytes.end()), file, document, error))
+        return false;
+
+    // The skill names, for the skill index of perks.
+    std::vector<std::string> skillNames;
+    for (const CRegSection& section : document.sections) {
+        std::string word, name;
+        if (SplitSectionName(section.name, word, name) && word == "skill")
+            skillNames.push_back(name);
+    }
+
+    CMemoryStream stream;
+    CTagArchive archive;
+    archive.Open(stream, false, 1);
+    CRecordWriter writer(archive, file);
+    for (const SKind& kind : kinds) {
+        archive.BeginChunk(kind.tableTag);
+        for (const CRegSection& section : document.sections) {
+            std::string word, name;
+            if (!SplitSectionName(section.name, word, name) || FindKind(kinds, word) == nullptr) {
+                error = file + ":" + std::to_string(section.line) + ": [" + section.name +
+                        "] is not a record (its name starts with the kind of record)";
+                return false;
+            }
+            if (word != kind.word)
+                continue;
+            archive.BeginChunk(1);
+            WriteText(archive, 0, name);
+            if (word == "skill" || word == "perk")
+                WriteText(archive, 1, name);
+            if (word == "perk") {
+                const CRegKey* skill = section.Find("requiredSkill");
+                int32_t index = 2147483647; // none
+                if (skill != nullptr && skill->value.type == ERegType::String && !skill->value.strings[0].empty() &&
+                    skill->value.strings[0] != "none") {
+                    index = -1;
+                    for (size_t i = 0; i < skillNames.size(); ++i)
+                        if (skillNames[i] == skill->value.strings[0])
+                            index = static_cast<int32_t>(i);
+                    if (index < 0) {
+                        error = file + ":" + std::to_string(skill->line) + ": no skill \"" + skill->value.strings[0] + "\"";
+                        return false;
+                    }
+                }
+                WriteInt(archive, 12, index);
+            }
+            for (const CRegKey& key : section.keys) {
+                if (word == "base" && IsBasePartKey(key.name))
+                    continue;
+                if (!writer.WriteKey(kind, key, error))
+                    return false;
+            }
+            if (word == "base" && !WriteBaseParts(archive, section, file, error))
+                return false;
+            archive.EndChunk();
+        }
+        archive.EndChunk();
+    }
+    archive.Close(stream);
+    out.Add(entry, stream.GetBuffer(), static_cast<size_t>(stream.GetSize()));
+    return true;
+}
+
+} // namespace
+
+bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error)
+{
+    const std::vector<SKind> perkKinds = {Kind("skill", 1, kSkillFields), Kind("perk", 2, kPerkFields)};
+    const std::vector<SKind> unitKinds = {Kind("bodypart", 1, kBodyPartFields), Kind("base", 2, kBaseFields),
+                                          Kind("prototype", 3, kPrototypeFields), Kind("hero", 4, kHeroFields)};
+    return BuildDatabase(dataFolder, "units/perks.txt", perkKinds, "perks.pdb", archive, error) &&
+           BuildDatabase(dataFolder, "units/units.txt", unitKinds, "units.udb", archive, error);
+}
