@@ -278,34 +278,27 @@ struct CLZCodec::CSeenStrings {
     static constexpr int kHashBits = 14;
     static constexpr int kLongest = 4;
 
-    // The entries of the strings of two to four bytes that end with the newest byte.
-    struct Ends {
-        uint16_t* entries[kLongest - 1];
-
-        // Whether a search for `length` bytes ending with the newest one may succeed: the string of
-        // that length (four bytes for longer ones) ended within reach before.
-        bool MayMatch(int length, uint16_t stored) const
-        {
-            uint16_t age = static_cast<uint16_t>(stored - *entries[std::min(length, kLongest) - 2]);
-            return static_cast<uint16_t>(age - 1) < kSearchLimit;
-        }
-
-        void Record(uint16_t stored) const
-        {
-            for (uint16_t* entry : entries) {
-                *entry = stored;
-            }
-        }
-    };
-
-    Ends Find(uint32_t recentBytes)
+    // The entry of the string of `length` bytes (four for longer ones) that ends with the newest byte.
+    uint16_t& EndOf(int length, uint32_t recentBytes)
     {
-        Ends ends;
+        length = std::min(length, kLongest);
+        uint32_t string = recentBytes & (0xFFFFFFFFu >> (32 - 8 * length));
+        return lastEnd[length - 2][(string * 2654435761u) >> (32 - kHashBits)];
+    }
+
+    // Whether a search for `length` bytes ending with the newest one may succeed: the string of that
+    // length (of four bytes for longer ones) ended within reach before.
+    bool MayMatch(int length, uint32_t recentBytes, uint16_t stored)
+    {
+        uint16_t age = static_cast<uint16_t>(stored - EndOf(length, recentBytes));
+        return static_cast<uint16_t>(age - 1) < kSearchLimit;
+    }
+
+    void Record(uint32_t recentBytes, uint16_t stored)
+    {
         for (int length = 2; length <= kLongest; ++length) {
-            uint32_t string = recentBytes & (0xFFFFFFFFu >> (32 - 8 * length));
-            ends.entries[length - 2] = &lastEnd[length - 2][(string * 2654435761u) >> (32 - kHashBits)];
+            EndOf(length, recentBytes) = stored;
         }
-        return ends;
     }
 
     uint16_t lastEnd[kLongest - 1][1 << kHashBits] = {};
@@ -400,13 +393,12 @@ uint8_t* CLZCodec::CompressBody(const uint8_t* input, size_t n, uint8_t* output)
     const bool skipping = m_seenValid;
     uint32_t recent = seen.recent;
     uint16_t stored = seen.stored;
-    // The strings ending with the newest byte; their ends are recorded once the byte's searches are done.
+    // The strings ending with the newest byte; their ends are recorded once the byte's search is done.
     auto next = [&](uint8_t value) {
         recent = recent << 8 | value;
         ++stored;
-        return seen.Find(recent);
     };
-    auto mayMatch = [&](const CSeenStrings::Ends& ends, int length) { return !skipping || ends.MayMatch(length, stored); };
+    auto mayMatch = [&](int length) { return !skipping || seen.MayMatch(length, recent, stored); };
 
     // Chains end at the start of every call: the pair of the previous call's last byte and this
     // call's first byte was never hashed.
@@ -415,7 +407,8 @@ uint8_t* CLZCodec::CompressBody(const uint8_t* input, size_t n, uint8_t* output)
     position = (position + 1) & kMask;
     uint8_t pendingByte = input[0];
     Store(position, pendingByte);
-    next(pendingByte).Record(stored);
+    next(pendingByte);
+    seen.Record(recent, stored);
     bool pending = true; // the last byte stored is neither emitted nor part of the match
     int matchStart = -1;
     int matchLength = 0;
@@ -430,14 +423,14 @@ uint8_t* CLZCodec::CompressBody(const uint8_t* input, size_t n, uint8_t* output)
         uint32_t link = (previous - m_heads[hash]) & kMask;
         SetLink(previous, link ? link : kNoLink);
         m_heads[hash] = previous;
-        CSeenStrings::Ends ends = next(c);
+        next(c);
 
         if (matchStart < 0) {
             if (!pending) {
                 // A match of full length just ended with the byte before: c starts afresh.
                 pending = true;
             } else {
-                int found = mayMatch(ends, 2) ? FindPair(previous, pendingByte, c) : -1;
+                int found = mayMatch(2) ? FindPair(previous, pendingByte, c) : -1;
                 if (found >= 0) {
                     matchStart = found;
                     matchLength = 2;
@@ -453,7 +446,7 @@ uint8_t* CLZCodec::CompressBody(const uint8_t* input, size_t n, uint8_t* output)
                 pending = false;
             }
         } else {
-            int found = mayMatch(ends, matchLength + 1) ? FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1) : -1;
+            int found = mayMatch(matchLength + 1) ? FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1) : -1;
             if (found >= 0) {
                 matchStart = found;
                 if (++matchLength == kLongestMatch) {
@@ -467,7 +460,7 @@ uint8_t* CLZCodec::CompressBody(const uint8_t* input, size_t n, uint8_t* output)
                 pending = true;
             }
         }
-        ends.Record(stored);
+        seen.Record(recent, stored);
         pendingByte = c;
     }
 
