@@ -1,10 +1,9 @@
 #include "app/CommandLine.h"
 
-#include <cctype>
-
 #include "app/Settings.h"
 #include "core/IniFile.h"
 #include "core/StringHelpers.h"
+#include "platform/NoCase.h"
 
 CCommandLine g_commandLine;
 
@@ -12,14 +11,6 @@ namespace {
 
 bool BeginsWith(const std::string& word, const char* prefix) { return word.rfind(prefix, 0) == 0; }
 bool Contains(const std::string& word, const char* part) { return word.find(part) != std::string::npos; }
-
-bool EqualsNoCase(const std::string& word, const char* text)
-{
-    std::string lower;
-    for (char c : word)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == text;
-}
 
 } // namespace
 
@@ -37,7 +28,7 @@ void CCommandLine::Parse(const std::string& line, CSettings& settings)
             captureFolder = word.substr(11);
             if (captureFolder.empty() || captureFolder.back() != '\\')
                 captureFolder += '\\';
-        } else if (EqualsNoCase(word, "-nocam")) {
+        } else if (platform::EqualNoCase(word, "-nocam")) {
         } else if (Contains(word, ".cam")) {
             cameraScript = word;
         } else if (Contains(word, ".scr")) {

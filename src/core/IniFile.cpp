@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/FileSystem.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -12,16 +13,6 @@ constexpr size_t kSectionBuffer = 20480;
 constexpr size_t kValueLength = 1022;
 // An INI file is small; anything beyond this is not read.
 constexpr uint64_t kMaxIniBytes = 16u << 20;
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 std::vector<std::string> ReadLines(const std::string& path)
 {
@@ -66,7 +57,7 @@ std::vector<std::string> SectionLines(const std::vector<std::string>& lines, con
     for (const std::string& line : lines) {
         std::string name;
         if (SectionName(line, name)) {
-            inside = EqualNoCase(name, section);
+            inside = platform::EqualNoCase(name, section);
             if (inside && found)
                 *found = true;
             continue;
@@ -142,7 +133,7 @@ std::string CIniFile::GetString(const std::string& section, const std::string& k
     std::string value = def;
     for (const std::string& line : SectionLines(ReadLines(m_path), section)) {
         size_t eq = line.find('=');
-        if (eq == std::string::npos || !EqualNoCase(TrimWhiteSpace(line.substr(0, eq)), key))
+        if (eq == std::string::npos || !platform::EqualNoCase(TrimWhiteSpace(line.substr(0, eq)), key))
             continue;
         value = StripQuotes(TrimWhiteSpace(line.substr(eq + 1)));
         break;

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/NoCase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,34 +15,10 @@ namespace platform {
 
 namespace {
 
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
-}
-
 bool LessNoCase(const std::string& a, const std::string& b)
 {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char ca = static_cast<unsigned char>(FoldCase(a[i]));
-        const unsigned char cb = static_cast<unsigned char>(FoldCase(b[i]));
-        if (ca != cb)
-            return ca < cb;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b; // names differing only in case: a fixed order all the same
+    int order = CompareNoCase(a, b);
+    return order != 0 ? order < 0 : a < b; // names differing only in case: a fixed order all the same
 }
 
 bool PathExists(const std::string& path)
@@ -79,7 +56,7 @@ std::string FindNoCase(const std::string& folder, const std::string& name)
     std::string found;
     while (const dirent* entry = readdir(dir)) {
         const std::string candidate = entry->d_name;
-        if (SameNoCase(candidate, name) && (found.empty() || LessNoCase(candidate, found)))
+        if (EqualNoCase(candidate, name) && (found.empty() || LessNoCase(candidate, found)))
             found = candidate;
     }
     closedir(dir);

@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "platform/NoCase.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,22 +17,6 @@ namespace {
 
 // The settings are a few kilobytes; a file beyond this is not ours, and only its start is read.
 constexpr size_t kMaxFileBytes = 1u << 20;
-
-char FoldCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
-}
 
 int HexDigit(char c)
 {
@@ -236,14 +221,7 @@ bool MakeFolders(const std::string& folder)
 
 bool RegistryKey::NoCaseLess::operator()(const std::string& a, const std::string& b) const
 {
-    const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char ca = static_cast<unsigned char>(FoldCase(a[i]));
-        const unsigned char cb = static_cast<unsigned char>(FoldCase(b[i]));
-        if (ca != cb)
-            return ca < cb;
-    }
-    return a.size() < b.size();
+    return CompareNoCase(a, b) < 0;
 }
 
 RegistryKey::~RegistryKey()
@@ -355,7 +333,7 @@ void RegistryKey::Read()
             continue;
         bool replaced = false;
         for (auto& [existing, stored] : *current) {
-            if (SameNoCase(existing, name)) {
+            if (EqualNoCase(existing, name)) {
                 stored = std::move(value);
                 replaced = true;
                 break;
@@ -390,7 +368,7 @@ const RegistryValue* RegistryKey::Find(const std::string& subkey, const std::str
     if (found == subkeys_.end())
         return nullptr;
     for (const auto& [existing, value] : found->second) {
-        if (SameNoCase(existing, name))
+        if (EqualNoCase(existing, name))
             return &value;
     }
     return nullptr;
@@ -402,7 +380,7 @@ bool RegistryKey::SetValue(const std::string& subkey, const std::string& name, c
         return false;
     Values& values = subkeys_[subkey];
     for (auto& [existing, stored] : values) {
-        if (SameNoCase(existing, name)) {
+        if (EqualNoCase(existing, name)) {
             if (stored.type != value.type || stored.data != value.data) {
                 stored = value;
                 dirty_ = true;
