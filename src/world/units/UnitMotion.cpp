@@ -209,10 +209,13 @@ void CUnitMotion::BuildSteps()
 
 void CUnitMotion::SlowDownForBends()
 {
+    float heading = m_Steps.empty() ? 0.0f : std::atan2(m_Steps[0].dirY, m_Steps[0].dirX);
     for (size_t i = 0; i + 1 < m_Steps.size(); ++i) {
         CMotionStep& step = m_Steps[i];
         const CMotionStep& next = m_Steps[i + 1];
-        float theta = std::fabs(std::atan2(step.dirY, step.dirX) - std::atan2(next.dirY, next.dirX));
+        float nextHeading = std::atan2(next.dirY, next.dirX);
+        float theta = std::fabs(heading - nextHeading);
+        heading = nextHeading;
         while (theta > kTwoPi)
             theta -= kTwoPi;
         if (theta > kPi)
