@@ -268,12 +268,13 @@ private:
 
 } // namespace
 
-// The end of every two- and four-byte string the compressor stored, by hash, counted in bytes stored
-// modulo 65536. A search can only succeed at a position no more than 797 bytes back whose string ends
-// with the same bytes as the current one; when the newest end with that hash lies further back, no
-// position in reach can match and the chain walk is skipped. Entries are never cleared: one that only
-// looks recent (a shared hash, or a count that went round) costs a walk and changes nothing, and every
-// position a walk reaches was stored since the last Reset, so its string is on record.
+// The end of every two-, three- and four-byte string the compressor stored, by hash, counted in
+// bytes stored modulo 65536. A search can only succeed at a position no more than 797 bytes back
+// whose string ends with the same bytes as the current one; when the newest end with that hash lies
+// further back, no position in reach can match and the chain walk is skipped. Entries are never
+// cleared: one that only looks recent (a shared hash, or a count that went round) costs a walk and
+// changes nothing, and every position a walk reaches was stored since the last Reset, so its string
+// is on record.
 struct CLZCodec::CSeenStrings {
     static constexpr int kHashBits = 14;
     static constexpr int kLongest = 4;
@@ -446,7 +447,9 @@ uint8_t* CLZCodec::CompressBody(const uint8_t* input, size_t n, uint8_t* output)
                 pending = false;
             }
         } else {
-            int found = mayMatch(matchLength + 1) ? FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1) : -1;
+            int found = mayMatch(matchLength + 1)
+                            ? FindLonger(matchFirst, static_cast<uint32_t>(matchStart), matchLength + 1)
+                            : -1;
             if (found >= 0) {
                 matchStart = found;
                 if (++matchLength == kLongestMatch) {

@@ -32,7 +32,8 @@ private:
     static constexpr uint32_t kNoLink = kWindowSize;
     static constexpr uint32_t kMask = kWindowSize - 1;
 
-    // Writes the codes for n (at least 1) bytes into room for 2n bytes; answers the output's end.
+    // Writes the codes for n (at least 1) bytes into room for the worst case (n + n / 8 + 1 bytes)
+    // and 8 bytes of scratch beyond it; answers the output's end.
     uint8_t* CompressBody(const uint8_t* input, size_t n, uint8_t* output);
     // The first position (walking back from `from`, at most 797 bytes) whose two bytes are (b, c).
     int FindPair(uint32_t from, uint8_t b, uint8_t c) const;
@@ -64,8 +65,8 @@ private:
     // Compressor: position of the last byte stored. Decompressor: next position to store.
     uint32_t m_position = 0;
 
-    // Where the compressor last stored the end of each two- and four-byte string, so that a search
-    // whose string ended nowhere in reach skips its chain walk. Made on the first Compress.
+    // Where the compressor last stored the end of each two-, three- and four-byte string, so that a
+    // search whose string ended nowhere in reach skips its chain walk. Made on the first Compress.
     struct CSeenStrings;
     std::unique_ptr<CSeenStrings> m_seen;
     // False once Decompress has filled the window without telling the tables; Reset sets it again.

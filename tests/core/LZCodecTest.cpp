@@ -525,8 +525,10 @@ TEST(LZCodec, CompressorGivesThePlainCompressorsBytes)
         size_t at = 0;
         int call = 0;
         while (at < c.data.size()) {
-            size_t size = std::min(c.data.size() - at, static_cast<size_t>(random() % 4 ? random() % 400 : random() % 70000));
-            Bytes buffer(c.data.begin() + static_cast<ptrdiff_t>(at), c.data.begin() + static_cast<ptrdiff_t>(at + size));
+            size_t size = random() % 4 ? random() % 400 : random() % 70000;
+            size = std::min(size, c.data.size() - at);
+            auto from = c.data.begin() + static_cast<ptrdiff_t>(at);
+            Bytes buffer(from, from + static_cast<ptrdiff_t>(size));
             at += size;
             if (random() % 16 == 0) {
                 codec.Reset();
