@@ -62,6 +62,12 @@ private:
     bool m_exited = false;
 };
 
+// A work folder holding a copy of the sample installation.
+void CopySampleInstallation(const TempDir& work)
+{
+    std::filesystem::copy(BRANTOVELLE_GAME_DIR, work.Path(), std::filesystem::copy_options::recursive);
+}
+
 bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -76,7 +82,7 @@ bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit)
 TEST(GameProcess, RunsHeadlessUntilTerminatedAndWritesTheSettings)
 {
     TempDir work, config, runtime;
-    work.Write("res/sysmsg.txt", "This Game requires DX7 in order to run!\nNot enough free disk space - play on your own risk!\n");
+    CopySampleInstallation(work);
     {
         // A stored value of the wrong type: the float key falls back to its default.
         setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
@@ -111,6 +117,7 @@ TEST(GameProcess, RunsHeadlessUntilTerminatedAndWritesTheSettings)
 TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)
 {
     TempDir work, config, runtime;
+    CopySampleInstallation(work);
     // Without a display the report's box goes to stderr and the process ends with -1.
     pid_t pid = fork();
     if (pid == 0) {

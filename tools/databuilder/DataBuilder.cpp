@@ -45,9 +45,9 @@ bool CDataBuilder::Run()
     return CopyLooseFiles("res") &&
            BuildRegistry("config/ai.txt", "config/ai.reg") &&
            BuildIni("config/movie.txt", "config/movie.ini") &&
-           BuildTextArchive("texts/texts.txt", "texts.res") &&
-           BuildTextArchive("texts/textsLmp.txt", "textsLmp.res") &&
-           BuildDatabaseArchive("database.res");
+           BuildTextArchive("texts/texts.txt", "res/texts.res") &&
+           BuildTextArchive("texts/textsLmp.txt", "res/textsLmp.res") &&
+           BuildDatabaseArchive("res/database.res");
 }
 
 bool CDataBuilder::Fail(const std::string& error)

@@ -18,6 +18,8 @@
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "game/players/PlayerInfo.h"
+#include "world/units/PerksDatabase.h"
+#include "world/units/UnitsDatabase.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -84,6 +86,14 @@ void OpenSound()
     g_soundManager.SetSoundVolume(g_settings.audioSFX);
     g_soundManager.SetVoiceVolume(g_settings.audioSpeech);
     g_soundManager.SetMusicVolume(g_settings.audioStreaming);
+}
+
+// The game databases, in their fixed order; each loader that exists so far takes its place in it.
+void LoadGameDatabases()
+{
+    const std::string archive = g_appPaths.resourcesPath + "database.res";
+    LoadPerksDatabase(g_perksDatabase, archive);
+    LoadUnitsDatabase(g_unitsDatabase, archive);
 }
 
 void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }
@@ -228,6 +238,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_loadingMovieName = "Progres.bik";
     ShowLoadingProgress(0);
     CloseLoadingMovie();
+    LoadGameDatabases();
 
     g_application.mouse->Open();
     g_worldClient.InitGraphics();
