@@ -25,19 +25,19 @@ std::string Entry(CMappedResource& archive, const char* name)
 TEST(DataBuilder, TextsAreStringEntriesOfTheTextArchive)
 {
     CMappedResource texts;
-    ASSERT_EQ(texts.OpenResource((kGame + "/texts.res").c_str(), false), 1);
+    ASSERT_EQ(texts.OpenResource((kGame + "/res/texts.res").c_str(), false), 1);
     EXPECT_EQ(Entry(texts, "string item_weapon"), "Weapon");
     EXPECT_EQ(Entry(texts, "STRING FORMAT_ITEM2"), "%s: %s (%d)");
     EXPECT_EQ(Entry(texts, "item_weapon"), "<missing>");
 
     CMappedResource lmp;
-    EXPECT_EQ(lmp.OpenResource((kGame + "/textsLmp.res").c_str(), false), 1);
+    EXPECT_EQ(lmp.OpenResource((kGame + "/res/textsLmp.res").c_str(), false), 1);
 }
 
 TEST(DataBuilder, TheInstallationHoldsWhatTheGameReadsAtStartUp)
 {
     CMappedResource database;
-    EXPECT_EQ(database.OpenResource((kGame + "/database.res").c_str(), false), 1);
+    EXPECT_EQ(database.OpenResource((kGame + "/res/database.res").c_str(), false), 1);
 
     CIniFile movies;
     movies.SetFileName(kGame + "/config/movie.ini");

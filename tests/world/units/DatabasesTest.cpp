@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kSampleDatabase = std::string(BRANTOVELLE_GAME_DIR) + "/database.res";
+const std::string kSampleDatabase = std::string(BRANTOVELLE_GAME_DIR) + "/res/database.res";
 
 // Writes a tagged archive: fill adds the fields of the record.
 template <class Fill>
