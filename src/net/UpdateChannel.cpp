@@ -126,6 +126,11 @@ void CUpdateChannel::Write(const void* bytes, int len)
     CodeBlock(data, len, m_BaselineB, m_OutputB, true);
 }
 
+int64_t CUpdateChannel::GetInputRemaining() const
+{
+    return m_Operation == Operation::Read && m_Input != nullptr ? m_Input->GetRemaining() : 0;
+}
+
 void CUpdateChannel::TakeInput(void* bytes, int n)
 {
     if (n <= 0)

@@ -67,6 +67,10 @@ public:
     // round(v x scale) in single precision, ties to even, as its low 16 bits.
     static uint16_t Quantize(float v, float scale);
 
+    // Bytes of the input not yet taken while reading (0 otherwise): readers of counted lists check
+    // their counts against it before they allocate.
+    int64_t GetInputRemaining() const;
+
     CMemoryStream& GetBaselineA() { return m_BaselineA; }
     CMemoryStream& GetBaselineB() { return m_BaselineB; }
     CMemoryStream& GetOutputA() { return m_OutputA; }

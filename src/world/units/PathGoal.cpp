@@ -287,8 +287,9 @@ void CPathGoal::Read(CUpdateChannel& channel)
     param2 = ReadWord(channel);
     param3 = static_cast<int32_t>(ReadWord(channel));
 
-    // The count has two bytes, so at most 65535 cells are decoded; a short input reads as zeros
-    // and shows in the channel's End.
+    // Every cell takes at least two bytes: a count beyond what the input still holds is cut to it,
+    // the reads past the end give zeros and the channel's End reports the short input.
+    count = static_cast<int>(std::min<int64_t>(count, channel.GetInputRemaining() / 2 + 1));
     cells.clear();
     int previousX = 0;
     int previousY = 0;

@@ -332,7 +332,7 @@ TEST(PathGoalTest, HostileChannelDataIsReadWithoutHarm)
     channel.BeginRead(false, input);
     goal.Read(channel);
     EXPECT_FALSE(channel.End());
-    EXPECT_LE(goal.cells.size(), static_cast<size_t>(CPathGoal::kMaxSentCells));
+    EXPECT_LE(goal.cells.size(), 2u); // cut to what the input could hold, not 65535
 
     // Random bytes and mutated goals: never a crash, never more cells than the count can hold.
     CPathGoal model;
