@@ -4,10 +4,7 @@
 
 #include <climits>
 
-#include "core/MappedResource.h"
 #include "core/MemoryStream.h"
-#include "core/ReportError.h"
-#include "platform/FileSystem.h"
 #include "world/units/TagFields.h"
 
 CPerksDatabase g_perksDatabase;
@@ -118,23 +115,7 @@ bool ReadPerksDatabase(CPerksDatabase& database, const uint8_t* data, size_t siz
 
 void LoadPerksDatabase(CPerksDatabase& database, const std::string& archivePath)
 {
-    if (!platform::FileExists(archivePath)) {
-        ReportError("Can't open database file \"%s\"\n", archivePath.c_str());
-        return;
-    }
-    CMappedResource archive;
-    if (!archive.OpenResource(archivePath.c_str(), false))
-        return;
-    uint32_t size = 0;
-    uint8_t* entry = archive.GetResource("perks.pdb", &size);
-    if (entry == nullptr) {
-        ReportError("Can't open perks database\n");
-        return;
-    }
-    std::string error;
-    const bool ok = ReadPerksDatabase(database, entry, size, error);
-    archive.CloseFile(entry);
-    archive.Close();
-    if (!ok)
-        ReportError("Damaged perks database \"perks.pdb\" in \"%s\": %s\n", archivePath.c_str(), error.c_str());
+    LoadDatabaseEntry(archivePath, "perks.pdb", "perks", [&database](const uint8_t* data, size_t size, std::string& error) {
+        return ReadPerksDatabase(database, data, size, error);
+    });
 }

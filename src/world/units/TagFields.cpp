@@ -1,5 +1,8 @@
 #include "world/units/TagFields.h"
 
+#include "core/MappedResource.h"
+#include "core/ReportError.h"
+#include "platform/FileSystem.h"
 #include "world/units/RuleMath.h"
 
 int32_t ReadTagInt(CTagArchive& archive, uint8_t tag)
@@ -58,4 +61,27 @@ bool ReadTagTextList(CTagArchive& archive, uint8_t tag, std::vector<std::string>
     }
     archive.EndChunk();
     return ok;
+}
+
+void LoadDatabaseEntry(const std::string& archivePath, const char* entryName, const char* what, const DatabaseReader& read)
+{
+    if (!platform::FileExists(archivePath)) {
+        ReportError("Can't open database file \"%s\"\n", archivePath.c_str());
+        return;
+    }
+    CMappedResource archive;
+    if (!archive.OpenResource(archivePath.c_str(), false))
+        return;
+    uint32_t size = 0;
+    uint8_t* entry = archive.GetResource(entryName, &size);
+    if (entry == nullptr) {
+        ReportError("Can't open %s database\n", what);
+        return;
+    }
+    std::string error;
+    const bool ok = read(entry, size, error);
+    archive.CloseFile(entry);
+    archive.Close();
+    if (!ok)
+        ReportError("Damaged %s database \"%s\" in \"%s\": %s\n", what, entryName, archivePath.c_str(), error.c_str());
 }

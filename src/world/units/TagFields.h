@@ -3,10 +3,16 @@
 // text fields. Missing fields read as zeros and empty texts.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/TagArchive.h"
+
+// Reads the entry of one database (e.g. "perks.pdb") from the game's database archive with
+// read(bytes, size, error). A missing archive or entry, or damage that read reports, is fatal.
+using DatabaseReader = std::function<bool(const uint8_t* data, size_t size, std::string& error)>;
+void LoadDatabaseEntry(const std::string& archivePath, const char* entryName, const char* what, const DatabaseReader& read);
 
 // Tables of these databases hold at most this many records; more is a damaged file, not data.
 constexpr int kMaxDatabaseRecords = 65535;

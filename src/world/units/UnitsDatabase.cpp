@@ -4,10 +4,7 @@
 #include <cctype>
 #include <climits>
 
-#include "core/MappedResource.h"
 #include "core/MemoryStream.h"
-#include "core/ReportError.h"
-#include "platform/FileSystem.h"
 #include "world/units/RuleMath.h"
 #include "world/units/TagFields.h"
 
@@ -300,23 +297,7 @@ void CUnitsDatabase::CountSounds(const CStringArray& soundNames)
 
 void LoadUnitsDatabase(CUnitsDatabase& database, const std::string& archivePath)
 {
-    if (!platform::FileExists(archivePath)) {
-        ReportError("Can't open database file \"%s\"\n", archivePath.c_str());
-        return;
-    }
-    CMappedResource archive;
-    if (!archive.OpenResource(archivePath.c_str(), false))
-        return;
-    uint32_t size = 0;
-    uint8_t* entry = archive.GetResource("units.udb", &size);
-    if (entry == nullptr) {
-        ReportError("Can't open units database\n");
-        return;
-    }
-    std::string error;
-    const bool ok = database.Read(entry, size, error);
-    archive.CloseFile(entry);
-    archive.Close();
-    if (!ok)
-        ReportError("Damaged units database \"units.udb\" in \"%s\": %s\n", archivePath.c_str(), error.c_str());
+    LoadDatabaseEntry(archivePath, "units.udb", "units", [&database](const uint8_t* data, size_t size, std::string& error) {
+        return database.Read(data, size, error);
+    });
 }
