@@ -1,0 +1,352 @@
+// The map-object manager's prototype operations: defaults for objects without a prototype, the fill
+// of a unit's defence and parameter records from its prototype, base record and hero template, the
+// fill of a new hero, and the equipment and spells that a prototype gives.
+#include <cmath>
+
+#include "core/ReportError.h"
+#include "world/objects/DefenceRecord.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/units/PerksDatabase.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitParams.h"
+#include "world/units/UnitsDatabase.h"
+
+namespace {
+
+constexpr float kDefaultObjectValue = 1000.0f;
+constexpr float kDefaultRegeneration = 10.0f;
+constexpr float kDefaultProtection = 100.0f;
+constexpr float kDefaultStat = 50.0f;
+constexpr float kDefaultModeFactor = 0.13333334f; // 2/15
+constexpr float kDefaultSense = 100.0f;
+constexpr float kDefaultPartHitPoints = 100.0f;
+constexpr double kPi = 3.14159265358979323846;
+
+double Radians(double degrees)
+{
+    return degrees * kPi / 180.0;
+}
+
+uint8_t RoundedByte(float value)
+{
+    return static_cast<uint8_t>(std::lrint(value));
+}
+
+// A prototype whose base record is missing reads a record of zeros.
+const CUnitBaseRecord& BaseOf(const CUnitPrototype& prototype)
+{
+    static const CUnitBaseRecord kEmpty;
+    const CUnitBaseRecord* base = g_unitsDatabase.GetBaseRecord(prototype.baseIndex);
+    return base != nullptr ? *base : kEmpty;
+}
+
+void FillDefenceFromPrototype(CDefenceRecord& defence, const CUnitPrototype& prototype)
+{
+    const CUnitBaseRecord& base = BaseOf(prototype);
+    defence.Clear();
+    defence.hitPoints = defence.maxHitPoints = prototype.hitPoints;
+    defence.hitPointRegeneration = base.hitPointRegeneration;
+    defence.mana = defence.maxMana = prototype.mana;
+    defence.manaRegeneration = base.manaRegeneration;
+    for (int k = 0; k < kDamageKindCount; ++k)
+        defence.kinds[k].first = defence.kinds[k].protection = base.protection[k] * prototype.protectionMultiplier;
+}
+
+void FillSkills(CUnitParams& params, const CUnitPrototype& prototype, const CHeroTemplate* hero)
+{
+    if (hero != nullptr) {
+        std::copy(std::begin(hero->useSkills), std::end(hero->useSkills), params.useSkills);
+        std::copy(std::begin(hero->skills), std::end(hero->skills), params.skills);
+        return;
+    }
+    uint8_t level = RoundedByte(prototype.skillLevel);
+    std::fill(std::begin(params.useSkills), std::end(params.useSkills), level);
+    std::fill(std::begin(params.skills), std::end(params.skills), level);
+    params.useSkills[USE_SKILL_SCIENCE] = params.useSkills[USE_SKILL_STEALING] = RoundedByte(prototype.useSkillLevel);
+    params.useSkills[USE_SKILL_TAMING] = RoundedByte(prototype.tamingLevel);
+    params.skills[SKILL_ELEMENTAL] = static_cast<uint8_t>(static_cast<int>(prototype.magicSkills[0]));
+    params.skills[SKILL_SENSE] = static_cast<uint8_t>(static_cast<int>(prototype.magicSkills[1]));
+    params.skills[SKILL_ASTRAL] = static_cast<uint8_t>(static_cast<int>(prototype.magicSkills[2]));
+}
+
+void FillBodyParts(CUnitParams& params, const CUnitBaseRecord& base)
+{
+    for (int k = 0; k < kBodyPartCount; ++k) {
+        CBodyPart& part = params.bodyParts[k];
+        const CBaseBodyPart& source = base.bodyParts[k];
+        if (source.baseMax == 0.0f) {
+            part.state = HL_ABSENT;
+            continue;
+        }
+        const auto& records = g_unitsDatabase.BodyParts();
+        if (source.index >= 0 && static_cast<size_t>(source.index) < records.size()) {
+            part.kind = records[static_cast<size_t>(source.index)].kind;
+            part.instantMask = records[static_cast<size_t>(source.index)].instantMask;
+        }
+        part.baseMax = source.baseMax;
+        part.share = source.share;
+        for (CArmourLayer& layer : part.layers) {
+            layer.itemMask = 0;
+            layer.active = 0;
+        }
+        part.state = HL_INTACT;
+    }
+}
+
+// The parameter record of a prototype. A hero's record has every base and current pair alike; a
+// creature's current values are left to the unit's own recalculation.
+void FillParams(CUnitParams& params, const CUnitPrototype& prototype, const CHeroTemplate* hero, bool heroPairs)
+{
+    const CUnitBaseRecord& base = BaseOf(prototype);
+    auto pair = [heroPairs](float& baseValue, float& current, float value) {
+        baseValue = value;
+        if (heroPairs)
+            current = value;
+    };
+    float strength = hero != nullptr ? hero->strength : prototype.hitPoints * 0.33333334f;
+    float dexterity = hero != nullptr ? hero->dexterity : prototype.mana * 0.33333334f;
+    float intelligence = hero != nullptr ? hero->intelligence : 25.0f;
+    params.strengthBase = params.strength = strength;
+    params.dexterityBase = params.dexterity = dexterity;
+    params.intelligenceBase = params.intelligence = intelligence;
+    pair(params.moveSpeedBase, params.moveSpeed, prototype.moveSpeed);
+    pair(params.actionSpeedBase, params.actionSpeed, hero != nullptr ? dexterity * 0.5f : 15.0f);
+    params.naturalAttackPeriod = prototype.naturalAttackPeriod;
+    params.modeFactor3 = base.modeFactors[0];
+    params.modeFactor2 = base.modeFactors[1];
+    params.modeFactor1 = base.modeFactors[2];
+    params.modeFactor0 = base.modeFactors[3];
+    for (int i = 0; i < kSenseCount; ++i) {
+        pair(params.senses[i].base, params.senses[i].current, prototype.senses[i]);
+        pair(params.presence[i].base, params.presence[i].current, prototype.presence[i]);
+    }
+    params.sightCosine = static_cast<float>(std::cos(Radians(static_cast<double>(base.sightAngle) * 0.5)));
+    params.sightExtra = prototype.sightExtra;
+    params.auxCosine = static_cast<float>(std::cos(Radians(90.0)));
+    params.movementType = base.movementType;
+    FillSkills(params, prototype, hero);
+    params.reachFactor = base.reachFactor;
+    params.speedClass1 = static_cast<uint16_t>(base.speedClass1);
+    params.speedClass2 = static_cast<uint16_t>(base.speedClass2);
+    FillBodyParts(params, base);
+    params.naturalReach = prototype.naturalReach;
+    params.naturalAttack = prototype.naturalAttack;
+    params.naturalSpread = prototype.naturalSpread;
+    params.naturalDefence = prototype.naturalDefence;
+    params.naturalSpeed = prototype.naturalSpeed;
+    params.naturalMinDamage = prototype.naturalMinDamage;
+    params.naturalDamageRange = prototype.naturalDamageRange;
+    std::copy(std::begin(base.naturalDamageShares), std::end(base.naturalDamageShares), params.naturalDamageShares);
+    params.naturalWeaponType = prototype.naturalWeaponType;
+    params.experienceSpent = 0.0f;
+    if (hero == nullptr)
+        return;
+    params.AddExperience(hero->startExperience);
+    for (const std::string& name : hero->perks)
+        if (const CPerkRecord* perk = g_perksDatabase.FindPerk(name))
+            params.LearnPerk(*perk);
+    params.experienceSpent = params.experience;
+}
+
+CUnitItem* CreateItem(CUnitItemManager* items, const std::string& name, bool spell)
+{
+    if (items == nullptr)
+        return nullptr;
+    return spell ? items->CreateSpellItem(name.c_str()) : items->CreateItemByName(name.c_str());
+}
+
+} // namespace
+
+int32_t GetUnitKind(const char* name)
+{
+    return g_unitsDatabase.GetUnitKind(name != nullptr ? name : "");
+}
+
+int CMapObjectManager::FillDefaultParameters(CDefenceRecord& defence, CUnitParams* params)
+{
+    if (params == nullptr) {
+        defence.hitPoints = defence.maxHitPoints = kDefaultObjectValue;
+        defence.hitPointRegeneration = kDefaultRegeneration;
+        defence.mana = defence.maxMana = kDefaultObjectValue;
+        defence.manaRegeneration = kDefaultRegeneration;
+        for (CDefencePair& pair : defence.kinds)
+            pair.first = pair.protection = kDefaultProtection;
+        return 1;
+    }
+    CUnitParams& p = *params;
+    p.experience = 0.0f;
+    p.experienceSpent = 0.0f;
+    p.strengthBase = p.dexterityBase = p.intelligenceBase = kDefaultStat;
+    p.moveSpeedBase = 0.2f;
+    p.actionSpeedBase = 1.0f;
+    p.modeFactor0 = p.modeFactor1 = p.modeFactor2 = p.modeFactor3 = kDefaultModeFactor;
+    p.loadLimit = 0.0f;
+    p.movementType = 0;
+    for (int i = 0; i < kSenseCount; ++i) {
+        p.senses[i] = {kDefaultSense, kDefaultSense};
+        p.presence[i] = {kDefaultSense, kDefaultSense};
+    }
+    for (CBodyPart& part : p.bodyParts) {
+        part.kind = 1;
+        part.instantMask = 0;
+        part.state = HL_INTACT;
+        part.hitPoints = part.maxHitPoints = kDefaultPartHitPoints;
+        for (CArmourLayer& layer : part.layers) {
+            layer.itemMask = 0;
+            std::fill(std::begin(layer.protection), std::end(layer.protection), 0.0f);
+            layer.active = 0;
+        }
+    }
+    return 1;
+}
+
+int CMapObjectManager::ApplyDefaultParameters(CMapObject* object)
+{
+    CDefenceRecord defence;
+    defence.Clear();
+    if (CUnit* unit = AsUnit(object)) {
+        CUnitParams params;
+        FillDefaultParameters(defence, &params);
+        unit->SetParams(params);
+    } else {
+        FillDefaultParameters(defence, nullptr);
+        object->SetDefenceRecord(defence);
+    }
+    object->RecalculateParameters(false);
+    object->SetUserValue(0);
+    return 1;
+}
+
+int CMapObjectManager::GetPrototypeDefence(CDefenceRecord* defence, CUnitParams* params, const char* name)
+{
+    if (defence == nullptr)
+        return 0;
+    const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(name != nullptr ? name : "");
+    if (prototype == nullptr) {
+        FillDefaultParameters(*defence, params);
+        return 1;
+    }
+    FillDefenceFromPrototype(*defence, *prototype);
+    if (params == nullptr)
+        return 1;
+    params->Clear();
+    params->fixedMaxHitPoints = defence->maxHitPoints;
+    FillParams(*params, *prototype, g_unitsDatabase.FindHeroTemplate(prototype->name), false);
+    return 1;
+}
+
+int CMapObjectManager::ApplyPrototype(CMapObject* object, const char* name)
+{
+    std::string prototypeName = name != nullptr ? name : "";
+    int index = g_unitsDatabase.FindPrototypeIndex(prototypeName);
+    const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(index);
+    CUnit* unit = AsUnit(object);
+    if (prototype == nullptr) {
+        CDefenceRecord defence;
+        defence.Clear();
+        if (unit != nullptr) {
+            CUnitParams params;
+            FillDefaultParameters(defence, &params);
+            unit->SetParams(params);
+        } else {
+            FillDefaultParameters(defence, nullptr);
+            object->SetDefenceRecord(defence);
+        }
+        object->RecalculateParameters(false);
+        object->SetUserValue(0);
+        return 1;
+    }
+    if (unit != nullptr) {
+        CDefenceRecord defence;
+        CUnitParams params;
+        GetPrototypeDefence(&defence, &params, prototypeName.c_str());
+        defence.flags |= CDefenceRecord::kFromPrototype;
+        params.reserved |= 1;
+        unit->SetDefenceRecord(defence);
+        unit->SetParams(params);
+        unit->modelOffset = {0.0f, -BaseOf(*prototype).heightOffset, 0.0f};
+        unit->SetMorphParameters(prototype->morph[0], prototype->morph[1], prototype->morph[2]);
+        std::copy(std::begin(prototype->morph), std::end(prototype->morph), unit->baseShape);
+        unit->ApplyMorph();
+        unit->SetPrototype(prototype);
+    }
+    object->SetUserValue(index);
+    return 1;
+}
+
+int CMapObjectManager::FillHeroParameters(CUnitParams& params, const char* name)
+{
+    std::string prototypeName = name != nullptr ? name : "";
+    const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(prototypeName);
+    if (prototype == nullptr) {
+        ReportError("Can't find prototype \"%s\" for new HERO.\n", prototypeName.c_str());
+        return 0;
+    }
+    params.Clear();
+    FillParams(params, *prototype, g_unitsDatabase.FindHeroTemplate(prototypeName), true);
+    params.Update(1.0f);
+    params.HealBodyParts();
+    params.Update(1.0f);
+    return 1;
+}
+
+int CMapObjectManager::EquipFromPrototype(CUnit* unit, const char* name)
+{
+    std::string prototypeName = name != nullptr ? name : "";
+    const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(prototypeName);
+    if (prototype == nullptr) {
+        ReportError("Can't find prototype \"%s\".\n", prototypeName.c_str());
+        return 0;
+    }
+    CUnitWorld* world = GetUnitWorld(*unit);
+    CUnitItemManager* items = world != nullptr ? world->GetItemManager() : nullptr;
+    if (unit->GetType() == TypeNumber(ObjectKind::Human)) {
+        for (const std::string& armour : prototype->armour) {
+            CUnitItem* item = CreateItem(items, armour, false);
+            if (item == nullptr) {
+                ReportError("Can't create armor \"%s\" for unit \"%s\".\n", armour.c_str(), prototypeName.c_str());
+                return 0;
+            }
+            unit->EquipItem(item);
+        }
+        bool first = true;
+        for (const std::string& weapon : {prototype->weapon1, prototype->weapon2}) {
+            bool isFirst = std::exchange(first, false);
+            if (weapon.empty() || weapon == "none")
+                continue;
+            CUnitItem* item = CreateItem(items, weapon, false);
+            if (item == nullptr) {
+                ReportError("Can't create weapon \"%s\" for unit \"%s\".\n", weapon.c_str(), prototypeName.c_str());
+                return 0;
+            }
+            int slot = unit->AddWeapon(item);
+            if (isFirst && slot != -1)
+                unit->previousWeapon = slot;
+        }
+    }
+    for (const std::string& spell : prototype->spells) {
+        CUnitItem* item = CreateItem(items, spell, true);
+        if (item == nullptr) {
+            ReportError("Can't create spell \"%s\" for unit \"%s\".\n", spell.c_str(), prototypeName.c_str());
+            return 0;
+        }
+        unit->AddSpell(item);
+    }
+    return 1;
+}
+
+int CMapObjectManager::GetPrototypeItems(const char* name, CStringArray& armours, std::string& weapon1,
+                                         std::string& weapon2, CStringArray& spells)
+{
+    std::string prototypeName = name != nullptr ? name : "";
+    const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(prototypeName);
+    if (prototype == nullptr) {
+        ReportError("Can't find prototype \"%s\".\n", prototypeName.c_str());
+        return 0;
+    }
+    armours = prototype->armour;
+    weapon1 = prototype->weapon1;
+    weapon2 = prototype->weapon2;
+    spells = prototype->spells;
+    return 1;
+}

@@ -1,0 +1,740 @@
+#include "world/units/Unit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/GameRules.h"
+#include "core/HalfKind.h"
+#include "core/NameObjectId.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/units/UnitServer.h"
+#include "world/units/UnitSpecific.h"
+#include "world/units/UnitsDatabase.h"
+
+namespace {
+
+// Eye heights of lying and sneaking units, relative to the standing one.
+constexpr float kLyingEyeFactor = 0.2f;
+constexpr float kSneakingEyeFactor = 0.7f;
+constexpr uint8_t kFlyingClass = 2;
+// Animation entries: the kind of a death and the fall direction of its second word.
+constexpr uint32_t kDeathKind = 7;
+constexpr uint32_t kWeaponMaskBits = 0x7FFF;
+constexpr uint32_t kVariantBits = 0x38000;
+constexpr uint32_t kVariantOne = 0x8000;
+constexpr uint32_t kVariantTwo = 0x10000;
+constexpr uint32_t kNeedsLowerEquipment = 0x10;
+constexpr uint32_t kNeedsUpperEquipment = 0x20;
+
+uint32_t EntryKind(const uint8_t* entry)
+{
+    return (CAnimationEntry(entry).GetSelector() >> 18) & 0xF;
+}
+
+// The first entry whose selector is exactly the key, or with the same match rule as the map-object
+// manager's lookup when `matching` is set.
+const uint8_t* FindEntry(const CAnimationDatabase& database, uint32_t key, bool matching)
+{
+    for (int i = 0; i < database.GetEntryCount(); ++i) {
+        const uint8_t* entry = database.GetEntry(i);
+        if (entry == nullptr)
+            break;
+        uint32_t selector = CAnimationEntry(entry).GetSelector();
+        if (matching ? AnimationSelectorMatches(selector, key) : selector == key)
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CUnit* AsUnit(CBaseObject* object)
+{
+    if (object == nullptr || object->GetClassId() != ClassId::CUnit)
+        return nullptr;
+    return dynamic_cast<CUnit*>(object);
+}
+
+CUnit::CUnit()
+{
+    Reset();
+}
+
+CUnit::~CUnit()
+{
+    CUnit::DropReferences();
+    CMapObject::Done();
+    Reset();
+}
+
+void CUnit::Reset()
+{
+    ReleaseHalf();
+    m_Name.clear();
+    voicePrototype = -1;
+    hostileSides = 0;
+    hostileFilter = 0xFFFFFFFF;
+    m_Owner = nullptr;
+    side = 0;
+    animEntry = kNoAnimEntry;
+    nextAnimEntry = kNoAnimEntry;
+    animFlags = 0;
+    animStartTick = 0;
+    animMode = 0;
+    motionHeld = 0;
+    movementMode = 2;
+    wantedMovementMode = 2;
+    currentWeapon = -1;
+    previousWeapon = -1;
+    dead = 0;
+    moving = 0;
+    motion.Reset();
+    motion.SetSpeeds(0.1f, 0.1f);
+    flightHeight = 0.0f;
+    movementClass = 3;
+    collisionRadius = 0.75f;
+    clearance = 0.5f;
+    unitSummary.Clear();
+    commandFlag = 1;
+    orderState = 0;
+    // Callers release the items first (DropReferences); an empty slot releases nothing.
+    for (auto& slot : weapons)
+        slot.Reset();
+    for (auto& slot : quickItems)
+        slot.Reset();
+    for (auto& slot : spells)
+        slot.Reset();
+    for (auto& slot : equipment)
+        slot.Reset();
+    m_Items.clear();
+    GetUpdateState().Reset();
+}
+
+int CUnit::Init()
+{
+    CMapObject::Init();
+    Reset();
+    GetUpdateState().SetChannelCount(kUnitChannelCount);
+    GetUpdateState().Reset();
+    return 1;
+}
+
+void CUnit::Done()
+{
+    DropReferences();
+    CMapObject::Done();
+    Reset();
+}
+
+void CUnit::DropReferences()
+{
+    SetOwner(nullptr);
+    if (m_Half != nullptr)
+        m_Half->Clear();
+    for (auto& slot : weapons)
+        slot.Reset();
+    for (auto& slot : quickItems)
+        slot.Reset();
+    for (auto& slot : spells)
+        slot.Reset();
+    for (auto& slot : equipment)
+        slot.Reset();
+    m_Items.clear();
+}
+
+int CUnit::Segment()
+{
+    if (m_Half != nullptr)
+        m_Half->Segment();
+    CMapObject::Segment();
+    return 1;
+}
+
+void CUnit::ReleaseHalf()
+{
+    if (m_Half == nullptr)
+        return;
+    m_Half->SetUnit(nullptr);
+    ReleaseObjectRef(m_Half);
+}
+
+void CUnit::AttachHalf(CBaseObject* half)
+{
+    if (half == nullptr || half->GetType() != TypeNumber(HalfKind::Unit)) {
+        CMapObject::AttachHalf(half);
+        return;
+    }
+    auto* unitHalf = dynamic_cast<CUnitSpecific*>(half);
+    if (unitHalf == nullptr)
+        return;
+    unitHalf->AddRef();
+    ReleaseHalf();
+    m_Half = unitHalf;
+    m_Half->SetUnit(this);
+}
+
+bool CUnit::IsServerUnit() const
+{
+    return m_Half != nullptr && m_Half->GetClassId() == ClassId::CUnitServer;
+}
+
+bool CUnit::IsClientUnit() const
+{
+    return m_Half != nullptr && m_Half->GetClassId() == ClassId::CUnitClientSpecific;
+}
+
+bool CUnit::IsNamed() const
+{
+    return IsNameObjectId(GetKey());
+}
+
+CPathGoal* CUnit::GetPathGoal() const
+{
+    return m_Half != nullptr ? &m_Half->GetPathGoal() : nullptr;
+}
+
+// Forwarding to the half.
+
+bool CUnit::AcceptsAnimation(const uint8_t* entry)
+{
+    if (GetType() != kHumanKind || entry == nullptr)
+        return true;
+    uint32_t requirement = CAnimationEntry(entry).GetRequirement();
+    if (m_Half == nullptr)
+        return true;
+    if (m_Half->HasLowerEquipment() && (requirement & kNeedsLowerEquipment) == 0)
+        return false;
+    if (m_Half->HasUpperEquipment() && (requirement & kNeedsUpperEquipment) == 0)
+        return false;
+    return true;
+}
+
+int CUnit::PrepareFigures()
+{
+    if (GetState() & kFiguresPrepared)
+        return 1;
+    int result = CObject3D::PrepareFigures();
+    if (m_Half != nullptr)
+        m_Half->OnFiguresLoaded();
+    return result;
+}
+
+void CUnit::UpdateEffects()
+{
+    CMapObject::UpdateEffects();
+    if (m_Half != nullptr)
+        m_Half->Settle();
+}
+
+void CUnit::UpdateEffectFlags()
+{
+    if (m_Half != nullptr)
+        m_Half->UpdateSilence();
+}
+
+void CUnit::ApplyMorph()
+{
+    const float* morph = GetMorphParameters();
+    SetMorphParameters(morph[0], morph[1], morph[2]);
+}
+
+int CUnit::ApplyHit(int a, int b, int c)
+{
+    return m_Half != nullptr ? m_Half->TakeHit(a, b, c) : 0;
+}
+
+int CUnit::SyncSummary()
+{
+    CMapObject::SyncSummary();
+    if (m_Half != nullptr)
+        m_Half->OnEquipmentChanged();
+    return 1;
+}
+
+int CUnit::RecalculateParameters(bool full)
+{
+    return m_Half != nullptr ? m_Half->RecalculateParameters(full) : 0;
+}
+
+void CUnit::SetFrozen(bool frozen)
+{
+    SetState(frozen ? GetState() | kFrozen : GetState() & ~kFrozen);
+}
+
+void CUnit::ForgetObject(CMapObject* object)
+{
+    if (m_Half != nullptr)
+        m_Half->OnObjectRemoved(object);
+}
+
+void CUnit::OnHitPointsReceived()
+{
+    if (m_Half != nullptr)
+        m_Half->OnBodyPartsChanged();
+}
+
+void CUnit::UpdateLoadClass()
+{
+    if (m_Half != nullptr)
+        m_Half->UpdateLoadClass();
+}
+
+void CUnit::UpdateSenseFactors()
+{
+    if (m_Half != nullptr)
+        m_Half->UpdateSenseFactors();
+}
+
+void CUnit::SetParams(const CUnitParams& params)
+{
+    if (IsServerUnit())
+        m_Half->SetParams(params);
+}
+
+void CUnit::Advance(float tick)
+{
+    if (m_Half != nullptr)
+        m_Half->Advance(tick);
+    if (!IsNamed())
+        return;
+    CUnitWorld* world = GetUnitWorld(*this);
+    if (world == nullptr)
+        return;
+    // Summary bytes 34 and 35: the sight range and how much of it remains at night (in percent).
+    float night = world->GetNightFactor();
+    float sight = static_cast<float>(unitSummary.senses[0]);
+    float kept = static_cast<float>(unitSummary.senses[1]);
+    world->AddSightCircle(m_LocalPosition, sight * (kept * night * 0.01f + (1.0f - night)));
+}
+
+// Identity and prototypes.
+
+void CUnit::SetPrototype(const CUnitPrototype* prototype)
+{
+    voicePrototype = -1;
+    if (prototype == nullptr)
+        return;
+    const auto& table = g_unitsDatabase.Prototypes();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (&table[i] == prototype)
+            voicePrototype = static_cast<int32_t>(i);
+}
+
+void CUnit::SetPrototypeByName(const char* name)
+{
+    voicePrototype = g_unitsDatabase.FindPrototypeIndex(name != nullptr ? name : "");
+}
+
+const CUnitPrototype* CUnit::GetVoicePrototype() const
+{
+    return g_unitsDatabase.GetPrototype(voicePrototype);
+}
+
+const CUnitPrototype* CUnit::GetPrototype() const
+{
+    return g_unitsDatabase.GetPrototype(GetUserValue());
+}
+
+const CUnitBaseRecord* CUnit::GetBaseRecord() const
+{
+    const CUnitPrototype* prototype = GetPrototype();
+    return prototype != nullptr ? g_unitsDatabase.GetBaseRecord(prototype->baseIndex) : nullptr;
+}
+
+int CUnit::GetLevel()
+{
+    if (IsNamed())
+        return m_Half != nullptr ? m_Half->GetLevel() : 0;
+    // A unit without a character sheet is as strong as its prototype says.
+    const CUnitPrototype* prototype = GetPrototype();
+    return prototype != nullptr ? static_cast<int>(prototype->skillLevel) : 0;
+}
+
+void CUnit::SetSummaryFromPrototype(const char* name)
+{
+    auto* manager = dynamic_cast<CMapObjectManager*>(GetManager());
+    if (manager == nullptr)
+        return;
+    CDefenceRecord defence;
+    CUnitParams params;
+    manager->GetPrototypeDefence(&defence, &params, name);
+    defence.FillSummary(summary);
+    params.FillNetworkSummary(unitSummary);
+}
+
+// Sides and owner.
+
+void CUnit::AddHostileSides(uint32_t mask)
+{
+    uint32_t before = hostileSides;
+    hostileSides |= mask;
+    if (hostileSides == before)
+        return;
+    SetState(GetState() | kHostilityChanged);
+    SetChanged(kChannelSides);
+}
+
+void CUnit::SetHostileSides(uint32_t mask)
+{
+    hostileSides = mask;
+    if (m_Half != nullptr)
+        m_Half->ForgetEnemies();
+    SetState(GetState() | kHostilityChanged);
+    SetChanged(kChannelSides);
+}
+
+void CUnit::SetHostileFilter(uint32_t mask)
+{
+    hostileFilter = mask;
+    SetChanged(kChannelSides);
+}
+
+void CUnit::SetSide(int32_t value)
+{
+    side = value;
+    SetState(GetState() | kHostilityChanged);
+    if (m_Half != nullptr)
+        SetChanged(kChannelSides);
+}
+
+bool CUnit::IsHostileTo(const CUnit& other) const
+{
+    // Sides are 0..31; the bit number wraps like the processor's shift.
+    uint32_t bit = static_cast<uint32_t>(other.side) & 31u;
+    return ((hostileSides & hostileFilter) >> bit & 1u) != 0;
+}
+
+void CUnit::SetOwner(CUnitOwner* player)
+{
+    if (player == m_Owner)
+        return;
+    CUnitOwner* old = m_Owner;
+    m_Owner = player;
+    if (old != nullptr)
+        old->RemoveUnit(this);
+    if (player != nullptr)
+        player->AddUnit(this);
+    SetChanged(kChannelSides);
+    if (m_Half != nullptr)
+        m_Half->OnOwnerChanged(player);
+}
+
+// Movement and geometry.
+
+void CUnit::SetMovementModes(int32_t mode, int32_t wanted)
+{
+    movementMode = mode;
+    wantedMovementMode = wanted;
+    SetChanged(kChannelModes);
+}
+
+namespace {
+
+// The speed of a mode from the summary's mode factors (bytes 16-19 for modes 3, 2, 1, 0) and its base
+// speed (byte 20); the first factor is the speed along the path, the second the turning speed.
+void ModeFactors(const CUnitParamsSummary& summary, int32_t mode, float& first, float& second)
+{
+    float base = static_cast<float>(summary.moveSpeed) * 10.0f / 255.0f;
+    auto factor = [base](uint8_t byte) { return static_cast<float>(byte) * base * 2.0f / 255.0f; };
+    switch (mode) {
+    case 0:
+        first = second = factor(summary.modeFactors[3]);
+        break;
+    case 1:
+        first = second = factor(summary.modeFactors[2]);
+        break;
+    case 2:
+    case 4:
+        first = factor(summary.modeFactors[1]);
+        second = factor(summary.modeFactors[0]);
+        break;
+    case 3:
+        first = second = factor(summary.modeFactors[0]);
+        break;
+    default:
+        first = second = base;
+        break;
+    }
+}
+
+} // namespace
+
+void CUnit::GetMovementFactors(float& first, float& second) const
+{
+    ModeFactors(unitSummary, movementMode, first, second);
+    second *= g_gameRules.rotateSpeedMult;
+}
+
+float CUnit::GetMoveSpeed()
+{
+    float first = 0.0f;
+    float second = 0.0f;
+    GetMovementFactors(first, second);
+    return first;
+}
+
+float CUnit::GetWantedMoveSpeed() const
+{
+    return GetModeSpeed(wantedMovementMode);
+}
+
+float CUnit::GetModeSpeed(int32_t mode) const
+{
+    float first = 0.0f;
+    float second = 0.0f;
+    ModeFactors(unitSummary, mode, first, second);
+    return first;
+}
+
+float CUnit::GetStandingEyeHeight() const
+{
+    if (boundsFlags & kBoxComputed)
+        return 1.8f * boxHigh.z;
+    return 0.7f * radius + boundsCentre.z;
+}
+
+float CUnit::GetEyeHeight() const
+{
+    float standing = GetStandingEyeHeight();
+    if (movementMode == 0 || dead != 0)
+        return kLyingEyeFactor * standing;
+    if (movementMode == 1)
+        return kSneakingEyeFactor * standing;
+    return standing;
+}
+
+float CUnit::GetGroundHeight(float x, float y)
+{
+    if (unitSummary.movementType == kFlyingClass) {
+        CUnitWorld* world = GetUnitWorld(*this);
+        float base = world != nullptr ? world->GetFlightBaseHeight(x, y) : 0.0f;
+        return base + (IsServerUnit() ? m_LocalPosition.z : flightHeight);
+    }
+    CObjectWorld* world = GetObjectWorld(*this);
+    return world != nullptr ? world->GetHeight(x, y) : 0.0f;
+}
+
+CVector CUnit::GetEyePoint()
+{
+    float x = m_LocalPosition.x;
+    float y = m_LocalPosition.y;
+    return {x, y, GetGroundHeight(x, y) + GetEyeHeight()};
+}
+
+void CUnit::SetFlightHeight(float h)
+{
+    flightHeight = h;
+    m_LocalPosition.z = GetGroundHeight(m_LocalPosition.x, m_LocalPosition.y);
+}
+
+void CUnit::UpdateMetrics()
+{
+    UpdateSenseFactors();
+    if (!IsServerUnit()) {
+        movementClass = unitSummary.movementType == kFlyingClass ? 0 : 3;
+        collisionRadius = 0.75f;
+        return;
+    }
+    auto* server = static_cast<CUnitServer*>(m_Half);
+    movementClass = server->GetMovementClass(movementMode);
+    float m = std::max(std::fabs(boxHigh.x), std::fabs(boxHigh.y));
+    clearance = 0.9f * m;
+    collisionRadius = 0.9f * m + 0.05f;
+    if (HasOwner())
+        clearance = 0.9f * m + 0.2f;
+    clearance = std::min(clearance, 2.0f);
+    const CUnitPrototype* prototype = GetPrototype();
+    if (movementClass == 0 && prototype != nullptr && prototype->size > 1.5f)
+        clearance = 0.01f;
+}
+
+void CUnit::RestartMotion()
+{
+    CPathGoal* goal = GetPathGoal();
+    if (goal == nullptr)
+        return;
+    goal->ForgetFollowTarget(GetKey());
+    float first = 0.0f;
+    float second = 0.0f;
+    GetMovementFactors(first, second);
+    motion.SetSpeeds(first, second);
+    motion.ResetSegment();
+    motion.Start(*goal);
+    SetChanged(kChannelGoal);
+}
+
+void CUnit::RestartMotionWith(float first, float second)
+{
+    CPathGoal* goal = GetPathGoal();
+    if (goal == nullptr)
+        return;
+    goal->ForgetFollowTarget(GetKey());
+    motion.SetSpeeds(first, second);
+    motion.ResetSegment();
+    motion.Start(*goal);
+}
+
+CMotionState CUnit::EvaluateMotion(int32_t tick)
+{
+    CMotionState state;
+    CPathGoal* goal = GetPathGoal();
+    if (goal == nullptr) {
+        state.position = m_LocalPosition;
+        return state;
+    }
+    motion.Evaluate(GetUnitWorld(*this), *goal, tick, state);
+    state.position = {state.position.x * 0.5f, state.position.y * 0.5f, m_LocalPosition.z};
+    return state;
+}
+
+CVector CUnit::GetPredictedPosition(int32_t tick)
+{
+    if (dead != 0)
+        return GetBodyPoint();
+    CPathGoal* goal = GetPathGoal();
+    if (goal == nullptr || goal->type != PathGoalType::Route || (GetState() & kNoPrediction) != 0)
+        return m_LocalPosition;
+    return EvaluateMotion(tick).position;
+}
+
+CVector CUnit::GetBodyPoint()
+{
+    if (dead == 0 || animEntry == kNoAnimEntry)
+        return m_LocalPosition;
+    const uint8_t* entry = GetAnimationEntry(animEntry);
+    if (entry == nullptr || EntryKind(entry) != kDeathKind)
+        return m_LocalPosition;
+    uint32_t fall = (CAnimationEntry(entry).GetRequirement() >> 22) & 7;
+    CVector forward;
+    CVector sideways;
+    CQuaternion::GetAxisY(m_LocalOrientation, forward);
+    CQuaternion::GetAxisX(m_LocalOrientation, sideways);
+    CVector offset;
+    switch (fall) {
+    case 1:
+        CVector::Scaled(offset, forward, -boxHigh.y);
+        break;
+    case 2:
+        CVector::Scaled(offset, forward, boxHigh.y);
+        break;
+    case 3:
+        CVector::Scaled(offset, sideways, boxHigh.x);
+        break;
+    case 4:
+        CVector::Scaled(offset, sideways, -boxHigh.x);
+        break;
+    default:
+        return m_LocalPosition;
+    }
+    CVector point;
+    CVector::Add(point, m_LocalPosition, offset);
+    if (IsServerUnit()) {
+        CUnitWorld* world = GetUnitWorld(*this);
+        if (world == nullptr || !world->IsFreeForMovement(point, 3))
+            return m_LocalPosition;
+    }
+    return point;
+}
+
+float CUnit::GetPathLengthLimit(float d) const
+{
+    if (!HasOwner())
+        return 3.0f * d + 10.0f;
+    if (GetState() & kShortPaths)
+        return 3.0f * std::min(d, 10.0f) + 10.0f;
+    return 1000000.0f;
+}
+
+bool CUnit::IsFacedBy(const CMapObject& other)
+{
+    if (!HasOwner())
+        return false;
+    if (currentWeapon >= 0) {
+        CUnitItem* weapon = GetWeapon(currentWeapon);
+        if (weapon != nullptr) {
+            int32_t type = weapon->GetWeaponType();
+            if (type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType)
+                return false;
+        }
+    }
+    CVector towards{other.m_LocalPosition.x - m_LocalPosition.x, other.m_LocalPosition.y - m_LocalPosition.y,
+                    other.m_LocalPosition.z - m_LocalPosition.z};
+    float length = towards.Length();
+    if (length == 0.0f)
+        return false;
+    CVector::Scaled(towards, towards, 1.0f / length);
+    CVector forward;
+    CQuaternion::GetAxisY(other.m_LocalOrientation, forward);
+    return forward.Dot(towards) < -0.5f;
+}
+
+const uint8_t* CUnit::FindAnimation(uint32_t key, bool fallback)
+{
+    if (GetType() < 50 || GetType() > 52)
+        return nullptr;
+    const CAnimationDatabase* database = GetAnimationDatabase();
+    if (database == nullptr)
+        return nullptr;
+    if (const uint8_t* entry = FindEntry(*database, key, false))
+        return entry;
+    uint32_t k = key & ~kWeaponMaskBits;
+    if ((k & kVariantBits) == kVariantOne) {
+        if (const uint8_t* entry = FindEntry(*database, k & ~kVariantBits, false))
+            return entry;
+        if (const uint8_t* entry = FindEntry(*database, (k & ~kVariantBits) | kVariantTwo, false))
+            return entry;
+    }
+    return fallback ? FindEntry(*database, k, true) : nullptr;
+}
+
+void CUnit::UpdateHealth(const CUnitParams& params)
+{
+    params.FillNetworkSummary(unitSummary);
+    summary.maxHitPoints = RoundToInt16(params.GetMaxHitPoints());
+    summary.hitPoints = RoundToInt16(params.GetCurrentHitPoints(params.GetMaxHitPoints()));
+    SetChanged(kChannelParams);
+}
+
+void CUnit::SetAnimationState(uint8_t entry, uint8_t next, int32_t startTick, uint8_t flags)
+{
+    animEntry = entry;
+    nextAnimEntry = next;
+    animStartTick = startTick;
+    animFlags = flags;
+    SetChanged(kChannelAnimation);
+}
+
+void CUnit::SetAnimMode(int32_t mode)
+{
+    if (mode == animMode)
+        return;
+    animMode = mode;
+    SetChanged(kChannelMotionFlags);
+}
+
+void CUnit::SetMotionHeld(int32_t held)
+{
+    if (held == motionHeld)
+        return;
+    motionHeld = held;
+    SetChanged(kChannelMotionFlags);
+}
+
+void CUnit::SetCommandFlag(int32_t value)
+{
+    commandFlag = value;
+    SetChanged(kChannelCommand);
+}
+
+void CUnit::SetEquipmentSlot0Shown(bool shown)
+{
+    SetState(shown ? GetState() & ~kEquipmentHidden : GetState() | kEquipmentHidden);
+    SetChanged(kChannelItems);
+}
+
+float CUnit::GetHealthRatio() const
+{
+    return summary.maxHitPoints != 0 ? static_cast<float>(summary.hitPoints) / static_cast<float>(summary.maxHitPoints)
+                                     : 0.0f;
+}

@@ -1,0 +1,69 @@
+// The unit half (half kind 72): what differs between a unit in the server world (CUnitServer, the
+// authority: orders, combat, the parameter record) and in a client world (CUnitClientSpecific: the
+// figure, its animation and sounds). The unit calls these operations and tells which world it runs
+// in by the half's class id. The half keeps a back pointer to its unit, set by the unit's
+// AttachHalf and cleared by the half's Init and Done.
+#pragma once
+#include <cstdint>
+
+#include "core/PlacedObject.h"
+
+class CMapObject;
+class CPathGoal;
+class CUnit;
+class CUnitOwner;
+class CUnitParams;
+
+class CUnitSpecific : public CPlacedObject {
+public:
+    int Init() override;
+    void Done() override { m_Unit = nullptr; }
+
+    // What the unit relies on; the defaults do nothing.
+    virtual void Clear() {}
+    virtual int OnFiguresLoaded() { return 1; }
+    virtual void OnAnimationChanged(float tick) { (void)tick; }
+    // The goal that channel 10 carries: the server's unit path, or the client's own goal.
+    virtual CPathGoal& GetPathGoal() = 0;
+    virtual void OnOwnerChanged(CUnitOwner* player) { (void)player; }
+    virtual int RecalculateParameters(bool full)
+    {
+        (void)full;
+        return 0;
+    }
+    virtual int TakeHit(int a, int b, int c);
+    virtual void Heal(float amount) { (void)amount; }
+    virtual void OnEquipmentChanged() {}
+    virtual void UpdateLoadClass() {}
+    virtual int GetLevel() = 0;
+    // A weapon slot 0..3 or -1.
+    virtual void SelectWeapon(int slot) = 0;
+    virtual void OnItemEquipped(int32_t kindWord) = 0;
+    virtual void OnItemUnequipped(int position) = 0;
+    virtual void OnEquipmentCleared() {}
+    virtual int OnItemsChanged() { return 0; }
+    virtual void OnBodyPartsChanged() {}
+    // Seven equipment ids or four weapon ids, -1 for empty.
+    virtual void SetEquipmentIds(const int32_t* ids, int count);
+    virtual void SetWeaponIds(const int32_t* ids, int count);
+    // Whether equipment positions 3-6, or 0-2, hold items.
+    virtual bool HasLowerEquipment() = 0;
+    virtual bool HasUpperEquipment() = 0;
+    virtual void ForgetEnemies() {}
+    virtual void Advance(float tick) { (void)tick; }
+    virtual void OnPathGoalReceived() {}
+    virtual void OnObjectRemoved(CMapObject* object) { (void)object; }
+    virtual void Settle() {}
+    virtual void UpdateSenseFactors() {}
+    virtual void OnBodyPartHit(int part, float ratioLost, int flags);
+    virtual void OnHitShown(float ratioLost) { (void)ratioLost; }
+    virtual void UpdateSilence() {}
+    // Only a server half holds a parameter record; the others ignore it.
+    virtual void SetParams(const CUnitParams& params) { (void)params; }
+
+    CUnit* GetUnit() const { return m_Unit; }
+    void SetUnit(CUnit* unit) { m_Unit = unit; }
+
+protected:
+    CUnit* m_Unit = nullptr;
+};
