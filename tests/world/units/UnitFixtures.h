@@ -389,7 +389,7 @@ public:
 
     // CUnitWorld.
     CMotionTarget* FindMotionTarget(int32_t key) override { return AsUnit(objects.FindInstant(key)); }
-    bool IsServerWorld() const override { return isServer; }
+    bool IsServerWorld() const override { return reportsServer; }
     int32_t GetCurrentTick() override { return tick; }
     float GetFlightBaseHeight(float, float) override { return 5.0f; }
     CUnitItemManager* GetItemManager() override { return &items; }
@@ -424,6 +424,8 @@ public:
     }
 
     bool isServer;
+    // What the world answers when asked whether it is the server world.
+    bool reportsServer = isServer;
     std::string resourcesPath;
     int32_t tick = 0;
     CTestAnimationManager animations;

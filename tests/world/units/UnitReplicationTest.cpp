@@ -124,14 +124,15 @@ protected:
         return copy;
     }
 
-    CTestInstallation installation;
-    CUnitTestWorld server{true, installation};
-    CUnitTestWorld client{false, installation};
-    CUnitTestWorld late{false, installation};
+    // Players outlive the worlds whose units they own.
     CTestPlayer serverPlayer{7, 2};
     CTestPlayer otherPlayer{9, 3};
     CTestPlayer localPlayer{7, 0};
     CTestPlayer lateLocalPlayer{7, 0};
+    CTestInstallation installation;
+    CUnitTestWorld server{true, installation};
+    CUnitTestWorld client{false, installation};
+    CUnitTestWorld late{false, installation};
 };
 
 } // namespace
