@@ -1,4 +1,5 @@
 #include "world/objects/MapObject.h"
+#include "world/objects/MapObjectManager.h"
 
 #include <algorithm>
 #include <bit>
@@ -550,4 +551,14 @@ void LoadInstanceRef(CInstanceRef<CMapObject>& reference, CDataStream& stream, C
     CMapObject* object = manager != nullptr ? dynamic_cast<CMapObject*>(manager->FindInstant(key)) : nullptr;
     if (object != reference.Get())
         reference.Assign(object);
+}
+
+void CMapObject::SetSummaryFromPrototype(const char* name)
+{
+    auto* manager = dynamic_cast<CMapObjectManager*>(GetManager());
+    if (manager == nullptr)
+        return;
+    CDefenceRecord defence;
+    manager->GetPrototypeDefence(&defence, nullptr, name);
+    defence.FillSummary(summary);
 }

@@ -84,6 +84,9 @@ public:
     }
     // Copies the record into the server half and marks channel 0; otherwise answers the half's class id.
     virtual int SetDefenceRecord(const CDefenceRecord& record);
+    // Fills the hit-point summary from the defence record of the unit prototype with that name
+    // (defaults without one), for objects that take a prototype's toughness.
+    virtual void SetSummaryFromPrototype(const char* name);
     virtual int IsLocked() { return 0; }
     virtual int GetUseFlag() { return 0; }
     virtual int GetKeyId() { return -123; }

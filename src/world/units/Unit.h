@@ -101,7 +101,7 @@ public:
     void UpdateSenseFactors();
     void SetParams(const CUnitParams& params);
     // Fills the hit-point summary and the parameter summary from the named prototype.
-    void SetSummaryFromPrototype(const char* name);
+    void SetSummaryFromPrototype(const char* name) override;
     // Every field to its default; the half is let go and the item slots emptied without releasing.
     void Reset();
 

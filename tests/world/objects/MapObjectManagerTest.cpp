@@ -274,3 +274,21 @@ TEST_F(MapObjectManagerTest, ApplyDefaultParametersClearsTheUserValue)
     EXPECT_EQ(ServerHalf(tree)->defence.maxMana, 1000.0f);
     EXPECT_EQ(tree->GetUserValue(), 0);
 }
+
+TEST_F(MapObjectManagerTest, SummaryFromAPrototypeTakesItsToughness)
+{
+    CMapObject* stone = Create(55);
+    stone->SetSummaryFromPrototype("Wolf");
+    EXPECT_EQ(stone->summary.maxHitPoints, 60);
+    EXPECT_EQ(stone->summary.protection[3], 8); // base 4 x multiplier 2
+    stone->SetSummaryFromPrototype("Nobody"); // the defaults
+    EXPECT_EQ(stone->summary.maxHitPoints, 1000);
+    EXPECT_EQ(stone->summary.protection[0], 100);
+
+    CUnit* wolf = AsUnit(Create(52));
+    CMapObject* asObject = wolf;
+    asObject->SetSummaryFromPrototype("Wolf"); // the unit's own fill, with its parameter summary
+    EXPECT_EQ(wolf->summary.maxHitPoints, 60);
+    stone->Release();
+    wolf->Release();
+}
