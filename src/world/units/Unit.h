@@ -3,7 +3,7 @@
 // which carry the parameter summary, item ids, movement modes, the animation state, the name, the
 // path goal, sides and owner, perception and the battle-panel flag. The unit walks a trajectory that
 // both worlds build alike from the path goal alone. What differs between the worlds lives in the unit
-// half (kind 72).
+// half (kind 72). The character rules see the unit through CRuleUnit (UnitRules.cpp).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "core/InstanceRef.h"
 #include "world/objects/MapObject.h"
+#include "world/units/RuleUnit.h"
 #include "world/units/UnitMotion.h"
 #include "world/units/UnitParamsSummary.h"
 #include "world/units/UnitServices.h"
@@ -19,7 +20,7 @@ class CUnitSpecific;
 struct CUnitBaseRecord;
 struct CUnitPrototype;
 
-class CUnit : public CMapObject, public CMotionTarget {
+class CUnit : public CMapObject, public CMotionTarget, public CRuleUnit {
 public:
     // State-word bits owned by units.
     static constexpr uint32_t kHostilityChanged = 0x80000;
@@ -111,11 +112,11 @@ public:
     void SetVoicePrototype(int32_t index) { voicePrototype = index; }
     const CUnitPrototype* GetVoicePrototype() const;
     const CUnitPrototype* GetPrototype() const;
-    const CUnitBaseRecord* GetBaseRecord() const;
+    const CUnitBaseRecord* GetBaseRecord() const override;
     int GetLevel();
     // The key is a name-made id: the full character rules apply.
-    bool IsNamed() const;
-    bool IsServerUnit() const;
+    bool IsNamed() const override;
+    bool IsServerUnit() const override;
     bool IsClientUnit() const;
 
     // Sides and owner.
@@ -124,7 +125,7 @@ public:
     void SetHostileFilter(uint32_t mask);
     void SetSide(int32_t side);
     bool IsHostileTo(const CUnit& other) const;
-    bool HasOwner() const { return m_Owner != nullptr; }
+    bool HasOwner() const override { return m_Owner != nullptr; }
     CUnitOwner* GetOwnerPlayer() const { return m_Owner; }
     void SetOwner(CUnitOwner* player);
 
@@ -143,10 +144,10 @@ public:
     void RemoveInventoryItem(int n);
     // The first carried item, else a random filled quick slot; the caller gets the unit's count.
     CInstanceRef<CUnitItem> TakeItem();
-    void ClearItems();
-    void ReleaseBrokenItems();
+    void ClearItems() override;
+    void ReleaseBrokenItems() override;
     CUnitItem* GetWeapon(int n);
-    CUnitItem* GetQuickItem(int n);
+    CUnitItem* GetQuickItem(int n) override;
     CUnitItem* GetSpell(int n);
     float GetTotalWeight() const;
     void SendItemIds();
@@ -183,6 +184,22 @@ public:
     void SetEquipmentSlot0Shown(bool shown);
     // The position (world units) the motion gives at the tick, for any goal; the unit's own for none.
     CMotionState EvaluateMotion(int32_t tick);
+
+    // What the character rules ask of the unit (UnitRules.cpp).
+    float GetEffectValue(int type) const override;
+    bool HasServerHalf() const override;
+    void PlayAck(int kind) override;
+    // The server half's defence record; a unit without one answers a scratch record that nothing
+    // else reads.
+    CDefenceRecord& GetDefence() override;
+    CRuleItem* GetWeapon() override;
+    CRuleItem* GetEquipment(int position) override { return GetEquippedItem(position); }
+    float GetCarriedWeight() override { return GetTotalWeight(); }
+    void GiveItems(StoredItemList list, const std::vector<std::string>& names) override;
+    // The base shape; setting it moves the shown morph parameter by the same step.
+    float GetMorphParameter(int index) const override;
+    void SetMorphParameter(int index, float value) override;
+    void MarkChannel(int channel) override { SetChanged(channel); }
 
     CUnitSpecific* GetHalf() const { return m_Half; }
     // The half's goal; null without a half.
@@ -243,6 +260,7 @@ private:
     CUnitSpecific* m_Half = nullptr;
     CUnitOwner* m_Owner = nullptr;
     std::vector<CInstanceRef<CUnitItem>> m_Items;
+    CDefenceRecord m_ScratchDefence;
 };
 
 // The unit an instance is, or null (units and scene-model units alike).

@@ -2,6 +2,15 @@
 
 #include "world/units/Unit.h"
 
+namespace {
+
+// The acknowledgements a unit's player may hear from its server half: the answers 0..41 and the
+// attack shout.
+constexpr int kLastOwnerAck = 41;
+constexpr int kAttackShoutAck = 48;
+
+} // namespace
+
 int CUnitServer::Init()
 {
     CUnitSpecific::Init();
@@ -46,4 +55,13 @@ void CUnitServer::SetParams(const CUnitParams& params)
     m_Params = params;
     if (m_Unit != nullptr)
         m_Unit->UpdateHealth(m_Params);
+}
+
+void CUnitServer::PlayAck(int kind)
+{
+    if ((kind < 0 || kind > kLastOwnerAck) && kind != kAttackShoutAck)
+        return;
+    if (m_Unit == nullptr || m_Unit->GetOwnerPlayer() == nullptr)
+        return;
+    m_Unit->GetOwnerPlayer()->SendUnitValue(m_Unit, kind);
 }

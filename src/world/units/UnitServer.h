@@ -33,6 +33,10 @@ public:
         return 3;
     }
     const CUnitParams& GetParams() const { return m_Params; }
+    CUnitParams& GetParams() { return m_Params; }
+    // Has the owning player's connection send the acknowledgement; only kinds 0..41 and 48 go, and
+    // a unit without a player sends nothing.
+    void PlayAck(int kind);
 
 private:
     CUnitParams m_Params;

@@ -66,6 +66,8 @@ public:
     // The item bookkeeping of broken equipment: a weapon slot broke, and the items taken off.
     virtual void OnWeaponBroken(CUnit* unit, int slot) = 0;
     virtual void AddItems(const std::vector<CUnitItem*>& items, int flag) = 0;
+    // Sends a value for the unit to the player's client (the unit's acknowledgements go this way).
+    virtual void SendUnitValue(CUnit* unit, int32_t value) = 0;
 };
 
 // The world as its units see it (besides CObjectWorld).

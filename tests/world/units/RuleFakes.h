@@ -45,7 +45,7 @@ public:
     uint8_t GetUseSkillBonus(int n) const override { return useBonus[n]; }
 };
 
-class CFakeUnit : public CRuleUnit {
+class CRuleFakeUnit : public CRuleUnit {
 public:
     bool named = true;
     bool owned = false;
@@ -149,5 +149,5 @@ protected:
     }
 
     CUnitParams params;
-    CFakeUnit unit;
+    CRuleFakeUnit unit;
 };

@@ -272,12 +272,14 @@ public:
         for (CUnitItem* item : items)
             received.push_back(static_cast<CTestItem*>(item)->name);
     }
+    void SendUnitValue(CUnit*, int32_t value) override { sentValues.push_back(value); }
 
     int32_t key;
     int32_t id;
     std::vector<CUnit*> units;
     std::vector<int> brokenSlots;
     std::vector<std::string> received;
+    std::vector<int32_t> sentValues;
 };
 
 // Records what the client's unit half is told.
