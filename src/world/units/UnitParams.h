@@ -15,7 +15,6 @@ class CRuleUnit;
 struct CDamageRecord;
 struct CDefenceRecord;
 struct CPerkRecord;
-struct CStoredParameters;
 struct CUnitParamsSummary;
 
 constexpr int kUseSkillCount = 3;
