@@ -32,18 +32,18 @@ enum class EShape {
     IntChunk,   // int[] of count values in a chunk, fields 0, 1, ...
 };
 
-struct SFieldSpec {
+struct SFieldLayout {
     const char* key;
     uint8_t tag;
     EShape shape;
     int count;
 };
 
-const SFieldSpec kSkillFields[] = {
+const SFieldLayout kSkillFields[] = {
     {"text", 0, EShape::Text, 1}, {"value", 2, EShape::Int, 1}, {"stats", 10, EShape::TextList, 1},
 };
 
-const SFieldSpec kPerkFields[] = {
+const SFieldLayout kPerkFields[] = {
     {"text", 0, EShape::Text, 1},
     {"value", 2, EShape::Int, 1},
     {"requiredPerk", 10, EShape::Text, 1},
@@ -61,7 +61,7 @@ const SFieldSpec kPerkFields[] = {
     {"exclusiveClass", 23, EShape::Int, 1},
 };
 
-const SFieldSpec kBodyPartFields[] = {
+const SFieldLayout kBodyPartFields[] = {
     {"kind", 4, EShape::Int, 1},
     {"instantMask", 3, EShape::Int, 1},
     {"values1", 1, EShape::Floats, 7},
@@ -69,7 +69,7 @@ const SFieldSpec kBodyPartFields[] = {
 };
 
 // "parts", "partSizes" and "partShares" (six each, Head .. RLeg) become the chunks 12..17.
-const SFieldSpec kBaseFields[] = {
+const SFieldLayout kBaseFields[] = {
     {"kind", 1, EShape::Int, 1},
     {"hitPointRegeneration", 2, EShape::Float, 1},
     {"manaRegeneration", 3, EShape::Float, 1},
@@ -101,7 +101,7 @@ const SFieldSpec kBaseFields[] = {
     {"mouth", 47, EShape::IntTags, 4},
 };
 
-const SFieldSpec kPrototypeFields[] = {
+const SFieldLayout kPrototypeFields[] = {
     {"base", 1, EShape::Text, 1},
     {"face", 3, EShape::Int, 1},
     {"hair", 4, EShape::Int, 1},
@@ -144,7 +144,7 @@ const SFieldSpec kPrototypeFields[] = {
     {"killExperience", 43, EShape::Float, 1},
 };
 
-const SFieldSpec kHeroFields[] = {
+const SFieldLayout kHeroFields[] = {
     {"value1", 1, EShape::Int, 1},
     {"startExperience", 2, EShape::Float, 1},
     {"strength", 3, EShape::Float, 1},
@@ -164,12 +164,12 @@ const SFieldSpec kHeroFields[] = {
 struct SKind {
     const char* word;       // first word of the section name
     uint8_t tableTag;       // chunk of the table in the archive
-    const SFieldSpec* fields;
+    const SFieldLayout* fields;
     size_t fieldCount;
 };
 
 template <size_t N>
-constexpr SKind Kind(const char* word, uint8_t tag, const SFieldSpec (&fields)[N])
+constexpr SKind Kind(const char* word, uint8_t tag, const SFieldLayout (&fields)[N])
 {
     return SKind{word, tag, fields, N};
 }
@@ -203,9 +203,9 @@ public:
     bool WriteKey(const SKind& kind, const CRegKey& key, std::string& error)
     {
         for (size_t i = 0; i < kind.fieldCount; ++i) {
-            const SFieldSpec& spec = kind.fields[i];
-            if (strcasecmp(key.name.c_str(), spec.key) == 0)
-                return WriteField(spec, key, error);
+            const SFieldLayout& field = kind.fields[i];
+            if (strcasecmp(key.name.c_str(), field.key) == 0)
+                return WriteField(field, key, error);
         }
         return Fail(key, "\"" + key.name + "\" is not a field of a " + kind.word, error);
     }
@@ -229,43 +229,43 @@ private:
         return true;
     }
 
-    bool WriteField(const SFieldSpec& spec, const CRegKey& key, std::string& error)
+    bool WriteField(const SFieldLayout& field, const CRegKey& key, std::string& error)
     {
         CTagArchive& a = m_archive;
         const CRegValue& v = key.value;
-        switch (spec.shape) {
+        switch (field.shape) {
         case EShape::Int:
             if (!Expect(key, ERegType::Int, 1, error))
                 return false;
-            WriteInt(a, spec.tag, v.ints[0]);
+            WriteInt(a, field.tag, v.ints[0]);
             return true;
         case EShape::Float:
             if (!Expect(key, ERegType::Float, 1, error))
                 return false;
-            WriteFloat(a, spec.tag, v.floats[0]);
+            WriteFloat(a, field.tag, v.floats[0]);
             return true;
         case EShape::Byte: {
             if (!Expect(key, ERegType::Int, 1, error))
                 return false;
             uint8_t b = static_cast<uint8_t>(v.ints[0]);
-            a.Field(spec.tag, &b, 1);
+            a.Field(field.tag, &b, 1);
             return true;
         }
         case EShape::Text:
             if (!Expect(key, ERegType::String, 1, error))
                 return false;
-            WriteText(a, spec.tag, v.strings[0]);
+            WriteText(a, field.tag, v.strings[0]);
             return true;
         case EShape::TextList:
             if (key.value.type != ERegType::StringArray)
                 return Fail(key, "\"" + key.name + "\" is a string[]", error);
-            a.BeginChunk(spec.tag);
+            a.BeginChunk(field.tag);
             for (const std::string& text : v.strings)
                 WriteText(a, 1, text);
             a.EndChunk();
             return true;
         case EShape::Floats: {
-            if (!Expect(key, ERegType::FloatArray, static_cast<size_t>(spec.count), error))
+            if (!Expect(key, ERegType::FloatArray, static_cast<size_t>(field.count), error))
                 return false;
             std::vector<uint8_t> bytes(4 * v.floats.size());
             for (size_t i = 0; i < v.floats.size(); ++i) {
@@ -273,44 +273,44 @@ private:
                 std::memcpy(&bits, &v.floats[i], 4);
                 PutU32(bytes.data() + 4 * i, bits);
             }
-            a.Field(spec.tag, bytes.data(), static_cast<int>(bytes.size()));
+            a.Field(field.tag, bytes.data(), static_cast<int>(bytes.size()));
             return true;
         }
         case EShape::Bytes: {
-            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(spec.count), error))
+            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(field.count), error))
                 return false;
             std::vector<uint8_t> bytes;
             for (int32_t value : v.ints)
                 bytes.push_back(static_cast<uint8_t>(value));
-            a.Field(spec.tag, bytes.data(), static_cast<int>(bytes.size()));
+            a.Field(field.tag, bytes.data(), static_cast<int>(bytes.size()));
             return true;
         }
         case EShape::IntBlock: {
-            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(spec.count), error))
+            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(field.count), error))
                 return false;
             std::vector<uint8_t> bytes(4 * v.ints.size());
             for (size_t i = 0; i < v.ints.size(); ++i)
                 PutU32(bytes.data() + 4 * i, static_cast<uint32_t>(v.ints[i]));
-            a.Field(spec.tag, bytes.data(), static_cast<int>(bytes.size()));
+            a.Field(field.tag, bytes.data(), static_cast<int>(bytes.size()));
             return true;
         }
         case EShape::FloatTags:
-            if (!Expect(key, ERegType::FloatArray, static_cast<size_t>(spec.count), error))
+            if (!Expect(key, ERegType::FloatArray, static_cast<size_t>(field.count), error))
                 return false;
-            for (int i = 0; i < spec.count; ++i)
-                WriteFloat(a, static_cast<uint8_t>(spec.tag + i), v.floats[static_cast<size_t>(i)]);
+            for (int i = 0; i < field.count; ++i)
+                WriteFloat(a, static_cast<uint8_t>(field.tag + i), v.floats[static_cast<size_t>(i)]);
             return true;
         case EShape::IntTags:
-            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(spec.count), error))
+            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(field.count), error))
                 return false;
-            for (int i = 0; i < spec.count; ++i)
-                WriteInt(a, static_cast<uint8_t>(spec.tag + i), v.ints[static_cast<size_t>(i)]);
+            for (int i = 0; i < field.count; ++i)
+                WriteInt(a, static_cast<uint8_t>(field.tag + i), v.ints[static_cast<size_t>(i)]);
             return true;
         case EShape::IntChunk:
-            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(spec.count), error))
+            if (!Expect(key, ERegType::IntArray, static_cast<size_t>(field.count), error))
                 return false;
-            a.BeginChunk(spec.tag);
-            for (int i = 0; i < spec.count; ++i)
+            a.BeginChunk(field.tag);
+            for (int i = 0; i < field.count; ++i)
                 WriteInt(a, static_cast<uint8_t>(i), v.ints[static_cast<size_t>(i)]);
             a.EndChunk();
             return true;
