@@ -1,6 +1,7 @@
 #include "world/units/TagFields.h"
 
 #include "core/MappedResource.h"
+#include "core/MemoryStream.h"
 #include "core/ReportError.h"
 #include "platform/FileSystem.h"
 #include "world/units/RuleMath.h"
@@ -84,4 +85,19 @@ void LoadDatabaseEntry(const std::string& archivePath, const char* entryName, co
     archive.Close();
     if (!ok)
         ReportError("Damaged %s database \"%s\" in \"%s\": %s\n", what, entryName, archivePath.c_str(), error.c_str());
+}
+
+bool OpenDatabaseArchive(const uint8_t* data, size_t size, CMemoryStream& stream, CTagArchive& archive, std::string& error)
+{
+    if (size > static_cast<size_t>(INT32_MAX)) {
+        error = "entry too large";
+        return false;
+    }
+    stream.Write(data, static_cast<int>(size));
+    stream.Seek(0);
+    if (!archive.Open(stream, true)) {
+        error = "not a tagged-field archive (cut short or damaged)";
+        return false;
+    }
+    return true;
 }

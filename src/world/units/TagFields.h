@@ -14,6 +14,9 @@
 using DatabaseReader = std::function<bool(const uint8_t* data, size_t size, std::string& error)>;
 void LoadDatabaseEntry(const std::string& archivePath, const char* entryName, const char* what, const DatabaseReader& read);
 
+// Opens a database entry's bytes as a tagged archive for reading (the stream keeps a copy).
+bool OpenDatabaseArchive(const uint8_t* data, size_t size, CMemoryStream& stream, CTagArchive& archive, std::string& error);
+
 // Tables of these databases hold at most this many records; more is a damaged file, not data.
 constexpr int kMaxDatabaseRecords = 65535;
 

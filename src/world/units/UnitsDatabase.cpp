@@ -194,18 +194,10 @@ void CUnitsDatabase::ResolveIndices()
 
 bool CUnitsDatabase::Read(const uint8_t* data, size_t size, std::string& error)
 {
-    if (size > static_cast<size_t>(INT32_MAX)) {
-        error = "entry too large";
-        return false;
-    }
     CMemoryStream stream;
-    stream.Write(data, static_cast<int>(size));
-    stream.Seek(0);
     CTagArchive archive;
-    if (!archive.Open(stream, true)) {
-        error = "not a tagged-field archive (cut short or damaged)";
+    if (!OpenDatabaseArchive(data, size, stream, archive, error))
         return false;
-    }
     // Read into a copy, so that a damaged file leaves the tables as they were.
     CUnitsDatabase loaded = *this;
     CListReader lists{archive};
