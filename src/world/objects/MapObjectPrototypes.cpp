@@ -128,6 +128,8 @@ void FillParams(CUnitParams& params, const CUnitPrototype& prototype, const CHer
     params.reachFactor = base.reachFactor;
     params.speedClass1 = static_cast<uint16_t>(base.speedClass1);
     params.speedClass2 = static_cast<uint16_t>(base.speedClass2);
+    // The base record's second speed word starts both the second and the third class.
+    params.speedClass3 = static_cast<uint16_t>(base.speedClass2);
     FillBodyParts(params, base);
     params.naturalReach = prototype.naturalReach;
     params.naturalAttack = prototype.naturalAttack;

@@ -688,6 +688,29 @@ const uint8_t* CUnit::FindAnimation(uint32_t key, bool fallback)
     return fallback ? FindEntry(*database, k, true) : nullptr;
 }
 
+float CUnit::GetAnimationSpeedFactor(const uint8_t* entry) const
+{
+    if (entry == nullptr)
+        return 1.0f;
+    // animSpeedFactors holds the kinds 2, 3, 8, 7, 9 and 1 in that order.
+    switch (EntryKind(entry)) {
+    case 1:
+        return animSpeedFactors[5];
+    case 2:
+        return animSpeedFactors[0];
+    case 3:
+        return animSpeedFactors[1];
+    case 7:
+        return animSpeedFactors[3];
+    case 8:
+        return animSpeedFactors[2];
+    case 9:
+        return GetType() == kHumanKind ? g_gameRules.humanCrossAnimationSpeed : animSpeedFactors[4];
+    default:
+        return 1.0f;
+    }
+}
+
 void CUnit::UpdateHealth(const CUnitParams& params)
 {
     params.FillNetworkSummary(unitSummary);

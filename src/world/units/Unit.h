@@ -176,6 +176,8 @@ public:
     bool IsFacedBy(const CMapObject& other);
     const uint8_t* FindAnimation(uint32_t key, bool fallback);
     const uint8_t* GetAnimationEntryAt(int index) { return GetAnimationEntry(index); }
+    // The speed multiplier of an animation entry by its kind; 1.0 for kinds without one.
+    float GetAnimationSpeedFactor(const uint8_t* entry) const;
     void UpdateHealth(const CUnitParams& params);
     void SetAnimationState(uint8_t entry, uint8_t next, int32_t startTick, uint8_t flags);
     void SetAnimMode(int32_t mode);

@@ -151,6 +151,9 @@ int CUnit::ReadChannels(int baseline)
     ReadGoalChannel(whole);
     ReadSidesChannel(whole);
     ReadTailChannels(whole);
+    // The map object leaves a unit's effects to here, after the unit's own channels are read.
+    if ((GetUpdateState().GetDirtyMask() & (1u << kChannelEffects)) != 0 && GetMapHalf() != nullptr)
+        GetMapHalf()->OnEffectsRead(baseline == 0);
     if ((itemsRead || weaponChanged) && m_Half != nullptr) {
         if (itemsRead) {
             m_Half->SetEquipmentIds(ids + kWeaponSlots, kEquipmentPositions);

@@ -178,6 +178,10 @@ TEST_F(MapObjectManagerTest, PrototypeFillsDefenceParametersAndShape)
     EXPECT_EQ(params.moveSpeed, 0.0f); // left to the unit's recalculation
     EXPECT_EQ(params.modeFactor3, 0.9f);
     EXPECT_EQ(params.modeFactor0, 0.1f);
+    // Speed classes: the low 16 bits of the base record's words, the second word twice.
+    EXPECT_EQ(params.speedClass1, 3);
+    EXPECT_EQ(params.speedClass2, 5);
+    EXPECT_EQ(params.speedClass3, 5);
     EXPECT_EQ(params.sightCosine, static_cast<float>(std::cos(60.0 * 3.14159265358979323846 / 180.0)));
     EXPECT_NE(params.auxCosine, 0.0f);
     EXPECT_EQ(params.useSkills[0], 8); // round(7.5) to even

@@ -82,6 +82,8 @@ inline Bytes UnitsDatabaseBytes(const std::vector<PrototypeSpec>& prototypes)
         Int(a, 5, 1);
         Float(a, 6, 120.0f);
         Floats(a, 7, {0.9f, 0.6f, 0.3f, 0.1f});
+        Int(a, 9, 0x70003);
+        Int(a, 10, 0x60005);
         Floats(a, 39, {1, 2, 3, 4, 5, 6, 7});
         for (int k = 0; k < 6; ++k) {
             a.BeginChunk(static_cast<uint8_t>(12 + k));

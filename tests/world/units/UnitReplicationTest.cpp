@@ -321,3 +321,33 @@ TEST_F(UnitReplicationTest, HiddenEquipmentAndOwnersOfOtherPlayers)
     EXPECT_FALSE(copy->HasOwner());
     EXPECT_TRUE(localPlayer.units.empty());
 }
+
+TEST_F(UnitReplicationTest, EffectsReachTheMapHalfAfterTheUnitsChannels)
+{
+    CUnit* unit = server.CreateUnit(51, kUnitKey);
+    unit->WriteFullUpdate();
+    CMapObjectEffect effect;
+    effect.type = 9;
+    effect.power = 3;
+    effect.remainingTicks = 100;
+    unit->AddEffect(effect);
+    unit->WriteDeltaUpdate();
+    bool whole = false;
+    CUnit* copy = See(client, unit, 0, whole);
+    ASSERT_TRUE(whole);
+    auto* mapHalf = dynamic_cast<CTestClientHalf*>(copy->GetMapHalf());
+    ASSERT_NE(mapHalf, nullptr);
+    // First sight: the effects came with the whole object.
+    EXPECT_EQ(mapHalf->effectReads, std::vector<bool>{true});
+
+    // A delta without effects tells nothing; one with them tells a delta.
+    unit->SetCommandFlag(0);
+    unit->WriteDeltaUpdate();
+    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    EXPECT_EQ(mapHalf->effectReads, std::vector<bool>{true});
+    unit->AddEffect(effect);
+    unit->WriteDeltaUpdate();
+    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    EXPECT_EQ(mapHalf->effectReads, (std::vector<bool>{true, false}));
+    EXPECT_EQ(copy->GetEffects().size(), 2u);
+}

@@ -143,6 +143,29 @@ TEST_F(UnitTest, MovementFactorsFollowTheModeBytes)
     EXPECT_FLOAT_EQ(unit->GetModeSpeed(4), 4.0f);
 }
 
+TEST_F(UnitTest, AnimationSpeedFactorsFollowTheEntryKind)
+{
+    CUnit* monster = world.CreateUnit(52);
+    CUnit* human = world.CreateUnit(50);
+    const float factors[CUnit::kAnimSpeedFactorCount] = {1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f};
+    std::copy(std::begin(factors), std::end(factors), monster->animSpeedFactors);
+    std::copy(std::begin(factors), std::end(factors), human->animSpeedFactors);
+    float savedCross = g_gameRules.humanCrossAnimationSpeed;
+    g_gameRules.humanCrossAnimationSpeed = 0.75f;
+    // The six values belong to the kinds 2, 3, 8, 7, 9 and 1; every other kind runs at 1.0.
+    const std::pair<uint32_t, float> cases[] = {{1, 6.5f}, {2, 1.5f}, {3, 2.5f}, {4, 1.0f},
+                                                {7, 4.5f}, {8, 3.5f}, {9, 5.5f}, {15, 1.0f}};
+    for (auto [kind, expected] : cases) {
+        Bytes database = AnimationDatabase({{"entry", kind << 18 | 0x1}});
+        const uint8_t* entry = database.data() + 44;
+        EXPECT_EQ(monster->GetAnimationSpeedFactor(entry), expected) << kind;
+        // People cross at the rules' speed.
+        EXPECT_EQ(human->GetAnimationSpeedFactor(entry), kind == 9 ? 0.75f : expected) << kind;
+    }
+    EXPECT_EQ(monster->GetAnimationSpeedFactor(nullptr), 1.0f);
+    g_gameRules.humanCrossAnimationSpeed = savedCross;
+}
+
 // Hostile update blocks: random bytes and mutated real blocks against a unit copy never crash,
 // never hang, and never allocate by a count the bytes give.
 TEST_F(UnitTest, HostileUpdateBlocksAreRefusedWithoutCrashing)
