@@ -121,8 +121,9 @@ void CNetPort::Close()
         received.Clear();
         received.WriteFast(m_receiveBuffer.GetBuffer(), static_cast<size_t>(unread));
         received.WriteFast(meanwhile.GetStart(), meanwhile.GetDataSize());
-        m_receiveBuffer.Reset();
     }
+    // The unread bytes leave the port whether or not a live link took them back.
+    m_receiveBuffer.Reset();
     m_peerLink.Release();
 }
 

@@ -159,7 +159,9 @@ public:
         if (object == nullptr)
             return;
         if (object->GetCount() != 1) {
-            object->Close();
+            // The flag setter by its full name: message ports have a Close of their own (the
+            // disconnect), which the reset below runs anyway.
+            static_cast<CSharedObject*>(object)->Close();
             CSharedObject::DisposeGuarded(object);
         }
         object->Release();

@@ -238,6 +238,45 @@ TEST(NetPort, CloseGivesUnreadBytesBackAheadOfNewOnes)
               (Bytes{1, 2, 3, 4, 5}));
 }
 
+TEST(NetPort, CloseOnADeadLinkStillEmptiesTheBuffer)
+{
+    CSharedRef<CNetPeerLink> link(NewSharedObject<CNetPeerLink>());
+    CSharedRef<CNetPort> port(NewSharedObject<CNetPort>(link.Get()));
+    Arrive(*link, Frame("unread"));
+    port->Pull();
+    link->Close(); // the transport dropped the peer
+    port->Close();
+    EXPECT_EQ(port->GetBufferedSize(), 0);
+    EXPECT_FALSE(port->HasMessage());
+    CStateStream message;
+    EXPECT_FALSE(port->Receive(message));
+}
+
+// A holder that goes away marks a port that others still hold as dead and resets it; the port's own
+// Close (the disconnect) must not stand in for the dead flag.
+TEST(MessagePort, ReleaseAndCloseMarksASharedPortDead)
+{
+    CSharedRef<CNetPeerLink> link(NewSharedObject<CNetPeerLink>());
+    CSharedRef<CMessagePort> connection(NewSharedObject<CNetPort>(link.Get()));
+    CSharedRef<CMessagePort> hubEntry(connection);
+    Arrive(*link, {1, 2, 3});
+    connection->Pull();
+    connection.ReleaseAndClose();
+    EXPECT_FALSE(hubEntry.IsAlive());
+    EXPECT_EQ(hubEntry->GetCount(), 1);
+    EXPECT_FALSE(hubEntry->IsConnected()); // the reset let go of the link
+    EXPECT_EQ(static_cast<CNetPort*>(hubEntry.Get())->GetBufferedSize(), 0);
+    EXPECT_EQ(link->m_receiveBuffer.GetDataSize(), 3u); // unread bytes went back to the link
+
+    LocalPair pair;
+    CSharedRef<CMessagePort> server(pair.a.Get());
+    server.ReleaseAndClose();
+    EXPECT_FALSE(pair.a.IsAlive());
+    EXPECT_FALSE(pair.b->IsConnected()); // its peer is dead
+    CStateStream message = Message("late");
+    EXPECT_FALSE(pair.b->Post(message));
+}
+
 TEST(NetPort, BrokenFrameLengthDropsTheLink)
 {
     for (const Bytes& bytes : {Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1}, Bytes{0xFD, 0x7F, 0x00, 0x00}}) {
