@@ -51,7 +51,7 @@ void CMappedResource::ReportLoadFailure(ELoad result, const char* who, const cha
     } else if (result == ELoad::WrongFormat) {
         ReportError("Wrong format resource file \"%s\"", path);
     } else if (result == ELoad::ReadFailed) {
-        ReportError("%sUnable to read file \"%s\" (%s)", who, path, why.c_str());
+        ReportError("%sUnable to read file \"%s\"", who, path);
     } else {
         ReportError("%sDamaged resource file \"%s\": %s", who, path, why.c_str());
     }

@@ -24,7 +24,8 @@ int CMappedViewResource::AttachView(const uint8_t* image, size_t imageSize, cons
     const ELoad result = AttachDirectory(image, imageSize);
     if (result != ELoad::Ok) {
         Close();
-        ReportLoadFailure(result, "CMappedViewResource::Open()\n", path);
+        // A view with the wrong magic is reported as an image is, without the file's name.
+        ReportLoadFailure(result, "CMappedViewResource::Open()\n", result == ELoad::WrongFormat ? nullptr : path);
         return 0;
     }
     m_Base = image;

@@ -285,8 +285,9 @@ bool CResourceDirectory::MatchResourceName(std::string_view name, std::string_vi
 
 bool CResourceDirectory::MatchWildcard(std::string_view text, std::string_view pattern)
 {
-    // Greedy matching that remembers the last '*' to fall back to: linear in practice and never
-    // exponential, whatever the pattern.
+    // A '*' matches any run of characters and what follows it in the pattern must still match (a
+    // star that ended the comparison at once would let "a*c" list "ab"). Greedy matching that
+    // remembers the last '*' to fall back to: linear in practice and never exponential.
     size_t p = 0, t = 0;
     size_t starP = std::string_view::npos, starT = 0;
     while (t < text.size()) {

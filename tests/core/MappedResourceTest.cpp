@@ -217,6 +217,20 @@ TEST_F(MappedResourceTest, OpenFailuresAreFatal)
     EXPECT_FALSE(archive.IsOpen());
     EXPECT_THROW(archive.Attach(wrong.data(), wrong.size()), CFatalReport);
     EXPECT_FALSE(archive.IsOpen());
+
+    // A cut header and a directory past the end are reported with the read text exactly.
+    Bytes beyond = m_Image;
+    beyond[10] = 0x01; // the directory offset grows by 64 KiB
+    for (const Bytes& unreadable : {Bytes(m_Image.begin(), m_Image.begin() + 10), beyond}) {
+        const std::string cut = WriteFile(unreadable, "cut.res");
+        try {
+            archive.OpenResource(cut.c_str(), false);
+            FAIL() << "no report";
+        } catch (const CFatalReport& report) {
+            EXPECT_EQ(std::string(report.what()), "CMappedResource::OpenResource()\nUnable to read file \"" + cut + "\"");
+        }
+        EXPECT_FALSE(archive.IsOpen());
+    }
 }
 
 } // namespace

@@ -98,7 +98,8 @@ TEST_F(MappedViewResourceTest, MissingFileIsQuietBrokenArchiveIsFatal)
         archive.Open(path.c_str(), false);
         FAIL() << "no report";
     } catch (const CFatalReport& report) {
-        EXPECT_EQ(std::string(report.what()), "Wrong format resource file \"" + path + "\"");
+        // The view is attached as an image is, and reported so.
+        EXPECT_EQ(std::string(report.what()), "Wrong format resource\n");
     }
     EXPECT_FALSE(archive.IsOpen());
     try {

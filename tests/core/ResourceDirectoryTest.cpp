@@ -131,8 +131,20 @@ TEST_F(ResourceDirectoryTest, DamagedDirectoriesAreRefusedWithTheReason)
         c.damage(image);
         const std::vector<std::string> results = OpenEverywhere(image);
         ASSERT_EQ(results.size(), 4u);
-        for (size_t reader = 0; reader < 3; ++reader)
-            EXPECT_NE(results[reader].find(c.reason), std::string::npos) << c.what << ": " << results[reader];
+        // A directory that cannot be read from a file is reported with the read text and nothing
+        // after the file's name; an image names the reason.
+        const bool unreadable = std::string(c.reason) == "beyond the end";
+        for (size_t reader = 0; reader < 3; ++reader) {
+            const std::string& result = results[reader];
+            if (unreadable && reader != 1) {
+                const std::string tail = "damaged.res\"";
+                EXPECT_NE(result.find("\nUnable to read file \""), std::string::npos) << c.what << ": " << result;
+                EXPECT_TRUE(result.size() >= tail.size() && result.compare(result.size() - tail.size(), tail.size(), tail) == 0)
+                    << c.what << ": " << result;
+            } else {
+                EXPECT_NE(result.find(c.reason), std::string::npos) << c.what << ": " << result;
+            }
+        }
         EXPECT_NE(results[0].find("CMappedResource::OpenResource()\n"), std::string::npos) << c.what;
         EXPECT_NE(results[0].find("damaged.res"), std::string::npos) << c.what;
         EXPECT_EQ(results[3], "refused") << c.what;
