@@ -88,6 +88,9 @@ std::string FormatWinV(const char* format, va_list args)
             isLong = *p == 'l';
             ++p;
         }
+        // A format that ends inside a conversion ends the text; reading on would pass its end.
+        if (*p == 0)
+            break;
         switch (*p) {
         case 'd':
         case 'i': {

@@ -232,7 +232,9 @@ TEST(StartupMessages, ShortOrMissingFilesGiveTheBuiltInTexts)
     EXPECT_EQ(builtIn, ReadStartupMessages(dir.Write("one.txt", "only one line")));
     EXPECT_EQ((CStringArray{"First", "Second", ""}), ReadStartupMessages(dir.Write("two.txt", " First \r\nSecond\r\n")));
     std::string damaged("\0\xff\n\x01", 4);
-    EXPECT_EQ(2u, ReadStartupMessages(dir.Write("bin.txt", damaged)).size());
+    EXPECT_EQ(builtIn, ReadStartupMessages(dir.Write("bin.txt", damaged))); // nothing before the zero byte
+    std::string cut("One\nTwo\0Three\nFour", 18);
+    EXPECT_EQ((CStringArray{"One", "Two"}), ReadStartupMessages(dir.Write("cut.txt", cut)));
 }
 
 } // namespace

@@ -48,6 +48,9 @@ TEST(FormatWin, FollowsTheWindowsFormattingRules)
         {"a%b", FormatWin("%c%%%c", 'a', 'b')},
         {"(null)", FormatWin("%s", static_cast<const char*>(nullptr))},
         {"no float f", FormatWin("no float %f")},
+        {"cut ", FormatWin("cut %-")},
+        {"cut ", FormatWin("cut %5")},
+        {"cut ", FormatWin("cut %.2l")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, c.actual);

@@ -1,6 +1,7 @@
 #include "app/shell/Application.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -142,6 +143,8 @@ CStringArray ReadStartupMessages(const std::string& path)
     std::vector<uint8_t> bytes;
     if (platform::ReadWholeFile(path, bytes, kMaxStartupMessagesBytes)) {
         std::string text(bytes.begin(), bytes.end());
+        // The messages are text: a zero byte ends them.
+        text.resize(std::strlen(text.c_str()));
         RemoveCR(text);
         SplitString(text, messages, '\n');
     }

@@ -130,6 +130,14 @@ void OnActivate(uint64_t wParam)
         platform::ShowMainWindow(SW_RESTORE);
         if (g_application.mouse)
             g_application.mouse->SetAcquired(true);
+        // A full-screen display lost its surfaces while we were away; the cursor draws on them.
+        CD3DVisualizator* visualizator = GetVisualizator();
+        if (visualizator->IsCreated() && visualizator->IsFullScreen()) {
+            visualizator->RestoreSurfaces();
+            if (visualizator->IsCreated())
+                g_mouseCursor.Restart(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0,
+                                      !g_application.secondDisplayTarget);
+        }
         g_mouseCursor.Show(true);
         g_soundManager.ResumeAll();
         g_interface.ResetInputState();
