@@ -410,9 +410,11 @@ bool BuildDatabase(const std::string& dataFolder, const std::string& source, con
             if (word != kind.word)
                 continue;
             archive.BeginChunk(1);
-            WriteText(archive, 0, name);
+            // Skills and perks keep their name in field 1; their field 0 is the "text" key.
             if (word == "skill" || word == "perk")
                 WriteText(archive, 1, name);
+            else
+                WriteText(archive, 0, name);
             if (word == "perk") {
                 const CRegKey* skill = section.Find("requiredSkill");
                 int32_t index = 2147483647; // none

@@ -223,7 +223,8 @@ bool CUnitParams::CanTakePerk(const CPerkRecord& perk) const
         const int r = g_perksDatabase.FindPerkIndex(perk.requiredPerk);
         const int group = r >= 0 ? r / kPerkLevelsPerGroup : 0;
         const int level = r >= 0 ? r % kPerkLevelsPerGroup + 1 : 0;
-        if (perkLevels[group] != level)
+        // A perk past the groups a unit has (a longer table) can never be held.
+        if (group >= kPerkGroupCount || perkLevels[group] != level)
             return false;
     }
     const int own = g_perksDatabase.FindPerkIndex(perk.name);
@@ -235,7 +236,8 @@ bool CUnitParams::CanTakePerk(const CPerkRecord& perk) const
         if (held != nullptr && held->exclusiveClass == perk.exclusiveClass && g != ownGroup)
             return false;
     }
-    if (own < 0)
+    // A perk past the groups a unit has could not be learned.
+    if (own < 0 || own / kPerkLevelsPerGroup >= kPerkGroupCount)
         return false;
     return perkLevels[own / kPerkLevelsPerGroup] <= own % kPerkLevelsPerGroup;
 }

@@ -68,6 +68,9 @@ TEST_F(DatabasesTest, SamplePerksLoadFromTheInstallation)
     const int toughness = perks.FindPerkIndex("TOUGHNESS 2");
     EXPECT_EQ(toughness, 3 * 16 + 1);
     const CPerkRecord* perk = perks.GetPerk(toughness);
+    EXPECT_EQ(perk->name, "Toughness 2");
+    EXPECT_EQ(perk->firstText, "Toughness");
+    EXPECT_EQ(perks.GetSkillDefinition(1)->firstText, "archery");
     EXPECT_EQ(perk->bonus, 20u);
     EXPECT_EQ(perk->requiredPerk, "Toughness 1");
     EXPECT_EQ(perk->requiredSkillIndex, CPerkRecord::kNoSkill);

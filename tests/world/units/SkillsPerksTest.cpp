@@ -102,6 +102,19 @@ TEST_F(RulesTest, PerkPrerequisites)
     EXPECT_FALSE(params.CanTakePerk(blade1));
 }
 
+TEST_F(RulesTest, PerksPastTheUnitsGroupsAreNeverTaken)
+{
+    // A table longer than the 26 groups: its extra perks have no level byte to test or to set.
+    FillPerkGroups(1000);
+    std::vector<CPerkRecord>& perks = g_perksDatabase.Perks();
+    EXPECT_TRUE(params.CanTakePerk(perks[3 * 25]));
+    EXPECT_FALSE(params.CanTakePerk(perks[3 * kPerkGroupCount]));
+    EXPECT_FALSE(params.CanTakePerk(perks[3 * 999 + 1]));
+    // Nor can a perk that requires one of them.
+    perks[0].requiredPerk = perks[3 * 999].name;
+    EXPECT_FALSE(params.CanTakePerk(perks[0]));
+}
+
 TEST_F(RulesTest, LearningAPerkRaisesItsGroupOnly)
 {
     AddPerkGroup("blade", 1, 2, 3);
