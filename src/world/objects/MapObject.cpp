@@ -360,6 +360,8 @@ void CMapObject::WriteChannels()
     if (CUpdateChannel* channel = m_Update.BeginChannel(kChannelEffects)) {
         uint8_t count = static_cast<uint8_t>(m_Effects.size());
         channel->Write(&count, 1);
+        // Only as many effects as the count byte announces: beyond 255 the reader would otherwise
+        // take the surplus records for the channels that follow.
         for (size_t i = 0; i < count; ++i) {
             const CMapObjectEffect& effect = m_Effects[i];
             uint8_t fields[5] = {effect.type, effect.power, static_cast<uint8_t>(effect.remainingTicks),

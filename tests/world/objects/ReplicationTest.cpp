@@ -115,6 +115,26 @@ TEST_F(ReplicationTest, EffectsTravelWithTheLowHalfOfTheirTicks)
     EXPECT_EQ(ClientHalf(copy)->effectReads, std::vector<bool>{true});
 }
 
+TEST_F(ReplicationTest, MoreThan255EffectsSendOnlyWhatTheCountByteAnnounces)
+{
+    CTestObject* object = server.Create(1);
+    object->WriteFullUpdate();
+    for (int i = 0; i < 257; ++i) {
+        CMapObjectEffect effect;
+        effect.type = 12;
+        effect.remainingTicks = 5;
+        object->AddEffect(effect);
+    }
+    object->WriteDeltaUpdate();
+    // Count 257 travels as 1, followed by exactly one effect record.
+    EXPECT_EQ(Content(object->GetUpdateState().GetPackedB()), (Bytes{0x08, 0x00, 0x00, 0x01, 12, 0, 5, 0, 0}));
+
+    CTestObject* copy = client.Create(1);
+    copy->WriteFullUpdate();
+    EXPECT_EQ(Read(copy, 0, Content(object->GetUpdateState().GetPackedA())), 1);
+    EXPECT_EQ(copy->GetEffects().size(), 1u);
+}
+
 TEST_F(ReplicationTest, ClientCopiesFollowTheServerEveryTick)
 {
     std::mt19937 random(99);
