@@ -8,6 +8,7 @@
 
 #include "core/FixedBufferStream.h"
 #include "core/MemBufferStream.h"
+#include "support/GameLikeData.h"
 
 namespace {
 
@@ -36,24 +37,6 @@ Bytes Text(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-// Records of small numbers, the way game state looks: mostly zeros and small values that repeat.
-Bytes GameLikeData(size_t size, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes;
-    bytes.reserve(size);
-    while (bytes.size() < size) {
-        uint32_t key = 1000 + random() % 64;
-        int16_t x = static_cast<int16_t>(random() % 200), y = static_cast<int16_t>(random() % 200);
-        uint8_t record[16] = {0x12, static_cast<uint8_t>(key), static_cast<uint8_t>(key >> 8), 0, 0,
-                              static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y),
-                              static_cast<uint8_t>(y >> 8), static_cast<uint8_t>(random() % 4), 0, 0,
-                              static_cast<uint8_t>(random() % 100), 0, 0x80, 0x3F};
-        bytes.insert(bytes.end(), record, record + 16);
-    }
-    bytes.resize(size);
-    return bytes;
-}
 
 Bytes RandomData(size_t size, uint32_t seed)
 {
