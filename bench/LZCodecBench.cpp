@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "core/FixedBufferStream.h"
-#include "core/LZCodec.h"
-#include "core/MemBufferStream.h"
+#include "core/streams/FixedBufferStream.h"
+#include "core/streams/LZCodec.h"
+#include "core/streams/MemBufferStream.h"
 #include "support/GameLikeData.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/MappedResource.h"
-#include "core/MappedViewResource.h"
+#include "core/resources/MappedResource.h"
+#include "core/resources/MappedViewResource.h"
 #include "writers/ResWriter.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
 #include "world/units/PathGoal.h"
 #include "world/units/UnitMotion.h"

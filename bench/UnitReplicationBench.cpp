@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "core/ClientSpecificManager.h"
-#include "core/HalfKind.h"
-#include "core/ServerSpecificManager.h"
+#include "core/objects/ClientSpecificManager.h"
+#include "core/objects/HalfKind.h"
+#include "core/objects/ServerSpecificManager.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 #include "world/units/UnitServer.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "net/UpdateState.h"
 
 namespace {

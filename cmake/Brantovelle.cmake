@@ -1,20 +1,34 @@
-# One static library per subsystem folder: every .cpp directly in the folder belongs to it.
+# Folders of the project, so that it also builds when another project adds it as a subfolder.
+set(BRANTOVELLE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+cmake_path(NORMAL_PATH BRANTOVELLE_ROOT)
+set(BRANTOVELLE_BINARY_ROOT ${PROJECT_BINARY_DIR})
+
+# Folders that hold a library of their own inside another library's folder.
+set(BRANTOVELLE_NESTED_LIBRARIES app/shell platform/sdl)
+
+# One static library per subsystem folder: every .cpp in the folder and its theme subfolders
+# belongs to it, except those of a nested library.
 function(brantovelle_library name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${BRANTOVELLE_ROOT}/src/${dir}/*.cpp)
+  foreach(nested ${BRANTOVELLE_NESTED_LIBRARIES})
+    if(NOT nested STREQUAL dir)
+      list(FILTER srcs EXCLUDE REGEX "/src/${nested}/")
+    endif()
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_include_directories(${name} PUBLIC ${BRANTOVELLE_ROOT}/src)
     target_link_libraries(${name} PUBLIC ${ARGN})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_include_directories(${name} INTERFACE ${BRANTOVELLE_ROOT}/src)
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
 endfunction()
 
 # One GoogleTest binary per subsystem: every .cpp in tests/<dir>.
 function(brantovelle_test name dir)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${BRANTOVELLE_ROOT}/tests/${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()

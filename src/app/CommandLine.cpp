@@ -1,8 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "app/Settings.h"
-#include "core/IniFile.h"
-#include "core/StringHelpers.h"
+#include "core/resources/IniFile.h"
+#include "core/base/StringHelpers.h"
 #include "platform/NoCase.h"
 
 CCommandLine g_commandLine;

@@ -1,6 +1,6 @@
 #include "app/DirectInputMouse.h"
 
-#include "core/ReportError.h"
+#include "core/base/ReportError.h"
 
 CDirectInputMouse::~CDirectInputMouse() { Close(); }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 
-#include "core/RefCounted.h"
+#include "core/objects/RefCounted.h"
 #include "platform/Mouse.h"
 
 class CDirectInputMouse : public CRefCounted {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/FileRegistry.h"
+#include "core/resources/FileRegistry.h"
 
 CGameRules g_gameRules;
 

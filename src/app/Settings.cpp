@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/IniFile.h"
-#include "core/WinRegistry.h"
+#include "core/resources/IniFile.h"
+#include "core/resources/WinRegistry.h"
 
 CSettings g_settings;
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 
 class CUpdateChannel {
 public:

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
 
 class CUpdateState {

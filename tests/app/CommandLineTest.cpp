@@ -90,7 +90,7 @@ TEST(DirectXProbe, StopsAtTheFirstFailingTest)
 
 } // namespace
 
-#include "core/FactoryRegistry.h"
+#include "core/objects/FactoryRegistry.h"
 #include "game/players/PlayerInfo.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/IniFile.h"
-#include "core/MappedResource.h"
+#include "core/resources/IniFile.h"
+#include "core/resources/MappedResource.h"
 #include "platform/FileSystem.h"
 
 namespace {

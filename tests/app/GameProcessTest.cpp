@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/WinRegistry.h"
+#include "core/resources/WinRegistry.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/FileRegistry.h"
+#include "core/resources/FileRegistry.h"
 #include "support/TempDir.h"
 #include "writers/RegCompiler.h"
 

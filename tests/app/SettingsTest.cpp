@@ -5,7 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Settings.h"
-#include "core/WinRegistry.h"
+#include "core/resources/WinRegistry.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,15 +1,15 @@
-#include "core/BaseManager.h"
+#include "core/objects/BaseManager.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/CrtRand.h"
-#include "core/InstanceRef.h"
-#include "core/IsaacRandom.h"
-#include "core/MemoryStream.h"
-#include "core/ReportError.h"
+#include "core/math/CrtRand.h"
+#include "core/objects/InstanceRef.h"
+#include "core/math/IsaacRandom.h"
+#include "core/streams/MemoryStream.h"
+#include "core/base/ReportError.h"
 
 namespace {
 

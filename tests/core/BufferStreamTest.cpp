@@ -1,14 +1,14 @@
-#include "core/BufferStream.h"
+#include "core/streams/BufferStream.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "core/BitWriter.h"
-#include "core/ByteReader.h"
-#include "core/FixedBufferStream.h"
-#include "core/MemBufferStream.h"
+#include "core/streams/BitWriter.h"
+#include "core/streams/ByteReader.h"
+#include "core/streams/FixedBufferStream.h"
+#include "core/streams/MemBufferStream.h"
 
 namespace {
 

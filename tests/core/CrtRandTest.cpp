@@ -1,4 +1,4 @@
-#include "core/CrtRand.h"
+#include "core/math/CrtRand.h"
 
 #include <gtest/gtest.h>
 

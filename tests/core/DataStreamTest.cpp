@@ -1,4 +1,4 @@
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "core/MemoryStream.h"
-#include "core/StateStream.h"
+#include "core/streams/MemoryStream.h"
+#include "core/streams/StateStream.h"
 
 namespace {
 

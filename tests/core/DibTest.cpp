@@ -1,4 +1,4 @@
-#include "core/Dib.h"
+#include "core/resources/Dib.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/FileStream.h"
-#include "core/MemoryStream.h"
+#include "core/streams/FileStream.h"
+#include "core/streams/MemoryStream.h"
 #include "platform/MessageBox.h"
 #include "support/TempDir.h"
 

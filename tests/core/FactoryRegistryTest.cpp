@@ -1,8 +1,8 @@
-#include "core/FactoryRegistry.h"
+#include "core/objects/FactoryRegistry.h"
 
 #include <gtest/gtest.h>
 
-#include "core/RefCounted.h"
+#include "core/objects/RefCounted.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/FileBufferStream.h"
+#include "core/streams/FileBufferStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/FileRegistry.h"
+#include "core/resources/FileRegistry.h"
 
 #include <gtest/gtest.h>
 

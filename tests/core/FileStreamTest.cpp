@@ -1,11 +1,11 @@
-#include "core/FileStream.h"
+#include "core/streams/FileStream.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "core/ClientSpecificManager.h"
-#include "core/ServerSpecificManager.h"
+#include "core/objects/ClientSpecificManager.h"
+#include "core/objects/ServerSpecificManager.h"
 
 #include <gtest/gtest.h>
 

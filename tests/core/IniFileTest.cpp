@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/IniFile.h"
-#include "core/WinRegistry.h"
+#include "core/resources/IniFile.h"
+#include "core/resources/WinRegistry.h"
 #include "platform/WinDefs.h"
 #include "support/TempDir.h"
 

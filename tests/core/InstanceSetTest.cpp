@@ -1,14 +1,14 @@
-#include "core/InstanceSet.h"
+#include "core/objects/InstanceSet.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "core/BaseManager.h"
-#include "core/InstanceMap.h"
-#include "core/InstanceRef.h"
-#include "core/PrintableText.h"
+#include "core/objects/BaseManager.h"
+#include "core/objects/InstanceMap.h"
+#include "core/objects/InstanceRef.h"
+#include "core/base/PrintableText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/IsaacRandom.h"
+#include "core/math/IsaacRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/LZCodec.h"
+#include "core/streams/LZCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/FixedBufferStream.h"
-#include "core/MemBufferStream.h"
+#include "core/streams/FixedBufferStream.h"
+#include "core/streams/MemBufferStream.h"
 #include "support/GameLikeData.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/MappedResource.h"
+#include "core/resources/MappedResource.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ReportError.h"
+#include "core/base/ReportError.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 

@@ -1,11 +1,11 @@
-#include "core/MappedViewResource.h"
+#include "core/resources/MappedViewResource.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/ReportError.h"
+#include "core/base/ReportError.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 

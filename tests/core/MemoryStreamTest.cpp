@@ -1,4 +1,4 @@
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 
 #include <gtest/gtest.h>
 

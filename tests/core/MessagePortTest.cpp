@@ -1,4 +1,4 @@
-#include "core/MessagePort.h"
+#include "core/ports/MessagePort.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/ConnectorHub.h"
-#include "core/LocalConnector.h"
-#include "core/LocalPort.h"
-#include "core/NetPort.h"
+#include "core/ports/ConnectorHub.h"
+#include "core/ports/LocalConnector.h"
+#include "core/ports/LocalPort.h"
+#include "core/ports/NetPort.h"
 
 namespace {
 

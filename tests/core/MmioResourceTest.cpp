@@ -1,4 +1,4 @@
-#include "core/MmioResource.h"
+#include "core/resources/MmioResource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/NameObjectId.h"
+#include "core/objects/NameObjectId.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "core/ParamFader.h"
+#include "core/objects/ParamFader.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 
 namespace {
 

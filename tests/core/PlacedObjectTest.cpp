@@ -1,4 +1,4 @@
-#include "core/PlacedObject.h"
+#include "core/objects/PlacedObject.h"
 
 #include <gtest/gtest.h>
 

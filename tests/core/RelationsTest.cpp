@@ -1,10 +1,10 @@
-#include "core/Relations.h"
+#include "core/objects/Relations.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 
 namespace {
 

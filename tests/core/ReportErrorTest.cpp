@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/GameException.h"
-#include "core/ReportError.h"
+#include "core/base/GameException.h"
+#include "core/base/ReportError.h"
 #include "platform/MessageBox.h"
 
 namespace {

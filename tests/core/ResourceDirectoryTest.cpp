@@ -1,6 +1,6 @@
 // Damaged archives through every reader: refused with a clear error or read safely, never a crash,
 // a hang or an allocation sized by the damaged words.
-#include "core/ResourceDirectory.h"
+#include "core/resources/ResourceDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/MappedResource.h"
-#include "core/MappedViewResource.h"
-#include "core/MmioResource.h"
-#include "core/ReportError.h"
+#include "core/resources/MappedResource.h"
+#include "core/resources/MappedViewResource.h"
+#include "core/resources/MmioResource.h"
+#include "core/base/ReportError.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 

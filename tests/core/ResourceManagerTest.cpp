@@ -1,10 +1,10 @@
-#include "core/ResourceManager.h"
+#include "core/resources/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/ReportError.h"
+#include "core/base/ReportError.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 

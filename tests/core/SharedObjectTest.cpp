@@ -1,4 +1,4 @@
-#include "core/SharedObject.h"
+#include "core/objects/SharedObject.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/StringHelpers.h"
+#include "core/base/StringHelpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/TagArchive.h"
+#include "core/streams/TagArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/FactoryRegistry.h"
-#include "core/MemoryStream.h"
+#include "core/objects/FactoryRegistry.h"
+#include "core/streams/MemoryStream.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "core/VarMap.h"
+#include "core/objects/VarMap.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 
 namespace {
 

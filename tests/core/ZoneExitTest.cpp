@@ -1,11 +1,11 @@
-#include "core/ZoneExit.h"
+#include "core/objects/ZoneExit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/MemoryStream.h"
-#include "core/TagArchive.h"
+#include "core/streams/MemoryStream.h"
+#include "core/streams/TagArchive.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
 #include "platform/FileSystem.h"

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/FileRegistry.h"
-#include "core/StringHelpers.h"
+#include "core/resources/FileRegistry.h"
+#include "core/base/StringHelpers.h"
 
 struct CRegValue {
     ERegType type = ERegType::Int;

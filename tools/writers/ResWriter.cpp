@@ -1,6 +1,6 @@
 #include "writers/ResWriter.h"
 
-#include "core/ResourceDirectory.h"
+#include "core/resources/ResourceDirectory.h"
 #include "platform/FileSystem.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/shell/MainLoop.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
-#include "core/ReportError.h"
+#include "core/base/ReportError.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"

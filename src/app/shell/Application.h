@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "core/StringHelpers.h"
+#include "core/base/StringHelpers.h"
 
 class CDirectInputMouse;
 

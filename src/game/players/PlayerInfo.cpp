@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "core/FactoryRegistry.h"
+#include "core/objects/FactoryRegistry.h"
 
 CSharedObject* CreatePlayerProfile() { return new (std::nothrow) CPlayerProfile; }
 CSharedObject* CreatePlayerInfo() { return new (std::nothrow) CPlayerInfo; }

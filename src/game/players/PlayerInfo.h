@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/SharedObject.h"
+#include "core/objects/SharedObject.h"
 #include "game/players/Party.h"
 
 constexpr int32_t kPlayerProfileClassId = 1;

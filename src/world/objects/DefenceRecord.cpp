@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 
 void CDefenceRecord::Clear()
 {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "core/BaseManager.h"
-#include "core/DataStream.h"
+#include "core/objects/BaseManager.h"
+#include "core/streams/DataStream.h"
 #include "world/objects/MapObjectServer.h"
 #include "world/objects/MapObjectSpecific.h"
 #include "world/objects/ObjectStreams.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/InstanceRef.h"
+#include "core/objects/InstanceRef.h"
 #include "net/UpdateState.h"
 #include "world/objects/DefenceRecord.h"
 #include "world/objects/HitPointSummary.h"

@@ -1,6 +1,6 @@
 #include "world/objects/MapObjectEffect.h"
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 
 void CMapObjectEffect::Clear()
 {

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "core/HalfKind.h"
+#include "core/objects/HalfKind.h"
 #include "world/objects/AnimationDatabase.h"
 #include "world/objects/Building.h"
 #include "world/objects/LeverObject.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "core/ResourceManager.h"
-#include "core/StringHelpers.h"
+#include "core/resources/ResourceManager.h"
+#include "core/base/StringHelpers.h"
 
 class CMapObject;
 class CUnit;

@@ -3,7 +3,7 @@
 // fill of a new hero, and the equipment and spells that a prototype gives.
 #include <cmath>
 
-#include "core/ReportError.h"
+#include "core/base/ReportError.h"
 #include "world/objects/DefenceRecord.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/units/PerksDatabase.h"

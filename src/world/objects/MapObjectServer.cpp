@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/ObjectStreams.h"
 

@@ -2,7 +2,7 @@
 // and effects, or the client's presentation of them. The half keeps a back pointer to its object,
 // set by the object's AttachHalf and cleared by the half's Init and Done.
 #pragma once
-#include "core/BaseObject.h"
+#include "core/objects/BaseObject.h"
 
 class CMapObject;
 

@@ -6,9 +6,9 @@
 #include <strings.h>
 #include <utility>
 
-#include "core/BaseManager.h"
-#include "core/CrtRand.h"
-#include "core/ReportError.h"
+#include "core/objects/BaseManager.h"
+#include "core/math/CrtRand.h"
+#include "core/base/ReportError.h"
 #include "world/objects/Object3DSpecific.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/AlignedPtrArray.h"
-#include "core/PlacedObject.h"
+#include "core/objects/AlignedPtrArray.h"
+#include "core/objects/PlacedObject.h"
 #include "world/objects/AnimationDatabase.h"
 #include "world/objects/RefCountedRef.h"
 #include "world/objects/WorldServices.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/BaseObject.h"
+#include "core/objects/BaseObject.h"
 
 class CD3DVisualizator;
 class CFigurePart;

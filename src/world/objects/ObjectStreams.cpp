@@ -1,6 +1,6 @@
 #include "world/objects/ObjectStreams.h"
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 
 bool ReadCString(CDataStream& stream, std::string& text)
 {

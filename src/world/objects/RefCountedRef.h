@@ -2,7 +2,7 @@
 #pragma once
 #include <utility>
 
-#include "core/RefCounted.h"
+#include "core/objects/RefCounted.h"
 
 template <class T>
 class CRefCountedRef {

@@ -1,6 +1,6 @@
 #include "world/objects/TorchObject.h"
 
-#include "core/HalfKind.h"
+#include "core/objects/HalfKind.h"
 
 CTorchObject::~CTorchObject()
 {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseObject.h"
-#include "core/PlacedObject.h"
-#include "core/RefCounted.h"
-#include "core/Vector.h"
+#include "core/objects/BaseObject.h"
+#include "core/objects/PlacedObject.h"
+#include "core/objects/RefCounted.h"
+#include "core/math/Vector.h"
 
 class CBaseManager;
 class CMapObject;

@@ -1,6 +1,6 @@
 #include "world/units/LockRecord.h"
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 
 bool CLockRecord::Opens(const CLockRecord& lock) const
 {

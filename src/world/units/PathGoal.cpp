@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 #include "net/UpdateChannel.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Vector.h"
+#include "core/math/Vector.h"
 
 class CDataStream;
 class CUpdateChannel;

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "world/units/TagFields.h"
 
 CPerksDatabase g_perksDatabase;

@@ -1,8 +1,8 @@
 #include "world/units/TagFields.h"
 
-#include "core/MappedResource.h"
-#include "core/MemoryStream.h"
-#include "core/ReportError.h"
+#include "core/resources/MappedResource.h"
+#include "core/streams/MemoryStream.h"
+#include "core/base/ReportError.h"
 #include "platform/FileSystem.h"
 #include "world/units/RuleMath.h"
 

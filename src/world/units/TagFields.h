@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TagArchive.h"
+#include "core/streams/TagArchive.h"
 
 // Reads the entry of one database (e.g. "perks.pdb") from the game's database archive with
 // read(bytes, size, error). A missing archive or entry, or damage that read reports, is fatal.

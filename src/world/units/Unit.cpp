@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app/GameRules.h"
-#include "core/HalfKind.h"
-#include "core/NameObjectId.h"
+#include "core/objects/HalfKind.h"
+#include "core/objects/NameObjectId.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/units/UnitServer.h"
 #include "world/units/UnitSpecific.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/InstanceRef.h"
+#include "core/objects/InstanceRef.h"
 #include "world/objects/MapObject.h"
 #include "world/units/RuleUnit.h"
 #include "world/units/UnitMotion.h"

@@ -3,7 +3,7 @@
 // mark channel 4, since armour changes the parameter summary.
 #include <cmath>
 
-#include "core/IsaacRandom.h"
+#include "core/math/IsaacRandom.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitSpecific.h"
 

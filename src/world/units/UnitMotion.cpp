@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 
 namespace {
 

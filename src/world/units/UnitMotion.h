@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Vector.h"
+#include "core/math/Vector.h"
 #include "world/units/PathGoal.h"
 
 class CDataStream;

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "app/GameRules.h"
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 #include "world/objects/DefenceRecord.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/RuleItem.h"

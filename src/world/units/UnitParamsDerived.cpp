@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/GameRules.h"
-#include "core/IsaacRandom.h"
+#include "core/math/IsaacRandom.h"
 #include "world/objects/DefenceRecord.h"
 #include "world/units/RuleUnit.h"
 #include "world/units/UnitParams.h"

@@ -3,7 +3,7 @@
 // survives a reordered units database.
 #include <cstring>
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 #include "world/objects/ObjectStreams.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitSpecific.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/BaseObject.h"
-#include "core/Vector.h"
+#include "core/objects/BaseObject.h"
+#include "core/math/Vector.h"
 #include "world/units/RuleItem.h"
 #include "world/units/UnitMotion.h"
 

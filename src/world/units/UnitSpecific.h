@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/PlacedObject.h"
+#include "core/objects/PlacedObject.h"
 
 class CMapObject;
 class CPathGoal;

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <climits>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "world/units/RuleMath.h"
 #include "world/units/TagFields.h"
 

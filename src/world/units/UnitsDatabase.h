@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/StringHelpers.h"
+#include "core/base/StringHelpers.h"
 #include "world/units/BodyPart.h"
 #include "world/units/DamageKind.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/ReportError.h"
+#include "core/base/ReportError.h"
 #include "world/objects/TorchObject.h"
 #include "world/units/UnitFixtures.h"
 

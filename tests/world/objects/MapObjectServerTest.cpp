@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "world/objects/ObjectFixtures.h"
 
 namespace {

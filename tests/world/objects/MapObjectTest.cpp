@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "world/objects/ObjectFixtures.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/CrtRand.h"
-#include "core/ReportError.h"
+#include "core/math/CrtRand.h"
+#include "core/base/ReportError.h"
 #include "world/objects/ObjectFixtures.h"
 
 namespace {

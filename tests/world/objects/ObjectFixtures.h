@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/BaseManager.h"
-#include "core/ServerSpecificManager.h"
+#include "core/objects/BaseManager.h"
+#include "core/objects/ServerSpecificManager.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/MapObjectServer.h"
 #include "world/objects/MapObjectSpecific.h"

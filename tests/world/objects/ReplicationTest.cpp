@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "world/objects/ObjectFixtures.h"
 
 namespace {

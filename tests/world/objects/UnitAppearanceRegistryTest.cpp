@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // indices, the loading rules of fixtures written here, and refusal of missing, cut and damaged files.
 #include <gtest/gtest.h>
 
-#include "core/MemoryStream.h"
-#include "core/ReportError.h"
-#include "core/TagArchive.h"
+#include "core/streams/MemoryStream.h"
+#include "core/base/ReportError.h"
+#include "core/streams/TagArchive.h"
 #include "support/TempDir.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/UnitsDatabase.h"

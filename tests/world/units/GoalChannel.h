@@ -2,7 +2,7 @@
 // begin from the same creation state (a reset goal written in full), then the server's delta write
 // of the goal is read by the client against its last state.
 #pragma once
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
 #include "world/units/PathGoal.h"
 

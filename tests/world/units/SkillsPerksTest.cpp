@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "RuleFakes.h"
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "world/units/LockRecord.h"
 
 TEST_F(RulesTest, ExperienceCurveAndSkillCosts)

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ClientSpecificManager.h"
-#include "core/MemoryStream.h"
-#include "core/ServerSpecificManager.h"
-#include "core/TagArchive.h"
+#include "core/objects/ClientSpecificManager.h"
+#include "core/streams/MemoryStream.h"
+#include "core/objects/ServerSpecificManager.h"
+#include "core/streams/TagArchive.h"
 #include "support/TempDir.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/ObjectFixtures.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
 #include "world/units/GoalChannel.h"
 

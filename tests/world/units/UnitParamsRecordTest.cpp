@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "RuleFakes.h"
-#include "core/MemoryStream.h"
+#include "core/streams/MemoryStream.h"
 #include "world/objects/HitPointSummary.h"
 #include "world/units/RuleMath.h"
 #include "world/units/UnitParamsSummary.h"

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "app/GameRules.h"
-#include "core/NameObjectId.h"
+#include "core/objects/NameObjectId.h"
 #include "world/objects/DamageRecord.h"
 #include "world/units/RuleMath.h"
 #include "world/units/StoredParameters.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/DataStream.h"
+#include "core/streams/DataStream.h"
 #include "world/units/MapObjectLookSource.h"
 #include "world/units/UnitFixtures.h"
 

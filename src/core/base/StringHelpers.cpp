@@ -1,0 +1,135 @@
+#include "core/base/StringHelpers.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+int Split(const std::string& text, CStringArray& out, char separator, bool keepEmpty)
+{
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        size_t stop = end == std::string::npos ? text.size() : end;
+        if (keepEmpty || stop > start)
+            out.push_back(TrimWhiteSpace(text.substr(start, stop - start)));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return 1;
+}
+
+} // namespace
+
+std::string TrimWhiteSpace(const std::string& text)
+{
+    size_t first = 0, last = text.size();
+    while (first < last && IsWhiteSpace(text[first]))
+        ++first;
+    while (last > first && IsWhiteSpace(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+int SplitString(const std::string& text, CStringArray& out, char separator)
+{
+    return Split(text, out, separator, true);
+}
+
+int SplitStringNoEmpty(const std::string& text, CStringArray& out, char separator)
+{
+    return Split(text, out, separator, false);
+}
+
+int SplitWords(const std::string& text, CStringArray& out)
+{
+    enum class State { Outside, InWord, InQuotes } state = State::Outside;
+    out.clear();
+    std::string word;
+    for (char c : text) {
+        if (c == ' ') {
+            if (state == State::InQuotes)
+                word += c;
+            else if (state == State::InWord) {
+                if (!word.empty())
+                    out.push_back(word);
+                word.clear();
+                state = State::Outside;
+            }
+        } else if (c == '"') {
+            word += c;
+            state = state == State::InQuotes ? State::InWord : State::InQuotes;
+        } else {
+            word += c;
+            if (state == State::Outside)
+                state = State::InWord;
+        }
+    }
+    if (!word.empty())
+        out.push_back(word);
+    return 1;
+}
+
+int JoinStrings(std::string& out, const CStringArray& parts, char separator)
+{
+    out.clear();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += parts[i];
+    }
+    return 1;
+}
+
+int ReplaceChar(std::string& text, char from, char to)
+{
+    for (char& c : text)
+        if (c == from)
+            c = to;
+    return 1;
+}
+
+void RemoveCR(std::string& text)
+{
+    std::erase(text, '\r');
+}
+
+bool ReadCountedString(std::string& out, const uint8_t*& position, const uint8_t* end, uint32_t maxLength)
+{
+    if (position == nullptr || end < position || static_cast<size_t>(end - position) < 4)
+        return false;
+    uint32_t n = static_cast<uint32_t>(position[0]) | static_cast<uint32_t>(position[1]) << 8 |
+                 static_cast<uint32_t>(position[2]) << 16 | static_cast<uint32_t>(position[3]) << 24;
+    if (n >= maxLength || static_cast<size_t>(end - position) - 4 < n)
+        return false;
+    const char* bytes = reinterpret_cast<const char*>(position + 4);
+    out.assign(bytes, strnlen(bytes, n));
+    position += 4 + static_cast<size_t>(n);
+    return true;
+}
+
+const std::string* CTextTokenizer::First()
+{
+    m_position = 0;
+    return Next();
+}
+
+const std::string* CTextTokenizer::Next()
+{
+    if (m_position == static_cast<int>(m_text.size()))
+        m_position = -1;
+    if (m_position < 0)
+        return nullptr;
+    size_t found = m_separator.empty() ? std::string::npos : m_text.find(m_separator, static_cast<size_t>(m_position));
+    if (found != std::string::npos) {
+        m_piece = m_text.substr(static_cast<size_t>(m_position), found - static_cast<size_t>(m_position));
+        m_position = static_cast<int>(found + m_separator.size());
+    } else {
+        m_piece = m_text.substr(static_cast<size_t>(m_position));
+        m_position = static_cast<int>(m_text.size());
+    }
+    return &m_piece;
+}

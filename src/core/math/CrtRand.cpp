@@ -1,0 +1,16 @@
+#include "core/math/CrtRand.h"
+
+namespace {
+uint32_t g_CrtRandState = 1;
+}
+
+void CrtSrand(uint32_t seed)
+{
+    g_CrtRandState = seed;
+}
+
+int CrtRand()
+{
+    g_CrtRandState = g_CrtRandState * 214013u + 2531011u;
+    return static_cast<int>((g_CrtRandState >> 16) & 0x7FFF);
+}
