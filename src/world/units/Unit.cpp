@@ -233,12 +233,6 @@ void CUnit::UpdateEffectFlags()
         m_Half->UpdateSilence();
 }
 
-void CUnit::ApplyMorph()
-{
-    const float* morph = GetMorphParameters();
-    SetMorphParameters(morph[0], morph[1], morph[2]);
-}
-
 int CUnit::ApplyHit(int a, int b, int c)
 {
     return m_Half != nullptr ? m_Half->TakeHit(a, b, c) : 0;
@@ -714,8 +708,10 @@ float CUnit::GetAnimationSpeedFactor(const uint8_t* entry) const
 void CUnit::UpdateHealth(const CUnitParams& params)
 {
     params.FillNetworkSummary(unitSummary);
-    summary.maxHitPoints = RoundToInt16(params.GetMaxHitPoints());
-    summary.hitPoints = RoundToInt16(params.GetCurrentHitPoints(params.GetMaxHitPoints()));
+    // Only named units derive their maximum from the stats; the others keep their fixed one.
+    const float maximum = IsNamed() ? params.GetMaxHitPoints() : params.fixedMaxHitPoints;
+    summary.maxHitPoints = RoundToInt16(maximum);
+    summary.hitPoints = RoundToInt16(params.GetCurrentHitPoints(maximum));
     SetChanged(kChannelParams);
 }
 

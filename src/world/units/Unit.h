@@ -77,7 +77,6 @@ public:
     void UpdateEffects() override;
     void UpdateEffectFlags() override;
     bool IsMarked() override { return true; }
-    void ApplyMorph() override;
     int ApplyHit(int a, int b, int c) override;
     int SyncSummary() override;
     int RecalculateParameters(bool full) override;

@@ -212,6 +212,37 @@ TEST_F(UnitRulesTest, ShapeEffectKeepsItsShareWhenAGiftMovesTheBaseShape)
     EXPECT_FLOAT_EQ(unit->GetMorphParameters()[1], shown + 0.2f);
 }
 
+TEST_F(UnitRulesTest, ShapeEffectsWearOffAndDoNotCompound)
+{
+    CUnit* unit = ServerUnit("Wolf");
+    const float base[3] = {unit->baseShape[0], unit->baseShape[1], unit->baseShape[2]};
+    CMapObjectEffect grow = Effect(CMapObject::kEffectGrow, 1.0f);
+    grow.remainingTicks = 2;
+    unit->AddEffect(grow);
+    const float grown = unit->GetMorphParameters()[0];
+    ASSERT_NE(grown, base[0]);
+    unit->AddEffect(grow); // a second grow effect does not grow the unit again
+    EXPECT_EQ(unit->GetMorphParameters()[0], grown);
+    unit->UpdateEffects();
+    EXPECT_EQ(unit->GetMorphParameters()[0], grown);
+    auto* half = dynamic_cast<CMapObjectServer*>(unit->GetMapHalf());
+    ASSERT_NE(half, nullptr);
+    half->Segment();
+    half->Segment(); // both effects expire
+    EXPECT_EQ(unit->HasEffect(CMapObject::kEffectGrow), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(unit->GetMorphParameters()[i], base[i]) << i;
+}
+
+TEST_F(UnitRulesTest, HealthOfACreatureComesFromItsFixedMaximum)
+{
+    CUnit* wolf = ServerUnit("Wolf"); // not a named unit
+    EXPECT_EQ(wolf->summary.maxHitPoints, 60);
+    EXPECT_EQ(wolf->summary.hitPoints, 60);
+    CUnit* hero = ServerUnit("Hero", NameToObjectId("Cora")); // named: the stats decide
+    EXPECT_EQ(hero->summary.maxHitPoints, static_cast<int16_t>(std::lround(Params(hero).GetMaxHitPoints())));
+}
+
 TEST_F(UnitRulesTest, GiftsOnAClientUnitAreRefused)
 {
     CUnit* replica = client.CreateUnit(50, NameToObjectId("Cora"));
