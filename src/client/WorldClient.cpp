@@ -6,6 +6,7 @@ CWorldClient g_worldClient;
 
 bool CWorldClient::Create(const CSettings& settings)
 {
+    CWorld::Create();
     CopyAppPaths(settings);
     tick = 0;
     paused = false;
@@ -13,9 +14,19 @@ bool CWorldClient::Create(const CSettings& settings)
     return true;
 }
 
+void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
+{
+    m_serverPort = CreateLocalPortPair(connector);
+    m_playerClient = std::make_unique<CPlayerClient>();
+}
+
 void CWorldClient::Destroy()
 {
     m_camera = nullptr;
+    if (m_serverPort)
+        m_serverPort->Close();
+    m_serverPort.Release();
+    m_playerClient.reset();
     created = false;
 }
 

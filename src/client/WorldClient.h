@@ -1,9 +1,15 @@
 // The client world. For now it creates, runs segments and is destroyed; the connection to the
 // server, the objects and the zone join it with their own work.
 #pragma once
+#include <memory>
+
+#include "core/objects/SharedObject.h"
+#include "core/ports/LocalPort.h"
+#include "game/players/PlayerClient.h"
 #include "game/server/World.h"
 
 class CCamera;
+class CLocalConnector;
 class CSettings;
 
 class CWorldClient : public CWorld {
@@ -17,6 +23,10 @@ public:
     void SetCamera(CCamera* camera) { m_camera = camera; }
     CCamera* GetCamera() const { return m_camera; }
     bool InitGraphics() { return true; }
+    // Connects the local player to the in-process server through the server world's connector.
+    void ConnectToLocalServer(CLocalConnector& connector);
+    // The local player's client end; null until connected.
+    CPlayerClient* GetPlayerClient() const { return m_playerClient.get(); }
 
     bool IsConnectionLost() const { return connectionLost; }
     bool HasServerUpdate() const { return queuedUpdates > 0; }
@@ -31,6 +41,8 @@ public:
 
 private:
     CCamera* m_camera = nullptr;
+    CSharedRef<CLocalPort> m_serverPort;
+    std::unique_ptr<CPlayerClient> m_playerClient;
 };
 
 extern CWorldClient g_worldClient;

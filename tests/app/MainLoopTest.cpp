@@ -230,7 +230,9 @@ TEST(StartupMessages, ShortOrMissingFilesGiveTheBuiltInTexts)
                                   "Not enough free disk space - play on your own risk!"};
     EXPECT_EQ(builtIn, ReadStartupMessages(dir.File("missing.txt")));
     EXPECT_EQ(builtIn, ReadStartupMessages(dir.Write("one.txt", "only one line")));
-    EXPECT_EQ((CStringArray{"First", "Second", ""}), ReadStartupMessages(dir.Write("two.txt", " First \r\nSecond\r\n")));
+    EXPECT_EQ(builtIn, ReadStartupMessages(dir.Write("one-ended.txt", "only one line\r\n")));
+    EXPECT_EQ((CStringArray{"First", "Second"}), ReadStartupMessages(dir.Write("two.txt", " First \r\nSecond\r\n")));
+    EXPECT_EQ((CStringArray{"First", "", "Third"}), ReadStartupMessages(dir.Write("gap.txt", "First\n\nThird\n")));
     std::string damaged("\0\xff\n\x01", 4);
     EXPECT_EQ(builtIn, ReadStartupMessages(dir.Write("bin.txt", damaged))); // nothing before the zero byte
     std::string cut("One\nTwo\0Three\nFour", 18);

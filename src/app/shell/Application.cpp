@@ -18,6 +18,8 @@
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
+#include "game/server/ZoneScript.h"
+#include "game/players/PlayerClient.h"
 #include "game/players/PlayerInfo.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/UnitsDatabase.h"
@@ -59,8 +61,7 @@ void SendConsoleText(const std::string& text) { g_interface.AddConsoleText(text)
 
 bool WarnAboutDiskSpace()
 {
-    double freeBytes = GetFreeDiskSpace(g_appPaths.workPath);
-    if (freeBytes == 0.0 || freeBytes >= kLowDiskSpace)
+    if (!NeedsDiskSpaceWarning(GetFreeDiskSpace(g_appPaths.workPath)))
         return true;
     int answer = platform::MessageBox(g_application.startupMessages[1], "Warning", MB_OKCANCEL | MB_ICONEXCLAMATION);
     return answer != IDCANCEL;
@@ -146,6 +147,9 @@ CStringArray ReadStartupMessages(const std::string& path)
         // The messages are text: a zero byte ends them.
         text.resize(std::strlen(text.c_str()));
         RemoveCR(text);
+        // The line feed that ends the last line starts no further message.
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
         SplitString(text, messages, '\n');
     }
     if (messages.size() < std::size(kBuiltInMessages))
@@ -163,6 +167,12 @@ bool QuitApplication(int exitCode)
     return true;
 }
 
+bool NeedsDiskSpaceWarning(double freeBytes)
+{
+    // 0 is also what a failed query gives: no warning then.
+    return freeBytes != 0.0 && freeBytes < kLowDiskSpace;
+}
+
 int ShowErrorBox(const char* text, uint32_t type)
 {
     return platform::MessageBox(text, g_application.caption, type);
@@ -178,16 +188,37 @@ double GetFreeDiskSpace(const std::string& path)
 
 int StartFromCommandLine()
 {
-    std::string mapName = g_commandLine.mapFile.empty() ? g_settings.defaultMapName : g_commandLine.mapFile;
-    if (g_commandLine.objectsFile.empty()) {
-        g_gameFlow.ExitToMainMenu();
-        g_gameFlow.ProcessCommand();
+    return StartFromCommandLine(g_commandLine, g_settings, g_worldServer, g_worldClient, g_gameFlow);
+}
+
+int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& settings, CWorldServer& server,
+                         CWorldClient& client, CGameFlow& gameFlow)
+{
+    std::string mapName = commandLine.mapFile.empty() ? settings.defaultMapName : commandLine.mapFile;
+    if (commandLine.objectsFile.empty()) {
+        gameFlow.ExitToMainMenu();
+        gameFlow.ProcessCommand();
         return 1;
     }
-    if (!g_worldServer.NewZone(mapName, g_commandLine.objectsFile, 0))
+    if (!server.NewZone(mapName, commandLine.objectsFile, 0))
         ReportError("Can't load map \"%s\".\n", mapName.c_str());
-    g_worldServer.SetStartMode(1);
-    g_worldServer.gameMode = 7;
+    server.SetStartMode(1);
+    client.ConnectToLocalServer(server.localConnector);
+    // A zone of the command line starts without the party upload of a login.
+    if (CPlayerClient* player = client.GetPlayerClient())
+        player->uploadParty = 0;
+    server.gameMode = 7;
+    if (!commandLine.scriptFile.empty()) {
+        const std::string path = g_appPaths.workPath + "Scripts\\" + commandLine.scriptFile;
+        CScriptError error;
+        if (server.zoneScript == nullptr)
+            error.message = "No script machine to compile " + path;
+        else if (!server.zoneScript->LoadFile(path))
+            server.zoneScript->GetError(error);
+        else
+            return 1;
+        ReportError("%s, line %i", error.message.c_str(), error.line);
+    }
     return 1;
 }
 

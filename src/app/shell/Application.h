@@ -8,6 +8,11 @@
 #include "core/base/StringHelpers.h"
 
 class CDirectInputMouse;
+class CGameFlow;
+class CSettings;
+class CWorldClient;
+class CWorldServer;
+struct CCommandLine;
 
 struct CApplication {
     CStringArray startupMessages;   // 0: the display message, 1: the disk-space warning
@@ -40,7 +45,12 @@ bool QuitApplication(int exitCode);
 int ShowErrorBox(const char* text, uint32_t type);
 // Free bytes on the volume of a path; 0.0 when it cannot be told.
 double GetFreeDiskSpace(const std::string& path);
+// Whether start-up warns about a free space of that many bytes.
+bool NeedsDiskSpaceWarning(double freeBytes);
+// Starts the zone named on the command line, or orders the main menu; returns 1.
 int StartFromCommandLine();
+int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& settings, CWorldServer& server,
+                         CWorldClient& client, CGameFlow& gameFlow);
 
 // The whole run: returns the process's exit code.
 int WinMain(const std::string& commandLine, int showCommand);

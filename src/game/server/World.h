@@ -11,4 +11,8 @@ public:
     int32_t tick = 0;          // incremented once per world tick
     int32_t updateCounter = 0; // the server world counts it up at the end of every tick
     bool paused = false;
+
+protected:
+    // The part of creation that both worlds share.
+    void Create();
 };

@@ -6,6 +6,7 @@ CWorldServer g_worldServer;
 
 bool CWorldServer::Create(const CSettings& settings)
 {
+    CWorld::Create();
     CopyAppPaths(settings);
     tick = 0;
     updateCounter = 0;

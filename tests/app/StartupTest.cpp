@@ -1,0 +1,179 @@
+// Start-up decisions: which zone or menu the command line starts, the disk-space warning, and the
+// random generators that the first world starts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/CommandLine.h"
+#include "app/Settings.h"
+#include "app/shell/Application.h"
+#include "client/WorldClient.h"
+#include "core/base/ReportError.h"
+#include "core/math/CrtRand.h"
+#include "core/math/IsaacRandom.h"
+#include "game/server/AppPaths.h"
+#include "game/server/GameFlow.h"
+#include "game/server/WorldServer.h"
+#include "game/server/ZoneScript.h"
+
+namespace {
+
+class CRecordingServer : public CWorldServer {
+public:
+    bool NewZone(const std::string& mapFile, const std::string& objectsFile, int options) override
+    {
+        zones.push_back(mapFile + "|" + objectsFile + "|" + std::to_string(options));
+        return zoneLoads;
+    }
+    std::vector<std::string> zones;
+    bool zoneLoads = true;
+};
+
+class CRecordingScript : public CZoneScript {
+public:
+    bool LoadFile(const std::string& path) override
+    {
+        files.push_back(path);
+        return compiles;
+    }
+    void GetError(CScriptError& error) const override
+    {
+        error.message = "Unknown command";
+        error.code = 12;
+        error.line = 7;
+    }
+    std::vector<std::string> files;
+    bool compiles = true;
+};
+
+class StartFromCommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFatalReportsThrow(true);
+        g_appPaths.workPath = "work\\";
+    }
+    void TearDown() override
+    {
+        client.Destroy();
+        SetFatalReportsThrow(false);
+    }
+    int Start(const std::string& line)
+    {
+        commandLine.Parse(line, settings);
+        return StartFromCommandLine(commandLine, settings, server, client, flow);
+    }
+
+    CCommandLine commandLine;
+    CSettings settings;
+    CRecordingServer server;
+    CWorldClient client;
+    CGameFlow flow;
+    CRecordingScript script;
+};
+
+} // namespace
+
+TEST_F(StartFromCommandLineTest, WithoutObjectsFileTheMainMenuComesUp)
+{
+    EXPECT_EQ(Start("island.mpr intro.scr"), 1);
+    EXPECT_EQ(flow.last, GameCommand::MainMenu);
+    EXPECT_EQ(flow.pending, GameCommand::None); // run at once
+    EXPECT_TRUE(server.zones.empty());
+    EXPECT_EQ(client.GetPlayerClient(), nullptr);
+    EXPECT_EQ(server.gameMode, 0);
+}
+
+TEST_F(StartFromCommandLineTest, ObjectsFileStartsTheZoneConnectedWithoutPartyUpload)
+{
+    server.zoneScript = &script;
+    EXPECT_EQ(Start("island.mpr island.mob"), 1);
+    EXPECT_EQ(server.zones, (std::vector<std::string>{"island.mpr|island.mob|0"}));
+    EXPECT_EQ(flow.last, GameCommand::None);
+    EXPECT_EQ(server.startMode, 1);
+    EXPECT_EQ(server.gameMode, 7);
+    ASSERT_NE(client.GetPlayerClient(), nullptr);
+    EXPECT_EQ(client.GetPlayerClient()->uploadParty, 0);
+    EXPECT_NE(server.localConnector.GetConnection(), nullptr); // the server's end of the pair
+    EXPECT_TRUE(script.files.empty());
+}
+
+TEST_F(StartFromCommandLineTest, WithoutMapTheDefaultMapIsLoaded)
+{
+    Start("island.mob");
+    EXPECT_EQ(server.zones, (std::vector<std::string>{"none|island.mob|0"}));
+    server.zoneLoads = false;
+    try {
+        Start("island.mob");
+        FAIL() << "a zone that does not load is fatal";
+    } catch (const CFatalReport& report) {
+        EXPECT_STREQ(report.what(), "Can't load map \"none\".\n");
+    }
+}
+
+TEST_F(StartFromCommandLineTest, ScriptIsCompiledFromTheScriptsFolderAfterTheZone)
+{
+    server.zoneScript = &script;
+    Start("island.mob intro.scr");
+    EXPECT_EQ(server.zones.size(), 1u);
+    EXPECT_EQ(script.files, (std::vector<std::string>{"work\\Scripts\\intro.scr"}));
+
+    script.compiles = false;
+    try {
+        Start("island.mob intro.scr");
+        FAIL() << "a script that does not compile is fatal";
+    } catch (const CFatalReport& report) {
+        EXPECT_STREQ(report.what(), "Unknown command, line 7");
+    }
+    server.zoneScript = nullptr; // no script machine: nothing can compile it
+    EXPECT_THROW(Start("island.mob intro.scr"), CFatalReport);
+}
+
+TEST(DiskSpaceWarning, AsksOnlyBelowThreeHundredMegabytes)
+{
+    EXPECT_TRUE(NeedsDiskSpaceWarning(314572799.0));
+    EXPECT_FALSE(NeedsDiskSpaceWarning(314572800.0));
+    EXPECT_FALSE(NeedsDiskSpaceWarning(0.0)); // also what a failed query gives
+    EXPECT_TRUE(NeedsDiskSpaceWarning(1.0));
+}
+
+// Each run of the game is a process that creates its worlds once: two runs must not draw alike.
+TEST(WorldCreation, StartsTheRandomGeneratorsDifferentlyOnEveryRun)
+{
+    auto run = []() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return std::vector<uint32_t>{};
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            CSettings settings;
+            CWorldClient client;
+            client.Create(settings);
+            uint32_t values[3] = {GetIsaacRandom().IsInitialized() ? 1u : 0u, GetIsaacRandom().Next(),
+                                  static_cast<uint32_t>(CrtRand()) << 16 | static_cast<uint32_t>(CrtRand())};
+            ssize_t written = write(fds[1], values, sizeof(values));
+            _exit(written == sizeof(values) ? 0 : 1);
+        }
+        close(fds[1]);
+        std::vector<uint32_t> values(3);
+        ssize_t got = read(fds[0], values.data(), sizeof(uint32_t) * values.size());
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        if (got != static_cast<ssize_t>(sizeof(uint32_t) * values.size()))
+            values.clear();
+        return values;
+    };
+    std::vector<uint32_t> first = run();
+    std::vector<uint32_t> second = run();
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(first[0], 1u);
+    EXPECT_NE(first[1], second[1]);
+    // The C runtime generator no longer starts at its fixed state 1 (whose first draws are 41, 18467).
+    EXPECT_NE(first[2], 41u << 16 | 18467u);
+}
