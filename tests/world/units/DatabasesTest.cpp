@@ -98,6 +98,11 @@ TEST_F(DatabasesTest, SampleUnitsLoadWithTheirIndexes)
     EXPECT_FLOAT_EQ(human->bodyParts[1].share, 0.4f);
     EXPECT_EQ(human->stepSounds.size(), 4u);
     EXPECT_EQ(human->mouth[3], 24);
+    // The factors are stored for modes 3, 2, 1, 0: each mode of the sample kinds is slower than the
+    // one before it (run, walk, sneak, crawl).
+    for (const CUnitBaseRecord& base : units.BaseRecords())
+        for (int i = 1; i < 4; ++i)
+            EXPECT_LE(base.modeFactors[i], base.modeFactors[i - 1]) << base.name << " mode " << 3 - i;
     EXPECT_EQ(hero->weapon1, "Short Sword");
     EXPECT_EQ(hero->senses[1], 50.0f);
     EXPECT_EQ(hero->morph[2], 0.5f);
