@@ -7,6 +7,7 @@
 #include "world/objects/DefenceRecord.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/units/PerksDatabase.h"
+#include "world/units/RuleMath.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitParams.h"
 #include "world/units/UnitsDatabase.h"
@@ -25,11 +26,6 @@ constexpr double kPi = 3.14159265358979323846;
 double Radians(double degrees)
 {
     return degrees * kPi / 180.0;
-}
-
-uint8_t RoundedByte(float value)
-{
-    return static_cast<uint8_t>(std::lrint(value));
 }
 
 // A prototype whose base record is missing reads a record of zeros.
@@ -59,14 +55,14 @@ void FillSkills(CUnitParams& params, const CUnitPrototype& prototype, const CHer
         std::copy(std::begin(hero->skills), std::end(hero->skills), params.skills);
         return;
     }
-    uint8_t level = RoundedByte(prototype.skillLevel);
+    uint8_t level = RoundToByte(prototype.skillLevel);
     std::fill(std::begin(params.useSkills), std::end(params.useSkills), level);
     std::fill(std::begin(params.skills), std::end(params.skills), level);
-    params.useSkills[USE_SKILL_SCIENCE] = params.useSkills[USE_SKILL_STEALING] = RoundedByte(prototype.useSkillLevel);
-    params.useSkills[USE_SKILL_TAMING] = RoundedByte(prototype.tamingLevel);
-    params.skills[SKILL_ELEMENTAL] = static_cast<uint8_t>(static_cast<int>(prototype.magicSkills[0]));
-    params.skills[SKILL_SENSE] = static_cast<uint8_t>(static_cast<int>(prototype.magicSkills[1]));
-    params.skills[SKILL_ASTRAL] = static_cast<uint8_t>(static_cast<int>(prototype.magicSkills[2]));
+    params.useSkills[USE_SKILL_SCIENCE] = params.useSkills[USE_SKILL_STEALING] = RoundToByte(prototype.useSkillLevel);
+    params.useSkills[USE_SKILL_TAMING] = RoundToByte(prototype.tamingLevel);
+    params.skills[SKILL_ELEMENTAL] = static_cast<uint8_t>(TruncateToInt32(prototype.magicSkills[0]));
+    params.skills[SKILL_SENSE] = static_cast<uint8_t>(TruncateToInt32(prototype.magicSkills[1]));
+    params.skills[SKILL_ASTRAL] = static_cast<uint8_t>(TruncateToInt32(prototype.magicSkills[2]));
 }
 
 void FillBodyParts(CUnitParams& params, const CUnitBaseRecord& base)

@@ -32,6 +32,13 @@ inline int64_t TruncateToInt(float value)
     return static_cast<int64_t>(std::trunc(v));
 }
 
+// Toward zero, held inside the 32-bit range (NaN gives 0).
+inline int32_t TruncateToInt32(float value)
+{
+    int64_t v = TruncateToInt(value);
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+
 // Little-endian stores and loads into byte images.
 inline void PutU8(uint8_t* p, uint8_t v) { p[0] = v; }
 inline void PutU16(uint8_t* p, uint16_t v)

@@ -8,6 +8,7 @@
 #include "core/objects/HalfKind.h"
 #include "core/objects/NameObjectId.h"
 #include "world/objects/MapObjectManager.h"
+#include "world/units/RuleMath.h"
 #include "world/units/UnitServer.h"
 #include "world/units/UnitSpecific.h"
 #include "world/units/UnitsDatabase.h"
@@ -342,7 +343,7 @@ int CUnit::GetLevel()
         return m_Half != nullptr ? m_Half->GetLevel() : 0;
     // A unit without a character sheet is as strong as its prototype says.
     const CUnitPrototype* prototype = GetPrototype();
-    return prototype != nullptr ? static_cast<int>(prototype->skillLevel) : 0;
+    return prototype != nullptr ? TruncateToInt32(prototype->skillLevel) : 0;
 }
 
 void CUnit::SetSummaryFromPrototype(const char* name)

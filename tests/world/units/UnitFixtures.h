@@ -50,6 +50,8 @@ struct PrototypeSpec {
     float mana;
     float moveSpeed;
     float morph[3] = {0.5f, 0.25f, 0.75f};
+    float skillLevel = 4.6f;
+    float magicSkills[3] = {3.9f, 5.2f, 6.7f};
     std::vector<std::string> armour;
     std::string weapon1 = "none";
     std::string weapon2 = "none";
@@ -107,11 +109,11 @@ inline Bytes UnitsDatabaseBytes(const std::vector<PrototypeSpec>& prototypes)
         Float(a, 10, p.mana);
         Float(a, 11, 2.0f);
         Float(a, 13, p.moveSpeed);
-        Float(a, 21, 4.6f);
+        Float(a, 21, p.skillLevel);
         Float(a, 22, 7.5f);
         Float(a, 23, 2.4f);
         Floats(a, 25, {11, 12, 13, 14, 15, 16});
-        Floats(a, 30, {3.9f, 5.2f, 6.7f});
+        Floats(a, 30, {p.magicSkills[0], p.magicSkills[1], p.magicSkills[2]});
         List(a, 31, p.spells);
         List(a, 32, p.armour);
         Text(a, 33, p.weapon1);

@@ -490,3 +490,24 @@ TEST_F(UnitRulesTest, HostileImagesDoNotBreakTheUnit)
     }
     EXPECT_EQ(params.speedClass2, params.speedClass3);
 }
+
+// Floats of the units database that no int holds are held at the ends of the range, not cast.
+TEST(UnitDatabaseValues, SkillLevelsBeyondTheIntegerRangeAreHeld)
+{
+    PrototypeSpec giant{"Giant", "beast"};
+    giant.skillLevel = 3.0e9f;
+    giant.magicSkills[0] = 1.0e20f;
+    giant.magicSkills[1] = -1.0e20f;
+    giant.magicSkills[2] = std::numeric_limits<float>::quiet_NaN();
+    CTestInstallation installation({giant});
+    ASSERT_TRUE(installation.loaded);
+    CUnitTestWorld world{true, installation};
+    CUnit* unit = world.CreateUnit(51);
+    world.objects.ApplyPrototype(unit, "Giant");
+    EXPECT_EQ(unit->GetLevel(), INT32_MAX);
+    const CUnitParams& params = ServerUnitHalf(unit)->GetParams();
+    EXPECT_EQ(params.skills[SKILL_ELEMENTAL], static_cast<uint8_t>(INT32_MAX));
+    EXPECT_EQ(params.skills[SKILL_SENSE], static_cast<uint8_t>(INT32_MIN));
+    EXPECT_EQ(params.skills[SKILL_ASTRAL], 0);
+    unit->Release();
+}
