@@ -1,6 +1,7 @@
 // Update channels 4-13 of a unit, written after the map object's 0-3 by the server and read back by
 // the clients. Small fields are packed (channel 7 holds four of them in one byte) and the fixed
 // summary and perception blocks go as raw words, so that unchanged words cost one bit each.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -265,8 +266,9 @@ void CUnit::ReadAnimationChannel(bool& whole)
     nextAnimEntry = bytes[1];
     animStartTick = GetInt32(bytes + 2);
     animFlags = bytes[6];
-    // A held animation was started one tick before the tick the server sent.
-    if (animMode == 1)
+    // A held animation was started one tick before the tick the server sent (the earliest tick
+    // a peer can send has none before it).
+    if (animMode == 1 && animStartTick != INT32_MIN)
         --animStartTick;
     if (m_Half != nullptr) {
         CUnitWorld* world = GetUnitWorld(*this);

@@ -278,6 +278,11 @@ TEST_F(UnitReplicationTest, PackedFlagsReadSignExtendedAndHitsReachTheHalf)
     EXPECT_NEAR(ClientUnitHalf(copy)->hits[0].second, 0.5f, 0.01f);
     EXPECT_EQ(ClientUnitHalf(copy)->bodyPartChanges, 3);
 
+    unit->SetAnimationState(4, 5, INT32_MIN, 1); // the earliest tick has no tick before it
+    unit->WriteDeltaUpdate();
+    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    EXPECT_EQ(copy->animStartTick, INT32_MIN);
+
     unit->SetMotionHeld(4); // bit pattern 100 reads as -4
     unit->dead = 1;
     unit->SetChanged(CUnit::kChannelMotionFlags);
