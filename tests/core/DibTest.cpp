@@ -239,6 +239,28 @@ TEST(Dib, RefusesBadFilesWithTheirMessages)
     }
 }
 
+TEST(Dib, RefusesSizesWhoseRowsDoNotFitTheFormat)
+{
+    // 32-bit rows of the widest picture times the tallest height do not fit any image size, whatever
+    // image size the header claims.
+    std::vector<uint8_t> bytes = MakePalettedFile(4);
+    auto put32 = [&bytes](size_t offset, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(18, 0x7FFFFFFF);
+    put32(22, 0x7FFFFFFF);
+    bytes[28] = 32;
+    put32(34, 8);
+    BoxRecorder boxes;
+    CDib dib;
+    EXPECT_EQ(LoadBytes(dib, bytes), 0);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Invalid bitmap file"});
+    EXPECT_EQ(CDib::GetPaddedImageSize(0x7FFFFFFF, 0x7FFFFFFF, 32), -1);
+    EXPECT_EQ(CDib::GetPaddedImageSize(0x40000000, 1, 32), -1); // one row past 4 GiB
+    EXPECT_EQ(CDib::GetPaddedImageSize(3, 2, 8), 8);
+}
+
 TEST(Dib, MutatedFilesLoadOrFailCleanly)
 {
     std::vector<uint8_t> good = MakePalettedFile(4);

@@ -85,8 +85,16 @@ void CDib::Create(int32_t width, int32_t height, int bitCount, uint32_t redMask,
         PutWord(m_InfoHeader, kInfoHeaderSize + 4, greenMask);
         PutWord(m_InfoHeader, kInfoHeaderSize + 8, blueMask);
     }
-    int64_t size = width > 0 && height > 0 ? GetRowSize(width, bitCount) * height : 0;
-    m_ImageSize = static_cast<uint32_t>(std::clamp<int64_t>(size, 0, UINT32_MAX));
+    int64_t size = width > 0 && height > 0 ? GetPaddedImageSize(width, height, bitCount) : 0;
+    m_ImageSize = static_cast<uint32_t>(std::max<int64_t>(size, 0));
+}
+
+int64_t CDib::GetPaddedImageSize(int64_t width, int64_t height, int bitCount)
+{
+    int64_t row = GetRowSize(width, bitCount);
+    if (width <= 0 || height <= 0 || row <= 0 || row > static_cast<int64_t>(UINT32_MAX) / height)
+        return -1;
+    return row * height;
 }
 
 void CDib::AllocatePixels()
@@ -175,7 +183,11 @@ bool CDib::LoadInfoAndPixels(CDataStream& file, uint32_t pixelOffset)
     m_TableOffset = static_cast<int>(headerSize);
     m_TableSize = infoSize - kInfoHeaderSize;
 
-    int64_t paddedSize = GetRowSize(width, bitCount) * height;
+    int64_t paddedSize = GetPaddedImageSize(width, height, bitCount);
+    if (paddedSize < 0) {
+        ShowBox("Invalid bitmap file");
+        return false;
+    }
     int64_t imageSize = HeaderWord(kImageSizeField) != 0 ? int64_t(HeaderWord(kImageSizeField)) : paddedSize;
     bool packed = GetCompression() != kRgb && GetCompression() != kBitFields;
     // Unpacked pixels must fill every padded row, so that whoever walks the rows stays inside.

@@ -42,6 +42,8 @@ public:
     uint32_t GetCompression() const;
     // Bytes of one padded pixel row.
     static int64_t GetRowSize(int64_t width, int bitCount) { return ((bitCount * width - 1) / 32 + 1) * 4; }
+    // The bytes of all padded rows; -1 when they do not fit the format's 32-bit image size.
+    static int64_t GetPaddedImageSize(int64_t width, int64_t height, int bitCount);
 
     const std::vector<uint8_t>& GetInfoHeader() const { return m_InfoHeader; }
     // The colour table or masks, inside the info header; null when there is none.
