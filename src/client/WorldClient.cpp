@@ -1,5 +1,6 @@
 #include "client/WorldClient.h"
 
+#include "app/Settings.h"
 #include "game/server/AppPaths.h"
 
 CWorldClient g_worldClient;
@@ -8,6 +9,11 @@ bool CWorldClient::Create(const CSettings& settings)
 {
     CWorld::Create();
     CopyAppPaths(settings);
+    // The texts of the game and of the multiplayer game; a missing archive is fatal.
+    m_textManager = std::make_unique<CTextManager>(settings.fontCharSet);
+    m_textManager->Init();
+    m_textManager->AddArchive(g_appPaths.resourcesPath + "texts.res");
+    m_textManager->AddArchive(g_appPaths.resourcesPath + "textsLmp.res");
     tick = 0;
     paused = false;
     created = true;
@@ -27,6 +33,9 @@ void CWorldClient::Destroy()
         m_serverPort->Close();
     m_serverPort.Release();
     m_playerClient.reset();
+    if (m_textManager)
+        m_textManager->Done();
+    m_textManager.reset();
     created = false;
 }
 

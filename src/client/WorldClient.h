@@ -1,10 +1,11 @@
-// The client world. For now it creates, runs segments and is destroyed; the connection to the
-// server, the objects and the zone join it with their own work.
+// The client world. For now it creates its text manager, runs segments, connects to the local
+// server and is destroyed; the objects and the zone join it with their own work.
 #pragma once
 #include <memory>
 
 #include "core/objects/SharedObject.h"
 #include "core/ports/LocalPort.h"
+#include "core/resources/TextManager.h"
 #include "game/players/PlayerClient.h"
 #include "game/server/World.h"
 
@@ -25,6 +26,8 @@ public:
     bool InitGraphics() { return true; }
     // Connects the local player to the in-process server through the server world's connector.
     void ConnectToLocalServer(CLocalConnector& connector);
+    // The texts of the game; null before Create.
+    CTextManager* GetTextManager() const { return m_textManager.get(); }
     // The local player's client end; null until connected.
     CPlayerClient* GetPlayerClient() const { return m_playerClient.get(); }
 
@@ -43,6 +46,7 @@ private:
     CCamera* m_camera = nullptr;
     CSharedRef<CLocalPort> m_serverPort;
     std::unique_ptr<CPlayerClient> m_playerClient;
+    std::unique_ptr<CTextManager> m_textManager;
 };
 
 extern CWorldClient g_worldClient;

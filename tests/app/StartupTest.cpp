@@ -22,6 +22,8 @@
 
 namespace {
 
+const std::string kGameResources = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+
 class CRecordingServer : public CWorldServer {
 public:
     bool NewZone(const std::string& mapFile, const std::string& objectsFile, int options) override
@@ -152,6 +154,7 @@ TEST(WorldCreation, StartsTheRandomGeneratorsDifferentlyOnEveryRun)
         if (pid == 0) {
             close(fds[0]);
             CSettings settings;
+            settings.resourcesPath = kGameResources;
             CWorldClient client;
             client.Create(settings);
             uint32_t values[3] = {GetIsaacRandom().IsInitialized() ? 1u : 0u, GetIsaacRandom().Next(),
@@ -176,4 +179,18 @@ TEST(WorldCreation, StartsTheRandomGeneratorsDifferentlyOnEveryRun)
     EXPECT_NE(first[1], second[1]);
     // The C runtime generator no longer starts at its fixed state 1 (whose first draws are 41, 18467).
     EXPECT_NE(first[2], 41u << 16 | 18467u);
+}
+
+TEST(WorldCreation, TheClientWorldReadsTheGamesTexts)
+{
+    CSettings settings;
+    settings.resourcesPath = kGameResources;
+    CWorldClient client;
+    ASSERT_TRUE(client.Create(settings));
+    ASSERT_NE(client.GetTextManager(), nullptr);
+    std::string text;
+    EXPECT_EQ(client.GetTextManager()->GetText("item_weapon", text), 1);
+    EXPECT_EQ(text, "Weapon");
+    client.Destroy();
+    EXPECT_EQ(client.GetTextManager(), nullptr);
 }

@@ -46,6 +46,18 @@ TEST(BufferStream, ShortReadGivesWhatRemainsThenZeros)
     EXPECT_EQ(stream.GetOffset(), 3u);
 }
 
+TEST(BufferStream, ReadWithMoreDataLeftTakesOnlyWhatWasAsked)
+{
+    CMemBufferStream stream;
+    stream.WriteFast("abcdef", 6);
+    stream.SetPosition(0);
+    uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(stream.Read(buffer, 2), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), (std::vector<uint8_t>{'a', 'b', 0xEE, 0xEE}));
+    EXPECT_FALSE(stream.HasError());
+    EXPECT_EQ(stream.GetOffset(), 2u);
+}
+
 TEST(BufferStream, LengthBlockPrefixes)
 {
     struct Case {

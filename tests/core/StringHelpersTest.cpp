@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/base/CodePage.h"
 #include "core/base/StringHelpers.h"
 
 namespace {
@@ -104,6 +105,29 @@ TEST(StringHelpers, TokenizerGivesNoEmptyLastPiece)
     rest.First();
     EXPECT_EQ("b", *rest.Next());
     EXPECT_EQ(nullptr, rest.Next());
+}
+
+TEST(StringHelpers, TokenizerKeepsItsOwnCopies)
+{
+    CTextTokenizer tokens(std::string("left, right"), std::string(", "));
+    EXPECT_EQ("left", *tokens.First());
+    EXPECT_EQ("right", *tokens.Next());
+    EXPECT_EQ(nullptr, tokens.Next());
+}
+
+// With a double-byte code page a lead byte takes the next byte with it, whatever that byte is.
+TEST(StringHelpers, DoubleByteCharactersAreNeverSeparators)
+{
+    SetTextCodePage(CodePageOfCharSet("japanese"));
+    CStringArray words;
+    SplitWords("a\x81 b \x81\"c", words);
+    EXPECT_EQ((CStringArray{"a\x81 b", "\x81\"c"}), words);
+    CTextTokenizer tokens(std::string("\x83|x|y"), std::string("|"));
+    EXPECT_EQ("\x83|x", *tokens.First()); // the trail byte of 0x83 0x7C is not a separator
+    EXPECT_EQ("y", *tokens.Next());
+    SetTextCodePage(0);
+    SplitWords("a\x81 b", words);
+    EXPECT_EQ((CStringArray{"a\x81", "b"}), words);
 }
 
 } // namespace

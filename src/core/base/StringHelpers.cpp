@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/base/CodePage.h"
+
 namespace {
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -49,8 +51,11 @@ int SplitWords(const std::string& text, CStringArray& out)
     enum class State { Outside, InWord, InQuotes } state = State::Outside;
     out.clear();
     std::string word;
-    for (char c : text) {
-        if (c == ' ') {
+    for (size_t i = 0; i < text.size();) {
+        // A double-byte character is never a blank or a quote, whatever its trail byte.
+        const size_t length = CharLengthAt(text, i);
+        const char c = text[i];
+        if (length == 1 && c == ' ') {
             if (state == State::InQuotes)
                 word += c;
             else if (state == State::InWord) {
@@ -59,14 +64,15 @@ int SplitWords(const std::string& text, CStringArray& out)
                 word.clear();
                 state = State::Outside;
             }
-        } else if (c == '"') {
+        } else if (length == 1 && c == '"') {
             word += c;
             state = state == State::InQuotes ? State::InWord : State::InQuotes;
         } else {
-            word += c;
+            word.append(text, i, length);
             if (state == State::Outside)
                 state = State::InWord;
         }
+        i += length;
     }
     if (!word.empty())
         out.push_back(word);
@@ -117,13 +123,24 @@ const std::string* CTextTokenizer::First()
     return Next();
 }
 
+// The separator from pos on, found only where a character starts (double-byte aware).
+size_t CTextTokenizer::FindSeparator(size_t pos) const
+{
+    if (m_separator.empty())
+        return std::string::npos;
+    for (size_t i = pos; i + m_separator.size() <= m_text.size(); i += CharLengthAt(m_text, i))
+        if (m_text.compare(i, m_separator.size(), m_separator) == 0)
+            return i;
+    return std::string::npos;
+}
+
 const std::string* CTextTokenizer::Next()
 {
     if (m_position == static_cast<int>(m_text.size()))
         m_position = -1;
     if (m_position < 0)
         return nullptr;
-    size_t found = m_separator.empty() ? std::string::npos : m_text.find(m_separator, static_cast<size_t>(m_position));
+    size_t found = FindSeparator(static_cast<size_t>(m_position));
     if (found != std::string::npos) {
         m_piece = m_text.substr(static_cast<size_t>(m_position), found - static_cast<size_t>(m_position));
         m_position = static_cast<int>(found + m_separator.size());

@@ -1,8 +1,9 @@
-// String helpers shared by the whole program. Texts are single-byte (the game's code page has no
-// lead bytes here), so every byte is one character.
+// String helpers shared by the whole program. Texts are in the game's code page (CodePage.h): where
+// a text is cut into words or pieces, a lead byte and its trail byte are one character.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 using CStringArray = std::vector<std::string>;
@@ -29,16 +30,22 @@ constexpr uint32_t kCountedStringBuffer = 4104;
 bool ReadCountedString(std::string& out, const uint8_t*& position, const uint8_t* end,
                        uint32_t maxLength = kCountedStringBuffer);
 
-// Walks a text piece by piece between occurrences of a separator string.
+// Walks a text piece by piece between occurrences of a separator string. It keeps its own copies
+// of both, so temporaries may be passed.
 class CTextTokenizer {
 public:
-    CTextTokenizer(const std::string& text, const std::string& separator) : m_text(text), m_separator(separator) {}
+    CTextTokenizer(std::string text, std::string separator)
+        : m_text(std::move(text)), m_separator(std::move(separator))
+    {
+    }
     const std::string* First();
     const std::string* Next();
 
 private:
+    size_t FindSeparator(size_t pos) const;
+
     int m_position = 0; // -1 once the text is used up
-    const std::string& m_text;
-    const std::string& m_separator;
+    std::string m_text;
+    std::string m_separator;
     std::string m_piece;
 };

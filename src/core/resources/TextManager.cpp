@@ -3,24 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-namespace {
+#include "core/base/CodePage.h"
 
-// The double-byte code page that goes with the "Font CharSet" setting; 0 for single-byte ones.
-int CodePageOfCharSet(const std::string& charSet)
-{
-    std::string name = charSet;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    auto startsWith = [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; };
-    if (startsWith("japan") || name == "jpn")
-        return 932;
-    if (startsWith("korea") || name == "kor")
-        return 949;
-    if (name == "chinese-traditional" || name == "cht")
-        return 950;
-    if (startsWith("chinese") || name == "chs")
-        return 936;
-    return 0;
-}
+namespace {
 
 bool IsLineEnd(uint8_t c)
 {
@@ -36,9 +21,12 @@ CTextManager::~CTextManager()
     CloseArchives();
 }
 
+// The game's texts and its other string helpers read lead bytes through the process-wide code
+// page that this sets (on Linux in place of the C runtime's character-type locale, which would
+// change far more than the lead bytes).
 int CTextManager::Init()
 {
-    m_CodePage = CodePageOfCharSet(m_FontCharSet);
+    SetTextCodePage(CodePageOfCharSet(m_FontCharSet));
     return 1;
 }
 
@@ -57,16 +45,7 @@ void CTextManager::CloseArchives()
 
 bool CTextManager::IsLeadByte(uint8_t byte) const
 {
-    switch (m_CodePage) {
-    case 932:
-        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    case 936:
-    case 949:
-    case 950:
-        return byte >= 0x81 && byte <= 0xFE;
-    default:
-        return false;
-    }
+    return ::IsLeadByte(byte);
 }
 
 int CTextManager::AddArchive(const std::string& path)

@@ -80,7 +80,6 @@ private:
     std::string LowerCase(const std::string& text) const;
 
     std::string m_FontCharSet;
-    int m_CodePage = 0;  // 0: single-byte
     std::vector<SArchive> m_Archives;
     const uint8_t* m_Entry = nullptr;
     size_t m_Cursor = 0;

@@ -36,9 +36,17 @@ void CBufferStream::SetPosition(size_t offset)
 
 size_t CBufferStream::Read(void* buffer, size_t n)
 {
+    // Called with enough data left it is an ordinary read: never more than n bytes are copied.
+    if (n <= GetRemaining()) {
+        if (m_current + n > m_end)
+            return ReadSlow(buffer, n);
+        std::memcpy(buffer, m_start + m_current, n);
+        m_current += n;
+        return n;
+    }
     SetError();
     std::memset(buffer, 0, n);
-    size_t left = GetRemaining();
+    size_t left = std::min(GetRemaining(), n);
     if (left == 0) {
         return 0;
     }
@@ -46,7 +54,7 @@ size_t CBufferStream::Read(void* buffer, size_t n)
         return ReadSlow(buffer, left);
     }
     std::memcpy(buffer, m_start + m_current, left);
-    m_current = m_dataEnd;
+    m_current += left;
     return left;
 }
 

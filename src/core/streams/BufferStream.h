@@ -58,7 +58,8 @@ public:
     }
 
     // The slow read path: sets the error flag, zero-fills the n bytes, copies what is left before
-    // the data end and advances to it; answers the count copied.
+    // the data end and advances to it; answers the count copied. With n bytes or more left it reads
+    // n bytes as ReadFast does.
     size_t Read(void* buffer, size_t n);
 
     // A block with a one-byte prefix 2n (n below 128) or a four-byte prefix 2n + 1. The reader
