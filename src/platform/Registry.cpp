@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 #include "platform/NoCase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -295,8 +296,15 @@ void RegistryKey::Read()
     FILE* file = std::fopen(file_.c_str(), "rb");
     if (!file)
         return;
-    std::string text(kMaxFileBytes, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file));
+    // Grows with the file, up to the cap: a key of a few lines takes a few bytes.
+    std::string text;
+    char chunk[4096];
+    while (text.size() < kMaxFileBytes) {
+        const size_t got = std::fread(chunk, 1, std::min(sizeof(chunk), kMaxFileBytes - text.size()), file);
+        text.append(chunk, got);
+        if (got == 0)
+            break;
+    }
     const bool cut = text.size() == kMaxFileBytes;
     std::fclose(file);
 
