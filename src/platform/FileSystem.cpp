@@ -276,16 +276,26 @@ MappedFile::~MappedFile()
     Close();
 }
 
-bool MappedFile::Open(const std::string& gamePath)
+MappedFile::Result MappedFile::Map(const std::string& gamePath, size_t maxSize, int& error)
 {
     Close();
+    error = 0;
     const int fd = open(ResolvePath(gamePath).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Result::CannotOpen;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+        error = errno;
         close(fd);
-        return false;
+        return Result::NoSize;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd); // a folder or a device is not a file to open
+        return Result::CannotOpen;
+    }
+    if (static_cast<uint64_t>(info.st_size) > maxSize) {
+        close(fd);
+        return Result::TooLarge;
     }
     const size_t size = static_cast<size_t>(info.st_size);
     if (size == 0) {
@@ -294,15 +304,18 @@ bool MappedFile::Open(const std::string& gamePath)
         close(fd);
         data_ = &empty;
         size_ = 0;
-        return true;
+        return Result::Mapped;
     }
     void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        error = errno;
     close(fd);
     if (mapped == MAP_FAILED)
-        return false;
+        // The file system cannot map this file at all, or the view itself failed (memory, limits).
+        return error == ENODEV || error == EACCES ? Result::NoMapping : Result::NoView;
     data_ = static_cast<const uint8_t*>(mapped);
     size_ = size;
-    return true;
+    return Result::Mapped;
 }
 
 void MappedFile::Close()

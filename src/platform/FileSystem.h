@@ -41,7 +41,15 @@ public:
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
-    bool Open(const std::string& gamePath);
+    enum class Result { Mapped, CannotOpen, NoSize, TooLarge, NoMapping, NoView };
+    // Maps a regular file of at most maxSize bytes (the size is checked before anything is mapped);
+    // error receives the system's error number of a failed step.
+    Result Map(const std::string& gamePath, size_t maxSize, int& error);
+    bool Open(const std::string& gamePath)
+    {
+        int error = 0;
+        return Map(gamePath, SIZE_MAX, error) == Result::Mapped;
+    }
     void Close();
     const uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }

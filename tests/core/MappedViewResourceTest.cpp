@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/base/ReportError.h"
+#include "core/resources/MappedFile.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 
@@ -111,3 +115,23 @@ TEST_F(MappedViewResourceTest, MissingFileIsQuietBrokenArchiveIsFatal)
 }
 
 } // namespace
+
+TEST_F(MappedViewResourceTest, AFileAboveTwoGigabytesIsReportedBeforeItIsMapped)
+{
+    TempDir dir;
+    const std::string path = dir.File("huge.res");
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0x80000001), 0); // sparse: no disk space is taken
+    close(fd);
+    CMappedFile file;
+    try {
+        file.Open(path.c_str(), false);
+        FAIL() << "a file above 2 GiB is fatal";
+    } catch (const CFatalReport& report) {
+        EXPECT_STREQ(report.what(), "CMappedFile::Open().\nToo large file to map.\n");
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Open(dir.File("missing.res").c_str(), false), 0); // quiet
+    EXPECT_EQ(file.Open(dir.Path().c_str(), false), 0);              // a folder is no file either
+}

@@ -151,6 +151,10 @@ TEST_F(FileSystemTest, MappedFileMapsWholeFilesEmptyOnesIncluded)
     EXPECT_FALSE(map.Open("res\\textures"));
     EXPECT_FALSE(map.Open("res\\missing.bin"));
     EXPECT_EQ(map.Data(), nullptr);
+    int error = 0;
+    EXPECT_EQ(map.Map("res\\TEXTURES\\grass.mmp", 4, error), MappedFile::Result::TooLarge);
+    EXPECT_EQ(map.Data(), nullptr);
+    EXPECT_EQ(map.Map("res\\TEXTURES\\grass.mmp", 5, error), MappedFile::Result::Mapped);
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 
 class CMappedFile {
 public:
-    // 1 when mapped; 0 without a report when the file cannot be opened. A file above 2 GiB is
-    // reported through ReportError and not mapped.
+    // 1 when mapped; 0 without a report when the file cannot be opened. A size that cannot be
+    // told, a file above 2 GiB (checked before mapping) and a failed mapping are reported through
+    // ReportError. On Linux the mapping and its view are one call: a file system that cannot map
+    // the file gives the mapping report, any other failure the view report with the error number.
     int Open(const char* path, bool writable);
     void Close() { m_File.Close(); }
     void Flush() {}
