@@ -2,6 +2,7 @@
 
 #include "core/streams/DataStream.h"
 #include "world/objects/ObjectStreams.h"
+#include "world/objects/TorchObject.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void CTorchObjectSpecific::SetFlame(int32_t kind, const CVector& offset, float s
     flameKind = kind;
     flameOffset = offset;
     flameSize = size;
+    MarkChanged();
 }
 
 void CTorchObjectSpecific::SetLight(const CVector& offset, float range, const CTorchColour& colour)
@@ -54,11 +56,19 @@ void CTorchObjectSpecific::SetLight(const CVector& offset, float range, const CT
     lightOffset = offset;
     lightRange = range;
     lightColour = colour;
+    MarkChanged();
 }
 
 void CTorchObjectSpecific::SetSound(const std::string& name)
 {
     soundName = name;
+    MarkChanged();
+}
+
+void CTorchObjectSpecific::MarkChanged()
+{
+    if (m_Object != nullptr)
+        m_Object->SetChanged(CTorchObject::kChannelTorch);
 }
 
 void CTorchObjectSpecific::Save(CDataStream& stream)

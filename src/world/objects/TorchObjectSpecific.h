@@ -49,5 +49,8 @@ public:
     CVector lightOffset;
 
 protected:
+    // The values travel in the torch's channel 4.
+    void MarkChanged();
+
     CTorchObject* m_Object = nullptr;
 };
