@@ -11,6 +11,6 @@ void CrtSrand(uint32_t seed)
 
 int CrtRand()
 {
-    g_CrtRandState = g_CrtRandState * 214013u + 2531011u;
+    g_CrtRandState = CrtNextState(g_CrtRandState);
     return static_cast<int>((g_CrtRandState >> 16) & 0x7FFF);
 }

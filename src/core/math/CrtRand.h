@@ -6,5 +6,11 @@
 
 constexpr int kCrtRandMax = 32767;
 
+// One step of the generator; the scrambled zone-script block steps a state of its own the same way.
+constexpr uint32_t CrtNextState(uint32_t state)
+{
+    return state * 214013u + 2531011u;
+}
+
 void CrtSrand(uint32_t seed);
 int CrtRand();

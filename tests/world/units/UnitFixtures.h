@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/ObjectFixtures.h"
+#include "world/objects/TorchObjectSpecific.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 #include "world/units/UnitServer.h"
@@ -310,13 +311,7 @@ public:
     int RemovePart(CFigurePart*) override { return 0; }
 };
 
-class CTestTorchHalf : public CBaseObject {
-public:
-    int Init() override { return 1; }
-    void Done() override {}
-    const char* GetClassName() const override { return "CTorchObjectSpecific"; }
-    ClassId GetClassId() const override { return ClassId::CTorchObjectSpecific; }
-};
+class CTestTorchHalf : public CTorchObjectSpecific {};
 
 // The figure manager as a manager: it registers the animation systems.
 class CTestAnimationManager : public CBaseManager {

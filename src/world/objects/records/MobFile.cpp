@@ -1,0 +1,195 @@
+#include "world/objects/records/MobFile.h"
+
+#include <cstdio>
+
+#include "core/streams/ChunkFile.h"
+#include "platform/FileSystem.h"
+#include "world/objects/records/MobObjectRecords.h"
+#include "world/objects/records/MobPointRecords.h"
+#include "world/objects/records/MobUnitRecord.h"
+
+namespace {
+
+constexpr int32_t kRelationsSize = CMobSideSetup::kSides * CMobSideSetup::kSides * 4;
+constexpr int32_t kHostile = 2;
+// A ".mob" is read whole into memory; larger files are refused before they are read.
+constexpr uint64_t kLargestFile = 256u * 1024u * 1024u;
+
+} // namespace
+
+CMobSideSetup::CMobSideSetup()
+{
+    for (int i = 0; i < kSides; ++i) {
+        for (int j = 0; j < kSides; ++j)
+            relations[i][j] = i == j ? 0 : 1;
+        char name[16];
+        std::snprintf(name, sizeof name, "Player-%i", i);
+        playerNames.push_back(name);
+    }
+}
+
+uint32_t CMobSideSetup::HostileMask(int side) const
+{
+    uint32_t mask = 0;
+    for (int j = 0; j < kSides; ++j)
+        if (relations[side & (kSides - 1)][j] == kHostile)
+            mask |= 1u << j;
+    return mask;
+}
+
+std::unique_ptr<CMobRecord> MakeMobRecord(uint32_t chunkId)
+{
+    switch (chunkId) {
+    case MobChunk::kObject:
+        return std::make_unique<CMobObjectRecord>();
+    case MobChunk::kLight:
+        return std::make_unique<CMobLightRecord>();
+    case MobChunk::kSound:
+        return std::make_unique<CMobSoundRecord>();
+    case MobChunk::kParticleSource:
+        return std::make_unique<CMobParticleSourceRecord>();
+    case MobChunk::kUnit:
+        return std::make_unique<CMobUnitRecord>();
+    case MobChunk::kTorch:
+        return std::make_unique<CMobTorchRecord>();
+    case MobChunk::kMagicTrap:
+        return std::make_unique<CMobMagicTrapRecord>();
+    case MobChunk::kLever:
+        return std::make_unique<CMobLeverRecord>();
+    default:
+        return nullptr;
+    }
+}
+
+bool CMobFile::Read(const std::string& name, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(name, bytes, kLargestFile)) {
+        error = name + ": the file cannot be read";
+        return false;
+    }
+    return ReadBytes(name, bytes, error);
+}
+
+bool CMobFile::ReadBytes(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    CChunkFile file;
+    file.OpenBytes(name, bytes);
+    CMobFile read;
+    if (!read.ReadFrom(file, error))
+        return false;
+    *this = std::move(read);
+    return true;
+}
+
+bool CMobFile::ReadFrom(CChunkFile& file, std::string& error)
+{
+    CChunk top(&file);
+    while (top.ReadHeader()) {
+        switch (top.GetId()) {
+        case MobChunk::kWorldSettings: {
+            CMobWorldSettings settings;
+            settings.vector = top.ReadVector();
+            for (float& value : settings.values)
+                value = top.ReadFloat();
+            worldSettings = settings;
+            break;
+        }
+        case MobChunk::kObjects: {
+            CChunk recordChunk(&top);
+            while (recordChunk.ReadHeader()) {
+                std::unique_ptr<CMobRecord> record = MakeMobRecord(recordChunk.GetId());
+                if (record == nullptr)
+                    continue;
+                record->Read(recordChunk);
+                if (record->objectKey > largestKey)
+                    largestKey = record->objectKey;
+                records.push_back(std::move(record));
+            }
+            break;
+        }
+        case MobChunk::kScriptName:
+            scriptName = top.ReadCString();
+            break;
+        case MobChunk::kScriptText:
+            scriptText = top.ReadScrambledString();
+            break;
+        case MobChunk::kSides: {
+            CMobSideSetup setup;
+            CChunk field(&top);
+            if (field.ReadHeader()) {
+                uint8_t raw[kRelationsSize];
+                field.ReadBytes(raw, kRelationsSize);
+                for (int i = 0; i < kRelationsSize / 4; ++i)
+                    setup.relations[i / CMobSideSetup::kSides][i % CMobSideSetup::kSides] = static_cast<int32_t>(
+                        raw[4 * i] | raw[4 * i + 1] << 8 | raw[4 * i + 2] << 16 | static_cast<uint32_t>(raw[4 * i + 3]) << 24);
+            }
+            if (field.ReadHeader())
+                field.ReadStringArray(setup.playerNames);
+            sides = std::move(setup);
+            break;
+        }
+        case MobChunk::kRelationsOn:
+        case MobChunk::kRelationsOff:
+            relationsSwitch = top.GetId();
+            break;
+        default:
+            break;
+        }
+    }
+    if (file.HasFailed()) {
+        error = file.GetError();
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> CMobFile::WriteBytes()
+{
+    CChunkFile file;
+    file.CreateInMemory("objects");
+    CChunk top(&file);
+    if (worldSettings) {
+        top.BeginWrite(MobChunk::kWorldSettings);
+        top.WriteFloat(worldSettings->vector.x);
+        top.WriteFloat(worldSettings->vector.y);
+        top.WriteFloat(worldSettings->vector.z);
+        for (float value : worldSettings->values)
+            top.WriteFloat(value);
+        top.EndWrite();
+    }
+    top.BeginWrite(MobChunk::kObjects);
+    for (auto& record : records)
+        record->Write(top);
+    top.EndWrite();
+    if (scriptName)
+        top.WriteStringField(MobChunk::kScriptName, *scriptName);
+    if (scriptText) {
+        std::vector<uint8_t> stored = ScrambleBlock(*scriptText, scriptSeed);
+        top.WriteBytesField(MobChunk::kScriptText, stored.data(), static_cast<int32_t>(stored.size()));
+    }
+    if (sides) {
+        top.BeginWrite(MobChunk::kSides);
+        CChunk field(&top);
+        field.BeginWrite(MobChunk::kSideRelations);
+        for (const auto& row : sides->relations)
+            for (int32_t relation : row)
+                field.WriteInt(relation);
+        field.EndWrite();
+        field.WriteStringArrayField(MobChunk::kSideNames, sides->playerNames);
+        top.EndWrite();
+    }
+    if (relationsSwitch)
+        top.WriteHeader(*relationsSwitch, 0);
+    return file.GetBytes();
+}
+
+bool CMobFile::Write(const std::string& name, std::string& error)
+{
+    std::vector<uint8_t> bytes = WriteBytes();
+    if (!platform::WriteFileAtomic(name, bytes.data(), bytes.size())) {
+        error = name + ": the file cannot be written";
+        return false;
+    }
+    return true;
+}
