@@ -19,6 +19,8 @@
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "game/players/PlayerInfo.h"
+#include "world/items/ItemDatabase.h"
+#include "world/items/SpellDatabase.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/UnitsDatabase.h"
 #include "platform/FileSystem.h"
@@ -95,6 +97,8 @@ void LoadGameDatabases()
     const std::string archive = g_appPaths.resourcesPath + "database.res";
     LoadPerksDatabase(g_perksDatabase, archive);
     LoadUnitsDatabase(g_unitsDatabase, archive);
+    LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
+    LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
 }
 
 void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }

@@ -98,7 +98,7 @@ TEST_F(DatabasesTest, SampleUnitsLoadWithTheirIndexes)
     EXPECT_FLOAT_EQ(human->bodyParts[1].share, 0.4f);
     EXPECT_EQ(human->stepSounds.size(), 4u);
     EXPECT_EQ(human->mouth[3], 24);
-    EXPECT_EQ(hero->weapon1, "Short Sword");
+    EXPECT_EQ(hero->weapon1, "short sword.iron");
     EXPECT_EQ(hero->senses[1], 50.0f);
     EXPECT_EQ(hero->morph[2], 0.5f);
 
