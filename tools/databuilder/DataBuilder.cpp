@@ -47,7 +47,8 @@ bool CDataBuilder::Run()
            BuildIni("config/movie.txt", "config/movie.ini") &&
            BuildTextArchive("texts/texts.txt", "res/texts.res") &&
            BuildTextArchive("texts/textsLmp.txt", "res/textsLmp.res") &&
-           BuildDatabaseArchive("res/database.res");
+           BuildDatabaseArchive("res/database.res") &&
+           BuildDatabaseArchive("res/databaseLMP.res");
 }
 
 bool CDataBuilder::Fail(const std::string& error)
@@ -150,14 +151,16 @@ bool CDataBuilder::BuildTextArchive(const std::string& source, const std::string
     return WriteArchive(archive, target);
 }
 
-// The databases come with the issues that fill them; until then the archive has no entries.
+// The databases come with the issues that fill them. The network game's archive holds the same
+// sample content as the single-player one.
 bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
+bool AddItemDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
     CResWriter archive;
     std::string error;
-    if (!AddUnitDatabases(m_dataFolder, archive, error))
+    if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

@@ -12,32 +12,12 @@
 
 #include "core/streams/MemoryStream.h"
 #include "core/streams/TagArchive.h"
+#include "databuilder/RecordDatabase.h"
+#include "platform/FileSystem.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
-#include "platform/FileSystem.h"
 
 namespace {
-
-enum class EShape {
-    Int,        // int: 4 bytes
-    Float,      // float: 4 bytes
-    Byte,       // int: 1 byte
-    Text,       // string
-    TextList,   // string[]: chunk of tag-1 texts
-    Floats,     // float[] of count values in one field
-    Bytes,      // int[] of count values, a byte each, in one field
-    IntBlock,   // int[] of count values, 4 bytes each, in one field
-    FloatTags,  // float[] of count values in the tags tag, tag + 1, ...
-    IntTags,    // int[] of count values in the tags tag, tag + 1, ...
-    IntChunk,   // int[] of count values in a chunk, fields 0, 1, ...
-};
-
-struct SFieldLayout {
-    const char* key;
-    uint8_t tag;
-    EShape shape;
-    int count;
-};
 
 const SFieldLayout kSkillFields[] = {
     {"text", 0, EShape::Text, 1}, {"value", 2, EShape::Int, 1}, {"stats", 10, EShape::TextList, 1},
@@ -160,19 +140,6 @@ const SFieldLayout kHeroFields[] = {
     {"money", 13, EShape::Int, 1},
     {"value14", 14, EShape::Byte, 1},
 };
-
-struct SKind {
-    const char* word;       // first word of the section name
-    uint8_t tableTag;       // chunk of the table in the archive
-    const SFieldLayout* fields;
-    size_t fieldCount;
-};
-
-template <size_t N>
-constexpr SKind Kind(const char* word, uint8_t tag, const SFieldLayout (&fields)[N])
-{
-    return SKind{word, tag, fields, N};
-}
 
 void PutU32(uint8_t* p, uint32_t v)
 {
@@ -314,6 +281,40 @@ private:
                 WriteInt(a, static_cast<uint8_t>(i), v.ints[static_cast<size_t>(i)]);
             a.EndChunk();
             return true;
+        case EShape::IntList:
+            if (key.value.type != ERegType::IntArray)
+                return Fail(key, "\"" + key.name + "\" is an int[]", error);
+            a.BeginChunk(field.tag);
+            for (int32_t value : v.ints)
+                WriteInt(a, 1, value);
+            a.EndChunk();
+            return true;
+        case EShape::Code: {
+            if (!Expect(key, ERegType::String, 1, error))
+                return false;
+            if (v.strings[0].empty() || v.strings[0].size() > 3)
+                return Fail(key, "\"" + key.name + "\" is a code of one to three characters", error);
+            uint8_t code[4] = {};
+            std::memcpy(code, v.strings[0].data(), v.strings[0].size());
+            a.Field(field.tag, code, 4);
+            return true;
+        }
+        case EShape::Layer: {
+            if (!Expect(key, ERegType::FloatArray, 9, error))
+                return false;
+            const float flags = v.floats[8];
+            if (!(flags >= 0.0f && flags <= 16777216.0f) || flags != static_cast<float>(static_cast<uint32_t>(flags)))
+                return Fail(key, "the last value of \"" + key.name + "\" is a flag word (a whole number)", error);
+            uint8_t bytes[36];
+            for (int i = 0; i < 8; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &v.floats[static_cast<size_t>(i)], 4);
+                PutU32(bytes + 4 * i, bits);
+            }
+            PutU32(bytes + 32, static_cast<uint32_t>(flags));
+            a.Field(field.tag, bytes, 36);
+            return true;
+        }
         }
         return false;
     }
@@ -372,7 +373,8 @@ bool IsBasePartKey(const std::string& name)
            strcasecmp(name.c_str(), "partShares") == 0;
 }
 
-// Writes the tables of one source into one archive entry.
+} // namespace
+
 bool BuildDatabase(const std::string& dataFolder, const std::string& source, const std::vector<SKind>& kinds,
                    const std::string& entry, CResWriter& out, std::string& error)
 {
@@ -447,8 +449,6 @@ bool BuildDatabase(const std::string& dataFolder, const std::string& source, con
     out.Add(entry, stream.GetBuffer(), static_cast<size_t>(stream.GetSize()));
     return true;
 }
-
-} // namespace
 
 bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error)
 {

@@ -21,6 +21,8 @@
 #include "game/server/ZoneScript.h"
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerInfo.h"
+#include "world/items/ItemDatabase.h"
+#include "world/items/SpellDatabase.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/UnitsDatabase.h"
 #include "platform/FileSystem.h"
@@ -96,6 +98,8 @@ void LoadGameDatabases()
     const std::string archive = g_appPaths.resourcesPath + "database.res";
     LoadPerksDatabase(g_perksDatabase, archive);
     LoadUnitsDatabase(g_unitsDatabase, archive);
+    LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
+    LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
 }
 
 void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }

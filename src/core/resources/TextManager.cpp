@@ -284,3 +284,68 @@ int CTextManager::FindLine(const char* words)
     }
     return 0;
 }
+
+int CTextManager::DescribeItem(const CTextItem& item, std::string& name, std::string& description, std::string& kindText)
+{
+    name.clear();
+    description.clear();
+    kindText.clear();
+    STextItemKeys keys;
+    if (!item.GetTextKeys(keys))
+        return 1;
+    if (OpenEntry(keys.entry)) {
+        ReadLine(name, true);
+        ReadText(description, false);
+    }
+    CloseEntry();
+    if (keys.withTitle) {
+        std::string title = "Unknown";
+        if (OpenEntry(keys.titleEntry))
+            ReadLine(title, false);
+        CloseEntry();
+        name += ": " + title;
+    }
+    if (!keys.kindKey.empty())
+        GetText(keys.kindKey, kindText);
+    return 1;
+}
+
+namespace {
+
+// Fills a format text from the text archives with its arguments in order. The text is data, so it
+// never goes to printf: %s and %d (or %i) take the next argument, %% is a percent sign, and any
+// other or surplus conversion gives nothing.
+std::string FillFormat(const std::string& format, const std::vector<std::string>& args)
+{
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            out += format[i];
+            continue;
+        }
+        const char conversion = format[++i];
+        if (conversion == '%')
+            out += '%';
+        else if ((conversion == 's' || conversion == 'd' || conversion == 'i') && next < args.size())
+            out += args[next++];
+    }
+    return out;
+}
+
+} // namespace
+
+int CTextManager::FormatItemLine(const CTextItem& item, std::string& out)
+{
+    std::string name, description, kindText, format;
+    DescribeItem(item, name, description, kindText);
+    const int32_t count = item.GetCount();
+    if (count < 2) {
+        GetText("format_item1", format);
+        out = FillFormat(format, {kindText, name});
+    } else {
+        GetText("format_item2", format);
+        out = FillFormat(format, {kindText, name, std::to_string(count)});
+    }
+    return 1;
+}

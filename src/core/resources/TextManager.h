@@ -17,6 +17,25 @@
 #include "core/resources/MappedResource.h"
 #include "core/base/StringHelpers.h"
 
+// What the text manager needs of an item to describe it; the item classes answer it.
+struct STextItemKeys {
+    // The entry whose first line is the item's name and whose text after it its description.
+    std::string entry;
+    // The key of the kind text; empty for none.
+    std::string kindKey;
+    // Wands: the name gets ": " and the first line of this entry ("Unknown" without it).
+    bool withTitle = false;
+    std::string titleEntry;
+};
+
+class CTextItem {
+public:
+    virtual ~CTextItem() = default;
+    // False for an item that has no texts (its three texts stay empty).
+    virtual bool GetTextKeys(STextItemKeys& keys) const = 0;
+    virtual int32_t GetCount() const = 0;
+};
+
 class CTextManager : public CBaseObject {
 public:
     // fontCharSet: the "Font CharSet" setting; it tells the code page of the texts.
@@ -59,6 +78,12 @@ public:
     // exactly it; with several, the line whose first words lower-cased are the given words; with
     // null, the next section mark. 1 with the cursor at the start of the line found.
     int FindLine(const char* words);
+
+    // The item's name, description and kind text; always 1.
+    int DescribeItem(const CTextItem& item, std::string& name, std::string& description, std::string& kindText);
+    // "format_item1" with (kind text, name), or "format_item2" with (kind text, name, count) for a
+    // stack of two or more; always 1.
+    int FormatItemLine(const CTextItem& item, std::string& out);
 
     bool IsLeadByte(uint8_t byte) const;
     bool HasEntry() const { return m_Entry != nullptr; }

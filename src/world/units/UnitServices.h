@@ -14,6 +14,13 @@
 
 class CUnit;
 
+// A spell as its caster sees it.
+class CUnitSpell {
+public:
+    virtual ~CUnitSpell() = default;
+    virtual float GetManaCost() const = 0;
+};
+
 // One item: a counted instance of the item manager, identified on the wire by its kind word and in
 // saves by its key.
 class CUnitItem : public CBaseObject, public CRuleItem {
@@ -34,6 +41,8 @@ public:
     virtual int32_t GetPrototypeKind() const = 0;
     // Weapons: the weapon type of the prototype; other items answer 0.
     virtual int32_t GetWeaponType() const = 0;
+    // The spell the item carries, or null.
+    virtual CUnitSpell* GetSpellRecord() const { return nullptr; }
 };
 
 // The world's item manager, as far as units use it.

@@ -103,7 +103,7 @@ TEST_F(DatabasesTest, SampleUnitsLoadWithTheirIndexes)
     for (const CUnitBaseRecord& base : units.BaseRecords())
         for (int i = 1; i < 4; ++i)
             EXPECT_LE(base.modeFactors[i], base.modeFactors[i - 1]) << base.name << " mode " << 3 - i;
-    EXPECT_EQ(hero->weapon1, "Short Sword");
+    EXPECT_EQ(hero->weapon1, "short sword.iron");
     EXPECT_EQ(hero->senses[1], 50.0f);
     EXPECT_EQ(hero->morph[2], 0.5f);
 
