@@ -25,7 +25,7 @@ struct SScriptLexeme {
 
 // Limits that keep a hostile or broken text from stalling or exhausting the game.
 namespace ScriptLimits {
-// Commands and function evaluations of one Run. Nothing in the language loops by itself, but one
+// Commands, function evaluations and section checks of one Run. Nothing in the language loops by itself, but one
 // tick's work is still unbounded: a section that calls its own script starts an instance that is
 // checked in the same tick, and loops over large groups nest. Past this budget the rest of the
 // tick's threads and sections wait for the next tick (the command that met the limit is tried
@@ -34,9 +34,10 @@ namespace ScriptLimits {
 // script (hundreds of running scripts, each testing a few conditions) needs some thousands of steps.
 constexpr int kStepsPerRun = 100000;
 // Running instances and pending threads of one machine. A section that calls its own script on
-// every tick doubles its instances each tick; the cap bounds the memory it can take.
-constexpr int kRunningInstances = 65536;
-constexpr int kPendingThreads = 65536;
+// every tick doubles its instances each tick; the cap bounds the memory and the time it can take.
+// Zone scripts run tens to hundreds of each.
+constexpr int kRunningInstances = 16384;
+constexpr int kPendingThreads = 16384;
 // Calls nested in calls and loop bodies nested in loop bodies; the compiler and the executor recurse
 // once per level.
 constexpr int kNesting = 128;

@@ -47,7 +47,7 @@ void CScriptDecl::BindArguments(const SSCCmd& call)
 
 void SSCSection::Check(CScript& script, CScriptDecl& instance)
 {
-    if (conditions == nullptr || statements == nullptr)
+    if (conditions == nullptr || statements == nullptr || !script.CountStep())
         return;
     for (SSCCmd& condition : conditions->commands) {
         float value = condition.CalcFunction(script, instance.locals);

@@ -10,6 +10,7 @@
 
 #include "core/base/ReportError.h"
 #include "core/objects/BaseManager.h"
+#include "script/KeywordTable.h"
 #include "script/Script.h"
 
 class CTestObject : public CBaseObject {
