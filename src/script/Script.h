@@ -1,0 +1,172 @@
+// The script machine of the server world: it compiles script texts into command lists, declared
+// scripts and global variables, and runs them once per server tick: pending threads, running script
+// instances with their if sections, the purge of removed objects, and the script's own effects.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/ScriptCmd.h"
+#include "script/ScriptDecl.h"
+#include "script/ScriptEffects.h"
+#include "script/ScriptVariables.h"
+
+// One lexeme of a compile: its text, the line on which it starts and its class (a keyword's id,
+// 122 number, 123 string, 0 name).
+struct SScriptLexeme {
+    std::string text = "None";
+    int32_t line = -1;
+    int32_t id = 0;
+};
+
+// Limits that keep a hostile or broken text from stalling or exhausting the game.
+namespace ScriptLimits {
+// Commands, function evaluations and section checks of one Run. Nothing in the language loops by itself, but one
+// tick's work is still unbounded: a section that calls its own script starts an instance that is
+// checked in the same tick, and loops over large groups nest. Past this budget the rest of the
+// tick's threads and sections wait for the next tick (the command that met the limit is tried
+// again), so a runaway text costs a bounded slice of every tick and the game goes on. A step costs
+// well under 100 ns, so the budget stays under about a fifth of the 55 ms tick, while a large zone
+// script (hundreds of running scripts, each testing a few conditions) needs some thousands of steps.
+constexpr int kStepsPerRun = 100000;
+// Running instances and pending threads of one machine. A section that calls its own script on
+// every tick doubles its instances each tick; the cap bounds the memory and the time it can take.
+// Zone scripts run tens to hundreds of each.
+constexpr int kRunningInstances = 16384;
+constexpr int kPendingThreads = 16384;
+// Calls nested in calls and loop bodies nested in loop bodies; the compiler and the executor recurse
+// once per level.
+constexpr int kNesting = 128;
+// Characters searched and copied while macros are replaced in one text; a macro whose value holds
+// other macros' names can otherwise grow a line without end.
+constexpr int64_t kMacroWork = 256 * 1024 * 1024;
+} // namespace ScriptLimits
+
+// The compile error code of the limits above (the language's own errors are 1 to 17).
+constexpr int kScriptLimitError = 18;
+
+class CScript {
+public:
+    CScript();
+    ~CScript();
+    CScript(const CScript&) = delete;
+    CScript& operator=(const CScript&) = delete;
+
+    // Compiling. Load answers 1 when the whole text compiled, else 0 with the error state set.
+    int Load(const std::string& text, int startWorldScript);
+    int LoadFile(const std::string& path);
+    void GetError(std::string& text, int& code, int& line) const;
+    const std::string& GetErrorText() const { return m_ErrorText; }
+    int GetErrorCode() const { return m_ErrorCode; }
+    int GetErrorLine() const { return m_ErrorLine; }
+
+    // The front end, also used on its own by tools and tests.
+    int Preprocess(std::string& text);
+    int Tokenize(const std::string& text, std::vector<SScriptLexeme>& lexemes);
+    static int32_t ClassifyLexeme(const char* text, size_t length, int& rest);
+    // Stores a compile error and answers 0.
+    int ReportError(int line, int code, const char* format, ...);
+
+    // Running.
+    void Reset();
+    void Run();
+    void Restart();
+    void PurgeRemovedObjects();
+    void ClearStacks();
+    void StartWorldScript(CScriptCmdList* list);
+    // Builds a thread for a section's statements, runs it once and keeps it when it waits.
+    void StartSection(CScriptCmdList* statements, CScriptDecl& instance);
+    // Result slots of object and group functions, valid until ClearStacks.
+    CInstanceRef<CBaseObject>& PushObjectSlot();
+    CObjectGroup& PushGroupSlot();
+
+    CScriptCmdList* NewCmdList();
+    CScriptCmdList* NewWorldCmdList();
+    CScriptCmdList* FindCmdList(int32_t id) const;
+    int FindScript(const std::string& name) const;
+    std::string QualifyName(const std::string& name) const;
+
+    // Where the machine's effects live and where console commands and diagnostics write.
+    void SetEffects(CScriptEffects* effects) { m_Effects = effects; }
+    CScriptEffects* GetEffects() const { return m_Effects; }
+    void SetOutput(std::ostream* output) { m_Output = output; }
+    std::ostream& Output() const;
+
+    // The step budget of the current Run (see ScriptLimits).
+    bool CountStep();
+    bool IsOutOfSteps() const { return m_StepsLeft <= 0; }
+    // Writes a diagnostic line once per key until the next Reset (commands not yet available, limits).
+    void ReportOnce(int32_t key, const std::string& text);
+    // A script call: appends a running instance of declared script number index.
+    void CallScript(const SSCCmd& call);
+
+    // State, read by the executor, the world and tests.
+    int32_t enabled = 0;
+    int32_t textCounter = 0;
+    std::vector<SScriptPointLight> pointLights;
+    std::list<SScriptParticleSource> particleSources;
+    std::list<SScriptFXSource> fxSources;
+    std::list<SScriptLightning> lightnings;
+    int32_t nextAutoId = -2;
+    int32_t nextAutoFXId = -2;
+    std::vector<std::unique_ptr<CScriptCmdList>> cmdLists;
+    std::vector<CScriptDecl> declared;
+    CScriptVariables globals;
+    std::list<CScriptDecl> running;
+    std::list<CScriptThread> threads;
+    std::vector<std::unique_ptr<CScriptCmdList>> worldLists;
+    std::vector<SScriptArea> areas;
+    int32_t nesting = 0;
+
+    static constexpr int kPointLightSlots = 256;
+
+private:
+    // The parser (recursive descent over m_Lexemes).
+    bool TakeLexeme(SScriptLexeme& lexeme, int32_t& id);
+    bool AtEnd() const { return m_Next >= m_Lexemes.size(); }
+    int LastLine() const;
+    int ExpectLexeme(int32_t id);
+    int LoadBlock();
+    int LoadWorldScript(int line);
+    int LoadScript(int line);
+    int LoadDeclareScript();
+    int LoadGlobalVars();
+    int LoadParameters(CScriptDecl& decl, bool qualify);
+    int LoadSections(CScriptDecl& decl);
+    int LoadConditions(CScriptCmdList& list, CScriptVariables& locals);
+    int LoadStatements(CScriptCmdList& list, CScriptVariables& locals);
+    int LoadAssignOperator(SSCCmd& cmd, const std::string& name, CScriptVariables& locals);
+    enum class CallMode { Plain, Value, ScriptCall };
+    int LoadFunction(SSCCmd& cmd, int32_t id, CScriptVariables& locals, const char* signature, CallMode mode);
+    int LoadArgument(SSCCmd& cmd, CScriptVariables& locals, char letter, const SScriptLexeme& argument,
+                     int32_t argumentId, int slots[5]);
+    int FindDeclaredScript(const std::string& lexeme) const;
+
+    void ClearEffects();
+    void RunFXSources();
+    void RunPointLights();
+    void RunParticleSources();
+    // One motion step of a light or particle source; false when its motion ended.
+    bool MoveEffect(SScriptEffectRef& effect, int32_t& moving, int32_t& ticks, const float velocity[3]);
+
+    std::vector<SScriptLexeme> m_Lexemes;
+    size_t m_Next = 0;
+    CScriptCmdList* m_TextWorldScript = nullptr;
+    int m_Depth = 0;
+
+    std::deque<CObjectGroup> m_GroupStack;
+    std::deque<CInstanceRef<CBaseObject>> m_ObjectStack;
+
+    std::string m_ErrorText = "Unknown error";
+    int m_ErrorCode = 0;
+    int m_ErrorLine = 0;
+
+    CScriptEffects* m_Effects = nullptr;
+    std::ostream* m_Output = nullptr;
+    int m_StepsLeft = 0;
+    std::vector<int32_t> m_Reported;
+};

@@ -1,0 +1,106 @@
+// Fixtures of the script tests: a machine whose console output is kept, world objects under fixed
+// keys, and a recording effect manager.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/ReportError.h"
+#include "core/objects/BaseManager.h"
+#include "script/KeywordTable.h"
+#include "script/Script.h"
+
+class CTestObject : public CBaseObject {
+public:
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override { return "CTestObject"; }
+    ClassId GetClassId() const override { return ClassId::CUnit; }
+};
+
+class CTestObjectManager : public CBaseManager {
+public:
+    CTestObjectManager() { Create(nullptr); }
+    ~CTestObjectManager() override { DestroyAll(); }
+    CBaseObject* CreateInstance(int32_t) override { return new CTestObject; }
+    const char* GetClassName() const override { return "CTestObjectManager"; }
+    ClassId GetClassId() const override { return ClassId::CEffectManager; }
+
+    // An object under the key that the test keeps alive with its own reference.
+    CBaseObject* Make(int32_t key)
+    {
+        CBaseObject* object = RegisterInstant(1, key);
+        object->AddRef();
+        return object;
+    }
+};
+
+// Records what the machine asks of the effects, as lines.
+class CRecordingEffects : public CScriptEffects {
+public:
+    CBaseObject* CreateEffect(ClassId classId) override
+    {
+        CBaseObject* effect = manager.Make(-1);
+        log.push_back("create " + std::to_string(static_cast<int>(classId)) + " " + std::to_string(effect->GetKey()));
+        return effect;
+    }
+    void RemoveEffect(int32_t key) override { log.push_back("remove " + std::to_string(key)); }
+    void MoveEffect(CBaseObject* effect, const float offset[3]) override
+    {
+        std::ostringstream line;
+        line << "move " << effect->GetKey() << " " << offset[0] << " " << offset[1] << " " << offset[2];
+        log.push_back(line.str());
+    }
+    void SetSound(CBaseObject* effect, const float position[3], const std::string& sound, int32_t value1,
+                  int32_t value2) override
+    {
+        std::ostringstream line;
+        line << "sound " << effect->GetKey() << " " << sound << " " << value1 << " " << value2;
+        log.push_back(line.str());
+        positions.push_back({position[0], position[1], position[2]});
+    }
+
+    CTestObjectManager manager;
+    std::vector<std::string> log;
+    std::vector<std::vector<float>> positions;
+};
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFatalReportsThrow(true);
+        script.SetOutput(&output);
+        script.SetEffects(&effects);
+    }
+    void TearDown() override { SetFatalReportsThrow(false); }
+
+    // Compiles and expects success.
+    void Compile(const std::string& text)
+    {
+        ASSERT_EQ(script.Load(text, 1), 1) << script.GetErrorCode() << " " << script.GetErrorLine() << " "
+                                           << script.GetErrorText();
+    }
+    // Runs one tick and answers the console lines it wrote.
+    std::string Tick()
+    {
+        output.str("");
+        script.Run();
+        return output.str();
+    }
+    std::vector<std::string> Ticks(int count)
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i)
+            lines.push_back(Tick());
+        return lines;
+    }
+
+    CRecordingEffects effects;
+    CTestObjectManager objects;
+    std::ostringstream output;
+    CScript script;
+};
