@@ -122,8 +122,12 @@ bool CNetPeer::Tick(double seconds)
             break;
         }
     }
-    // No credit is saved for periods that found nothing to send.
-    m_SendAccumulator = std::fmod(m_SendAccumulator, m_SendPeriod);
+    // No credit is saved for periods that found nothing to send. (Only after an early stop: an
+    // accumulator that has just reached one period has no whole period to drop, and dropping it
+    // would starve a peer whose ticks are an exact fraction of its send period.)
+    if (m_SendAccumulator > m_SendPeriod) {
+        m_SendAccumulator = std::fmod(m_SendAccumulator, m_SendPeriod);
+    }
 
     Quarantine(seconds);
     return m_Silence < CNetLink::kSilenceLimit && GetOutgoingWaiting() < kMaxOutgoing;
@@ -173,6 +177,7 @@ bool CNetPeer::SendUpdate(int budget)
     writer.WriteByte(0);
     int count = 0;
     bool allFitted = true;
+    size_t fitted = writer.GetWritten();
     for (int priority = CNetSlot::kPriorities - 1; priority >= 0 && allFitted; --priority) {
         for (auto& [order, slotRef] : m_Queues[priority]) {
             CNetSlot* slot = slotRef.Get();
@@ -206,11 +211,13 @@ bool CNetPeer::SendUpdate(int budget)
             } else {
                 continue;
             }
-            // A record past the budget stays uncounted at the end, where the reader ignores it.
+            // A record past the budget is not counted; the reader would ignore its bytes, so they
+            // are cut off rather than sent.
             if (writer.GetWritten() - 1 > static_cast<size_t>(budget) || count == 255) {
                 allFitted = false;
                 break;
             }
+            fitted = writer.GetWritten();
             ++count;
             if (kind == kRemovalSent) {
                 slot->m_VersionSent = 1;
@@ -223,6 +230,11 @@ bool CNetPeer::SendUpdate(int budget)
     }
     *countPlace = static_cast<uint8_t>(count);
     writer.Flush();
+    if (!allFitted) {
+        // Bit bytes of the counted records were placed before their bytes, so none lies beyond.
+        buffer.Clear();
+        buffer.CommitWrite(fitted);
+    }
 
     if (!m_Link->SendTo(m_Address, buffer)) {
         MarkLost(datagram);
