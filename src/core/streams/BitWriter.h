@@ -42,6 +42,23 @@ public:
 
     void WriteByte(uint8_t value) { *Place() = value; }
 
+    // Whole bytes at the cursor, after any bit byte already placed.
+    void WriteBytes(const void* bytes, size_t n)
+    {
+        size_t room = static_cast<size_t>(m_limit - m_cursor);
+        if (n > room) {
+            m_stream->SetError();
+            n = room;
+        }
+        if (n > 0) {
+            std::memcpy(m_cursor, bytes, n);
+            m_cursor += n;
+        }
+    }
+
+    // Bytes placed since Attach (or the last Flush), bit bytes included.
+    size_t GetWritten() const { return static_cast<size_t>(m_cursor - m_first); }
+
     // Stores the pending bit byte and hands the written length back to the stream.
     void Flush()
     {

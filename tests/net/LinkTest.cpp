@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include "core/ports/NetPort.h"
+#include "net/LinkHarness.h"
+#include "net/messages/ExchangeMessages.h"
+#include "net/messages/QuestMessages.h"
+
+using namespace nettest;
+
+namespace {
+
+constexpr int kChat = static_cast<int>(NetMessageClass::Chat);
+
+class LinkTest : public ::testing::Test {
+protected:
+    LinkTest() : m_Clock(0x1234) {}
+
+    // Two links that know each other.
+    void Connect(int rate = 12500)
+    {
+        m_A->AddClient(m_B->GetAddress(), 77, rate);
+        m_B->AddClient(m_A->GetAddress(), 77, rate);
+    }
+
+    void Pump(double seconds, double step = 0.01)
+    {
+        for (double t = 0; t < seconds; t += step) {
+            m_A->Receive(step);
+            m_B->Receive(step);
+        }
+    }
+
+    CNetPeer* PeerOf(CSharedRef<CTestLink>& link) { return link->CountPeerLinks() > 0 ? link->GetPeer(0) : nullptr; }
+
+    CFixedClock m_Clock;
+    CReportCapture m_Report;
+    CSharedRef<CTestLink> m_A{NewSharedObject<CTestLink>()};
+    CSharedRef<CTestLink> m_B{NewSharedObject<CTestLink>()};
+};
+
+// A link whose only peer is a plain socket of the test, to look at and make exact datagrams.
+class RawPeerTest : public LinkTest {
+protected:
+    RawPeerTest()
+    {
+        m_Raw.Open(FreeUdpPort());
+        m_RawAddress = Loopback(m_Raw.GetLocalPort());
+        m_A->AddClient(m_RawAddress, 77, 6250); // one datagram per 0.04 s
+    }
+
+    Bytes NextDatagram()
+    {
+        CMemBufferStream buffer;
+        CNetAddress from;
+        return m_Raw.ReceiveFrom(from, buffer) ? Content(buffer) : Bytes{};
+    }
+
+    void SendToA(const Bytes& datagram)
+    {
+        m_Raw.SendTo(m_A->GetAddress(), Stream(datagram));
+        m_A->Receive(0.0);
+    }
+
+    CUdpSocket m_Raw;
+    CNetAddress m_RawAddress;
+};
+
+} // namespace
+
+TEST_F(LinkTest, RecordsAreAddedUpdatedAndRemovedOnThePeer)
+{
+    Connect();
+    EXPECT_TRUE(m_Report.Has("ADD client " + FormatNetAddressText(m_B->GetAddress())));
+    CChatMessage* chat = m_A->Publish<CChatMessage>();
+    chat->m_Text = "hello";
+    Pump(0.2);
+    ASSERT_EQ(m_B->Count(NetRecordKind::Add, kChat), 1);
+    EXPECT_EQ(m_B->m_Events.back().text, "hello");
+    CNetMessage* copy = m_B->m_Events.back().object;
+
+    chat->m_Text = "changed";
+    chat->RaiseVersion();
+    Pump(0.2);
+    ASSERT_EQ(m_B->Count(NetRecordKind::Update, kChat), 1);
+    EXPECT_EQ(m_B->m_Events.back().text, "changed");
+    EXPECT_EQ(m_B->m_Events.back().object, copy);
+
+    Pump(0.5);
+    EXPECT_EQ(m_B->Count(NetRecordKind::Update, kChat), 1) << "an unchanged version is not sent again";
+
+    m_A->Withdraw(chat);
+    Pump(0.2);
+    EXPECT_EQ(m_B->Count(NetRecordKind::Remove, kChat), 1);
+    EXPECT_EQ(PeerOf(m_B)->FindReceived(kChat, 1), nullptr);
+}
+
+TEST_F(RawPeerTest, AnUpdateDatagramHasItsExactBytes)
+{
+    CChatMessage* chat = m_A->Publish<CChatMessage>();
+    chat->m_Text = "hi";
+    m_A->Receive(0.05);
+    const Bytes expected = {0, 0x34, 0x12,     // type, sequence
+                            0, 0, 0, 0, 0, 0,  // nothing received yet to acknowledge
+                            0, 0, 0,           // an empty chunk at offset 0
+                            1,                 // one record
+                            1,                 // its bit byte: added or updated
+                            kChat, 1, 0,       // class and id
+                            'h', 'i', 0};
+    EXPECT_EQ(NextDatagram(), expected);
+    EXPECT_EQ(NextDatagram(), Bytes{}) << "one datagram per send period";
+
+    // The next one acknowledges what arrived from the peer and carries no record.
+    SendToA(UpdateDatagram(0x0500, {}));
+    SendToA(UpdateDatagram(0x0502, {}));
+    m_A->Receive(0.04);
+    const Bytes ackOnly = {0, 0x35, 0x12, 0x02, 0x05, 0x02, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(NextDatagram(), ackOnly);
+}
+
+TEST_F(RawPeerTest, ABackloggedStreamLeavesRoomOnlyForTheSmallestRecord)
+{
+    CNetPeer* peer = PeerOf(m_A);
+    const Bytes stream(1000, 0xAB);
+    peer->m_sendBuffer.WriteFast(stream.data(), stream.size());
+    CChatMessage* chat = m_A->Publish<CChatMessage>();
+    chat->m_Text = "waits";
+    m_A->Receive(0.05);
+    Bytes datagram = NextDatagram();
+    ASSERT_EQ(datagram.size(), 1 + 216u);
+    EXPECT_EQ(datagram[11], 204) << "chunk length";
+    EXPECT_EQ(datagram[12 + 204], 0) << "no record fitted beside the chunk";
+    EXPECT_EQ(peer->GetOutgoingWaiting(), 1000u - 204u);
+}
+
+TEST_F(RawPeerTest, HigherPrioritiesGoFirst)
+{
+    m_A->Publish<CChatMessage>(0)->m_Text = "low";
+    m_A->Publish<CStringMessage>(10)->m_Text = "high";
+    m_A->Receive(0.05);
+    Bytes datagram = NextDatagram();
+    ASSERT_GE(datagram.size(), 16u);
+    EXPECT_EQ(datagram[12], 2);
+    EXPECT_EQ(datagram[14], static_cast<int>(NetMessageClass::String));
+}
+
+TEST_F(RawPeerTest, SequencesWrapAndOldOrRepeatedDatagramsAreSkipped)
+{
+    const int kChatId = 1;
+    SendToA(UpdateDatagram(0xFFFF, {{true, kChat, kChatId, ChatPayload("a")}}));
+    SendToA(UpdateDatagram(0x0000, {{true, kChat, kChatId, ChatPayload("b")}}));
+    EXPECT_EQ(m_A->Count(NetRecordKind::Update, kChat), 1) << "0x0000 after 0xFFFF is newer";
+    EXPECT_EQ(m_A->m_Events.back().text, "b");
+
+    SendToA(UpdateDatagram(0x0000, {{true, kChat, kChatId, ChatPayload("c")}}));
+    EXPECT_TRUE(m_Report.Has("DUPLICATE update received from " + FormatNetAddressText(m_RawAddress)));
+    SendToA(UpdateDatagram(0xFFDE, {{true, kChat, kChatId, ChatPayload("d")}}));
+    EXPECT_TRUE(m_Report.Has("SKIP too old update, dif=34"));
+    EXPECT_EQ(m_A->m_Events.size(), 2u);
+}
+
+TEST_F(RawPeerTest, AnOlderRecordIsSkippedAndTheRecordsAfterItAreStillRead)
+{
+    SendToA(UpdateDatagram(5, {{true, kChat, 1, ChatPayload("new")}}));
+    SendToA(UpdateDatagram(3, {{true, kChat, 1, ChatPayload("old")}, {true, kChat, 2, ChatPayload("second")}}));
+    EXPECT_TRUE(m_Report.Has("SKIP update, newer version of object is already here"));
+    ASSERT_EQ(m_A->Count(NetRecordKind::Add, kChat), 2);
+    EXPECT_EQ(m_A->m_Events.back().text, "second");
+    EXPECT_EQ(static_cast<CChatMessage*>(PeerOf(m_A)->FindReceived(kChat, 1))->m_Text, "new");
+}
+
+TEST_F(RawPeerTest, ARemovalBeforeItsAdditionLeavesAMarker)
+{
+    SendToA(UpdateDatagram(10, {{false, kChat, 7, {}}}));
+    SendToA(UpdateDatagram(9, {{true, kChat, 7, ChatPayload("late")}}));
+    EXPECT_EQ(m_A->Count(NetRecordKind::Add), 0);
+    EXPECT_EQ(PeerOf(m_A)->FindReceived(kChat, 7), nullptr);
+    SendToA(UpdateDatagram(11, {{false, kChat, 7, {}}}));
+    SendToA(UpdateDatagram(8, {{false, kChat, 7, {}}}));
+    EXPECT_TRUE(m_Report.Has("SKIP remove, newer version of object is already here"));
+}
+
+TEST_F(RawPeerTest, TheStreamIsReassembledInOrder)
+{
+    CNetPeer* peer = PeerOf(m_A);
+    SendToA(UpdateDatagram(1, {}, {'c', 'd'}, 2));
+    EXPECT_EQ(peer->m_receiveBuffer.GetDataSize(), 0u);
+    SendToA(UpdateDatagram(2, {}, {'a', 'b'}, 0));
+    SendToA(UpdateDatagram(3, {}, {'a', 'b'}, 0)); // a resend of what arrived already
+    SendToA(UpdateDatagram(4, {}, {'e'}, 4));
+    EXPECT_EQ(Content(peer->m_receiveBuffer), (Bytes{'a', 'b', 'c', 'd', 'e'}));
+}
+
+TEST_F(RawPeerTest, MalformedDatagramsDropThePeerAndNothingElse)
+{
+    const std::vector<Bytes> malformed = {
+        {0, 1},                                            // cut in the sequence
+        {0, 1, 0, 0, 0, 0, 0},                             // cut in the acknowledgement
+        {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 'a'},         // a chunk longer than the rest
+        UpdateDatagram(1, {{true, 99, 1, {}}}),            // a class without a factory
+        UpdateDatagram(1, {{true, kChat, 1, {'n', 'o'}}}), // a text without its zero byte
+        UpdateDatagram(1, {{true, 15, 1, {0xFF, 0xFF, 0xFF, 0x7F}}}), // a list count past the end
+        UpdateDatagram(1, {{true, kChat, 1, ChatPayload("x")}, {true, kChat, 2, {}}}),
+    };
+    for (const Bytes& datagram : malformed) {
+        m_A->AddClient(m_RawAddress, 77, 6250);
+        m_Report.Clear();
+        SendToA(datagram);
+        EXPECT_TRUE(m_Report.Has("ERROR: client " + FormatNetAddressText(m_RawAddress) + " sent incorrect update"))
+            << datagram.size();
+        EXPECT_EQ(m_A->CountPeerLinks(), 0u);
+    }
+    EXPECT_EQ(m_A->m_TimedOut, static_cast<int>(malformed.size()));
+}
+
+TEST_F(RawPeerTest, OtherDatagramsAreReportedOrIgnored)
+{
+    struct Case {
+        Bytes datagram;
+        const char* report;
+    };
+    const Case cases[] = {
+        {{}, "ZERO length packet received from "},
+        {{3, 0, 0, 0, 0}, "ERROR: Can`t handle get info"},
+        {{4}, "ERROR: Can`t handle login"},
+        {{5}, "ERROR: Can`t handle info"},
+        {{6}, "ERROR: Can`t handle accepted"},
+        {{7}, "ERROR: Can`t handle rejected"},
+        {{0xFF}, "ERROR: Can`t handle master packet"},
+    };
+    for (const Case& c : cases) {
+        m_Report.Clear();
+        SendToA(c.datagram);
+        EXPECT_TRUE(m_Report.Has(c.report)) << c.report;
+    }
+    m_Report.Clear();
+    SendToA({2, 1, 2, 3});
+    SendToA({1, 0}); // a disconnect cut short
+    SendToA({1, 1, 0, 0, 0}); // a disconnect with another link id
+    EXPECT_EQ(m_Report.Text(), "");
+    EXPECT_EQ(m_A->CountPeerLinks(), 1u);
+
+    CUdpSocket stranger;
+    stranger.Open(0);
+    stranger.SendTo(m_A->GetAddress(), Stream(UpdateDatagram(1, {})));
+    m_A->Receive(0.0);
+    EXPECT_TRUE(m_Report.Has("ERROR: Update from unknown host"));
+}
+
+TEST_F(LinkTest, AcknowledgementsAloneKeepPeersAliveAndSilenceDropsThem)
+{
+    Connect();
+    Pump(120.0, 0.1);
+    EXPECT_FALSE(m_Report.Has("TIMEOUT"));
+    EXPECT_EQ(m_A->CountPeerLinks(), 1u);
+    const std::string b = FormatNetAddressText(m_B->GetAddress());
+    for (int i = 0; i < 610; ++i) {
+        m_A->Receive(0.1);
+    }
+    EXPECT_TRUE(m_Report.Has("TIMEOUT client, drop " + b));
+    EXPECT_TRUE(m_Report.Has("REMOVE client " + b));
+    EXPECT_EQ(m_A->m_TimedOut, 1);
+    EXPECT_EQ(m_A->CountPeerLinks(), 0u);
+}
+
+TEST_F(LinkTest, TheRoundTripEstimateFollowsTheLink)
+{
+    Connect();
+    CNetPeer* peer = PeerOf(m_A);
+    EXPECT_FLOAT_EQ(peer->GetRoundTripMean(), 5.0f);
+    EXPECT_FLOAT_EQ(peer->GetResendTimeout(), 5.0f);
+    Pump(10.0);
+    EXPECT_LT(peer->GetRoundTripMean(), 0.1f);
+    EXPECT_LT(peer->GetResendTimeout(), 0.5f);
+    EXPECT_EQ(peer->CountLostDatagrams(), 0u);
+}
+
+TEST_F(LinkTest, APeerWithTooMuchWaitingToSendIsDropped)
+{
+    Connect();
+    const Bytes stream(CNetPeer::kMaxOutgoing, 1);
+    PeerOf(m_A)->m_sendBuffer.WriteFast(stream.data(), stream.size());
+    m_A->Receive(0.01);
+    EXPECT_EQ(m_A->m_TimedOut, 1);
+}
+
+TEST_F(LinkTest, RemovedIdsWaitInQuarantine)
+{
+    Connect();
+    CChatMessage* first = m_A->Publish<CChatMessage>();
+    Pump(0.2);
+    ASSERT_NE(PeerOf(m_B)->FindReceived(kChat, 1), nullptr);
+    m_A->Withdraw(first);
+    Pump(0.2);
+    m_A->Publish<CChatMessage>();
+    Pump(0.2);
+    EXPECT_NE(PeerOf(m_B)->FindReceived(kChat, 2), nullptr) << "id 1 is not handed out again at once";
+    m_A->Withdraw(m_A->m_Published[0].first.Get());
+    Pump(160.0, 0.5);
+    m_A->Publish<CChatMessage>();
+    Pump(0.5);
+    CNetPeer* peer = PeerOf(m_B);
+    EXPECT_TRUE(peer->FindReceived(kChat, 1) != nullptr || peer->FindReceived(kChat, 2) != nullptr);
+    EXPECT_EQ(peer->FindReceived(kChat, 3), nullptr);
+}
+
+TEST_F(LinkTest, LostRemovalsAreSentAgain)
+{
+    CRelay relay(m_A->GetAddress(), m_B->GetAddress());
+    m_A->AddClient(relay.AddressFor(0), 77, 12500);
+    m_B->AddClient(relay.AddressFor(1), 77, 12500);
+    auto pump = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 0.01) {
+            m_A->Receive(0.01);
+            relay.Pump();
+            m_B->Receive(0.01);
+            relay.Pump();
+        }
+    };
+    CChatMessage* chat = m_A->Publish<CChatMessage>();
+    pump(2.0);
+    ASSERT_EQ(m_B->Count(NetRecordKind::Add, kChat), 1);
+
+    relay.m_Fate = [](int direction, const Bytes&) { return direction == 0 ? CRelay::kDrop : CRelay::kPass; };
+    m_A->Withdraw(chat);
+    pump(2.0);
+    EXPECT_EQ(m_B->Count(NetRecordKind::Remove, kChat), 0);
+    EXPECT_GT(PeerOf(m_A)->CountLostDatagrams(), 0u);
+    relay.m_Fate = nullptr;
+    pump(2.0);
+    EXPECT_EQ(m_B->Count(NetRecordKind::Remove, kChat), 1);
+}
+
+TEST_F(LinkTest, ReferencesResolveToTheReceivedObjectsOnBothSides)
+{
+    Connect();
+    auto* offer = m_A->Publish<CObjectListMessage>(0);
+    auto* item = m_A->Publish<CPacketMessage>(5);
+    item->m_Payload.Write("sword", 5);
+    offer->m_Items.emplace_back(item);
+    auto* file = m_A->Publish<CIndexedTextMessage>(5);
+    file->m_Name = "quest.txt";
+    Pump(0.3);
+
+    CNetPeer* fromA = PeerOf(m_B);
+    auto* offerCopy = dynamic_cast<CObjectListMessage*>(fromA->FindReceived(static_cast<int>(NetMessageClass::ObjectList), 1));
+    ASSERT_NE(offerCopy, nullptr);
+    ASSERT_EQ(offerCopy->m_Items.size(), 1u);
+    EXPECT_EQ(offerCopy->m_Items[0].Get(), fromA->FindReceived(static_cast<int>(NetMessageClass::Packet), 1));
+
+    // B asks for A's file: on A the reference is A's own object.
+    auto* fileCopy = fromA->FindReceived(static_cast<int>(NetMessageClass::IndexedText), 1);
+    ASSERT_NE(fileCopy, nullptr);
+    auto* reply = m_B->Publish<CReplyMessage>();
+    reply->m_Subject.Assign(fileCopy);
+    Pump(0.3);
+    auto* replyCopy = dynamic_cast<CReplyMessage*>(PeerOf(m_A)->FindReceived(static_cast<int>(NetMessageClass::Reply), 1));
+    ASSERT_NE(replyCopy, nullptr);
+    EXPECT_EQ(replyCopy->m_Subject.Get(), file);
+}
+
+TEST_F(LinkTest, PortsTalkThroughThePeersStreams)
+{
+    Connect();
+    CSharedRef<CNetPort> portA(NewSharedObject<CNetPort>(PeerOf(m_A)));
+    CSharedRef<CNetPort> portB(NewSharedObject<CNetPort>(PeerOf(m_B)));
+    CStateStream message;
+    message.Write("login", 5);
+    ASSERT_TRUE(portA->Post(message));
+    Pump(0.2);
+    portB->Pull();
+    CStateStream received;
+    ASSERT_TRUE(portB->Receive(received));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(received.GetBuffer()), 5), "login");
+
+    // When the link lets its peer go, the port sees it gone.
+    m_A->RemoveClient(PeerOf(m_A));
+    EXPECT_FALSE(portA->IsConnected());
+    EXPECT_FALSE(portA->Post(message));
+}
+
+TEST_F(LinkTest, ALinkThatGoesAwayDisconnectsItsPeers)
+{
+    Connect();
+    CChatMessage* chat = m_A->Publish<CChatMessage>();
+    chat->m_Text = "bye";
+    Pump(0.2);
+    m_A.Release();
+    m_B->Receive(0.01);
+    EXPECT_EQ(m_B->m_Disconnected, 1);
+    EXPECT_EQ(m_B->CountPeerLinks(), 0u);
+    EXPECT_EQ(m_B->Count(NetRecordKind::Remove, kChat), 1) << "what the peer sent is withdrawn";
+}
