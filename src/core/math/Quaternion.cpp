@@ -77,3 +77,17 @@ void CQuaternion::Slerp(CQuaternion& out, const CQuaternion& q0, const CQuaterni
     }
     out = {s0 * q0.w + s1 * end.w, s0 * q0.x + s1 * end.x, s0 * q0.y + s1 * end.y, s0 * q0.z + s1 * end.z};
 }
+
+void CQuaternion::ToMatrix(const CQuaternion& q, float* m)
+{
+    const float w = q.w, x = q.x, y = q.y, z = q.z;
+    m[0] = 1.0f - 2.0f * (y * y + z * z);
+    m[1] = 2.0f * (x * y - w * z);
+    m[2] = 2.0f * (x * z + w * y);
+    m[4] = 2.0f * (x * y + w * z);
+    m[5] = 1.0f - 2.0f * (x * x + z * z);
+    m[6] = 2.0f * (y * z - w * x);
+    m[8] = 2.0f * (x * z - w * y);
+    m[9] = 2.0f * (y * z + w * x);
+    m[10] = 1.0f - 2.0f * (x * x + y * y);
+}

@@ -26,6 +26,10 @@ struct CQuaternion {
     static void SetAxisAngle(CQuaternion& out, const CVector& axis, float angle) { SetAngleAxis(out, angle, axis); }
     static void FromVectorAngle(CQuaternion& out, const CVector& vector, float angle) { SetAngleAxis(out, angle, vector); }
 
+    // Writes the 3x3 rotation into a row-major 4x4 matrix of column vectors; the other seven
+    // elements are left as they were.
+    static void ToMatrix(const CQuaternion& q, float* matrix);
+
     // out = b* x a: the rotation that, applied after b, gives a.
     static void RelativeTo(CQuaternion& out, const CQuaternion& a, const CQuaternion& b);
     // Spherical interpolation along the shorter arc; the result is not normalised.

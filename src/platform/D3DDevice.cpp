@@ -1,0 +1,483 @@
+#include "platform/D3DDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- Direct3D ----
+
+IDirect3D7::IDirect3D7(IDirectDraw7* owner)
+    : owner_(owner)
+{
+    owner_->AddRef();
+}
+
+IDirect3D7::~IDirect3D7() { owner_->Release(); }
+
+HRESULT IDirect3D7::EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, void* context) const
+{
+    if (callback == nullptr)
+        return DDERR_INVALIDPARAMS;
+    for (const D3DDeviceInfo& d : owner_->Driver().devices) {
+        D3DDEVICEDESC7 desc = d.desc;
+        if (callback(d.description.c_str(), d.name.c_str(), &desc, context) == D3DENUMRET_CANCEL)
+            break;
+    }
+    return DD_OK;
+}
+
+HRESULT IDirect3D7::CreateDevice(const GUID& device, IDirectDrawSurface7* renderTarget, IDirect3DDevice7** out)
+{
+    if (out == nullptr || renderTarget == nullptr)
+        return DDERR_INVALIDPARAMS;
+    *out = nullptr;
+    for (const D3DDeviceInfo& d : owner_->Driver().devices) {
+        if (d.desc.deviceGUID == device) {
+            *out = new IDirect3DDevice7(owner_->Driver(), d.desc, renderTarget);
+            return DD_OK;
+        }
+    }
+    return D3DERR_INVALID_DEVICE;
+}
+
+HRESULT IDirect3D7::EnumZBufferFormats(const GUID&, LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) const
+{
+    if (callback == nullptr)
+        return DDERR_INVALIDPARAMS;
+    for (DDPIXELFORMAT format : owner_->Driver().zBufferFormats)
+        if (callback(&format, context) == D3DENUMRET_CANCEL)
+            break;
+    return DD_OK;
+}
+
+// ---- The device ----
+
+IDirect3DDevice7::IDirect3DDevice7(const DisplayDriverInfo& driver, const D3DDEVICEDESC7& desc,
+                                   IDirectDrawSurface7* renderTarget)
+    : driver_(driver), desc_(desc)
+{
+    SetRenderTarget(renderTarget, 0);
+    renderStates_[D3DRENDERSTATE_ZENABLE] = D3DZB_TRUE;
+    renderStates_[D3DRENDERSTATE_ZWRITEENABLE] = 1;
+    renderStates_[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+    renderStates_[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+    renderStates_[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+    renderStates_[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
+    renderStates_[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
+    renderStates_[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
+    renderStates_[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
+    renderStates_[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = 1;
+    renderStates_[D3DRENDERSTATE_TEXTUREFACTOR] = 0xFFFFFFFF;
+    renderStates_[D3DRENDERSTATE_CLIPPING] = 1;
+    renderStates_[D3DRENDERSTATE_LIGHTING] = 1;
+    for (uint32_t s = 0; s < kD3DMaxTextureStages; ++s) {
+        auto& st = stageStates_[s];
+        st[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        st[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        st[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        st[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        st[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        st[D3DTSS_TEXCOORDINDEX] = s;
+        st[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+        st[D3DTSS_MINFILTER] = D3DTFN_POINT;
+        st[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+    }
+}
+
+IDirect3DDevice7::~IDirect3DDevice7()
+{
+    for (IDirectDrawSurface7*& t : textures_)
+        if (t != nullptr) {
+            t->Release();
+            t = nullptr;
+        }
+    for (auto& [handle, block] : blocks_)
+        ReleaseBlock(block);
+    ReleaseBlock(recorded_);
+    if (target_ != nullptr)
+        target_->Release();
+}
+
+void IDirect3DDevice7::ReleaseBlock(StateBlock& block)
+{
+    for (StateChange& change : block)
+        if (change.texture != nullptr) {
+            change.texture->Release();
+            change.texture = nullptr;
+        }
+    block.clear();
+}
+
+HRESULT IDirect3DDevice7::GetCaps(D3DDEVICEDESC7* out) const
+{
+    if (out == nullptr)
+        return DDERR_INVALIDPARAMS;
+    *out = desc_;
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) const
+{
+    if (callback == nullptr)
+        return DDERR_INVALIDPARAMS;
+    if (!driver_.textureSupport)
+        return D3DERR_TEXTURE_NO_SUPPORT;
+    for (DDPIXELFORMAT format : driver_.textureFormats)
+        if (callback(&format, context) == D3DENUMRET_CANCEL)
+            break;
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::SetRenderTarget(IDirectDrawSurface7* target, uint32_t)
+{
+    if (target == nullptr)
+        return DDERR_INVALIDPARAMS;
+    const uint32_t bits = target->Format().dwRGBBitCount;
+    if ((target->Format().dwFlags & DDPF_RGB) == 0 || (bits != 16 && bits != 32))
+        return DDERR_INVALIDPIXELFORMAT;
+    target->AddRef();
+    if (target_ != nullptr)
+        target_->Release();
+    target_ = target;
+    viewport_ = D3DVIEWPORT7{0, 0, static_cast<uint32_t>(target->Width()), static_cast<uint32_t>(target->Height()),
+                             0.0f, 1.0f};
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::GetRenderTarget(IDirectDrawSurface7** out) const
+{
+    if (out == nullptr)
+        return DDERR_INVALIDPARAMS;
+    *out = target_;
+    if (target_ != nullptr)
+        target_->AddRef();
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::SetViewport(const D3DVIEWPORT7* viewport)
+{
+    if (viewport == nullptr || target_ == nullptr)
+        return DDERR_INVALIDPARAMS;
+    if (viewport->dwX + viewport->dwWidth > static_cast<uint32_t>(target_->Width()) ||
+        viewport->dwY + viewport->dwHeight > static_cast<uint32_t>(target_->Height()))
+        return DDERR_INVALIDPARAMS;
+    viewport_ = *viewport;
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::GetViewport(D3DVIEWPORT7* out) const
+{
+    if (out == nullptr)
+        return DDERR_INVALIDPARAMS;
+    *out = viewport_;
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::SetRenderState(uint32_t state, uint32_t value)
+{
+    if (state >= D3DRENDERSTATE_COUNT)
+        return DDERR_INVALIDPARAMS;
+    StateChange change{StateChange::RENDER, 0, state, value, nullptr};
+    if (recording_)
+        recorded_.push_back(change);
+    else
+        Apply(change);
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::GetRenderState(uint32_t state, uint32_t* out) const
+{
+    if (state >= D3DRENDERSTATE_COUNT || out == nullptr)
+        return DDERR_INVALIDPARAMS;
+    *out = renderStates_[state];
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value)
+{
+    if (stage >= kD3DMaxTextureStages || state >= D3DTSS_COUNT)
+        return DDERR_INVALIDPARAMS;
+    StateChange change{StateChange::STAGE, stage, state, value, nullptr};
+    if (recording_)
+        recorded_.push_back(change);
+    else
+        Apply(change);
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::GetTextureStageState(uint32_t stage, uint32_t state, uint32_t* out) const
+{
+    if (stage >= kD3DMaxTextureStages || state >= D3DTSS_COUNT || out == nullptr)
+        return DDERR_INVALIDPARAMS;
+    *out = stageStates_[stage][state];
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::SetTexture(uint32_t stage, IDirectDrawSurface7* texture)
+{
+    if (stage >= kD3DMaxTextureStages)
+        return DDERR_INVALIDPARAMS;
+    if (texture != nullptr && (texture->Format().dwFlags & DDPF_RGB) == 0)
+        return DDERR_INVALIDPIXELFORMAT;
+    StateChange change{StateChange::TEXTURE, stage, 0, 0, texture};
+    if (recording_) {
+        if (texture != nullptr)
+            texture->AddRef();
+        recorded_.push_back(change);
+    } else {
+        Apply(change);
+    }
+    return DD_OK;
+}
+
+void IDirect3DDevice7::Apply(const StateChange& change)
+{
+    switch (change.kind) {
+    case StateChange::RENDER: renderStates_[change.state] = change.value; break;
+    case StateChange::STAGE: stageStates_[change.stage][change.state] = change.value; break;
+    case StateChange::TEXTURE:
+        if (change.texture != nullptr)
+            change.texture->AddRef();
+        if (textures_[change.stage] != nullptr)
+            textures_[change.stage]->Release();
+        textures_[change.stage] = change.texture;
+        break;
+    }
+}
+
+HRESULT IDirect3DDevice7::BeginStateBlock()
+{
+    if (recording_)
+        return D3DERR_INBEGINSTATEBLOCK;
+    recording_ = true;
+    recorded_.clear();
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::EndStateBlock(uint32_t* handle)
+{
+    if (!recording_)
+        return D3DERR_NOTINBEGINSTATEBLOCK;
+    if (handle == nullptr)
+        return DDERR_INVALIDPARAMS;
+    recording_ = false;
+    *handle = nextBlock_++;
+    blocks_[*handle] = std::move(recorded_);
+    recorded_.clear();
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::ApplyStateBlock(uint32_t handle)
+{
+    auto it = blocks_.find(handle);
+    if (it == blocks_.end() || recording_)
+        return D3DERR_INVALIDSTATEBLOCK;
+    for (const StateChange& change : it->second)
+        Apply(change);
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::DeleteStateBlock(uint32_t handle)
+{
+    auto it = blocks_.find(handle);
+    if (it == blocks_.end())
+        return D3DERR_INVALIDSTATEBLOCK;
+    ReleaseBlock(it->second);
+    blocks_.erase(it);
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::BeginScene()
+{
+    if (inScene_)
+        return D3DERR_SCENE_IN_SCENE;
+    inScene_ = true;
+    return DD_OK;
+}
+
+HRESULT IDirect3DDevice7::EndScene()
+{
+    if (!inScene_)
+        return D3DERR_SCENE_NOT_IN_SCENE;
+    inScene_ = false;
+    return DD_OK;
+}
+
+bool IDirect3DDevice7::MakeTarget(RasterTarget& out) const
+{
+    if (target_ == nullptr)
+        return false;
+    out.colour = target_->Bits();
+    out.pitch = target_->Pitch();
+    out.width = target_->Width();
+    out.height = target_->Height();
+    const DDPIXELFORMAT& f = target_->Format();
+    if (f.dwRGBBitCount == 16) {
+        if (f.dwRBitMask != 0xF800 || f.dwGBitMask != 0x07E0 || f.dwBBitMask != 0x001F)
+            return false;
+        out.format = RasterColourFormat::R5G6B5;
+    } else {
+        out.format = (f.dwFlags & DDPF_ALPHAPIXELS) ? RasterColourFormat::A8R8G8B8 : RasterColourFormat::X8R8G8B8;
+    }
+    if (IDirectDrawSurface7* z = target_->ZBuffer()) {
+        out.z = z->Bits();
+        out.zPitch = z->Pitch();
+        out.zBytes = z->Format().dwGBitMask > 0xFFFF ? 4 : 2;
+        z->Touch();
+    }
+    out.clip = {static_cast<int32_t>(viewport_.dwX), static_cast<int32_t>(viewport_.dwY),
+                static_cast<int32_t>(viewport_.dwX + viewport_.dwWidth),
+                static_cast<int32_t>(viewport_.dwY + viewport_.dwHeight)};
+    return true;
+}
+
+RasterState IDirect3DDevice7::MakeState()
+{
+    const auto& rs = renderStates_;
+    RasterState s;
+    s.zEnable = rs[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE;
+    s.zWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+    s.zFunc = rs[D3DRENDERSTATE_ZFUNC];
+    s.alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != 0;
+    s.alphaFunc = rs[D3DRENDERSTATE_ALPHAFUNC];
+    s.alphaRef = rs[D3DRENDERSTATE_ALPHAREF] & 0xFF;
+    s.blend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+    s.srcBlend = rs[D3DRENDERSTATE_SRCBLEND];
+    s.destBlend = rs[D3DRENDERSTATE_DESTBLEND];
+    s.fog = rs[D3DRENDERSTATE_FOGENABLE] != 0;
+    s.fogColour = rs[D3DRENDERSTATE_FOGCOLOR];
+    s.specular = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
+    s.gouraud = rs[D3DRENDERSTATE_SHADEMODE] != D3DSHADE_FLAT;
+    s.perspective = rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != 0;
+    s.cull = rs[D3DRENDERSTATE_CULLMODE];
+    s.textureFactor = rs[D3DRENDERSTATE_TEXTUREFACTOR];
+    s.stageCount = 0;
+    for (int i = 0; i < kD3DMaxTextureStages; ++i) {
+        const auto& st = stageStates_[i];
+        if (st[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+            break;
+        RasterStage& stage = s.stages[i];
+        stage.colourOp = st[D3DTSS_COLOROP];
+        stage.colourArg1 = st[D3DTSS_COLORARG1];
+        stage.colourArg2 = st[D3DTSS_COLORARG2];
+        stage.alphaOp = st[D3DTSS_ALPHAOP];
+        stage.alphaArg1 = st[D3DTSS_ALPHAARG1];
+        stage.alphaArg2 = st[D3DTSS_ALPHAARG2];
+        if (IDirectDrawSurface7* texture = textures_[i]) {
+            stage.texture.texels = texture->ArgbTexels();
+            stage.texture.width = texture->Width();
+            stage.texture.height = texture->Height();
+            stage.texture.linear = st[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
+        }
+        s.stageCount = i + 1;
+    }
+    return s;
+}
+
+namespace {
+
+// Reads vertices of a transformed format into the rasterizer's layout.
+bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, std::vector<RasterVertex>& out)
+{
+    if ((fvf & D3DFVF_XYZRHW) == 0 || (fvf & ~(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK)))
+        return false;
+    const uint32_t textures = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    const size_t stride = 16 + ((fvf & D3DFVF_DIFFUSE) ? 4 : 0) + ((fvf & D3DFVF_SPECULAR) ? 4 : 0) + 8 * textures;
+    out.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = data + stride * i;
+        RasterVertex& v = out[i];
+        std::memcpy(&v.x, p, 16);
+        p += 16;
+        v.diffuse = 0xFFFFFFFF;
+        v.specular = 0xFF000000;
+        if (fvf & D3DFVF_DIFFUSE) {
+            std::memcpy(&v.diffuse, p, 4);
+            p += 4;
+        }
+        if (fvf & D3DFVF_SPECULAR) {
+            std::memcpy(&v.specular, p, 4);
+            p += 4;
+        }
+        v.u = v.v = 0.0f;
+        if (textures > 0)
+            std::memcpy(&v.u, p, 8);
+    }
+    return true;
+}
+
+thread_local std::vector<RasterVertex> t_vertices;
+
+} // namespace
+
+HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount,
+                                       const uint16_t* indices, uint32_t indexCount)
+{
+    if (vertices == nullptr && vertexCount > 0)
+        return DDERR_INVALIDPARAMS;
+    if (!FetchVertices(fvf, vertices, vertexCount, t_vertices))
+        return D3DERR_INVALIDVERTEXFORMAT;
+    RasterTarget target;
+    if (!MakeTarget(target))
+        return DDERR_INVALIDPIXELFORMAT;
+    if (indices != nullptr)
+        for (uint32_t i = 0; i < indexCount; ++i)
+            if (indices[i] >= vertexCount)
+                return DDERR_INVALIDPARAMS;
+    const RasterState state = MakeState();
+    target_->Touch();
+    switch (type) {
+    case D3DPT_TRIANGLELIST:
+        if (indices != nullptr)
+            RasterizeTriangles(target, state, t_vertices.data(), indices, static_cast<int>(indexCount));
+        else
+            RasterizeTriangleList(target, state, t_vertices.data(), static_cast<int>(vertexCount));
+        return DD_OK;
+    case D3DPT_LINESTRIP:
+    case D3DPT_LINELIST:
+        if (indices != nullptr)
+            return DDERR_UNSUPPORTED;
+        RasterizeLines(target, state, t_vertices.data(), static_cast<int>(vertexCount), type == D3DPT_LINESTRIP);
+        return DD_OK;
+    default: return DDERR_UNSUPPORTED;
+    }
+}
+
+HRESULT IDirect3DDevice7::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                        uint32_t)
+{
+    return DrawVertices(type, fvf, static_cast<const uint8_t*>(vertices), vertexCount, nullptr, 0);
+}
+
+HRESULT IDirect3DDevice7::DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
+                                               const uint16_t* indices, uint32_t indexCount, uint32_t)
+{
+    if (indices == nullptr && indexCount > 0)
+        return DDERR_INVALIDPARAMS;
+    return DrawVertices(type, fvf, static_cast<const uint8_t*>(vertices), vertexCount, indices, indexCount);
+}
+
+HRESULT IDirect3DDevice7::Clear(uint32_t rectCount, const RECT* rects, uint32_t flags, uint32_t colour, float z,
+                                uint32_t stencil)
+{
+    RasterTarget target;
+    if (!MakeTarget(target))
+        return DDERR_INVALIDPIXELFORMAT;
+    if ((flags & D3DCLEAR_ZBUFFER) && target.z == nullptr)
+        return DDERR_INVALIDPARAMS;
+    target_->Touch();
+    auto clear = [&](const RECT& r) {
+        RasterTarget part = target;
+        part.clip = {std::max(r.left, target.clip.left), std::max(r.top, target.clip.top),
+                     std::min(r.right, target.clip.right), std::min(r.bottom, target.clip.bottom)};
+        ClearTarget(part, (flags & D3DCLEAR_TARGET) != 0, colour, (flags & D3DCLEAR_ZBUFFER) != 0, z,
+                    static_cast<uint8_t>(stencil));
+    };
+    if (rectCount == 0 || rects == nullptr) {
+        clear(target.clip);
+    } else {
+        for (uint32_t i = 0; i < rectCount; ++i)
+            clear(rects[i]);
+    }
+    return DD_OK;
+}

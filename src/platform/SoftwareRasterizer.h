@@ -1,0 +1,76 @@
+// The software rasterizer behind the 3D device: triangles and lines of transformed vertices into a
+// 16-bit (5-6-5) or 32-bit colour buffer with a 16- or 32-bit z-buffer. Pixel centres lie on integer
+// coordinates; edges follow the top-left rule, so triangles that share an edge never both draw a
+// pixel of it.
+#pragma once
+#include <cstdint>
+
+#include "platform/DDrawTypes.h"
+
+struct RasterVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    uint32_t specular; // alpha: fog factor, 255 = no fog
+    float u, v;
+};
+
+enum class RasterColourFormat : uint8_t { R5G6B5, X8R8G8B8, A8R8G8B8 };
+
+struct RasterTarget {
+    uint8_t* colour = nullptr;
+    int pitch = 0;
+    int width = 0;
+    int height = 0;
+    RasterColourFormat format = RasterColourFormat::X8R8G8B8;
+    uint8_t* z = nullptr; // null: no z-buffer
+    int zPitch = 0;
+    int zBytes = 0; // 2 or 4; a 4-byte z keeps the depth in the top 24 bits
+    RECT clip;      // drawing stays inside
+};
+
+struct RasterTexture {
+    const uint32_t* texels = nullptr; // ARGB, width x height
+    int width = 0;
+    int height = 0;
+    bool linear = false;
+};
+
+struct RasterStage {
+    uint32_t colourOp = D3DTOP_DISABLE;
+    uint32_t colourArg1 = D3DTA_TEXTURE;
+    uint32_t colourArg2 = D3DTA_CURRENT;
+    uint32_t alphaOp = D3DTOP_DISABLE;
+    uint32_t alphaArg1 = D3DTA_TEXTURE;
+    uint32_t alphaArg2 = D3DTA_CURRENT;
+    RasterTexture texture; // texels null: reads as opaque white
+};
+
+struct RasterState {
+    bool zEnable = false;
+    bool zWrite = false;
+    uint32_t zFunc = D3DCMP_LESSEQUAL;
+    bool alphaTest = false;
+    uint32_t alphaFunc = D3DCMP_ALWAYS;
+    uint32_t alphaRef = 0;
+    bool blend = false;
+    uint32_t srcBlend = D3DBLEND_ONE;
+    uint32_t destBlend = D3DBLEND_ZERO;
+    bool fog = false;
+    uint32_t fogColour = 0;
+    bool specular = false;
+    bool gouraud = true;
+    bool perspective = true;
+    uint32_t cull = D3DCULL_NONE;
+    uint32_t textureFactor = 0xFFFFFFFF;
+    int stageCount = 0; // stages before the first disabled one
+    RasterStage stages[8];
+};
+
+void RasterizeTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                        const uint16_t* indices, int indexCount);
+void RasterizeTriangleList(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                           int vertexCount);
+void RasterizeLines(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices, int vertexCount,
+                    bool strip);
+// Fills the clip rectangle: colour (ARGB) and/or depth (0..1).
+void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil);

@@ -1,0 +1,251 @@
+#include "render/TLPipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "render/Matrix.h"
+
+namespace {
+
+// Signed distance of a clip-space vertex to one frustum plane; inside is >= 0.
+float PlaneDistance(const CTLVertex& v, int plane)
+{
+    switch (plane) {
+    case 0: return v.rhw + v.x;
+    case 1: return v.rhw - v.x;
+    case 2: return v.rhw + v.y;
+    case 3: return v.rhw - v.y;
+    case 4: return v.z;
+    default: return v.rhw - v.z;
+    }
+}
+
+class CSoftwareTLPipeline : public ITLPipeline {
+public:
+    void SetViewport(float width, float height) override
+    {
+        halfWidth_ = static_cast<float>(static_cast<int>(width) >> 1);
+        halfHeight_ = static_cast<float>(static_cast<int>(height) >> 1);
+    }
+    void SetAmbient(float, float r, float g, float b) override
+    {
+        ambient_[0] = r;
+        ambient_[1] = g;
+        ambient_[2] = b;
+    }
+    void SetProjection(const float* transposed) override
+    {
+        // Element (3, 2) of the projection turns eye depth into w.
+        depthToW_ = transposed[4 * 2 + 3];
+    }
+    void SetFogRange(float start, float end) override
+    {
+        fogStart_ = start;
+        fogEnd_ = end;
+    }
+
+    void FitBoundingVolume(CBoundingVolume& out, const CPositionBlock* blocks, int blockCount) override
+    {
+        out = CBoundingVolume{};
+        if (blockCount <= 0)
+            return;
+        float lo[3] = {blocks[0].x[0], blocks[0].y[0], blocks[0].z[0]};
+        float hi[3] = {lo[0], lo[1], lo[2]};
+        ForEachPosition(blocks, blockCount, [&](float x, float y, float z) {
+            const float p[3] = {x, y, z};
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], p[i]);
+                hi[i] = std::max(hi[i], p[i]);
+            }
+        });
+        out.centre = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
+        out.boxMin = {lo[0] - out.centre.x, lo[1] - out.centre.y, lo[2] - out.centre.z};
+        out.boxMax = {hi[0] - out.centre.x, hi[1] - out.centre.y, hi[2] - out.centre.z};
+        float radius = 0.0f;
+        ForEachPosition(blocks, blockCount, [&](float x, float y, float z) {
+            CVector d{x - out.centre.x, y - out.centre.y, z - out.centre.z};
+            radius = std::max(radius, d.Length());
+        });
+        out.radius = radius;
+        out.flags = BOUNDING_SPHERE | BOUNDING_BOX;
+    }
+
+    int TransformPointsClip(const float* m, const CTransformedVertex* points, CTransformedVertex* out,
+                            uint8_t* codes, int count) override
+    {
+        return TransformClip(m, count, out, codes, [&](int i, float p[4]) {
+            TransformPoint4(m, points[i].x, points[i].y, points[i].z, p);
+        });
+    }
+
+    int TransformBlocksClip(const float* m, const CPositionBlock* blocks, CTransformedVertex* out, uint8_t* codes,
+                            int blockCount) override
+    {
+        return TransformClip(m, blockCount * 4, out, codes, [&](int i, float p[4]) {
+            const CPositionBlock& b = blocks[i / 4];
+            TransformPoint4(m, b.x[i % 4], b.y[i % 4], b.z[i % 4], p);
+        });
+    }
+
+    int TransformPoints(const float* m, const CTransformedVertex* points, CTransformedVertex* out, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            float p[4];
+            TransformPoint4(m, points[i].x, points[i].y, points[i].z, p);
+            out[i] = Divide(p);
+        }
+        return VISIBLE_INSIDE;
+    }
+
+    int TransformBlocks(const float* m, const CPositionBlock* blocks, CTransformedVertex* out, int blockCount) override
+    {
+        for (int i = 0; i < blockCount * 4; ++i) {
+            const CPositionBlock& b = blocks[i / 4];
+            float p[4];
+            TransformPoint4(m, b.x[i % 4], b.y[i % 4], b.z[i % 4], p);
+            out[i] = Divide(p);
+        }
+        return VISIBLE_INSIDE;
+    }
+
+    void TransformPlain(const float* transposed, const CTransformedVertex* points, CTransformedVertex* out,
+                        int count) override
+    {
+        float m[16];
+        TransposeMatrix4(m, transposed);
+        for (int i = 0; i < count; ++i) {
+            float p[4];
+            TransformPoint4(m, points[i].x, points[i].y, points[i].z, p);
+            out[i] = {p[0], p[1], p[2], p[3]};
+        }
+    }
+
+    void ProjectClipped(CTLVertex* vertices, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            CTLVertex& v = vertices[i];
+            if (v.rhw == 0.0f)
+                continue; // an unused vertex on the eye plane: never drawn
+            float rhw = 1.0f / v.rhw;
+            v.x = v.x * rhw * halfWidth_ + halfWidth_;
+            v.y = -v.y * rhw * halfHeight_ + halfHeight_;
+            v.z = v.z * rhw;
+            v.rhw = rhw;
+        }
+    }
+
+    void ApplyFog(CTLVertex* vertices, int count) override
+    {
+        const float range = fogEnd_ - fogStart_;
+        for (int i = 0; i < count; ++i) {
+            CTLVertex& v = vertices[i];
+            float factor = 1.0f;
+            if (v.rhw > 0.0f && depthToW_ != 0.0f && range > 0.0f) {
+                float distance = 1.0f / v.rhw / depthToW_;
+                factor = std::clamp((fogEnd_ - distance) / range, 0.0f, 1.0f);
+            }
+            uint32_t fog = static_cast<uint32_t>(std::lround(factor * 255.0f));
+            v.specular = (v.specular & 0x00FFFFFFu) | (fog << 24);
+        }
+    }
+
+    void ClipTriangles(CTLVertex* vertices, uint8_t* codes, const uint16_t* indices, uint16_t* outIndices,
+                       int& vertexCount, int& indexCount) override
+    {
+        int written = 0;
+        for (int t = 0; t + 2 < indexCount; t += 3) {
+            const uint16_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+            if ((codes[a] & codes[b] & codes[c]) != 0)
+                continue;
+            if ((codes[a] | codes[b] | codes[c]) == 0) {
+                outIndices[written++] = a;
+                outIndices[written++] = b;
+                outIndices[written++] = c;
+                continue;
+            }
+            uint16_t polygon[16] = {a, b, c};
+            int n = 3;
+            const uint8_t mask = codes[a] | codes[b] | codes[c];
+            for (int plane = 0; plane < 6 && n >= 3; ++plane) {
+                if ((mask & (1u << plane)) == 0)
+                    continue;
+                uint16_t next[16];
+                int m = 0;
+                for (int i = 0; i < n && m < 15; ++i) {
+                    const uint16_t cur = polygon[i], nxt = polygon[(i + 1) % n];
+                    const float dc = PlaneDistance(vertices[cur], plane);
+                    const float dn = PlaneDistance(vertices[nxt], plane);
+                    if (dc >= 0.0f)
+                        next[m++] = cur;
+                    if ((dc >= 0.0f) != (dn >= 0.0f) && m < 15) {
+                        const float t0 = dc / (dc - dn);
+                        vertices[vertexCount] = LerpTLVertex(vertices[cur], vertices[nxt], t0);
+                        codes[vertexCount] = 0;
+                        next[m++] = static_cast<uint16_t>(vertexCount++);
+                    }
+                }
+                std::copy(next, next + m, polygon);
+                n = m;
+            }
+            for (int i = 2; i < n; ++i) {
+                outIndices[written++] = polygon[0];
+                outIndices[written++] = polygon[i - 1];
+                outIndices[written++] = polygon[i];
+            }
+        }
+        indexCount = written;
+    }
+
+private:
+    template <class Fn>
+    static void ForEachPosition(const CPositionBlock* blocks, int blockCount, Fn fn)
+    {
+        for (int i = 0; i < blockCount * 4; ++i)
+            fn(blocks[i / 4].x[i % 4], blocks[i / 4].y[i % 4], blocks[i / 4].z[i % 4]);
+    }
+
+    CTransformedVertex Divide(const float p[4]) const
+    {
+        float rhw = p[3] != 0.0f ? 1.0f / p[3] : 0.0f;
+        return {p[0] * rhw, p[1] * rhw, p[2] * rhw, rhw};
+    }
+
+    CTransformedVertex ToScreen(const float p[4]) const
+    {
+        float rhw = p[3] != 0.0f ? 1.0f / p[3] : 0.0f;
+        return {p[0] * rhw * halfWidth_ + halfWidth_, -p[1] * rhw * halfHeight_ + halfHeight_, p[2] * rhw, rhw};
+    }
+
+    template <class Fn>
+    int TransformClip(const float*, int count, CTransformedVertex* out, uint8_t* codes, Fn transform)
+    {
+        uint8_t all = 0xFF, any = 0;
+        for (int i = 0; i < count; ++i) {
+            float p[4];
+            transform(i, p);
+            out[i] = {p[0], p[1], p[2], p[3]};
+            codes[i] = ComputeClipCode(p[0], p[1], p[2], p[3]);
+            all &= codes[i];
+            any |= codes[i];
+        }
+        if (count > 0 && all != 0)
+            return VISIBLE_OUTSIDE;
+        if (any != 0)
+            return VISIBLE_PARTLY;
+        for (int i = 0; i < count; ++i) {
+            const float p[4] = {out[i].x, out[i].y, out[i].z, out[i].rhw};
+            out[i] = ToScreen(p);
+        }
+        return VISIBLE_INSIDE;
+    }
+
+    float halfWidth_ = 0.0f, halfHeight_ = 0.0f;
+    float ambient_[3] = {0, 0, 0};
+    float depthToW_ = 1.0f;
+    float fogStart_ = 0.0f, fogEnd_ = 0.0f;
+};
+
+} // namespace
+
+std::unique_ptr<ITLPipeline> GetTLPipeline() { return std::make_unique<CSoftwareTLPipeline>(); }
