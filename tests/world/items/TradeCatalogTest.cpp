@@ -235,3 +235,25 @@ TEST_F(TradeCatalogTest, TemplatesAndComposedSpells)
         EXPECT_NE(item->GetSpell(), nullptr);
     }
 }
+
+TEST_F(TradeCatalogTest, LongListsOfferACountOfThemShuffled)
+{
+    std::vector<CWeaponPrototype> weapons(60);
+    for (size_t i = 0; i < weapons.size(); ++i) {
+        weapons[i].name = "blade" + std::to_string(i);
+        weapons[i].materialClass = "metal";
+        weapons[i].price = 10;
+    }
+    g_itemDatabase.weapons.Assign(weapons);
+    for (const auto& p : g_itemDatabase.weapons.Records())
+        catalog.AddWeapon(&p);
+    catalog.AddMaterial(Material("iron"), 1, 1);
+    catalog.GenerateWeapons(40, 50, goods);
+    EXPECT_GE(goods.size(), 40u);
+    EXPECT_LE(goods.size(), 50u);
+    std::vector<int> order;
+    for (const auto& item : goods)
+        order.push_back(item->GetPrototypeIndex());
+    EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), order.size());
+}
