@@ -165,17 +165,8 @@ CItem* CItemManager::CreateItemByName(const std::string& text)
     std::string bracket;
     SplitItemName(text, parts, bracket);
     const std::string& first = parts[0];
-    if (first == kSpellContainer) {
-        CSpell* spell = spells != nullptr ? spells->CreateSpell(bracket) : nullptr;
-        if (spell == nullptr)
-            return nullptr;
-        CItem* item = CreateItem(static_cast<int32_t>(ItemType::Spell), SpellContainerIndex(), 0, -1);
-        if (item != nullptr)
-            item->SetSpell(spell);
-        else
-            DropUnheld(spell);
-        return item;
-    }
+    if (first == kSpellContainer)
+        return CreateSpellItem(bracket, spells);
     const CItemPrototype* prototype = g_itemDatabase.FindWeaponPrototype(first);
     if (prototype == nullptr)
         prototype = g_itemDatabase.FindArmorPrototype(first);

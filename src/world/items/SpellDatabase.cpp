@@ -66,26 +66,6 @@ const CRuneRecord* CSpellDatabase::FindRuneRecord(const std::string& code) const
 
 namespace {
 
-bool ReadIntList(CTagArchive& a, uint8_t tag, std::vector<int32_t>& out)
-{
-    out.clear();
-    bool ok = true;
-    if (a.BeginChunk(tag)) {
-        const int count = a.CountChunks(1);
-        if (count > kMaxDatabaseRecords) {
-            ok = false;
-        } else {
-            out.resize(static_cast<size_t>(count));
-            for (int i = 0; i < count; ++i) {
-                a.SetOccurrence(i + 1);
-                out[static_cast<size_t>(i)] = ReadTagInt(a, 1);
-            }
-        }
-    }
-    a.EndChunk();
-    return ok;
-}
-
 void ReadPrototype(CTagArchive& a, CSpellPrototype& p, bool& ok)
 {
     p.name = ReadTagText(a, 0);
@@ -104,8 +84,8 @@ void ReadPrototype(CTagArchive& a, CSpellPrototype& p, bool& ok)
     p.duration = static_cast<uint32_t>(ReadTagInt(a, 13));
     p.castingTime = static_cast<uint32_t>(ReadTagInt(a, 14));
     p.needsSight = ReadTagInt(a, 15);
-    ok = ReadIntList(a, 16, p.list16) && ok;
-    ok = ReadIntList(a, 17, p.list17) && ok;
+    ok = ReadTagIntList(a, 16, p.list16) && ok;
+    ok = ReadTagIntList(a, 17, p.list17) && ok;
     p.pictureNumber = ReadTagInt(a, 18);
     p.skillIndex = ReadTagInt(a, 19);
     ReadTagBytes(a, 20, p.allowance, 5);

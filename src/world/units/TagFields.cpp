@@ -44,7 +44,12 @@ std::string ReadTagText(CTagArchive& archive, uint8_t tag)
     return text;
 }
 
-bool ReadTagTextList(CTagArchive& archive, uint8_t tag, std::vector<std::string>& out)
+namespace {
+
+// Enters chunk tag and reads its tag-1 fields in order with read(i); false when there are more
+// than a table may hold (the list is then empty).
+template <class T, class Read>
+bool ReadTagList(CTagArchive& archive, uint8_t tag, std::vector<T>& out, Read read)
 {
     out.clear();
     bool ok = true;
@@ -56,12 +61,24 @@ bool ReadTagTextList(CTagArchive& archive, uint8_t tag, std::vector<std::string>
             out.resize(static_cast<size_t>(count));
             for (int i = 0; i < count; ++i) {
                 archive.SetOccurrence(i + 1);
-                archive.FieldString(1, out[static_cast<size_t>(i)]);
+                read(out[static_cast<size_t>(i)]);
             }
         }
     }
     archive.EndChunk();
     return ok;
+}
+
+} // namespace
+
+bool ReadTagTextList(CTagArchive& archive, uint8_t tag, std::vector<std::string>& out)
+{
+    return ReadTagList(archive, tag, out, [&archive](std::string& text) { archive.FieldString(1, text); });
+}
+
+bool ReadTagIntList(CTagArchive& archive, uint8_t tag, std::vector<int32_t>& out)
+{
+    return ReadTagList(archive, tag, out, [&archive](int32_t& value) { value = ReadTagInt(archive, 1); });
 }
 
 void LoadDatabaseEntry(const std::string& archivePath, const char* entryName, const char* what, const DatabaseReader& read)

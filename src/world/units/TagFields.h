@@ -28,6 +28,8 @@ void ReadTagBytes(CTagArchive& archive, uint8_t tag, uint8_t* out, int count);
 std::string ReadTagText(CTagArchive& archive, uint8_t tag);
 // The list in chunk tag; false when it holds more elements than a table may.
 bool ReadTagTextList(CTagArchive& archive, uint8_t tag, std::vector<std::string>& out);
+// The same for a list of 4-byte numbers.
+bool ReadTagIntList(CTagArchive& archive, uint8_t tag, std::vector<int32_t>& out);
 
 // Enters chunk tag and reads every tag-1 chunk in it with read(index); false without the chunk
 // (the table stays as it was) and sets error when it holds more records than a table may.

@@ -151,6 +151,13 @@ public:
     float GetTotalWeight() const;
     void SendItemIds();
     int CanUseQuickItem(int n);
+    // The spell definition of spell slot n (the spell its item carries), or null.
+    CUnitSpell* GetSpellRecord(int n);
+    // 0 castable; 1 too little mana; 3 no spell in slot n; 4 blocked by antimagic.
+    int CanCastSpell(int n);
+    // Empties both lists, then gathers every item (weapons, equipment, quick items, spells, carried
+    // items in that order) into the first and the spells they carry into the second.
+    void CollectItems(std::vector<CUnitItem*>& items, std::vector<CUnitSpell*>& spells) const;
     const std::vector<CInstanceRef<CUnitItem>>& GetInventory() const { return m_Items; }
     // Whether any equipment position from first to last holds an item.
     bool HasEquipment(int first, int last) const;

@@ -284,6 +284,49 @@ int CUnit::CanUseQuickItem(int n)
     return 0;
 }
 
+CUnitSpell* CUnit::GetSpellRecord(int n)
+{
+    CUnitItem* item = GetSpell(n);
+    return item != nullptr ? item->GetSpellRecord() : nullptr;
+}
+
+int CUnit::CanCastSpell(int n)
+{
+    constexpr uint8_t kAntimagic = 32;
+    if (n < 0 || n >= kSpellSlots)
+        return 3;
+    if (HasEffect(kAntimagic))
+        return 4;
+    CUnitSpell* spell = GetSpellRecord(n);
+    if (spell == nullptr)
+        return 3;
+    const float mana = HasServerHalf() ? GetDefence().mana : static_cast<float>(summary.mana);
+    return mana < spell->GetManaCost() * unitSummary.GetManaCostFactor() ? 1 : 0;
+}
+
+void CUnit::CollectItems(std::vector<CUnitItem*>& items, std::vector<CUnitSpell*>& spellList) const
+{
+    items.clear();
+    spellList.clear();
+    auto collect = [&](CUnitItem* item) {
+        if (item == nullptr)
+            return;
+        items.push_back(item);
+        if (CUnitSpell* spell = item->GetSpellRecord())
+            spellList.push_back(spell);
+    };
+    for (int i = 0; i < kWeaponSlots; ++i)
+        collect(weapons[i].Get());
+    for (int i = 0; i < kEquipmentPositions; ++i)
+        collect(equipment[i].Get());
+    for (int i = 0; i < kQuickSlots; ++i)
+        collect(quickItems[i].Get());
+    for (int i = 0; i < kSpellSlots; ++i)
+        collect(spells[i].Get());
+    for (const auto& item : m_Items)
+        collect(item.Get());
+}
+
 bool CUnit::HasEquipment(int first, int last) const
 {
     for (int i = first; i <= last; ++i)

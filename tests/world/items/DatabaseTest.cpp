@@ -168,3 +168,22 @@ TEST_F(DatabaseTest, MissingAndDamagedDatabasesAreFatalAndChangeNothing)
     EXPECT_THROW(LoadItemDatabase(dir.Path() + "/", "cut.res"), CFatalReport);
     EXPECT_EQ(g_itemDatabase.weapons.Size(), 8);
 }
+
+TEST_F(DatabaseTest, TablesLongerThanAKindWordCanAddressAreRefused)
+{
+    const std::vector<uint8_t> bytes = WriteArchive([](CTagArchive& a) {
+        a.BeginChunk(2);
+        for (int i = 0; i < 65536; ++i) {
+            a.BeginChunk(1);
+            a.EndChunk();
+        }
+        a.EndChunk();
+    });
+    std::string error;
+    EXPECT_FALSE(ReadItemDatabase(g_itemDatabase, bytes.data(), bytes.size(), error));
+    EXPECT_NE(error.find("65535"), std::string::npos);
+    EXPECT_EQ(g_itemDatabase.weapons.Size(), 8);
+    error.clear();
+    EXPECT_FALSE(ReadSpellDatabase(g_spellDatabase, bytes.data(), bytes.size(), error));
+    EXPECT_EQ(g_spellDatabase.prototypes.size(), 42u);
+}

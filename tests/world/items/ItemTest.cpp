@@ -3,6 +3,7 @@
 #include "ItemFixtures.h"
 
 #include "core/streams/MemoryStream.h"
+#include "world/items/ItemConstructor.h"
 
 namespace {
 
@@ -280,4 +281,43 @@ TEST_F(ItemRulesTest, SavedFormAndReload)
     loaded->Load(cut);
     EXPECT_FALSE(cut.IsOk());
     EXPECT_EQ(Saved(*loaded), before);
+}
+
+TEST_F(ItemRulesTest, ConstructorDrivenByHand)
+{
+    CItemConstructor& constructor = *workshop->GetItemConstructor();
+    const CWeaponPrototype* dagger = g_itemDatabase.FindWeaponPrototype("dagger");
+    constructor.SetManager(&Items());
+    constructor.BeginCreateItem(Type(ItemType::Weapon), -1);
+    EXPECT_NE(constructor.GetState() & CItemConstructor::kBuilding, 0u);
+    constructor.SetPrototype(dagger);
+    float limit = 0, capacity = 0;
+    EXPECT_FALSE(constructor.GetSpellLimits(limit, capacity));
+    constructor.SetMaterial(g_itemDatabase.FindMaterial("mithril"));
+    ASSERT_TRUE(constructor.GetSpellLimits(limit, capacity));
+    EXPECT_EQ(limit, 16.0f);
+    EXPECT_EQ(capacity, 25.0f);
+    constructor.SetCount(3);
+    CItem* item = constructor.EndCreate();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->count, 3);
+    EXPECT_EQ(constructor.GetState() & CItemConstructor::kBuilding, 0u);
+    // A material loot built without a material keeps the prototype's target.
+    constructor.BeginCreateItem(Type(ItemType::Loot), -1);
+    constructor.SetPrototype(g_itemDatabase.FindLootPrototype("material"));
+    auto* loot = dynamic_cast<CItemLoot*>(constructor.EndCreate());
+    ASSERT_NE(loot, nullptr);
+    EXPECT_EQ(loot->targetIndex, 0);
+    EXPECT_EQ(loot->GetKindWord(), 1 << 16);
+    // A cancelled item goes back to the manager.
+    constructor.BeginCreateItem(Type(ItemType::Armor), -1);
+    EXPECT_EQ(Items().GetInstanceCount(), 3);
+    constructor.CancelCreate();
+    EXPECT_EQ(Items().GetInstanceCount(), 2);
+    constructor.SetManager(nullptr);
+    EXPECT_EQ(Items().GetRefCount(), 0);
+    // A type that is no item type is the game's own mistake.
+    constructor.SetManager(&Items());
+    EXPECT_THROW(constructor.BeginCreateItem(0x3000, -1), CFatalReport);
+    constructor.SetManager(nullptr);
 }

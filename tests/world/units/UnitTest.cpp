@@ -230,3 +230,53 @@ TEST_F(UnitTest, ShortUnitChannelFailsTheUpdate)
     block.pop_back(); // the battle-panel flag loses its last byte
     EXPECT_EQ(ReadBlock(copy, 1, block), 0);
 }
+
+namespace {
+
+struct CFakeSpell : CUnitSpell {
+    float GetManaCost() const override { return cost; }
+    float cost = 10.0f;
+};
+
+// An item that carries a spell.
+class CSpellCarrier : public CTestItem {
+public:
+    CUnitSpell* GetSpellRecord() const override { return spell; }
+    CFakeSpell* spell = nullptr;
+};
+
+} // namespace
+
+TEST_F(UnitTest, SpellSlotsCastOnlyWithManaAndWithoutAntimagic)
+{
+    CUnit* unit = world.CreateUnit(50);
+    CFakeSpell spell;
+    CSpellCarrier carrier;
+    carrier.spell = &spell;
+    unit->AddSpell(&carrier);
+    unit->AddWeapon(Item("sword"));
+    unit->unitSummary.intelligence = 50; // spells cost half their mana
+    unit->GetDefence().mana = 4.0f;
+    EXPECT_EQ(unit->GetSpellRecord(0), &spell);
+    EXPECT_EQ(unit->GetSpellRecord(1), nullptr);
+    EXPECT_EQ(unit->CanCastSpell(0), 1);
+    unit->GetDefence().mana = 5.0f;
+    EXPECT_EQ(unit->CanCastSpell(0), 0);
+    EXPECT_EQ(unit->CanCastSpell(1), 3);
+    EXPECT_EQ(unit->CanCastSpell(8), 3);
+    EXPECT_EQ(unit->CanCastSpell(-1), 3);
+
+    std::vector<CUnitItem*> items;
+    std::vector<CUnitSpell*> spells = {nullptr};
+    unit->CollectItems(items, spells);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1], &carrier); // weapons first, spells after them
+    EXPECT_EQ(spells, std::vector<CUnitSpell*>{&spell});
+
+    CMapObjectEffect antimagic;
+    antimagic.type = 32;
+    antimagic.remainingTicks = 10;
+    unit->AddEffect(antimagic);
+    EXPECT_EQ(unit->CanCastSpell(0), 4);
+    unit->ClearItems(); // the carrier lives on this stack
+}
