@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/streams/DataStream.h"
+#include "world/objects/MapObjectServer.h"
 #include "world/units/MapObjectLookSource.h"
 #include "world/units/UnitFixtures.h"
 
@@ -169,11 +170,18 @@ TEST_F(UnitSaveTest, CutAndDamagedSavesAreRefusedWithoutChange)
     Bytes bytes = Save();
     CUnit* copy = world.CreateUnit(50);
     copy->SetName("kept");
-    // Every cut is refused, and the unit's own fields stay.
-    for (size_t length = 0; length < bytes.size(); length += 7) {
+    copy->m_LocalPosition = {5.0f, 6.0f, 7.0f};
+    auto* half = dynamic_cast<CMapObjectServer*>(copy->GetMapHalf());
+    ASSERT_NE(half, nullptr);
+    half->defence.maxHitPoints = 321.0f;
+    // Every cut is refused, and nothing of the unit changes: its own fields, the map object's and
+    // its half's.
+    for (size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE(length);
         EXPECT_FALSE(Load(copy, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))));
         EXPECT_STREQ(copy->GetName(), "kept");
+        EXPECT_EQ(copy->m_LocalPosition.x, 5.0f);
+        EXPECT_EQ(half->defence.maxHitPoints, 321.0f);
     }
     // A listed-item count of any size: found at the end of the fixed part, before the two names.
     const size_t names = std::string("Guard").size() + 1 + std::string("Wolf").size() + 1;
