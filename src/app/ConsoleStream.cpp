@@ -31,21 +31,33 @@ CConsoleStreamBuf::CConsoleStreamBuf(int categoryMask)
     setp(m_buffer, m_buffer + sizeof m_buffer);
 }
 
+bool CConsoleStreamBuf::IsShown() const
+{
+    return m_categoryMask == 0 || (m_categoryMask & g_consoleFilterMask) != 0;
+}
+
 CConsoleStreamBuf::int_type CConsoleStreamBuf::overflow(int_type c)
 {
-    // A filtered category keeps what it holds: it is delivered once the category is switched on.
-    if (m_categoryMask != 0 && (m_categoryMask & g_consoleFilterMask) == 0)
-        return 0;
+    // Everything written goes to the line, also while the category is filtered: a filtered
+    // category holds its text and delivers it once it is switched on, so nothing written is lost
+    // while the write reports success.
     m_line.append(pbase(), static_cast<size_t>(pptr() - pbase()));
     if (!traits_type::eq_int_type(c, traits_type::eof()))
         m_line += traits_type::to_char_type(c);
     setp(m_buffer, m_buffer + sizeof m_buffer);
+    if (!IsShown() && m_line.size() > kHeldLimit) {
+        // Text never shown is not kept without end: the oldest whole lines go first.
+        size_t cut = m_line.find('\n', m_line.size() - kHeldLimit);
+        m_line.erase(0, cut == std::string::npos ? m_line.size() - kHeldLimit : cut + 1);
+    }
     return 0;
 }
 
 int CConsoleStreamBuf::sync()
 {
     overflow(traits_type::eof());
+    if (!IsShown())
+        return 0;
     if (g_sink)
         g_sink(m_line);
     m_line.clear();

@@ -18,6 +18,9 @@ enum ConsoleCategory : int {
 
 class CConsoleStreamBuf : public std::streambuf {
 public:
+    // The most text a filtered category holds back for the time it is switched on.
+    static constexpr size_t kHeldLimit = 65536;
+
     explicit CConsoleStreamBuf(int categoryMask);
 
 protected:
@@ -26,6 +29,8 @@ protected:
     int_type underflow() override { return traits_type::eof(); }
 
 private:
+    bool IsShown() const;
+
     int m_categoryMask;
     std::string m_line;
     char m_buffer[1024];

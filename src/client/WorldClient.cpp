@@ -22,6 +22,9 @@ bool CWorldClient::Create(const CSettings& settings)
 
 void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
 {
+    // A pair holds each end alive until one of them is closed.
+    if (m_serverPort)
+        m_serverPort->Close();
     m_serverPort = CreateLocalPortPair(connector);
     m_playerClient = std::make_unique<CPlayerClient>();
 }

@@ -65,4 +65,32 @@ TEST_F(ConsoleStreamTest, LongMessagesArriveWhole)
     EXPECT_EQ((std::vector<std::string>{text + "\n"}), Shown());
 }
 
+// A filtered category's text that no longer fits its buffer is held, not dropped, and arrives
+// whole once the category is switched on.
+TEST_F(ConsoleStreamTest, FilteredTextBeyondTheBufferIsHeldWhole)
+{
+    std::string text(3000, 'n');
+    NetOut() << text << std::endl;
+    NetOut() << "more" << std::endl;
+    EXPECT_TRUE(NetOut().good());
+    EXPECT_TRUE(Shown().empty());
+    g_consoleFilterMask = CONSOLE_NET;
+    NetOut() << "on" << std::endl;
+    EXPECT_EQ((std::vector<std::string>{text + "\nmore\non\n"}), Shown());
+}
+
+TEST_F(ConsoleStreamTest, AFilteredCategoryHoldsOnlyItsNewestLines)
+{
+    std::string line(1000, 'r');
+    for (int i = 0; i < 100; ++i)
+        RpgOut() << i << line << std::endl;
+    g_consoleFilterMask = CONSOLE_RPG;
+    RpgOut() << "last" << std::endl;
+    ASSERT_EQ(Shown().size(), 1u);
+    const std::string shown = Shown()[0];
+    EXPECT_LE(shown.size(), CConsoleStreamBuf::kHeldLimit + 8);
+    EXPECT_EQ(shown.rfind("99" + line + "\nlast\n"), shown.size() - line.size() - 8);
+    EXPECT_NE(shown.substr(0, 2), "0r"); // the oldest lines went
+}
+
 } // namespace

@@ -69,6 +69,16 @@ protected:
         commandLine.Parse(line, settings);
         return StartFromCommandLine(commandLine, settings, server, client, flow);
     }
+    // The text of the fatal report that starting with the line gives; empty when there is none.
+    std::string FatalText(const std::string& line)
+    {
+        try {
+            Start(line);
+        } catch (const CFatalReport& report) {
+            return report.what();
+        }
+        return "";
+    }
 
     CCommandLine commandLine;
     CSettings settings;
@@ -109,12 +119,7 @@ TEST_F(StartFromCommandLineTest, WithoutMapTheDefaultMapIsLoaded)
     Start("island.mob");
     EXPECT_EQ(server.zones, (std::vector<std::string>{"none|island.mob|0"}));
     server.zoneLoads = false;
-    try {
-        Start("island.mob");
-        FAIL() << "a zone that does not load is fatal";
-    } catch (const CFatalReport& report) {
-        EXPECT_STREQ(report.what(), "Can't load map \"none\".\n");
-    }
+    EXPECT_EQ(FatalText("island.mob"), "Can't load map \"none\".\n");
 }
 
 TEST_F(StartFromCommandLineTest, ScriptIsCompiledFromTheScriptsFolderAfterTheZone)
@@ -125,14 +130,9 @@ TEST_F(StartFromCommandLineTest, ScriptIsCompiledFromTheScriptsFolderAfterTheZon
     EXPECT_EQ(script.files, (std::vector<std::string>{"work\\Scripts\\intro.scr"}));
 
     script.compiles = false;
-    try {
-        Start("island.mob intro.scr");
-        FAIL() << "a script that does not compile is fatal";
-    } catch (const CFatalReport& report) {
-        EXPECT_STREQ(report.what(), "Unknown command, line 7");
-    }
+    EXPECT_EQ(FatalText("island.mob intro.scr"), "Unknown command, line 7");
     server.zoneScript = nullptr; // no script machine: nothing can compile it
-    EXPECT_THROW(Start("island.mob intro.scr"), CFatalReport);
+    EXPECT_NE(FatalText("island.mob intro.scr"), "");
 }
 
 TEST(DiskSpaceWarning, AsksOnlyBelowThreeHundredMegabytes)

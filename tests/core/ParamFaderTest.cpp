@@ -43,6 +43,36 @@ TEST(ParamFader, AnEntryThatFadedToZeroIsRemovedOnTheNextTick)
     EXPECT_EQ(fader.GetEntries()[1].key, 9);
 }
 
+// Summed steps of a third do not come back to 0 in floats; the entry must still finish.
+TEST(ParamFader, AFadeToZeroEndsAtZeroAndIsRemoved)
+{
+    CParamFader fader;
+    fader.FadeTo(5, 1.0f, 1);
+    fader.Tick();
+    fader.FadeTo(5, 0.0f, 3);
+    for (int i = 0; i < 3; ++i)
+        fader.Tick();
+    EXPECT_EQ(fader.Find(5)->value, 0.0f);
+    fader.Tick();
+    EXPECT_EQ(fader.Find(5), nullptr);
+
+    // The same from a save taken in the middle of the fade.
+    fader.FadeTo(6, 0.7f, 1);
+    fader.Tick();
+    fader.FadeTo(6, 0.0f, 7);
+    fader.Tick();
+    CMemoryStream stream;
+    fader.Save(stream);
+    stream.Seek(0);
+    CParamFader loaded;
+    ASSERT_TRUE(loaded.Load(stream));
+    for (int i = 0; i < 6; ++i)
+        loaded.Tick();
+    EXPECT_EQ(loaded.Find(6)->value, 0.0f);
+    loaded.Tick();
+    EXPECT_EQ(loaded.Find(6), nullptr);
+}
+
 TEST(ParamFader, StepsBelowOneCountAsOne)
 {
     for (int steps : {0, -3}) {

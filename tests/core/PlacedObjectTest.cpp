@@ -85,6 +85,14 @@ TEST(PlacedObject, TurnsAlongTheShortestArc)
     CTestPlaced level;
     level.FaceTowards(CVector{1, 0, 1});  // only the level part counts
     ExpectVector(Front(level), 1, 0, 0);
+    for (const CVector& along : {CVector{0, 0, 2}, CVector{0, 0, -1}, CVector{0, 0, 0}}) {
+        level.FaceTowards(along); // no level part: the heading stays
+        ExpectVector(Front(level), 1, 0, 0);
+        level.TurnTowardsLevel(along, true);
+        ExpectVector(Front(level), 1, 0, 0);
+    }
+    level.FaceTowards(CVector{0, 1, 0}); // and the object still turns afterwards
+    ExpectVector(Front(level), 0, 1, 0);
     CTestPlaced partial;
     partial.TurnTowardsLevel(CVector{1, 0, 0}, true);
     front = Front(partial);

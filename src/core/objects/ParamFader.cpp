@@ -1,6 +1,7 @@
 #include "core/objects/ParamFader.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/streams/DataStream.h"
 
@@ -12,6 +13,7 @@ void CParamFader::FadeTo(int32_t key, float target, int32_t steps)
         if (entry.key == key) {
             entry.step = (target - entry.value) / static_cast<float>(steps);
             entry.stepsLeft = steps;
+            entry.target = target;
             return;
         }
     }
@@ -20,6 +22,7 @@ void CParamFader::FadeTo(int32_t key, float target, int32_t steps)
     entry.stepsLeft = steps;
     entry.value = 0.0f;
     entry.step = target / static_cast<float>(steps);
+    entry.target = target;
     m_Entries.push_back(entry);
 }
 
@@ -30,7 +33,7 @@ bool CParamFader::Tick()
         Entry& entry = m_Entries[i];
         if (entry.stepsLeft > 0) {
             --entry.stepsLeft;
-            entry.value += entry.step;
+            entry.value = entry.stepsLeft == 0 ? entry.target : entry.value + entry.step;
             changed = true;
         } else if (entry.value == 0.0f) {
             m_Entries.erase(m_Entries.begin() + static_cast<std::ptrdiff_t>(i));
@@ -39,6 +42,17 @@ bool CParamFader::Tick()
         ++i;
     }
     return changed;
+}
+
+// The stream holds no target: it is where the remaining steps lead, and a fade that leads to
+// within rounding of 0 leads to 0.
+float CParamFader::LoadedTarget(const Entry& entry)
+{
+    double remaining = static_cast<double>(entry.step) * entry.stepsLeft;
+    double target = static_cast<double>(entry.value) + remaining;
+    if (std::fabs(target) <= 1e-5 * (std::fabs(remaining) + std::fabs(static_cast<double>(entry.value))))
+        return 0.0f;
+    return static_cast<float>(target);
 }
 
 void CParamFader::Save(CDataStream& stream) const
@@ -65,6 +79,7 @@ bool CParamFader::Load(CDataStream& stream)
         entry.stepsLeft = stream.ReadInt32();
         entry.value = stream.ReadFloat();
         entry.step = stream.ReadFloat();
+        entry.target = LoadedTarget(entry);
     }
     if (!stream.IsOk())
         return false;

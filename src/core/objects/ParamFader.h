@@ -16,12 +16,15 @@ public:
 
 class CParamFader {
 public:
-    // 16 bytes in the stream form: key, steps left, value, step added per tick.
+    // 16 bytes in the stream form: key, steps left, value, step added per tick. The target is
+    // kept beside them (not saved), so that the last step lands on it exactly: summed steps would
+    // leave a fade to 0 at a tiny residue that never counts as finished.
     struct Entry {
         int32_t key = 0;
         int32_t stepsLeft = 0;
         float value = 0.0f;
         float step = 0.0f;
+        float target = 0.0f;
     };
     static constexpr int kEntrySize = 16;
 
@@ -44,5 +47,7 @@ public:
     const Entry* Find(int32_t key) const;
 
 private:
+    static float LoadedTarget(const Entry& entry);
+
     std::vector<Entry> m_Entries;
 };

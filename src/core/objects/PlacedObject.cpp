@@ -144,7 +144,14 @@ void CPlacedObject::TurnTowardsLevel(const CVector& direction, bool partial)
 {
     CVector up = GetUp();
     CVector front = GetFront();
-    CVector target = Normalized(up.Cross(Normalized(direction)).Cross(up));
+    // A direction along the up axis (or none at all) has no level part: there is no heading to
+    // turn to, and normalising nothing would leave the orientation NaN for good.
+    if (direction.Length() == 0.0f)
+        return;
+    CVector level = up.Cross(Normalized(direction)).Cross(up);
+    if (level.Length() < kTinyAxis)
+        return;
+    CVector target = Normalized(level);
     float angle = std::acos(ClampUnit(front.Dot(target)));
     if (partial)
         angle *= 0.4f;

@@ -17,6 +17,7 @@ bool CWorldServer::Create(const CSettings& settings)
 
 void CWorldServer::Destroy()
 {
+    localConnector.Reset();
     created = false;
 }
 

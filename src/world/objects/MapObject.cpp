@@ -488,53 +488,66 @@ void CMapObject::Save(CDataStream& stream)
 
 void CMapObject::Load(CDataStream& stream)
 {
-    if (m_MapHalf != nullptr)
-        m_MapHalf->Load(stream);
+    SSavedMapObject saved;
+    if (ReadSaved(stream, saved))
+        CommitSaved(saved);
+    else
+        DropSaved();
+}
+
+bool CMapObject::ReadSaved(CDataStream& stream, SSavedMapObject& saved)
+{
+    if (m_MapHalf != nullptr && !m_MapHalf->ReadSaved(stream))
+        return false;
     if (!stream.IsOk())
-        return;
-    // Everything is read first and taken only when the stream held it all.
-    float readFactor = stream.ReadFloat();
-    CVector position;
-    position.x = stream.ReadFloat();
-    position.y = stream.ReadFloat();
-    position.z = stream.ReadFloat();
-    CQuaternion orientation;
-    orientation.w = stream.ReadFloat();
-    orientation.x = stream.ReadFloat();
-    orientation.y = stream.ReadFloat();
-    orientation.z = stream.ReadFloat();
-    std::string model;
-    ReadCString(stream, model);
-    float morph[3];
-    for (float& value : morph)
+        return false;
+    saved.factor = stream.ReadFloat();
+    saved.position.x = stream.ReadFloat();
+    saved.position.y = stream.ReadFloat();
+    saved.position.z = stream.ReadFloat();
+    saved.orientation.w = stream.ReadFloat();
+    saved.orientation.x = stream.ReadFloat();
+    saved.orientation.y = stream.ReadFloat();
+    saved.orientation.z = stream.ReadFloat();
+    ReadCString(stream, saved.model);
+    for (float& value : saved.morph)
         value = stream.ReadFloat();
     int32_t count = stream.ReadInt32();
     if (!stream.IsOk() || count < 0 || count > stream.GetRemaining() / CMapObjectEffect::kSavedSize) {
         stream.SetOk(false);
-        return;
+        return false;
     }
-    std::vector<CMapObjectEffect> effects(static_cast<size_t>(count));
-    for (CMapObjectEffect& effect : effects)
+    saved.effects.resize(static_cast<size_t>(count));
+    for (CMapObjectEffect& effect : saved.effects)
         effect.Read(stream);
-    uint32_t state = stream.ReadUInt32();
-    std::string quest;
-    ReadCString(stream, quest);
-    float shape[3] = {baseShape[0], baseShape[1], baseShape[2]};
+    saved.state = stream.ReadUInt32();
+    ReadCString(stream, saved.quest);
+    std::copy(std::begin(baseShape), std::end(baseShape), saved.shape);
     if (stream.GetVersion() >= kBaseShapeVersion)
-        for (float& value : shape)
+        for (float& value : saved.shape)
             value = stream.ReadFloat();
-    if (!stream.IsOk())
-        return;
+    return stream.IsOk();
+}
 
-    factor = readFactor;
-    m_LocalPosition = position;
-    m_LocalOrientation = orientation;
-    StoreModelName(model);
-    StoreMorph(morph[0], morph[1], morph[2]);
-    m_Effects = std::move(effects);
-    SetState(state);
-    questName = std::move(quest);
-    std::copy(std::begin(shape), std::end(shape), baseShape);
+void CMapObject::CommitSaved(SSavedMapObject& saved)
+{
+    if (m_MapHalf != nullptr)
+        m_MapHalf->CommitSaved();
+    factor = saved.factor;
+    m_LocalPosition = saved.position;
+    m_LocalOrientation = saved.orientation;
+    StoreModelName(saved.model);
+    StoreMorph(saved.morph[0], saved.morph[1], saved.morph[2]);
+    m_Effects = std::move(saved.effects);
+    SetState(saved.state);
+    questName = std::move(saved.quest);
+    std::copy(std::begin(saved.shape), std::end(saved.shape), baseShape);
+}
+
+void CMapObject::DropSaved()
+{
+    if (m_MapHalf != nullptr)
+        m_MapHalf->DropSaved();
 }
 
 void SaveInstanceRef(const CInstanceRef<CMapObject>& reference, CDataStream& stream)

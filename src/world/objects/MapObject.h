@@ -142,6 +142,25 @@ public:
     int32_t values[2] = {-1, -1};
 
 protected:
+    // The object's own part of a save, read but not yet taken (see StagedLoad.h).
+    struct SSavedMapObject {
+        float factor = 0.0f;
+        CVector position;
+        CQuaternion orientation;
+        std::string model;
+        float morph[3] = {};
+        std::vector<CMapObjectEffect> effects;
+        uint32_t state = 0;
+        std::string quest;
+        float shape[3] = {};
+    };
+    // Reads the map object's part of a save, its half's part first (kept pending in the half);
+    // nothing is taken. False when the stream did not hold it all.
+    bool ReadSaved(CDataStream& stream, SSavedMapObject& saved);
+    // Takes what ReadSaved read, the half's part included; DropSaved forgets the half's part.
+    void CommitSaved(SSavedMapObject& saved);
+    void DropSaved();
+
     std::vector<CMapObjectEffect>& Effects() { return m_Effects; }
     // Removes effect i and lets the object follow (shape, parameters, holding effects).
     void RemoveEffectAt(size_t index);

@@ -79,28 +79,35 @@ void CMapObjectServer::Save(CDataStream& stream)
         stream.WriteString(text.c_str());
 }
 
-void CMapObjectServer::Load(CDataStream& stream)
+bool CMapObjectServer::ReadSaved(CDataStream& stream)
 {
-    CDefenceRecord record;
-    std::string first;
-    std::string second;
-    if (!record.Read(stream) || !ReadCString(stream, first) || !ReadCString(stream, second))
-        return;
+    m_Pending.reset();
+    SSaved saved;
+    if (!saved.defence.Read(stream) || !ReadCString(stream, saved.firstText) || !ReadCString(stream, saved.secondText))
+        return false;
     int32_t count = stream.ReadInt32();
     // Every text takes at least its zero byte.
     if (!stream.IsOk() || count < 0 || count > stream.GetRemaining()) {
         stream.SetOk(false);
-        return;
+        return false;
     }
-    std::vector<std::string> read;
     for (int32_t i = 0; i < count; ++i) {
         std::string text;
         if (!ReadCString(stream, text))
-            return;
-        read.push_back(std::move(text));
+            return false;
+        saved.texts.push_back(std::move(text));
     }
-    defence = record;
-    firstText = std::move(first);
-    secondText = std::move(second);
-    texts.insert(texts.end(), read.begin(), read.end());
+    m_Pending = std::move(saved);
+    return true;
+}
+
+void CMapObjectServer::CommitSaved()
+{
+    if (!m_Pending)
+        return;
+    defence = m_Pending->defence;
+    firstText = std::move(m_Pending->firstText);
+    secondText = std::move(m_Pending->secondText);
+    texts.insert(texts.end(), m_Pending->texts.begin(), m_Pending->texts.end());
+    m_Pending.reset();
 }

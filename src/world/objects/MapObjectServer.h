@@ -2,6 +2,7 @@
 // expiry of the effects lying on it, damage, and two texts and a text list from the object's map
 // record, saved with the object.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ public:
     void Done() override;
     // The expiry of the object's effects, once per server tick of the object.
     int Segment() override;
-    void Load(CDataStream& stream) override;
+    bool ReadSaved(CDataStream& stream) override;
+    void CommitSaved() override;
+    void DropSaved() override { m_Pending.reset(); }
     void Save(CDataStream& stream) override;
     const char* GetClassName() const override { return "CMapObjectServer"; }
     ClassId GetClassId() const override { return ClassId::CMapObjectServer; }
@@ -31,4 +34,13 @@ public:
     std::string firstText;
     std::string secondText;
     std::vector<std::string> texts;
+
+private:
+    struct SSaved {
+        CDefenceRecord defence;
+        std::string firstText;
+        std::string secondText;
+        std::vector<std::string> texts;
+    };
+    std::optional<SSaved> m_Pending;
 };

@@ -3,13 +3,16 @@
 // set by the object's AttachHalf and cleared by the half's Init and Done.
 #pragma once
 #include "core/objects/BaseObject.h"
+#include "world/objects/StagedLoad.h"
 
 class CMapObject;
 
-class CMapObjectSpecific : public CBaseObject {
+class CMapObjectSpecific : public CBaseObject, public CStagedLoad {
 public:
     int Init() override;
     void Done() override { m_Object = nullptr; }
+    // The half's part of its object's save, read and taken through the staged steps.
+    void Load(CDataStream& stream) override { LoadStaged(stream); }
 
     // The effects of the object were read from an update (full: the object's first update).
     virtual void OnEffectsRead(bool full) { (void)full; }

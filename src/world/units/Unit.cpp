@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "app/GameRules.h"
 #include "core/objects/HalfKind.h"
@@ -681,6 +682,31 @@ const uint8_t* CUnit::FindAnimation(uint32_t key, bool fallback)
             return entry;
     }
     return fallback ? FindEntry(*database, k, true) : nullptr;
+}
+
+float CUnit::GetBodyRadius() const
+{
+    const CFigurePart* part = FindPart("bd");
+    if (part == nullptr)
+        part = FindPart("chest");
+    if (part == nullptr)
+        return 0.0f;
+    // The part's offset, as its attachment block keeps it (words 1 to 3).
+    float x = 0.0f;
+    float y = 0.0f;
+    std::memcpy(&x, &part->attachment[1], 4);
+    std::memcpy(&y, &part->attachment[2], 4);
+    float radius = std::sqrt(x * x + y * y);
+    // That model's body part lies at half its reach.
+    if (GetType() == kCreatureKind && strcasecmp(GetModelName().c_str(), "unmosp") == 0)
+        radius *= 2.0f;
+    return radius;
+}
+
+float CUnit::GetAnimationSpeedRatio()
+{
+    float base = GetAnimationSpeedScale(baseShape[2]);
+    return base != 0.0f ? GetAnimationSpeedScale(GetMorphParameters()[2]) / base : 1.0f;
 }
 
 float CUnit::GetAnimationSpeedFactor(const uint8_t* entry) const

@@ -56,6 +56,7 @@ public:
     static constexpr int kAnimSpeedFactorCount = 6;
     static constexpr uint8_t kNoAnimEntry = 255;
     static constexpr int32_t kHumanKind = 50;
+    static constexpr int32_t kCreatureKind = 51;
 
     CUnit();
     ~CUnit() override;
@@ -173,6 +174,9 @@ public:
     float GetEyeHeight() const;
     float GetGroundHeight(float x, float y);
     float GetFullHeight() const { return 2.0f * boxHigh.z; }
+    // The level distance of the body part ("bd", else "chest") from the model's origin; 0 when the
+    // model has neither.
+    float GetBodyRadius() const;
     void UpdateMetrics();
     // The goal's follow target forgets this unit, the motion restarts on the goal with the movement
     // factors, and channel 10 is marked.
@@ -184,6 +188,8 @@ public:
     const uint8_t* GetAnimationEntryAt(int index) { return GetAnimationEntry(index); }
     // The speed multiplier of an animation entry by its kind; 1.0 for kinds without one.
     float GetAnimationSpeedFactor(const uint8_t* entry) const;
+    // The animation speed scale of the unit's current shape over that of its base shape.
+    float GetAnimationSpeedRatio();
     void UpdateHealth(const CUnitParams& params);
     void SetAnimationState(uint8_t entry, uint8_t next, int32_t startTick, uint8_t flags);
     void SetAnimMode(int32_t mode);

@@ -154,18 +154,24 @@ void CUnit::Save(CDataStream& stream)
 
 void CUnit::Load(CDataStream& stream)
 {
-    CMapObject::Load(stream);
-    if (!stream.IsOk())
-        return;
-    if (m_Half != nullptr)
-        m_Half->Load(stream);
-    SetState(GetState() & ~kSpeaking);
-    // Everything is read first and taken only when the stream held it all.
+    // Every part (map object, its half, the unit half, the unit) is read first and taken only
+    // when the stream held them all: a cut stream leaves the unit as it was.
+    SSavedMapObject mapPart;
     CUnitSaveFields f;
-    if (!stream.IsOk() || !ReadFields(stream, f)) {
+    bool whole = ReadSaved(stream, mapPart);
+    whole = whole && (m_Half == nullptr || m_Half->ReadSaved(stream));
+    whole = whole && ReadFields(stream, f);
+    if (!whole) {
         stream.SetOk(false);
+        DropSaved();
+        if (m_Half != nullptr)
+            m_Half->DropSaved();
         return;
     }
+    CommitSaved(mapPart);
+    if (m_Half != nullptr)
+        m_Half->CommitSaved();
+    SetState(GetState() & ~kSpeaking);
     CUnitWorld* world = GetUnitWorld(*this);
     CUnitItemManager* itemManager = world != nullptr ? world->GetItemManager() : nullptr;
     auto findItem = [itemManager](int32_t key) -> CUnitItem* {

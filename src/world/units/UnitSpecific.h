@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/objects/PlacedObject.h"
+#include "world/objects/StagedLoad.h"
 
 class CMapObject;
 class CPathGoal;
@@ -14,10 +15,12 @@ class CUnit;
 class CUnitOwner;
 class CUnitParams;
 
-class CUnitSpecific : public CPlacedObject {
+class CUnitSpecific : public CPlacedObject, public CStagedLoad {
 public:
     int Init() override;
     void Done() override { m_Unit = nullptr; }
+    // The half's part of its unit's save, read and taken through the staged steps.
+    void Load(CDataStream& stream) override { LoadStaged(stream); }
 
     // What the unit relies on; the defaults do nothing.
     virtual void Clear() {}

@@ -169,4 +169,43 @@ TEST_F(MapObjectServerTest, TextListLoadsInOrderAndInitClearsTheRecord)
     EXPECT_TRUE(half->texts.empty());
 }
 
+// The object's save holds the half's part first: a stream cut anywhere after it leaves the half
+// (defence record, texts) and the object as they were.
+TEST_F(MapObjectServerTest, ACutSaveChangesNeitherTheObjectNorItsHalf)
+{
+    half->firstText = "saved";
+    half->texts = {"a", "b"};
+    half->defence.hitPoints = 5.0f;
+    object->m_LocalPosition = {1.0f, 2.0f, 3.0f};
+    object->questName = "quest";
+    CMemoryStream saved;
+    object->Save(saved);
+    const int size = saved.GetSize();
+
+    CTestObject* other = world.Create(1);
+    CMapObjectServer* otherHalf = ServerHalf(other);
+    otherHalf->firstText = "kept";
+    otherHalf->defence.hitPoints = 9.0f;
+    for (int length = 0; length < size; ++length) {
+        SCOPED_TRACE(length);
+        CMemoryStream cut;
+        cut.Write(saved.GetBuffer(), length);
+        cut.Seek(0);
+        other->Load(cut);
+        EXPECT_FALSE(cut.IsOk());
+        EXPECT_EQ(otherHalf->firstText, "kept");
+        EXPECT_EQ(otherHalf->defence.hitPoints, 9.0f);
+        EXPECT_TRUE(otherHalf->texts.empty());
+        EXPECT_EQ(other->m_LocalPosition.x, 0.0f);
+        EXPECT_EQ(other->questName, "");
+    }
+    saved.Seek(0);
+    other->Load(saved);
+    ASSERT_TRUE(saved.IsOk());
+    EXPECT_EQ(otherHalf->firstText, "saved");
+    EXPECT_EQ(otherHalf->texts, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(other->m_LocalPosition.z, 3.0f);
+    EXPECT_EQ(other->questName, "quest");
+}
+
 } // namespace

@@ -228,6 +228,24 @@ TEST(PathGoalTest, CellsTravelAsWordsWithRawCoordinatesForJumps)
     EXPECT_EQ(a.GetOutputA().GetSize() - b.GetOutputA().GetSize(), 2 * 10);
 }
 
+TEST(PathGoalTest, TheCellCountTravelsBigEndianAfterTheType)
+{
+    CPathGoal goal;
+    goal.type = PathGoalType::Route;
+    for (int i = 0; i < 0x0102; ++i)
+        goal.cells.push_back(Cell(i, 0));
+    CUpdateChannel channel;
+    channel.BeginWrite(false);
+    goal.Write(channel);
+    channel.End();
+    CMemoryStream& content = channel.GetBaselineB();
+    ASSERT_GE(content.GetSize(), 3);
+    EXPECT_EQ(content.GetBuffer()[0], static_cast<uint8_t>(PathGoalType::Route));
+    EXPECT_EQ(content.GetBuffer()[1], 0x01); // high byte first
+    EXPECT_EQ(content.GetBuffer()[2], 0x02);
+    EXPECT_EQ(SendGoal(goal).cells.size(), 0x0102u);
+}
+
 TEST(PathGoalTest, RoundingMatchesTheChannelAndIsStable)
 {
     // Every value that a reader can get survives another trip unchanged.

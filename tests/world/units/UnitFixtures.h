@@ -3,6 +3,7 @@
 // that record what they are asked, and a server and a client world whose half managers build the
 // real halves.
 #pragma once
+#include <bit>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -163,7 +164,8 @@ struct AnimSpec {
     uint32_t requirement = 0;
 };
 
-inline Bytes AnimationDatabase(const std::vector<AnimSpec>& entries)
+// speeds: the header's speed values a, c and b (offsets 32, 36, 40).
+inline Bytes AnimationDatabase(const std::vector<AnimSpec>& entries, const float (&speeds)[3] = {0.0f, 0.0f, 0.0f})
 {
     Bytes bytes(44 + 88 * entries.size());
     auto put = [&bytes](size_t at, uint32_t v) {
@@ -171,6 +173,8 @@ inline Bytes AnimationDatabase(const std::vector<AnimSpec>& entries)
             bytes[at + b] = static_cast<uint8_t>(v >> (8 * b));
     };
     put(4, static_cast<uint32_t>(entries.size()));
+    for (int i = 0; i < 3; ++i)
+        put(32 + 4 * static_cast<size_t>(i), std::bit_cast<uint32_t>(speeds[i]));
     for (size_t i = 0; i < entries.size(); ++i) {
         size_t at = 44 + 88 * i;
         std::memcpy(&bytes[at], entries[i].name.c_str(), std::min<size_t>(entries[i].name.size(), 15));
@@ -337,6 +341,7 @@ public:
         writer.Add("units.udb", units);
         writer.Add("hero.adb", AnimationDatabase({{"stand", 0x00040001}, {"walk", 0x00040007}, {"Run", 0x00080003},
                                                   {"plain", 0x00040000}, {"dieA", 0x001C0000, 1u << 22}}));
+        writer.Add("speedy.adb", AnimationDatabase({{"stand", 0x00040001}}, {1.0f, 2.0f, 3.0f}));
         writer.Write(dir.File("database.res"));
     }
     ~CTestInstallation() { g_unitsDatabase.Clear(); }

@@ -356,3 +356,74 @@ TEST_F(UnitReplicationTest, EffectsReachTheMapHalfAfterTheUnitsChannels)
     EXPECT_EQ(mapHalf->effectReads, (std::vector<bool>{true, false}));
     EXPECT_EQ(copy->GetEffects().size(), 2u);
 }
+
+// The channels byte for byte for one unit: a round trip passes two fields that the writer and the
+// reader swap alike, this does not.
+TEST_F(UnitReplicationTest, ChannelsFourToThirteenByteForByte)
+{
+    CUnit* unit = server.CreateUnit(50, kUnitKey);
+    server.objects.ApplyPrototype(unit, "Guard");
+    unit->AddWeapon(server.items.CreateItemByName("sword"));  // kind word 0x10004
+    unit->AddWeapon(server.items.CreateItemByName("bow"));    // 0x20004
+    unit->EquipItem(server.items.CreateItemByName("helmet")); // position 0, 0x30005
+    unit->EquipItem(server.items.CreateItemByName("boots"));  // position 5, 0x40005
+    unit->SetName("Bera");
+    unit->SetSide(4);
+    unit->SetHostileSides(0x12);
+    unit->SetHostileFilter(0x10);
+    unit->SetOwner(&serverPlayer);
+    unit->SetMovementModes(1, 3);
+    unit->currentWeapon = 1;
+    unit->SetAnimMode(2);
+    unit->SetMotionHeld(5);
+    unit->moving = 1;
+    unit->SetAnimationState(3, 254, 0x01020304, 1);
+    unit->SetCommandFlag(0);
+    for (int i = 0; i < CUnit::kPerceptionSize; ++i)
+        unit->perception[i] = static_cast<uint8_t>(0xA0 + i);
+    // The content of a channel as the writer handed it to the coder, and what it sends (raw values
+    // go into it as they are).
+    auto Channel = [unit](int n) { return Content(unit->GetUpdateState().GetChannel(n).GetBaselineB()); };
+    auto Sent = [unit](int n) { return Content(unit->GetUpdateState().GetChannel(n).GetOutputB()); };
+    auto Put32 = [](Bytes& bytes, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+
+    for (int n = CUnit::kChannelParams; n <= CUnit::kChannelCommand; ++n)
+        unit->SetChanged(n);
+    unit->WriteDeltaUpdate();
+
+    Bytes summary(CUnitParamsSummary::kSize);
+    unit->unitSummary.Write(summary.data());
+    EXPECT_EQ(Channel(4), summary);
+
+    Bytes items;
+    for (uint32_t id : {0x10004u, 0x20004u, 0xFFFFFFFFu, 0xFFFFFFFFu})
+        Put32(items, id);
+    for (uint32_t id : {0x30005u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x40005u, 0xFFFFFFFFu})
+        Put32(items, id);
+    EXPECT_EQ(Channel(5), items);
+
+    EXPECT_EQ(Channel(6), (Bytes{1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0}));
+    // Bits 0-2 mode 2, bits 3-5 held 5, bit 6 dead 0, bit 7 moving 1.
+    EXPECT_EQ(Channel(7), (Bytes{0x02 | 5 << 3 | 0x80}));
+    EXPECT_EQ(Channel(8), (Bytes{3, 254, 0x04, 0x03, 0x02, 0x01, 1}));
+    EXPECT_EQ(Sent(9), (Bytes{'B', 'e', 'r', 'a', 0})); // a raw string
+    // The path goal begins with its type and its cell count (its bytes: the goal's own tests).
+    ASSERT_GE(Channel(10).size(), 3u);
+    EXPECT_EQ(Channel(10)[1], 0);
+    EXPECT_EQ(Channel(10)[2], 0);
+    // The masks ANDed, the side byte, the owner's key.
+    EXPECT_EQ(Channel(11), (Bytes{0x10, 0, 0, 0, 4, 7, 0, 0, 0}));
+    Bytes perception(unit->perception, unit->perception + CUnit::kPerceptionSize);
+    EXPECT_EQ(Channel(12), perception);
+    EXPECT_EQ(Channel(13), (Bytes{0, 0, 0, 0}));
+
+    // Hidden equipment sends position 0 empty.
+    unit->SetEquipmentSlot0Shown(false);
+    unit->WriteDeltaUpdate();
+    const Bytes hidden = Channel(5);
+    ASSERT_EQ(hidden.size(), items.size());
+    EXPECT_EQ(Bytes(hidden.begin() + 16, hidden.begin() + 20), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+}

@@ -2,9 +2,12 @@
 // stop early or carry one prototype name; cut and damaged saves; and the appearance block of units.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
 #include <random>
 
 #include "core/streams/DataStream.h"
+#include "world/objects/MapObjectServer.h"
 #include "world/units/MapObjectLookSource.h"
 #include "world/units/UnitFixtures.h"
 
@@ -112,6 +115,67 @@ TEST_F(UnitSaveTest, RoundTripKeepsEverySavedField)
     EXPECT_EQ(Save().size(), bytes.size());
 }
 
+// The unit's part of the save byte for byte (after the map object's part; the unit half saves
+// nothing yet): a round trip passes two fields that the writer and the reader swap alike.
+TEST_F(UnitSaveTest, SaveBlockByteForByte)
+{
+    unit->currentWeapon = 1;
+    unit->previousWeapon = 0;
+    unit->SetAnimMode(2);
+    unit->SetMotionHeld(5);
+    unit->moving = 1;
+    unit->SetAnimationState(3, 254, 0x01020304, 0);
+    const Bytes all = Save();
+    const size_t start = MapObjectPartSize();
+    auto put32 = [](Bytes& bytes, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    auto putFloat = [&put32](Bytes& bytes, float value) { put32(bytes, std::bit_cast<uint32_t>(value)); };
+    auto putText = [](Bytes& bytes, const char* text) { bytes.insert(bytes.end(), text, text + std::strlen(text) + 1); };
+
+    Bytes head;
+    putText(head, "Bera");
+    for (uint32_t value : {0x12u /*hostile sides*/, 2u /*owner's player id*/, 4u /*side*/})
+        put32(head, value);
+    head.push_back(3);   // animation entry
+    head.push_back(254); // next entry
+    // Start tick, animation mode, motion held, movement modes, current and previous weapon, dead,
+    // moving.
+    for (uint32_t value : {0x01020304u, 2u, 5u, 1u, 3u, 1u, 0u, 0u, 1u})
+        put32(head, value);
+    ASSERT_GE(all.size(), start + head.size());
+    EXPECT_EQ(Bytes(all.begin() + static_cast<std::ptrdiff_t>(start),
+                    all.begin() + static_cast<std::ptrdiff_t>(start + head.size())),
+              head);
+
+    // After the motion, counted from the end.
+    Bytes tail;
+    putFloat(tail, unit->flightHeight);
+    put32(tail, static_cast<uint32_t>(unit->movementClass));
+    putFloat(tail, unit->collisionRadius);
+    put32(tail, 1); // the current weapon once more
+    auto putKeys = [&](const CInstanceRef<CUnitItem>* slots, int count) {
+        for (int i = 0; i < count; ++i)
+            put32(tail, static_cast<uint32_t>(slots[i].GetKey()));
+    };
+    putKeys(unit->weapons, CUnit::kWeaponSlots);
+    putKeys(unit->quickItems, CUnit::kQuickSlots);
+    putKeys(unit->spells, CUnit::kSpellSlots);
+    putKeys(unit->equipment, CUnit::kEquipmentPositions);
+    tail.insert(tail.end(), unit->perception, unit->perception + CUnit::kPerceptionSize);
+    put32(tail, 0x10); // hostile filter
+    put32(tail, 1);    // one listed item
+    put32(tail, static_cast<uint32_t>(unit->GetInventory()[0].GetKey()));
+    putFloat(tail, unit->clearance);
+    put32(tail, 0); // command flag
+    putText(tail, "Guard");
+    putText(tail, "Wolf");
+    ASSERT_GE(all.size(), start + head.size() + tail.size());
+    EXPECT_EQ(Bytes(all.end() - static_cast<std::ptrdiff_t>(tail.size()), all.end()), tail);
+    EXPECT_EQ(unit->weapons[0].GetKey() != -1 && unit->spells[1].GetKey() != -1, true); // the keys are items'
+}
+
 TEST_F(UnitSaveTest, OlderFormatsStopEarlyAndKeepWhatTheyDoNotCarry)
 {
     Bytes bytes = Save();
@@ -169,11 +233,18 @@ TEST_F(UnitSaveTest, CutAndDamagedSavesAreRefusedWithoutChange)
     Bytes bytes = Save();
     CUnit* copy = world.CreateUnit(50);
     copy->SetName("kept");
-    // Every cut is refused, and the unit's own fields stay.
-    for (size_t length = 0; length < bytes.size(); length += 7) {
+    copy->m_LocalPosition = {5.0f, 6.0f, 7.0f};
+    auto* half = dynamic_cast<CMapObjectServer*>(copy->GetMapHalf());
+    ASSERT_NE(half, nullptr);
+    half->defence.maxHitPoints = 321.0f;
+    // Every cut is refused, and nothing of the unit changes: its own fields, the map object's and
+    // its half's.
+    for (size_t length = 0; length < bytes.size(); ++length) {
         SCOPED_TRACE(length);
         EXPECT_FALSE(Load(copy, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))));
         EXPECT_STREQ(copy->GetName(), "kept");
+        EXPECT_EQ(copy->m_LocalPosition.x, 5.0f);
+        EXPECT_EQ(half->defence.maxHitPoints, 321.0f);
     }
     // A listed-item count of any size: found at the end of the fixed part, before the two names.
     const size_t names = std::string("Guard").size() + 1 + std::string("Wolf").size() + 1;

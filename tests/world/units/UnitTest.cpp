@@ -2,9 +2,11 @@
 // metrics, sides, and hostile update blocks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "app/GameRules.h"
+#include "world/units/SceneModelUnit.h"
 #include "world/units/UnitFixtures.h"
 
 using namespace unit_fixtures;
@@ -279,4 +281,53 @@ TEST_F(UnitTest, SpellSlotsCastOnlyWithManaAndWithoutAntimagic)
     unit->AddEffect(antimagic);
     EXPECT_EQ(unit->CanCastSpell(0), 4);
     unit->ClearItems(); // the carrier lives on this stack
+}
+
+TEST_F(UnitTest, BodyRadiusIsTheLevelOffsetOfTheBodyPart)
+{
+    CUnit* unit = world.CreateUnit(51);
+    EXPECT_EQ(unit->GetBodyRadius(), 0.0f); // no body part at all
+    auto addPart = [&](const char* name, float x, float y) {
+        CFigurePart* part = world.figures.MakePart("model", name, nullptr, unit->GetMorphParameters(), false, false);
+        std::memcpy(&part->attachment[1], &x, 4);
+        std::memcpy(&part->attachment[2], &y, 4);
+        float z = 9.0f; // height does not count
+        std::memcpy(&part->attachment[3], &z, 4);
+        unit->AddPart(part);
+    };
+    addPart("chest", 3.0f, -4.0f);
+    EXPECT_FLOAT_EQ(unit->GetBodyRadius(), 5.0f);
+    addPart("bd", 0.6f, 0.8f); // "bd" comes first
+    EXPECT_FLOAT_EQ(unit->GetBodyRadius(), 1.0f);
+    unit->SetModel("unmosp", nullptr, false);
+    EXPECT_FLOAT_EQ(unit->GetBodyRadius(), 2.0f);
+    unit->Release();
+}
+
+TEST_F(UnitTest, AnimationSpeedRatioComparesTheShownShapeWithTheBase)
+{
+    CUnit* unit = world.CreateUnit(50);
+    EXPECT_EQ(unit->GetAnimationSpeedRatio(), 1.0f); // no animation database
+    const std::vector<std::string> none;
+    unit->SetModel("speedy", &none, false);
+    ASSERT_NE(unit->GetAnimationDatabase(), nullptr);
+    unit->baseShape[2] = 0.0f;                   // scale (1 + 2 x 0) / 2 = 0.5
+    unit->SetMorphParameters(0.0f, 0.0f, 0.5f);  // scale (1 + 2 x 0.5) / 2 = 1.0
+    EXPECT_FLOAT_EQ(unit->GetAnimationSpeedRatio(), 2.0f);
+    unit->Release();
+}
+
+TEST_F(UnitTest, SceneModelUnitOwnsItsSceneWhileItLives)
+{
+    auto* fake = dynamic_cast<CFakeUnit*>(world.CreateUnit(57));
+    ASSERT_NE(fake, nullptr);
+    EXPECT_EQ(fake->GetClassId(), ClassId::CUnit); // a unit for every test by class id
+    EXPECT_STREQ(fake->GetClassName(), "CFakeUnit");
+    EXPECT_EQ(fake->scene.GetOwner(), fake);
+    EXPECT_EQ(fake->scene.name, "none");
+    fake->sceneFigures.resize(2);
+    fake->sceneFigures[0].RefCount() = 1;
+    fake->Release(); // leaves the world: Done
+    EXPECT_EQ(fake->scene.GetOwner(), nullptr);
+    EXPECT_TRUE(fake->sceneFigures.empty());
 }
