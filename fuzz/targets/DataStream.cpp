@@ -85,11 +85,14 @@ void Run(const uint8_t* data, size_t size)
     memory.Seek(0);
     Read(memory);
 
-    static const std::string path = FuzzScratchFile("stream");
-    WriteFuzzScratchFile(path, data, size);
-    CFileStream file;
-    if (file.Open(path, "rb"))
-        Read(file);
+    // A file stream reads byte by byte from the file: short inputs are enough for its paths.
+    if (size <= 4096) {
+        static const std::string path = FuzzScratchFile("stream");
+        WriteFuzzScratchFile(path, data, size);
+        CFileStream file;
+        if (file.Open(path, "rb"))
+            Read(file);
+    }
 
     ApplyDelta(data, size);
     ReadBits(data, size);
@@ -114,7 +117,7 @@ void Seeds(CFuzzSeeds& seeds)
     CMemoryStream payload;
     payload.WriteString("a block");
     blocks.WriteBlock(payload);
-    payload.Allocate(40000);
+    payload.Allocate(30001); // past the two-byte prefix
     blocks.WriteBlock(payload);
     seeds.Add("blocks", Content(blocks));
 

@@ -16,9 +16,10 @@ const CTestInstallation& Installation()
 void Run(const uint8_t* data, size_t size)
 {
     CTestPlayer player{7, 2};
+    CUnitTestWorld world(true, Installation());
+    world.players.push_back(&player);
+    // Each format into a unit of its own.
     for (int32_t version : {CDataStream::kCurrentVersion, 100, 75, 70}) {
-        CUnitTestWorld world(true, Installation());
-        world.players.push_back(&player);
         CUnit* unit = world.CreateUnit(50);
         CMemoryStream stream;
         stream.Write(data, static_cast<int>(size));
