@@ -1,0 +1,40 @@
+// A map object's save, in the current format and in the older one without the base shape.
+#include "FuzzTarget.h"
+#include "world/objects/ObjectFixtures.h"
+
+namespace {
+
+void Run(const uint8_t* data, size_t size)
+{
+    for (int32_t version : {CDataStream::kCurrentVersion, CMapObject::kBaseShapeVersion - 1}) {
+        CTestWorld world(true);
+        CTestObject* object = world.Create(1, 5);
+        CMemoryStream stream;
+        stream.Write(data, static_cast<int>(size));
+        stream.Seek(0);
+        stream.SetVersion(version);
+        object->Load(stream);
+        CMemoryStream saved;
+        object->Save(saved);
+    }
+}
+
+void Seeds(CFuzzSeeds& seeds)
+{
+    CTestWorld world(true);
+    CTestObject* object = world.Create(1, 5);
+    object->m_LocalPosition = {3.0f, 4.0f, 0.5f};
+    object->SetQuestName("quest");
+    object->baseShape[0] = 1.5f;
+    CMapObjectEffect effect;
+    effect.type = CMapObject::kEffectShrink;
+    effect.remainingTicks = 40;
+    object->AddEffect(effect);
+    CMemoryStream stream;
+    object->Save(stream);
+    seeds.Add("object", FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize()));
+}
+
+const CFuzzTarget target("MapObjectSave", Run, Seeds);
+
+} // namespace

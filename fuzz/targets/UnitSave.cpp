@@ -1,0 +1,61 @@
+// A unit's save, in the current format and in the older ones that stop early or carry one
+// prototype name.
+#include "FuzzTarget.h"
+#include "world/units/UnitFixtures.h"
+
+using namespace unit_fixtures;
+
+namespace {
+
+const CTestInstallation& Installation()
+{
+    static CTestInstallation installation;
+    return installation;
+}
+
+void Run(const uint8_t* data, size_t size)
+{
+    CTestPlayer player{7, 2};
+    CUnitTestWorld world(true, Installation());
+    world.players.push_back(&player);
+    // Each format into a unit of its own.
+    for (int32_t version : {CDataStream::kCurrentVersion, 100, 75, 70}) {
+        CUnit* unit = world.CreateUnit(50);
+        CMemoryStream stream;
+        stream.Write(data, static_cast<int>(size));
+        stream.Seek(0);
+        stream.SetVersion(version);
+        unit->Load(stream);
+        CMemoryStream saved;
+        unit->Save(saved);
+    }
+}
+
+void Seeds(CFuzzSeeds& seeds)
+{
+    CTestPlayer player{7, 2};
+    CUnitTestWorld world(true, Installation());
+    world.players.push_back(&player);
+    CUnit* unit = world.CreateUnit(50);
+    world.objects.ApplyPrototype(unit, "Guard");
+    world.objects.EquipFromPrototype(unit, "Guard");
+    unit->SetVoicePrototype(2);
+    unit->SetName("Bera");
+    unit->SetSide(4);
+    unit->SetOwner(&player);
+    unit->SetMovementModes(1, 3);
+    unit->AddInventoryItem(world.items.CreateItemByName("boots"));
+    unit->m_LocalPosition = {10.0f, 12.0f, 0.0f};
+    CPathGoal& goal = ServerUnitHalf(unit)->GetPathGoal();
+    goal.Set(unit->m_LocalPosition, {0.0f, 1.0f, 0.0f}, 5);
+    goal.SetRoute(26.5f, 30.5f);
+    goal.cells.push_back({20, 24, 512, 0});
+    unit->RestartMotion();
+    CMemoryStream stream;
+    unit->Save(stream);
+    seeds.Add("guard", Content(stream));
+}
+
+const CFuzzTarget target("UnitSave", Run, Seeds);
+
+} // namespace
