@@ -152,12 +152,13 @@ bool CDataBuilder::BuildTextArchive(const std::string& source, const std::string
 
 // The databases come with the issues that fill them; until then the archive has no entries.
 bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
+bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
     CResWriter archive;
     std::string error;
-    if (!AddUnitDatabases(m_dataFolder, archive, error))
+    if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddLeversDatabase(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

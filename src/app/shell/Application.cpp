@@ -19,6 +19,7 @@
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "game/players/PlayerInfo.h"
+#include "world/objects/LeversDatabase.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/UnitsDatabase.h"
 #include "platform/FileSystem.h"
@@ -95,6 +96,7 @@ void LoadGameDatabases()
     const std::string archive = g_appPaths.resourcesPath + "database.res";
     LoadPerksDatabase(g_perksDatabase, archive);
     LoadUnitsDatabase(g_unitsDatabase, archive);
+    LoadLeversDatabase(g_leversDatabase, archive);
 }
 
 void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }
