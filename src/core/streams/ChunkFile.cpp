@@ -111,25 +111,22 @@ void CChunk::WriteByteField(uint32_t id, uint8_t value)
         stream->WriteUInt8(value);
 }
 
+void CChunk::WriteFloatsField(uint32_t id, std::initializer_list<float> values)
+{
+    WriteHeader(id, static_cast<int32_t>(4 * values.size()));
+    if (CDataStream* stream = Stream())
+        for (float value : values)
+            stream->WriteFloat(value);
+}
+
 void CChunk::WriteVectorField(uint32_t id, const CVector& value)
 {
-    WriteHeader(id, 12);
-    if (CDataStream* stream = Stream()) {
-        stream->WriteFloat(value.x);
-        stream->WriteFloat(value.y);
-        stream->WriteFloat(value.z);
-    }
+    WriteFloatsField(id, {value.x, value.y, value.z});
 }
 
 void CChunk::WriteQuaternionField(uint32_t id, const CQuaternion& value)
 {
-    WriteHeader(id, 16);
-    if (CDataStream* stream = Stream()) {
-        stream->WriteFloat(value.w);
-        stream->WriteFloat(value.x);
-        stream->WriteFloat(value.y);
-        stream->WriteFloat(value.z);
-    }
+    WriteFloatsField(id, {value.w, value.x, value.y, value.z});
 }
 
 void CChunk::WriteStringField(uint32_t id, const std::string& value)
