@@ -52,18 +52,24 @@ void CChunk::Consume(int32_t n)
 
 // Writing.
 
-void CChunk::BeginWrite(uint32_t id)
+bool CChunk::PutHeader(uint32_t id, int32_t length)
 {
     CDataStream* stream = Stream();
     if (stream == nullptr)
-        return;
+        return false;
     m_Id = id;
     m_Start = stream->GetPosition();
     stream->WriteUInt32(id);
     m_LengthPosition = stream->GetPosition();
-    stream->WriteUInt32(0);
+    stream->WriteInt32(length);
     m_Consumed = 0;
-    Consume(kHeaderSize);
+    return true;
+}
+
+void CChunk::BeginWrite(uint32_t id)
+{
+    if (PutHeader(id, 0))
+        Consume(kHeaderSize);
 }
 
 void CChunk::EndWrite()
@@ -79,15 +85,8 @@ void CChunk::EndWrite()
 
 void CChunk::WriteHeader(uint32_t id, int32_t payloadSize)
 {
-    CDataStream* stream = Stream();
-    if (stream == nullptr)
-        return;
-    m_Id = id;
-    m_Start = stream->GetPosition();
-    stream->WriteUInt32(id);
-    stream->WriteInt32(payloadSize + kHeaderSize);
-    m_Consumed = 0;
-    Consume(payloadSize + kHeaderSize);
+    if (PutHeader(id, payloadSize + kHeaderSize))
+        Consume(payloadSize + kHeaderSize);
 }
 
 // Field writers: the whole chunk is counted by WriteHeader, so the payload goes straight to the stream.

@@ -112,6 +112,8 @@ protected:
 
 private:
     CDataStream* Stream();
+    // Writes a header and starts counting the chunk afresh; false without a stream.
+    bool PutHeader(uint32_t id, int32_t length);
     // False (and the file failed) when fewer than n bytes of the chunk remain.
     bool Take(int32_t n, const char* what);
 };
