@@ -155,12 +155,14 @@ bool CDataBuilder::BuildTextArchive(const std::string& source, const std::string
 // sample content as the single-player one.
 bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddItemDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
+bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
     CResWriter archive;
     std::string error;
-    if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error))
+    if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
+        !AddLeversDatabase(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

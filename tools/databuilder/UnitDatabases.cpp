@@ -141,6 +141,13 @@ const SFieldLayout kHeroFields[] = {
     {"value14", 14, EShape::Byte, 1},
 };
 
+// The levers database: one record per lever model, named by the model.
+const SFieldLayout kLeverFields[] = {
+    {"points", 1, EShape::Floats, 4},      {"pointCount", 2, EShape::Int, 1}, {"travelFactor", 3, EShape::Float, 1},
+    {"defaultDuration", 4, EShape::Int, 1}, {"textA", 5, EShape::Text, 1},     {"moveSound", 6, EShape::Text, 1},
+    {"textB", 7, EShape::Text, 1},
+};
+
 void PutU32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -457,4 +464,10 @@ bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::s
                                           Kind("prototype", 3, kPrototypeFields), Kind("hero", 4, kHeroFields)};
     return BuildDatabase(dataFolder, "units/perks.txt", perkKinds, "perks.pdb", archive, error) &&
            BuildDatabase(dataFolder, "units/units.txt", unitKinds, "units.udb", archive, error);
+}
+
+bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error)
+{
+    return BuildDatabase(dataFolder, "objects/levers.txt", {Kind("lever", 1, kLeverFields)}, "Levers.ldb", archive,
+                         error);
 }

@@ -23,6 +23,7 @@
 #include "game/players/PlayerInfo.h"
 #include "world/items/ItemDatabase.h"
 #include "world/items/SpellDatabase.h"
+#include "world/objects/LeversDatabase.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/UnitsDatabase.h"
 #include "platform/FileSystem.h"
@@ -100,6 +101,7 @@ void LoadGameDatabases()
     LoadUnitsDatabase(g_unitsDatabase, archive);
     LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
     LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
+    LoadLeversDatabase(g_leversDatabase, archive);
 }
 
 void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }

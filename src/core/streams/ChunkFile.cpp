@@ -52,18 +52,24 @@ void CChunk::Consume(int32_t n)
 
 // Writing.
 
-void CChunk::BeginWrite(uint32_t id)
+bool CChunk::PutHeader(uint32_t id, int32_t length)
 {
     CDataStream* stream = Stream();
     if (stream == nullptr)
-        return;
+        return false;
     m_Id = id;
     m_Start = stream->GetPosition();
     stream->WriteUInt32(id);
     m_LengthPosition = stream->GetPosition();
-    stream->WriteUInt32(0);
+    stream->WriteInt32(length);
     m_Consumed = 0;
-    Consume(kHeaderSize);
+    return true;
+}
+
+void CChunk::BeginWrite(uint32_t id)
+{
+    if (PutHeader(id, 0))
+        Consume(kHeaderSize);
 }
 
 void CChunk::EndWrite()
@@ -79,15 +85,8 @@ void CChunk::EndWrite()
 
 void CChunk::WriteHeader(uint32_t id, int32_t payloadSize)
 {
-    CDataStream* stream = Stream();
-    if (stream == nullptr)
-        return;
-    m_Id = id;
-    m_Start = stream->GetPosition();
-    stream->WriteUInt32(id);
-    stream->WriteInt32(payloadSize + kHeaderSize);
-    m_Consumed = 0;
-    Consume(payloadSize + kHeaderSize);
+    if (PutHeader(id, payloadSize + kHeaderSize))
+        Consume(payloadSize + kHeaderSize);
 }
 
 // Field writers: the whole chunk is counted by WriteHeader, so the payload goes straight to the stream.
@@ -111,25 +110,22 @@ void CChunk::WriteByteField(uint32_t id, uint8_t value)
         stream->WriteUInt8(value);
 }
 
+void CChunk::WriteFloatsField(uint32_t id, std::initializer_list<float> values)
+{
+    WriteHeader(id, static_cast<int32_t>(4 * values.size()));
+    if (CDataStream* stream = Stream())
+        for (float value : values)
+            stream->WriteFloat(value);
+}
+
 void CChunk::WriteVectorField(uint32_t id, const CVector& value)
 {
-    WriteHeader(id, 12);
-    if (CDataStream* stream = Stream()) {
-        stream->WriteFloat(value.x);
-        stream->WriteFloat(value.y);
-        stream->WriteFloat(value.z);
-    }
+    WriteFloatsField(id, {value.x, value.y, value.z});
 }
 
 void CChunk::WriteQuaternionField(uint32_t id, const CQuaternion& value)
 {
-    WriteHeader(id, 16);
-    if (CDataStream* stream = Stream()) {
-        stream->WriteFloat(value.w);
-        stream->WriteFloat(value.x);
-        stream->WriteFloat(value.y);
-        stream->WriteFloat(value.z);
-    }
+    WriteFloatsField(id, {value.w, value.x, value.y, value.z});
 }
 
 void CChunk::WriteStringField(uint32_t id, const std::string& value)

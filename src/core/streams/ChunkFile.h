@@ -12,6 +12,7 @@
 // read gives zeros and every loop over chunks ends.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,7 @@ public:
     // The bits of the float, written as an int field.
     void WriteFloatField(uint32_t id, float value);
     void WriteByteField(uint32_t id, uint8_t value);
+    void WriteFloatsField(uint32_t id, std::initializer_list<float> values);
     void WriteVectorField(uint32_t id, const CVector& value);
     void WriteQuaternionField(uint32_t id, const CQuaternion& value);
     void WriteStringField(uint32_t id, const std::string& value);
@@ -110,6 +112,8 @@ protected:
 
 private:
     CDataStream* Stream();
+    // Writes a header and starts counting the chunk afresh; false without a stream.
+    bool PutHeader(uint32_t id, int32_t length);
     // False (and the file failed) when fewer than n bytes of the chunk remain.
     bool Take(int32_t n, const char* what);
 };

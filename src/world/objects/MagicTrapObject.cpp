@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 #include "world/objects/StaticObjectServices.h"
 #include "world/units/Unit.h"
 
@@ -213,21 +214,6 @@ void CMagicTrapObject::Save(CDataStream& stream)
     stream.WriteInt32(sideMask);
 }
 
-namespace {
-
-// A count that the rest of the stream can hold at the size of its elements.
-bool ReadSavedCount(CDataStream& stream, int32_t elementSize, int32_t& count)
-{
-    count = stream.ReadInt32();
-    if (!stream.IsOk() || count < 0 || count > stream.GetRemaining() / elementSize) {
-        stream.SetOk(false);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 void CMagicTrapObject::Load(CDataStream& stream)
 {
     CMapObject::Load(stream);
@@ -236,7 +222,7 @@ void CMagicTrapObject::Load(CDataStream& stream)
     // Everything is read first and taken only when the stream held it all.
     int32_t spellKey = stream.ReadInt32();
     int32_t count = 0;
-    if (!ReadSavedCount(stream, kCircleSize, count))
+    if (!ReadCount(stream, kCircleSize, count))
         return;
     std::vector<CMagicTrapBlock::Circle> readCircles(static_cast<size_t>(count));
     for (auto& circle : readCircles) {
@@ -244,12 +230,12 @@ void CMagicTrapObject::Load(CDataStream& stream)
         circle.y = stream.ReadFloat();
         circle.radius = stream.ReadFloat();
     }
-    if (!ReadSavedCount(stream, 4, count))
+    if (!ReadCount(stream, 4, count))
         return;
     std::vector<CInstanceRef<CMapObject>> inside(static_cast<size_t>(count));
     for (auto& ref : inside)
         LoadInstanceRef(ref, stream, GetObjectWorld(*this));
-    if (!ReadSavedCount(stream, kTargetSize, count))
+    if (!ReadCount(stream, kTargetSize, count))
         return;
     std::vector<CMagicTrapBlock::Target> readTargets(static_cast<size_t>(count));
     for (auto& target : readTargets) {

@@ -4,11 +4,17 @@
 
 #include "core/objects/HalfKind.h"
 #include "world/objects/TorchObjectSpecific.h"
+#include "world/objects/records/MobObjectRecords.h"
 
 namespace {
 
 // Flame kind, flame size, light range, colour, flame offset, light offset.
 constexpr int kChannelBytes = 4 + 4 + 4 + 16 + 12 + 12;
+
+// What the server world gives every torch of a zone.
+constexpr int32_t kTorchFlame = 0x2001;
+constexpr float kLightReachPerSize = 10.0f;
+constexpr CTorchColour kTorchLight{0.8f, 0.8f, 0.8f, 1.0f};
 
 void PutFloat(uint8_t*& out, float value)
 {
@@ -65,6 +71,15 @@ void CTorchObject::AttachHalf(CBaseObject* half)
     ReleaseTorchHalf();
     m_TorchHalf = torch;
     m_TorchHalf->SetObject(this);
+}
+
+void CTorchObject::SetupFromRecord(const CMobTorchRecord& record)
+{
+    if (m_TorchHalf == nullptr)
+        return;
+    m_TorchHalf->SetFlame(kTorchFlame, record.flameOffset, record.flameSize);
+    m_TorchHalf->SetLight(record.flameOffset, record.flameSize * kLightReachPerSize, kTorchLight);
+    m_TorchHalf->SetSound(record.soundName);
 }
 
 void CTorchObject::WriteChannels()

@@ -4,6 +4,7 @@
 #pragma once
 #include "world/objects/MapObject.h"
 
+class CMobTorchRecord;
 class CTorchObjectSpecific;
 
 class CTorchObject : public CMapObject {
@@ -25,6 +26,10 @@ public:
     bool IsMarked() override { return true; }
     int ReadChannels(int baseline) override;
     void WriteChannels() override;
+
+    // The server world's flame, light and sound of a torch made from its record: a torch flame of the
+    // record's size at its offset, a light of ten times that reach, and the record's sound.
+    void SetupFromRecord(const CMobTorchRecord& record);
 
     CTorchObjectSpecific* GetTorchHalf() const { return m_TorchHalf; }
 

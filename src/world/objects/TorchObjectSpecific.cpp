@@ -4,26 +4,6 @@
 #include "world/objects/ObjectStreams.h"
 #include "world/objects/TorchObject.h"
 
-namespace {
-
-void WriteVector(CDataStream& stream, const CVector& v)
-{
-    stream.WriteFloat(v.x);
-    stream.WriteFloat(v.y);
-    stream.WriteFloat(v.z);
-}
-
-CVector ReadVector(CDataStream& stream)
-{
-    CVector v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
-} // namespace
-
 int CTorchObjectSpecific::Init()
 {
     m_Object = nullptr;

@@ -1,24 +1,9 @@
 #include "world/units/UnitRoute.h"
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 
 namespace {
-
-CVector ReadVector(CDataStream& stream)
-{
-    CVector v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
-void WriteVector(CDataStream& stream, const CVector& v)
-{
-    stream.WriteFloat(v.x);
-    stream.WriteFloat(v.y);
-    stream.WriteFloat(v.z);
-}
 
 // Old saves keep the level in the flags: the lowest of bits 0, 1, 2 and 4 that is set.
 int32_t LevelFromFlags(int32_t flags)
@@ -32,17 +17,6 @@ int32_t LevelFromFlags(int32_t flags)
     if (flags & 0x10)
         return 3;
     return 2;
-}
-
-// A count that the rest of the stream can hold at the smallest size of its elements.
-bool ReadCount(CDataStream& stream, int elementSize, int32_t& count)
-{
-    count = stream.ReadInt32();
-    if (!stream.IsOk() || count < 0 || count > stream.GetRemaining() / elementSize) {
-        stream.SetOk(false);
-        return false;
-    }
-    return true;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Records applied to a world: created when they have no object yet, updated in place afterwards.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "world/objects/StaticObjectFixtures.h"
 #include "world/objects/records/MobPointRecords.h"
 #include "world/objects/records/MobServices.h"
@@ -194,6 +196,31 @@ TEST_F(MobRecordApplyTest, PointRecordsMakeAndUpdateTheirEffects)
     sound.soundNames.clear();
     sound.Apply();
     EXPECT_EQ(sound.effect, nullptr);
+}
+
+// The unit record's setup is what the unit takes through its stored parameters.
+TEST_F(MobRecordApplyTest, AUnitTakesTheSetupOfItsRecord)
+{
+    CMobUnitRecord written;
+    written.setup.fullSetup = 1;
+    int32_t maxHitPoints = 80;
+    std::memcpy(written.setup.image + CStoredParameters::kMaxHitPoints, &maxHitPoints, 4);
+    written.setup.List(StoredItemList::Weapons) = {"sword"};
+    CChunkFile out;
+    out.CreateInMemory("zone.mob");
+    written.Write(out);
+    CChunkFile in;
+    in.OpenBytes("zone.mob", out.GetBytes());
+    CChunk chunk(&in);
+    ASSERT_TRUE(chunk.ReadHeader());
+    CMobUnitRecord record;
+    record.Read(chunk);
+
+    CUnit* unit = server.CreateUnit(51);
+    ApplyStoredParameters(record.setup, ServerUnitHalf(unit)->GetParams(), *unit);
+    EXPECT_EQ(unit->GetDefence().maxHitPoints, 80.0f);
+    ASSERT_NE(unit->GetWeapon(0), nullptr);
+    EXPECT_EQ(static_cast<CTestItem*>(unit->GetWeapon(0))->name, "sword");
 }
 
 } // namespace

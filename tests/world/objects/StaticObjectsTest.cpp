@@ -5,6 +5,7 @@
 #include "core/streams/MemoryStream.h"
 #include "world/objects/LeversDatabase.h"
 #include "world/objects/StaticObjectFixtures.h"
+#include "world/objects/records/MobObjectRecords.h"
 
 using namespace static_fixtures;
 
@@ -397,6 +398,53 @@ TEST_F(StaticObjectsTest, TorchesSendTheirFlameAndLight)
     EXPECT_EQ(loaded->GetTorchHalf()->flameSize, 0.7f);
     EXPECT_EQ(stream.GetRemaining(), 0);
     EXPECT_EQ(torch->Segment(), 1);
+}
+
+TEST_F(StaticObjectsTest, ATorchFromARecordWithoutSizeReachesSeven)
+{
+    auto* torch = server.Make<CTorchObject>(ObjectKind::Torch);
+    CMobTorchRecord record;
+    record.flameOffset = {0, 0, 1};
+    torch->SetupFromRecord(record);
+    CTorchObjectSpecific& half = *torch->GetTorchHalf();
+    EXPECT_EQ(half.flameKind, 8193);
+    EXPECT_EQ(half.flameSize, 0.7f);
+    EXPECT_FLOAT_EQ(half.lightRange, 7.0f);
+    EXPECT_EQ(half.lightColour.green, 0.8f);
+    EXPECT_EQ(half.lightOffset.z, 1.0f);
+    EXPECT_EQ(half.soundName, "nature\\fire\\small.wav");
+}
+
+// Trees, buildings, stones and stuff add nothing but their class: they save and replicate as map objects.
+TEST_F(StaticObjectsTest, PlainObjectsSaveAndReplicate)
+{
+    struct Case {
+        ObjectKind kind;
+        const char* name;
+        ClassId id;
+    } cases[] = {{ObjectKind::Tree, "CTree", ClassId::CTree},
+                 {ObjectKind::Building, "CBuilding", ClassId::CBuilding},
+                 {ObjectKind::Stone, "CStone", ClassId::CStone},
+                 {ObjectKind::Stuff, "CStuffObject", ClassId::CStuffObject}};
+    for (const Case& c : cases) {
+        auto* object = server.Make<CMapObject>(c.kind);
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->GetClassName(), c.name);
+        EXPECT_EQ(object->GetClassId(), c.id);
+        object->m_LocalPosition = {3, 4, 5};
+        object->SetChanged(CMapObject::kChannelPlacement);
+        auto* copy = client.Make<CMapObject>(c.kind);
+        EXPECT_EQ(Replicate(object, copy), 1) << c.name;
+        EXPECT_EQ(copy->m_LocalPosition.y, 4.0f) << c.name;
+        CMemoryStream stream;
+        object->Save(stream);
+        stream.Seek(0);
+        auto* loaded = server.Make<CMapObject>(c.kind);
+        loaded->Load(stream);
+        EXPECT_TRUE(stream.IsOk());
+        EXPECT_EQ(loaded->m_LocalPosition.z, 5.0f) << c.name;
+        EXPECT_EQ(object->Segment(), 1);
+    }
 }
 
 } // namespace
