@@ -76,7 +76,13 @@ public:
     void Run();
     void Restart();
     void PurgeRemovedObjects();
-    void ClearStacks();
+    void ClearStacks()
+    {
+        if (nesting > 0 || (m_GroupStack.size() == 1 && m_GroupStack.front().Empty() && m_ObjectStack.size() == 1 &&
+                            !m_ObjectStack.front()))
+            return;
+        PopStacks();
+    }
     void StartWorldScript(CScriptCmdList* list);
     // Builds a thread for a section's statements, runs it once and keeps it when it waits.
     void StartSection(CScriptCmdList* statements, CScriptDecl& instance);
@@ -97,7 +103,14 @@ public:
     std::ostream& Output() const;
 
     // The step budget of the current Run (see ScriptLimits).
-    bool CountStep();
+    bool CountStep()
+    {
+        if (m_StepsLeft > 1) {
+            --m_StepsLeft;
+            return true;
+        }
+        return CountLastStep();
+    }
     bool IsOutOfSteps() const { return m_StepsLeft <= 0; }
     // Writes a diagnostic line once per key until the next Reset (commands not yet available, limits).
     void ReportOnce(int32_t key, const std::string& text);
@@ -146,6 +159,8 @@ private:
                      int32_t argumentId, int slots[5]);
     int FindDeclaredScript(const std::string& lexeme) const;
 
+    bool CountLastStep();
+    void PopStacks();
     void ClearEffects();
     void RunFXSources();
     void RunPointLights();

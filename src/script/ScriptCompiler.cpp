@@ -131,7 +131,11 @@ std::string CScript::QualifyName(const std::string& name) const
 {
     if (textCounter == 0)
         return name;
-    return "!" + std::to_string(textCounter) + "!" + name;
+    std::string qualified(1, '!');
+    qualified += std::to_string(textCounter);
+    qualified += '!';
+    qualified += name;
+    return qualified;
 }
 
 int CScript::FindScript(const std::string& name) const
