@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/objects/BaseManager.h"
+#include "script/ScriptTestObjects.h"
 #include "script/Script.h"
 
 namespace {
@@ -76,23 +76,6 @@ void BM_CompileZoneScript(benchmark::State& state)
 }
 BENCHMARK(BM_CompileZoneScript)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-class CBenchObject : public CBaseObject {
-public:
-    int Init() override { return 1; }
-    void Done() override {}
-    const char* GetClassName() const override { return "CBenchObject"; }
-    ClassId GetClassId() const override { return ClassId::CUnit; }
-};
-
-class CBenchManager : public CBaseManager {
-public:
-    CBenchManager() { Create(nullptr); }
-    ~CBenchManager() override { DestroyAll(); }
-    CBaseObject* CreateInstance(int32_t) override { return new CBenchObject; }
-    const char* GetClassName() const override { return "CBenchManager"; }
-    ClassId GetClassId() const override { return ClassId::CEffectManager; }
-};
-
 constexpr int kThreads = 1000;
 constexpr int kTicks = 1000;
 
@@ -121,7 +104,7 @@ std::vector<std::string> ThreadScripts()
 void BM_RunThreads(benchmark::State& state)
 {
     std::vector<std::string> texts = ThreadScripts();
-    CBenchManager objects;
+    CTestObjectManager objects;
     double seconds = 0.0;
     int64_t ticks = 0;
     for (auto _ : state) {
@@ -132,8 +115,7 @@ void BM_RunThreads(benchmark::State& state)
             if (!script.Load(text, 0))
                 state.SkipWithError(script.GetErrorText().c_str());
         for (int k = 0; k < 4; ++k) {
-            CBaseObject* object = objects.RegisterInstant(1, -1);
-            script.globals.groups[0].Insert(object);
+            script.globals.groups[0].Insert(objects.Make(-1));
         }
         for (int t = 0; t < kThreads; ++t)
             script.StartWorldScript(script.worldLists[static_cast<size_t>(t % 3)].get());

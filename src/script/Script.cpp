@@ -269,16 +269,16 @@ void CScript::RunFXSources()
     }
 }
 
-bool CScript::MoveEffect(SScriptEffectRef& effect, int32_t& moving, int32_t& ticks, const float velocity[3])
+bool CScript::MoveEffect(SScriptMovingEffect& source)
 {
-    int32_t before = ticks;
-    CountDown(ticks);
+    int32_t before = source.ticks;
+    CountDown(source.ticks);
     if (before > 0) {
-        if (m_Effects != nullptr && effect.effect)
-            m_Effects->MoveEffect(effect.effect.Get(), velocity);
+        if (m_Effects != nullptr && source.effect.effect)
+            m_Effects->MoveEffect(source.effect.effect.Get(), source.velocity);
         return true;
     }
-    moving = 0;
+    source.moving = 0;
     return false;
 }
 
@@ -287,7 +287,7 @@ void CScript::RunPointLights()
     for (SScriptPointLight& light : pointLights) {
         if (!light.effect.effect || !light.moving)
             continue;
-        if (!MoveEffect(light.effect, light.moving, light.ticks, light.velocity) && light.deleteAtEnd)
+        if (!MoveEffect(light) && light.deleteAtEnd)
             light.effect.Release(m_Effects);
     }
 }
@@ -298,7 +298,7 @@ void CScript::RunParticleSources()
         bool remove = it->lifetime == 0;
         if (it->lifetime > 0)
             --it->lifetime;
-        if (it->moving && !MoveEffect(it->effect, it->moving, it->ticks, it->velocity) && it->deleteAtEnd)
+        if (it->moving && !MoveEffect(*it) && it->deleteAtEnd)
             remove = true;
         if (remove) {
             it->effect.Release(m_Effects);

@@ -139,10 +139,14 @@ public:
 
 private:
     // The parser (recursive descent over m_Lexemes).
-    bool TakeLexeme(SScriptLexeme& lexeme, int32_t& id);
+    bool TakeLexeme(SScriptLexeme& lexeme);
+    // Takes the next lexeme; at the end of the text, error 1.
+    int TakeRequired(SScriptLexeme& lexeme);
     bool AtEnd() const { return m_Next >= m_Lexemes.size(); }
     int LastLine() const;
+    // The next lexeme must have the id: else error 2 "Wrong lexeme", or 4 with the message.
     int ExpectLexeme(int32_t id);
+    int RequireLexeme(int32_t id, const char* message);
     int LoadBlock();
     int LoadWorldScript(int line);
     int LoadScript(int line);
@@ -156,7 +160,7 @@ private:
     enum class CallMode { Plain, Value, ScriptCall };
     int LoadFunction(SSCCmd& cmd, int32_t id, CScriptVariables& locals, const char* signature, CallMode mode);
     int LoadArgument(SSCCmd& cmd, CScriptVariables& locals, char letter, const SScriptLexeme& argument,
-                     int32_t argumentId, int slots[5]);
+                     int slots[5]);
     int FindDeclaredScript(const std::string& lexeme) const;
 
     bool CountLastStep();
@@ -166,7 +170,7 @@ private:
     void RunPointLights();
     void RunParticleSources();
     // One motion step of a light or particle source; false when its motion ended.
-    bool MoveEffect(SScriptEffectRef& effect, int32_t& moving, int32_t& ticks, const float velocity[3]);
+    bool MoveEffect(SScriptMovingEffect& source);
 
     std::vector<SScriptLexeme> m_Lexemes;
     size_t m_Next = 0;
