@@ -39,7 +39,8 @@ int CObjectGroup::Find(const CBaseObject* object) const
     return -1;
 }
 
-void CObjectGroup::Union(const CObjectGroup& a, const CObjectGroup& b)
+// One walk over two ordered groups: members only in a, only in b, or in both are kept as asked.
+void CObjectGroup::Merge(const CObjectGroup& a, const CObjectGroup& b, bool onlyA, bool onlyB, bool both)
 {
     std::vector<Ref> out;
     out.reserve(a.m_Members.size() + b.m_Members.size());
@@ -48,61 +49,40 @@ void CObjectGroup::Union(const CObjectGroup& a, const CObjectGroup& b)
         const Ref& x = a.m_Members[i];
         const Ref& y = b.m_Members[j];
         if (x.Get() == y.Get()) {
-            out.push_back(x);
+            if (both)
+                out.push_back(x);
             ++i;
             ++j;
         } else if (Before(y, x)) {
-            out.push_back(y);
+            if (onlyB)
+                out.push_back(y);
             ++j;
         } else {
-            out.push_back(x);
+            if (onlyA)
+                out.push_back(x);
             ++i;
         }
     }
-    out.insert(out.end(), a.m_Members.begin() + static_cast<std::ptrdiff_t>(i), a.m_Members.end());
-    out.insert(out.end(), b.m_Members.begin() + static_cast<std::ptrdiff_t>(j), b.m_Members.end());
+    if (onlyA)
+        out.insert(out.end(), a.m_Members.begin() + static_cast<std::ptrdiff_t>(i), a.m_Members.end());
+    if (onlyB)
+        out.insert(out.end(), b.m_Members.begin() + static_cast<std::ptrdiff_t>(j), b.m_Members.end());
     m_Members = std::move(out);
+}
+
+void CObjectGroup::Union(const CObjectGroup& a, const CObjectGroup& b)
+{
+    Merge(a, b, true, true, true);
 }
 
 void CObjectGroup::Subtract(const CObjectGroup& a, const CObjectGroup& b)
 {
-    std::vector<Ref> out;
-    size_t i = 0, j = 0;
-    while (i < a.m_Members.size() && j < b.m_Members.size()) {
-        const Ref& x = a.m_Members[i];
-        const Ref& y = b.m_Members[j];
-        if (x.Get() == y.Get()) {
-            ++i;
-            ++j;
-        } else if (Before(y, x)) {
-            ++j;
-        } else {
-            out.push_back(x);
-            ++i;
-        }
-    }
-    out.insert(out.end(), a.m_Members.begin() + static_cast<std::ptrdiff_t>(i), a.m_Members.end());
-    m_Members = std::move(out);
+    Merge(a, b, true, false, false);
 }
 
 void CObjectGroup::Cross(const CObjectGroup& a, const CObjectGroup& b)
 {
-    std::vector<Ref> out;
-    size_t i = 0, j = 0;
-    while (i < a.m_Members.size() && j < b.m_Members.size()) {
-        const Ref& x = a.m_Members[i];
-        const Ref& y = b.m_Members[j];
-        if (x.Get() == y.Get()) {
-            out.push_back(x);
-            ++i;
-            ++j;
-        } else if (Before(y, x)) {
-            ++j;
-        } else {
-            ++i;
-        }
-    }
-    m_Members = std::move(out);
+    Merge(a, b, false, false, true);
 }
 
 void CObjectGroup::RemoveObject(const CBaseObject* object)

@@ -38,6 +38,8 @@ public:
     void Append(CBaseObject* object) { m_Members.emplace_back(object); }
 
 private:
+    void Merge(const CObjectGroup& a, const CObjectGroup& b, bool onlyA, bool onlyB, bool both);
+
     std::vector<Ref> m_Members;
 };
 

@@ -56,7 +56,7 @@ void CScript::ReportOnce(int32_t key, const std::string& text)
     Output() << text << std::endl;
 }
 
-bool CScript::CountStep()
+bool CScript::CountLastStep()
 {
     if (m_StepsLeft <= 0)
         return false;
@@ -117,10 +117,8 @@ void CScript::ClearEffects()
     lightnings.clear();
 }
 
-void CScript::ClearStacks()
+void CScript::PopStacks()
 {
-    if (nesting > 0)
-        return;
     m_GroupStack.resize(1);
     m_GroupStack.front().Clear();
     m_ObjectStack.resize(1);
@@ -176,14 +174,16 @@ void CScript::StartSection(CScriptCmdList* statements, CScriptDecl& instance)
         ReportOnce(kReportThreads, "Script: too many threads; no more are started");
         return;
     }
-    CScriptThread thread;
+    // Built in place at the end of the pending threads: it runs once at once and stays when it
+    // did not end before that run.
+    CScriptThread& thread = threads.emplace_back();
     thread.commands = statements;
     thread.doneFlag = &instance.done;
     thread.locals = instance.locals;
-    if (thread.Execute(*this) == 1) {
+    if (thread.Execute(*this) == 1)
         thread.doneFlag = nullptr;
-        threads.push_back(std::move(thread));
-    }
+    else
+        threads.pop_back();
 }
 
 void CScript::CallScript(const SSCCmd& call)
@@ -195,10 +195,9 @@ void CScript::CallScript(const SSCCmd& call)
         ReportOnce(kReportInstances, "Script: too many running scripts; no more are started");
         return;
     }
-    CScriptDecl instance = declared[static_cast<size_t>(index)];
+    CScriptDecl& instance = running.emplace_back(declared[static_cast<size_t>(index)]);
     instance.BindArguments(call);
     instance.done = 0;
-    running.push_back(std::move(instance));
 }
 
 void CScript::Run()
@@ -270,16 +269,16 @@ void CScript::RunFXSources()
     }
 }
 
-bool CScript::MoveEffect(SScriptEffectRef& effect, int32_t& moving, int32_t& ticks, const float velocity[3])
+bool CScript::MoveEffect(SScriptMovingEffect& source)
 {
-    int32_t before = ticks;
-    CountDown(ticks);
+    int32_t before = source.ticks;
+    CountDown(source.ticks);
     if (before > 0) {
-        if (m_Effects != nullptr && effect.effect)
-            m_Effects->MoveEffect(effect.effect.Get(), velocity);
+        if (m_Effects != nullptr && source.effect.effect)
+            m_Effects->MoveEffect(source.effect.effect.Get(), source.velocity);
         return true;
     }
-    moving = 0;
+    source.moving = 0;
     return false;
 }
 
@@ -288,7 +287,7 @@ void CScript::RunPointLights()
     for (SScriptPointLight& light : pointLights) {
         if (!light.effect.effect || !light.moving)
             continue;
-        if (!MoveEffect(light.effect, light.moving, light.ticks, light.velocity) && light.deleteAtEnd)
+        if (!MoveEffect(light) && light.deleteAtEnd)
             light.effect.Release(m_Effects);
     }
 }
@@ -299,7 +298,7 @@ void CScript::RunParticleSources()
         bool remove = it->lifetime == 0;
         if (it->lifetime > 0)
             --it->lifetime;
-        if (it->moving && !MoveEffect(it->effect, it->moving, it->ticks, it->velocity) && it->deleteAtEnd)
+        if (it->moving && !MoveEffect(*it) && it->deleteAtEnd)
             remove = true;
         if (remove) {
             it->effect.Release(m_Effects);

@@ -76,7 +76,13 @@ public:
     void Run();
     void Restart();
     void PurgeRemovedObjects();
-    void ClearStacks();
+    void ClearStacks()
+    {
+        if (nesting > 0 || (m_GroupStack.size() == 1 && m_GroupStack.front().Empty() && m_ObjectStack.size() == 1 &&
+                            !m_ObjectStack.front()))
+            return;
+        PopStacks();
+    }
     void StartWorldScript(CScriptCmdList* list);
     // Builds a thread for a section's statements, runs it once and keeps it when it waits.
     void StartSection(CScriptCmdList* statements, CScriptDecl& instance);
@@ -97,7 +103,14 @@ public:
     std::ostream& Output() const;
 
     // The step budget of the current Run (see ScriptLimits).
-    bool CountStep();
+    bool CountStep()
+    {
+        if (m_StepsLeft > 1) {
+            --m_StepsLeft;
+            return true;
+        }
+        return CountLastStep();
+    }
     bool IsOutOfSteps() const { return m_StepsLeft <= 0; }
     // Writes a diagnostic line once per key until the next Reset (commands not yet available, limits).
     void ReportOnce(int32_t key, const std::string& text);
@@ -126,10 +139,14 @@ public:
 
 private:
     // The parser (recursive descent over m_Lexemes).
-    bool TakeLexeme(SScriptLexeme& lexeme, int32_t& id);
+    bool TakeLexeme(SScriptLexeme& lexeme);
+    // Takes the next lexeme; at the end of the text, error 1.
+    int TakeRequired(SScriptLexeme& lexeme);
     bool AtEnd() const { return m_Next >= m_Lexemes.size(); }
     int LastLine() const;
+    // The next lexeme must have the id: else error 2 "Wrong lexeme", or 4 with the message.
     int ExpectLexeme(int32_t id);
+    int RequireLexeme(int32_t id, const char* message);
     int LoadBlock();
     int LoadWorldScript(int line);
     int LoadScript(int line);
@@ -143,15 +160,17 @@ private:
     enum class CallMode { Plain, Value, ScriptCall };
     int LoadFunction(SSCCmd& cmd, int32_t id, CScriptVariables& locals, const char* signature, CallMode mode);
     int LoadArgument(SSCCmd& cmd, CScriptVariables& locals, char letter, const SScriptLexeme& argument,
-                     int32_t argumentId, int slots[5]);
+                     int slots[5]);
     int FindDeclaredScript(const std::string& lexeme) const;
 
+    bool CountLastStep();
+    void PopStacks();
     void ClearEffects();
     void RunFXSources();
     void RunPointLights();
     void RunParticleSources();
     // One motion step of a light or particle source; false when its motion ended.
-    bool MoveEffect(SScriptEffectRef& effect, int32_t& moving, int32_t& ticks, const float velocity[3]);
+    bool MoveEffect(SScriptMovingEffect& source);
 
     std::vector<SScriptLexeme> m_Lexemes;
     size_t m_Next = 0;

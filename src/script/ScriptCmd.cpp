@@ -110,8 +110,10 @@ void SSCCmd::CalcParameters(CScript& script, CScriptVariables& locals, SSCFuncCa
 
 void SSCCmd::Prepare(CScript& script, CScriptVariables& locals)
 {
-    SetParameters(localBindings, locals);
-    SetParameters(globalBindings, script.globals);
+    if (!localBindings.empty())
+        SetParameters(localBindings, locals);
+    if (!globalBindings.empty())
+        SetParameters(globalBindings, script.globals);
     for (SSCFuncCall& call : calls)
         CalcParameters(script, locals, call);
 }

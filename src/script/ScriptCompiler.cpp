@@ -102,13 +102,19 @@ int CScript::Load(const std::string& source, int startWorldScript)
     return 1;
 }
 
-bool CScript::TakeLexeme(SScriptLexeme& lexeme, int32_t& id)
+bool CScript::TakeLexeme(SScriptLexeme& lexeme)
 {
     if (AtEnd())
         return false;
     lexeme = m_Lexemes[m_Next++];
-    id = lexeme.id;
     return true;
+}
+
+int CScript::TakeRequired(SScriptLexeme& lexeme)
+{
+    if (!TakeLexeme(lexeme))
+        return ReportError(LastLine(), 1, "Unexpected end of file");
+    return 1;
 }
 
 int CScript::LastLine() const
@@ -119,10 +125,9 @@ int CScript::LastLine() const
 int CScript::ExpectLexeme(int32_t id)
 {
     SScriptLexeme lexeme;
-    int32_t got = 0;
-    if (!TakeLexeme(lexeme, got))
-        return ReportError(LastLine(), 1, "Unexpected end of file");
-    if (got != id)
+    if (!TakeRequired(lexeme))
+        return 0;
+    if (lexeme.id != id)
         return ReportError(lexeme.line, 2, "Wrong lexeme %s", lexeme.text.c_str());
     return 1;
 }
@@ -131,7 +136,11 @@ std::string CScript::QualifyName(const std::string& name) const
 {
     if (textCounter == 0)
         return name;
-    return "!" + std::to_string(textCounter) + "!" + name;
+    std::string qualified(1, '!');
+    qualified += std::to_string(textCounter);
+    qualified += '!';
+    qualified += name;
+    return qualified;
 }
 
 int CScript::FindScript(const std::string& name) const
@@ -159,9 +168,8 @@ int CScript::FindDeclaredScript(const std::string& lexeme) const
 int CScript::LoadBlock()
 {
     SScriptLexeme lexeme;
-    int32_t id = 0;
-    TakeLexeme(lexeme, id);
-    switch (id) {
+    TakeLexeme(lexeme);
+    switch (lexeme.id) {
     case ScriptWord::WorldScript: return LoadWorldScript(lexeme.line);
     case ScriptWord::Script: return LoadScript(lexeme.line);
     case ScriptWord::DeclareScript: return LoadDeclareScript();
@@ -184,9 +192,8 @@ int CScript::LoadWorldScript(int line)
 int CScript::LoadScript(int line)
 {
     SScriptLexeme name;
-    int32_t id = 0;
-    if (!TakeLexeme(name, id))
-        return ReportError(LastLine(), 1, "Unexpected end of file");
+    if (!TakeRequired(name))
+        return 0;
     std::string qualified = QualifyName(name.text);
     if (!ExpectLexeme(ScriptWord::Open))
         return 0;
@@ -208,9 +215,8 @@ int CScript::LoadScript(int line)
 int CScript::LoadDeclareScript()
 {
     SScriptLexeme name;
-    int32_t id = 0;
-    if (!TakeLexeme(name, id))
-        return ReportError(LastLine(), 1, "Unexpected end of file");
+    if (!TakeRequired(name))
+        return 0;
     std::string qualified = QualifyName(name.text);
     if (FindScript(qualified) >= 0)
         return ReportError(name.line, 15, "Duplicate script %s", name.text.c_str());
@@ -236,63 +242,59 @@ int CScript::LoadParameters(CScriptDecl& decl, bool qualify)
 {
     for (bool first = true;; first = false) {
         SScriptLexeme lexeme;
-        int32_t id = 0;
-        if (!TakeLexeme(lexeme, id))
-            return ReportError(LastLine(), 1, "Unexpected end of file");
-        if (id == ScriptWord::Close)
+        if (!TakeRequired(lexeme))
+            return 0;
+        if (lexeme.id == ScriptWord::Close)
             return 1;
         if (!first) {
-            if (id != ScriptWord::Comma)
+            if (lexeme.id != ScriptWord::Comma)
                 return ReportError(lexeme.line, 4, "Expected , or ) after variable");
-            if (!TakeLexeme(lexeme, id))
-                return ReportError(LastLine(), 1, "Unexpected end of file");
+            if (!TakeRequired(lexeme))
+                return 0;
         }
-        std::string name = lexeme.text;
-        if (!ExpectLexeme(ScriptWord::Colon))
+        std::string name = qualify ? QualifyName(lexeme.text) : lexeme.text;
+        SScriptLexeme type;
+        if (!ExpectLexeme(ScriptWord::Colon) || !TakeRequired(type))
             return 0;
-        if (qualify)
-            name = QualifyName(name);
-        SScriptLexeme typeLexeme;
-        if (!TakeLexeme(typeLexeme, id))
-            return ReportError(LastLine(), 1, "Unexpected end of file");
-        int type = TypeOfName(typeLexeme.text);
-        if (type == 0)
-            return ReportError(typeLexeme.line, 12, "Unknown parameter type");
-        if (!decl.AddParameter(name, type))
-            return ReportError(typeLexeme.line, 13, "Duplicate variable name %s", name.c_str());
+        int typeCode = TypeOfName(type.text);
+        if (typeCode == 0)
+            return ReportError(type.line, 12, "Unknown parameter type");
+        if (!decl.AddParameter(name, typeCode))
+            return ReportError(type.line, 13, "Duplicate variable name %s", name.c_str());
     }
+}
+
+int CScript::RequireLexeme(int32_t id, const char* message)
+{
+    SScriptLexeme lexeme;
+    if (!TakeRequired(lexeme))
+        return 0;
+    if (lexeme.id != id)
+        return ReportError(lexeme.line, 4, "%s", message);
+    return 1;
 }
 
 int CScript::LoadSections(CScriptDecl& decl)
 {
     for (;;) {
         SScriptLexeme lexeme;
-        int32_t id = 0;
-        if (!TakeLexeme(lexeme, id))
-            return ReportError(LastLine(), 1, "Unexpected end of file");
-        if (id == ScriptWord::Close) {
+        if (!TakeRequired(lexeme))
+            return 0;
+        if (lexeme.id == ScriptWord::Close) {
             if (decl.sections.empty())
                 return ReportError(lexeme.line, 11, "In script %s should be at least one condtion", decl.name.c_str());
             return 1;
         }
-        if (id != ScriptWord::If)
+        if (lexeme.id != ScriptWord::If)
             return ReportError(lexeme.line, 10, "expected if section");
-        if (!TakeLexeme(lexeme, id))
-            return ReportError(LastLine(), 1, "Unexpected end of file");
-        if (id != ScriptWord::Open)
-            return ReportError(lexeme.line, 4, "If section, ( expected");
+        if (!RequireLexeme(ScriptWord::Open, "If section, ( expected"))
+            return 0;
         SSCSection section;
         section.conditions = NewCmdList();
-        if (!LoadConditions(*section.conditions, decl.locals))
+        if (!LoadConditions(*section.conditions, decl.locals) ||
+            !RequireLexeme(ScriptWord::Then, "then expected after if") ||
+            !RequireLexeme(ScriptWord::Open, "Expected ( after then"))
             return 0;
-        if (!TakeLexeme(lexeme, id))
-            return ReportError(LastLine(), 1, "Unexpected end of file");
-        if (id != ScriptWord::Then)
-            return ReportError(lexeme.line, 4, "then expected after if");
-        if (!TakeLexeme(lexeme, id))
-            return ReportError(LastLine(), 1, "Unexpected end of file");
-        if (id != ScriptWord::Open)
-            return ReportError(lexeme.line, 4, "Expected ( after then");
         section.statements = NewCmdList();
         if (!LoadStatements(*section.statements, decl.locals))
             return 0;
@@ -304,9 +306,9 @@ int CScript::LoadConditions(CScriptCmdList& list, CScriptVariables& locals)
 {
     for (;;) {
         SScriptLexeme lexeme;
-        int32_t id = 0;
-        if (!TakeLexeme(lexeme, id))
-            return ReportError(LastLine(), 1, "Unexpected end of file");
+        if (!TakeRequired(lexeme))
+            return 0;
+        int32_t id = lexeme.id;
         if (id == ScriptWord::Close)
             return 1;
         const char* signature = FindFunctionSignature(id, SCRIPT_FLOAT);
@@ -325,9 +327,9 @@ int CScript::LoadStatements(CScriptCmdList& list, CScriptVariables& locals)
     CDepthGuard depth(m_Depth);
     for (;;) {
         SScriptLexeme lexeme;
-        int32_t id = 0;
-        if (!TakeLexeme(lexeme, id))
-            return ReportError(LastLine(), 1, "Unexpected end of file");
+        if (!TakeRequired(lexeme))
+            return 0;
+        int32_t id = lexeme.id;
         if (m_Depth > ScriptLimits::kNesting)
             return ReportError(lexeme.line, kScriptLimitError, "Calls and loops nested deeper than %i levels",
                                ScriptLimits::kNesting);
@@ -403,25 +405,23 @@ int CScript::LoadFunction(SSCCmd& cmd, int32_t id, CScriptVariables& locals, con
     const char* letter = signature;
     for (bool first = true;; first = false) {
         SScriptLexeme argument;
-        int32_t argumentId = 0;
         if (mode == CallMode::Value) {
-            TakeLexeme(argument, argumentId);
+            TakeLexeme(argument);
         } else {
             SScriptLexeme lexeme;
-            int32_t lexemeId = 0;
-            if (!TakeLexeme(lexeme, lexemeId))
-                return ReportError(LastLine(), 1, "Unexpected end of file");
-            if (lexemeId == ScriptWord::Close) {
+            if (!TakeRequired(lexeme))
+                return 0;
+            if (lexeme.id == ScriptWord::Close) {
                 if (*letter != 0)
                     return ReportError(lexeme.line, 5, "Not enough parameters");
                 return 1;
             }
             int32_t expected = first ? ScriptWord::Open : ScriptWord::Comma;
-            if (lexemeId != expected)
+            if (lexeme.id != expected)
                 return ReportError(lexeme.line, 4, "Expected '%s'", GetKeywordText(expected));
-            if (!TakeLexeme(argument, argumentId))
-                return ReportError(LastLine(), 1, "Unexpected end of file");
-            if (first && argumentId == ScriptWord::Close) {
+            if (!TakeRequired(argument))
+                return 0;
+            if (first && argument.id == ScriptWord::Close) {
                 if (*letter != 0)
                     return ReportError(argument.line, 5, "Not enough parameters");
                 return 1;
@@ -429,7 +429,7 @@ int CScript::LoadFunction(SSCCmd& cmd, int32_t id, CScriptVariables& locals, con
         }
         if (*letter == 0)
             return ReportError(argument.line, 6, "Too much parameters");
-        if (!LoadArgument(cmd, locals, *letter, argument, argumentId, slots))
+        if (!LoadArgument(cmd, locals, *letter, argument, slots))
             return 0;
         if (mode == CallMode::Value)
             return 1;
@@ -440,8 +440,9 @@ int CScript::LoadFunction(SSCCmd& cmd, int32_t id, CScriptVariables& locals, con
 }
 
 int CScript::LoadArgument(SSCCmd& cmd, CScriptVariables& locals, char letter, const SScriptLexeme& argument,
-                          int32_t argumentId, int slots[5])
+                          int slots[5])
 {
+    const int32_t argumentId = argument.id;
     int type = 0;
     switch (letter) {
     case 'O': {

@@ -32,22 +32,21 @@ struct SScriptEffectRef {
     void Release(CScriptEffects* effects);
 };
 
-struct SScriptPointLight {
+// A light or particle source that the script can move: each tick of its movement adds the velocity
+// to the effect's position.
+struct SScriptMovingEffect {
     SScriptEffectRef effect;
     int32_t id = 0;
-    int32_t deleteAtEnd = 0;
+    int32_t deleteAtEnd = 0; // remove the effect when its movement ends
     int32_t moving = 0;
-    int32_t ticks = 0;
+    int32_t ticks = 0; // ticks of movement left
     float velocity[3] = {0.0f, 0.0f, 0.0f};
 };
 
-struct SScriptParticleSource {
-    SScriptEffectRef effect;
-    int32_t id = 0;
-    int32_t deleteAtEnd = 0;
-    int32_t moving = 0;
-    int32_t ticks = 0;
-    float velocity[3] = {0.0f, 0.0f, 0.0f};
+// One of the 256 point-light slots; free while it holds no effect.
+struct SScriptPointLight : SScriptMovingEffect {};
+
+struct SScriptParticleSource : SScriptMovingEffect {
     int32_t lifetime = -1; // ticks until removal; negative: no limit
 };
 

@@ -113,7 +113,7 @@ void CScriptVariables::Append(const CScriptVariables& other)
     AppendTo(groupNames, other.groupNames);
 }
 
-void CScriptVariables::PurgeRemovedObjects()
+void CScriptVariables::PurgeObjectsAndGroups()
 {
     for (auto& value : objects)
         DropIfRemoved(value);

@@ -31,10 +31,15 @@ public:
     // Appends all four tables of another set behind these.
     void Append(const CScriptVariables& other);
     // Lets go of removed objects in the object table and the groups.
-    void PurgeRemovedObjects();
+    void PurgeRemovedObjects()
+    {
+        if (!objects.empty() || !groups.empty())
+            PurgeObjectsAndGroups();
+    }
     int Count(int type) const;
     bool IsEmpty() const { return floats.empty() && strings.empty() && objects.empty() && groups.empty(); }
 
 private:
     const std::vector<std::string>& Names(int type) const;
+    void PurgeObjectsAndGroups();
 };
