@@ -118,6 +118,9 @@ void CAIMap::Clear()
     m_Standing.clear();
     Resize(1, 1);
     m_ObjectGrid.Resize(0, 0, this);
+    m_Graph = CAIGraph();
+    m_Engines[0].Init(this, false);
+    m_Engines[1].Init(this, true);
 }
 
 void CAIMap::Resize(int width, int height)
@@ -209,6 +212,9 @@ int CAIMap::Load(const char* path)
     m_Live = false;
     BuildTilePassability();
     std::fill(m_Standing.begin(), m_Standing.end(), 0);
+    m_Engines[0].Init(this, false);
+    m_Engines[1].Init(this, true);
+    m_Graph.Allocate(this);
     if (!ReadNormalTable(resources))
         return 0;
     m_ObjectGrid.Resize(m_Width, m_Height, this);
@@ -415,16 +421,24 @@ float CAIMap::GetSteepness(const CVector& point) const
 
 int CAIMap::GetDominantRegion(int k, int column, int row)
 {
-    (void)k;
-    (void)column;
-    (void)row;
-    return 0;
+    return m_Loaded ? m_Graph.GetDominantRegion(k, column, row) : 0;
 }
 
 void CAIMap::RebuildGraph(int x0, int x1, int y0, int y1)
 {
-    (void)x0;
-    (void)x1;
-    (void)y0;
-    (void)y1;
+    // Units would block the doors and links they stand on: they leave the grid while the graph of
+    // the changed blocks is built again, and come back in the order they were found.
+    const float halfWidth = 0.5f * static_cast<float>(x1 - x0) + 1.0f;
+    const float halfHeight = 0.5f * static_cast<float>(y1 - y0) + 1.0f;
+    const float radius = 0.5f * std::sqrt(halfWidth * halfWidth + halfHeight * halfHeight);
+    const CVector centre{0.25f * static_cast<float>(x0 + x1), 0.25f * static_cast<float>(y0 + y1), 0.0f};
+    std::vector<CUnit*> units;
+    m_ObjectGrid.FindUnitsInRadius(centre, units, radius);
+    std::vector<CUnit*> taken;
+    for (CUnit* unit : units)
+        if (m_ObjectGrid.Remove(unit))
+            taken.push_back(unit);
+    m_Graph.Build(this, x0 / 8 - 1, x1 / 8 + 1, y0 / 8 - 1, y1 / 8 + 1);
+    for (CUnit* unit : taken)
+        m_ObjectGrid.Insert(unit);
 }

@@ -16,13 +16,16 @@
 #include "ai/map/AIObjectGrid.h"
 #include "ai/map/CellSet.h"
 #include "ai/map/StampStore.h"
+#include "ai/path/AIGraph.h"
+#include "ai/path/AIWindowSearch.h"
+#include "ai/path/PathSmoother.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 
 class CMapObject;
 class CUnit;
 class CVisibleCellGrid;
-class CRouteCellList;
+class CUnitPath;
 
 // What the passability of one cell for one class was computed from.
 struct SCellWork {
@@ -141,6 +144,24 @@ public:
     int GetDominantRegion(int k, int column, int row);
 
     CAIObjectGrid& GetObjectGrid() { return m_ObjectGrid; }
+    CAIGraph& GetGraph() { return m_Graph; }
+    CAIWindowSearch& GetForwardEngine() { return m_Engines[0]; }
+    CAIWindowSearch& GetReverseEngine() { return m_Engines[1]; }
+    // The step costs of a class: the normal cost table and the class's slope table.
+    void GetStepCostView(int k, SStepCostView& view) const;
+
+    // Path finding (AIMapPath.cpp). Max length bounds the coarse route in world units; the goal
+    // radius is where the search for a substitute goal starts.
+    bool FindPath(CUnit* unit, const CVector& target, CUnitPath& path, float maxLength, float goalRadius);
+    bool NextPathSegment(CUnit* unit, CUnitPath& path);
+    void StartPathSegment(CUnit* unit, CUnitPath& path);
+    void AnnotateRoute(CUnit* unit, CRouteList& route) const;
+    // The goal in world units in, in cell coordinates out.
+    bool AdjustGoal(CUnit* unit, CVector& point, bool region, float radius);
+    bool FindShortPath(CUnit* unit, int sx, int sy, int gx, int gy, CRouteList& cells);
+    bool FindLongPath(CUnit* unit, int sx, int sy, int gx, int gy, CUnitPath& path, bool retry, int limit);
+    // The server world's tick counter, which stamps the stretches handed out.
+    void SetWorldTick(int32_t tick) { m_WorldTick = tick; }
     // The first 4096 bytes of "normal.dat" read by the last load; nothing reads them.
     static const uint8_t* GetNormalTable();
 
@@ -204,7 +225,14 @@ private:
     void RecalcAround(const CCellSet::SBounds& bounds, bool keepLive);
     CStampStore& StoreOf(CUnit* unit);
 
+    bool TracePath(int x, int y, CRouteList& cells, int bound);
+    int ClearDirectionsAround(const std::vector<SBlockPos>& route);
+
     bool m_Loaded = false;
+    int32_t m_WorldTick = 0;
+    CAIGraph m_Graph;
+    CAIWindowSearch m_Engines[2];
+    CPathSmoother m_Smoother;
     bool m_UpdateOpen = false;
     bool m_Live = false;
     int32_t m_Changed[4] = {10000, 0, 10000, 0};

@@ -422,3 +422,37 @@ int CAIMap::GetUnitTolerance(CUnit* unit) const
 {
     return unit != nullptr ? GetStampTolerance(unit->GetRadius()) : 0;
 }
+
+void CAIMap::GetStepCostView(int k, SStepCostView& view) const
+{
+    view.multipliers = kNormalCost;
+    view.slope = GetSlopeTable(k);
+    view.shift = 4 * (k & 7);
+}
+
+void CAIMap::AnnotateRoute(CUnit* unit, CRouteList& route) const
+{
+    if (unit == nullptr || route.empty() || unit->movementClass < 0 || unit->movementClass >= aimap::kClassCount)
+        return;
+    const int k = unit->movementClass;
+    // The flags of a cell: water (bit 0), costly to walk (bit 1).
+    auto flagsOf = [&](const CRouteCell& cell) -> int16_t {
+        if (!InMap(cell.x, cell.y))
+            return 0;
+        const int value = GetPassability(k, cell.x, cell.y);
+        return static_cast<int16_t>(((Cell(cell.x, cell.y).water & aimap::kWaterFlag) ? 1 : 0) |
+                                    (kNormalCost[value] > kCostlyStep ? 2 : 0));
+    };
+    for (size_t i = 0; i + 1 < route.size(); ++i) {
+        const CRouteCell& next = route[i + 1];
+        CRouteCell& cell = route[i];
+        if (!InMap(cell.x, cell.y) || !InMap(next.x, next.y))
+            continue;
+        const int32_t slope = GetSlope(k, Cell(next.x, next.y).height - Cell(cell.x, cell.y).height);
+        const int32_t factor = kSpeedFactor[GetPassability(k, next.x, next.y)];
+        const int32_t s = factor < 0 ? 1024 : factor;
+        cell.speed = static_cast<uint16_t>(slope <= 0 ? 512 : std::min(s * 512 / slope, 65535));
+        cell.flags = flagsOf(next);
+    }
+    route.back().flags = flagsOf(route.back());
+}
