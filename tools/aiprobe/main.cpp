@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "ai/map/AIMap.h"
+#include "ai/path/UnitPath.h"
+#include "core/streams/FileStream.h"
+#include "platform/FileSystem.h"
+#include "world/units/Unit.h"
 #include "app/Settings.h"
 #include "core/base/ReportError.h"
 
@@ -15,13 +19,17 @@ namespace {
 const char* kHelp =
     "usage: aiprobe [--resources <folder>] <map.mpr> cell <x> <y>\n"
     "       aiprobe [--resources <folder>] <map.mpr> sight <x1> <y1> <z1> <x2> <y2> <z2>\n"
+    "       aiprobe [--resources <folder>] <map.mpr> path <class> <radius> <x1> <y1> <x2> <y2>\n"
     "\n"
     "Loads the zone map archive into the AI map, with the tile table of \"aiinfo.res\" in the resources\n"
     "folder (default: the folder \"res\" beside the map), and prints:\n"
     "  cell   the cell under the world point (x, y): heights, water, tile type, the passability value\n"
     "         of each movement class and the obstacle spans on it;\n"
     "  sight  the visibility from the first world point to the second (0..1) and the largest rise of\n"
-    "         the ground along the line.\n";
+    "         the ground along the line;\n"
+    "  path   the path of a unit of the movement class (0..7) and radius from the first world point\n"
+    "         to the second: the adjusted goal, the cells, the first stretch and the smoothing cost.\n"
+    "         The coarse graph comes from the file named after the map with \".grp\", else it is built.\n";
 
 bool ParseFloats(char** args, int count, float* out)
 {
@@ -62,6 +70,47 @@ void PrintCell(const CAIMap& map, float x, float y)
     for (int i = 0; i < n && i < 16; ++i)
         std::printf("  kind %d, transparency %d, from %d to %d AI units\n", spans[i].kind, spans[i].transparency,
                     spans[i].bottom, spans[i].top);
+}
+
+// The zone's coarse graph: its ".grp" file when there is one, else built from the map.
+void PrepareGraph(CAIMap& map, const std::string& path)
+{
+    const std::string grp = path.substr(0, path.find_last_of('.')) + ".grp";
+    CFileStream file;
+    if (platform::FileExists(grp) && file.Open(grp, "rb") && map.GetGraph().Load(file)) {
+        std::printf("coarse graph read from %s\n", grp.c_str());
+        return;
+    }
+    map.GetGraph().Build(&map, 0, map.GetWidth() / 8, 0, map.GetHeight() / 8);
+}
+
+int PrintPath(CAIMap& map, const std::string& mapPath, int movementClass, float radius, const float* points)
+{
+    PrepareGraph(map, mapPath);
+    CUnit unit;
+    unit.m_LocalPosition = {points[0], points[1], 0.0f};
+    unit.movementClass = movementClass;
+    unit.collisionRadius = radius;
+    CUnitPath path;
+    if (!map.FindPath(&unit, {points[2], points[3], 0.0f}, path, 1.0e6f, 0.0f)) {
+        std::printf("no path (incomplete %d)\n", path.incomplete);
+        return 1;
+    }
+    std::printf("adjusted goal (%.2f, %.2f) in cell units, incomplete %d, smoothing cost %d\n", path.goalX, path.goalY,
+                path.incomplete, path.smoothingCost);
+    std::printf("first stretch: %zu cells to (%.2f, %.2f), final %d\n", path.goal.cells.size(),
+                path.goal.GetParam1Float(), path.goal.GetParam2Float(), path.final);
+    CRouteList cells = path.goal.cells;
+    for (int i = 0; i < 10000 && !path.final; ++i) {
+        map.NextPathSegment(&unit, path);
+        cells.insert(cells.end(), path.goal.cells.begin(), path.goal.cells.end());
+    }
+    RemoveRepeatedCells(cells);
+    std::printf("cells: %zu\n", cells.size());
+    for (size_t i = 0; i < cells.size(); ++i)
+        std::printf("%s(%d, %d)", i % 10 == 0 ? (i == 0 ? "  " : "\n  ") : " ", cells[i].x, cells[i].y);
+    std::printf("\n");
+    return 0;
 }
 
 } // namespace
@@ -111,6 +160,15 @@ int main(int argc, char** argv)
         const CVector b{values[3], values[4], values[5]};
         std::printf("visibility %.4f, largest rise %.3f\n", map.GetVisibility(a, b), map.GetMaxRise(a, b));
         return 0;
+    }
+    if (command == "path" && args.size() == 8 && ParseFloats(&args[3], 5, values)) {
+        const int movementClass = std::atoi(args[2]);
+        if (movementClass < 0 || movementClass > 7) {
+            std::fputs(kHelp, stderr);
+            return 2;
+        }
+        float points[4] = {values[1], values[2], values[3], values[4]};
+        return PrintPath(map, path, movementClass, values[0], points);
     }
     std::fputs(kHelp, stderr);
     return 2;
