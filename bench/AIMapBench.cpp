@@ -46,13 +46,9 @@ public:
         zone.AddTo(archive);
         mapPath = (folder / "bench.mpr").string();
         archive.Write(mapPath);
-        std::vector<uint8_t> reg;
         std::string error;
-        CompileRegSource("[0]\nint CostMul = 1\n[1]\nint CostMul = 5\n[2]\nint CostMul = 71\n", "tiles", reg, error);
-        CResWriter info;
-        info.Add("tileDesc.reg", reg);
-        info.Add("normal.dat", MakeNormalTable());
-        info.Write((folder / "res" / "aiinfo.res").string());
+        WriteAiInfo((folder / "res" / "aiinfo.res").string(),
+                    "[0]\nint CostMul = 1\n[1]\nint CostMul = 5\n[2]\nint CostMul = 71\n", error);
         g_settings.resourcesPath = (folder / "res").string() + "/";
     }
     ~CBenchZone() { std::filesystem::remove_all(folder); }

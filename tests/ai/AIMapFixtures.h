@@ -70,15 +70,17 @@ public:
     }
     void WriteAiInfo(const std::string& tileDesc, bool withNormals = true)
     {
-        std::vector<uint8_t> reg;
-        std::string error;
-        EXPECT_TRUE(CompileRegSource(tileDesc, "tileDesc", reg, error)) << error;
-        CResWriter info;
-        info.Add("tileDesc.reg", reg);
-        if (withNormals)
-            info.Add("normal.dat", MakeNormalTable());
         dir.Write("res/placeholder", "");
-        info.Write(dir.File("res/aiinfo.res"));
+        std::string error;
+        EXPECT_TRUE(::WriteAiInfo(dir.File("res/aiinfo.res"), tileDesc, error)) << error;
+        if (!withNormals) {
+            // The same archive without its table of normals.
+            std::vector<uint8_t> reg;
+            EXPECT_TRUE(CompileRegSource(tileDesc, "tileDesc", reg, error)) << error;
+            CResWriter info;
+            info.Add("tileDesc.reg", reg);
+            info.Write(dir.File("res/aiinfo.res"));
+        }
     }
     std::string MapPath() const { return dir.File("zone.mpr"); }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
 
 namespace {
@@ -196,4 +197,19 @@ std::vector<uint8_t> MakeNormalTable()
         out.push_back(0);
     }
     return out;
+}
+
+bool WriteAiInfo(const std::string& path, const std::string& tileDescSource, std::string& error)
+{
+    std::vector<uint8_t> reg;
+    if (!CompileRegSource(tileDescSource, "tileDesc", reg, error))
+        return false;
+    CResWriter info;
+    info.Add("tileDesc.reg", reg);
+    info.Add("normal.dat", MakeNormalTable());
+    if (!info.Write(path)) {
+        error = path + ": " + info.GetError();
+        return false;
+    }
+    return true;
 }

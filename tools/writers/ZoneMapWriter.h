@@ -89,6 +89,10 @@ private:
     std::vector<CZoneSector> m_Sectors;
 };
 
+// Writes "aiinfo.res" at the path: "tileDesc.reg" compiled from the source text (the format of
+// data/README.md) and "normal.dat". False with the reason in error.
+bool WriteAiInfo(const std::string& path, const std::string& tileDescSource, std::string& error);
+
 // 4096 bytes of unit normals (1024 of them, x, y, z as signed bytes and a zero) for "normal.dat" in
 // "aiinfo.res".
 std::vector<uint8_t> MakeNormalTable();

@@ -69,6 +69,14 @@ private:
     uint32_t m_Size = 0;
 };
 
+bool OpenAiInfo(CMappedResource& info, const std::string& path)
+{
+    if (platform::FileExists(path) && info.OpenResource(path.c_str(), false))
+        return true;
+    ReportError("Unable to read file aiinfo.res");
+    return false;
+}
+
 std::string SectorName(const std::string& base, int sx, int sy)
 {
     char name[32];
@@ -184,9 +192,12 @@ int CAIMap::Load(const char* path)
     for (size_t i = 0; i < tileTypes.size(); ++i)
         tileTypes[i] = list[4 * i];
 
-    const std::string& resources = g_settings.resourcesPath;
-    if (!ReadTileTypes(resources))
+    // "aiinfo.res" is opened twice, as the tile table and the table of normals are read by two steps.
+    const std::string infoPath = g_settings.resourcesPath + "aiinfo.res";
+    CMappedResource info;
+    if (!OpenAiInfo(info, infoPath) || !ReadTileTypes(info))
         return 0;
+    info.Close();
 
     Resize(kSectorCells * sectorsX, kSectorCells * sectorsY);
     std::fill(m_Cells.begin(), m_Cells.end(), SAICell());
@@ -215,7 +226,7 @@ int CAIMap::Load(const char* path)
     m_Engines[0].Init(this, false);
     m_Engines[1].Init(this, true);
     m_Graph.Allocate(this);
-    if (!ReadNormalTable(resources))
+    if (!OpenAiInfo(info, infoPath) || !ReadNormalTable(info))
         return 0;
     m_ObjectGrid.Resize(m_Width, m_Height, this);
     if (m_UpdateOpen)
@@ -225,14 +236,8 @@ int CAIMap::Load(const char* path)
     return 1;
 }
 
-bool CAIMap::ReadTileTypes(const std::string& resourcesFolder)
+bool CAIMap::ReadTileTypes(CMappedResource& info)
 {
-    const std::string path = resourcesFolder + "aiinfo.res";
-    CMappedResource info;
-    if (!platform::FileExists(path) || !info.OpenResource(path.c_str(), false)) {
-        ReportError("Unable to read file aiinfo.res");
-        return false;
-    }
     CEntry entry(info, "tileDesc.reg");
     if (entry.Data() == nullptr) {
         ReportError("CAIMap::Load.\n Can't open file \"tileDesc.reg\"");
@@ -263,14 +268,8 @@ bool CAIMap::ReadTileTypes(const std::string& resourcesFolder)
     return true;
 }
 
-bool CAIMap::ReadNormalTable(const std::string& resourcesFolder)
+bool CAIMap::ReadNormalTable(CMappedResource& info)
 {
-    const std::string path = resourcesFolder + "aiinfo.res";
-    CMappedResource info;
-    if (!platform::FileExists(path) || !info.OpenResource(path.c_str(), false)) {
-        ReportError("Unable to read file aiinfo.res");
-        return false;
-    }
     CEntry entry(info, "normal.dat");
     if (entry.Data() == nullptr) {
         ReportError("CAIMap::Load.\n Can't open file \"normal.dat\"");

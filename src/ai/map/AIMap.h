@@ -23,6 +23,7 @@
 #include "core/math/Vector.h"
 
 class CMapObject;
+class CMappedResource;
 class CUnit;
 class CVisibleCellGrid;
 class CUnitPath;
@@ -197,13 +198,15 @@ private:
     void Resize(int width, int height);
     void BuildSlopeTables();
     void BuildTilePassability();
-    bool ReadTileTypes(const std::string& resourcesFolder);
-    bool ReadNormalTable(const std::string& resourcesFolder);
+    bool ReadTileTypes(CMappedResource& info);
+    bool ReadNormalTable(CMappedResource& info);
     void ReadSector(const uint8_t* data, uint8_t flags, int sx, int sy, float heightScale, int tileLimit,
                     const std::vector<uint8_t>& tileTypes, const std::vector<int32_t>& materialKinds);
     int TileTypeOf(uint32_t index, int tileLimit, const std::vector<uint8_t>& tileTypes) const;
     // After a recalculation of a live map: the coarse graph follows the changed cells.
     void RebuildGraph(int x0, int x1, int y0, int y1);
+    // The unit's movement class and cell; false for a class outside 0..7 or a cell outside the map.
+    bool UnitCell(CUnit* unit, int& k, int& column, int& row) const;
     void GrowChanged(int x0, int x1, int y0, int y1);
     void MarkChanged(int x0, int x1, int y0, int y1);
     void RecalcSlopes(int x0, int x1, int y0, int y1);

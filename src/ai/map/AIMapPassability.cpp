@@ -344,14 +344,20 @@ bool CAIMap::IsUnitPassable(CUnit* unit) const
     return unit != nullptr && IsPassable(unit->movementClass, unit->m_LocalPosition);
 }
 
-bool CAIMap::HasFreeNeighbour(CUnit* unit) const
+bool CAIMap::UnitCell(CUnit* unit, int& k, int& column, int& row) const
 {
     if (unit == nullptr || unit->movementClass < 0 || unit->movementClass >= aimap::kClassCount)
         return false;
-    const int k = unit->movementClass;
-    const int c = aimap::CellOf(unit->m_LocalPosition.x);
-    const int r = aimap::CellOf(unit->m_LocalPosition.y);
-    if (!InMap(c, r))
+    k = unit->movementClass;
+    column = aimap::CellOf(unit->m_LocalPosition.x);
+    row = aimap::CellOf(unit->m_LocalPosition.y);
+    return InMap(column, row);
+}
+
+bool CAIMap::HasFreeNeighbour(CUnit* unit) const
+{
+    int k = 0, c = 0, r = 0;
+    if (!UnitCell(unit, k, c, r))
         return false;
     const int h = Cell(c, r).height;
     static constexpr int kOffsets[9][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
@@ -395,12 +401,8 @@ bool CAIMap::FindNearestFreePoint(CUnit* unit, const CVector& start, CVector& ta
 
 bool CAIMap::IsGoodStandingCell(CUnit* unit) const
 {
-    if (unit == nullptr || unit->movementClass < 0 || unit->movementClass >= aimap::kClassCount)
-        return false;
-    const int k = unit->movementClass;
-    const int c = aimap::CellOf(unit->m_LocalPosition.x);
-    const int r = aimap::CellOf(unit->m_LocalPosition.y);
-    if (!InMap(c, r))
+    int k = 0, c = 0, r = 0;
+    if (!UnitCell(unit, k, c, r))
         return false;
     if (HasAreaMark(c, r)) {
         SCellWork work;
