@@ -159,3 +159,31 @@ TEST(AIGraph, BlockPathsAndExclusions)
     EXPECT_FALSE(graph.FindBlockPath(3, 10, 10, 50, 50, route, wall));
     EXPECT_TRUE(graph.FindBlockPath(3, 10, 10, 50, 50, route, {})) << "every node is unreached again";
 }
+
+TEST(AIGraph, LiveMapRebuildsTheChangedBlocks)
+{
+    CLoadedMap m(FlatMap());
+    ASSERT_EQ(m.loaded, 1);
+    CAIGraph& graph = m.map.GetGraph();
+    graph.Build(&m.map, 0, 8, 0, 8);
+    CAITestWorld world;
+    CUnit* unit = world.AddUnit(18.25f, 18.25f);
+    ASSERT_TRUE(m.map.GetObjectGrid().Insert(unit));
+    EXPECT_EQ(graph.GetLink(3, 4, 4, 7), 64);
+    // A wall through block (4, 4) longer than the searches around it reach cuts its links east and west.
+    m.map.SetLive(true);
+    CStaticObject* wall = world.AddStatic({{"wall", {-0.1f, -8.0f, 0.0f}, {0.1f, 8.0f, 3.0f}, PartFlags(0, 0)}},
+                                          {18.25f, 18.0f, 0.0f});
+    ASSERT_TRUE(m.map.GetObjectGrid().Insert(wall));
+    EXPECT_EQ(graph.GetLink(3, 4, 4, 7), -1);
+    EXPECT_EQ(graph.GetLink(3, 5, 4, 3), -1) << "links stay symmetric";
+    EXPECT_TRUE(unit->inAIGrid) << "the units near the change are back";
+    EXPECT_EQ(m.map.Cell(36, 36).stamp, 40);
+    // A lever-like object does not rebuild the graph.
+    ASSERT_TRUE(m.map.GetObjectGrid().Remove(wall));
+    EXPECT_EQ(graph.GetLink(3, 4, 4, 7), 64);
+    wall->rebuildsGraph = false;
+    ASSERT_TRUE(m.map.GetObjectGrid().Insert(wall));
+    EXPECT_EQ(graph.GetLink(3, 4, 4, 7), 64);
+    EXPECT_TRUE(m.map.IsLive());
+}
