@@ -48,7 +48,9 @@ bool CDataBuilder::Run()
            BuildTextArchive("texts/texts.txt", "res/texts.res") &&
            BuildTextArchive("texts/textsLmp.txt", "res/textsLmp.res") &&
            BuildDatabaseArchive("res/database.res") &&
-           BuildDatabaseArchive("res/databaseLMP.res");
+           BuildDatabaseArchive("res/databaseLMP.res") &&
+           BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
+           BuildZoneMapArchive("zones/island.txt", "island.mpr");
 }
 
 bool CDataBuilder::Fail(const std::string& error)
@@ -163,6 +165,33 @@ bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
     std::string error;
     if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
         !AddLeversDatabase(m_dataFolder, archive, error))
+        return Fail(error);
+    return WriteArchive(archive, target);
+}
+
+bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error);
+bool BuildAiInfo(const CRegDocument& tileDesc, const std::string& source, CResWriter& archive, std::string& error);
+
+bool CDataBuilder::BuildZoneMapArchive(const std::string& source, const std::string& target)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    CResWriter archive;
+    std::string error;
+    if (!BuildZoneMap(document, m_dataFolder + "/" + source, archive, error))
+        return Fail(error);
+    return WriteArchive(archive, target);
+}
+
+bool CDataBuilder::BuildAiInfoArchive(const std::string& source, const std::string& target)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    CResWriter archive;
+    std::string error;
+    if (!BuildAiInfo(document, m_dataFolder + "/" + source, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

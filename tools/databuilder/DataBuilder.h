@@ -25,6 +25,8 @@ private:
     bool BuildIni(const std::string& source, const std::string& target);
     bool BuildTextArchive(const std::string& source, const std::string& target);
     bool BuildDatabaseArchive(const std::string& target);
+    bool BuildZoneMapArchive(const std::string& source, const std::string& target);
+    bool BuildAiInfoArchive(const std::string& source, const std::string& target);
 
     bool ReadSource(const std::string& source, CRegDocument& document);
     bool WriteArchive(const CResWriter& archive, const std::string& target);

@@ -140,6 +140,10 @@ public:
     std::string questName;
     float baseShape[3] = {};
     int32_t values[2] = {-1, -1};
+    // Where the AI map's object grid last placed the object (-1, -1 after its removal) and whether
+    // the object is in that grid; only the object grid writes them.
+    int32_t aiGridCell[2] = {-1, -1};
+    bool inAIGrid = false;
 
 protected:
     // The object's own part of a save, read but not yet taken (see StagedLoad.h).

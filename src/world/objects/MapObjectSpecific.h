@@ -17,6 +17,8 @@ public:
     // The effects of the object were read from an update (full: the object's first update).
     virtual void OnEffectsRead(bool full) { (void)full; }
     virtual void Notify() {}
+    // The AI map's object grid has taken the object out (its footprint is lifted).
+    virtual void OnLeftObjectGrid() {}
     virtual int Query(int a, int b);
     virtual void ShowHitPoints(int a, int b)
     {

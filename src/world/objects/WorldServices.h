@@ -30,6 +30,9 @@ public:
     virtual bool HasEntry(const char* name) const = 0;
     // Null when the model has no part of that name.
     virtual const CLinkEntry* GetEntry(const char* name) const = 0;
+    // The names of the model's parts in their order; empty when the resource does not list them
+    // (the AI map then takes the object's own part names).
+    virtual void GetPartNames(std::vector<std::string>& names) const { names.clear(); }
 };
 
 // One drawable part of an object's model: registered and counted like every instance (the figure

@@ -97,6 +97,7 @@ void CUnit::Reset()
     movementClass = 3;
     collisionRadius = 0.75f;
     clearance = 0.5f;
+    atRest = 0;
     unitSummary.Clear();
     commandFlag = 1;
     orderState = 0;

@@ -95,6 +95,9 @@ public:
     float GetMoveSpeed() override;
     float GetRadius() override { return collisionRadius; }
     virtual void SetName(const char* text) { m_Name = text != nullptr ? text : ""; }
+    // A unit at rest leaves its stamp in the AI map's standing-unit field; unit code changes the
+    // flag only while the unit is out of the AI map's object grid.
+    virtual int IsAtRest() const { return atRest; }
 
     // Client frame update: the half's advance, then the sight of named units in the fog of war.
     void Advance(float tick);
@@ -242,6 +245,7 @@ public:
     // The collision radius (the map object's `radius` is its bounding radius).
     float collisionRadius = 0.75f;
     float clearance = 0.5f;
+    int32_t atRest = 0;
     // The parameter summary of channel 4 (the map object's `summary` holds the hit points).
     CUnitParamsSummary unitSummary;
     int32_t commandFlag = 1;

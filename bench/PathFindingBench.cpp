@@ -1,0 +1,260 @@
+// The path finder against Boost Graph's A* on the same 8-connected grid with the same step costs:
+// generated maps of 512 x 512 and 1024 x 1024 cells with walls (with gaps), lakes and hills; 1,000
+// random requests each, half short (within 24 cells) and half long, for the movement classes 0, 3
+// and 5. Reported per request kind: the median and 95th percentile time of both, and the mean ratio
+// of our path's cost to the optimal one. Goals: long requests at least 10 times faster than A* at
+// the median, short ones under 50 us at the median, paths within 10% of optimal on average.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include <boost/graph/astar_search.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
+
+#include "ai/map/AIMap.h"
+#include "ai/path/UnitPath.h"
+#include "app/Settings.h"
+#include "world/units/Unit.h"
+#include "writers/RegCompiler.h"
+#include "writers/ResWriter.h"
+#include "writers/ZoneMapWriter.h"
+
+namespace {
+
+constexpr int kClasses[3] = {0, 3, 5};
+constexpr float kClassRadius[3] = {0.4f, 0.4f, 0.7f};
+constexpr int kRequests = 1000;
+
+using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, boost::property<boost::edge_weight_t, int64_t>>;
+using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+
+struct SFoundGoal {};
+
+class CGoalVisitor : public boost::default_astar_visitor {
+public:
+    explicit CGoalVisitor(Vertex goal) : m_Goal(goal) {}
+    template <class G>
+    void examine_vertex(Vertex v, const G&)
+    {
+        if (v == m_Goal)
+            throw SFoundGoal();
+    }
+
+private:
+    Vertex m_Goal;
+};
+
+// Walls with doors, lakes and hills over a map of the given sectors, loaded into an AI map with
+// its coarse graph built.
+class CBenchWorld {
+public:
+    explicit CBenchWorld(int sectors)
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("pathbench-" + std::to_string(::getpid()) + "-" + std::to_string(sectors));
+        std::filesystem::create_directories(folder / "res");
+        CZoneMap zone("bench", sectors, sectors, 51.1f);
+        zone.tileTypes = {0, 1, 2};
+        zone.materialKinds = {2};
+        const int vertices = zone.GetVerticesX();
+        std::mt19937 random(static_cast<unsigned>(sectors));
+        std::vector<std::pair<float, float>> lakes;
+        for (int i = 0; i < sectors; ++i)
+            lakes.push_back({static_cast<float>(random() % static_cast<unsigned>(vertices)),
+                             static_cast<float>(random() % static_cast<unsigned>(vertices))});
+        for (int y = 0; y < vertices; ++y)
+            for (int x = 0; x < vertices; ++x) {
+                float h = 5.0f + 2.0f * std::sin(0.09f * x) * std::cos(0.13f * y);
+                bool wet = false;
+                for (auto [lx, ly] : lakes)
+                    if (std::hypot(x - lx, y - ly) < 7.0f) {
+                        h -= 1.5f;
+                        wet = true;
+                    }
+                zone.SetGround(x, y, h);
+                if (wet)
+                    zone.SetWater(x, y, 6.0f);
+            }
+        const int tiles = 16 * sectors;
+        for (int y = 0; y < tiles; ++y)
+            for (int x = 0; x < tiles; ++x) {
+                // Rock walls every 32 tiles (128 cells) with a door every 16 tiles.
+                const bool wall = (x % 32 == 16 && y % 16 != 8) || (y % 32 == 16 && x % 16 != 8);
+                zone.SetTile(x, y, wall ? 2 : ((x * 7 + y * 3) % 13 == 0 ? 1 : 0));
+                zone.SetWaterMaterial(x, y, 0);
+            }
+        CResWriter archive;
+        zone.AddTo(archive);
+        const std::string path = (folder / "bench.mpr").string();
+        archive.Write(path);
+        std::string error;
+        WriteAiInfo((folder / "res" / "aiinfo.res").string(),
+                    "[0]\nint CostMul = 1\n[1]\nint CostMul = 5\n[2]\nint CostMul = 71\n", error);
+        g_settings.resourcesPath = (folder / "res").string() + "/";
+        map.Load(path.c_str());
+        map.GetGraph().Build(&map, 0, map.GetWidth() / 8, 0, map.GetHeight() / 8);
+    }
+    ~CBenchWorld() { std::filesystem::remove_all(folder); }
+
+    // The cost of one step as the searches charge it; -1 when it is not allowed.
+    int64_t StepCost(int k, int ax, int ay, int bx, int by) const
+    {
+        if (!map.InMap(bx, by))
+            return -1;
+        const int32_t m = CAIMap::kNormalCost[map.GetPassability(k, bx, by)];
+        const int32_t s = map.GetSlope(k, static_cast<int>(map.Cell(bx, by).height) - static_cast<int>(map.Cell(ax, ay).height));
+        if (m < 0 || s < 0)
+            return -1;
+        const int base = (ax != bx && ay != by) ? 1448 : 1024;
+        return (((int64_t{s} * m) >> 10) * base) >> 10;
+    }
+
+    Graph BuildGraph(int k) const
+    {
+        std::vector<std::pair<Vertex, Vertex>> edges;
+        std::vector<int64_t> weights;
+        const int w = map.GetWidth();
+        for (int y = 0; y < map.GetHeight(); ++y)
+            for (int x = 0; x < w; ++x)
+                for (int d = 1; d <= 8; ++d) {
+                    const int64_t cost = StepCost(k, x, y, x + aipath::kDx[d], y + aipath::kDy[d]);
+                    if (cost < 0)
+                        continue;
+                    edges.push_back({static_cast<Vertex>(y * w + x), static_cast<Vertex>((y + aipath::kDy[d]) * w + x + aipath::kDx[d])});
+                    weights.push_back(cost);
+                }
+        return Graph(boost::edges_are_sorted, edges.begin(), edges.end(), weights.begin(),
+                     static_cast<size_t>(w) * static_cast<size_t>(map.GetHeight()));
+    }
+
+    std::filesystem::path folder;
+    CAIMap map;
+};
+
+struct SStats {
+    std::vector<double> ours, astar, ratio;
+    double Percentile(std::vector<double>& v, double p)
+    {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+    }
+};
+
+void RunRequests(benchmark::State& state, int sectors)
+{
+    CBenchWorld world(sectors);
+    CAIMap& map = world.map;
+    const int w = map.GetWidth();
+    SStats stats[2]; // short, long
+    std::mt19937 random(42);
+    for (int c = 0; c < 3; ++c) {
+        const int k = kClasses[c];
+        const Graph graph = world.BuildGraph(k);
+        std::vector<int64_t> distance(boost::num_vertices(graph));
+        std::vector<Vertex> predecessor(boost::num_vertices(graph));
+        CUnit unit;
+        unit.movementClass = k;
+        unit.collisionRadius = kClassRadius[c];
+        const int requests = kRequests / 3 + (c == 0 ? kRequests % 3 : 0);
+        for (int r = 0; r < requests; ++r) {
+            const bool isLong = r % 2 == 1;
+            int sx, sy, gx, gy;
+            // A start and a goal that the class can stand on, in one region of the graph.
+            for (;;) {
+                sx = 8 + static_cast<int>(random() % static_cast<unsigned>(w - 16));
+                sy = 8 + static_cast<int>(random() % static_cast<unsigned>(w - 16));
+                const int reach = isLong ? 60 + static_cast<int>(random() % 300u) : 4 + static_cast<int>(random() % 8u);
+                const float angle = static_cast<float>(random() % 6283u) / 1000.0f;
+                gx = sx + static_cast<int>(static_cast<float>(reach) * std::cos(angle));
+                gy = sy + static_cast<int>(static_cast<float>(reach) * std::sin(angle));
+                if (gx < 8 || gy < 8 || gx >= w - 8 || gy >= w - 8 || map.GetPassability(k, sx, sy) == 0 ||
+                    map.GetPassability(k, gx, gy) == 0)
+                    continue;
+                if (isLong != (aipath::OctileDistance(sx, sy, gx, gy) > 24))
+                    continue;
+                if (map.GetGraph().GetRegion(k, sx / 8, sy / 8) != map.GetGraph().GetRegion(k, gx / 8, gy / 8))
+                    continue;
+                break;
+            }
+            unit.m_LocalPosition = {aimap::CellCentre(sx), aimap::CellCentre(sy), 0.0f};
+            CUnitPath path;
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool found = map.FindPath(&unit, {aimap::CellCentre(gx), aimap::CellCentre(gy), 0.0f}, path, 1.0e6f, 0.0f);
+            CRouteList cells = path.goal.cells;
+            for (int i = 0; found && i < 1000 && !path.final; ++i) {
+                map.NextPathSegment(&unit, path);
+                cells.insert(cells.end(), path.goal.cells.begin(), path.goal.cells.end());
+            }
+            const auto t1 = std::chrono::steady_clock::now();
+            const Vertex start = static_cast<Vertex>(sy * w + sx);
+            const Vertex goal = static_cast<Vertex>(gy * w + gx);
+            auto heuristic = [gx, gy, w](Vertex v) {
+                const int x = static_cast<int>(v) % w;
+                const int y = static_cast<int>(v) / w;
+                // Below every step's cost: the cheapest multiplier with the steepest downhill factor.
+                return static_cast<int64_t>(0.7 * aipath::OctileDistance(x, y, gx, gy) * 1024.0);
+            };
+            bool reached = false;
+            try {
+                boost::astar_search(graph, start, heuristic,
+                                    boost::predecessor_map(predecessor.data())
+                                        .distance_map(distance.data())
+                                        .visitor(CGoalVisitor(goal)));
+            } catch (const SFoundGoal&) {
+                reached = true;
+            }
+            const auto t2 = std::chrono::steady_clock::now();
+            SStats& s = stats[isLong ? 1 : 0];
+            s.ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            s.astar.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+            RemoveRepeatedCells(cells);
+            if (found && reached && !path.incomplete && !cells.empty() && cells.back().x == gx && cells.back().y == gy &&
+                distance[goal] > 0) {
+                int64_t cost = 0;
+                for (size_t i = 1; i < cells.size(); ++i)
+                    cost += std::max<int64_t>(world.StepCost(k, cells[i - 1].x, cells[i - 1].y, cells[i].x, cells[i].y), 0);
+                s.ratio.push_back(static_cast<double>(cost) / static_cast<double>(distance[goal]));
+            }
+        }
+    }
+    for (auto _ : state) {
+    }
+    const char* names[2] = {"short", "long"};
+    for (int i = 0; i < 2; ++i) {
+        SStats& s = stats[i];
+        const double ourMedian = s.Percentile(s.ours, 0.5);
+        const double astarMedian = s.Percentile(s.astar, 0.5);
+        state.counters[std::string(names[i]) + "_ours_median_us"] = ourMedian;
+        state.counters[std::string(names[i]) + "_ours_p95_us"] = s.Percentile(s.ours, 0.95);
+        state.counters[std::string(names[i]) + "_astar_median_us"] = astarMedian;
+        state.counters[std::string(names[i]) + "_astar_p95_us"] = s.Percentile(s.astar, 0.95);
+        state.counters[std::string(names[i]) + "_speedup_median"] = ourMedian > 0 ? astarMedian / ourMedian : 0;
+        double mean = 0;
+        for (double r : s.ratio)
+            mean += r;
+        state.counters[std::string(names[i]) + "_length_ratio"] = s.ratio.empty() ? 0 : mean / static_cast<double>(s.ratio.size());
+        state.counters[std::string(names[i]) + "_compared"] = static_cast<double>(s.ratio.size());
+    }
+}
+
+void BM_PathRequests512(benchmark::State& state)
+{
+    RunRequests(state, 8);
+}
+void BM_PathRequests1024(benchmark::State& state)
+{
+    RunRequests(state, 16);
+}
+BENCHMARK(BM_PathRequests512)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathRequests1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,46 @@
+// Unit stamps: the cone-shaped pattern a unit leaves around its cell, and the store that lays
+// patterns into one byte field of the map. A field's value in a cell is the largest value any
+// stamp puts there; the store keeps every stamp as records of 4 x 4 cells under its owner's key so
+// that lifting one stamp can rebuild the maxima of the others.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// 16 x 16 bytes centred on element (8, 8): 16 x (2 + R - distance in world units), 0 where negative.
+using CStampPattern = std::array<uint8_t, 256>;
+
+// The shared pattern of a unit radius (radius quantised to tenths as round(10R + 1)); null for a
+// radius of 0.2 or less, which leaves no stamp.
+const CStampPattern* GetStampPattern(float radius);
+// How high a stamp value a body of the radius may stand in: max(0, round((2 - R) x 16)).
+int GetStampTolerance(float radius);
+
+class CStampStore {
+public:
+    // The field: byte (x, y) lies at base + (y x width + x) x stride.
+    void Bind(uint8_t* base, size_t stride, int width, int height);
+    void Clear();
+    // Lays the pattern with its top-left cell at (x0, y0) under the key.
+    void Add(const CStampPattern& pattern, int x0, int y0, int32_t key);
+    // Lifts the key's records from the 5 x 5 blocks of a pattern laid at (x0, y0).
+    void Remove(int x0, int y0, int32_t key);
+
+private:
+    struct SRecord {
+        int32_t bx, by;
+        uint8_t values[16];
+        int32_t key;
+    };
+    static constexpr int kBuckets = 1024;
+    static int Bucket(int bx, int by) { return (17 * bx + by) & (kBuckets - 1); }
+    uint8_t* Cell(int x, int y) const { return m_Base + (static_cast<size_t>(y) * m_Width + x) * m_Stride; }
+    void WriteBlock(int bx, int by, const uint8_t* values, bool maximum);
+
+    uint8_t* m_Base = nullptr;
+    size_t m_Stride = 1;
+    int m_Width = 0;
+    int m_Height = 0;
+    std::vector<std::vector<SRecord>> m_Buckets = std::vector<std::vector<SRecord>>(kBuckets);
+};

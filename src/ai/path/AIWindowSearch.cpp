@@ -1,0 +1,441 @@
+#include "ai/path/AIWindowSearch.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ai/map/AIMap.h"
+#include "world/units/Unit.h"
+
+namespace aipath {
+
+int DirectionOf(int dx, int dy)
+{
+    for (int d = 1; d <= 8; ++d)
+        if (kDx[d] == (dx > 0) - (dx < 0) && kDy[d] == (dy > 0) - (dy < 0))
+            return d;
+    return 0;
+}
+
+int OctileDistance(int x1, int y1, int x2, int y2)
+{
+    const int dx = std::abs(x1 - x2);
+    const int dy = std::abs(y1 - y2);
+    return std::abs(dx - dy) + ((std::min(dx, dy) * 1448) >> 10);
+}
+
+} // namespace aipath
+
+namespace {
+// Neighbours in expansion order: offset, base cost, the direction stored in the neighbour.
+struct SStep {
+    int dx, dy, base, from;
+};
+constexpr SStep kSteps[8] = {{-1, 1, 1448, 8}, {0, 1, 1024, 1}, {1, 1, 1448, 2}, {1, 0, 1024, 3},
+                             {-1, 0, 1024, 7}, {-1, -1, 1448, 6}, {0, -1, 1024, 5}, {1, -1, 1448, 4}};
+constexpr float kClassRadius[8] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.7f, 0.7f, 1.5f};
+} // namespace
+
+void CAIWindowSearch::ResetNode(SNode& node, int index)
+{
+    node.cost = aipath::kUnreached;
+    node.next = node.prev = -1;
+    node.x = static_cast<int16_t>(index % kSize);
+    node.y = static_cast<int16_t>(index / kSize);
+    node.closed = 0;
+    node.from = 0;
+    node.open = 0;
+    node.enterable = (node.x == 0 || node.y == 0 || node.x == kSize - 1 || node.y == kSize - 1) ? 0 : 1;
+}
+
+void CAIWindowSearch::Init(CAIMap* map, bool reverse)
+{
+    m_Map = map;
+    m_Reverse = reverse;
+    for (int i = 0; i < kSize * kSize; ++i)
+        ResetNode(m_Nodes[static_cast<size_t>(i)], i);
+    m_ClosedHead = -1;
+    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    m_Best = -1;
+    m_Running = false;
+    m_StampsSuspended = false;
+    m_Class = -1;
+    m_Tolerance = 0;
+}
+
+void CAIWindowSearch::SetView(const SStepCostView& view, int movementClass, int tolerance)
+{
+    m_View = view;
+    m_Class = movementClass;
+    m_Tolerance = tolerance;
+}
+
+bool CAIWindowSearch::InWindow(int x, int y, int& index) const
+{
+    const int wx = x - m_OriginX;
+    const int wy = y - m_OriginY;
+    if (wx < 0 || wy < 0 || wx >= kSize || wy >= kSize)
+        return false;
+    index = Index(wx, wy);
+    return true;
+}
+
+void CAIWindowSearch::Start(int startX, int startY)
+{
+    int index = 0;
+    InWindow(startX, startY, index);
+    SNode& start = m_Nodes[static_cast<size_t>(index)];
+    start.cost = 0;
+    start.from = 0;
+    start.closed = 1;
+    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    m_Best = index;
+    m_Running = true;
+}
+
+bool CAIWindowSearch::BeginForClass(int movementClass, int x0, int y0, int x1, int y1, int startX, int startY)
+{
+    if (m_Map == nullptr || movementClass < 0 || movementClass > 7)
+        return false;
+    SStepCostView view;
+    m_Map->GetStepCostView(movementClass, view);
+    SetView(view, movementClass, GetStampTolerance(kClassRadius[movementClass]));
+    return BeginInRect(x0, y0, x1, y1, startX, startY);
+}
+
+bool CAIWindowSearch::BeginInRect(int x0, int y0, int x1, int y1, int startX, int startY)
+{
+    if (m_Map == nullptr || std::abs(x1 - x0) + 4 > 32 || std::abs(y1 - y0) + 4 > 32 || startX < std::min(x0, x1) ||
+        startX > std::max(x0, x1) || startY < std::min(y0, y1) || startY > std::max(y0, y1))
+        return false;
+    m_OriginX = std::min(x0, x1) - 1;
+    m_OriginY = std::min(y0, y1) - 1;
+    // Walls just below and just right of the rectangle keep the search inside it.
+    const int wallRow = std::abs(y1 - y0) + 2;
+    const int wallColumn = std::abs(x1 - x0) + 2;
+    for (int wx = 1; wx <= wallColumn; ++wx) {
+        const int i = Index(wx, wallRow);
+        m_Nodes[static_cast<size_t>(i)].enterable = 0;
+        PushClosed(i);
+    }
+    for (int wy = 1; wy < wallRow; ++wy) {
+        const int i = Index(wallColumn, wy);
+        m_Nodes[static_cast<size_t>(i)].enterable = 0;
+        PushClosed(i);
+    }
+    Start(startX, startY);
+    return true;
+}
+
+bool CAIWindowSearch::PlaceWindow(int sx, int sy, int ex, int ey, int& ox, int& oy) const
+{
+    if (std::abs(sx - ex) >= 32 || std::abs(sy - ey) >= 32 || !m_Map->InMap(sx, sy) || !m_Map->InMap(ex, ey))
+        return false;
+    ox = std::min((sx + ex) / 2 - 16, std::min(sx, ex) - 1);
+    oy = std::min((sy + ey) / 2 - 16, std::min(sy, ey) - 1);
+    return true;
+}
+
+bool CAIWindowSearch::BeginForUnit(CUnit* unit, int startX, int startY, int endX, int endY)
+{
+    if (m_Map == nullptr || unit == nullptr || unit->movementClass < 0 || unit->movementClass > 7)
+        return false;
+    int ox = 0;
+    int oy = 0;
+    if (!PlaceWindow(startX, startY, endX, endY, ox, oy))
+        return false;
+    SStepCostView view;
+    m_Map->GetStepCostView(unit->movementClass, view);
+    SetView(view, unit->movementClass, m_Map->GetUnitTolerance(unit));
+    m_OriginX = ox;
+    m_OriginY = oy;
+    Start(startX, startY);
+    return true;
+}
+
+int32_t CAIWindowSearch::StepCost(const SNode& from, const SNode& to, int base) const
+{
+    const int tx = m_OriginX + to.x;
+    const int ty = m_OriginY + to.y;
+    if (!to.enterable || !m_Map->InMap(tx, ty))
+        return -1;
+    const SAICell& n = m_Map->Cell(tx, ty);
+    const SAICell& c = m_Map->Cell(m_OriginX + from.x, m_OriginY + from.y);
+    // Searching from the goal, the real move goes from the neighbour into the current cell.
+    const SAICell& target = m_Reverse ? c : n;
+    const SAICell& source = m_Reverse ? n : c;
+    if (n.stamp > m_Tolerance && !(n.stamp < c.stamp))
+        return -1;
+    const int32_t m = m_View.multipliers[(target.passability >> m_View.shift) & 0xF];
+    if (m < 0)
+        return -1;
+    const int dh = static_cast<int>(target.height) - static_cast<int>(source.height);
+    if (dh < -511 || dh > 511)
+        return -1;
+    const int32_t s = m_View.slope[dh];
+    if (s < 0)
+        return -1;
+    return static_cast<int32_t>((((static_cast<int64_t>(s) * m) >> 10) * base) >> 10);
+}
+
+void CAIWindowSearch::Unlink(int index)
+{
+    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    if (!node.open)
+        return;
+    if (node.prev >= 0)
+        m_Nodes[static_cast<size_t>(node.prev)].next = node.next;
+    else
+        m_Buckets[node.x % 4] = node.next;
+    if (node.next >= 0)
+        m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
+    node.next = node.prev = -1;
+    node.open = 0;
+}
+
+void CAIWindowSearch::InsertOpen(int index)
+{
+    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    int& head = m_Buckets[node.x % 4];
+    int before = head;
+    int after = -1;
+    while (before >= 0 && m_Nodes[static_cast<size_t>(before)].cost < node.cost) {
+        after = before;
+        before = m_Nodes[static_cast<size_t>(before)].next;
+    }
+    node.prev = static_cast<int16_t>(after);
+    node.next = static_cast<int16_t>(before);
+    if (after >= 0)
+        m_Nodes[static_cast<size_t>(after)].next = static_cast<int16_t>(index);
+    else
+        head = index;
+    if (before >= 0)
+        m_Nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
+    node.open = 1;
+}
+
+void CAIWindowSearch::PushClosed(int index)
+{
+    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    node.next = static_cast<int16_t>(m_ClosedHead);
+    node.prev = -1;
+    m_ClosedHead = index;
+}
+
+void CAIWindowSearch::PickBest()
+{
+    m_Best = -1;
+    for (int b = 0; b < 4; ++b)
+        if (m_Buckets[b] >= 0 &&
+            (m_Best < 0 || m_Nodes[static_cast<size_t>(m_Buckets[b])].cost < m_Nodes[static_cast<size_t>(m_Best)].cost))
+            m_Best = m_Buckets[b];
+}
+
+bool CAIWindowSearch::Expand()
+{
+    if (!m_Running || m_Best < 0)
+        return false;
+    const int index = m_Best;
+    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    Unlink(index);
+    node.closed = 1;
+    PushClosed(index);
+    m_Current = node.cost;
+    for (const SStep& step : kSteps) {
+        const int nx = node.x + step.dx;
+        const int ny = node.y + step.dy;
+        if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
+            continue;
+        const int ni = Index(nx, ny);
+        SNode& neighbour = m_Nodes[static_cast<size_t>(ni)];
+        if (!(m_Current < neighbour.cost))
+            continue;
+        const int32_t cost = StepCost(node, neighbour, step.base);
+        if (cost < 0 || !(m_Current + static_cast<int64_t>(cost) < neighbour.cost))
+            continue;
+        neighbour.cost = m_Current + cost;
+        neighbour.from = static_cast<uint8_t>(step.from);
+        Unlink(ni);
+        InsertOpen(ni);
+    }
+    PickBest();
+    return true;
+}
+
+void CAIWindowSearch::Run()
+{
+    while (m_Running && m_Best >= 0)
+        Expand();
+}
+
+bool CAIWindowSearch::RunUntil(int x, int y)
+{
+    if (!m_Running)
+        return false;
+    int target = -1;
+    if (!InWindow(x, y, target))
+        target = -2;
+    while (m_Best >= 0) {
+        if (m_Best == target)
+            return true;
+        Expand();
+    }
+    return false;
+}
+
+int32_t CAIWindowSearch::GetDistance(int x, int y) const
+{
+    int index = 0;
+    if (!InWindow(x, y, index))
+        return aipath::kUnreached;
+    const SNode& node = m_Nodes[static_cast<size_t>(index)];
+    return node.closed ? node.cost : aipath::kUnreached;
+}
+
+bool CAIWindowSearch::GetBest(int& x, int& y, int32_t& cost) const
+{
+    if (m_Best < 0) {
+        cost = aipath::kUnreached;
+        return false;
+    }
+    const SNode& node = m_Nodes[static_cast<size_t>(m_Best)];
+    x = m_OriginX + node.x;
+    y = m_OriginY + node.y;
+    cost = node.cost;
+    return true;
+}
+
+void CAIWindowSearch::WalkBack(int x, int y, CRouteList& out) const
+{
+    out.clear();
+    int index = 0;
+    if (!InWindow(x, y, index))
+        return;
+    for (int steps = 0; steps <= kSize * kSize; ++steps) {
+        const SNode& node = m_Nodes[static_cast<size_t>(index)];
+        CRouteCell cell;
+        cell.x = static_cast<int16_t>(m_OriginX + node.x);
+        cell.y = static_cast<int16_t>(m_OriginY + node.y);
+        cell.speed = 0;
+        out.insert(out.begin(), cell);
+        if (node.from == 0)
+            return;
+        const int nx = node.x + aipath::kDx[node.from];
+        const int ny = node.y + aipath::kDy[node.from];
+        if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
+            return;
+        index = Index(nx, ny);
+    }
+}
+
+bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool reclose)
+{
+    int ox = 0;
+    int oy = 0;
+    if (!m_Running || !PlaceWindow(startX, startY, endX, endY, ox, oy) || std::abs(ox - m_OriginX) >= 31 ||
+        std::abs(oy - m_OriginY) >= 31)
+        return false;
+    const std::array<SNode, kSize * kSize> old = m_Nodes;
+    int32_t edgeMinimum = aipath::kUnreached;
+    for (int i = 0; i < kSize * kSize; ++i)
+        ResetNode(m_Nodes[static_cast<size_t>(i)], i);
+    m_ClosedHead = -1;
+    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    for (int wy = 1; wy <= 32; ++wy)
+        for (int wx = 1; wx <= 32; ++wx) {
+            const int oxw = wx + ox - m_OriginX;
+            const int oyw = wy + oy - m_OriginY;
+            if (oxw < 1 || oyw < 1 || oxw > 32 || oyw > 32)
+                continue;
+            const SNode& before = old[static_cast<size_t>(Index(oxw, oyw))];
+            SNode& node = m_Nodes[static_cast<size_t>(Index(wx, wy))];
+            node.cost = before.cost;
+            node.closed = before.closed;
+            node.from = before.from;
+            if ((oxw == 1 || oyw == 1 || oxw == 32 || oyw == 32) && before.cost < edgeMinimum)
+                edgeMinimum = before.cost;
+        }
+    m_OriginX = ox;
+    m_OriginY = oy;
+    for (int i = 0; i < kSize * kSize; ++i) {
+        SNode& node = m_Nodes[static_cast<size_t>(i)];
+        if (node.cost == aipath::kUnreached)
+            continue;
+        // A cost below every cost on the old window's edge cannot improve through cells outside it.
+        const bool keep = reclose ? node.cost < edgeMinimum : node.closed != 0;
+        node.closed = keep ? 1 : 0;
+        if (keep)
+            PushClosed(i);
+        else
+            InsertOpen(i);
+    }
+    PickBest();
+    return true;
+}
+
+void CAIWindowSearch::CommitDirections()
+{
+    for (int i = 0; i < kSize * kSize; ++i) {
+        const SNode& node = m_Nodes[static_cast<size_t>(i)];
+        const int x = m_OriginX + node.x;
+        const int y = m_OriginY + node.y;
+        if (node.cost == aipath::kUnreached || !m_Map->InMap(x, y))
+            continue;
+        uint8_t& scratch = m_Map->Scratch(x, y);
+        if (scratch == 0)
+            scratch = node.from;
+    }
+}
+
+void CAIWindowSearch::SuspendStamps(bool clear)
+{
+    for (int wy = 0; wy < kSize; ++wy)
+        for (int wx = 0; wx < kSize; ++wx) {
+            const int x = m_OriginX + wx;
+            const int y = m_OriginY + wy;
+            if (!m_Map->InMap(x, y))
+                continue;
+            uint8_t& stamp = m_Map->Cell(x, y).stamp;
+            m_SavedStamps[static_cast<size_t>(Index(wx, wy))] = stamp;
+            if (clear)
+                stamp = 0;
+        }
+    m_StampsSuspended = true;
+}
+
+void CAIWindowSearch::RestoreStamps()
+{
+    if (!m_StampsSuspended)
+        return;
+    for (int wy = 0; wy < kSize; ++wy)
+        for (int wx = 0; wx < kSize; ++wx) {
+            const int x = m_OriginX + wx;
+            const int y = m_OriginY + wy;
+            if (m_Map->InMap(x, y))
+                m_Map->Cell(x, y).stamp = m_SavedStamps[static_cast<size_t>(Index(wx, wy))];
+        }
+    m_StampsSuspended = false;
+}
+
+void CAIWindowSearch::End()
+{
+    // Only the nodes that the search touched need resetting: those closed and those still open.
+    for (int steps = 0; m_ClosedHead >= 0 && steps <= kSize * kSize; ++steps) {
+        const int index = m_ClosedHead;
+        m_ClosedHead = m_Nodes[static_cast<size_t>(index)].next;
+        ResetNode(m_Nodes[static_cast<size_t>(index)], index);
+    }
+    for (int& head : m_Buckets)
+        for (int steps = 0; head >= 0 && steps <= kSize * kSize; ++steps) {
+            const int index = head;
+            head = m_Nodes[static_cast<size_t>(index)].next;
+            ResetNode(m_Nodes[static_cast<size_t>(index)], index);
+        }
+    if (m_Best >= 0)
+        ResetNode(m_Nodes[static_cast<size_t>(m_Best)], m_Best);
+    m_ClosedHead = -1;
+    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    m_Best = -1;
+    m_Running = false;
+    m_Class = -1;
+    m_Tolerance = 0;
+}

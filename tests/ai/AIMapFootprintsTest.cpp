@@ -1,0 +1,201 @@
+// What objects leave on the AI map: spans of body parts, floors, unit stamps and the object grid
+// that lays and lifts them.
+#include <gtest/gtest.h>
+
+#include "ai/AIMapFixtures.h"
+
+using namespace ai_fixtures;
+
+namespace {
+
+class AIMapFootprints : public testing::Test {
+protected:
+    AIMapFootprints() : m(MakeZone()) { EXPECT_EQ(m.loaded, 1); }
+    static CZoneMap MakeZone()
+    {
+        CZoneMap zone = FlatMap();
+        for (int y = 0; y <= 32; ++y)
+            for (int x = 0; x <= 32; ++x)
+                zone.SetWater(x, y, x >= 24 ? 1.8f : 0.0f);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 12; x < 16; ++x)
+                zone.SetWaterMaterial(x, y, 0);
+        return zone;
+    }
+    int Spans(int c, int r, CAIMap::SSpan* out = nullptr)
+    {
+        CAIMap::SSpan spans[8];
+        int n = m.map.GetSpans(c, r, spans, 8);
+        if (out != nullptr)
+            std::copy(spans, spans + std::min(n, 8), out);
+        return n;
+    }
+    CAIObjectGrid& Grid() { return m.map.GetObjectGrid(); }
+    CLoadedMap m;
+    CAITestWorld world;
+};
+
+} // namespace
+
+TEST_F(AIMapFootprints, UnitStampValuesAndTolerances)
+{
+    CUnit* unit = world.AddUnit(10.25f, 10.25f, 0.4f);
+    ASSERT_TRUE(Grid().Insert(unit));
+    const std::pair<std::pair<int, int>, int> values[] = {
+        {{20, 20}, 40}, {{21, 20}, 32}, {{21, 21}, 29}, {{22, 20}, 24}, {{25, 20}, 0}, {{20, 17}, 16}};
+    for (auto [cell, value] : values)
+        EXPECT_EQ(m.map.Cell(cell.first, cell.second).stamp, value) << cell.first << "," << cell.second;
+    CUnit* other = world.AddUnit(0, 0, 0.4f);
+    EXPECT_EQ(m.map.GetUnitTolerance(other), 26);
+    EXPECT_EQ(m.map.GetClassTolerance(5), 21);
+    EXPECT_EQ(m.map.GetClassTolerance(7), 8);
+    EXPECT_EQ(m.map.GetClassTolerance(9), 0);
+    int reason = -1;
+    EXPECT_TRUE(m.map.CanUnitStand(other, 22, 20, reason));
+    EXPECT_EQ(reason, 0);
+    EXPECT_FALSE(m.map.CanUnitStand(other, 21, 20, reason));
+    EXPECT_EQ(reason, 1);
+    EXPECT_EQ(m.map.FindBlockingUnit(other, {10.75f, 10.25f, 0}), nullptr) << "the other unit stands too far";
+    other->m_LocalPosition = {10.75f, 10.25f, 0};
+    EXPECT_EQ(m.map.FindBlockingUnit(other, {10.75f, 10.25f, 0}), unit);
+    EXPECT_TRUE(m.map.CanUnitStep(unit, 21, 20, reason)) << "a unit walks out of its own stamp";
+
+    ASSERT_TRUE(Grid().Remove(unit));
+    EXPECT_EQ(m.map.Cell(20, 20).stamp, 0);
+    unit->atRest = 1;
+    ASSERT_TRUE(Grid().Insert(unit));
+    EXPECT_EQ(m.map.Standing(20, 20), 40);
+    EXPECT_EQ(m.map.Cell(20, 20).stamp, 0);
+    EXPECT_FALSE(m.map.CanUnitStand(other, 21, 20, reason));
+    EXPECT_EQ(reason, 2);
+}
+
+TEST_F(AIMapFootprints, StampsOfSmallUnitsAndOverlaps)
+{
+    CUnit* tiny = world.AddUnit(5.25f, 5.25f, 0.2f);
+    CUnit* small = world.AddUnit(15.25f, 15.25f, 0.25f);
+    ASSERT_TRUE(Grid().Insert(tiny));
+    ASSERT_TRUE(Grid().Insert(small));
+    EXPECT_EQ(m.map.Cell(10, 10).stamp, 0);
+    EXPECT_EQ(m.map.Cell(30, 30).stamp, 38) << "radius 0.25 takes the pattern of radius 0.4";
+    // Lifting one of two overlapping stamps keeps the other's values.
+    CUnit* near = world.AddUnit(15.75f, 15.25f, 0.25f);
+    ASSERT_TRUE(Grid().Insert(near));
+    EXPECT_EQ(m.map.Cell(31, 30).stamp, 38);
+    ASSERT_TRUE(Grid().Remove(near));
+    EXPECT_EQ(m.map.Cell(31, 30).stamp, 30);
+    EXPECT_EQ(m.map.Cell(30, 30).stamp, 38);
+    // A dead unit leaves no stamp.
+    ASSERT_TRUE(Grid().Remove(small));
+    small->dead = 1;
+    ASSERT_TRUE(Grid().Insert(small));
+    EXPECT_EQ(m.map.Cell(30, 30).stamp, 0);
+}
+
+TEST_F(AIMapFootprints, SpansChainAndGoBackInline)
+{
+    CStaticObject* low = world.AddStatic(Post(1, 1, 1.0f), {10.25f, 10.25f, 0.0f});
+    CStaticObject* high = world.AddStatic(Post(0, 2, 3.0f), {10.25f, 10.25f, 0.0f});
+    ASSERT_TRUE(Grid().Insert(low));
+    CAIMap::SSpan spans[8];
+    ASSERT_EQ(Spans(20, 20, spans), 1);
+    EXPECT_EQ(spans[0].bottom, 10);
+    EXPECT_EQ(spans[0].top, 20);
+    EXPECT_EQ(spans[0].kind, 1);
+    EXPECT_EQ(spans[0].transparency, 1);
+    EXPECT_EQ(Spans(21, 20), 0);
+    ASSERT_TRUE(Grid().Insert(high));
+    ASSERT_EQ(Spans(20, 20, spans), 2);
+    EXPECT_EQ(spans[0].top, 40) << "the newest span leads the chain";
+    EXPECT_EQ(spans[1].top, 20);
+    EXPECT_TRUE(m.map.Surface(20, 20) & aimap::kChainBit);
+    ASSERT_TRUE(Grid().Remove(low));
+    ASSERT_EQ(Spans(20, 20, spans), 1);
+    EXPECT_EQ(spans[0].top, 40);
+    EXPECT_FALSE(m.map.Surface(20, 20) & aimap::kChainBit);
+    ASSERT_TRUE(Grid().Remove(high));
+    EXPECT_EQ(Spans(20, 20), 0);
+    EXPECT_EQ(m.map.Surface(20, 20), aimap::kEmptySurface);
+    EXPECT_FALSE(Grid().Remove(high)) << "an object that is not in the grid";
+}
+
+TEST_F(AIMapFootprints, TurnedWallCoversItsCells)
+{
+    // A wall 4 units long, 0.2 thick, turned by 90 degrees: it runs along y.
+    CQuaternion turn;
+    CQuaternion::SetAngleAxis(turn, kQuarterTurn, {0, 0, 1});
+    CStaticObject* wall =
+        world.AddStatic({{"wall", {-2.0f, -0.1f, 0.0f}, {2.0f, 0.1f, 2.0f}, PartFlags(0, 0)}}, {10.25f, 10.25f, 0.0f}, turn);
+    ASSERT_TRUE(Grid().Insert(wall));
+    for (int r = 17; r <= 23; ++r)
+        EXPECT_EQ(Spans(20, r), 1) << r;
+    EXPECT_EQ(Spans(22, 20), 0);
+    EXPECT_EQ(m.map.GetPassability(0, 20, 20), 0);
+    m.map.SetObjectOrientation(wall, CQuaternion());
+    EXPECT_EQ(Spans(20, 17), 0);
+    EXPECT_EQ(Spans(17, 20), 1);
+}
+
+TEST_F(AIMapFootprints, FootprintsThatLeaveTheMapLeaveNoTrace)
+{
+    CStaticObject* wall =
+        world.AddStatic({{"wall", {-3.0f, -0.1f, 0.0f}, {3.0f, 0.1f, 2.0f}, PartFlags(0, 0)}}, {1.25f, 10.25f, 0.0f});
+    EXPECT_FALSE(Grid().Insert(wall));
+    EXPECT_FALSE(wall->inAIGrid);
+    EXPECT_EQ(Spans(2, 20), 0);
+    EXPECT_TRUE(Grid().GetBlockOfCell(2, 20)->objects.empty());
+
+    CStaticObject* post = world.AddStatic(Post(0, 0), {10.25f, 10.25f, 0.0f});
+    ASSERT_TRUE(Grid().Insert(post));
+    EXPECT_FALSE(Grid().Move(post, {-5.0f, 10.25f, 0.0f}));
+    EXPECT_FALSE(Grid().Move(wall, {10.0f, 10.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(post->m_LocalPosition.x, 10.25f);
+    EXPECT_EQ(Spans(20, 20), 1);
+    ASSERT_TRUE(Grid().Move(post, {20.25f, 20.25f, 0.0f}));
+    EXPECT_EQ(Spans(20, 20), 0);
+    EXPECT_EQ(Spans(40, 40), 1);
+    EXPECT_EQ(post->aiGridCell[0], 40);
+    ASSERT_TRUE(Grid().GetBlockOfCell(40, 40) != Grid().GetBlockOfCell(20, 20));
+    EXPECT_EQ(Grid().GetBlockOfCell(40, 40)->objects.size(), 1u);
+    EXPECT_TRUE(Grid().GetBlockOfCell(20, 20)->objects.empty());
+}
+
+TEST_F(AIMapFootprints, FloorsRaiseTheGroundAndGiveTheWaterBack)
+{
+    const int c = 52;
+    const int r = 20;
+    ASSERT_TRUE(m.map.Cell(c, r).water & aimap::kWaterFlag);
+    const uint8_t water = m.map.Cell(c, r).water;
+    const uint16_t height = m.map.Cell(c, r).height;
+    CStaticObject* floor = world.AddStatic(
+        {{"deck", {-0.75f, -0.75f, -0.5f}, {0.75f, 0.75f, 0.1f}, PartFlags(0, 3, true)}}, {26.25f, 10.25f, 0.0f});
+    ASSERT_TRUE(Grid().Insert(floor));
+    EXPECT_EQ(m.map.Cell(c, r).height, 11);
+    EXPECT_EQ(m.map.Cell(c, r).water, aimap::kRaisedFloor);
+    EXPECT_EQ(m.map.GetTileType({26.25f, 10.25f, 0}), 7);
+    EXPECT_EQ(m.map.GetSavedHeight(c, r), height);
+    EXPECT_NE(m.map.GetPassability(1, c, r), 0) << "class 1 walks the floor over the water";
+    ASSERT_TRUE(Grid().Remove(floor));
+    EXPECT_EQ(m.map.Cell(c, r).height, height);
+    EXPECT_EQ(m.map.Cell(c, r).water, water);
+    EXPECT_EQ(m.map.GetSavedHeight(c, r), 0);
+}
+
+TEST_F(AIMapFootprints, StandTestsTakeTheUnitOutOfTheGrid)
+{
+    CUnit* unit = world.AddUnit(10.25f, 10.25f, 0.4f);
+    ASSERT_TRUE(Grid().Insert(unit));
+    EXPECT_TRUE(m.map.CanUnitStandAt(unit, {10.75f, 10.25f, 0}));
+    EXPECT_TRUE(unit->inAIGrid);
+    EXPECT_EQ(m.map.Cell(20, 20).stamp, 40);
+    CUnit* other = world.AddUnit(10.75f, 10.25f, 0.4f);
+    EXPECT_FALSE(m.map.CanUnitStandAt(other, {10.75f, 10.25f, 0}));
+    // The standing stamps around a point become moving ones for a search and go again.
+    ASSERT_TRUE(Grid().Remove(unit));
+    unit->atRest = 1;
+    ASSERT_TRUE(Grid().Insert(unit));
+    m.map.CopyStandingStamps({10.25f, 10.25f, 0}, true);
+    EXPECT_EQ(m.map.Cell(20, 20).stamp, 40);
+    m.map.CopyStandingStamps({10.25f, 10.25f, 0}, false);
+    EXPECT_EQ(m.map.Cell(20, 20).stamp, 0);
+}
