@@ -224,7 +224,8 @@ struct Depth16 {
 struct Depth32 {
     static uint32_t Quantise(float z)
     {
-        return static_cast<uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
+        // In double: 16777215.5 has no float of its own and would round up past 24 bits.
+        return static_cast<uint32_t>(static_cast<double>(std::clamp(z, 0.0f, 1.0f)) * 16777215.0 + 0.5);
     }
     static uint32_t Read(const uint8_t* p)
     {
@@ -374,18 +375,17 @@ public:
         const int clipLeft = std::max(0, target_.clip.left), clipRight = std::min(target_.width, target_.clip.right);
         const int yStart = std::max(clipTop, static_cast<int>(std::ceil(std::max(top.y, -1.0e6f))));
         const int yEnd = std::min(clipBottom, static_cast<int>(std::ceil(std::min(bot.y, 1.0e6f))));
-        const float longSlope = (bot.x - top.x) / (bot.y - top.y);
-        const float longAtMid = top.x + (mid.y - top.y) * longSlope;
-        const bool midOnLeft = mid.x < longAtMid;
+        // Every edge is evaluated by the same expression from its upper end, so two triangles that
+        // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
+        auto edgeX = [](const RasterVertex& a, const RasterVertex& b, float fy) {
+            return a.x + (fy - a.y) * ((b.x - a.x) / (b.y - a.y));
+        };
+        const bool midOnLeft = mid.x < edgeX(top, bot, mid.y);
 
         for (int y = yStart; y < yEnd; ++y) {
             const float fy = static_cast<float>(y);
-            const float xLong = top.x + (fy - top.y) * longSlope;
-            float xShort;
-            if (fy < mid.y)
-                xShort = top.x + (fy - top.y) * (mid.x - top.x) / (mid.y - top.y);
-            else
-                xShort = mid.x + (fy - mid.y) * (bot.x - mid.x) / (bot.y - mid.y);
+            const float xLong = edgeX(top, bot, fy);
+            const float xShort = fy < mid.y ? edgeX(top, mid, fy) : edgeX(mid, bot, fy);
             const float xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
             const int xStart = std::max(clipLeft, static_cast<int>(std::ceil(std::max(xl, -1.0e6f))));
             const int xEnd = std::min(clipRight, static_cast<int>(std::ceil(std::min(xr, 1.0e6f))));
