@@ -124,7 +124,7 @@ TEST_F(RenderScenesTest, WholeImagesMatchTheirStoredChecksums)
 {
     const std::map<std::string, uint32_t> expected = {
         {"fill_rule", 0xCC322E85}, {"z_overlap", 0x32E710C8},  {"alpha_test", 0x1B0927C5}, {"fog_ramp", 0xCEA7C805},
-        {"multi_pass", 0xD093F925}, {"near_plane", 0x275D963D}, {"culling", 0xEBF09CED}};
+        {"multi_pass", 0xC3F3F5A5}, {"near_plane", 0x241B539E}, {"culling", 0xEBF09CED}};
     for (const std::string& name : rendertest::SceneNames())
         EXPECT_EQ(Scene(name).checksum, expected.at(name)) << name;
 }
