@@ -30,7 +30,7 @@ TEST_F(DisplayTest, FramesAreClearedAndPresented)
         const PixelLayout layout(primary->Format());
         uint32_t pixel = 0;
         std::memcpy(&pixel, primary->Bits() + primary->Pitch() * 47 + 63 * layout.bytes, layout.bytes);
-        EXPECT_EQ(pixel, layout.FromArgb(0xFF336699)) << fullScreen;
+        EXPECT_EQ(layout.ToArgb(pixel), layout.ToArgb(layout.FromArgb(0xFF336699))) << fullScreen;
 
         visualizator.SetActive(false);
         EXPECT_FALSE(visualizator.BeginScene()); // an inactive window draws nothing
