@@ -365,8 +365,7 @@ RasterState IDirect3DDevice7::MakeState()
         stage.alphaArg2 = st[D3DTSS_ALPHAARG2];
         if (IDirectDrawSurface7* texture = textures_[i]) {
             stage.texture.texels = texture->ArgbTexels();
-            stage.texture.width = texture->Width();
-            stage.texture.height = texture->Height();
+            stage.texture.SetSize(texture->Width(), texture->Height());
             stage.texture.linear = st[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
         }
         s.stageCount = i + 1;

@@ -256,13 +256,12 @@ HRESULT IDirectDraw7::SetDisplayMode(uint32_t width, uint32_t height, uint32_t b
 {
     if (!IsFullScreen())
         return DDERR_NOEXCLUSIVEMODE;
-    for (const DisplayMode& m : driver_.modes)
-        if (m.width == width && m.height == height && m.bitsPerPixel == bits) {
-            mode_ = m;
-            modeSet_ = true;
-            return DD_OK;
-        }
-    return DDERR_INVALIDPARAMS;
+    // The software display shows its modes in a window, so any size in the two depths it draws will do.
+    if ((bits != 16 && bits != 32) || width == 0 || height == 0 || width > 8192 || height > 8192)
+        return DDERR_INVALIDPARAMS;
+    mode_ = {width, height, bits, 0};
+    modeSet_ = true;
+    return DD_OK;
 }
 
 HRESULT IDirectDraw7::RestoreDisplayMode()

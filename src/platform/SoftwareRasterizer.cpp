@@ -7,6 +7,11 @@
 
 namespace {
 
+// Texture coordinates travel in fixed point (the coordinate times 2^24), so that every path that
+// samples a texel at a pixel finds the same one.
+constexpr float kCoordinateOne = 16777216.0f;
+constexpr int kCoordinateBits = 24;
+
 struct Rgba {
     int r, g, b, a;
 };
@@ -35,15 +40,26 @@ inline int FastFloor(float f)
 
 inline int Wrap(int i, int size) { return (size & (size - 1)) == 0 ? (i & (size - 1)) : ((i % size) + size) % size; }
 
-Rgba Sample(const RasterTexture& t, float u, float v)
+// Point sampling: the texel under fixed-point coordinates.
+inline uint32_t PointTexel(const RasterTexture& t, int64_t u, int64_t v)
+{
+    if (t.powerOfTwo) {
+        const int x = static_cast<int>((u >> t.widthShift) & (t.width - 1));
+        const int y = static_cast<int>((v >> t.heightShift) & (t.height - 1));
+        return t.texels[y * t.width + x];
+    }
+    const int x = Wrap(static_cast<int>((u * t.width) >> kCoordinateBits), t.width);
+    const int y = Wrap(static_cast<int>((v * t.height) >> kCoordinateBits), t.height);
+    return t.texels[y * t.width + x];
+}
+
+Rgba Sample(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
 {
     if (t.texels == nullptr)
         return {255, 255, 255, 255};
-    if (!t.linear) {
-        const int x = Wrap(FastFloor(u * static_cast<float>(t.width)), t.width);
-        const int y = Wrap(FastFloor(v * static_cast<float>(t.height)), t.height);
-        return Unpack(t.texels[y * t.width + x]);
-    }
+    if (!t.linear)
+        return Unpack(PointTexel(t, fixedU, fixedV));
+    const float u = static_cast<float>(fixedU) / kCoordinateOne, v = static_cast<float>(fixedV) / kCoordinateOne;
     const float fu = u * static_cast<float>(t.width) - 0.5f, fv = v * static_cast<float>(t.height) - 0.5f;
     const int iu = FastFloor(fu), iv = FastFloor(fv);
     const int wu = static_cast<int>((fu - static_cast<float>(iu)) * 256.0f);
@@ -100,7 +116,7 @@ int Operate(uint32_t op, int a1, int a2, int diffuseA, int textureA, int factorA
 struct PixelInputs {
     Rgba diffuse;
     Rgba specular;
-    float u, v;
+    int64_t u, v; // texture coordinates times 2^24
 };
 
 struct StageArgs {
@@ -150,6 +166,74 @@ Rgba Combine(const RasterState& st, const PixelInputs& in)
         s.current = out;
     }
     return s.current;
+}
+
+// The stage set-ups that nearly every draw uses get a direct path.
+enum class ShaderKind : uint8_t { GENERIC, DIFFUSE, TEXTURE_MODULATE };
+enum class AlphaKind : uint8_t { DIFFUSE, TEXTURE, MODULATE };
+
+struct Shader {
+    ShaderKind kind = ShaderKind::GENERIC;
+    AlphaKind alpha = AlphaKind::DIFFUSE;
+};
+
+bool IsDiffuseArg(uint32_t arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT; }
+
+Shader ChooseShader(const RasterState& st)
+{
+    Shader sh;
+    if (st.stageCount == 0) {
+        sh.kind = ShaderKind::DIFFUSE;
+        return sh;
+    }
+    if (st.stageCount != 1)
+        return sh;
+    const RasterStage& s = st.stages[0];
+    AlphaKind alpha;
+    if (s.alphaOp == D3DTOP_DISABLE || (s.alphaOp == D3DTOP_SELECTARG1 && IsDiffuseArg(s.alphaArg1)) ||
+        (s.alphaOp == D3DTOP_SELECTARG2 && IsDiffuseArg(s.alphaArg2)))
+        alpha = AlphaKind::DIFFUSE;
+    else if ((s.alphaOp == D3DTOP_SELECTARG1 && s.alphaArg1 == D3DTA_TEXTURE) ||
+             (s.alphaOp == D3DTOP_SELECTARG2 && s.alphaArg2 == D3DTA_TEXTURE))
+        alpha = AlphaKind::TEXTURE;
+    else if (s.alphaOp == D3DTOP_MODULATE && ((s.alphaArg1 == D3DTA_TEXTURE && IsDiffuseArg(s.alphaArg2)) ||
+                                             (s.alphaArg2 == D3DTA_TEXTURE && IsDiffuseArg(s.alphaArg1))))
+        alpha = AlphaKind::MODULATE;
+    else
+        return sh;
+    const bool colourDiffuse = (s.colourOp == D3DTOP_SELECTARG1 && IsDiffuseArg(s.colourArg1)) ||
+                               (s.colourOp == D3DTOP_SELECTARG2 && IsDiffuseArg(s.colourArg2));
+    const bool colourModulate = s.colourOp == D3DTOP_MODULATE &&
+                                ((s.colourArg1 == D3DTA_TEXTURE && IsDiffuseArg(s.colourArg2)) ||
+                                 (s.colourArg2 == D3DTA_TEXTURE && IsDiffuseArg(s.colourArg1)));
+    if (colourDiffuse && alpha == AlphaKind::DIFFUSE) {
+        sh.kind = ShaderKind::DIFFUSE;
+    } else if (colourModulate) {
+        sh.kind = ShaderKind::TEXTURE_MODULATE;
+        sh.alpha = alpha;
+    }
+    return sh;
+}
+
+inline Rgba CombineStages(const RasterState& st, const Shader& sh, const PixelInputs& in)
+{
+    switch (sh.kind) {
+    case ShaderKind::DIFFUSE: return in.diffuse;
+    case ShaderKind::TEXTURE_MODULATE: {
+        const RasterTexture& tex = st.stages[0].texture;
+        Rgba t;
+        if (tex.texels == nullptr)
+            t = {255, 255, 255, 255};
+        else if (!tex.linear)
+            t = Unpack(PointTexel(tex, in.u, in.v));
+        else
+            t = Sample(tex, in.u, in.v);
+        const Rgba& d = in.diffuse;
+        const int a = sh.alpha == AlphaKind::DIFFUSE ? d.a : (sh.alpha == AlphaKind::TEXTURE ? t.a : Mul255(t.a, d.a));
+        return {Mul255(t.r, d.r), Mul255(t.g, d.g), Mul255(t.b, d.b), a};
+    }
+    default: return Combine(st, in);
+    }
 }
 
 // One blend factor applied to a channel: source channel s, destination d, alphas sa and da.
@@ -206,7 +290,7 @@ struct Pixel8888 {
 
 // The depth buffer's values: 16 bits, or 24 bits in the top of 32 (stencil below).
 struct Depth16 {
-    static uint32_t Quantise(float z) { return static_cast<uint32_t>(std::clamp(z, 0.0f, 1.0f) * 65535.0f + 0.5f); }
+    static uint32_t Quantise(float z) { return static_cast<uint32_t>(std::clamp(z, 0.0f, 1.0f) * 65535.0f); }
     static uint32_t Read(const uint8_t* p)
     {
         uint16_t v;
@@ -219,12 +303,17 @@ struct Depth16 {
         std::memcpy(p, &v, 2);
     }
     static constexpr int kBytes = 2;
+    // Spans step the depth in fixed point with this many fraction bits.
+    static constexpr int kFractionBits = 16;
+    static constexpr float kScale = 65535.0f;
+    static constexpr float kFraction = 65536.0f;
 };
 
 struct Depth32 {
     static uint32_t Quantise(float z)
     {
-        return static_cast<uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
+        // Truncated: depth 1.0 gives exactly the largest 24-bit value, never more.
+        return static_cast<uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f);
     }
     static uint32_t Read(const uint8_t* p)
     {
@@ -240,6 +329,9 @@ struct Depth32 {
         std::memcpy(p, &v, 4);
     }
     static constexpr int kBytes = 4;
+    static constexpr int kFractionBits = 8;
+    static constexpr float kScale = 16777215.0f;
+    static constexpr float kFraction = 256.0f;
 };
 
 // Interpolated values of a pixel; each is linear in screen space.
@@ -284,12 +376,51 @@ template <class PixelT, class DepthT>
 class TriangleDrawer {
 public:
     TriangleDrawer(const RasterTarget& t, const RasterState& s)
-        : target_(t), state_(s)
+        : target_(t), state_(s), shader_(ChooseShader(s)), fogColour_(Unpack(s.fogColour)),
+          blending_(s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO)),
+          needTexCoords_(shader_.kind != ShaderKind::DIFFUSE)
     {
+        const bool gouraud = s.gouraud;
+        for (int k = 0; k < 4; ++k)
+            usedChannel_[k] = gouraud;
+        for (int k = 4; k < 7; ++k)
+            usedChannel_[k] = gouraud && (s.specular || shader_.kind == ShaderKind::GENERIC);
+        usedChannel_[7] = s.fog;
     }
 
     // The colour of one pixel from its attributes; false when the pixel is rejected.
-    bool Shade(const Attributes& at, const Rgba* flatDiffuse, const Rgba* flatSpecular, uint8_t* colour, uint8_t* depth)
+    // The pixel after its texture stages: alpha test, specular, fog, blending, the writes.
+    bool Finish(Rgba c, const Rgba& specular, int fog, uint8_t* colour, uint8_t* depth, uint32_t zq)
+    {
+        if (state_.alphaTest && !Compare(state_.alphaFunc, static_cast<uint32_t>(c.a), state_.alphaRef))
+            return false;
+        if (state_.specular) {
+            c.r = Clamp255(c.r + specular.r);
+            c.g = Clamp255(c.g + specular.g);
+            c.b = Clamp255(c.b + specular.b);
+        }
+        if (state_.fog) {
+            c.r = Mul255(c.r, fog) + Mul255(fogColour_.r, 255 - fog);
+            c.g = Mul255(c.g, fog) + Mul255(fogColour_.g, 255 - fog);
+            c.b = Mul255(c.b, fog) + Mul255(fogColour_.b, 255 - fog);
+        }
+        if (blending_) {
+            const Rgba d = PixelT::Read(colour);
+            const Rgba src = c;
+            auto mix = [&](int sv, int dv) {
+                return Clamp255(BlendTerm(state_.srcBlend, sv, sv, dv, src.a, d.a) +
+                                BlendTerm(state_.destBlend, dv, sv, dv, src.a, d.a));
+            };
+            c = {mix(src.r, d.r), mix(src.g, d.g), mix(src.b, d.b), mix(src.a, d.a)};
+        }
+        PixelT::Write(colour, c);
+        if (depth != nullptr && state_.zWrite)
+            DepthT::Write(depth, zq);
+        return true;
+    }
+
+    // One pixel from float attributes (lines).
+    bool ShadePixel(const Attributes& at, const Rgba* flatDiffuse, const Rgba* flatSpecular, uint8_t* colour, uint8_t* depth)
     {
         uint32_t zq = 0;
         if (depth != nullptr) {
@@ -301,36 +432,81 @@ public:
         in.diffuse = flatDiffuse ? *flatDiffuse : Rgba{ChannelOf(at.r), ChannelOf(at.g), ChannelOf(at.b), ChannelOf(at.a)};
         in.specular = flatSpecular ? *flatSpecular : Rgba{ChannelOf(at.sr), ChannelOf(at.sg), ChannelOf(at.sb), 255};
         const float w = at.q != 0.0f ? 1.0f / at.q : 0.0f;
-        in.u = at.uq * w;
-        in.v = at.vq * w;
-        Rgba c = Combine(state_, in);
-        if (state_.alphaTest && !Compare(state_.alphaFunc, static_cast<uint32_t>(c.a), state_.alphaRef))
-            return false;
-        if (state_.specular) {
-            c.r = Clamp255(c.r + in.specular.r);
-            c.g = Clamp255(c.g + in.specular.g);
-            c.b = Clamp255(c.b + in.specular.b);
+        in.u = static_cast<int64_t>(std::clamp(at.uq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
+        in.v = static_cast<int64_t>(std::clamp(at.vq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
+        return Finish(CombineStages(state_, shader_, in), in.specular, ChannelOf(at.fog), colour, depth, zq);
+    }
+
+    // The per-triangle fixed-point steps of a span.
+    struct SpanSteps {
+        int32_t channel[8]; // r, g, b, a, sr, sg, sb, fog in 16.16
+        int64_t z;          // depth in the depth format's fixed point
+    };
+
+    // One span of pixels: colours, fog and depth step in fixed point from the span's first pixel
+    // (clamped where they are read), the texture coordinates exactly every sixteen pixels and
+    // linearly between.
+    void Span(const Attributes& first, const Attributes& dx, const SpanSteps& steps, int count,
+              const Rgba* flatDiffuse, const Rgba* flatSpecular, uint8_t* colour, uint8_t* depth)
+    {
+        constexpr int kChannels = 8;
+        const float* f = Fields(first);
+        int32_t channel[kChannels];
+        for (int k = 0; k < kChannels; ++k)
+            channel[k] = usedChannel_[k] ? static_cast<int32_t>(std::clamp(f[4 + k], -1.0f, 256.0f) * 65536.0f + 32768.0f) : 0;
+        constexpr float zScale = DepthT::kScale * DepthT::kFraction;
+        int64_t z = static_cast<int64_t>(std::clamp(first.z, -1.0f, 2.0f) * zScale);
+        constexpr int64_t zMax = static_cast<int64_t>(DepthT::kScale);
+
+        float q = first.q, uq = first.uq, vq = first.vq;
+        int64_t u = 0, v = 0, du = 0, dv = 0;
+        int segmentLeft = 0;
+        auto texCoordAt = [](float uqv, float qv) {
+            return std::clamp(qv != 0.0f ? uqv / qv : 0.0f, -1.0e6f, 1.0e6f);
+        };
+        for (int i = 0; i < count; ++i) {
+            if (needTexCoords_ && segmentLeft == 0) {
+                segmentLeft = std::min(16, count - i);
+                const float n = static_cast<float>(segmentLeft);
+                const float u0 = texCoordAt(uq, q), v0 = texCoordAt(vq, q);
+                q += dx.q * n;
+                uq += dx.uq * n;
+                vq += dx.vq * n;
+                u = static_cast<int64_t>(u0 * kCoordinateOne);
+                v = static_cast<int64_t>(v0 * kCoordinateOne);
+                du = static_cast<int64_t>((texCoordAt(uq, q) - u0) / n * kCoordinateOne);
+                dv = static_cast<int64_t>((texCoordAt(vq, q) - v0) / n * kCoordinateOne);
+            }
+            --segmentLeft;
+            const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
+            if (depth == nullptr || Compare(state_.zFunc, zq, DepthT::Read(depth))) {
+                PixelInputs in;
+                in.diffuse = flatDiffuse ? *flatDiffuse
+                                         : Rgba{Clamp255(channel[0] >> 16), Clamp255(channel[1] >> 16),
+                                                Clamp255(channel[2] >> 16), Clamp255(channel[3] >> 16)};
+                in.specular = flatSpecular ? *flatSpecular
+                                           : Rgba{Clamp255(channel[4] >> 16), Clamp255(channel[5] >> 16),
+                                                  Clamp255(channel[6] >> 16), 255};
+                in.u = u;
+                in.v = v;
+                Finish(CombineStages(state_, shader_, in), in.specular, Clamp255(channel[7] >> 16), colour, depth, zq);
+            }
+            for (int k = 0; k < kChannels; ++k)
+                channel[k] += steps.channel[k];
+            z += steps.z;
+            u += du;
+            v += dv;
+            colour += PixelT::kBytes;
+            if (depth != nullptr)
+                depth += DepthT::kBytes;
         }
-        if (state_.fog) {
-            const int f = ChannelOf(at.fog);
-            const Rgba fc = Unpack(state_.fogColour);
-            c.r = Mul255(c.r, f) + Mul255(fc.r, 255 - f);
-            c.g = Mul255(c.g, f) + Mul255(fc.g, 255 - f);
-            c.b = Mul255(c.b, f) + Mul255(fc.b, 255 - f);
-        }
-        if (state_.blend && !(state_.srcBlend == D3DBLEND_ONE && state_.destBlend == D3DBLEND_ZERO)) {
-            const Rgba d = PixelT::Read(colour);
-            const Rgba s = c;
-            auto mix = [&](int sv, int dv) {
-                return Clamp255(BlendTerm(state_.srcBlend, sv, sv, dv, s.a, d.a) +
-                                BlendTerm(state_.destBlend, dv, sv, dv, s.a, d.a));
-            };
-            c = {mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b), mix(s.a, d.a)};
-        }
-        PixelT::Write(colour, c);
-        if (depth != nullptr && state_.zWrite)
-            DepthT::Write(depth, zq);
-        return true;
+    }
+
+    static int FastCeil(float f)
+    {
+        f = std::clamp(f, -1.0e6f, 1.0e6f);
+        const int i = static_cast<int>(f);
+        return i + (f > static_cast<float>(i) ? 1 : 0);
     }
 
     void Draw(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2)
@@ -352,6 +528,10 @@ public:
             Fields(dx)[i] = (d1 * (v2.y - v0.y) - d2 * (v1.y - v0.y)) * inv;
             Fields(dy)[i] = (d2 * (v1.x - v0.x) - d1 * (v2.x - v0.x)) * inv;
         }
+        SpanSteps steps;
+        for (int k = 0; k < 8; ++k)
+            steps.channel[k] = static_cast<int32_t>(std::clamp(Fields(dx)[4 + k], -256.0f, 256.0f) * 65536.0f);
+        steps.z = static_cast<int64_t>(std::clamp(dx.z, -2.0f, 2.0f) * DepthT::kScale * DepthT::kFraction);
         Rgba flatDiffuse{}, flatSpecular{};
         const bool flat = !state_.gouraud;
         if (flat) {
@@ -372,41 +552,35 @@ public:
 
         const int clipTop = std::max(0, target_.clip.top), clipBottom = std::min(target_.height, target_.clip.bottom);
         const int clipLeft = std::max(0, target_.clip.left), clipRight = std::min(target_.width, target_.clip.right);
-        const int yStart = std::max(clipTop, static_cast<int>(std::ceil(std::max(top.y, -1.0e6f))));
-        const int yEnd = std::min(clipBottom, static_cast<int>(std::ceil(std::min(bot.y, 1.0e6f))));
+        const int yStart = std::max(clipTop, FastCeil(top.y));
+        const int yEnd = std::min(clipBottom, FastCeil(bot.y));
+        // Every edge is evaluated by the same expression from its upper end, so two triangles that
+        // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
         const float longSlope = (bot.x - top.x) / (bot.y - top.y);
-        const float longAtMid = top.x + (mid.y - top.y) * longSlope;
-        const bool midOnLeft = mid.x < longAtMid;
+        const float upperSlope = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
+        const float lowerSlope = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
+        const bool midOnLeft = mid.x < top.x + (mid.y - top.y) * longSlope;
 
         for (int y = yStart; y < yEnd; ++y) {
             const float fy = static_cast<float>(y);
             const float xLong = top.x + (fy - top.y) * longSlope;
-            float xShort;
-            if (fy < mid.y)
-                xShort = top.x + (fy - top.y) * (mid.x - top.x) / (mid.y - top.y);
-            else
-                xShort = mid.x + (fy - mid.y) * (bot.x - mid.x) / (bot.y - mid.y);
+            const float xShort = fy < mid.y ? top.x + (fy - top.y) * upperSlope : mid.x + (fy - mid.y) * lowerSlope;
             const float xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
-            const int xStart = std::max(clipLeft, static_cast<int>(std::ceil(std::max(xl, -1.0e6f))));
-            const int xEnd = std::min(clipRight, static_cast<int>(std::ceil(std::min(xr, 1.0e6f))));
+            const int xStart = std::max(clipLeft, FastCeil(xl));
+            const int xEnd = std::min(clipRight, FastCeil(xr));
             if (xStart >= xEnd)
                 continue;
             Attributes at;
+            const float ox = static_cast<float>(xStart) - v0.x, oy = fy - v0.y;
             for (int i = 0; i < kAttributeCount; ++i)
-                Fields(at)[i] = Fields(a0)[i] + (static_cast<float>(xStart) - v0.x) * Fields(dx)[i] +
-                                (fy - v0.y) * Fields(dy)[i];
+                Fields(at)[i] = Fields(a0)[i] + ox * Fields(dx)[i] + oy * Fields(dy)[i];
             uint8_t* colour = target_.colour + static_cast<size_t>(y) * target_.pitch +
                               static_cast<size_t>(xStart) * PixelT::kBytes;
             uint8_t* depth = nullptr;
             if (target_.z != nullptr && state_.zEnable)
                 depth = target_.z + static_cast<size_t>(y) * target_.zPitch + static_cast<size_t>(xStart) * DepthT::kBytes;
-            for (int x = xStart; x < xEnd; ++x) {
-                Shade(at, flat ? &flatDiffuse : nullptr, flat ? &flatSpecular : nullptr, colour, depth);
-                at.Add(dx);
-                colour += PixelT::kBytes;
-                if (depth != nullptr)
-                    depth += DepthT::kBytes;
-            }
+            Span(at, dx, steps, xEnd - xStart, flat ? &flatDiffuse : nullptr, flat ? &flatSpecular : nullptr, colour,
+                 depth);
         }
     }
 
@@ -434,13 +608,18 @@ public:
             uint8_t* depth = nullptr;
             if (target_.z != nullptr && state_.zEnable)
                 depth = target_.z + static_cast<size_t>(y) * target_.zPitch + static_cast<size_t>(x) * DepthT::kBytes;
-            Shade(at, flat ? &flatDiffuse : nullptr, flat ? &flatSpecular : nullptr, colour, depth);
+            ShadePixel(at, flat ? &flatDiffuse : nullptr, flat ? &flatSpecular : nullptr, colour, depth);
         }
     }
 
 private:
     const RasterTarget& target_;
     const RasterState& state_;
+    Shader shader_;
+    Rgba fogColour_;
+    bool blending_;
+    bool needTexCoords_;
+    bool usedChannel_[8];
 };
 
 template <class Fn>
@@ -464,6 +643,18 @@ void WithDrawer(const RasterTarget& target, const RasterState& state, Fn fn)
 }
 
 } // namespace
+
+void RasterTexture::SetSize(int w, int h)
+{
+    width = w;
+    height = h;
+    auto isPowerOfTwo = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+    powerOfTwo = isPowerOfTwo(w) && isPowerOfTwo(h) && w <= (1 << kCoordinateBits) && h <= (1 << kCoordinateBits);
+    if (powerOfTwo) {
+        widthShift = kCoordinateBits - __builtin_ctz(static_cast<unsigned>(w));
+        heightShift = kCoordinateBits - __builtin_ctz(static_cast<unsigned>(h));
+    }
+}
 
 void RasterizeTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
                         const uint16_t* indices, int indexCount)

@@ -33,6 +33,12 @@ struct RasterTexture {
     int width = 0;
     int height = 0;
     bool linear = false;
+    // Sides that are powers of two wrap with masks; the shifts take fixed-point coordinates to texels.
+    bool powerOfTwo = false;
+    int widthShift = 0;
+    int heightShift = 0;
+
+    void SetSize(int w, int h);
 };
 
 struct RasterStage {

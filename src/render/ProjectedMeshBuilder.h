@@ -8,10 +8,6 @@
 #include "render/AlignedArray.h"
 #include "render/RenderTypes.h"
 
-struct CTexCoord {
-    float s, t;
-};
-
 class CProjectedMeshBuilder {
 public:
     // frame: a matrix whose translation column is the square's corner O (s = t = 0), whose third column

@@ -32,6 +32,19 @@ static_assert(sizeof(CTLVertex) == 32);
 
 constexpr uint32_t kTLVertexFormat = 0x1C4;
 
+// A texture coordinate pair.
+struct CTexCoord {
+    float s, t;
+};
+
+// A corner of a mesh: what its triangles index; the colour entry is also the normal number.
+struct CCorner {
+    uint16_t position;
+    uint16_t colour;
+    uint16_t texCoord;
+};
+static_assert(sizeof(CCorner) == 6);
+
 // Clip codes: one bit per frustum plane (set = outside), in clip space where -w <= x <= w,
 // -w <= y <= w and 0 <= z <= w is inside.
 enum ClipCodeBits : uint8_t {

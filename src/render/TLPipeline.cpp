@@ -164,6 +164,9 @@ public:
                 outIndices[written++] = c;
                 continue;
             }
+            // New vertices are numbered in 16 bits: a triangle that could need more is dropped.
+            if (vertexCount > 0xFFFF - 12)
+                continue;
             uint16_t polygon[16] = {a, b, c};
             int n = 3;
             const uint8_t mask = codes[a] | codes[b] | codes[c];
@@ -179,8 +182,12 @@ public:
                     if (dc >= 0.0f)
                         next[m++] = cur;
                     if ((dc >= 0.0f) != (dn >= 0.0f) && m < 15) {
-                        const float t0 = dc / (dc - dn);
-                        vertices[vertexCount] = LerpTLVertex(vertices[cur], vertices[nxt], t0);
+                        // Cut from the lower-numbered end, so that two triangles sharing this edge
+                        // make the same vertex and no crack opens between them.
+                        const bool forward = cur < nxt;
+                        const uint16_t from = forward ? cur : nxt, to = forward ? nxt : cur;
+                        const float df = forward ? dc : dn, dt = forward ? dn : dc;
+                        vertices[vertexCount] = LerpTLVertex(vertices[from], vertices[to], df / (df - dt));
                         codes[vertexCount] = 0;
                         next[m++] = static_cast<uint16_t>(vertexCount++);
                     }

@@ -1,9 +1,12 @@
-// The renderer front end. For now it opens, counts scenes and flips; the software device and its
-// surfaces join it with the graphics layer.
+// The renderer front end as far as the shell needs it: it builds the 3D device for the window and
+// the settings, clears and frames each scene, and presents the frame. The drawing slots, lights and
+// frame statistics join it with the visualizator's own issue.
 #pragma once
 #include <cstdint>
 
 class CSettings;
+class CDXDirect3DDevice;
+class CTransformPipeline;
 
 enum VisualizatorFlags : uint32_t {
     VISUALIZATOR_ACTIVE = 1,
@@ -12,6 +15,8 @@ enum VisualizatorFlags : uint32_t {
 
 class CD3DVisualizator {
 public:
+    ~CD3DVisualizator();
+
     bool Create(const CSettings& settings);
     void Release();
     bool BeginScene();
@@ -19,17 +24,23 @@ public:
     // 0 on success.
     int32_t Flip();
     void SetGamma(float brightness, float contrast, float gamma);
-    bool RestoreSurfaces() { return true; }
+    bool RestoreSurfaces();
     bool IsCreated() const { return (flags & VISUALIZATOR_CREATED) != 0; }
     bool IsActive() const { return (flags & VISUALIZATOR_ACTIVE) != 0; }
     void SetActive(bool on) { flags = on ? (flags | VISUALIZATOR_ACTIVE) : (flags & ~VISUALIZATOR_ACTIVE); }
-    bool IsFullScreen() const { return false; }
+    bool IsFullScreen() const;
+    CDXDirect3DDevice* GetDevice() const { return device; }
 
     uint32_t flags = 0;
     int width = 0, height = 0;
+    uint32_t clearColor = 0xFF000000;
     float gamma[3] = {0, 0, 0};
     uint32_t scenes = 0, flips = 0;
     uint32_t freeVideoMemory = 64u << 20, freeTextureMemory = 64u << 20;
+
+private:
+    CDXDirect3DDevice* device = nullptr; // counted
+    CTransformPipeline* pipeline = nullptr; // counted
 };
 
 CD3DVisualizator* GetVisualizator();

@@ -310,16 +310,16 @@ void RenderFrame(bool present, bool draw2D)
 {
     if (!g_application.windowActive || !g_interface.screenReady)
         return;
-    if (g_interface.GetTopScreen() == nullptr) {
-        platform::Sleep(50);
-        return;
-    }
+    // Until a screen is up the frame is only cleared, but it is still shown, so the window never
+    // keeps stale pixels.
+    const bool noScreen = g_interface.GetTopScreen() == nullptr;
     CD3DVisualizator* visualizator = GetVisualizator();
     if (!visualizator->BeginScene())
         return;
-    g_interface.Draw3D();
+    if (!noScreen)
+        g_interface.Draw3D();
     visualizator->EndScene();
-    if (draw2D)
+    if (draw2D && !noScreen)
         g_interface.Draw2D();
     if (present && g_application.windowActive && g_interface.screenReady) {
         g_mouseCursor.Lock();
@@ -328,6 +328,8 @@ void RenderFrame(bool present, bool draw2D)
             ReportError("Can't flip render surface");
         g_mouseCursor.Unlock();
     }
+    if (noScreen)
+        platform::Sleep(50);
 }
 
 void PumpMessages()

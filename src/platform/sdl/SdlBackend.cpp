@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/DDraw.h"
 #include "platform/MessageBox.h"
 #include "platform/WinDefs.h"
 #include "platform/sdl/SdlMouse.h"
@@ -78,7 +79,11 @@ bool InstallSdlBackend()
 
     const bool hasDisplay = DriverHasDisplay();
     auto mouse = std::make_shared<SdlMouse>(hasDisplay);
-    SetWindowBackend(std::make_unique<SdlWindowBackend>(mouse, hasDisplay));
+    auto backend = std::make_unique<SdlWindowBackend>(mouse, hasDisplay);
+    // The backend lives as long as the process's window layer; frames of the primary surface show in it.
+    SdlWindowBackend* window = backend.get();
+    SetPresenter([window](const PresentedFrame& frame) { window->Present(frame); });
+    SetWindowBackend(std::move(backend));
     SetMouseSource(mouse->MakeSource(mouse));
     if (hasDisplay)
         SetMessageBoxBackend(ShowSdlMessageBox);

@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlWindowBackend.h"
 
+#include <algorithm>
+
 #include "platform/WinDefs.h"
 #include "platform/sdl/SdlKeyMap.h"
 
@@ -78,6 +80,31 @@ bool SdlWindowBackend::Create(const std::string& caption, int width, int height)
     buttons_ = 0;
     SDL_StartTextInput();
     return true;
+}
+
+void SdlWindowBackend::Present(const PresentedFrame& frame)
+{
+    if (!window_ || frame.pixels == nullptr)
+        return;
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target)
+        return;
+    Uint32 format;
+    const DDPIXELFORMAT& f = frame.format;
+    if (f.dwRGBBitCount == 16 && f.dwRBitMask == 0xF800)
+        format = SDL_PIXELFORMAT_RGB565;
+    else if (f.dwRGBBitCount == 32 && f.dwRBitMask == 0xFF0000)
+        format = SDL_PIXELFORMAT_RGB888;
+    else
+        return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.pixels), std::min(frame.width, target->w),
+                                                             std::min(frame.height, target->h),
+                                                             static_cast<int>(f.dwRGBBitCount), frame.pitch, format);
+    if (!source)
+        return;
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindowBackend::Destroy()

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <memory>
 
+#include "platform/DDraw.h"
 #include "platform/Window.h"
 #include "platform/sdl/SdlMouse.h"
 
@@ -21,6 +22,8 @@ public:
     void PollEvents() override;
     void WaitEvents(uint32_t milliseconds) override;
     bool HasDisplay() const override { return hasDisplay_; }
+    // Shows a frame of the primary surface in the window (its top-left part when it is larger).
+    void Present(const PresentedFrame& frame);
 
 private:
     void Translate(const SDL_Event& event);

@@ -1,0 +1,17 @@
+#include "render/TextureSet.h"
+
+#include "render/DXDirectDrawSurface.h"
+#include "render/RenderEffects.h"
+
+CTexture::~CTexture() { ReleaseSurfaceRef(m_Surface); }
+
+void CTexture::SetSurface(CDXDirectDrawSurface* surface) { AssignRef(m_Surface, surface); }
+
+CTextureSet::~CTextureSet()
+{
+    for (CNamedTexture& stage : m_Stages)
+        ReleaseSurfaceRef(stage.texture);
+    ReleaseSurfaceRef(m_Effect);
+}
+
+void CTextureSet::SetEffect(CRenderEffect* effect) { AssignRef(m_Effect, effect); }
