@@ -415,3 +415,24 @@ TEST_F(RawPeerTest, APeerCannotMakeTheLinkKeepUnboundedData)
     EXPECT_EQ(m_A->CountPeerLinks(), 0u) << "the objects a peer makes the link keep are bounded";
     EXPECT_GT(id, CNetPeer::kMaxReceivedObjects);
 }
+
+TEST_F(RawPeerTest, ALinkThatGoesAwaySendsItsDisconnect)
+{
+    m_A.Release();
+    EXPECT_EQ(NextDatagram(), (Bytes{1, 77, 0, 0, 0}));
+}
+
+TEST_F(LinkTest, HandlersRegisteredForAClassRunInOrder)
+{
+    Connect();
+    std::vector<std::string> calls;
+    m_B->RegisterHandlerFor<CChatMessage>(NetRecordKind::Add, [&calls](CNetLink&, CNetMessage* object) {
+        calls.push_back("first " + static_cast<CChatMessage*>(object)->m_Text);
+    });
+    m_B->RegisterHandlerFor<CChatMessage>(NetRecordKind::Add, [&calls](CNetLink& link, CNetMessage*) {
+        calls.push_back(CNetPeer::GetCurrent() != nullptr && CNetLink::GetCurrent() == &link ? "second" : "no peer");
+    });
+    m_A->Publish<CChatMessage>()->m_Text = "x";
+    Pump(0.2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first x", "second"}));
+}
