@@ -390,3 +390,49 @@ TEST_F(LinkTest, ALinkThatGoesAwayDisconnectsItsPeers)
     EXPECT_EQ(m_B->CountPeerLinks(), 0u);
     EXPECT_EQ(m_B->Count(NetRecordKind::Remove, kChat), 1) << "what the peer sent is withdrawn";
 }
+
+TEST_F(RawPeerTest, APeerCannotMakeTheLinkKeepUnboundedData)
+{
+    // Overlapping stream pieces ahead of what the link expects, each at its own offset, so that
+    // none ever completes.
+    uint16_t sequence = 1;
+    for (int i = 0; i < 200 && m_A->CountPeerLinks() == 1; ++i) {
+        SendToA(UpdateDatagram(sequence++, {}, Bytes(255, 1), static_cast<uint16_t>(1 + i)));
+    }
+    EXPECT_EQ(m_A->CountPeerLinks(), 0u) << "the pieces waiting for their turn are bounded";
+
+    // Removal markers of ever new ids: each costs the receiver an entry.
+    m_A->AddClient(m_RawAddress, 77, 6250);
+    sequence = 1;
+    uint16_t id = 1;
+    for (int i = 0; i < 100 && m_A->CountPeerLinks() == 1; ++i) {
+        std::vector<CCraftedRecord> records;
+        for (int r = 0; r < 255; ++r) {
+            records.push_back({false, kChat, id++, {}});
+        }
+        SendToA(UpdateDatagram(sequence++, records));
+    }
+    EXPECT_EQ(m_A->CountPeerLinks(), 0u) << "the objects a peer makes the link keep are bounded";
+    EXPECT_GT(id, CNetPeer::kMaxReceivedObjects);
+}
+
+TEST_F(RawPeerTest, ALinkThatGoesAwaySendsItsDisconnect)
+{
+    m_A.Release();
+    EXPECT_EQ(NextDatagram(), (Bytes{1, 77, 0, 0, 0}));
+}
+
+TEST_F(LinkTest, HandlersRegisteredForAClassRunInOrder)
+{
+    Connect();
+    std::vector<std::string> calls;
+    m_B->RegisterHandlerFor<CChatMessage>(NetRecordKind::Add, [&calls](CNetLink&, CNetMessage* object) {
+        calls.push_back("first " + static_cast<CChatMessage*>(object)->m_Text);
+    });
+    m_B->RegisterHandlerFor<CChatMessage>(NetRecordKind::Add, [&calls](CNetLink& link, CNetMessage*) {
+        calls.push_back(CNetPeer::GetCurrent() != nullptr && CNetLink::GetCurrent() == &link ? "second" : "no peer");
+    });
+    m_A->Publish<CChatMessage>()->m_Text = "x";
+    Pump(0.2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first x", "second"}));
+}

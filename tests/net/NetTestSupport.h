@@ -37,7 +37,9 @@ inline Bytes Content(const CBufferStream& stream)
 inline CMemBufferStream Stream(const Bytes& bytes)
 {
     CMemBufferStream stream;
-    stream.WriteFast(bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        stream.WriteFast(bytes.data(), bytes.size());
+    }
     stream.SetPosition(0);
     return stream;
 }

@@ -240,6 +240,8 @@ bool CNetPeer::SendUpdate(int budget)
         MarkLost(datagram);
         return false;
     }
+    ++m_DatagramsSent;
+    m_BytesSent += buffer.GetDataSize();
     m_Waiting.push_back(std::move(datagram));
     return allFitted;
 }
@@ -455,6 +457,7 @@ bool CNetPeer::ReadUpdate(CNetReader& reader)
     }
     CCurrentPeerScope current(this);
     m_Silence = 0.0f;
+    ++m_DatagramsReceived;
 
     const uint16_t wire = reader.ReadUInt16();
     if (reader.HasFailed()) {

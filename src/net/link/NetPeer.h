@@ -66,6 +66,10 @@ public:
     size_t CountWaitingDatagrams() const { return m_Waiting.size(); }
     size_t CountLostDatagrams() const { return m_Lost.size(); }
     size_t CountReceivedObjects() const { return m_Received.size(); }
+    // Traffic with this peer: update datagrams sent (and their bytes) and update datagrams read.
+    uint64_t GetDatagramsSent() const { return m_DatagramsSent; }
+    uint64_t GetBytesSent() const { return m_BytesSent; }
+    uint64_t GetDatagramsReceived() const { return m_DatagramsReceived; }
     // The object received under a class and id, or null.
     CNetMessage* FindReceived(int classId, uint16_t id) const;
 
@@ -160,4 +164,8 @@ private:
     uint16_t m_InExpected = 0;
     std::map<uint16_t, std::vector<uint8_t>> m_KeptChunks;
     size_t m_KeptChunkBytes = 0;
+
+    uint64_t m_DatagramsSent = 0;
+    uint64_t m_BytesSent = 0;
+    uint64_t m_DatagramsReceived = 0;
 };
