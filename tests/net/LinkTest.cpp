@@ -497,3 +497,26 @@ TEST_F(RawPeerTest, DamagedDatagramsNeverEndTheProcess)
     EXPECT_EQ(m_A->CountPeerLinks(), 0u);
     EXPECT_GT(m_A->m_TimedOut, 100) << "most damage is found and drops the peer";
 }
+
+TEST_F(RawPeerTest, ALostStateIsSentAgainOnlyWhenNothingNewerIsOnItsWay)
+{
+    // Nothing is ever acknowledged: every datagram is lost after the first resend timeout (5 s).
+    auto recordsSentDuring = [this](double seconds) {
+        int carrying = 0;
+        for (double t = 0; t < seconds; t += 0.04) {
+            m_A->Receive(0.04);
+            for (Bytes datagram = NextDatagram(); !datagram.empty(); datagram = NextDatagram()) {
+                carrying += datagram[12] > 0 ? 1 : 0;
+            }
+        }
+        return carrying;
+    };
+    CChatMessage* chat = m_A->Publish<CChatMessage>();
+    EXPECT_EQ(recordsSentDuring(0.1), 1);
+    EXPECT_EQ(recordsSentDuring(5.0), 1) << "the lost state is sent again";
+
+    chat->RaiseVersion();
+    EXPECT_EQ(recordsSentDuring(0.1), 1);
+    // Two datagrams are now lost: the resend and the newer state. Only the newer is sent again.
+    EXPECT_EQ(recordsSentDuring(5.2), 1);
+}
