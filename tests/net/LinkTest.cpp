@@ -520,3 +520,20 @@ TEST_F(RawPeerTest, ALostStateIsSentAgainOnlyWhenNothingNewerIsOnItsWay)
     // Two datagrams are now lost: the resend and the newer state. Only the newer is sent again.
     EXPECT_EQ(recordsSentDuring(5.2), 1);
 }
+
+TEST_F(LinkTest, LocalPeersGetTheLocalRate)
+{
+    const uint8_t host[4] = {192, 168, 1, 7};
+    m_A->GetSocket().SetLocalHostAddress(host);
+    const uint8_t neighbour[4] = {192, 168, 1, 9};
+    const uint8_t remote[4] = {10, 0, 0, 1};
+    EXPECT_EQ(m_A->GetRateFor(Loopback(8888)), g_netLocalRate);
+    EXPECT_EQ(m_A->GetRateFor(CNetAddress::FromIp(neighbour, 8888)), 12500);
+    EXPECT_EQ(m_A->GetRateFor(CNetAddress::FromIp(remote, 8888)), 2500);
+
+    // The send period follows the rate, held to 500..50000 bytes per second.
+    CNetPeer* peer = m_A->AddClient(CNetAddress::FromIp(remote, 8888), 1, 100);
+    EXPECT_FLOAT_EQ(peer->GetSendPeriod(), 0.5f);
+    peer->SetRate(1000000);
+    EXPECT_FLOAT_EQ(peer->GetSendPeriod(), 0.005f);
+}
