@@ -436,3 +436,104 @@ TEST_F(LinkTest, HandlersRegisteredForAClassRunInOrder)
     Pump(0.2);
     EXPECT_EQ(calls, (std::vector<std::string>{"first x", "second"}));
 }
+
+TEST(LinkSequenceTest, SequenceZeroIsNeverSent)
+{
+    CFixedClock clock(0x2FFFF);
+    CSharedRef<CTestLink> link(NewSharedObject<CTestLink>());
+    CUdpSocket raw;
+    raw.Open(FreeUdpPort());
+    link->AddClient(Loopback(raw.GetLocalPort()), 77, 6250);
+    std::vector<int> sequences;
+    for (int i = 0; i < 3; ++i) {
+        link->Receive(0.05);
+        CMemBufferStream buffer;
+        CNetAddress from;
+        ASSERT_TRUE(raw.ReceiveFrom(from, buffer));
+        sequences.push_back(buffer.GetStart()[1] | buffer.GetStart()[2] << 8);
+    }
+    // A peer that has received nothing acknowledges 0; that acknowledges none of the three.
+    raw.SendTo(link->GetAddress(), Stream(UpdateDatagram(9, {})));
+    link->Receive(0.0);
+    EXPECT_EQ(sequences, (std::vector<int>{0xFFFF, 1, 2}));
+    EXPECT_EQ(link->GetPeer(0)->CountWaitingDatagrams(), 3u);
+}
+
+TEST_F(RawPeerTest, DamagedDatagramsNeverEndTheProcess)
+{
+    // Good datagrams with references and lists, then each damaged in many seeded ways.
+    std::vector<Bytes> good = {
+        UpdateDatagram(1, {{true, 15, 1, {3, 0, 0, 0, 0, 16, 1, 0, 16, 2, 0, 16, 3, 0, 9, 0, 0, 0, 1, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}}}),
+        UpdateDatagram(2, {{true, 12, 1, Bytes(69, 4)}, {false, 6, 1, {}}, {true, 16, 4, {2, 0, 'a', 'b'}}}, {'s', 't'}, 0),
+        UpdateDatagram(3, {{true, 1, 1, {'a', 0, 'b', 0, 1, 0, 0, 0, 1, 5, 0, 0, 0, 6, 0, 0, 0}}}),
+    };
+    uint32_t state = 2024;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    uint16_t sequence = 10;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes datagram = good[round % good.size()];
+        datagram[1] = static_cast<uint8_t>(sequence);
+        datagram[2] = static_cast<uint8_t>(sequence++ >> 8);
+        const int damage = static_cast<int>(next() % 3);
+        if (damage == 0) {
+            datagram.resize(next() % datagram.size());
+        } else {
+            for (int flips = 1 + static_cast<int>(next() % 4); flips > 0; --flips) {
+                datagram[3 + next() % (datagram.size() - 3)] = static_cast<uint8_t>(next());
+            }
+        }
+        if (m_A->CountPeerLinks() == 0) {
+            m_A->AddClient(m_RawAddress, 77, 6250);
+        }
+        SendToA(datagram);
+        m_A->Receive(0.05);
+    }
+    if (m_A->CountPeerLinks() > 0) {
+        m_A->RemoveClient(m_A->GetPeer(0));
+    }
+    EXPECT_EQ(m_A->CountPeerLinks(), 0u);
+    EXPECT_GT(m_A->m_TimedOut, 100) << "most damage is found and drops the peer";
+}
+
+TEST_F(RawPeerTest, ALostStateIsSentAgainOnlyWhenNothingNewerIsOnItsWay)
+{
+    // Nothing is ever acknowledged: every datagram is lost after the first resend timeout (5 s).
+    auto recordsSentDuring = [this](double seconds) {
+        int carrying = 0;
+        for (double t = 0; t < seconds; t += 0.04) {
+            m_A->Receive(0.04);
+            for (Bytes datagram = NextDatagram(); !datagram.empty(); datagram = NextDatagram()) {
+                carrying += datagram[12] > 0 ? 1 : 0;
+            }
+        }
+        return carrying;
+    };
+    CChatMessage* chat = m_A->Publish<CChatMessage>();
+    EXPECT_EQ(recordsSentDuring(0.1), 1);
+    EXPECT_EQ(recordsSentDuring(5.0), 1) << "the lost state is sent again";
+
+    chat->RaiseVersion();
+    EXPECT_EQ(recordsSentDuring(0.1), 1);
+    // Two datagrams are now lost: the resend and the newer state. Only the newer is sent again.
+    EXPECT_EQ(recordsSentDuring(5.2), 1);
+}
+
+TEST_F(LinkTest, LocalPeersGetTheLocalRate)
+{
+    const uint8_t host[4] = {192, 168, 1, 7};
+    m_A->GetSocket().SetLocalHostAddress(host);
+    const uint8_t neighbour[4] = {192, 168, 1, 9};
+    const uint8_t remote[4] = {10, 0, 0, 1};
+    EXPECT_EQ(m_A->GetRateFor(Loopback(8888)), g_netLocalRate);
+    EXPECT_EQ(m_A->GetRateFor(CNetAddress::FromIp(neighbour, 8888)), 12500);
+    EXPECT_EQ(m_A->GetRateFor(CNetAddress::FromIp(remote, 8888)), 2500);
+
+    // The send period follows the rate, held to 500..50000 bytes per second.
+    CNetPeer* peer = m_A->AddClient(CNetAddress::FromIp(remote, 8888), 1, 100);
+    EXPECT_FLOAT_EQ(peer->GetSendPeriod(), 0.5f);
+    peer->SetRate(1000000);
+    EXPECT_FLOAT_EQ(peer->GetSendPeriod(), 0.005f);
+}

@@ -157,6 +157,9 @@ void CNetLink::SendDisconnect(const CNetAddress& address, int32_t linkId)
 
 void CNetLink::RemoveClient(CNetPeer* peer)
 {
+    if (peer == nullptr) {
+        return;
+    }
     CSharedRef<CNetPeer> held(peer);
     Report("REMOVE client " + FormatNetAddressText(peer->GetAddress()));
     peer->DropReceived();

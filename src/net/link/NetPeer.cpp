@@ -26,6 +26,15 @@ bool IsOlderOffset(uint16_t a, uint16_t b)
     return static_cast<uint16_t>(a - b) > 0x8000;
 }
 
+// The sequence after the given one. 0 is skipped: a peer that has received nothing yet
+// acknowledges sequence 0, which must never name a datagram that is waiting for its
+// acknowledgement (its records and stream bytes would count as delivered and never be resent).
+uint16_t NextSequence(uint16_t sequence)
+{
+    sequence = static_cast<uint16_t>(sequence + 1);
+    return sequence == 0 ? 1 : sequence;
+}
+
 uint32_t MakeKey(uint8_t classId, uint16_t id)
 {
     return static_cast<uint32_t>(classId) << 16 | id;
@@ -35,7 +44,7 @@ uint32_t MakeKey(uint8_t classId, uint16_t id)
 
 CNetPeer::CNetPeer(CNetLink* link, const CNetAddress& address, int32_t linkId)
     : m_Link(link), m_Address(address), m_LinkId(linkId),
-      m_OutSequence(static_cast<uint16_t>(platform::TimeGetTime())),
+      m_OutSequence(NextSequence(static_cast<uint16_t>(platform::TimeGetTime() - 1))),
       m_RoundTripMean(static_cast<float>(CNetLink::kResendCeiling)),
       m_RoundTripMeanSquare(static_cast<float>(CNetLink::kResendCeiling * CNetLink::kResendCeiling))
 {
@@ -162,7 +171,8 @@ bool CNetPeer::SendUpdate(int budget)
     writer.WriteByte(static_cast<uint8_t>(NetDatagramType::Update));
     SentDatagram datagram;
     datagram.sendTime = m_Clock;
-    datagram.sequence = m_OutSequence++;
+    datagram.sequence = m_OutSequence;
+    m_OutSequence = NextSequence(m_OutSequence);
     writer.WriteUInt16(datagram.sequence);
     WriteAck(writer);
 

@@ -2,6 +2,7 @@
 
 #include "core/streams/FixedBufferStream.h"
 #include "core/streams/LZCodec.h"
+#include "net/messages/NetCursor.h"
 
 void WriteAdvertisement(const CSessionInfo& info, CBufferStream& datagram)
 {
@@ -20,22 +21,20 @@ void WriteServerList(const std::vector<CServerListEntry>& entries, CMemBufferStr
     CLZCodec codec;
     codec.Compress(input, block);
 
-    const uint32_t total = static_cast<uint32_t>(4 + block.GetDataSize());
-    const uint8_t length[4] = {static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
-                               static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24)};
+    const size_t total = 4 + block.GetDataSize();
     reply.Clear();
-    reply.WriteFast(length, 4);
-    reply.WriteFast(block.GetStart(), block.GetDataSize());
+    CNetWriter writer;
+    writer.Attach(reply, total);
+    writer.WriteUInt32(static_cast<uint32_t>(total));
+    writer.WriteBytes(block.GetStart(), block.GetDataSize());
+    writer.Flush();
 }
 
 bool ReadServerList(const uint8_t* reply, size_t size, std::vector<CSharedRef<CServerInfoMessage>>& servers)
 {
-    if (size < 4) {
-        return false;
-    }
-    const uint32_t total = static_cast<uint32_t>(reply[0]) | static_cast<uint32_t>(reply[1]) << 8 |
-                           static_cast<uint32_t>(reply[2]) << 16 | static_cast<uint32_t>(reply[3]) << 24;
-    if (total != size) {
+    CNetReader reader(reply, size);
+    const uint32_t total = reader.ReadUInt32();
+    if (reader.HasFailed() || total != size) {
         return false;
     }
     CFixedBufferStream block(const_cast<uint8_t*>(reply + 4), size - 4);
