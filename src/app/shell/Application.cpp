@@ -19,7 +19,7 @@
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "game/players/PlayerInfo.h"
-#include "world/objects/LeversDatabase.h"
+#include "world/objects/statics/LeversDatabase.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/UnitsDatabase.h"
 #include "platform/FileSystem.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "world/objects/LeverObject.h"
-#include "world/objects/MagicTrapObject.h"
-#include "world/objects/StaticObjectServices.h"
-#include "world/objects/TorchObject.h"
-#include "world/objects/TorchObjectSpecific.h"
-#include "world/objects/TrapObject.h"
+#include "world/objects/statics/LeverObject.h"
+#include "world/objects/statics/MagicTrapObject.h"
+#include "world/objects/statics/StaticObjectServices.h"
+#include "world/objects/statics/TorchObject.h"
+#include "world/objects/statics/TorchObjectSpecific.h"
+#include "world/objects/statics/TrapObject.h"
 #include "world/units/UnitFixtures.h"
 
 namespace static_fixtures {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/streams/MemoryStream.h"
-#include "world/objects/LeversDatabase.h"
+#include "world/objects/statics/LeversDatabase.h"
 #include "world/objects/StaticObjectFixtures.h"
 #include "world/objects/records/MobObjectRecords.h"
 
