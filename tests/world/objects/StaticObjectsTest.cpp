@@ -58,6 +58,15 @@ TEST_F(StaticObjectsTest, AnArmedTrapFiresOnceAtAUnitOnIt)
     EXPECT_TRUE(trap->IsMarked());
     EXPECT_EQ(trap->IsLocked(), 1);
 
+    trap->value = 77;
+    CMemoryStream stream;
+    trap->Save(stream);
+    stream.Seek(0);
+    auto* loaded = server.Make<CTrapObject>(ObjectKind::Trap);
+    loaded->Load(stream);
+    EXPECT_EQ(loaded->value, 77);
+    EXPECT_EQ(stream.GetRemaining(), 0);
+
     auto* copy = client.Make<CTrapObject>(ObjectKind::Trap);
     copy->Arm();
     client.map.units = server.map.units;
