@@ -23,7 +23,7 @@
 #include "game/players/PlayerInfo.h"
 #include "world/items/ItemDatabase.h"
 #include "world/items/SpellDatabase.h"
-#include "world/objects/LeversDatabase.h"
+#include "world/objects/statics/LeversDatabase.h"
 #include "world/units/PerksDatabase.h"
 #include "world/units/UnitsDatabase.h"
 #include "platform/FileSystem.h"

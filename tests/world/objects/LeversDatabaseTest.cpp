@@ -1,4 +1,4 @@
-#include "world/objects/LeversDatabase.h"
+#include "world/objects/statics/LeversDatabase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/base/ReportError.h"
-#include "world/objects/TorchObject.h"
+#include "world/objects/statics/TorchObject.h"
 #include "world/units/UnitFixtures.h"
 
 using namespace unit_fixtures;

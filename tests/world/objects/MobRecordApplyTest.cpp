@@ -57,7 +57,12 @@ public:
         effectKeys.push_back(record.objectKey);
         return record.objectKey;
     }
-    void RemoveObject(int32_t key) override { removed.push_back(key); }
+    void RemoveObject(int32_t key) override
+    {
+        removed.push_back(key);
+        if (CBaseObject* object = m_World.objects.FindInstant(key))
+            object->Release();
+    }
     void RemoveEffect(int32_t key) override { removedEffects.push_back(key); }
     CMobEffect* FindEffect(int32_t key) override
     {

@@ -351,6 +351,10 @@ TEST(MobFile, DamagedFilesAreRefusedWithoutCrashing)
     ASSERT_TRUE(read.ReadBytes("zone.mob", withUnknown, error)) << error;
     EXPECT_EQ(read.records.size(), 3u);
 
+    Bytes shortSides = Chunk(0xDDDDDDD1, Chunk(0xDDDDDDD2, Bytes(8)));
+    EXPECT_FALSE(read.ReadBytes("zone.mob", shortSides, error));
+    EXPECT_NE(error.find("past the end of its chunk"), std::string::npos) << error;
+
     Bytes cut(good.begin(), good.end() - 3);
     EXPECT_FALSE(read.ReadBytes("zone.mob", cut, error));
     EXPECT_EQ(error.rfind("zone.mob: ", 0), 0u) << error;

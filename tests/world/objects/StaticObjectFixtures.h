@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "world/objects/LeverObject.h"
-#include "world/objects/MagicTrapObject.h"
-#include "world/objects/StaticObjectServices.h"
-#include "world/objects/TorchObject.h"
-#include "world/objects/TorchObjectSpecific.h"
-#include "world/objects/TrapObject.h"
+#include "world/objects/statics/LeverObject.h"
+#include "world/objects/statics/MagicTrapObject.h"
+#include "world/objects/statics/StaticObjectServices.h"
+#include "world/objects/statics/TorchObject.h"
+#include "world/objects/statics/TorchObjectSpecific.h"
+#include "world/objects/statics/TrapObject.h"
 #include "world/units/UnitFixtures.h"
 
 namespace static_fixtures {
@@ -109,7 +109,8 @@ public:
     {
         spells.Create(this);
         serverHalves.GetFactories().Set(HalfKind::Torch, &CTorchObjectSpecific::Make);
-        clientHalves.GetFactories().Set(HalfKind::Torch, [] { return static_cast<CBaseObject*>(new CRecordingTorchHalf); });
+        clientHalves.GetFactories().Set(HalfKind::Torch,
+                                        [] { return static_cast<CBaseObject*>(new CRecordingTorchHalf); });
     }
     ~CStaticTestWorld() override
     {
@@ -122,13 +123,17 @@ public:
     float SampleHeight(float, float) override { return sampledHeight; }
     CAIMapServices* GetAIMap() override { return &map; }
     CSpellServices* GetSpells() override { return &spells; }
-    void RunZoneScript(const std::string& text, int flag) override { scripts.push_back(text + "|" + std::to_string(flag)); }
+    void RunZoneScript(const std::string& text, int flag) override
+    {
+        scripts.push_back(text + "|" + std::to_string(flag));
+    }
     void ResetOrders(CMapObject* unit) override { resetOrders.push_back(unit); }
     void ActivateObject(CMapObject* object) override { activated.push_back(object); }
     void UnlinkObject(CMapObject* object) override { unlinked.push_back(object); }
     int PlaySound3D(const std::string& name, const CVector&, float inner, float outer) override
     {
-        sounds.push_back(name + "|" + std::to_string(static_cast<int>(inner)) + "|" + std::to_string(static_cast<int>(outer)));
+        sounds.push_back(name + "|" + std::to_string(static_cast<int>(inner)) + "|" +
+                         std::to_string(static_cast<int>(outer)));
         return 1;
     }
 

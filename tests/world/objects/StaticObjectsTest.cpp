@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/streams/MemoryStream.h"
-#include "world/objects/LeversDatabase.h"
+#include "world/objects/statics/LeversDatabase.h"
 #include "world/objects/StaticObjectFixtures.h"
 #include "world/objects/records/MobObjectRecords.h"
 
@@ -57,6 +57,15 @@ TEST_F(StaticObjectsTest, AnArmedTrapFiresOnceAtAUnitOnIt)
     EXPECT_FALSE(trap->ApplyScience(&science, nullptr));
     EXPECT_TRUE(trap->IsMarked());
     EXPECT_EQ(trap->IsLocked(), 1);
+
+    trap->value = 77;
+    CMemoryStream stream;
+    trap->Save(stream);
+    stream.Seek(0);
+    auto* loaded = server.Make<CTrapObject>(ObjectKind::Trap);
+    loaded->Load(stream);
+    EXPECT_EQ(loaded->value, 77);
+    EXPECT_EQ(stream.GetRemaining(), 0);
 
     auto* copy = client.Make<CTrapObject>(ObjectKind::Trap);
     copy->Arm();

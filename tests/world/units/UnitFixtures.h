@@ -17,7 +17,7 @@
 #include "support/TempDir.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/ObjectFixtures.h"
-#include "world/objects/TorchObjectSpecific.h"
+#include "world/objects/statics/TorchObjectSpecific.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 #include "world/units/UnitServer.h"

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kRelationsSize = CMobSideSetup::kSides * CMobSideSetup::kSides * 4;
 constexpr int32_t kHostile = 2;
 // A ".mob" is read whole into memory; larger files are refused before they are read.
 constexpr uint64_t kLargestFile = 256u * 1024u * 1024u;
@@ -118,11 +117,10 @@ bool CMobFile::ReadFrom(CChunkFile& file, std::string& error)
             CMobSideSetup setup;
             CChunk field(&top);
             if (field.ReadHeader()) {
-                uint8_t raw[kRelationsSize];
-                field.ReadBytes(raw, kRelationsSize);
-                for (int i = 0; i < kRelationsSize / 4; ++i)
-                    setup.relations[i / CMobSideSetup::kSides][i % CMobSideSetup::kSides] = static_cast<int32_t>(
-                        raw[4 * i] | raw[4 * i + 1] << 8 | raw[4 * i + 2] << 16 | static_cast<uint32_t>(raw[4 * i + 3]) << 24);
+                // A field too short for the table fails the file.
+                for (auto& row : setup.relations)
+                    for (int32_t& relation : row)
+                        relation = field.ReadInt();
             }
             if (field.ReadHeader())
                 field.ReadStringArray(setup.playerNames);

@@ -69,7 +69,10 @@ public:
     // The last of the chunks 0xC000 and 0xD000 (none: the relations apply).
     std::optional<uint32_t> relationsSwitch;
 
-    bool AppliesRelations() const { return relationsSwitch.value_or(MobChunk::kRelationsOn) != MobChunk::kRelationsOff; }
+    bool AppliesRelations() const
+    {
+        return relationsSwitch.value_or(MobChunk::kRelationsOn) != MobChunk::kRelationsOff;
+    }
 
 private:
     bool ReadFrom(class CChunkFile& file, std::string& error);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "world/objects/MapObject.h"
-#include "world/objects/StaticObjectServices.h"
+#include "world/objects/statics/StaticObjectServices.h"
 #include "world/objects/records/MobServices.h"
 
 namespace {

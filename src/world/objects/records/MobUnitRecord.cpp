@@ -1,7 +1,7 @@
 #include "world/objects/records/MobUnitRecord.h"
 
 #include "world/objects/MapObject.h"
-#include "world/objects/StaticObjectServices.h"
+#include "world/objects/statics/StaticObjectServices.h"
 #include "world/objects/records/MobServices.h"
 
 namespace {

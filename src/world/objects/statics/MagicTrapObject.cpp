@@ -1,10 +1,10 @@
-#include "world/objects/MagicTrapObject.h"
+#include "world/objects/statics/MagicTrapObject.h"
 
 #include <algorithm>
 
 #include "core/streams/DataStream.h"
 #include "world/objects/ObjectStreams.h"
-#include "world/objects/StaticObjectServices.h"
+#include "world/objects/statics/StaticObjectServices.h"
 #include "world/units/Unit.h"
 
 namespace {

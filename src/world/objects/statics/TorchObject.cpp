@@ -1,9 +1,9 @@
-#include "world/objects/TorchObject.h"
+#include "world/objects/statics/TorchObject.h"
 
 #include <bit>
 
 #include "core/objects/HalfKind.h"
-#include "world/objects/TorchObjectSpecific.h"
+#include "world/objects/statics/TorchObjectSpecific.h"
 #include "world/objects/records/MobObjectRecords.h"
 
 namespace {

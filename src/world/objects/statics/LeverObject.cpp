@@ -1,12 +1,12 @@
-#include "world/objects/LeverObject.h"
+#include "world/objects/statics/LeverObject.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
 #include "core/streams/DataStream.h"
-#include "world/objects/LeversDatabase.h"
-#include "world/objects/StaticObjectServices.h"
+#include "world/objects/statics/LeversDatabase.h"
+#include "world/objects/statics/StaticObjectServices.h"
 
 namespace {
 

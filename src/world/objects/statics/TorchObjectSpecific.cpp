@@ -1,8 +1,8 @@
-#include "world/objects/TorchObjectSpecific.h"
+#include "world/objects/statics/TorchObjectSpecific.h"
 
 #include "core/streams/DataStream.h"
 #include "world/objects/ObjectStreams.h"
-#include "world/objects/TorchObject.h"
+#include "world/objects/statics/TorchObject.h"
 
 int CTorchObjectSpecific::Init()
 {

@@ -1,4 +1,4 @@
-#include "world/objects/LeversDatabase.h"
+#include "world/objects/statics/LeversDatabase.h"
 
 #include <algorithm>
 
@@ -30,9 +30,10 @@ void CLeversDatabase::SetRecords(std::vector<CLeverRecord> records)
 
 int LoadLeversDatabase(CLeversDatabase& database, const std::string& archivePath)
 {
-    LoadDatabaseEntry(archivePath, "Levers.ldb", "Levers", [&database](const uint8_t* data, size_t size, std::string& error) {
-        return ReadLeversDatabase(database, data, size, error);
-    });
+    LoadDatabaseEntry(archivePath, "Levers.ldb", "Levers",
+                      [&database](const uint8_t* data, size_t size, std::string& error) {
+                          return ReadLeversDatabase(database, data, size, error);
+                      });
     return 1;
 }
 

@@ -1,9 +1,9 @@
-#include "world/objects/TrapObject.h"
+#include "world/objects/statics/TrapObject.h"
 
 #include <cstdio>
 
 #include "core/streams/DataStream.h"
-#include "world/objects/StaticObjectServices.h"
+#include "world/objects/statics/StaticObjectServices.h"
 
 int CTrapObject::Init()
 {
