@@ -30,6 +30,57 @@ void SScriptEffectRef::Release(CScriptEffects* effects)
     effect.Reset();
 }
 
+void SScriptArea::AddRect(float x1, float y1, float x2, float y2)
+{
+    SScriptAreaShape& shape = shapes.emplace_back();
+    shape.kind = 1;
+    shape.values[0] = x1;
+    shape.values[1] = y1;
+    shape.values[2] = x2;
+    shape.values[3] = y2;
+}
+
+void SScriptArea::AddRound(float x, float y, float radius)
+{
+    SScriptAreaShape& shape = shapes.emplace_back();
+    shape.kind = 0;
+    shape.values[0] = x;
+    shape.values[1] = y;
+    shape.values[2] = radius * radius;
+}
+
+bool SScriptArea::Contains(float x, float y) const
+{
+    for (const SScriptAreaShape& shape : shapes) {
+        const float* v = shape.values;
+        if (shape.kind == 1) {
+            if (v[0] <= x && x <= v[2] && v[1] <= y && y <= v[3])
+                return true;
+        } else {
+            float dx = x - v[0];
+            float dy = y - v[1];
+            if (dx * dx + dy * dy < v[2])
+                return true;
+        }
+    }
+    return false;
+}
+
+SScriptArea& CScript::GetArea(int32_t key)
+{
+    for (SScriptArea& area : areas)
+        if (area.key == key)
+            return area;
+    SScriptArea& area = areas.emplace_back();
+    area.key = key;
+    return area;
+}
+
+void CScript::DeleteArea(int32_t key)
+{
+    std::erase_if(areas, [key](const SScriptArea& area) { return area.key == key; });
+}
+
 CScript::CScript()
 {
     pointLights.resize(kPointLightSlots);

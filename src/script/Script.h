@@ -90,6 +90,10 @@ public:
     CInstanceRef<CBaseObject>& PushObjectSlot();
     CObjectGroup& PushGroupSlot();
 
+    // The area with the key, made empty when there is none; DeleteArea removes every area of the key.
+    SScriptArea& GetArea(int32_t key);
+    void DeleteArea(int32_t key);
+
     CScriptCmdList* NewCmdList();
     CScriptCmdList* NewWorldCmdList();
     CScriptCmdList* FindCmdList(int32_t id) const;

@@ -74,7 +74,13 @@ struct SScriptAreaShape {
     float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// Keyed shapes for IsInArea, tested in the order they were added.
 struct SScriptArea {
     std::vector<SScriptAreaShape> shapes;
     int32_t key = 0;
+
+    void AddRect(float x1, float y1, float x2, float y2);
+    void AddRound(float x, float y, float radius);
+    // A rectangle holds its edges; a circle does not hold the points on its edge.
+    bool Contains(float x, float y) const;
 };

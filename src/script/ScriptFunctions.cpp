@@ -77,6 +77,7 @@ float SSCCmd::CalcFunction(CScript& script, CScriptVariables& locals)
     case ScriptWord::Random: return ScaleRandomWord(GetIsaacRandom().Next(), a);
     case ScriptWord::IsInSquare:
         return Bool(Float(2) <= a && a <= Float(4) && Float(3) <= b && b <= Float(5));
+    case ScriptWord::IsInArea: return Bool(script.GetArea(ScriptRound(a)).Contains(b, Float(2)));
     case ScriptWord::GroupSize: return Group(0) != nullptr ? static_cast<float>(Group(0)->Size()) : 0.0f;
     case ScriptWord::GroupHas: {
         CBaseObject* object = Object(0);

@@ -118,6 +118,15 @@ bool CScriptThread::RunCommand(CScript& script, SSCCmd& cmd)
     case ScriptWord::ConsoleString:
         script.Output() << cmd.String(0) << std::endl;
         return false;
+    case ScriptWord::AddRectToArea:
+        script.GetArea(ScriptRound(cmd.Float(0))).AddRect(cmd.Float(1), cmd.Float(2), cmd.Float(3), cmd.Float(4));
+        return false;
+    case ScriptWord::AddRoundToArea:
+        script.GetArea(ScriptRound(cmd.Float(0))).AddRound(cmd.Float(1), cmd.Float(2), cmd.Float(3));
+        return false;
+    case ScriptWord::DeleteArea:
+        script.DeleteArea(ScriptRound(cmd.Float(0)));
+        return false;
     case ScriptWord::AddObject:
         if (cmd.Group(0) != nullptr)
             cmd.Group(0)->Insert(cmd.Object(0));

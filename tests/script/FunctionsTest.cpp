@@ -147,3 +147,18 @@ TEST_F(ScriptTest, GroupCommandsChangeTheGroupVariable)
     script.globals.objects[0] = object;
     EXPECT_EQ(Tick(), "1\n0\n");
 }
+
+TEST_F(ScriptTest, AreasHoldTheirShapesForIsInArea)
+{
+    Compile("WorldScript( AddRectToArea( 2, 0, 0, 10, 5 ) AddRoundToArea( 3, 0, 0, 2 ) AddRoundToArea( 3, 10, 0, 1 )\n"
+            "  ConsoleFloat( IsInArea( 2, 10, 5 ) ) ConsoleFloat( IsInArea( 2, 10.5, 5 ) )\n"
+            "  ConsoleFloat( IsInArea( 3, 0, 1.999 ) ) ConsoleFloat( IsInArea( 3, 0, 2 ) ) ConsoleFloat( IsInArea( 3, 10.5, 0 ) )\n"
+            "  ConsoleFloat( IsInArea( 7, 0, 0 ) ) DeleteArea( 2.4 ) ConsoleFloat( IsInArea( 2, 1, 1 ) ) )");
+    EXPECT_EQ(Tick(), "1\n0\n1\n0\n1\n0\n0\n");
+    // An unknown key leaves an empty area behind; the deleted one was made again by the last test.
+    ASSERT_EQ(script.areas.size(), 3u);
+    EXPECT_EQ(script.areas[0].key, 3);
+    EXPECT_EQ(script.areas[1].key, 7);
+    EXPECT_TRUE(script.areas[1].shapes.empty());
+    EXPECT_EQ(script.areas[0].shapes.at(0).values[2], 4.0f);
+}
