@@ -187,3 +187,42 @@ TEST(AIGraph, LiveMapRebuildsTheChangedBlocks)
     EXPECT_EQ(graph.GetLink(3, 4, 4, 7), 64);
     EXPECT_TRUE(m.map.IsLive());
 }
+
+TEST(AIGraph, HostileBodyNeverHangsOrLeavesTheGraph)
+{
+    CLoadedMap m(FlatMap());
+    ASSERT_EQ(m.loaded, 1);
+    // Links to every side, out of the graph too, of any cost, with doors and regions at random.
+    CMemoryStream body;
+    body.WriteInt32(8);
+    body.WriteInt32(8);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<uint16_t>(seed >> 16);
+    };
+    for (int k = 0; k < 8; ++k)
+        for (int row = 0; row < 8; ++row) {
+            for (int i = 0; i < 8 * 8; ++i)
+                body.WriteInt16(static_cast<int16_t>(next() % 3 == 0 ? -1 : next() % 40));
+            for (int i = 0; i < 8; ++i)
+                body.WriteUInt8(static_cast<uint8_t>(next()));
+            for (int i = 0; i < 8; ++i)
+                body.WriteInt16(static_cast<int16_t>(next()));
+        }
+    body.Seek(0);
+    CAIGraph& graph = m.map.GetGraph();
+    ASSERT_TRUE(graph.Load(body));
+    std::vector<SBlockPos> route;
+    for (int i = 0; i < 20; ++i) {
+        const int sx = 4 + next() % 56, sy = 4 + next() % 56, gx = 4 + next() % 56, gy = 4 + next() % 56;
+        if (graph.FindBlockPath(3, sx, sy, gx, gy, route, {{3, 3}}))
+            for (const SBlockPos& b : route) {
+                EXPECT_GE(b.x, 0);
+                EXPECT_LT(b.x, 8);
+                EXPECT_GE(b.y, 0);
+                EXPECT_LT(b.y, 8);
+            }
+        graph.GetDominantRegion(3, sx, sy);
+    }
+}

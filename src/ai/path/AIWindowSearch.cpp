@@ -79,8 +79,18 @@ bool CAIWindowSearch::InWindow(int x, int y, int& index) const
     return true;
 }
 
+void CAIWindowSearch::FillRows()
+{
+    m_MapWidth = m_Map->GetWidth();
+    for (int wy = 0; wy < kSize; ++wy) {
+        const int y = m_OriginY + wy;
+        m_Rows[static_cast<size_t>(wy)] = y >= 0 && y < m_Map->GetHeight() ? &m_Map->Cell(0, y) : nullptr;
+    }
+}
+
 void CAIWindowSearch::Start(int startX, int startY)
 {
+    FillRows();
     int index = 0;
     InWindow(startX, startY, index);
     SNode& start = m_Nodes[static_cast<size_t>(index)];
@@ -154,12 +164,12 @@ bool CAIWindowSearch::BeginForUnit(CUnit* unit, int startX, int startY, int endX
 
 int32_t CAIWindowSearch::StepCost(const SNode& from, const SNode& to, int base) const
 {
-    const int tx = m_OriginX + to.x;
-    const int ty = m_OriginY + to.y;
-    if (!to.enterable || !m_Map->InMap(tx, ty))
+    const SAICell* targetCell = to.enterable ? CellAt(to.x, to.y) : nullptr;
+    const SAICell* sourceCell = CellAt(from.x, from.y);
+    if (targetCell == nullptr || sourceCell == nullptr)
         return -1;
-    const SAICell& n = m_Map->Cell(tx, ty);
-    const SAICell& c = m_Map->Cell(m_OriginX + from.x, m_OriginY + from.y);
+    const SAICell& n = *targetCell;
+    const SAICell& c = *sourceCell;
     // Searching from the goal, the real move goes from the neighbour into the current cell.
     const SAICell& target = m_Reverse ? c : n;
     const SAICell& source = m_Reverse ? n : c;
@@ -356,6 +366,7 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
         }
     m_OriginX = ox;
     m_OriginY = oy;
+    FillRows();
     for (int i = 0; i < kSize * kSize; ++i) {
         SNode& node = m_Nodes[static_cast<size_t>(i)];
         if (node.cost == aipath::kUnreached)

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "ai/map/AICell.h"
 #include "world/units/PathGoal.h"
 
 class CAIMap;
@@ -89,12 +90,22 @@ private:
     void PickBest();
     void ResetNode(SNode& node, int index);
     bool InWindow(int x, int y, int& index) const;
+    // The row starts of the map's cells under the window (null for rows outside the map).
+    void FillRows();
+    const SAICell* CellAt(int wx, int wy) const
+    {
+        const int x = m_OriginX + wx;
+        const SAICell* row = m_Rows[static_cast<size_t>(wy)];
+        return row != nullptr && x >= 0 && x < m_MapWidth ? row + x : nullptr;
+    }
 
     bool m_Running = false;
     bool m_StampsSuspended = false;
     std::array<SNode, kSize * kSize> m_Nodes;
     std::array<uint8_t, kSize * kSize> m_SavedStamps{};
     CAIMap* m_Map = nullptr;
+    std::array<const SAICell*, kSize> m_Rows{};
+    int m_MapWidth = 0;
     int m_ClosedHead = -1;
     int m_Buckets[4] = {-1, -1, -1, -1};
     int m_Best = -1;

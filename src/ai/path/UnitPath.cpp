@@ -7,32 +7,6 @@
 
 namespace {
 
-void WriteCells(CDataStream& stream, const CRouteList& cells)
-{
-    stream.WriteInt32(static_cast<int32_t>(cells.size()));
-    for (const CRouteCell& cell : cells) {
-        stream.WriteInt16(cell.x);
-        stream.WriteInt16(cell.y);
-        stream.WriteUInt16(cell.speed);
-        stream.WriteInt16(cell.flags);
-    }
-}
-
-bool ReadCells(CDataStream& stream, CRouteList& cells)
-{
-    const int32_t count = stream.ReadInt32();
-    if (!stream.IsOk() || count < 0 || count > CUnitPath::kMaxStoredCells || stream.GetRemaining() < 8ll * count)
-        return false;
-    cells.resize(static_cast<size_t>(count));
-    for (CRouteCell& cell : cells) {
-        cell.x = stream.ReadInt16();
-        cell.y = stream.ReadInt16();
-        cell.speed = stream.ReadUInt16();
-        cell.flags = stream.ReadInt16();
-    }
-    return stream.IsOk();
-}
-
 CVector Facing(CUnit* unit)
 {
     CVector axis;
@@ -110,7 +84,7 @@ void CUnitPath::CopyTo(CPathGoal& other) const
 
 void CUnitPath::Save(CDataStream& stream) const
 {
-    WriteCells(stream, cells);
+    WriteRouteCells(stream, cells);
     goal.Save(stream);
     stream.WriteFloat(goalX);
     stream.WriteFloat(goalY);
@@ -131,7 +105,7 @@ bool CUnitPath::Load(CDataStream& stream)
 {
     CUnitPath read;
     read.goal = CPathGoal();
-    if (!ReadCells(stream, read.cells) || !read.goal.Load(stream))
+    if (!ReadRouteCells(stream, read.cells) || !read.goal.Load(stream))
         return false;
     read.goalX = stream.ReadFloat();
     read.goalY = stream.ReadFloat();

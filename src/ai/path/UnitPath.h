@@ -19,8 +19,6 @@ class CUnit;
 
 class CUnitPath {
 public:
-    // More cells than this in a stored path is damage: no path is longer than a map of 2048 cells.
-    static constexpr int32_t kMaxStoredCells = 1 << 20;
     static constexpr int32_t kMaxStoredExclusions = 65536;
 
     CUnitPath() { Clear(); }

@@ -316,6 +316,11 @@ void CPathGoal::Save(CDataStream& stream) const
     stream.WriteUInt32(param1);
     stream.WriteUInt32(param2);
     stream.WriteInt32(param3);
+    WriteRouteCells(stream, cells);
+}
+
+void WriteRouteCells(CDataStream& stream, const CRouteList& cells)
+{
     stream.WriteInt32(static_cast<int32_t>(cells.size()));
     for (const CRouteCell& cell : cells) {
         stream.WriteInt16(cell.x);
@@ -323,6 +328,21 @@ void CPathGoal::Save(CDataStream& stream) const
         stream.WriteUInt16(cell.speed);
         stream.WriteInt16(cell.flags);
     }
+}
+
+bool ReadRouteCells(CDataStream& stream, CRouteList& cells)
+{
+    const int32_t count = stream.ReadInt32();
+    if (!stream.IsOk() || count < 0 || count > stream.GetRemaining() / kStreamCellSize)
+        return false;
+    cells.resize(static_cast<size_t>(count));
+    for (CRouteCell& cell : cells) {
+        cell.x = stream.ReadInt16();
+        cell.y = stream.ReadInt16();
+        cell.speed = stream.ReadUInt16();
+        cell.flags = stream.ReadInt16();
+    }
+    return stream.IsOk();
 }
 
 bool CPathGoal::Load(CDataStream& stream)
@@ -338,17 +358,7 @@ bool CPathGoal::Load(CDataStream& stream)
     loaded.param1 = stream.ReadUInt32();
     loaded.param2 = stream.ReadUInt32();
     loaded.param3 = stream.ReadInt32();
-    int32_t count = stream.ReadInt32();
-    if (count < 0 || count > stream.GetRemaining() / kStreamCellSize)
-        return false;
-    loaded.cells.resize(static_cast<size_t>(count));
-    for (CRouteCell& cell : loaded.cells) {
-        cell.x = stream.ReadInt16();
-        cell.y = stream.ReadInt16();
-        cell.speed = stream.ReadUInt16();
-        cell.flags = stream.ReadInt16();
-    }
-    if (!stream.IsOk())
+    if (!ReadRouteCells(stream, loaded.cells))
         return false;
     *this = std::move(loaded);
     return true;

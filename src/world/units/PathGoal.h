@@ -105,6 +105,10 @@ int GetDirectionCode(const CRouteCell& from, const CRouteCell& to);
 int GetDirectionTurn(int a, int b);
 
 CRouteList CopyRoute(const CRouteList& list);
+// A counted list of route cells in the stream form of path saves (int32 count, 8 bytes a cell);
+// reading answers false on a short stream or a count beyond what remains.
+void WriteRouteCells(CDataStream& stream, const CRouteList& cells);
+bool ReadRouteCells(CDataStream& stream, CRouteList& cells);
 // Drops each cell that lies on the same map cell as the one before it.
 void RemoveRepeatedCells(CRouteList& list);
 // The neighbour in direction 1..8; the cell itself for any other value.
