@@ -400,9 +400,10 @@ public:
             c.b = Clamp255(c.b + specular.b);
         }
         if (state_.fog) {
-            c.r = Mul255(c.r, fog) + Mul255(fogColour_.r, 255 - fog);
-            c.g = Mul255(c.g, fog) + Mul255(fogColour_.g, 255 - fog);
-            c.b = Mul255(c.b, fog) + Mul255(fogColour_.b, 255 - fog);
+            // fog colour + (colour - fog colour) x factor: one product per channel.
+            c.r = Clamp255(fogColour_.r + Mul255(c.r - fogColour_.r, fog));
+            c.g = Clamp255(fogColour_.g + Mul255(c.g - fogColour_.g, fog));
+            c.b = Clamp255(fogColour_.b + Mul255(c.b - fogColour_.b, fog));
         }
         if (blending_) {
             const Rgba d = PixelT::Read(colour);
@@ -484,9 +485,12 @@ public:
                 in.diffuse = flatDiffuse ? *flatDiffuse
                                          : Rgba{Clamp255(channel[0] >> 16), Clamp255(channel[1] >> 16),
                                                 Clamp255(channel[2] >> 16), Clamp255(channel[3] >> 16)};
-                in.specular = flatSpecular ? *flatSpecular
-                                           : Rgba{Clamp255(channel[4] >> 16), Clamp255(channel[5] >> 16),
-                                                  Clamp255(channel[6] >> 16), 255};
+                if (flatSpecular != nullptr)
+                    in.specular = *flatSpecular;
+                else if (usedChannel_[4])
+                    in.specular = {Clamp255(channel[4] >> 16), Clamp255(channel[5] >> 16), Clamp255(channel[6] >> 16), 255};
+                else
+                    in.specular = {0, 0, 0, 255};
                 in.u = u;
                 in.v = v;
                 Finish(CombineStages(state_, shader_, in), in.specular, Clamp255(channel[7] >> 16), colour, depth, zq);
