@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "platform/D3DDevice.h"
 #include "platform/DDraw.h"
@@ -114,6 +115,17 @@ TEST_F(DisplayLayerTest, StateBlocksRecordWithoutApplyingAndDrawsCheckTheirIndic
     std::memcpy(&pixel, target->Bits() + target->Pitch() * 2 + 4 * 2, 4);
     EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), DDERR_INVALIDPARAMS); // no z-buffer
+
+    // Vertices far outside, not numbers, or a sliver with extreme colour steps draw what falls inside
+    // the target and nothing else.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Vertex wild[][3] = {{{-1e30f, -1e30f, 0.5f, 1, 0xFF00FF00}, {1e30f, 0, 0.5f, 1, 0}, {0, 1e30f, 9, 1, 0xFFFFFFFF}},
+                              {{nan, 0, 0.5f, 1, 0}, {8, 0, 0.5f, 1, 0}, {0, 8, 0.5f, 1, 0}},
+                              {{0, 0, inf, 1, 0}, {8, inf, 0.5f, 1, 0}, {0, 8, 0.5f, nan, 0}},
+                              {{-5000, 3, 0.5f, 1, 0xFFFFFFFF}, {5000, 3.0001f, 0.5f, 1, 0}, {-5000, 3.0002f, 0.5f, 1, 0}}};
+    for (const auto& triangle : wild)
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, fvf, triangle, 3, good, 3, 0), DD_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINESTRIP, fvf, wild[0], 3, 0), DD_OK);
 
     device->Release();
     d3d->Release();
