@@ -3,6 +3,7 @@
 // same frame (the physical limit of writing those pixels).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -107,12 +108,30 @@ struct Frame {
 void BM_Frame(benchmark::State& state)
 {
     Frame frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
         frame.Draw();
+    const double frameSeconds =
+        state.iterations() > 0
+            ? std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() / state.iterations()
+            : 0.0;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * frame.width * frame.height, benchmark::Counter::kIsRate);
     state.counters["triangles"] = static_cast<double>(frame.indices.size() / 3);
+    // The same pixels written by a plain fill of the render target, timed here on the same machine:
+    // the frame's pixel rate as a fraction of that physical limit.
+    IDirectDrawSurface7* target = frame.device->m_RenderTarget->m_Surface;
+    const size_t bytes = static_cast<size_t>(target->Pitch()) * target->Height();
+    constexpr int kFills = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFills; ++i) {
+        std::memset(target->Bits(), i, bytes);
+        benchmark::DoNotOptimize(target->Bits());
+    }
+    const double fillSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFills;
+    state.counters["fill_fps"] = fillSeconds > 0 ? 1.0 / fillSeconds : 0.0;
+    state.counters["of_fill_rate"] = frameSeconds > 0 ? fillSeconds / frameSeconds : 0.0;
 }
 BENCHMARK(BM_Frame)->Args({800, 600, 16})->Args({800, 600, 32})->Args({1024, 768, 16})->Args({1024, 768, 32})
     ->Unit(benchmark::kMillisecond);

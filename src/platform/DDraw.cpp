@@ -50,7 +50,7 @@ PixelLayout::PixelLayout(const DDPIXELFORMAT& format)
             continue;
         while (((mask[c] >> shift[c]) & 1) == 0)
             ++shift[c];
-        while (bits[c] < 32 && ((mask[c] >> (shift[c] + bits[c])) & 1) != 0)
+        while (shift[c] + bits[c] < 32 && ((mask[c] >> (shift[c] + bits[c])) & 1) != 0)
             ++bits[c];
     }
     bytes = static_cast<int>((format.dwRGBBitCount + 7) / 8);

@@ -31,9 +31,12 @@ inline int Mul255(int x, int y)
 
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// Clamps before a conversion to an integer; not a number becomes the lower bound.
+inline float Bound(float f, float lo, float hi) { return f >= lo ? (f <= hi ? f : hi) : lo; }
+
 inline int FastFloor(float f)
 {
-    f = std::clamp(f, -1.0e9f, 1.0e9f);
+    f = Bound(f, -1.0e9f, 1.0e9f);
     int i = static_cast<int>(f);
     return i - (f < static_cast<float>(i) ? 1 : 0);
 }
@@ -290,7 +293,7 @@ struct Pixel8888 {
 
 // The depth buffer's values: 16 bits, or 24 bits in the top of 32 (stencil below).
 struct Depth16 {
-    static uint32_t Quantise(float z) { return static_cast<uint32_t>(std::clamp(z, 0.0f, 1.0f) * 65535.0f); }
+    static uint32_t Quantise(float z) { return static_cast<uint32_t>(Bound(z, 0.0f, 1.0f) * 65535.0f); }
     static uint32_t Read(const uint8_t* p)
     {
         uint16_t v;
@@ -313,7 +316,7 @@ struct Depth32 {
     static uint32_t Quantise(float z)
     {
         // Truncated: depth 1.0 gives exactly the largest 24-bit value, never more.
-        return static_cast<uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f);
+        return static_cast<uint32_t>(Bound(z, 0.0f, 1.0f) * 16777215.0f);
     }
     static uint32_t Read(const uint8_t* p)
     {
@@ -400,9 +403,10 @@ public:
             c.b = Clamp255(c.b + specular.b);
         }
         if (state_.fog) {
-            c.r = Mul255(c.r, fog) + Mul255(fogColour_.r, 255 - fog);
-            c.g = Mul255(c.g, fog) + Mul255(fogColour_.g, 255 - fog);
-            c.b = Mul255(c.b, fog) + Mul255(fogColour_.b, 255 - fog);
+            // fog colour + (colour - fog colour) x factor: one product per channel.
+            c.r = Clamp255(fogColour_.r + Mul255(c.r - fogColour_.r, fog));
+            c.g = Clamp255(fogColour_.g + Mul255(c.g - fogColour_.g, fog));
+            c.b = Clamp255(fogColour_.b + Mul255(c.b - fogColour_.b, fog));
         }
         if (blending_) {
             const Rgba d = PixelT::Read(colour);
@@ -432,8 +436,8 @@ public:
         in.diffuse = flatDiffuse ? *flatDiffuse : Rgba{ChannelOf(at.r), ChannelOf(at.g), ChannelOf(at.b), ChannelOf(at.a)};
         in.specular = flatSpecular ? *flatSpecular : Rgba{ChannelOf(at.sr), ChannelOf(at.sg), ChannelOf(at.sb), 255};
         const float w = at.q != 0.0f ? 1.0f / at.q : 0.0f;
-        in.u = static_cast<int64_t>(std::clamp(at.uq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
-        in.v = static_cast<int64_t>(std::clamp(at.vq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
+        in.u = static_cast<int64_t>(Bound(at.uq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
+        in.v = static_cast<int64_t>(Bound(at.vq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
         return Finish(CombineStages(state_, shader_, in), in.specular, ChannelOf(at.fog), colour, depth, zq);
     }
 
@@ -451,18 +455,23 @@ public:
     {
         constexpr int kChannels = 8;
         const float* f = Fields(first);
-        int32_t channel[kChannels];
+        // Unsigned, so that a sliver's extreme steps wrap instead of overflowing; read back as signed
+        // and clamped.
+        uint32_t channel[kChannels];
         for (int k = 0; k < kChannels; ++k)
-            channel[k] = usedChannel_[k] ? static_cast<int32_t>(std::clamp(f[4 + k], -1.0f, 256.0f) * 65536.0f + 32768.0f) : 0;
+            channel[k] = usedChannel_[k]
+                             ? static_cast<uint32_t>(static_cast<int32_t>(Bound(f[4 + k], -1.0f, 256.0f) * 65536.0f + 32768.0f))
+                             : 0;
+        auto value = [&](int k) { return Clamp255(static_cast<int32_t>(channel[k]) >> 16); };
         constexpr float zScale = DepthT::kScale * DepthT::kFraction;
-        int64_t z = static_cast<int64_t>(std::clamp(first.z, -1.0f, 2.0f) * zScale);
+        int64_t z = static_cast<int64_t>(Bound(first.z, -1.0f, 2.0f) * zScale);
         constexpr int64_t zMax = static_cast<int64_t>(DepthT::kScale);
 
         float q = first.q, uq = first.uq, vq = first.vq;
         int64_t u = 0, v = 0, du = 0, dv = 0;
         int segmentLeft = 0;
         auto texCoordAt = [](float uqv, float qv) {
-            return std::clamp(qv != 0.0f ? uqv / qv : 0.0f, -1.0e6f, 1.0e6f);
+            return Bound(qv != 0.0f ? uqv / qv : 0.0f, -1.0e6f, 1.0e6f);
         };
         for (int i = 0; i < count; ++i) {
             if (needTexCoords_ && segmentLeft == 0) {
@@ -482,17 +491,19 @@ public:
             if (depth == nullptr || Compare(state_.zFunc, zq, DepthT::Read(depth))) {
                 PixelInputs in;
                 in.diffuse = flatDiffuse ? *flatDiffuse
-                                         : Rgba{Clamp255(channel[0] >> 16), Clamp255(channel[1] >> 16),
-                                                Clamp255(channel[2] >> 16), Clamp255(channel[3] >> 16)};
-                in.specular = flatSpecular ? *flatSpecular
-                                           : Rgba{Clamp255(channel[4] >> 16), Clamp255(channel[5] >> 16),
-                                                  Clamp255(channel[6] >> 16), 255};
+                                         : Rgba{value(0), value(1), value(2), value(3)};
+                if (flatSpecular != nullptr)
+                    in.specular = *flatSpecular;
+                else if (usedChannel_[4])
+                    in.specular = {value(4), value(5), value(6), 255};
+                else
+                    in.specular = {0, 0, 0, 255};
                 in.u = u;
                 in.v = v;
-                Finish(CombineStages(state_, shader_, in), in.specular, Clamp255(channel[7] >> 16), colour, depth, zq);
+                Finish(CombineStages(state_, shader_, in), in.specular, value(7), colour, depth, zq);
             }
             for (int k = 0; k < kChannels; ++k)
-                channel[k] += steps.channel[k];
+                channel[k] += static_cast<uint32_t>(steps.channel[k]);
             z += steps.z;
             u += du;
             v += dv;
@@ -504,7 +515,7 @@ public:
 
     static int FastCeil(float f)
     {
-        f = std::clamp(f, -1.0e6f, 1.0e6f);
+        f = Bound(f, -1.0e6f, 1.0e6f);
         const int i = static_cast<int>(f);
         return i + (f > static_cast<float>(i) ? 1 : 0);
     }
@@ -530,8 +541,8 @@ public:
         }
         SpanSteps steps;
         for (int k = 0; k < 8; ++k)
-            steps.channel[k] = static_cast<int32_t>(std::clamp(Fields(dx)[4 + k], -256.0f, 256.0f) * 65536.0f);
-        steps.z = static_cast<int64_t>(std::clamp(dx.z, -2.0f, 2.0f) * DepthT::kScale * DepthT::kFraction);
+            steps.channel[k] = static_cast<int32_t>(Bound(Fields(dx)[4 + k], -256.0f, 256.0f) * 65536.0f);
+        steps.z = static_cast<int64_t>(Bound(dx.z, -2.0f, 2.0f) * DepthT::kScale * DepthT::kFraction);
         Rgba flatDiffuse{}, flatSpecular{};
         const bool flat = !state_.gouraud;
         if (flat) {
@@ -556,6 +567,8 @@ public:
         const int yEnd = std::min(clipBottom, FastCeil(bot.y));
         // Every edge is evaluated by the same expression from its upper end, so two triangles that
         // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
+        if (!(bot.y > top.y))
+            return; // no row of pixels
         const float longSlope = (bot.x - top.x) / (bot.y - top.y);
         const float upperSlope = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
         const float lowerSlope = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;

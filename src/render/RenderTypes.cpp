@@ -28,7 +28,8 @@ uint8_t LerpChannel(uint32_t a, uint32_t b, float t, int shift)
     float ca = static_cast<float>((a >> shift) & 0xFF);
     float cb = static_cast<float>((b >> shift) & 0xFF);
     float value = ca + std::nearbyint(t * (cb - ca));
-    return static_cast<uint8_t>(std::clamp(value, 0.0f, 255.0f));
+    // A cut at a point that is not a number keeps the first colour.
+    return static_cast<uint8_t>(value >= 0.0f ? (value <= 255.0f ? value : 255.0f) : ca);
 }
 
 } // namespace

@@ -143,7 +143,8 @@ public:
             float factor = 1.0f;
             if (v.rhw > 0.0f && depthToW_ != 0.0f && range > 0.0f) {
                 float distance = 1.0f / v.rhw / depthToW_;
-                factor = std::clamp((fogEnd_ - distance) / range, 0.0f, 1.0f);
+                const float f = (fogEnd_ - distance) / range;
+                factor = f >= 0.0f ? (f <= 1.0f ? f : 1.0f) : 0.0f; // not a number: all fog
             }
             uint32_t fog = static_cast<uint32_t>(std::lround(factor * 255.0f));
             v.specular = (v.specular & 0x00FFFFFFu) | (fog << 24);

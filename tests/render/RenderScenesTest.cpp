@@ -107,9 +107,11 @@ TEST_F(RenderScenesTest, MeshCrossingTheNearPlaneIsClippedWithoutCracks)
     EXPECT_NE(Pixel("near_plane", 48, 63), kBackground);
     EXPECT_EQ(Pixel("near_plane", 48, 5), kBackground);
     for (int y = 0; y < rendertest::kSceneHeight; ++y)
-        for (int x = 1; x + 1 < rendertest::kSceneWidth; ++x)
-            if (Pixel("near_plane", x - 1, y) != kBackground && Pixel("near_plane", x + 1, y) != kBackground)
+        for (int x = 1; x + 1 < rendertest::kSceneWidth; ++x) {
+            if (Pixel("near_plane", x - 1, y) != kBackground && Pixel("near_plane", x + 1, y) != kBackground) {
                 ASSERT_NE(Pixel("near_plane", x, y), kBackground) << x << "," << y;
+            }
+        }
 }
 
 TEST_F(RenderScenesTest, CullingRemovesTheChosenWinding)

@@ -1,0 +1,135 @@
+// The display layer below the game: memory surfaces (locks, blits between formats), state blocks
+// that record without applying, and draws that refuse indices past their vertices.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "platform/D3DDevice.h"
+#include "platform/DDraw.h"
+
+namespace {
+
+class DisplayLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, &dd_), DD_OK);
+        dd_->SetCooperativeLevel(this, DDSCL_NORMAL);
+    }
+    void TearDown() override { dd_->Release(); }
+
+    IDirectDrawSurface7* Surface(int w, int h, const DDPIXELFORMAT& format, uint32_t caps = DDSCAPS_OFFSCREENPLAIN)
+    {
+        DDSURFACEDESC2 desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = static_cast<uint32_t>(w);
+        desc.dwHeight = static_cast<uint32_t>(h);
+        desc.ddpfPixelFormat = format;
+        desc.ddsCaps.dwCaps = caps;
+        IDirectDrawSurface7* s = nullptr;
+        EXPECT_EQ(dd_->CreateSurface(&desc, &s), DD_OK);
+        return s;
+    }
+
+    IDirectDraw7* dd_ = nullptr;
+};
+
+TEST_F(DisplayLayerTest, LocksGiveThePitchAndRefuseRectanglesOutside)
+{
+    IDirectDrawSurface7* s = Surface(5, 3, MakeRGBFormat(16, 0, 0xF800, 0x7E0, 0x1F));
+    DDSURFACEDESC2 locked;
+    ASSERT_EQ(s->Lock(nullptr, &locked, DDLOCK_WAIT), DD_OK);
+    EXPECT_EQ(locked.lPitch, 12); // 10 bytes of pixels, rows kept on four-byte steps
+    s->Unlock(nullptr);
+    EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
+    RECT inside{1, 1, 3, 2}, outside{4, 0, 6, 1};
+    ASSERT_EQ(s->Lock(&inside, &locked, 0), DD_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(locked.lpSurface), s->Bits() + 12 + 2);
+    s->Unlock(nullptr);
+    EXPECT_EQ(s->Lock(&outside, &locked, 0), DDERR_INVALIDPARAMS);
+    s->Release();
+
+    DDSURFACEDESC2 huge;
+    huge.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    huge.dwWidth = 100000;
+    huge.dwHeight = 100000;
+    IDirectDrawSurface7* none = nullptr;
+    EXPECT_EQ(dd_->CreateSurface(&huge, &none), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(DisplayLayerTest, BlitsConvertBetweenFormatsAndClipToTheTarget)
+{
+    IDirectDrawSurface7* source = Surface(4, 4, MakeRGBFormat(32, 0, 0xFF0000, 0xFF00, 0xFF));
+    IDirectDrawSurface7* target = Surface(3, 3, MakeRGBFormat(16, 0, 0xF800, 0x7E0, 0x1F));
+    const uint32_t white = 0xFFFFFF, red = 0xFF0000;
+    for (int i = 0; i < 16; ++i)
+        std::memcpy(source->Bits() + 4 * i, i == 5 ? &red : &white, 4);
+    EXPECT_EQ(target->BltFast(-1, -1, source, nullptr, DDBLTFAST_WAIT), DD_OK);
+    uint16_t pixel = 0;
+    std::memcpy(&pixel, target->Bits(), 2); // source (1, 1) lands on (0, 0)
+    EXPECT_EQ(pixel, 0xF800);
+    std::memcpy(&pixel, target->Bits() + target->Pitch() * 2 + 4, 2);
+    EXPECT_EQ(pixel, 0xFFFF);
+    source->Release();
+    target->Release();
+}
+
+TEST_F(DisplayLayerTest, StateBlocksRecordWithoutApplyingAndDrawsCheckTheirIndices)
+{
+    IDirectDrawSurface7* target = Surface(8, 8, MakeRGBFormat(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_3DDEVICE);
+    IDirect3D7* d3d = nullptr;
+    ASSERT_EQ(dd_->QueryDirect3D(&d3d), DD_OK);
+    IDirect3DDevice7* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
+
+    uint32_t value = 0;
+    ASSERT_EQ(device->BeginStateBlock(), DD_OK);
+    EXPECT_EQ(device->BeginStateBlock(), D3DERR_INBEGINSTATEBLOCK);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->GetRenderState(D3DRENDERSTATE_CULLMODE, &value);
+    EXPECT_EQ(value, D3DCULL_CCW); // recorded, not applied
+    uint32_t block = 0;
+    ASSERT_EQ(device->EndStateBlock(&block), DD_OK);
+    ASSERT_EQ(device->ApplyStateBlock(block), DD_OK);
+    device->GetRenderState(D3DRENDERSTATE_CULLMODE, &value);
+    EXPECT_EQ(value, D3DCULL_NONE);
+    EXPECT_EQ(device->DeleteStateBlock(block), DD_OK);
+    EXPECT_EQ(device->ApplyStateBlock(block), D3DERR_INVALIDSTATEBLOCK);
+
+    struct Vertex {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+    } vertices[3] = {{0, 0, 0.5f, 1, 0xFFFF0000}, {8, 0, 0.5f, 1, 0xFFFF0000}, {0, 8, 0.5f, 1, 0xFFFF0000}};
+    const uint16_t good[3] = {0, 1, 2}, bad[3] = {0, 1, 3};
+    const uint32_t fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, fvf, vertices, 3, bad, 3, 0), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0x002, vertices, 3, good, 3, 0),
+              D3DERR_INVALIDVERTEXFORMAT);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, fvf, vertices, 3, good, 3, 0), DD_OK);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, target->Bits() + target->Pitch() * 2 + 4 * 2, 4);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), DDERR_INVALIDPARAMS); // no z-buffer
+
+    // Vertices far outside, not numbers, or a sliver with extreme colour steps draw what falls inside
+    // the target and nothing else.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Vertex wild[][3] = {{{-1e30f, -1e30f, 0.5f, 1, 0xFF00FF00}, {1e30f, 0, 0.5f, 1, 0}, {0, 1e30f, 9, 1, 0xFFFFFFFF}},
+                              {{nan, 0, 0.5f, 1, 0}, {8, 0, 0.5f, 1, 0}, {0, 8, 0.5f, 1, 0}},
+                              {{0, 0, inf, 1, 0}, {8, inf, 0.5f, 1, 0}, {0, 8, 0.5f, nan, 0}},
+                              {{-5000, 3, 0.5f, 1, 0xFFFFFFFF}, {5000, 3.0001f, 0.5f, 1, 0}, {-5000, 3.0002f, 0.5f, 1, 0}}};
+    for (const auto& triangle : wild)
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, fvf, triangle, 3, good, 3, 0), DD_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINESTRIP, fvf, wild[0], 3, 0), DD_OK);
+
+    device->Release();
+    d3d->Release();
+    target->Release();
+}
+
+} // namespace
