@@ -20,7 +20,14 @@
 
 #include "core/base/ReportError.h"
 
+class CMemoryStream;
+
 using FuzzBytes = std::vector<uint8_t>;
+
+// The stream's whole content.
+FuzzBytes FuzzStreamBytes(CMemoryStream& stream);
+// Fills the stream with the bytes and rewinds it.
+void FuzzFillStream(CMemoryStream& stream, const uint8_t* data, size_t size);
 
 // Where a target's seeds go, and the sample installation they may start from.
 class CFuzzSeeds {
