@@ -10,8 +10,10 @@
 //
 // The same file is built three ways: into a libFuzzer binary of its own (fuzz_Dib, with clang under
 // BRANTOVELLE_FUZZ), into fuzz_replay, which the tests run over every file of fuzz/corpus/Dib/, and
-// into fuzz_seeds, which writes the seeds there. A fatal report (the game's own error for broken
-// installation data) ends one input quietly; anything else that goes wrong is a finding.
+// into fuzz_seeds, which writes the seeds there (a target without a corpus fails the tests). An
+// input that made a target fail is kept in its corpus folder with the fix. A fatal report (the
+// game's own error for broken installation data) ends one input quietly; anything else that goes
+// wrong is a finding.
 #pragma once
 #include <cstddef>
 #include <cstdint>
