@@ -7,6 +7,7 @@
 
 #include "core/base/ReportError.h"
 #include "core/resources/MappedResource.h"
+#include "core/streams/MemoryStream.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/WinDefs.h"
@@ -74,6 +75,17 @@ void CFuzzTarget::PrepareProcess()
     SetFatalReportsThrow(true);
     SetErrorBoxFunction([](const char*, uint32_t) { return IDOK; });
     platform::SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) { return IDOK; });
+}
+
+FuzzBytes FuzzStreamBytes(CMemoryStream& stream)
+{
+    return FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+}
+
+void FuzzFillStream(CMemoryStream& stream, const uint8_t* data, size_t size)
+{
+    stream.Write(data, static_cast<int>(size));
+    stream.Seek(0);
 }
 
 std::string FuzzScratchFile(const std::string& name)

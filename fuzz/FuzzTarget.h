@@ -10,8 +10,10 @@
 //
 // The same file is built three ways: into a libFuzzer binary of its own (fuzz_Dib, with clang under
 // BRANTOVELLE_FUZZ), into fuzz_replay, which the tests run over every file of fuzz/corpus/Dib/, and
-// into fuzz_seeds, which writes the seeds there. A fatal report (the game's own error for broken
-// installation data) ends one input quietly; anything else that goes wrong is a finding.
+// into fuzz_seeds, which writes the seeds there (a target without a corpus fails the tests). An
+// input that made a target fail is kept in its corpus folder with the fix. A fatal report (the
+// game's own error for broken installation data) ends one input quietly; anything else that goes
+// wrong is a finding.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,14 @@
 
 #include "core/base/ReportError.h"
 
+class CMemoryStream;
+
 using FuzzBytes = std::vector<uint8_t>;
+
+// The stream's whole content.
+FuzzBytes FuzzStreamBytes(CMemoryStream& stream);
+// Fills the stream with the bytes and rewinds it.
+void FuzzFillStream(CMemoryStream& stream, const uint8_t* data, size_t size);
 
 // Where a target's seeds go, and the sample installation they may start from.
 class CFuzzSeeds {

@@ -66,8 +66,7 @@ void ApplyDelta(const uint8_t* data, size_t size)
 void ReadBits(const uint8_t* data, size_t size)
 {
     CMemoryStream stream;
-    stream.Write(data, static_cast<int>(size));
-    stream.Seek(0);
+    FuzzFillStream(stream, data, size);
     stream.BeginReadBits();
     for (int count = 0; count < kSteps && stream.GetRemaining() > 0; ++count) {
         stream.ReadBits(count % 33);
@@ -81,8 +80,7 @@ void ReadBits(const uint8_t* data, size_t size)
 void Run(const uint8_t* data, size_t size)
 {
     CMemoryStream memory;
-    memory.Write(data, static_cast<int>(size));
-    memory.Seek(0);
+    FuzzFillStream(memory, data, size);
     Read(memory);
 
     // A file stream reads byte by byte from the file: short inputs are enough for its paths.
@@ -98,11 +96,6 @@ void Run(const uint8_t* data, size_t size)
     ReadBits(data, size);
 }
 
-FuzzBytes Content(CMemoryStream& stream)
-{
-    return FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
-
 void Seeds(CFuzzSeeds& seeds)
 {
     CMemoryStream records;
@@ -111,7 +104,7 @@ void Seeds(CFuzzSeeds& seeds)
         records.WriteInt32(8 + 5);
         records.WriteString("abcd");
     }
-    seeds.Add("records", Content(records));
+    seeds.Add("records", FuzzStreamBytes(records));
 
     CMemoryStream blocks;
     CMemoryStream payload;
@@ -119,14 +112,14 @@ void Seeds(CFuzzSeeds& seeds)
     blocks.WriteBlock(payload);
     payload.Allocate(30001); // past the two-byte prefix
     blocks.WriteBlock(payload);
-    seeds.Add("blocks", Content(blocks));
+    seeds.Add("blocks", FuzzStreamBytes(blocks));
 
     CMemoryStream values;
     values.WriteHeader(kMagic, 5);
     values.WriteString("a text longer than sixteen bytes");
     values.WriteFloat(1.5f);
     values.WriteUInt16(0xBEEF);
-    seeds.Add("values", Content(values));
+    seeds.Add("values", FuzzStreamBytes(values));
 
     CMemoryStream oldState;
     CMemoryStream newState;
@@ -140,7 +133,7 @@ void Seeds(CFuzzSeeds& seeds)
     oldState.Seek(0);
     newState.Seek(0);
     delta.WriteDelta(oldState, newState);
-    seeds.Add("delta", Content(delta));
+    seeds.Add("delta", FuzzStreamBytes(delta));
 
     CMemoryStream bits;
     bits.BeginBits();
@@ -148,7 +141,7 @@ void Seeds(CFuzzSeeds& seeds)
     bits.WriteUInt32(99);
     bits.WriteBits(0xFFFFF, 20);
     bits.FlushBits();
-    seeds.Add("bits", Content(bits));
+    seeds.Add("bits", FuzzStreamBytes(bits));
 }
 
 const CFuzzTarget target("DataStream", Run, Seeds);

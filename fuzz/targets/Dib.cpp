@@ -8,8 +8,7 @@ namespace {
 void Run(const uint8_t* data, size_t size)
 {
     CMemoryStream stream;
-    stream.Write(data, static_cast<int>(size));
-    stream.Seek(0);
+    FuzzFillStream(stream, data, size);
     CDib dib;
     if (dib.Load(stream) == 1) {
         CMemoryStream saved;
@@ -36,7 +35,7 @@ void Seeds(CFuzzSeeds& seeds)
             dib.GetPixels()[i] = static_cast<uint8_t>(i * 7);
         CMemoryStream stream;
         dib.Save(stream);
-        seeds.Add(picture.name, FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize()));
+        seeds.Add(picture.name, FuzzStreamBytes(stream));
     }
 }
 

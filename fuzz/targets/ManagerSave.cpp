@@ -8,8 +8,7 @@ void Run(const uint8_t* data, size_t size)
 {
     CTestWorld world(true);
     CMemoryStream stream;
-    stream.Write(data, static_cast<int>(size));
-    stream.Seek(0);
+    FuzzFillStream(stream, data, size);
     if (world.objects.LoadKeys(stream))
         world.objects.LoadInstances(stream);
 }
@@ -24,7 +23,7 @@ void Seeds(CFuzzSeeds& seeds)
     CMemoryStream stream;
     world.objects.SaveKeys(stream);
     world.objects.SaveInstances(stream);
-    seeds.Add("objects", FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize()));
+    seeds.Add("objects", FuzzStreamBytes(stream));
 }
 
 const CFuzzTarget target("ManagerSave", Run, Seeds);

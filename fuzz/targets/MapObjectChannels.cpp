@@ -5,11 +5,6 @@
 
 namespace {
 
-FuzzBytes Content(CMemoryStream& stream)
-{
-    return FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
-
 void Run(const uint8_t* data, size_t size)
 {
     CTestWorld client(false);
@@ -17,8 +12,7 @@ void Run(const uint8_t* data, size_t size)
     object->WriteFullUpdate();
     for (int baseline : {0, 1}) {
         CMemoryStream stream;
-        stream.Write(data, static_cast<int>(size));
-        stream.Seek(0);
+        FuzzFillStream(stream, data, size);
         object->ReadUpdate(baseline, stream);
     }
     object->Segment();
@@ -40,11 +34,11 @@ void Seeds(CFuzzSeeds& seeds)
     blow.power = 12.0f;
     ServerHalf(object)->ApplyDamage(blow);
     object->WriteDeltaUpdate();
-    seeds.Add("first", Content(object->GetUpdateState().GetPackedA()));
+    seeds.Add("first", FuzzStreamBytes(object->GetUpdateState().GetPackedA()));
     object->SetState(object->GetState() | CMapObject::kInvisible);
     object->SetChanged(CMapObject::kChannelPlacement);
     object->WriteDeltaUpdate();
-    seeds.Add("later", Content(object->GetUpdateState().GetPackedB()));
+    seeds.Add("later", FuzzStreamBytes(object->GetUpdateState().GetPackedB()));
 }
 
 const CFuzzTarget target("MapObjectChannels", Run, Seeds);

@@ -10,8 +10,7 @@ void Run(const uint8_t* data, size_t size)
         CTestWorld world(true);
         CTestObject* object = world.Create(1, 5);
         CMemoryStream stream;
-        stream.Write(data, static_cast<int>(size));
-        stream.Seek(0);
+        FuzzFillStream(stream, data, size);
         stream.SetVersion(version);
         object->Load(stream);
         CMemoryStream saved;
@@ -32,7 +31,7 @@ void Seeds(CFuzzSeeds& seeds)
     object->AddEffect(effect);
     CMemoryStream stream;
     object->Save(stream);
-    seeds.Add("object", FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize()));
+    seeds.Add("object", FuzzStreamBytes(stream));
 }
 
 const CFuzzTarget target("MapObjectSave", Run, Seeds);

@@ -18,8 +18,7 @@ template <class Load>
 void ReadWith(const uint8_t* data, size_t size, int32_t version, Load load)
 {
     CMemoryStream stream;
-    stream.Write(data, static_cast<int>(size));
-    stream.Seek(0);
+    FuzzFillStream(stream, data, size);
     stream.SetVersion(version);
     load(stream);
 }
@@ -56,7 +55,7 @@ FuzzBytes Saved(const Record& record)
 {
     CMemoryStream stream;
     record.Save(stream);
-    return FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+    return FuzzStreamBytes(stream);
 }
 
 void Seeds(CFuzzSeeds& seeds)

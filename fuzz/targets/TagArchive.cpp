@@ -35,8 +35,7 @@ void Walk(CTagArchive& archive, int depth, int& budget)
 void Run(const uint8_t* data, size_t size)
 {
     CMemoryStream stream;
-    stream.Write(data, static_cast<int>(size));
-    stream.Seek(0);
+    FuzzFillStream(stream, data, size);
     CTagArchive archive;
     if (archive.Open(stream, true)) {
         int budget = 2000;
@@ -62,7 +61,7 @@ void Seeds(CFuzzSeeds& seeds)
     archive.EndChunk();
     archive.EndChunk();
     archive.Close(stream);
-    seeds.Add("stream-and-chunks", FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize()));
+    seeds.Add("stream-and-chunks", FuzzStreamBytes(stream));
 }
 
 const CFuzzTarget target("TagArchive", Run, Seeds);

@@ -1,7 +1,7 @@
 // The update channels of a unit, read by a client's copy: a first update against the creation
 // state, then the same bytes as a later update.
 #include "FuzzTarget.h"
-#include "world/units/UnitFixtures.h"
+#include "FuzzInstallation.h"
 
 using namespace unit_fixtures;
 
@@ -9,17 +9,10 @@ namespace {
 
 constexpr int32_t kUnitKey = 1000;
 
-// The installation of the fixtures (the units database), made once per process.
-const CTestInstallation& Installation()
-{
-    static CTestInstallation installation;
-    return installation;
-}
-
 void Run(const uint8_t* data, size_t size)
 {
     CTestPlayer localPlayer{7, 0};
-    CUnitTestWorld client(false, Installation());
+    CUnitTestWorld client(false, FuzzInstallation());
     client.localPlayer = &localPlayer;
     CUnit* unit = client.CreateUnit(50, kUnitKey);
     unit->WriteFullUpdate();
@@ -32,7 +25,7 @@ void Run(const uint8_t* data, size_t size)
 void Seeds(CFuzzSeeds& seeds)
 {
     CTestPlayer player{7, 2};
-    CUnitTestWorld server(true, Installation());
+    CUnitTestWorld server(true, FuzzInstallation());
     server.players.push_back(&player);
     CUnit* unit = server.CreateUnit(50, kUnitKey);
     unit->WriteFullUpdate();

@@ -1,29 +1,22 @@
 // A unit's save, in the current format and in the older ones that stop early or carry one
 // prototype name.
 #include "FuzzTarget.h"
-#include "world/units/UnitFixtures.h"
+#include "FuzzInstallation.h"
 
 using namespace unit_fixtures;
 
 namespace {
 
-const CTestInstallation& Installation()
-{
-    static CTestInstallation installation;
-    return installation;
-}
-
 void Run(const uint8_t* data, size_t size)
 {
     CTestPlayer player{7, 2};
-    CUnitTestWorld world(true, Installation());
+    CUnitTestWorld world(true, FuzzInstallation());
     world.players.push_back(&player);
     // Each format into a unit of its own.
     for (int32_t version : {CDataStream::kCurrentVersion, 100, 75, 70}) {
         CUnit* unit = world.CreateUnit(50);
         CMemoryStream stream;
-        stream.Write(data, static_cast<int>(size));
-        stream.Seek(0);
+        FuzzFillStream(stream, data, size);
         stream.SetVersion(version);
         unit->Load(stream);
         CMemoryStream saved;
@@ -34,7 +27,7 @@ void Run(const uint8_t* data, size_t size)
 void Seeds(CFuzzSeeds& seeds)
 {
     CTestPlayer player{7, 2};
-    CUnitTestWorld world(true, Installation());
+    CUnitTestWorld world(true, FuzzInstallation());
     world.players.push_back(&player);
     CUnit* unit = world.CreateUnit(50);
     world.objects.ApplyPrototype(unit, "Guard");

@@ -108,15 +108,9 @@ void Run(const uint8_t* data, size_t size)
     thing.Full();
     for (bool againstB : {false, true}) {
         CMemoryStream input;
-        input.Write(data, static_cast<int>(size));
-        input.Seek(0);
+        FuzzFillStream(input, data, size);
         thing.ReadUpdate(againstB, input);
     }
-}
-
-FuzzBytes Content(CMemoryStream& stream)
-{
-    return FuzzBytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
 }
 
 void Seeds(CFuzzSeeds& seeds)
@@ -132,11 +126,11 @@ void Seeds(CFuzzSeeds& seeds)
     thing.label = "a longer label";
     thing.ranged = -0.25f;
     thing.Delta();
-    seeds.Add("every-channel-first", Content(thing.state.GetPackedA()));
+    seeds.Add("every-channel-first", FuzzStreamBytes(thing.state.GetPackedA()));
     thing.state.Mark(1);
     thing.y = -7.0f;
     thing.Delta();
-    seeds.Add("position-later", Content(thing.state.GetPackedB()));
+    seeds.Add("position-later", FuzzStreamBytes(thing.state.GetPackedB()));
 }
 
 const CFuzzTarget target("UpdateState", Run, Seeds);
