@@ -218,3 +218,24 @@ TEST(UnitPath, ClearSaveLoadAndCopy)
     EXPECT_FALSE(untouched.Load(hostile));
     EXPECT_TRUE(untouched.cells.empty());
 }
+
+TEST(PathFindingStale, AGraphThatNoLongerFitsGivesAPartialPath)
+{
+    CLoadedMap m(FlatMap());
+    ASSERT_EQ(m.loaded, 1);
+    m.map.GetGraph().Build(&m.map, 0, 8, 0, 8);
+    CAITestWorld world;
+    // A wall across the whole map laid while the map is not live: the graph still shows a way.
+    CStaticObject* wall = world.AddStatic({{"wall", {-0.1f, -15.0f, 0.0f}, {0.1f, 15.0f, 3.0f}, PartFlags(0, 0)}},
+                                          {20.25f, 16.0f, 0.0f});
+    ASSERT_TRUE(m.map.GetObjectGrid().Insert(wall));
+    CUnit* unit = world.AddUnit(3.25f, 5.25f);
+    CUnitPath path;
+    ASSERT_TRUE(m.map.FindPath(unit, {28.25f, 5.25f, 0}, path, 1.0e6f, 0.0f));
+    EXPECT_EQ(path.incomplete, 1);
+    EXPECT_LT(path.goalX, 40.0f) << "the path ends on this side of the wall";
+    EXPECT_GT(path.goalX, 16.0f);
+    // Its cells used up, the path is planned again towards the stored target, and fails again.
+    path.cells.clear();
+    EXPECT_FALSE(m.map.NextPathSegment(unit, path) && path.goalX > 41.0f);
+}
