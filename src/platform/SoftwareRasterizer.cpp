@@ -383,6 +383,9 @@ public:
           blending_(s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO)),
           needTexCoords_(shader_.kind != ShaderKind::DIFFUSE)
     {
+        const RasterTexture& texture = s.stages[0].texture;
+        fastModulate_ = shader_.kind == ShaderKind::TEXTURE_MODULATE && texture.texels != nullptr && !texture.linear &&
+                        texture.powerOfTwo && !s.specular && !blending_ && s.zFunc == D3DCMP_LESSEQUAL && s.gouraud;
         const bool gouraud = s.gouraud;
         for (int k = 0; k < 4; ++k)
             usedChannel_[k] = gouraud;
@@ -473,19 +476,55 @@ public:
         auto texCoordAt = [](float uqv, float qv) {
             return Bound(qv != 0.0f ? uqv / qv : 0.0f, -1.0e6f, 1.0e6f);
         };
-        for (int i = 0; i < count; ++i) {
-            if (needTexCoords_ && segmentLeft == 0) {
-                segmentLeft = std::min(16, count - i);
-                const float n = static_cast<float>(segmentLeft);
-                const float u0 = texCoordAt(uq, q), v0 = texCoordAt(vq, q);
-                q += dx.q * n;
-                uq += dx.uq * n;
-                vq += dx.vq * n;
-                u = static_cast<int64_t>(u0 * kCoordinateOne);
-                v = static_cast<int64_t>(v0 * kCoordinateOne);
-                du = static_cast<int64_t>((texCoordAt(uq, q) - u0) / n * kCoordinateOne);
-                dv = static_cast<int64_t>((texCoordAt(vq, q) - v0) / n * kCoordinateOne);
+        auto nextSegment = [&](int i) {
+            segmentLeft = std::min(16, count - i);
+            const float n = static_cast<float>(segmentLeft);
+            const float u0 = texCoordAt(uq, q), v0 = texCoordAt(vq, q);
+            q += dx.q * n;
+            uq += dx.uq * n;
+            vq += dx.vq * n;
+            u = static_cast<int64_t>(u0 * kCoordinateOne);
+            v = static_cast<int64_t>(v0 * kCoordinateOne);
+            du = static_cast<int64_t>((texCoordAt(uq, q) - u0) / n * kCoordinateOne);
+            dv = static_cast<int64_t>((texCoordAt(vq, q) - v0) / n * kCoordinateOne);
+        };
+        if (fastModulate_ && depth != nullptr && flatDiffuse == nullptr) {
+            // The common case (a point-sampled texture times the diffuse colour, depth test "less or
+            // equal", no specular, no blending) without the general path's choices per pixel.
+            const RasterTexture& t = state_.stages[0].texture;
+            const int widthMask = t.width - 1, heightMask = t.height - 1;
+            const Rgba noSpecular{0, 0, 0, 255};
+            for (int i = 0; i < count; ++i) {
+                if (segmentLeft == 0)
+                    nextSegment(i);
+                --segmentLeft;
+                const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
+                if (zq <= DepthT::Read(depth)) {
+                    const uint32_t texel = t.texels[static_cast<int>((v >> t.heightShift) & heightMask) * t.width +
+                                                    static_cast<int>((u >> t.widthShift) & widthMask)];
+                    const Rgba d{value(0), value(1), value(2), value(3)};
+                    const int ta = static_cast<int>(texel >> 24);
+                    const int a = shader_.alpha == AlphaKind::DIFFUSE
+                                      ? d.a
+                                      : (shader_.alpha == AlphaKind::TEXTURE ? ta : Mul255(ta, d.a));
+                    const Rgba c{Mul255(static_cast<int>((texel >> 16) & 0xFF), d.r),
+                                 Mul255(static_cast<int>((texel >> 8) & 0xFF), d.g),
+                                 Mul255(static_cast<int>(texel & 0xFF), d.b), a};
+                    Finish(c, noSpecular, value(7), colour, depth, zq);
+                }
+                for (int k : {0, 1, 2, 3, 7})
+                    channel[k] += static_cast<uint32_t>(steps.channel[k]);
+                z += steps.z;
+                u += du;
+                v += dv;
+                colour += PixelT::kBytes;
+                depth += DepthT::kBytes;
             }
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (needTexCoords_ && segmentLeft == 0)
+                nextSegment(i);
             --segmentLeft;
             const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
             if (depth == nullptr || Compare(state_.zFunc, zq, DepthT::Read(depth))) {
@@ -633,6 +672,7 @@ private:
     bool blending_;
     bool needTexCoords_;
     bool usedChannel_[8];
+    bool fastModulate_;
 };
 
 template <class Fn>

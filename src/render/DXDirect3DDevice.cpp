@@ -147,9 +147,7 @@ bool CDXDirect3DDevice::Create(void* window, const GUID* driver, bool fullScreen
         m_ZBufferMode = D3DZB_TRUE;
         CreateSteps3D(zDepth, stencilDepth);
     } catch (CGameException* e) {
-        std::string text = e->message ? e->message : "";
-        delete e;
-        ReportError("%s", text.c_str());
+        ReportCreationException(e);
         return false;
     }
     return true;

@@ -39,6 +39,13 @@ constexpr uint32_t kYUVCodes[] = {MakeFourCC('Y', 'U', 'Y', '2'), MakeFourCC('U'
 
 } // namespace
 
+void ReportCreationException(CGameException* exception)
+{
+    const std::string text = exception->message ? exception->message : "";
+    delete exception;
+    ReportError("%s", text.c_str());
+}
+
 void CDXDirectDraw::EnumerateDrivers()
 {
     Drivers().clear();
@@ -121,9 +128,7 @@ bool CDXDirectDraw::Create(void* window, const GUID* driver, bool fullScreen, in
     try {
         CreateSteps(window, driver, fullScreen, width, height, bitsPerPixel, refreshRate, backBufferCount, for3D);
     } catch (CDXException* e) {
-        std::string text = e->message ? e->message : "";
-        delete e;
-        ReportError("%s", text.c_str());
+        ReportCreationException(e);
         return false;
     }
     return true;

@@ -10,6 +10,11 @@
 #include "render/DXRefCounted.h"
 
 class CDXDirectDrawSurface;
+class CGameException;
+
+// Shows the text of an exception caught at a creation level through the fatal reporter, and
+// deletes it.
+void ReportCreationException(CGameException* exception);
 
 // One display driver as enumerated.
 struct CDDDriverRecord {

@@ -3,26 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "core/objects/RefCounted.h"
 #include "platform/WinDefs.h"
 
-class CDXRefCounted {
+class CDXRefCounted : public CRefCounted {
 public:
-    CDXRefCounted() = default;
-    CDXRefCounted(const CDXRefCounted&) = delete;
-    CDXRefCounted& operator=(const CDXRefCounted&) = delete;
-    virtual ~CDXRefCounted() = default;
-
-    void AddRef() { ++m_RefCount; }
-    // Deletes the object when the count reaches 0; returns the new count.
-    int32_t Release()
-    {
-        int32_t count = --m_RefCount;
-        if (count <= 0)
-            delete this;
-        return count;
-    }
-
-    int32_t m_RefCount = 0;
     HRESULT m_Result = 0;
 };
 
