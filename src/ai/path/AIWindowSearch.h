@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "world/units/PathGoal.h"
+#include "world/units/motion/PathGoal.h"
 
 class CAIMap;
 class CUnit;

@@ -1,4 +1,4 @@
-#include "world/units/UnitServer.h"
+#include "world/units/server/UnitServer.h"
 
 #include "world/units/Unit.h"
 

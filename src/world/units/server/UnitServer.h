@@ -2,8 +2,8 @@
 // parameter record and the path whose goal the unit walks and sends in channel 10. Orders, combat,
 // skills and reactions build on it.
 #pragma once
-#include "world/units/PathGoal.h"
-#include "world/units/UnitParams.h"
+#include "world/units/motion/PathGoal.h"
+#include "world/units/rules/UnitParams.h"
 #include "world/units/UnitSpecific.h"
 
 class CUnitServer : public CUnitSpecific {
