@@ -9,8 +9,8 @@
 
 #include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
-#include "world/units/PathGoal.h"
-#include "world/units/UnitMotion.h"
+#include "world/units/motion/PathGoal.h"
+#include "world/units/motion/UnitMotion.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/objects/ServerSpecificManager.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
-#include "world/units/UnitServer.h"
+#include "world/units/server/UnitServer.h"
 
 namespace {
 

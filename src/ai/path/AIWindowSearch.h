@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "ai/map/AICell.h"
-#include "world/units/PathGoal.h"
+#include "world/units/motion/PathGoal.h"
 
 class CAIMap;
 class CUnit;

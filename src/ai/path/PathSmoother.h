@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/units/PathGoal.h"
+#include "world/units/motion/PathGoal.h"
 
 class CAIMap;
 class CUnit;

@@ -12,7 +12,7 @@
 
 #include "ai/path/AIGraph.h"
 #include "core/math/Vector.h"
-#include "world/units/PathGoal.h"
+#include "world/units/motion/PathGoal.h"
 
 class CDataStream;
 class CUnit;

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "world/units/DamageKind.h"
+#include "world/units/rules/DamageKind.h"
 
 // Item types: the registration type number of every item and the factory kinds of the item manager.
 enum class ItemType : int32_t {

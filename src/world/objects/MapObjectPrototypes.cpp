@@ -6,11 +6,11 @@
 #include "core/base/ReportError.h"
 #include "world/objects/DefenceRecord.h"
 #include "world/objects/MapObjectManager.h"
-#include "world/units/PerksDatabase.h"
-#include "world/units/RuleMath.h"
+#include "world/units/rules/PerksDatabase.h"
+#include "world/units/rules/RuleMath.h"
 #include "world/units/Unit.h"
-#include "world/units/UnitParams.h"
-#include "world/units/UnitsDatabase.h"
+#include "world/units/rules/UnitParams.h"
+#include "world/units/rules/UnitsDatabase.h"
 
 namespace {
 

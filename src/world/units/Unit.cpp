@@ -9,10 +9,10 @@
 #include "core/objects/HalfKind.h"
 #include "core/objects/NameObjectId.h"
 #include "world/objects/MapObjectManager.h"
-#include "world/units/RuleMath.h"
-#include "world/units/UnitServer.h"
+#include "world/units/rules/RuleMath.h"
+#include "world/units/server/UnitServer.h"
 #include "world/units/UnitSpecific.h"
-#include "world/units/UnitsDatabase.h"
+#include "world/units/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "world/objects/MapObjectServer.h"
 #include "world/objects/MapObjectSpecific.h"
 #include "world/units/Unit.h"
-#include "world/units/UnitServer.h"
+#include "world/units/server/UnitServer.h"
 
 namespace {
 

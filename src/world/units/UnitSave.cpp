@@ -7,7 +7,7 @@
 #include "world/objects/ObjectStreams.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitSpecific.h"
-#include "world/units/UnitsDatabase.h"
+#include "world/units/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "core/objects/BaseObject.h"
 #include "core/math/Vector.h"
-#include "world/units/RuleItem.h"
-#include "world/units/UnitMotion.h"
+#include "world/units/rules/RuleItem.h"
+#include "world/units/motion/UnitMotion.h"
 
 class CUnit;
 

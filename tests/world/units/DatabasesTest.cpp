@@ -6,8 +6,8 @@
 #include "core/base/ReportError.h"
 #include "core/streams/TagArchive.h"
 #include "support/TempDir.h"
-#include "world/units/PerksDatabase.h"
-#include "world/units/UnitsDatabase.h"
+#include "world/units/rules/PerksDatabase.h"
+#include "world/units/rules/UnitsDatabase.h"
 #include "writers/ResWriter.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "world/units/PathGoal.h"
+#include "world/units/motion/PathGoal.h"
 
 #include <gtest/gtest.h>
 

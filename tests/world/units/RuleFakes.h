@@ -10,10 +10,10 @@
 #include "app/GameRules.h"
 #include "app/Settings.h"
 #include "world/objects/DefenceRecord.h"
-#include "world/units/PerksDatabase.h"
-#include "world/units/RuleItem.h"
-#include "world/units/RuleUnit.h"
-#include "world/units/UnitParams.h"
+#include "world/units/rules/PerksDatabase.h"
+#include "world/units/rules/RuleItem.h"
+#include "world/units/rules/RuleUnit.h"
+#include "world/units/rules/UnitParams.h"
 
 class CFakeItem : public CRuleItem {
 public:

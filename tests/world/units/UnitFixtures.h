@@ -20,8 +20,8 @@
 #include "world/objects/statics/TorchObjectSpecific.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
-#include "world/units/UnitServer.h"
-#include "world/units/UnitsDatabase.h"
+#include "world/units/server/UnitServer.h"
+#include "world/units/rules/UnitsDatabase.h"
 #include "writers/ResWriter.h"
 
 namespace unit_fixtures {

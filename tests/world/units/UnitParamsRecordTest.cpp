@@ -5,8 +5,8 @@
 #include "RuleFakes.h"
 #include "core/streams/MemoryStream.h"
 #include "world/objects/HitPointSummary.h"
-#include "world/units/RuleMath.h"
-#include "world/units/UnitParamsSummary.h"
+#include "world/units/rules/RuleMath.h"
+#include "world/units/rules/UnitParamsSummary.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "app/GameRules.h"
 #include "core/objects/NameObjectId.h"
 #include "world/objects/DamageRecord.h"
-#include "world/units/RuleMath.h"
-#include "world/units/StoredParameters.h"
+#include "world/units/rules/RuleMath.h"
+#include "world/units/rules/StoredParameters.h"
 #include "world/units/UnitFixtures.h"
-#include "world/units/UnitParamsSummary.h"
+#include "world/units/rules/UnitParamsSummary.h"
 
 using namespace unit_fixtures;
 

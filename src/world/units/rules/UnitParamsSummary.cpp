@@ -1,4 +1,4 @@
-#include "world/units/UnitParamsSummary.h"
+#include "world/units/rules/UnitParamsSummary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include "app/GameRules.h"
 #include "app/Settings.h"
 #include "world/objects/HitPointSummary.h"
-#include "world/units/PerksDatabase.h"
-#include "world/units/RuleMath.h"
+#include "world/units/rules/PerksDatabase.h"
+#include "world/units/rules/RuleMath.h"
 
 namespace {
 

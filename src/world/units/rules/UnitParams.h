@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "world/units/BodyPart.h"
+#include "world/units/rules/BodyPart.h"
 
 class CDataStream;
 class CRuleItem;

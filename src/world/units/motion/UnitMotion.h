@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
-#include "world/units/PathGoal.h"
+#include "world/units/motion/PathGoal.h"
 
 class CDataStream;
 

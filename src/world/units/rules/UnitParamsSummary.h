@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "world/units/BodyPart.h"
-#include "world/units/UnitParams.h"
+#include "world/units/rules/BodyPart.h"
+#include "world/units/rules/UnitParams.h"
 
 struct CHitPointSummary;
 

@@ -1,4 +1,4 @@
-#include "world/units/UnitRoute.h"
+#include "world/units/motion/UnitRoute.h"
 
 #include "core/streams/DataStream.h"
 #include "world/objects/ObjectStreams.h"

@@ -1,12 +1,12 @@
-#include "world/units/UnitsDatabase.h"
+#include "world/units/rules/UnitsDatabase.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 
 #include "core/streams/MemoryStream.h"
-#include "world/units/RuleMath.h"
-#include "world/units/TagFields.h"
+#include "world/units/rules/RuleMath.h"
+#include "world/units/rules/TagFields.h"
 
 CUnitsDatabase g_unitsDatabase;
 

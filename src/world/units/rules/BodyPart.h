@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "world/units/DamageKind.h"
+#include "world/units/rules/DamageKind.h"
 
 // Hit locations: the six body parts in record order; 6 means the whole body.
 enum class HitLocation : int32_t { Head = 0, Body = 1, LHand = 2, RHand = 3, LLeg = 4, RLeg = 5, WholeBody = 6 };

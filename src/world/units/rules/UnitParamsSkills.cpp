@@ -7,11 +7,11 @@
 
 #include "app/GameRules.h"
 #include "world/objects/DefenceRecord.h"
-#include "world/units/PerksDatabase.h"
-#include "world/units/RuleItem.h"
-#include "world/units/RuleMath.h"
-#include "world/units/RuleUnit.h"
-#include "world/units/UnitParams.h"
+#include "world/units/rules/PerksDatabase.h"
+#include "world/units/rules/RuleItem.h"
+#include "world/units/rules/RuleMath.h"
+#include "world/units/rules/RuleUnit.h"
+#include "world/units/rules/UnitParams.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/units/DamageKind.h"
+#include "world/units/rules/DamageKind.h"
 
 class CRuleItem {
 public:

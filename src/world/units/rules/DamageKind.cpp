@@ -1,4 +1,4 @@
-#include "world/units/DamageKind.h"
+#include "world/units/rules/DamageKind.h"
 
 const char* GetDamageKindWord(int kind)
 {

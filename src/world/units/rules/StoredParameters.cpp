@@ -1,9 +1,9 @@
-#include "world/units/StoredParameters.h"
+#include "world/units/rules/StoredParameters.h"
 
 #include "world/objects/DefenceRecord.h"
-#include "world/units/RuleMath.h"
-#include "world/units/UnitParams.h"
-#include "world/units/UnitsDatabase.h"
+#include "world/units/rules/RuleMath.h"
+#include "world/units/rules/UnitParams.h"
+#include "world/units/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "world/units/UnitParams.h"
+#include "world/units/rules/UnitParams.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,11 +8,11 @@
 #include "app/GameRules.h"
 #include "core/streams/DataStream.h"
 #include "world/objects/DefenceRecord.h"
-#include "world/units/PerksDatabase.h"
-#include "world/units/RuleItem.h"
-#include "world/units/RuleMath.h"
-#include "world/units/RuleUnit.h"
-#include "world/units/UnitParamsSummary.h"
+#include "world/units/rules/PerksDatabase.h"
+#include "world/units/rules/RuleItem.h"
+#include "world/units/rules/RuleMath.h"
+#include "world/units/rules/RuleUnit.h"
+#include "world/units/rules/UnitParamsSummary.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/base/StringHelpers.h"
-#include "world/units/BodyPart.h"
-#include "world/units/DamageKind.h"
+#include "world/units/rules/BodyPart.h"
+#include "world/units/rules/DamageKind.h"
 
 struct CUnitPrototype {
     std::string name;

@@ -1,4 +1,4 @@
-#include "world/units/LockRecord.h"
+#include "world/units/rules/LockRecord.h"
 
 #include "core/streams/DataStream.h"
 

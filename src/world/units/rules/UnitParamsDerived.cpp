@@ -6,8 +6,8 @@
 #include "app/GameRules.h"
 #include "core/math/IsaacRandom.h"
 #include "world/objects/DefenceRecord.h"
-#include "world/units/RuleUnit.h"
-#include "world/units/UnitParams.h"
+#include "world/units/rules/RuleUnit.h"
+#include "world/units/rules/UnitParams.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "world/units/PerksDatabase.h"
+#include "world/units/rules/PerksDatabase.h"
 
 #include <strings.h>
 
 #include <climits>
 
 #include "core/streams/MemoryStream.h"
-#include "world/units/TagFields.h"
+#include "world/units/rules/TagFields.h"
 
 CPerksDatabase g_perksDatabase;
 

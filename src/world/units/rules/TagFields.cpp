@@ -1,10 +1,10 @@
-#include "world/units/TagFields.h"
+#include "world/units/rules/TagFields.h"
 
 #include "core/resources/MappedResource.h"
 #include "core/streams/MemoryStream.h"
 #include "core/base/ReportError.h"
 #include "platform/FileSystem.h"
-#include "world/units/RuleMath.h"
+#include "world/units/rules/RuleMath.h"
 
 int32_t ReadTagInt(CTagArchive& archive, uint8_t tag)
 {

@@ -10,10 +10,10 @@
 #include "app/Settings.h"
 #include "world/objects/DamageRecord.h"
 #include "world/objects/DefenceRecord.h"
-#include "world/units/RuleItem.h"
-#include "world/units/RuleMath.h"
-#include "world/units/RuleUnit.h"
-#include "world/units/UnitParams.h"
+#include "world/units/rules/RuleItem.h"
+#include "world/units/rules/RuleMath.h"
+#include "world/units/rules/RuleUnit.h"
+#include "world/units/rules/UnitParams.h"
 
 namespace {
 

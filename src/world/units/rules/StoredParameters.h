@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "world/units/RuleUnit.h"
+#include "world/units/rules/RuleUnit.h"
 
 class CUnitParams;
 

@@ -1,0 +1,84 @@
+// What the server half of a unit needs of the server world, the player connection, the AI's
+// perception and the unit's brain. The world server, the player server end and the AI implement
+// these; the unit calls nothing else of theirs.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/math/Vector.h"
+#include "world/units/motion/PathGoal.h"
+
+class CAIMap;
+class CMapObject;
+class CUnit;
+class CUnitOwner;
+class CUnitServer;
+
+// Route kinds of a preview.
+enum class RouteKind : int32_t { Move = 0, Use = 1, Attack = 2, None = 3 };
+
+// The server end of a player's connection, as its units use it.
+class CUnitPlayerLink {
+public:
+    virtual ~CUnitPlayerLink() = default;
+    // The planned route of an order: cells, goal point, kind, flag 1 = does not reach, time estimate
+    // (1000000.0 when none).
+    virtual void SendRoutePreview(CUnit* unit, const CRouteList& cells, const CVector& goal, RouteKind kind,
+                                  uint8_t flag, float time) = 0;
+    // The party's first hero died.
+    virtual void OnHeroLost() = 0;
+    virtual bool IsLeader(CUnit* unit) = 0;
+    // Idle chatter goes only while the mode word is 0.
+    virtual int32_t GetConnectionMode() = 0;
+    // Not 0: the player's units take no damage and run for free.
+    virtual int32_t GetProtectionLevel() = 0;
+};
+
+// The brain of a server unit: it picks the strongest of its motivations every tick and gives orders
+// through the unit's order operations.
+class CUnitBrainLink {
+public:
+    // The brain's state word while a script command controls it: route previews are not sent.
+    static constexpr int32_t kScriptControlled = 6;
+
+    virtual ~CUnitBrainLink() = default;
+    virtual void Reset() = 0;
+    // Drops all motivations and memory.
+    virtual void Clear() = 0;
+    virtual void Update() = 0;
+    // A unit that leads this one; a led unit gives no acknowledgements.
+    virtual CUnit* GetLeader() = 0;
+    virtual int32_t GetState() = 0;
+    virtual void OnObjectRemoved(CMapObject* object) = 0;
+};
+
+// The server world as its units see it.
+class CServerUnitWorld {
+public:
+    virtual ~CServerUnitWorld() = default;
+    virtual CAIMap* GetAIMap() = 0;
+    // Move orders plan their route at once while the server is paused.
+    virtual bool IsPaused() = 0;
+    virtual float GetSenseWeight() = 0;
+    virtual float GetSenseScale() = 0;
+    // The global game type: running costs mana unless it is 3.
+    virtual int32_t GetGameType() = 0;
+    // Every player whose connection knows the unit is told that it died.
+    virtual void BroadcastUnitDeath(CUnit* unit) = 0;
+    // Sends an acknowledgement kind of the unit to every player who sees it.
+    virtual void SendUnitAck(CUnit* unit, int kind) = 0;
+    // The connection of a player of this world, or null.
+    virtual CUnitPlayerLink* GetPlayerLink(CUnitOwner* player) = 0;
+    // The unit's brain; null gives the unit none.
+    virtual std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) = 0;
+
+    // Perception.
+    virtual void EmitFootstep(CUnit* unit, float loudness, int priority) = 0;
+    // The unit's 20-byte perception block, for units with a player.
+    virtual void UpdatePerception(CUnit* unit, const uint8_t* block) = 0;
+    // The units that the unit's perception holds now.
+    virtual void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) = 0;
+    // The side relations count b friendly to a.
+    virtual bool AreFriends(int32_t a, int32_t b) = 0;
+};

@@ -1,0 +1,316 @@
+#include "world/units/server/UnitServer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/map/AIMap.h"
+#include "core/math/IsaacRandom.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+// The acknowledgements a unit's player may hear from its server half: the answers 0..41 and the
+// attack shout.
+constexpr int kLastOwnerAck = 41;
+constexpr int kAttackShoutAck = 48;
+constexpr int kChatterAck = 41;
+constexpr int32_t kChatterAfter = 500;
+constexpr int32_t kChatterRestart = 400;
+constexpr int kFootstepPriority = 26;
+// Bits of the unit's state word: set by the AI object grid when it inserts or moves the unit.
+constexpr uint32_t kGridMoved = 0x8000;
+
+} // namespace
+
+CUnitServer::~CUnitServer()
+{
+    // The brain may belong to a world that is going away: it is not told of the reset.
+    m_Brain.reset();
+    Reset();
+}
+
+int CUnitServer::Init()
+{
+    CUnitSpecific::Init();
+    Reset();
+    m_Brain.reset();
+    m_BrainMade = 0;
+    return 1;
+}
+
+void CUnitServer::Reset()
+{
+    m_Current.Clear();
+    m_Next.Clear();
+    m_HoldAll = m_HoldAction = 0;
+    m_Sequence.Clear();
+    m_Path.Clear();
+    m_NextAttackTick = 0;
+    m_NextSequence.Clear();
+    m_MotionState = MotionState::Idle;
+    m_ReactionRequest = -1;
+    m_SwitchPending = m_RouteFailed = m_Replan = m_WalkAnimationSet = 0;
+    m_Posture = CPosture{};
+    m_WantedPosture = CPosture{};
+    m_BusyUntil = -1;
+    m_Current.type = OrderType::Stop;
+    m_Next.type = OrderType::None;
+    m_NextAttackTick = 0;
+    m_LastPursuitTick = 0;
+    m_OrderFinished = m_DeathReported = m_ActionStarted = 0;
+    m_Waiting = 0;
+    m_BlockingUnit.Reset();
+    if (m_Brain)
+        m_Brain->Reset();
+    m_Acks.Reset();
+    m_NoiseFactor = m_HearingFactor = m_VisibilityFactor = m_SightFactor = 1.0f;
+    m_Params.Clear();
+    m_FootstepMask = 15;
+    m_KnownEnemies = 0;
+    m_DeathSinkStep = 0.0f;
+    m_StandingCache = CSequenceCache{};
+    m_WalkCache = CSequenceCache{};
+    m_IdleCount = 0;
+    m_SequenceEnd = nullptr;
+    m_RunBlocked = 0;
+    m_WantedWeapon = -1;
+}
+
+CServerUnitWorld* CUnitServer::GetServerWorld() const
+{
+    if (m_Unit == nullptr)
+        return nullptr;
+    return dynamic_cast<CServerUnitWorld*>(m_Unit->GetOwner());
+}
+
+CUnitPlayerLink* CUnitServer::GetPlayerLink() const
+{
+    CServerUnitWorld* world = GetServerWorld();
+    if (world == nullptr || m_Unit == nullptr || m_Unit->GetOwnerPlayer() == nullptr)
+        return nullptr;
+    return world->GetPlayerLink(m_Unit->GetOwnerPlayer());
+}
+
+int32_t CUnitServer::Now() const
+{
+    CUnitWorld* world = m_Unit != nullptr ? GetUnitWorld(*m_Unit) : nullptr;
+    return world != nullptr ? world->GetCurrentTick() : 0;
+}
+
+int CUnitServer::Segment()
+{
+    if (m_Unit == nullptr)
+        return 1;
+    if (!m_BrainMade) {
+        // The half meets its world only once its unit holds it.
+        m_BrainMade = 1;
+        if (CServerUnitWorld* world = GetServerWorld())
+            m_Brain = world->CreateBrain(this);
+    }
+    if (m_Unit->dead)
+        SegmentDead();
+    else
+        SegmentLiving();
+    return 1;
+}
+
+void CUnitServer::SegmentDead()
+{
+    if (m_Unit->m_LocalPosition.z > 0.0f) {
+        m_DeathSinkStep += 0.01f;
+        m_Unit->m_LocalPosition.z = std::max(m_Unit->m_LocalPosition.z - m_DeathSinkStep, 0.0f);
+        m_Unit->SetChanged(CMapObject::kChannelPlacement);
+    }
+    if (!m_DeathReported && m_Sequence.Empty()) {
+        m_DeathReported = 1;
+        if (CServerUnitWorld* world = GetServerWorld())
+            world->BroadcastUnitDeath(m_Unit);
+        CUnitPlayerLink* link = GetPlayerLink();
+        const bool leader = link != nullptr && link->IsLeader(m_Unit);
+        m_Unit->SetOwner(nullptr);
+        if (leader) {
+            link->OnHeroLost();
+        } else {
+            if (m_Brain)
+                m_Brain->Clear();
+            m_Acks.Reset();
+        }
+        m_Current.Clear();
+        m_Next.Clear();
+    }
+    StepAnimation();
+}
+
+void CUnitServer::SegmentLiving()
+{
+    CServerUnitWorld* world = GetServerWorld();
+    // Regeneration.
+    if (RegenerateDefence(m_Unit->GetDefence(), m_Params, m_Unit, m_Current.type != OrderType::Stop)) {
+        m_Params.Recalculate(m_Unit->GetDefence(), m_Unit);
+        m_Unit->SetChanged(CMapObject::kChannelSummary);
+        m_Unit->SetChanged(CUnit::kChannelParams);
+    }
+    EmitFootstep();
+    // Item spells fire with the combat rules.
+    if (m_Unit->HasOwner()) {
+        if (world != nullptr)
+            world->UpdatePerception(m_Unit, m_Unit->perception);
+        m_Unit->SetChanged(CUnit::kChannelPerception);
+        UpdateIdleChatter();
+    }
+    m_Acks.Update(*this);
+    if (m_Brain)
+        m_Brain->Update();
+    m_Unit->SetState(m_Unit->GetState() & ~kGridMoved);
+    // Enemy claims spread with the reaction rules.
+    if (!(m_Unit->GetState() & CUnit::kFrozen) && !m_SwitchPending &&
+        (m_MotionState == MotionState::Walking || m_MotionState == MotionState::Turning ||
+         m_MotionState == MotionState::Standing || m_MotionState == MotionState::Idle))
+        StepOrder();
+    StepMotion();
+    StepAnimation();
+}
+
+void CUnitServer::EmitFootstep()
+{
+    CServerUnitWorld* world = GetServerWorld();
+    CUnitWorld* unitWorld = GetUnitWorld(*m_Unit);
+    if (world == nullptr || unitWorld == nullptr || (unitWorld->GetCurrentTick() & m_FootstepMask) != 0)
+        return;
+    float stepSound = 1.0f;
+    if (CAIMap* map = world->GetAIMap(); map != nullptr && map->IsLoaded())
+        stepSound = map->GetTileRecord(m_Unit->m_LocalPosition).StepSound;
+    world->EmitFootstep(m_Unit, m_NoiseFactor * m_Params.presence[3].current * stepSound, kFootstepPriority);
+}
+
+void CUnitServer::UpdateIdleChatter()
+{
+    m_IdleCount += 1;
+    if (m_IdleCount <= kChatterAfter)
+        return;
+    if (GetIsaacRandom().Next() % 1001 != 0)
+        return;
+    CUnitPlayerLink* link = GetPlayerLink();
+    if (link != nullptr && link->GetConnectionMode() == 0) {
+        m_Unit->GetOwnerPlayer()->SendUnitValue(m_Unit, kChatterAck);
+        m_IdleCount = kChatterRestart;
+    } else {
+        m_IdleCount = 0;
+    }
+}
+
+void CUnitServer::OnEquipmentChanged()
+{
+    if (m_Unit == nullptr)
+        return;
+    m_Params.FillNetworkSummary(m_Unit->unitSummary);
+    m_Unit->SetChanged(CUnit::kChannelParams);
+}
+
+void CUnitServer::SelectWeapon(int slot)
+{
+    if (m_Unit == nullptr)
+        return;
+    m_Unit->currentWeapon = slot >= 0 && slot < CUnit::kWeaponSlots ? slot : -1;
+    m_Unit->SetChanged(CUnit::kChannelModes);
+}
+
+bool CUnitServer::HasLowerEquipment()
+{
+    return m_Unit != nullptr && m_Unit->HasEquipment(3, 6);
+}
+
+bool CUnitServer::HasUpperEquipment()
+{
+    return m_Unit != nullptr && m_Unit->HasEquipment(0, 2);
+}
+
+void CUnitServer::SetParams(const CUnitParams& params)
+{
+    m_Params = params;
+    if (m_Unit != nullptr)
+        m_Unit->UpdateHealth(m_Params);
+}
+
+void CUnitServer::PlayAck(int kind)
+{
+    if ((kind < 0 || kind > kLastOwnerAck) && kind != kAttackShoutAck)
+        return;
+    if (m_Unit == nullptr || m_Unit->GetOwnerPlayer() == nullptr)
+        return;
+    m_Unit->GetOwnerPlayer()->SendUnitValue(m_Unit, kind);
+}
+
+void CUnitServer::Settle()
+{
+    if (m_Unit == nullptr || m_Unit->dead)
+        return;
+    CServerUnitWorld* world = GetServerWorld();
+    CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
+    if (map == nullptr || !map->IsLoaded())
+        return;
+    map->GetObjectGrid().Remove(m_Unit);
+    if (!map->HasFreeNeighbour(m_Unit)) {
+        CVector free;
+        if (map->FindNearestFreePoint(m_Unit, m_Unit->m_LocalPosition, free)) {
+            m_Unit->m_LocalPosition = free;
+            m_Unit->SetChanged(CMapObject::kChannelPlacement);
+        } else {
+            // Nowhere free: the unit dies rather than stay inside an obstacle.
+            TakeHit(0, 0, 0);
+        }
+    }
+    map->GetObjectGrid().Insert(m_Unit);
+}
+
+void CUnitServer::OnObjectRemoved(CMapObject* object)
+{
+    if (object == nullptr)
+        return;
+    if (m_Current.target.Get() == object) {
+        m_Current.Clear();
+        if (m_Next.type == OrderType::None)
+            m_Next.type = OrderType::Stop;
+    }
+    if (m_Next.target.Get() == object && m_Current.type != OrderType::Stop && !m_Next.IsNamedAnimation()) {
+        m_Next.Clear();
+        m_Next.type = OrderType::Stop;
+    }
+    if (m_Brain)
+        m_Brain->OnObjectRemoved(object);
+    if (m_BlockingUnit.Get() == object) {
+        m_Waiting = 0;
+        m_BlockingUnit.Reset();
+    }
+}
+
+void CUnitServer::UpdateSenseFactors()
+{
+    if (m_Unit == nullptr)
+        return;
+    CServerUnitWorld* world = GetServerWorld();
+    const float weight = world != nullptr ? world->GetSenseWeight() : 0.0f;
+    const float scale = world != nullptr ? world->GetSenseScale() : 1.0f;
+    m_SightFactor = (weight * m_Params.senses[0].current * 0.01f + (1.0f - weight)) * scale;
+    m_NoiseFactor = m_HearingFactor = m_VisibilityFactor = 1.0f;
+    const int32_t mode = m_Unit->movementMode;
+    if (mode == 0)
+        m_VisibilityFactor = 0.5f;
+    else if (mode == 1)
+        m_VisibilityFactor = 0.75f;
+    if (m_MotionState == MotionState::Walking) {
+        if (mode == 0)
+            m_NoiseFactor = 0.4f;
+        else if (mode == 1)
+            m_NoiseFactor = 0.2f;
+        else if (mode == 3) {
+            m_NoiseFactor = 2.0f;
+            m_HearingFactor = 0.5f;
+        }
+        const float speed = m_Unit->GetMoveSpeed();
+        m_FootstepMask = speed > 1.2f ? 0 : speed > 0.6f ? 1 : speed > 0.3f ? 3 : speed > 0.15f ? 7 : 15;
+    } else {
+        m_NoiseFactor = 0.0f;
+        m_FootstepMask = 15;
+    }
+}

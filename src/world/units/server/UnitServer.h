@@ -1,0 +1,210 @@
+// The server world's unit half (half kind 72): the authority over a unit. It owns the unit's
+// parameter record, its two order slots, the path it walks (whose goal channel 10 sends), its motion
+// state machine with postures and animation sequences, and its alert state. The world server calls
+// Segment once per tick; the brain, the player protocol and the scripts give orders through the
+// order operations (UnitServerOrders.cpp). Motion and animation are in UnitServerMotion.cpp.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "ai/path/UnitPath.h"
+#include "world/units/UnitSpecific.h"
+#include "world/units/rules/UnitParams.h"
+#include "world/units/server/ServerUnitServices.h"
+#include "world/units/server/UnitAcks.h"
+#include "world/units/server/UnitOrder.h"
+#include "world/units/server/UnitSequence.h"
+
+enum class MotionState : int32_t {
+    Walking = 0,
+    Turning = 1,
+    Standing = 2,
+    OneShot = 3,
+    Looped = 4,
+    Action = 5,
+    Idle = 6,
+};
+
+// A posture: the movement mode with its combat stance and running.
+struct CPosture {
+    int32_t mode = 2;
+    uint8_t stance = 0;
+    // The posture: running; the wanted posture: bit 1 run, bit 2 the order asks to run.
+    uint8_t run = 0;
+};
+
+class CUnitServer : public CUnitSpecific {
+public:
+    static constexpr int kRunBit = 1;
+    static constexpr int kOrderRunBit = 2;
+    // The acknowledgement sent when no acknowledgement is wanted.
+    static constexpr int kNoAck = -1;
+
+    static CBaseObject* Make() { return new CUnitServer; }
+
+    CUnitServer() { Reset(); }
+    ~CUnitServer() override;
+
+    int Init() override;
+    void Clear() override { Reset(); }
+    int Segment() override;
+    const char* GetClassName() const override { return "CUnitServer"; }
+    ClassId GetClassId() const override { return ClassId::CUnitServer; }
+
+    CPathGoal& GetPathGoal() override { return m_Path.goal; }
+    // Fills the unit's parameter summary from the record and marks channel 4.
+    void OnEquipmentChanged() override;
+    int GetLevel() override { return 0; }
+    void SelectWeapon(int slot) override;
+    void OnItemEquipped(int32_t kindWord) override { (void)kindWord; }
+    void OnItemUnequipped(int position) override { (void)position; }
+    bool HasLowerEquipment() override;
+    bool HasUpperEquipment() override;
+    void SetParams(const CUnitParams& params) override;
+    void OnObjectRemoved(CMapObject* object) override;
+    void Settle() override;
+    void UpdateSenseFactors() override;
+
+    // Every field to its starting value.
+    void Reset();
+
+    // The passability class of the AI map for a movement mode.
+    int32_t GetMovementClass(int32_t mode) const
+    {
+        (void)mode;
+        return 3;
+    }
+    const CUnitParams& GetParams() const { return m_Params; }
+    CUnitParams& GetParams() { return m_Params; }
+    // Has the owning player's connection send the acknowledgement; only kinds 0..41 and 48 go, and
+    // a unit without a player sends nothing.
+    void PlayAck(int kind);
+
+    // Orders (UnitServerOrders.cpp). Each writes only the next order.
+    void OrderMoveTo(const CVector& point, bool run, bool groupMove, float limit);
+    void OrderTurnTo(const CVector& point, int32_t value);
+    // False when the name is not among the model's animations.
+    bool OrderPlayAnimation(const char* name);
+    void OrderPosture4();
+    void CancelOrder();
+    void ResetOrders();
+    void BeginScriptedControl();
+    void SetMoveMode(int32_t mode);
+    void RequestWeapon(int32_t slot);
+    bool GetMoveTarget(CVector& out) const;
+    // Runs the order step of the tick.
+    void StepOrder();
+    bool StartNextOrder();
+    // Sends the preview of a planned move (while no script controls the brain).
+    void SendRoutePreview(bool found);
+
+    // Motion and animation (UnitServerMotion.cpp).
+    void StepMotion();
+    void StepAnimation();
+    void SetMotionState(MotionState state);
+    void PlaySequence(const CUnitSequence& sequence);
+    void PlayOneShot(const CUnitSequence& sequence);
+    void PlayLooped(const CUnitSequence& sequence);
+    void StopFacing();
+    void ReadPosture();
+    bool ChangePosture();
+    bool CanTakePosture(int32_t mode);
+    void ManageRunning();
+    bool PlanRoute(const CVector& point, float parameter);
+    void WalkStep();
+    const CUnitSequence& GetStandingSequence();
+    const CUnitSequence& GetWalkSequence();
+    CUnitSequence BuildTransitionSequence(const CPosture& from, const CPosture& to);
+    // The sequence of an entry found by flag word; empty when none.
+    int32_t EntryLength(const uint8_t* entry) const;
+
+    CServerUnitWorld* GetServerWorld() const;
+    CUnitPlayerLink* GetPlayerLink() const;
+    CUnitBrainLink* GetBrain() const { return m_Brain.get(); }
+    CUnitAcks& GetAcks() { return m_Acks; }
+    CUnitPath& GetPath() { return m_Path; }
+    const CUnitOrder& GetCurrentOrder() const { return m_Current; }
+    const CUnitOrder& GetNextOrder() const { return m_Next; }
+    MotionState GetMotionState() const { return m_MotionState; }
+    const CUnitSequence& GetSequence() const { return m_Sequence; }
+    const CPosture& GetPosture() const { return m_Posture; }
+    const CPosture& GetWantedPosture() const { return m_WantedPosture; }
+    bool IsRouteFailed() const { return m_RouteFailed != 0; }
+    bool IsOrderFinished() const { return m_OrderFinished != 0; }
+    bool IsHoldAll() const { return m_HoldAll != 0; }
+    int32_t GetIdleCount() const { return m_IdleCount; }
+    void SetIdleCount(int32_t count) { m_IdleCount = count; }
+    int32_t GetFootstepMask() const { return m_FootstepMask; }
+    int32_t GetRunBlockedCount() const { return m_RunBlocked; }
+    float GetDeathSinkStep() const { return m_DeathSinkStep; }
+    bool IsDeathReported() const { return m_DeathReported != 0; }
+    // Called when a one-shot sequence ends (the conversation screens set it).
+    void SetSequenceEndCallback(std::function<void(CUnit*)> callback) { m_SequenceEnd = std::move(callback); }
+    // A hit reaction to play (animation flags), -1 none.
+    void RequestReaction(int32_t flags) { m_ReactionRequest = flags; }
+
+private:
+    void SegmentDead();
+    void SegmentLiving();
+    void EmitFootstep();
+    void UpdateIdleChatter();
+    bool ValidateOrder(CUnitOrder& order, int ack);
+    void TakeNextOrder();
+    void FinishMoveOrder();
+    void PlayStandingSequence();
+    void ChargeRunning();
+    void StopRunning(bool ack);
+    bool Reroute(CUnit* blocker);
+    void ApplyFirstStep();
+    void AdvanceSequence(int32_t now);
+    void ShiftAllTimes();
+    int32_t PostureBits(const CPosture& posture) const;
+    int32_t Now() const;
+
+    uint8_t m_HoldAll = 0;
+    uint8_t m_HoldAction = 0;
+    CUnitSequence m_Sequence;
+    CUnitPath m_Path;
+    uint8_t m_SwitchPending = 0;
+    uint8_t m_RouteFailed = 0;
+    uint8_t m_Replan = 0;
+    uint8_t m_WalkAnimationSet = 0;
+    CUnitSequence m_NextSequence;
+    int32_t m_ReactionRequest = -1;
+    MotionState m_MotionState = MotionState::Idle;
+    CPosture m_Posture;
+    CPosture m_WantedPosture;
+    int32_t m_RunBlocked = 0;
+    int32_t m_BusyUntil = -1;
+    int32_t m_NextAttackTick = 0;
+    int32_t m_LastPursuitTick = 0;
+    uint8_t m_OrderFinished = 0;
+    uint8_t m_DeathReported = 0;
+    uint8_t m_ActionStarted = 0;
+    CUnitOrder m_Current;
+    CUnitOrder m_Next;
+    uint8_t m_Waiting = 0;
+    CInstanceRef<CMapObject> m_BlockingUnit;
+    CUnitParams m_Params;
+    float m_DeathSinkStep = 0.0f;
+    float m_NoiseFactor = 1.0f;
+    float m_HearingFactor = 1.0f;
+    float m_VisibilityFactor = 1.0f;
+    float m_SightFactor = 1.0f;
+    int32_t m_FootstepMask = 15;
+    int32_t m_IdleCount = 0;
+    struct CSequenceCache {
+        static constexpr uint32_t kUnbuilt = 0x666dead;
+        uint32_t flags = kUnbuilt;
+        CUnitSequence sequence;
+    };
+    CSequenceCache m_StandingCache;
+    CSequenceCache m_WalkCache;
+    std::function<void(CUnit*)> m_SequenceEnd;
+    uint32_t m_KnownEnemies = 0;
+    int32_t m_WantedWeapon = 0;
+    std::unique_ptr<CUnitBrainLink> m_Brain;
+    uint8_t m_BrainMade = 0;
+    CUnitAcks m_Acks;
+};

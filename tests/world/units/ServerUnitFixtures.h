@@ -1,0 +1,143 @@
+// A server world for server units: the sample zone's AI map of the installation, and a player
+// connection, a brain and a perception that record what the units ask of them.
+#pragma once
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ai/map/AIMap.h"
+#include "app/Settings.h"
+#include "world/units/UnitFixtures.h"
+#include "world/units/server/ServerUnitServices.h"
+#include "world/units/server/UnitServer.h"
+
+namespace unit_fixtures {
+
+struct SPreview {
+    size_t cells;
+    CVector goal;
+    RouteKind kind;
+    uint8_t flag;
+};
+
+class CRecordingPlayerLink : public CUnitPlayerLink {
+public:
+    void SendRoutePreview(CUnit*, const CRouteList& cells, const CVector& goal, RouteKind kind, uint8_t flag,
+                          float) override
+    {
+        previews.push_back({cells.size(), goal, kind, flag});
+    }
+    void OnHeroLost() override { ++heroLost; }
+    bool IsLeader(CUnit* unit) override { return unit == leader; }
+    int32_t GetConnectionMode() override { return connectionMode; }
+    int32_t GetProtectionLevel() override { return protection; }
+
+    std::vector<SPreview> previews;
+    int heroLost = 0;
+    CUnit* leader = nullptr;
+    int32_t connectionMode = 0;
+    int32_t protection = 0;
+};
+
+class CRecordingBrain : public CUnitBrainLink {
+public:
+    explicit CRecordingBrain(std::vector<std::string>& log) : calls(log) {}
+    void Reset() override { calls.push_back("brain reset"); }
+    void Clear() override { calls.push_back("brain clear"); }
+    void Update() override { calls.push_back("brain"); }
+    CUnit* GetLeader() override { return nullptr; }
+    int32_t GetState() override { return 0; }
+    void OnObjectRemoved(CMapObject*) override {}
+
+    std::vector<std::string>& calls;
+};
+
+class CServerUnitTestWorld : public CUnitTestWorld, public CServerUnitWorld {
+public:
+    explicit CServerUnitTestWorld(const CTestInstallation& installation, bool withMap = true)
+        : CUnitTestWorld(true, installation)
+    {
+        if (!withMap)
+            return;
+        const std::string game = BRANTOVELLE_GAME_DIR;
+        const std::string old = g_settings.resourcesPath;
+        g_settings.resourcesPath = game + "/res/";
+        mapLoaded = map.Load((game + "/island.mpr").c_str()) == 1;
+        g_settings.resourcesPath = old;
+    }
+
+    // The units go before the map and the recorders they talk to.
+    ~CServerUnitTestWorld() override
+    {
+        for (CUnit* unit : placed)
+            unit->SetOwner(nullptr);
+        objects.DestroyAll();
+    }
+
+    CAIMap* GetAIMap() override { return &map; }
+    bool IsPaused() override { return paused; }
+    float GetSenseWeight() override { return 0.5f; }
+    float GetSenseScale() override { return 1.0f; }
+    int32_t GetGameType() override { return gameType; }
+    void BroadcastUnitDeath(CUnit* unit) override { deaths.push_back(unit); }
+    void SendUnitAck(CUnit*, int kind) override { shouts.push_back(kind); }
+    CUnitPlayerLink* GetPlayerLink(CUnitOwner*) override { return &link; }
+    std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer*) override
+    {
+        return std::make_unique<CRecordingBrain>(calls);
+    }
+    void EmitFootstep(CUnit*, float loudness, int) override
+    {
+        footsteps.push_back(loudness);
+        calls.push_back("footstep");
+    }
+    void UpdatePerception(CUnit*, const uint8_t*) override { calls.push_back("perception"); }
+    void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) override
+    {
+        for (CUnit* other : perceived)
+            if (other != unit)
+                out.push_back(other);
+    }
+    bool AreFriends(int32_t a, int32_t b) override { return a == b; }
+
+    // A unit of the prototype standing at the point, in the AI grid.
+    CUnit* PlaceUnit(const CVector& at, int32_t key, const char* prototype = "Hero")
+    {
+        CUnit* unit = CreateUnit(50, key);
+        unit->WriteFullUpdate();
+        objects.ApplyPrototype(unit, prototype);
+        ServerUnitHalf(unit)->GetParams().Recalculate(unit->GetDefence(), unit);
+        ServerUnitHalf(unit)->OnEquipmentChanged();
+        unit->m_LocalPosition = at;
+        unit->UpdateMetrics();
+        ServerUnitHalf(unit)->GetPath().BeginHere(unit);
+        unit->RestartMotion();
+        if (mapLoaded)
+            map.GetObjectGrid().Insert(unit);
+        placed.push_back(unit);
+        return unit;
+    }
+    // One tick of the units' part of the server.
+    void Tick(const std::vector<CUnit*>& units)
+    {
+        ++tick;
+        map.SetWorldTick(tick);
+        for (CUnit* unit : units)
+            ServerUnitHalf(unit)->Segment();
+    }
+
+    CAIMap map;
+    bool mapLoaded = false;
+    bool paused = false;
+    int32_t gameType = 0;
+    CRecordingPlayerLink link;
+    std::vector<std::string> calls;
+    std::vector<CUnit*> deaths;
+    std::vector<int> shouts;
+    std::vector<float> footsteps;
+    std::vector<CUnit*> perceived;
+    std::vector<CUnit*> placed;
+};
+
+} // namespace unit_fixtures
