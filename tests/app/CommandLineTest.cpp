@@ -92,6 +92,7 @@ TEST(DirectXProbe, StopsAtTheFirstFailingTest)
 
 #include "core/objects/FactoryRegistry.h"
 #include "game/players/PlayerInfo.h"
+#include "game/players/PlayerProfile.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(PlayerFactories, AreRegisteredUnderTheirClassIds)
     RegisterPlayerFactories();
     CSharedObject* info = GetFactoryRegistry().CreateObject(kPlayerInfoClassId);
     ASSERT_NE(nullptr, dynamic_cast<CPlayerInfo*>(info));
-    EXPECT_TRUE(static_cast<CPlayerInfo*>(info)->party.initialized);
+    EXPECT_TRUE(static_cast<CPlayerInfo*>(info)->party.HasServices());
     EXPECT_EQ(kPlayerInfoClassId, GetFactoryRegistry().GetClassId(*info));
     info->Release();
     CSharedObject* profile = GetFactoryRegistry().CreateObject(kPlayerProfileClassId);

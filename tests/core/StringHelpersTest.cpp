@@ -130,4 +130,22 @@ TEST(StringHelpers, DoubleByteCharactersAreNeverSeparators)
     EXPECT_EQ((CStringArray{"a\x81", "b"}), words);
 }
 
+TEST(StringHelpers, DecimalNumbersStopAtTheFirstCharacterThatDoesNotFit)
+{
+    struct Case {
+        const char* text;
+        int32_t integer;
+        float real;
+    };
+    for (const Case& c : {Case{"12", 12, 12.0f}, Case{"  -7x", -7, -7.0f}, Case{"+3.5", 3, 3.5f},
+                          Case{"1.5e2", 1, 150.0f}, Case{"2e", 2, 2.0f}, Case{".25", 0, 0.25f},
+                          Case{"abc", 0, 0.0f}, Case{"", 0, 0.0f}, Case{"inf", 0, 0.0f}, Case{"nan", 0, 0.0f},
+                          Case{"0x10", 0, 0.0f}, Case{"99999999999", INT32_MAX, 99999999999.0f},
+                          Case{"-99999999999", INT32_MIN, -99999999999.0f}, Case{"1e400", 1, 3.40282347e38f}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.integer, ParseDecimalInt(c.text));
+        EXPECT_FLOAT_EQ(c.real, ParseDecimalFloat(c.text));
+    }
+}
+
 } // namespace

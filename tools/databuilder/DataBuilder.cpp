@@ -1,5 +1,6 @@
 #include "databuilder/DataBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -45,8 +46,8 @@ bool CDataBuilder::Run()
     return CopyLooseFiles("res") &&
            BuildRegistry("config/ai.txt", "config/ai.reg") &&
            BuildIni("config/movie.txt", "config/movie.ini") &&
-           BuildTextArchive("texts/texts.txt", "res/texts.res") &&
-           BuildTextArchive("texts/textsLmp.txt", "res/textsLmp.res") &&
+           BuildTextArchive("texts/texts.txt", "texts/texts", "res/texts.res") &&
+           BuildTextArchive("texts/textsLmp.txt", "texts/textsLmp", "res/textsLmp.res") &&
            BuildDatabaseArchive("res/database.res") &&
            BuildDatabaseArchive("res/databaseLMP.res") &&
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
@@ -137,12 +138,28 @@ bool CDataBuilder::BuildIni(const std::string& source, const std::string& target
     return WriteOutput(target, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-bool CDataBuilder::BuildTextArchive(const std::string& source, const std::string& target)
+// The keys of the source, and every file of the entries folder as an entry named after the file
+// (whole texts read line by line, such as the map list "map.txt").
+bool CDataBuilder::BuildTextArchive(const std::string& source, const std::string& entriesFolder,
+                                    const std::string& target)
 {
     CRegDocument document;
     if (!ReadSource(source, document))
         return false;
     CResWriter archive;
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(fs::path(m_dataFolder) / entriesFolder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file())
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        std::vector<uint8_t> bytes;
+        if (!platform::ReadWholeFile(file.string(), bytes, kMaxSourceBytes))
+            return Fail(file.string() + ": cannot be read");
+        archive.Add(file.filename().string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
     for (const CRegSection& section : document.sections)
         for (const CRegKey& key : section.keys) {
             if (key.value.type != ERegType::String)
@@ -158,13 +175,14 @@ bool CDataBuilder::BuildTextArchive(const std::string& source, const std::string
 bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddItemDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
+bool AddQuestDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
     CResWriter archive;
     std::string error;
     if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
-        !AddLeversDatabase(m_dataFolder, archive, error))
+        !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

@@ -23,7 +23,7 @@ private:
     bool CopyLooseFiles(const std::string& folder);
     bool BuildRegistry(const std::string& source, const std::string& target);
     bool BuildIni(const std::string& source, const std::string& target);
-    bool BuildTextArchive(const std::string& source, const std::string& target);
+    bool BuildTextArchive(const std::string& source, const std::string& entriesFolder, const std::string& target);
     bool BuildDatabaseArchive(const std::string& target);
     bool BuildZoneMapArchive(const std::string& source, const std::string& target);
     bool BuildAiInfoArchive(const std::string& source, const std::string& target);

@@ -23,6 +23,7 @@ enum class EShape {
     IntTags,    // int[] of count values in the tags tag, tag + 1, ...
     IntChunk,   // int[] of count values in a chunk, fields 0, 1, ...
     IntList,    // int[]: chunk of tag-1 4-byte numbers
+    FloatList,  // float[]: chunk of tag-1 floats
     Code,       // string of one to three characters in 4 bytes, zero-filled
     Layer,      // float[] of 9: a float and seven floats, then a flag word written as a whole number
 };

@@ -296,6 +296,14 @@ private:
                 WriteInt(a, 1, value);
             a.EndChunk();
             return true;
+        case EShape::FloatList:
+            if (key.value.type != ERegType::FloatArray)
+                return Fail(key, "\"" + key.name + "\" is a float[]", error);
+            a.BeginChunk(field.tag);
+            for (float value : v.floats)
+                WriteFloat(a, 1, value);
+            a.EndChunk();
+            return true;
         case EShape::Code: {
             if (!Expect(key, ERegType::String, 1, error))
                 return false;

@@ -17,6 +17,8 @@
 #include "core/base/ReportError.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
+#include "game/server/MapList.h"
+#include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
 #include "game/server/ZoneScript.h"
 #include "game/players/PlayerClient.h"
@@ -98,6 +100,7 @@ void LoadGameDatabases()
 {
     const std::string archive = g_appPaths.resourcesPath + "database.res";
     LoadPerksDatabase(g_perksDatabase, archive);
+    LoadQuestDatabase(g_appPaths.resourcesPath);
     LoadUnitsDatabase(g_unitsDatabase, archive);
     LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
     LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
@@ -284,6 +287,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldClient.InitGraphics();
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
     g_interface.Create();
+    if (CTextManager* texts = g_worldClient.GetTextManager())
+        g_mapList.Load(*texts);
     StartFromCommandLine();
 
     ApplyGamma();

@@ -1,5 +1,8 @@
 #include "core/base/StringHelpers.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
 #include <cstring>
 
 #include "core/base/CodePage.h"
@@ -149,4 +152,75 @@ const std::string* CTextTokenizer::Next()
         m_position = static_cast<int>(m_text.size());
     }
     return &m_piece;
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The longest prefix after blanks that reads as a decimal number, without a leading '+'.
+std::string DecimalPrefix(const std::string& text, bool withFraction)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    std::string out;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        if (text[i] == '-')
+            out += '-';
+        ++i;
+    }
+    size_t digits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i, ++digits)
+        out += text[i];
+    if (withFraction && i < text.size() && text[i] == '.') {
+        out += text[i++];
+        for (; i < text.size() && IsDigit(text[i]); ++i, ++digits)
+            out += text[i];
+    }
+    if (digits == 0)
+        return {};
+    if (withFraction && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        std::string exponent = "e";
+        if (j < text.size() && (text[j] == '-' || text[j] == '+'))
+            exponent += text[j++];
+        size_t start = j;
+        for (; j < text.size() && IsDigit(text[j]); ++j)
+            exponent += text[j];
+        if (j > start)
+            out += exponent;
+    }
+    return out;
+}
+
+} // namespace
+
+int32_t ParseDecimalInt(const std::string& text)
+{
+    const std::string prefix = DecimalPrefix(text, false);
+    if (prefix.empty())
+        return 0;
+    const bool negative = prefix[0] == '-';
+    int64_t value = 0;
+    for (char c : prefix) {
+        if (!IsDigit(c))
+            continue;
+        value = std::min<int64_t>(value * 10 + (c - '0'), int64_t(INT32_MAX) + 1);
+    }
+    value = negative ? -value : value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+float ParseDecimalFloat(const std::string& text)
+{
+    const std::string prefix = DecimalPrefix(text, true);
+    if (prefix.empty())
+        return 0.0f;
+    double value = 0;
+    auto result = std::from_chars(prefix.data(), prefix.data() + prefix.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        // Too small rounds to 0; too large is clamped below.
+        value = (prefix.find("e-") != std::string::npos) ? 0.0 : (prefix[0] == '-' ? -1e300 : 1e300);
+    return static_cast<float>(std::clamp(value, double(-FLT_MAX), double(FLT_MAX)));
 }

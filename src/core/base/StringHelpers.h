@@ -49,3 +49,10 @@ private:
     std::string m_separator;
     std::string m_piece;
 };
+
+// Decimal numbers as the game's text files hold them: leading blanks are skipped, reading stops at
+// the first character that does not fit, and text that is no number reads as 0. Only decimal
+// digits, a sign, a point and an exponent are taken (no "inf", "nan" or hexadecimal); values past
+// the type's range are clamped to it.
+int32_t ParseDecimalInt(const std::string& text);
+float ParseDecimalFloat(const std::string& text);

@@ -4,6 +4,7 @@
 #pragma once
 #include "core/objects/BaseObject.h"
 
+class CItem;
 class CItemConstructor;
 class CItemManager;
 class CSpellConstructor;
@@ -16,6 +17,9 @@ public:
     virtual CItemConstructor* GetItemConstructor() = 0;
     virtual CSpellManager* GetSpellManager() = 0;
     virtual CSpellConstructor* GetSpellConstructor() = 0;
+    // A copy of the item made in this owner's item manager: the same item type and kind word, its
+    // state copied with this owner's spell manager. Null when it cannot be made.
+    virtual CItem* DuplicateItem(const CItem& item);
 };
 
 // The item owner of a manager's instances (or of the manager itself), or null.

@@ -21,7 +21,14 @@ public:
     CSpellManager* GetSpellManager() override { return &m_Spells; }
     CSpellConstructor* GetSpellConstructor() override { return &m_SpellConstructor; }
 
+    // The constructor creates the services; an owner that lets them go before its end (a party's
+    // Done) destroys them here and may create them again.
+    void CreateServices();
+    void DestroyServices();
+    bool HasServices() const { return m_HasServices; }
+
 private:
+    bool m_HasServices = false;
     CItemManager m_Items;
     CSpellManager m_Spells;
     CItemConstructor m_ItemConstructor;

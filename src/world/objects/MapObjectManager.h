@@ -79,7 +79,8 @@ public:
     // 0 when no defence record is given.
     int GetPrototypeDefence(CDefenceRecord* defence, CUnitParams* params, const char* name);
     int ApplyPrototype(CMapObject* object, const char* name);
-    int FillHeroParameters(CUnitParams& params, const char* name);
+    // Needs no manager: parties fill the parameters of their new heroes with it.
+    static int FillHeroParameters(CUnitParams& params, const char* name);
     int EquipFromPrototype(CUnit* unit, const char* name);
     int GetPrototypeItems(const char* name, CStringArray& armours, std::string& weapon1, std::string& weapon2,
                           CStringArray& spells);

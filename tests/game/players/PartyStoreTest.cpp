@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "core/streams/MemoryStream.h"
+#include "game/players/PartyFixture.h"
+#include "game/players/PartyStore.h"
+#include "world/items/Item.h"
+
+namespace {
+
+class PartyStoreTest : public PartyTest {
+protected:
+    void SetUp() override { RegisterPlayerFactories(); }
+};
+
+TEST_F(PartyStoreTest, ProfilesOfBothKindsOfGame)
+{
+    CProfileList profiles;
+    CreateDefaultProfiles(profiles, true);
+    ASSERT_EQ(4u, profiles.size());
+    EXPECT_EQ(nullptr, FindPlayerProfile(profiles, 2)); // the network game has no camp 2
+    CreateDefaultProfiles(profiles, false);
+    ASSERT_EQ(5u, profiles.size());
+    CPlayerProfile* first = FindPlayerProfile(profiles, 1);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(1, first->itemTraderOpen);
+    EXPECT_EQ(0, first->spellTraderOpen);
+    EXPECT_EQ(0.5f, first->parameters[1]);
+    EXPECT_EQ(0.0f, first->parameters[9]);
+    EXPECT_EQ(0.0f, FindPlayerProfile(profiles, 5)->parameters[0]);
+
+    // Catalogs follow the trader masks: mithril (mask 2) only in camp 2; nothing in camp 3.
+    auto hasMaterial = [](const CPlayerProfile& p, const char* name) {
+        for (const auto& entry : p.itemCatalog.Materials())
+            if (entry.material->name == name)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(hasMaterial(*first, "mithril"));
+    EXPECT_TRUE(hasMaterial(*FindPlayerProfile(profiles, 2), "mithril"));
+    EXPECT_FALSE(first->itemCatalog.Weapons().empty());
+    EXPECT_TRUE(FindPlayerProfile(profiles, 3)->itemCatalog.Weapons().empty());
+    // Spell prototypes and runes go to both catalogs.
+    EXPECT_EQ(first->spellCatalog.SpellPrototypes().size(), first->itemCatalog.SpellPrototypes().size());
+    EXPECT_FALSE(first->spellCatalog.Runes().empty());
+    EXPECT_EQ(first->spellCatalog.Runes().size(), first->itemCatalog.Runes().size());
+
+    first->restockPending = 0;
+    MarkProfilesForRestock(profiles);
+    EXPECT_EQ(1, first->restockPending);
+}
+
+TEST_F(PartyStoreTest, RestockFillsOnlyOpenTraders)
+{
+    CProfileList profiles;
+    CreateDefaultProfiles(profiles, false);
+    CPlayerProfile& camp = *FindPlayerProfile(profiles, 1);
+    const float levels[8] = {10, 10, 10, 10, 10, 10, 10, 10};
+    camp.SetSkillLevels(levels, levels);
+    camp.RestockSpellTrader(); // closed in camp 1
+    EXPECT_TRUE(camp.spellTrader.inventory.empty());
+    camp.RestockItemTrader();
+    EXPECT_FALSE(camp.itemTrader.inventory.empty());
+    for (const auto& item : camp.itemTrader.inventory)
+        EXPECT_EQ(camp.itemTrader.GetItemManager(), item->GetManager());
+    const size_t stock = camp.itemTrader.inventory.size();
+    camp.RestockItemTrader(); // the old goods go first
+    EXPECT_LE(camp.itemTrader.inventory.size(), stock * 2);
+    EXPECT_EQ(camp.itemTrader.inventory.size(), static_cast<size_t>(camp.itemTrader.GetItemManager()->GetInstanceCount()));
+}
+
+TEST_F(PartyStoreTest, PlayerListSlots)
+{
+    CPlayerInfoList list;
+    list.Reset();
+    ASSERT_EQ(1u, list.entries.size());
+    CParty& start = list.entries[0]->party;
+    EXPECT_TRUE(list.entries[0]->name.empty());
+    EXPECT_EQ(6.0f, start.values.Get("gtime"));
+    EXPECT_EQ(kFirstZoneName, start.zone);
+    ASSERT_EQ(1u, start.heroes.size());
+    EXPECT_EQ("Human Hero", start.heroes[0].prototype);
+
+    list.entries.clear();
+    for (const char* name : {"A", "", ""})
+        list.AddPlayerInfo(name);
+    EXPECT_EQ(&list.entries[2]->party, list.FindPartyByName("B"));
+    EXPECT_EQ(&list.entries[0]->party, list.FindPartyByName("A"));
+    list.entries.clear();
+    for (const char* name : {"A", "A", "C"})
+        list.AddPlayerInfo(name);
+    list.RemovePlayerInfo("A");
+    ASSERT_EQ(1u, list.entries.size());
+    EXPECT_EQ("C", list.entries[0]->name);
+    EXPECT_EQ(nullptr, list.FindPartyByName("B"));
+}
+
+TEST_F(PartyStoreTest, PartiesByAccountKey)
+{
+    CPartyStore store;
+    CParty party;
+    party.money = 9;
+    EXPECT_TRUE(store.FindParty(0, party));
+    EXPECT_EQ(0, party.money);
+    party.money = 9;
+    EXPECT_FALSE(store.FindParty(7, party));
+    EXPECT_EQ(9, party.money);
+    store.StoreParty(7, party);
+    party.money = 10;
+    store.StoreParty(7, party);
+    store.StoreParty(0, party);
+    EXPECT_EQ(1u, store.parties.size());
+    CParty found;
+    EXPECT_TRUE(store.FindParty(7, found));
+    EXPECT_EQ(10, found.money);
+
+    uint32_t a = 0, b = 0, c = 0;
+    store.NewAccountKey(a);
+    store.NewAccountKey(b);
+    store.NewAccountKey(c);
+    EXPECT_EQ(a + 1, b);
+    EXPECT_EQ(b + 1, c);
+}
+
+TEST_F(PartyStoreTest, NamedPartiesGoBackToTheSlotTheyCameFrom)
+{
+    CPartyStore store;
+    store.playerList.Reset();
+    store.playerList.AddPlayerInfo("A");
+    store.playerList.entries[1]->party.money = 50;
+    store.playerList.currentName = "A";
+    CParty live;
+    store.LoadNamedParty(live);
+    EXPECT_EQ(50, live.money);
+    store.playerList.currentName = "B";
+    live.money = 60;
+    live.zone = "Tz2T";
+    live.values.Set("q.OldKey", 2.0f);
+    store.StoreNamedParty(live);
+    EXPECT_EQ(60, store.playerList.entries[1]->party.money);
+    // The progress reaches every slot.
+    EXPECT_EQ("Tz2T", store.playerList.entries[0]->party.zone);
+    EXPECT_EQ(2.0f, store.playerList.entries[0]->party.values.Get("q.OldKey"));
+    EXPECT_EQ(0, store.playerList.entries[0]->party.money);
+
+    store.playerList.entries.clear();
+    store.playerList.currentName = "";
+    live.money = 5;
+    store.LoadNamedParty(live);
+    EXPECT_EQ(0, live.money);
+}
+
+TEST_F(PartyStoreTest, SaveAndLoadRestoreTheWholeStore)
+{
+    CPartyStore store;
+    store.ResetSinglePlayer();
+    store.playerList.AddPlayerInfo("A");
+    store.playerList.currentName = "A";
+    store.playerList.loadedName = "A";
+    store.playerList.entries[0]->party.values.Set("gtime", 9.0f);
+    CParty stored;
+    stored.AddHero("Hero", "F", "Net");
+    store.StoreParty(3, stored);
+    store.records.push_back({"one", "two", {4, 5}});
+    store.spare = 42;
+    CPlayerProfile& camp = *FindPlayerProfile(store.profiles, 1);
+    camp.RestockItemTrader();
+    camp.restockPending = 0;
+
+    CMemoryStream stream;
+    store.Save(stream);
+    stream.Seek(0);
+    CPartyStore loaded;
+    std::string error;
+    ASSERT_TRUE(loaded.Load(stream, &error)) << error;
+    ASSERT_EQ(1u, loaded.parties.size());
+    EXPECT_EQ("Net", loaded.parties[3]->heroes[0].name);
+    ASSERT_EQ(1u, loaded.records.size());
+    EXPECT_EQ((std::vector<int32_t>{4, 5}), loaded.records[0].values);
+    EXPECT_EQ("two", loaded.records[0].second);
+    EXPECT_EQ(42, loaded.spare);
+    ASSERT_EQ(2u, loaded.playerList.entries.size());
+    EXPECT_EQ("A", loaded.playerList.currentName);
+    EXPECT_EQ("A", loaded.playerList.loadedName);
+    EXPECT_EQ(9.0f, loaded.playerList.entries[0]->party.values.Get("gtime"));
+    EXPECT_EQ(1u, loaded.playerList.entries[0]->party.heroes.size());
+    ASSERT_EQ(5u, loaded.profiles.size());
+    CPlayerProfile& back = *FindPlayerProfile(loaded.profiles, 1);
+    EXPECT_EQ(camp.itemTrader.inventory.size(), back.itemTrader.inventory.size());
+    EXPECT_EQ(camp.itemCatalog.Weapons().size(), back.itemCatalog.Weapons().size());
+    EXPECT_EQ(camp.itemCatalog.Materials().size(), back.itemCatalog.Materials().size());
+    EXPECT_EQ(0.5f, back.parameters[1]);
+    EXPECT_EQ(1, back.restockPending); // loading asks for a restock
+
+    // A block cut short changes nothing.
+    CMemoryStream cut;
+    cut.Write(stream.GetBuffer(), stream.GetSize() / 2);
+    cut.Seek(0);
+    EXPECT_FALSE(loaded.Load(cut));
+    EXPECT_EQ(42, loaded.spare);
+    EXPECT_EQ(1u, loaded.parties.size());
+}
+
+} // namespace
