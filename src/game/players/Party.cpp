@@ -15,7 +15,7 @@
 #include "world/items/SpellManager.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/ObjectStreams.h"
-#include "world/units/UnitsDatabase.h"
+#include "world/units/rules/UnitsDatabase.h"
 
 CPartyFileList g_partyFileList;
 
