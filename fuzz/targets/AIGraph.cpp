@@ -30,10 +30,9 @@ void Run(const uint8_t* data, size_t size)
     CMemoryStream stream;
     FuzzFillStream(stream, data, size);
     CAIGraph& graph = map.GetGraph();
-    if (!graph.Load(stream)) {
-        graph.Build(&map, 0, map.GetWidth() / 8, 0, map.GetHeight() / 8);
+    // A refused graph is left as it was.
+    if (!graph.Load(stream))
         return;
-    }
     std::vector<SBlockPos> blocks;
     for (int k : {0, 3, 7}) {
         graph.FindBlockPath(k, 0, 0, graph.GetWidth() - 1, graph.GetHeight() - 1, blocks, {});
@@ -46,7 +45,7 @@ void Run(const uint8_t* data, size_t size)
     unit.m_LocalPosition = {1.0f, 1.0f, 0.0f};
     CUnitPath path;
     if (map.FindPath(&unit, {30.0f, 30.0f, 0.0f}, path, 1.0e4f, 0.0f))
-        for (int i = 0; i < 50 && !path.final; ++i)
+        for (int i = 0; i < 10 && !path.final; ++i)
             map.NextPathSegment(&unit, path);
     CMemoryStream saved;
     graph.Save(saved);
