@@ -32,3 +32,19 @@ public:
                 });
     }
 };
+
+// A datagram (its type byte first) from the address of the link's one peer, whose link id is 7,
+// handed to the link's reader of that type as its receive loop does.
+template <class Read>
+void FuzzPeerDatagram(const uint8_t* data, size_t size, Read read)
+{
+    if (size == 0)
+        return;
+    static const uint8_t ip[4] = {10, 0, 0, 2};
+    CSharedRef<CFuzzLink> link(NewSharedObject<CFuzzLink>());
+    const CNetAddress from = CNetAddress::FromIp(ip, 4000);
+    link->AddClient(from, 7, g_netRate);
+    CNetReader reader(data + 1, size - 1);
+    read(*link, from, reader);
+    link.ReleaseAndClose();
+}

@@ -1,27 +1,16 @@
-// A small zone map (one sector with tiles of three types and a water corner) and the AI's tile
-// table, written with the project's writers, for the targets that read zone maps and "aiinfo.res".
+// A small zone map (one sector with tiles of three types and a water corner) and an "aiinfo.res" with
+// the tile table of the AI map tests, written with the project's writers, for the targets that read
+// zone maps and the AI's files.
 #pragma once
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "FuzzTarget.h"
+#include "ai/AIMapFixtures.h"
 #include "app/Settings.h"
 #include "writers/ResWriter.h"
 #include "writers/ZoneMapWriter.h"
-
-inline const char* kFuzzTileDesc = R"(
-[0]
-string Name = "grass"
-int CostMul = 1
-[1]
-string Name = "mud"
-int CostMul = 5
-int StepSound = 40
-[2]
-string Name = "rock"
-int CostMul = 71
-)";
 
 inline CZoneMap FuzzZoneMap()
 {
@@ -54,6 +43,6 @@ inline std::string FuzzAiInfoFolder(const std::string& name)
     const std::string folder = FuzzScratchFile(name);
     std::filesystem::create_directories(folder);
     std::string error;
-    WriteAiInfo(folder + "/aiinfo.res", kFuzzTileDesc, error);
+    WriteAiInfo(folder + "/aiinfo.res", ai_fixtures::kTileDesc, error);
     return folder + "/";
 }

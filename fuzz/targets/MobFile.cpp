@@ -1,7 +1,7 @@
 // A zone's objects file (".mob", a chunked file): every record, the scrambled script and the sides;
 // a file that reads is written and read again.
 #include "FuzzTarget.h"
-#include "FuzzZoneText.h"
+#include "support/ZoneText.h"
 #include "world/objects/records/MobFile.h"
 #include "writers/MobText.h"
 
@@ -25,7 +25,7 @@ void Seeds(CFuzzSeeds& seeds)
 {
     CMobFile file;
     std::string error;
-    if (ParseMobText(kFuzzZoneText, "zone.txt", file, error))
+    if (ParseMobText(kSampleZoneText, "zone.txt", file, error))
         seeds.Add("zone", file.WriteBytes());
     CMobFile empty;
     seeds.Add("empty-file", empty.WriteBytes());

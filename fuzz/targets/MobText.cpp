@@ -1,7 +1,7 @@
 // The text form of a zone's objects file, as the writer tool reads it; a text that parses is
 // written as a file, printed and parsed again.
 #include "FuzzTarget.h"
-#include "FuzzZoneText.h"
+#include "support/ZoneText.h"
 #include "world/objects/records/MobFile.h"
 #include "writers/MobText.h"
 
@@ -22,7 +22,7 @@ void Run(const uint8_t* data, size_t size)
 
 void Seeds(CFuzzSeeds& seeds)
 {
-    seeds.Add("zone", kFuzzZoneText);
+    seeds.Add("zone", kSampleZoneText);
 }
 
 const CFuzzTarget target("MobText", Run, Seeds);

@@ -4,18 +4,11 @@
 
 namespace {
 
-const uint8_t kPeerIp[4] = {10, 0, 0, 2};
-
 void Run(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return;
-    CSharedRef<CFuzzLink> link(NewSharedObject<CFuzzLink>());
-    const CNetAddress from = CNetAddress::FromIp(kPeerIp, 4000);
-    link->AddClient(from, 7, g_netRate);
-    CNetReader reader(data + 1, size - 1);
-    link->OnDisconnect(from, reader);
-    link.ReleaseAndClose();
+    FuzzPeerDatagram(data, size, [](CNetLink& link, const CNetAddress& from, CNetReader& reader) {
+        link.OnDisconnect(from, reader);
+    });
 }
 
 void Seeds(CFuzzSeeds& seeds)

@@ -1,8 +1,8 @@
 // A zone's objects in their text form (the data folder's source format): a world block, a script,
-// sides and one record of several kinds, for the seeds of the objects file targets.
+// sides and one record of several kinds, for the tests and the fuzz seeds of objects files.
 #pragma once
 
-inline const char* const kFuzzZoneText = R"([world]
+inline const char* const kSampleZoneText = R"([world]
 float[] vector = 1, 2, 3
 float[] values = 0, 0, 0, 1
 
