@@ -94,7 +94,7 @@ TEST(Vector, HelpersWorkComponentwise)
     CPoint4 p;
     MakePoint4(p, d);
     EXPECT_EQ(p.w, 1.0f);
-    EXPECT_EQ(CVector(3, 4, 0).Length(), 5.0f);
+    EXPECT_EQ((CVector{3, 4, 0}.Length()), 5.0f);
     EXPECT_EQ(ClampUnit(1.5f), 1.0f);
     EXPECT_EQ(ClampUnit(-2.0f), -1.0f);
     EXPECT_EQ(ClampUnit(0.25f), 0.25f);

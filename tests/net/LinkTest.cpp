@@ -179,6 +179,39 @@ TEST_F(RawPeerTest, ARemovalBeforeItsAdditionLeavesAMarker)
     EXPECT_TRUE(m_Report.Has("SKIP remove, newer version of object is already here"));
 }
 
+TEST_F(RawPeerTest, ObjectsThatReferToEachOtherGoWithTheLink)
+{
+    // Two replies whose subjects are each other, as a peer may send them.
+    const uint8_t reply = static_cast<uint8_t>(NetMessageClass::Reply);
+    CMemBufferStream stream;
+    CNetWriter writer;
+    writer.Attach(stream, 256);
+    writer.WriteByte(0);
+    writer.WriteUInt16(1);
+    writer.WriteUInt16(0);
+    writer.WriteUInt32(0);
+    writer.WriteUInt16(0);
+    writer.WriteByte(0);
+    writer.WriteByte(2);
+    for (uint16_t id : {1, 2}) {
+        writer.WriteBit(true);
+        writer.WriteByte(reply);
+        writer.WriteUInt16(id);
+        writer.WriteBit(false); // the subject is an object of the peer
+        writer.WriteByte(reply);
+        writer.WriteUInt16(static_cast<uint16_t>(3 - id));
+    }
+    writer.Flush();
+    SendToA(Content(stream));
+    CSharedRef<CNetMessage> first(PeerOf(m_A)->FindReceived(reply, 1));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(static_cast<CReplyMessage*>(first.Get())->m_Subject.Get(), PeerOf(m_A)->FindReceived(reply, 2));
+    m_A.ReleaseAndClose();
+    // Reset as the link went, the cycle is broken: nothing of it is left behind.
+    EXPECT_TRUE(first->IsClosed());
+    EXPECT_FALSE(static_cast<CReplyMessage*>(first.Get())->m_Subject);
+}
+
 TEST_F(RawPeerTest, TheStreamIsReassembledInOrder)
 {
     CNetPeer* peer = PeerOf(m_A);

@@ -130,8 +130,10 @@ public:
     // Attaches an object that this holder keeps as its own value. The holder is expected to be empty.
     // Null or closed objects leave it null; an object attached before is cloned instead.
     T* AssignShared(T* object)
-        requires std::derived_from<T, CCloneable>
     {
+        // Checked here rather than in a requires-clause: a class may hold a reference to its own
+        // type (CLocalPort), and some compilers test such a clause while the class is incomplete.
+        static_assert(std::derived_from<T, CCloneable>, "only cloneable objects are attached as values");
         assert(m_Object == nullptr);
         if (!::IsAlive(object)) {
             m_Object = nullptr;

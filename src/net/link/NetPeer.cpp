@@ -50,7 +50,10 @@ CNetPeer::CNetPeer(CNetLink* link, const CNetAddress& address, int32_t linkId)
 {
 }
 
-CNetPeer::~CNetPeer() = default;
+CNetPeer::~CNetPeer()
+{
+    ReleaseReceived();
+}
 
 CNetPeer* CNetPeer::GetCurrent()
 {
@@ -68,8 +71,7 @@ void CNetPeer::Reset()
     }
     m_Waiting.clear();
     m_Lost.clear();
-    m_Received.clear();
-    m_ReceivedKeys.clear();
+    ReleaseReceived();
     m_WaitingChunks.clear();
     m_KeptChunks.clear();
     m_KeptChunkBytes = 0;
@@ -663,6 +665,16 @@ void CNetPeer::DropReceived()
             m_Link->CallHandlers(NetRecordKind::Remove, static_cast<int>(key >> 16), entry.object.Get());
             entry.object.ReleaseAndClose();
         }
+    }
+}
+
+void CNetPeer::ReleaseReceived()
+{
+    std::unordered_map<uint32_t, Received> received;
+    received.swap(m_Received);
+    m_ReceivedKeys.clear();
+    for (auto& entry : received) {
+        entry.second.object.ReleaseAndClose();
     }
 }
 

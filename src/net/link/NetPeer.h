@@ -52,6 +52,10 @@ public:
     bool ReadUpdate(CNetReader& reader);
     // Announces the removal of every object received from this peer and lets them go.
     void DropReceived();
+    // Lets go of the received objects without announcing them. A peer chooses what its objects
+    // refer to, so they may refer to each other: shared ones are closed and reset, which breaks
+    // such cycles, so that none of them outlives the peer.
+    void ReleaseReceived();
 
     void WriteRef(CNetWriter& writer, const CNetMessage* object);
     CNetMessage* ReadRef(CNetReader& reader);

@@ -3,52 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ZoneText.h"
 #include "world/objects/records/MobUnitRecord.h"
 
 namespace {
-
-const char* const kZone = R"([world]
-float[] vector = 1, 2, 3
-float[] values = 0, 0, 0, 1
-
-[script]
-string name = "island.scr"
-string text = """
-Worldscript()
-"""
-
-[sides]
-int[] relations 1 = 2, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2
-int apply = 0
-
-[magictrap pit]
-int kind = 59
-string spell = "Fireball"
-float[] circles = 1, 2, 3, 4, 5, 6
-
-[unit guard]
-int kind = 51
-string unitName = "Guard"
-string[] weapons = "sword", "bow"
-
-[route guard patrol]
-int type = 1
-int level = 2
-
-[point guard patrol 1]
-float[] position = 5, 5, 0
-float[] entries = 1, 1, 0, 0.5, -2, 7
-
-[sound wind]
-string[] names = "wind.wav"
-int ambient = 1
-)";
 
 TEST(MobText, TextFileAndTextAgree)
 {
     CMobFile file;
     std::string error;
-    ASSERT_TRUE(ParseMobText(kZone, "zone.txt", file, error)) << error;
+    ASSERT_TRUE(ParseMobText(kSampleZoneText, "zone.txt", file, error)) << error;
     ASSERT_EQ(file.records.size(), 3u);
     auto* unit = dynamic_cast<CMobUnitRecord*>(file.records[1].get());
     ASSERT_NE(unit, nullptr);

@@ -1,0 +1,39 @@
+// A unit's route record as the brain keeps it in saves, in the current format and in the older one
+// without the level; a route that loads is written again.
+#include "FuzzTarget.h"
+#include "core/streams/MemoryStream.h"
+#include "world/units/UnitRoute.h"
+
+namespace {
+
+void Run(const uint8_t* data, size_t size)
+{
+    for (int32_t version : {CDataStream::kCurrentVersion, CUnitRoute::kLevelVersion - 1}) {
+        CMemoryStream stream;
+        FuzzFillStream(stream, data, size);
+        stream.SetVersion(version);
+        CUnitRoute route;
+        if (route.Read(stream)) {
+            CMemoryStream saved;
+            route.Write(saved);
+        }
+    }
+}
+
+void Seeds(CFuzzSeeds& seeds)
+{
+    CUnitRoute route;
+    CRoutePoint point;
+    point.position = {1.0f, 2.0f, 0.0f};
+    point.entries.push_back({{3.0f, 4.0f, 0.0f}, 1.5f, -2, 7});
+    route.points.push_back(point);
+    route.points.push_back({});
+    route.level = 3;
+    CMemoryStream stream;
+    route.Write(stream);
+    seeds.Add("two-points", FuzzStreamBytes(stream));
+}
+
+const CFuzzTarget target("UnitRoute", Run, Seeds);
+
+} // namespace
