@@ -1,52 +1,190 @@
 #include "client/WorldClient.h"
 
+#include "app/ConsoleStream.h"
 #include "app/Settings.h"
+#include "game/players/Player.h"
 #include "game/server/AppPaths.h"
+#include "world/objects/MapObject.h"
 
 CWorldClient g_worldClient;
 
+CWorldClient::~CWorldClient()
+{
+    Destroy();
+}
+
 bool CWorldClient::Create(const CSettings& settings)
 {
-    CWorld::Create();
+    CWorld::Create(false, this);
     CopyAppPaths(settings);
     // The texts of the game and of the multiplayer game; a missing archive is fatal.
     m_textManager = std::make_unique<CTextManager>(settings.fontCharSet);
     m_textManager->Init();
     m_textManager->AddArchive(g_appPaths.resourcesPath + "texts.res");
     m_textManager->AddArchive(g_appPaths.resourcesPath + "textsLmp.res");
-    tick = 0;
-    paused = false;
     created = true;
     return true;
 }
 
 void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
 {
+    if (!m_playerManager)
+        CWorld::Create(false, this);
+    for (auto& [key, object] : objects)
+        object->Release();
+    objects.clear();
     // A pair holds each end alive until one of them is closed.
     if (m_serverPort)
         m_serverPort->Close();
     m_serverPort = CreateLocalPortPair(connector);
-    m_playerClient = std::make_unique<CPlayerClient>();
+    if (m_localPlayer == nullptr)
+        m_localPlayer = m_playerManager->CreatePlayer();
+    m_localPlayer->SetPort(m_serverPort.Get());
+    connectionLost = false;
+}
+
+void CWorldClient::ReleaseLocalPlayer()
+{
+    if (m_localPlayer != nullptr) {
+        m_localPlayer->ReleasePort();
+        m_playerManager->ReleasePlayer(m_localPlayer);
+    }
+    m_localPlayer = nullptr;
 }
 
 void CWorldClient::Destroy()
 {
     m_camera = nullptr;
+    for (auto& [key, object] : objects)
+        object->Release();
+    objects.clear();
+    ReleaseLocalPlayer();
     if (m_serverPort)
         m_serverPort->Close();
     m_serverPort.Release();
-    m_playerClient.reset();
+    CWorld::Destroy();
     if (m_textManager)
         m_textManager->Done();
     m_textManager.reset();
     created = false;
+    connectionLost = false;
+    localPlayerInWorld = false;
+    queuedUpdates = 0;
+    interpolationFraction = 0.0f;
+}
+
+CPlayerClient* CWorldClient::GetPlayerClient() const
+{
+    return m_localPlayer != nullptr ? static_cast<CPlayerClient*>(m_localPlayer->GetConnection()) : nullptr;
+}
+
+bool CWorldClient::HasServerUpdate() const
+{
+    return queuedUpdates > 0 || (m_serverPort && m_serverPort->HasMessage());
+}
+
+int CWorldClient::GetQueuedUpdateCount() const
+{
+    return queuedUpdates + (m_serverPort ? m_serverPort->CountMessages() : 0);
 }
 
 int CWorldClient::Segment()
 {
     if (queuedUpdates > 0)
         --queuedUpdates;
+    if (CPlayerClient* end = GetPlayerClient()) {
+        if (end->Receive() == 0) {
+            NetOut() << "CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n";
+            connectionLost = true;
+            return 1;
+        }
+        end->Update();
+        localPlayerInWorld = end->state == CPlayerClient::kInWorld;
+    }
     if (!paused)
         ++tick;
     return 1;
+}
+
+CMapObject* CWorldClient::GetObject(int32_t id)
+{
+    auto found = objects.find(id);
+    return found != objects.end() ? found->second : nullptr;
+}
+
+bool CWorldClient::LoadZone(CMemoryStream& block)
+{
+    // The zone description starts with the server's tick; the map and its objects load with the
+    // client world's own work.
+    int32_t startTick = block.ReadInt32();
+    if (!block.IsOk())
+        return false;
+    tick = startTick;
+    ++zonesLoaded;
+    if (CPlayerClient* end = GetPlayerClient())
+        end->SendReady();
+    return true;
+}
+
+CMapObject* CWorldClient::CreateObject(int32_t classId, int32_t key)
+{
+    if (!objectFactory || objects.count(key) != 0)
+        return nullptr;
+    return objectFactory(classId, key);
+}
+
+void CWorldClient::AddObject(CMapObject* object)
+{
+    if (objects.emplace(object->GetKey(), object).second)
+        object->AddRef();
+}
+
+void CWorldClient::RemoveObject(int32_t key)
+{
+    auto found = objects.find(key);
+    if (found == objects.end())
+        return;
+    CMapObject* object = found->second;
+    objects.erase(found);
+    object->Release();
+}
+
+void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t)
+{
+    lookAt = point;
+    heading = newHeading;
+}
+
+void CWorldClient::SetScreen(int32_t mode, int32_t tickOfServer)
+{
+    screenMode = mode;
+    serverTick = tickOfServer;
+}
+
+void CWorldClient::SetStatus(bool pausedByServer, int32_t dangerLevel)
+{
+    paused = pausedByServer;
+    danger = dangerLevel;
+}
+
+void CWorldClient::SetRain(int32_t kind, float strength)
+{
+    rainKind = kind;
+    rainStrength = strength;
+}
+
+void CWorldClient::SetClock(float hour, float rate)
+{
+    SetTimeSpeed(rate);
+    SetTimeOfDay(hour);
+}
+
+void CWorldClient::SetWindFromServer(const CVector& direction, float force)
+{
+    SetWind(direction, force);
+}
+
+bool CWorldClient::ReadFader(CDataStream& stream)
+{
+    return fader.Load(stream);
 }

@@ -1,25 +1,31 @@
-// The client world. For now it creates its text manager, runs segments, connects to the local
-// server and is destroyed; the objects and the zone join it with their own work.
+// The client world. For now it creates its text manager, runs segments, connects the local player
+// to the in-process server and applies what the server sends through the calls of the game
+// protocol; the objects' display, the zone and the environment join it with their own work.
 #pragma once
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "core/objects/SharedObject.h"
 #include "core/ports/LocalPort.h"
 #include "core/resources/TextManager.h"
 #include "game/players/PlayerClient.h"
+#include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
 
 class CCamera;
 class CLocalConnector;
+class CPlayer;
 class CSettings;
 
-class CWorldClient : public CWorld {
+class CWorldClient : public CWorld, public CPlayerClientWorld {
 public:
+    ~CWorldClient() override;
     bool IsServer() const override { return false; }
 
     bool Create(const CSettings& settings);
     void Destroy();
-    // One client tick; 0 stops the frame's ticking.
+    // One client step: at most one block from the server, then the local player's update.
     int Segment();
     void SetCamera(CCamera* camera) { m_camera = camera; }
     CCamera* GetCamera() const { return m_camera; }
@@ -29,23 +35,60 @@ public:
     // The texts of the game; null before Create.
     CTextManager* GetTextManager() const { return m_textManager.get(); }
     // The local player's client end; null until connected.
-    CPlayerClient* GetPlayerClient() const { return m_playerClient.get(); }
+    CPlayerClient* GetPlayerClient() const;
+    CPlayer* GetLocalPlayer() const { return m_localPlayer; }
 
     bool IsConnectionLost() const { return connectionLost; }
-    bool HasServerUpdate() const { return queuedUpdates > 0; }
-    int GetQueuedUpdateCount() const { return queuedUpdates; }
+    bool HasServerUpdate() const;
+    int GetQueuedUpdateCount() const;
     bool IsLocalPlayerInWorld() const { return localPlayerInWorld; }
+
+    CMapObject* GetObject(int32_t id) override;
+
+    // CPlayerClientWorld
+    CMapObject* FindObject(int32_t key) override { return GetObject(key); }
+    int32_t GetWorldTick() const override { return tick; }
+    int32_t GetChangeTick() const override { return updateCounter; }
+    bool LoadZone(CMemoryStream& block) override;
+    CMapObject* CreateObject(int32_t classId, int32_t key) override;
+    void AddObject(CMapObject* object) override;
+    void RemoveObject(int32_t key) override;
+    void SetLookAt(const CVector& point, float heading, int32_t viewKind) override;
+    void SetScreen(int32_t mode, int32_t serverTick) override;
+    void SetStatus(bool paused, int32_t danger) override;
+    void SetRain(int32_t kind, float strength) override;
+    void SetClock(float hour, float rate) override;
+    void SetWindFromServer(const CVector& direction, float force) override;
+    bool ReadFader(CDataStream& stream) override;
+    void OnPartyReceived() override { ++partiesReceived; }
+    void OnDropped() override { connectionLost = true; }
 
     bool created = false;
     bool connectionLost = false;
     bool localPlayerInWorld = false;
-    int queuedUpdates = 0;
     float interpolationFraction = 0.0f;
+    // Updates handed to the client world besides those waiting on its port (a played-back record).
+    int queuedUpdates = 0;
+    // Makes the client's copy of a map object; the client's object registry joins with the zone.
+    std::function<CMapObject*(int32_t classId, int32_t key)> objectFactory;
+    // What the server told the client world, for the display that joins it.
+    std::map<int32_t, CMapObject*> objects;
+    int zonesLoaded = 0;
+    int partiesReceived = 0;
+    CVector lookAt;
+    float heading = 0.0f;
+    int32_t screenMode = 0;
+    int32_t serverTick = 0;
+    int32_t danger = 0;
+    int32_t rainKind = 0;
+    float rainStrength = 0.0f;
 
 private:
+    void ReleaseLocalPlayer();
+
     CCamera* m_camera = nullptr;
     CSharedRef<CLocalPort> m_serverPort;
-    std::unique_ptr<CPlayerClient> m_playerClient;
+    CPlayer* m_localPlayer = nullptr;
     std::unique_ptr<CTextManager> m_textManager;
 };
 

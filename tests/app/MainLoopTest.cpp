@@ -82,8 +82,8 @@ protected:
         g_application = CApplication();
         g_interface = CInterface3D();
         g_interface.Create();
-        g_worldServer = CWorldServer();
-        g_worldClient = CWorldClient();
+        g_worldServer.Destroy();
+        g_worldClient.Destroy();
         g_worldClient.SetCamera(&g_camera);
         g_camera = CCamera();
         GetVisualizator()->Release();

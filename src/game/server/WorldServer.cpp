@@ -1,32 +1,45 @@
 #include "game/server/WorldServer.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/ConsoleStream.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
+#include "world/objects/MapObject.h"
 
 CWorldServer g_worldServer;
 
+CWorldServer::~CWorldServer()
+{
+    Destroy();
+}
+
 bool CWorldServer::Create(const CSettings& settings)
 {
-    CWorld::Create();
+    Destroy();
+    CWorld::Create(true, this);
     CopyAppPaths(settings);
-    tick = 0;
-    updateCounter = 0;
-    paused = false;
+    windForce = 0.4f;
     created = true;
     return true;
 }
 
 void CWorldServer::Destroy()
 {
-    localConnector.Reset();
+    for (auto& [key, object] : objects)
+        object->Release();
+    objects.clear();
+    for (auto& [key, object] : dynamicObjects)
+        object->Release();
+    dynamicObjects.clear();
+    CWorld::Destroy();
     created = false;
-}
-
-int CWorldServer::Tick()
-{
-    ++tick;
-    if (!paused)
-        ++updateCounter;
-    return 1;
+    startMode = 0;
+    gameMode = kModeNone;
+    connectionMode = 0;
+    zoneLoaded = false;
 }
 
 bool CWorldServer::NewZone(const std::string&, const std::string&, int)
@@ -39,4 +52,288 @@ void CWorldServer::SetStartMode(int mode)
 {
     if (startMode == 0)
         startMode = mode;
+}
+
+void CWorldServer::SetConnectionMode(int32_t mode)
+{
+    if (connectionMode == 0)
+        connectionMode = mode;
+}
+
+void CWorldServer::MarkAllPlayers(uint32_t bits)
+{
+    if (m_playerManager)
+        for (CPlayer* player : m_playerManager->GetPlayers())
+            player->pendingUpdates |= bits;
+}
+
+std::string CWorldServer::GetServerMessage(const char*, const char* key)
+{
+    // The server's message file is read with the resources; its one text of the login has this
+    // default until then.
+    if (std::string(key) == "WrongClientVersion")
+        return "Wrong client version %i.%i";
+    return "";
+}
+
+CMapObject* CWorldServer::GetObject(int32_t id)
+{
+    auto found = objects.find(id);
+    return found != objects.end() ? found->second : nullptr;
+}
+
+bool CWorldServer::IsObjectKeyUsed(int32_t key)
+{
+    if (objects.count(key) != 0)
+        return true;
+    return mapObjectManager != nullptr && mapObjectManager->FindInstant(key) != nullptr;
+}
+
+CPlayer* CWorldServer::GetPlayer(int32_t playerId)
+{
+    if (m_playerManager)
+        for (CPlayer* player : m_playerManager->GetPlayers())
+            if (player->playerId == playerId)
+                return player;
+    return nullptr;
+}
+
+void CWorldServer::AddObject(CMapObject* object, bool dynamic)
+{
+    if (object == nullptr || objects.count(object->GetKey()) != 0)
+        return;
+    object->AddRef();
+    objects[object->GetKey()] = object;
+    if (dynamic) {
+        object->AddRef();
+        dynamicObjects[object->GetKey()] = object;
+        // The object's creation state is what newcomers read their first update against.
+        object->WriteFullUpdate();
+    }
+}
+
+void CWorldServer::RemoveObject(CMapObject* object)
+{
+    if (object == nullptr)
+        return;
+    object->SetState(object->GetState() | kRemoved);
+    if (m_playerManager)
+        for (CPlayer* player : m_playerManager->GetPlayers()) {
+            player->RemoveUnit(object);
+            if (auto* end = dynamic_cast<CPlayerServer*>(player->GetConnection()))
+                end->ForgetObject(object);
+        }
+    auto drop = [object](std::map<int32_t, CMapObject*>& map) {
+        auto found = map.find(object->GetKey());
+        if (found != map.end() && found->second == object) {
+            map.erase(found);
+            object->Release();
+        }
+    };
+    drop(dynamicObjects);
+    drop(objects);
+}
+
+void CWorldServer::DropPlayer(CPlayer* player)
+{
+    int32_t id = player->playerId;
+    player->ReleasePort();
+    m_playerManager->ReleasePlayer(player);
+    NetOut() << "Disconnecting player " << id << "\n";
+}
+
+int CWorldServer::Tick()
+{
+    if (!m_playerManager) {
+        // A world that was never created has no players; it still keeps time.
+        if (!paused)
+            WorldUpdate(false);
+        ++updateCounter;
+        return 1;
+    }
+    // 1. Read every player's blocks; drop the dead and the broken.
+    for (CPlayer* player : m_playerManager->GetPlayers()) {
+        auto* end = static_cast<CPlayerServer*>(player->GetConnection());
+        end->BeginTick();
+        CMessagePort* port = player->GetPort();
+        if (port == nullptr || !port->IsActive() || end->Receive() == 0)
+            DropPlayer(player);
+    }
+    // 2-3. New connections.
+    AcceptConnections(localConnector);
+    // 4. The world's own advance.
+    if (!paused)
+        WorldUpdate(false);
+    // 5-6. Visible groups come from the units' perception with the AI; 7. the per-player updates.
+    for (CPlayer* player : m_playerManager->GetPlayers())
+        if (PlayerUpdate(*player) == 0)
+            DropPlayer(player);
+    // 8.
+    ++updateCounter;
+    return 1;
+}
+
+void CWorldServer::AcceptConnections(CConnector& source)
+{
+    if (connectionMode == 0)
+        return;
+    std::vector<CSharedRef<CMessagePort>> ports;
+    source.CollectConnections(ports);
+    for (auto& port : ports) {
+        CPlayer* player = m_playerManager->CreatePlayer();
+        if (player == nullptr)
+            continue;
+        // Player ids follow the manager's keys, so that each connected player has its own.
+        player->playerId = player->GetKey();
+        player->SetPort(port.Get());
+        player->pendingUpdates = CPlayer::kPendingAll;
+        player->mode = gameMode;
+        static_cast<CPlayerServer*>(player->GetConnection())->viewPoint = {0.0f, 0.0f, 0.0f};
+        NetOut() << "Accepted player " << player->playerId << "\n";
+    }
+}
+
+void CWorldServer::WorldUpdate(bool)
+{
+    ++tick;
+    if (tick % 64 == 3) {
+        // The weather pass: the night factor follows the clock.
+    }
+    if (fader.Tick())
+        MarkAllPlayers(CPlayer::kPendingFader);
+    UpdateObjects();
+}
+
+void CWorldServer::UpdateObjects()
+{
+    std::vector<CMapObject*> removed;
+    for (auto& [key, object] : dynamicObjects) {
+        object->Segment();
+        if (object->GetState() & kRemoved)
+            removed.push_back(object);
+    }
+    for (CMapObject* object : removed)
+        RemoveObject(object);
+    // Every change of this tick is coded once, whatever number of players receives it.
+    for (auto& [key, object] : dynamicObjects)
+        if (object->GetState() & CMapObject::kChanged)
+            object->WriteDeltaUpdate();
+}
+
+int CWorldServer::SendZoneStart(CPlayer& player, CPlayerServer& end)
+{
+    if (end.state != CPlayerServer::kInWorld)
+        return 1;
+    CStateStream block;
+    block.WriteInt32(tick - 1);
+    block.WriteString(mapFile.c_str());
+    block.WriteString(objectsFile.c_str());
+    block.WriteInt32(0); // zone exits come with zone loading
+    block.WriteInt32(skyKind);
+    int32_t units = 0;
+    for (auto& [key, object] : dynamicObjects)
+        if (object->GetClassId() == ClassId::CUnit)
+            ++units;
+    block.WriteInt32(units);
+    for (auto& [key, object] : dynamicObjects)
+        if (object->GetClassId() == ClassId::CUnit)
+            block.WriteInt32(key);
+    end.SendZoneBlock(block);
+    (void)player;
+    return 1;
+}
+
+void CWorldServer::UpdateObjectsSent(CPlayer& player, CPlayerServer& end)
+{
+    std::vector<CMapObject*> candidates;
+    auto near = [&end](CMapObject* object) {
+        float dx = object->m_LocalPosition.x - end.viewPoint.x;
+        float dy = object->m_LocalPosition.y - end.viewPoint.y;
+        return dx * dx + dy * dy < kNearDistance * kNearDistance;
+    };
+    constexpr int32_t kMagicTrap = 59;
+    for (auto& [key, object] : dynamicObjects) {
+        if (object->GetType() == kMagicTrap)
+            continue;
+        if (gameMode == kModeBriefing) {
+            if ((object->GetState() & kHidden) == 0)
+                candidates.push_back(object);
+        } else if (near(object)) {
+            candidates.push_back(object);
+        }
+    }
+    if (gameMode == kModeGameZone)
+        for (auto& [key, unit] : player.ownedUnits)
+            candidates.push_back(unit);
+    auto byKey = [](CMapObject* a, CMapObject* b) { return a->GetKey() < b->GetKey(); };
+    std::sort(candidates.begin(), candidates.end(), byKey);
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+    std::vector<CMapObject*> gone;
+    std::vector<CMapObject*> appeared;
+    std::vector<CMapObject*> kept;
+    std::set_difference(end.described.begin(), end.described.end(), candidates.begin(), candidates.end(),
+                        std::back_inserter(gone), byKey);
+    std::set_difference(candidates.begin(), candidates.end(), end.described.begin(), end.described.end(),
+                        std::back_inserter(appeared), byKey);
+    std::set_intersection(candidates.begin(), candidates.end(), end.described.begin(), end.described.end(),
+                          std::back_inserter(kept), byKey);
+    for (CMapObject* object : gone)
+        end.SendDisappear(object->GetKey());
+    for (CMapObject* object : appeared)
+        end.SendAppear(object);
+    for (CMapObject* object : kept)
+        if (object->GetChangedTick() == updateCounter)
+            end.SendUpdate(object);
+    for (CMapObject* object : candidates)
+        object->AddRef();
+    for (CMapObject* object : end.described)
+        object->Release();
+    end.described = std::move(candidates);
+    end.visible.clear();
+    end.visible.insert(end.described.begin(), end.described.end());
+}
+
+int CWorldServer::PlayerUpdate(CPlayer& player)
+{
+    auto& end = *static_cast<CPlayerServer*>(player.GetConnection());
+    if (end.state == CPlayerServer::kInWorld && zoneLoaded) {
+        if (player.pendingUpdates & CPlayer::kPendingZone) {
+            player.pendingUpdates &= ~static_cast<uint32_t>(CPlayer::kPendingZone);
+            if (SendZoneStart(player, end) == 0)
+                return 0;
+            end.AwaitReady();
+            return end.Send();
+        }
+        if (player.pendingUpdates & CPlayer::kPendingWeather) {
+            end.SendWeather(static_cast<uint8_t>(precipitation),
+                            static_cast<uint16_t>(std::lround(precipitationStrength)));
+        }
+        if (player.pendingUpdates & CPlayer::kPendingTime) {
+            float hour = 0.0f;
+            float rate = 0.0f;
+            GetTime(hour, rate);
+            end.SendTime(hour, rate);
+        }
+        if (player.pendingUpdates & CPlayer::kPendingWind)
+            end.SendWind(windDirection, windForce);
+        if (player.pendingUpdates & CPlayer::kPendingFader) {
+            CStateStream table;
+            fader.Save(table);
+            end.SendFaderBytes(table);
+        }
+        player.pendingUpdates &= ~static_cast<uint32_t>(CPlayer::kPendingWeather | CPlayer::kPendingTime |
+                                                        CPlayer::kPendingWind | CPlayer::kPendingFader);
+        UpdateObjectsSent(player, end);
+    }
+    if ((end.state == CPlayerServer::kInWorld || end.state == CPlayerServer::kOutOfWorld) && zoneLoaded)
+        end.SendStatus(paused);
+    if (end.state == CPlayerServer::kDropped)
+        return 1;
+    if ((player.pendingUpdates & CPlayer::kPendingStatus) && end.state != CPlayerServer::kNew &&
+        end.state != CPlayerServer::kAwaitReady) {
+        player.pendingUpdates &= ~static_cast<uint32_t>(CPlayer::kPendingStatus);
+        end.SendMode(player.mode, tick);
+    }
+    return end.Send();
 }

@@ -1,34 +1,108 @@
-// The server world. For now it creates, ticks and is destroyed; zones, objects, players, scripts
-// and the AI join it with their own work.
+// The server world: the authority of the game. Every 55 ms its Tick reads what every player sent,
+// drops dead or broken players, accepts new connections, advances the world unless it is paused
+// and sends every player the changes among the objects it may see, as one block per player.
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "core/ports/LocalConnector.h"
+#include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "world/objects/WorldServices.h"
 
 class CSettings;
 class CZoneScript;
+class CPlayer;
+class CPlayerServer;
 
-class CWorldServer : public CWorld {
+class CWorldServer : public CWorld, public CPlayerServerWorld, public CObjectWorld {
 public:
+    // Game modes.
+    enum : int32_t { kModeNone = 0, kModeGameZone = 1, kModeMainMenu = 2, kModeBriefing = 3, kModeEdge = 4 };
+    // Candidates of a player's update lie within this distance of its view point (horizontal).
+    static constexpr float kNearDistance = 100.0f;
+    // Object state flags.
+    static constexpr uint32_t kRemoved = 1;
+    static constexpr uint32_t kHidden = 0x10000;
+
+    ~CWorldServer() override;
     bool IsServer() const override { return true; }
 
     bool Create(const CSettings& settings);
     void Destroy();
     // One server tick; 0 stops the frame's ticking.
     int Tick();
+    // The world's own advance: tick, weather pass, fader, objects.
+    void WorldUpdate(bool scriptForced);
+    // 0 when the player must be dropped.
+    int PlayerUpdate(CPlayer& player);
+    void AcceptConnections(CConnector& source);
+    // Sets the connection mode once per game; later calls are ignored.
+    void SetConnectionMode(int32_t mode);
+    void MarkAllPlayers(uint32_t bits);
     // Loads a zone afresh from its map archive and objects file; false when it cannot.
     virtual bool NewZone(const std::string& mapFile, const std::string& objectsFile, int options);
     // Sets the start mode once; later calls are ignored.
     void SetStartMode(int mode);
 
+    // Objects: a held object joins the world's maps (dynamic ones are sent to players).
+    void AddObject(CMapObject* object, bool dynamic);
+    // The object leaves the world: every player forgets it and the maps let go of it.
+    void RemoveObject(CMapObject* object);
+    CMapObject* GetObject(int32_t id) override;
+    CPlayer* GetPlayer(int32_t playerId);
+
+    // CPlayerServerWorld
+    CMapObject* FindObject(int32_t key) override { return GetObject(key); }
+    int32_t GetWorldTick() const override { return tick; }
+    int32_t GetChangeTick() const override { return updateCounter; }
+    int32_t GetGameMode() const override { return gameMode; }
+    int32_t GetServerMode() const override { return serverMode; }
+    void SetPausedByPlayer(bool flag) override { SetPaused(flag); }
+    std::string GetServerMessage(const char* section, const char* key) override;
+    bool IsObjectKeyUsed(int32_t key) override;
+    void CollectParty(CPlayer& player) override { (void)player; }
+    void DeployParty(CPlayer& player) override { (void)player; }
+
+    // CObjectWorld
+    CFigureServices* GetFigureManager() override { return figureServices; }
+    CBaseManager* GetMapObjectManager() override { return mapObjectManager; }
+    CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
+    {
+        return nullptr;
+    }
+    float GetHeight(float, float) override { return 0.0f; }
+    void MoveObject(CMapObject*, const CVector&) override {}
+    int32_t GetUpdateCounter() override { return updateCounter; }
+
     bool created = false;
     int startMode = 0;
-    int gameMode = 0;
-    // The server's end of a single-player game: the client world connects through it.
-    CLocalConnector localConnector;
+    int32_t gameMode = kModeNone;
+    int32_t connectionMode = 0;
+    int32_t serverMode = 1;
+    bool zoneLoaded = false;
+    std::string mapFile;
+    std::string objectsFile;
+    int32_t skyKind = 0;
+    int32_t precipitation = 0;
+    float precipitationStrength = 0.0f;
+    // Set off, every dynamic object near the view point and every owned unit are sent; on, what
+    // the player's units see (the unit perception joins with the AI).
+    bool drawVisibleOnly = true;
+    // The map objects; the registry of the zone's objects comes with zone loading.
+    CBaseManager* mapObjectManager = nullptr;
+    CFigureServices* figureServices = nullptr;
+    std::map<int32_t, CMapObject*> objects;
+    std::map<int32_t, CMapObject*> dynamicObjects;
     // The zone's script machine; null until the script language provides one.
     CZoneScript* zoneScript = nullptr;
+
+private:
+    void DropPlayer(CPlayer* player);
+    int SendZoneStart(CPlayer& player, CPlayerServer& end);
+    void UpdateObjectsSent(CPlayer& player, CPlayerServer& end);
+    void UpdateObjects();
 };
 
 extern CWorldServer g_worldServer;

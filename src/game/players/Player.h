@@ -1,0 +1,86 @@
+// One participant of a world: in the server world one per connected client, in the client world the
+// local player. It holds its party, its message port to the other end, its connection half and the
+// bookkeeping of the game protocol: the objects the other end knows and the units it owns.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "core/objects/BaseObject.h"
+#include "core/objects/SharedObject.h"
+#include "core/ports/MessagePort.h"
+#include "game/players/Party.h"
+
+class CMapObject;
+class CPlayerConnection;
+
+class CPlayer : public CBaseObject {
+public:
+    // The player manager's instance type of players.
+    static constexpr int32_t kInstanceType = 0x300A;
+
+    // Pending-update bits: what the server's next per-player update must send.
+    enum : uint32_t {
+        kPendingZone = 1,
+        kPendingWeather = 2,
+        kPendingTime = 4,
+        kPendingWind = 8,
+        kPendingStatus = 16,
+        kPendingFader = 32,
+        kPendingAll = 0xFFFFFFFF,
+    };
+
+    CPlayer();
+    ~CPlayer() override;
+    int Init() override;
+    void Done() override;
+    const char* GetClassName() const override { return "CPlayer"; }
+    ClassId GetClassId() const override { return ClassId::CPlayer; }
+
+    // Detaches the current half and takes the new one (owned).
+    void SetConnection(std::unique_ptr<CPlayerConnection> connection);
+    CPlayerConnection* GetConnection() const { return m_connection.get(); }
+    // Tells the connection that the old port goes, resets the player, closes the old port, takes the
+    // new one and resets the connection.
+    void SetPort(CMessagePort* port);
+    void ReleasePort();
+    CMessagePort* GetPort() const { return m_port.Get(); }
+    // Forgets the known objects and owned units and tells the connection.
+    void Reset();
+    // Forgets what the other end knows and sets every pending bit, so that the next update
+    // describes everything again.
+    void ForgetKnown();
+
+    bool IsLeader(const CMapObject* unit) const;
+    void AddUnit(CMapObject* unit);
+    void RemoveUnit(CMapObject* unit);
+    bool OwnsUnit(int32_t key) const { return ownedUnits.count(key) != 0; }
+
+    // Known objects hold one count each.
+    void AddKnown(CMapObject* object);
+    // Erases and releases; false when the key was not known.
+    bool ForgetKnownObject(int32_t key);
+    CMapObject* FindKnown(int32_t key) const;
+
+    int32_t playerId = -1;
+    // The client's player: the key that the server's login answer gave it.
+    int32_t serverKey = -1;
+    std::map<int32_t, CMapObject*> knownObjects;
+    int32_t highestKnownKey = 0;
+    std::map<int32_t, CMapObject*> ownedUnits;
+    int32_t highestUnitKey = 0;
+    CParty party;
+    int32_t accountKey = 0;
+    int32_t mode = 0;
+    int32_t previousMode = 0;
+    int32_t netLog = 0;
+    int32_t gameTimeStamp = -1;
+    uint32_t pendingUpdates = 0;
+
+private:
+    void ReleaseKnown();
+    void ReleaseUnits();
+
+    CSharedRef<CMessagePort> m_port;
+    std::unique_ptr<CPlayerConnection> m_connection;
+};

@@ -1,0 +1,400 @@
+#include "game/players/PlayerClient.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/ConsoleStream.h"
+#include "core/ports/MessagePort.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
+#include "game/players/PlayerWorld.h"
+#include "net/packets/PacketBlock.h"
+#include "world/objects/MapObject.h"
+
+namespace {
+
+// Texts read from the server are at most this long (terminator included).
+constexpr int kMaxName = 256;
+
+std::string ReadText(CDataStream& in)
+{
+    char buffer[kMaxName];
+    in.ReadStringBuf(buffer, kMaxName);
+    return buffer;
+}
+
+} // namespace
+
+void CPlayerClient::Reset()
+{
+    CPlayerConnection::Reset();
+    m_in.Reset();
+    state = kNotLoggedIn;
+    hold = false;
+    viewKeys.clear();
+    heroGroupKeys.clear();
+}
+
+int CPlayerClient::Send()
+{
+    CMessagePort* port = GetPort();
+    if (port == nullptr)
+        return 1;
+    if (!port->IsConnected()) {
+        m_out.Reset();
+        return 0;
+    }
+    return PostOutgoing("client to server, size = ", " squeezed size = ") ? 1 : 0;
+}
+
+int CPlayerClient::Update()
+{
+    switch (state) {
+    case kNotLoggedIn: {
+        CMessagePort* port = GetPort();
+        if (port == nullptr || !port->IsConnected())
+            return 1;
+        if (uploadParty != 0) {
+            m_out.WriteUInt8(8);
+            player->party.Save(m_out, true);
+        }
+        CLoginRecord record;
+        std::strcpy(record.name, kLoginName);
+        std::strcpy(record.passPhrase, kLoginPassPhrase);
+        record.accountKey = player->accountKey;
+        m_out.WriteUInt8(0);
+        record.Write(m_out);
+        state = kLoginSent;
+        return Send();
+    }
+    case kLoginSent:
+        return 1;
+    case kInWorld:
+        m_out.WriteUInt8(64);
+        m_out.WriteFloat(focus.x);
+        m_out.WriteFloat(focus.y);
+        return Send();
+    default:
+        if (m_out.GetSize() == 0)
+            return 1;
+        return Send();
+    }
+}
+
+int CPlayerClient::Receive()
+{
+    static const char* const texts[3] = {"Packet has no handler prevID=%x curID=%x\n",
+                                         "Error during parsing update prevID=%x curID=%x\n",
+                                         "Pkt read error prevID=%x curID=%x\n"};
+    CMessagePort* port = GetPort();
+    if (port == nullptr)
+        return 0;
+    if (!port->HasMessage())
+        return 1;
+    if (!ExpandNext(*port, m_in)) {
+        NetOut() << "Damaged block from the server\n";
+        return 0;
+    }
+    return DispatchBlock(m_in, texts) ? 1 : 0;
+}
+
+void CPlayerClient::LeaveWorld(int32_t value)
+{
+    m_out.WriteUInt8(4);
+    m_out.WriteInt32(value);
+    state = kOutOfWorld;
+}
+
+void CPlayerClient::EnterWorld()
+{
+    if (state != kOutOfWorld)
+        return;
+    m_out.WriteUInt8(80);
+    CStateStream party;
+    player->party.Save(party, false);
+    m_out.WriteBlock(party);
+    m_out.WriteUInt8(5);
+    state = kInWorld;
+}
+
+void CPlayerClient::SendReady()
+{
+    m_out.WriteUInt8(9);
+}
+
+void CPlayerClient::SendPause(bool flag)
+{
+    m_out.WriteUInt8(16);
+    m_out.WriteUInt8(flag ? 1 : 0);
+}
+
+void CPlayerClient::SendPointOrder(const std::vector<int32_t>& units, int32_t mode, const CVector& point)
+{
+    m_out.WriteUInt8(48);
+    m_out.WriteInt32(static_cast<int32_t>(units.size()));
+    for (int32_t key : units)
+        m_out.WriteInt32(key);
+    m_out.WriteInt32(mode);
+    m_out.WriteFloat(point.x);
+    m_out.WriteFloat(point.y);
+    m_out.WriteFloat(point.z);
+}
+
+CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)
+{
+    int result = 0;
+    switch (id) {
+    case 0:
+        result = OnLoginAnswer(in);
+        break;
+    case 1:
+        player->ReleasePort();
+        m_world.OnDropped();
+        return Handled::Skip;
+    case 2:
+        result = OnZone(in);
+        break;
+    case 4:
+        result = OnCamera(in);
+        break;
+    case 7:
+        result = OnMode(in);
+        break;
+    case 17:
+        result = OnRefused(in);
+        break;
+    case 18:
+        in.ReadUInt8();
+        in.ReadInt32();
+        result = 1;
+        break;
+    case 19:
+        ReadText(in);
+        result = 1;
+        break;
+    case 64:
+        result = OnObjectAppears(in);
+        break;
+    case 65:
+        result = OnObjectUpdate(in);
+        break;
+    case 66:
+        result = OnObjectGone(in);
+        break;
+    case 96:
+        result = OnStatus(in);
+        break;
+    case 112: {
+        uint8_t kind = in.ReadUInt8();
+        uint16_t strength = in.ReadUInt16();
+        if (in.IsOk())
+            m_world.SetRain(kind, static_cast<float>(strength));
+        result = 1;
+        break;
+    }
+    case 113: {
+        float hour = in.ReadFloat();
+        float rate = in.ReadFloat();
+        if (in.IsOk())
+            m_world.SetClock(hour, rate);
+        result = 1;
+        break;
+    }
+    case 114: {
+        CVector direction;
+        direction.x = in.ReadFloat();
+        direction.y = in.ReadFloat();
+        direction.z = in.ReadFloat();
+        float force = in.ReadFloat();
+        if (in.IsOk())
+            m_world.SetWindFromServer(direction, force);
+        result = 1;
+        break;
+    }
+    case 115:
+        result = m_world.ReadFader(in) ? 1 : 0;
+        break;
+    case 128:
+        result = OnParty(in);
+        break;
+    default:
+        return Handled::NoHandler;
+    }
+    if (!in.IsOk())
+        return Handled::Failed;
+    return result != 0 ? Handled::Ok : Handled::Failed;
+}
+
+int CPlayerClient::OnLoginAnswer(CStateStream& in)
+{
+    int32_t key = in.ReadInt32();
+    if (!in.IsOk())
+        return 0;
+    state = kInWorld;
+    player->serverKey = key;
+    return 1;
+}
+
+int CPlayerClient::OnRefused(CStateStream& in)
+{
+    NetOut() << ReadText(in) << "\n";
+    return 1;
+}
+
+int CPlayerClient::OnZone(CStateStream& in)
+{
+    CStateStream block;
+    if (!ReadPacketBlock(in, block))
+        return 0;
+    player->Reset();
+    return m_world.LoadZone(block) ? 1 : 0;
+}
+
+int CPlayerClient::OnCamera(CStateStream& in)
+{
+    CVector point;
+    point.x = in.ReadFloat();
+    point.y = in.ReadFloat();
+    point.z = in.ReadFloat();
+    float heading = in.ReadFloat();
+    int32_t viewKind = in.ReadInt32();
+    if (!in.IsOk())
+        return 0;
+    m_world.SetLookAt(point, heading, viewKind);
+    return 1;
+}
+
+int CPlayerClient::OnMode(CStateStream& in)
+{
+    int32_t mode = in.ReadInt32();
+    int32_t tick = in.ReadInt32();
+    if (!in.IsOk())
+        return 0;
+    player->previousMode = player->mode;
+    if (hold)
+        return 1;
+    player->mode = mode;
+    m_world.SetScreen(mode, tick);
+    for (auto& [key, unit] : player->ownedUnits)
+        OnUnitChanged(unit);
+    return 1;
+}
+
+int CPlayerClient::OnObjectAppears(CStateStream& in)
+{
+    int32_t key = in.ReadInt32();
+    int32_t classId = in.ReadInt32();
+    int32_t prototypeValue = in.ReadInt32();
+    uint32_t stateWord = in.ReadUInt32();
+    float morph[3];
+    for (float& m : morph)
+        m = in.ReadFloat();
+    std::string questName = ReadText(in);
+    std::string model = ReadText(in);
+    ReadText(in); // first skin
+    ReadText(in); // second skin
+    uint16_t partCount = in.ReadUInt16();
+    if (!in.IsOk() || partCount > in.GetRemaining())
+        return 0;
+    std::vector<std::string> parts;
+    for (uint16_t i = 0; i < partCount && in.IsOk(); ++i)
+        parts.push_back(ReadText(in));
+    std::string unitName = ReadText(in);
+    in.ReadInt32(); // prototype index
+    if (!in.IsOk())
+        return 0;
+    if (player->FindKnown(key) != nullptr)
+        return 0;
+    CMapObject* object = m_world.CreateObject(classId, key);
+    if (object == nullptr)
+        return 0;
+    object->SetUserValue(prototypeValue);
+    object->SetMorphParameters(morph[0], morph[1], morph[2]);
+    object->SetQuestName(questName.c_str());
+    object->SetState(object->GetState() | (stateWord & 8));
+    player->AddKnown(object);
+    object->Release(); // the known map holds it now
+    // The creation state is the baseline of the first update, as on the server.
+    object->WriteFullUpdate();
+    if (object->ReadUpdate(0, in) == 0 || !in.IsOk())
+        return 0;
+    m_world.AddObject(object);
+    return 1;
+}
+
+int CPlayerClient::OnObjectUpdate(CStateStream& in)
+{
+    int32_t key = in.ReadInt32();
+    if (!in.IsOk())
+        return 0;
+    CMapObject* object = player->FindKnown(key);
+    if (object == nullptr)
+        return 0;
+    return object->ReadUpdate(1, in) != 0 && in.IsOk() ? 1 : 0;
+}
+
+int CPlayerClient::OnObjectGone(CStateStream& in)
+{
+    int32_t key = in.ReadInt32();
+    if (!in.IsOk())
+        return 0;
+    CMapObject* object = player->FindKnown(key);
+    if (object == nullptr)
+        return 0;
+    player->RemoveUnit(object);
+    object->SetState(object->GetState() | 1);
+    m_world.RemoveObject(key);
+    player->ForgetKnownObject(key);
+    return 1;
+}
+
+bool CPlayerClient::ReadKeys(CStateStream& in, std::vector<int32_t>& keys)
+{
+    int32_t n = in.ReadInt32();
+    if (!in.IsOk() || n < 0 || n > in.GetRemaining() / 4) {
+        in.SetOk(false);
+        return false;
+    }
+    keys.resize(static_cast<size_t>(n));
+    for (int32_t& key : keys)
+        key = in.ReadInt32();
+    return in.IsOk();
+}
+
+int CPlayerClient::OnStatus(CStateStream& in)
+{
+    constexpr uint32_t kInView = 0x400000;
+    bool paused = in.ReadUInt8() != 0;
+    in.ReadInt32(); // view override
+    std::vector<int32_t> keys;
+    if (!ReadKeys(in, keys))
+        return 0;
+    int32_t dangerLevel = in.ReadInt32();
+    std::vector<int32_t> group;
+    if (!ReadKeys(in, group))
+        return 0;
+    for (int32_t key : viewKeys)
+        if (CMapObject* object = player->FindKnown(key))
+            object->SetState(object->GetState() & ~kInView);
+    viewKeys = std::move(keys);
+    for (int32_t key : viewKeys)
+        if (CMapObject* object = player->FindKnown(key))
+            object->SetState(object->GetState() | kInView);
+    danger = dangerLevel;
+    heroGroupKeys = std::move(group);
+    m_world.SetStatus(paused, dangerLevel);
+    return 1;
+}
+
+int CPlayerClient::OnParty(CStateStream& in)
+{
+    CStateStream block;
+    if (!in.ReadBlock(block))
+        return 0;
+    block.Seek(0);
+    if (!player->party.Load(block, true))
+        return 0;
+    NetOut() << "party received on client\n";
+    m_world.OnPartyReceived();
+    return 1;
+}

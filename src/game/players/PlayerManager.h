@@ -1,0 +1,33 @@
+// The players of one world: creates them under fresh keys, each with the connection half of its
+// world (server half in the server world, client half in the client world).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/objects/BaseManager.h"
+
+class CPlayer;
+class CPlayerWorld;
+
+class CPlayerManager : public CBaseManager {
+public:
+    CPlayerManager(bool server, CPlayerWorld* world) : m_server(server), m_world(world) {}
+    const char* GetClassName() const override { return "CPlayerManager"; }
+    ClassId GetClassId() const override { return ClassId::CPlayerManager; }
+    CBaseObject* CreateInstance(int32_t type) override;
+
+    // A new player with one count for the caller and its connection half; null on failure.
+    CPlayer* CreatePlayer();
+    void ReleasePlayer(CPlayer* player);
+    // Every registered player, in registration order.
+    std::vector<CPlayer*> GetPlayers();
+    // Packets 18 and 19 to every player's server half.
+    void BroadcastValue(int32_t value);
+    void BroadcastText(const std::string& text);
+    CPlayerWorld* GetPlayerWorld() const { return m_world; }
+
+private:
+    bool m_server;
+    CPlayerWorld* m_world;
+};

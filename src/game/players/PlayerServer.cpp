@@ -1,0 +1,573 @@
+#include "game/players/PlayerServer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/ConsoleStream.h"
+#include "core/math/IsaacRandom.h"
+#include "core/ports/MessagePort.h"
+#include "game/players/Party.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerWorld.h"
+#include "net/packets/PacketBlock.h"
+#include "world/objects/MapObject.h"
+
+namespace {
+
+// Every server half expands its blocks into this one stream, one dispatch at a time.
+CStateStream& SharedIncoming()
+{
+    static CStateStream stream;
+    return stream;
+}
+
+constexpr uint32_t kTakesNoOrders = 0x800000;
+
+bool IsPrintableText(const char* text, int size)
+{
+    if (text[0] == 0)
+        return false;
+    for (int i = 0; i < size && text[i] != 0; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+void WriteBytes(CDataStream& out, CMemoryStream& bytes)
+{
+    if (bytes.GetSize() > 0)
+        out.Write(bytes.GetBuffer(), bytes.GetSize());
+}
+
+} // namespace
+
+void CLoginRecord::Write(CDataStream& stream) const
+{
+    stream.WriteInt32(version);
+    stream.Write(name, kTextSize);
+    stream.Write(passPhrase, kTextSize);
+    stream.WriteInt32(accountKey);
+}
+
+void CLoginRecord::Read(CDataStream& stream)
+{
+    version = stream.ReadInt32();
+    stream.Read(name, kTextSize);
+    stream.Read(passPhrase, kTextSize);
+    accountKey = stream.ReadInt32();
+}
+
+int32_t NextFreeObjectKey(CPlayerServerWorld& world)
+{
+    static int32_t counter = 16;
+    while (world.IsObjectKeyUsed(counter))
+        ++counter;
+    return counter++;
+}
+
+std::vector<CVector> FormationOffsets(const std::vector<CVector>& positions)
+{
+    std::vector<CVector> offsets(positions.size(), CVector{0.0f, 0.0f, 0.0f});
+    if (positions.size() < 2)
+        return offsets;
+    float cx = 0.0f;
+    float cy = 0.0f;
+    for (const CVector& p : positions) {
+        cx += p.x;
+        cy += p.y;
+    }
+    cx /= static_cast<float>(positions.size());
+    cy /= static_cast<float>(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+        float dx = positions[i].x - cx;
+        float dy = positions[i].y - cy;
+        float length = std::sqrt(dx * dx + dy * dy);
+        offsets[i] = length > 0.0f ? CVector{dx / length, dy / length, 0.0f} : CVector{dx, dy, 0.0f};
+    }
+    return offsets;
+}
+
+CPlayerServer::CPlayerServer(CPlayerServerWorld& world) : m_world(world)
+{
+    DrawResendCountdown();
+}
+
+void CPlayerServer::DrawResendCountdown()
+{
+    resendCountdown = static_cast<int32_t>(GetIsaacRandom().Next() % 901) + 900;
+}
+
+void CPlayerServer::Reset()
+{
+    CPlayerConnection::Reset();
+    ForgetTables();
+    state = kNew;
+    viewOverride = -1;
+    deployed = false;
+    danger = 0;
+    m_costlyRequests = 0;
+    DrawResendCountdown();
+}
+
+void CPlayerServer::ForgetTables()
+{
+    for (CMapObject* object : described)
+        object->Release();
+    described.clear();
+    visible.clear();
+}
+
+int CPlayerServer::Send()
+{
+    return PostOutgoing("server to client, size = ", " squeezed to ") ? 1 : 0;
+}
+
+void CPlayerServer::Leave()
+{
+    if (state == kInWorld && deployed) {
+        m_world.CollectParty(*player);
+        deployed = false;
+    }
+    if (state != kDropped) {
+        state = kDropped;
+        m_out.WriteUInt8(1);
+    }
+    Send();
+}
+
+int CPlayerServer::Receive()
+{
+    static const char* const texts[3] = {"Serv packet has no handler prevID=%x curID=%x",
+                                         "Serv error during parsing command prevID=%x curID=%x",
+                                         "Serv pkt read error prevID=%x curID=%x"};
+    if (state == kDropped)
+        return 0;
+    CMessagePort* port = GetPort();
+    if (port == nullptr)
+        return 0;
+    CStateStream& in = SharedIncoming();
+    while (port->HasMessage()) {
+        if (!ExpandNext(*port, in)) {
+            NetOut() << "Serv damaged block from player " << player->playerId << "\n";
+            return 0;
+        }
+        if (!DispatchBlock(in, texts))
+            return 0;
+        if (state == kDropped)
+            return 0;
+    }
+    return 1;
+}
+
+CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
+{
+    // Before login only the login and the party upload are taken; the rest of such a block is
+    // dropped without failure.
+    if (state == kNew && id != 0 && id != 8)
+        return Handled::Skip;
+    int result = 0;
+    switch (id) {
+    case 0:
+        result = OnLogin(in);
+        break;
+    case 1:
+        Leave();
+        result = 1;
+        break;
+    case 2:
+        result = OnForgetKnown();
+        break;
+    case 4:
+        result = OnLeaveWorld(in);
+        break;
+    case 5:
+        result = OnEnterWorld();
+        break;
+    case 8:
+        result = OnPartyUpload(in);
+        break;
+    case 9:
+        result = OnReady();
+        break;
+    case 16:
+        result = OnPause(in);
+        break;
+    case 48:
+    case 49:
+    case 57:
+    case 58:
+    case 59:
+        result = OnUnitOrder(id, in);
+        break;
+    case 64:
+        result = OnViewPoint(in);
+        break;
+    case 80: {
+        // The party comes back from the client's screens; it replaces the player's only when read
+        // completely.
+        CStateStream block;
+        if (in.ReadBlock(block)) {
+            block.Seek(0);
+            CParty party;
+            if (party.Load(block, false))
+                player->party = party;
+        }
+        result = 1;
+        break;
+    }
+    default:
+        return Handled::NoHandler;
+    }
+    if (!in.IsOk())
+        return Handled::Failed;
+    return result != 0 ? Handled::Ok : Handled::Failed;
+}
+
+int CPlayerServer::OnLogin(CStateStream& in)
+{
+    CLoginRecord record;
+    record.Read(in);
+    if (!in.IsOk() || state != kNew)
+        return 0;
+    if (record.version != CLoginRecord::kVersion) {
+        std::string format = m_world.GetServerMessage("SrvErrMsg", "WrongClientVersion");
+        // The message file's text is a format with two integers; only %i/%d are let through, so a
+        // damaged file cannot make the formatter read what is not there.
+        char text[256] = {};
+        std::string safe;
+        int arguments = 0;
+        for (size_t i = 0; i < format.size(); ++i) {
+            if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 'i' || format[i + 1] == 'd') &&
+                arguments < 2) {
+                safe += arguments++ == 0 ? "%1$d" : "%2$d";
+                ++i;
+            } else if (format[i] == '%') {
+                safe += "%%";
+            } else {
+                safe += format[i];
+            }
+        }
+        std::snprintf(text, sizeof text, safe.c_str(), 1, 0);
+        m_out.WriteUInt8(17);
+        m_out.WriteString(text);
+        state = kDropped;
+        return 1;
+    }
+    if (!IsPrintableText(record.name, CLoginRecord::kTextSize - 1) ||
+        !IsPrintableText(record.passPhrase, CLoginRecord::kTextSize - 1))
+        return 0;
+    record.name[CLoginRecord::kTextSize - 1] = 0;
+    record.passPhrase[CLoginRecord::kTextSize - 1] = 0;
+    switch (m_world.GetServerMode()) {
+    case 4:
+        player->party.Clear(true);
+        break;
+    default:
+        // The party store joins the login with its own work; until then the party that the player
+        // holds (uploaded or assigned) plays.
+        break;
+    }
+    SendLoginAnswer(player->GetKey());
+    SendParty();
+    state = kInWorld;
+    return 1;
+}
+
+bool CPlayerServer::TakeCostlyRequest()
+{
+    return m_costlyRequests++ < kCostlyRequestsPerTick;
+}
+
+int CPlayerServer::OnForgetKnown()
+{
+    // Describing everything again is costly: one request per tick, the others wait for the next.
+    if (!TakeCostlyRequest())
+        return 1;
+    player->ForgetKnown();
+    SendParty();
+    return 1;
+}
+
+int CPlayerServer::OnLeaveWorld(CStateStream& in)
+{
+    int32_t value = in.ReadInt32();
+    if (!in.IsOk() || state != kInWorld)
+        return 0;
+    player->mode = value;
+    if (deployed) {
+        m_world.CollectParty(*player);
+        deployed = false;
+    }
+    SendParty();
+    SendMode(player->mode, m_world.GetWorldTick());
+    player->pendingUpdates &= ~static_cast<uint32_t>(CPlayer::kPendingStatus);
+    state = kOutOfWorld;
+    return 1;
+}
+
+int CPlayerServer::OnEnterWorld()
+{
+    if (state != kOutOfWorld)
+        return 0;
+    state = kInWorld;
+    player->mode = m_world.GetGameMode();
+    m_world.DeployParty(*player);
+    deployed = true;
+    player->pendingUpdates |= CPlayer::kPendingStatus;
+    return 1;
+}
+
+int CPlayerServer::OnPartyUpload(CStateStream& in)
+{
+    CParty party;
+    if (!party.Load(in, true) || party.heroes.size() != 1)
+        return 0;
+    if (!TakeCostlyRequest())
+        return 1;
+    // The hero gets a key of the server's choosing: a client cannot pick the key of an object of
+    // the world.
+    party.heroes[0].unitKey = NextFreeObjectKey(m_world);
+    static int32_t accountCounter = 0;
+    player->accountKey = ++accountCounter;
+    player->party = party;
+    return 1;
+}
+
+int CPlayerServer::OnReady()
+{
+    if (state != kAwaitReady)
+        return 0;
+    state = kInWorld;
+    if (!deployed) {
+        m_world.DeployParty(*player);
+        deployed = true;
+    }
+    return 1;
+}
+
+int CPlayerServer::OnPause(CStateStream& in)
+{
+    uint8_t request = in.ReadUInt8();
+    if (!in.IsOk())
+        return 0;
+    m_world.SetPausedByPlayer(request != 0);
+    return 1;
+}
+
+int CPlayerServer::OnViewPoint(CStateStream& in)
+{
+    float x = in.ReadFloat();
+    float y = in.ReadFloat();
+    if (!in.IsOk())
+        return 0;
+    if (std::isfinite(x) && std::isfinite(y)) {
+        viewPoint.x = x;
+        viewPoint.y = y;
+    }
+    return 1;
+}
+
+bool CPlayerServer::ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& units)
+{
+    int32_t n = in.ReadInt32();
+    if (!in.IsOk() || n < 0 || n > in.GetRemaining() / 4)
+        return false;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t key = in.ReadInt32();
+        if (key == -1)
+            continue;
+        CMapObject* unit = m_world.FindObject(key);
+        // Orders act only on units of the sending player that take orders.
+        if (unit == nullptr || !player->OwnsUnit(key) || (unit->GetState() & kTakesNoOrders) != 0) {
+            NetOut() << "Order of player " << player->playerId << " names unit " << key << " it does not own\n";
+            continue;
+        }
+        units.push_back(unit);
+    }
+    return in.IsOk();
+}
+
+int CPlayerServer::OnUnitOrder(uint8_t id, CStateStream& in)
+{
+    std::vector<CMapObject*> units;
+    switch (id) {
+    case 48:
+    case 58: {
+        if (!ReadOwnedUnits(in, units))
+            return 0;
+        in.ReadInt32(); // mode
+        in.ReadFloat();
+        in.ReadFloat();
+        in.ReadFloat();
+        break;
+    }
+    case 49:
+        if (!ReadOwnedUnits(in, units))
+            return 0;
+        in.ReadInt32(); // flag
+        in.ReadInt32(); // hit location
+        in.ReadInt32(); // target
+        break;
+    case 57:
+        in.ReadInt32();
+        in.ReadInt32();
+        break;
+    case 59:
+        in.ReadInt32();
+        in.ReadUInt8();
+        break;
+    default:
+        return 0;
+    }
+    // The unit's brain carries the order out when the unit AI joins; the checked list is ready.
+    return in.IsOk() ? 1 : 0;
+}
+
+void CPlayerServer::SendLoginAnswer(int32_t playerKey)
+{
+    m_out.WriteUInt8(0);
+    m_out.WriteInt32(playerKey);
+}
+
+void CPlayerServer::SendZoneBlock(CMemoryStream& block)
+{
+    m_out.WriteUInt8(2);
+    WritePacketBlock(m_out, block);
+}
+
+void CPlayerServer::SendCameraSetup(const CVector& point, float heading, int32_t viewKind)
+{
+    viewPoint = point;
+    m_out.WriteUInt8(4);
+    m_out.WriteFloat(point.x);
+    m_out.WriteFloat(point.y);
+    m_out.WriteFloat(point.z);
+    m_out.WriteFloat(heading);
+    m_out.WriteInt32(viewKind);
+}
+
+void CPlayerServer::SendMode(int32_t mode, int32_t tick)
+{
+    m_out.WriteUInt8(7);
+    m_out.WriteInt32(mode);
+    m_out.WriteInt32(tick);
+}
+
+void CPlayerServer::SendAppear(CMapObject* object)
+{
+    m_out.WriteUInt8(64);
+    m_out.WriteInt32(object->GetKey());
+    m_out.WriteInt32(static_cast<int32_t>(object->GetClassId()));
+    m_out.WriteInt32(object->GetUserValue());
+    m_out.WriteInt32(static_cast<int32_t>(object->GetState()));
+    for (int i = 0; i < 3; ++i)
+        m_out.WriteFloat(object->GetMorphParameters()[i]);
+    m_out.WriteString(object->questName.c_str());
+    m_out.WriteString(object->GetModelName().c_str());
+    // Skins come with the models; until then both are empty.
+    m_out.WriteString("");
+    m_out.WriteString("");
+    const auto& parts = object->GetPartNames();
+    m_out.WriteUInt16(static_cast<uint16_t>(parts.size()));
+    for (const std::string& part : parts)
+        m_out.WriteString(part.c_str());
+    bool unit = object->GetClassId() == ClassId::CUnit;
+    m_out.WriteString(unit ? object->GetName() : "");
+    m_out.WriteInt32(0);
+    // The block against the creation state; an object never coded since its creation codes its
+    // (empty) delta first, so that the block exists.
+    if ((object->GetState() & CMapObject::kChanged) || object->GetUpdateState().GetPackedA().GetSize() == 0)
+        object->WriteDeltaUpdate();
+    WriteBytes(m_out, object->GetUpdateState().GetPackedA());
+    player->AddKnown(object);
+}
+
+void CPlayerServer::SendUpdate(CMapObject* object)
+{
+    m_out.WriteUInt8(65);
+    m_out.WriteInt32(object->GetKey());
+    WriteBytes(m_out, object->GetUpdateState().GetPackedB());
+}
+
+void CPlayerServer::SendDisappear(int32_t key)
+{
+    player->ForgetKnownObject(key);
+    m_out.WriteUInt8(66);
+    m_out.WriteInt32(key);
+}
+
+void CPlayerServer::ForgetObject(CMapObject* object)
+{
+    if (player->ForgetKnownObject(object->GetKey())) {
+        for (auto it = described.begin(); it != described.end();) {
+            if (*it == object) {
+                (*it)->Release();
+                it = described.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_out.WriteUInt8(66);
+        m_out.WriteInt32(object->GetKey());
+    }
+    visible.erase(object);
+}
+
+void CPlayerServer::SendStatus(bool paused)
+{
+    danger = 0;
+    m_out.WriteUInt8(96);
+    m_out.WriteUInt8(paused ? 1 : 0);
+    m_out.WriteInt32(viewOverride);
+    std::vector<int32_t> keys;
+    for (CMapObject* object : visible)
+        keys.push_back(object->GetKey());
+    std::sort(keys.begin(), keys.end());
+    m_out.WriteInt32(static_cast<int32_t>(keys.size()));
+    for (int32_t key : keys)
+        m_out.WriteInt32(key);
+    m_out.WriteInt32(danger);
+    m_out.WriteInt32(0);
+}
+
+void CPlayerServer::SendWeather(uint8_t kind, uint16_t strength)
+{
+    m_out.WriteUInt8(112);
+    m_out.WriteUInt8(kind);
+    m_out.WriteUInt16(strength);
+}
+
+void CPlayerServer::SendTime(float hour, float rate)
+{
+    m_out.WriteUInt8(113);
+    m_out.WriteFloat(hour);
+    m_out.WriteFloat(rate);
+}
+
+void CPlayerServer::SendWind(const CVector& direction, float force)
+{
+    m_out.WriteUInt8(114);
+    m_out.WriteFloat(direction.x);
+    m_out.WriteFloat(direction.y);
+    m_out.WriteFloat(direction.z);
+    m_out.WriteFloat(force);
+}
+
+void CPlayerServer::SendFaderBytes(CMemoryStream& fader)
+{
+    m_out.WriteUInt8(115);
+    WriteBytes(m_out, fader);
+}
+
+void CPlayerServer::SendParty()
+{
+    CStateStream block;
+    player->party.Save(block, true);
+    m_out.WriteUInt8(128);
+    m_out.WriteBlock(block);
+    DrawResendCountdown();
+}

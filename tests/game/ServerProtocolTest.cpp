@@ -1,0 +1,249 @@
+// An in-process client logs in to a headless server world and follows its objects through the
+// game protocol.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/Settings.h"
+#include "client/WorldClient.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
+#include "game/server/WorldServer.h"
+#include "net/packets/PacketCompression.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/objects/ObjectFixtures.h"
+
+namespace {
+
+class ServerProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.Create(CSettings{});
+        server.SetConnectionMode(1);
+        server.gameMode = CWorldServer::kModeGameZone;
+        server.zoneLoaded = true;
+        client.objectFactory = [this](int32_t, int32_t key) -> CMapObject* {
+            return clientObjects.Create(TypeNumber(ObjectKind::Stone), key);
+        };
+    }
+    void TearDown() override
+    {
+        client.Destroy();
+        server.Destroy();
+    }
+
+    CTestObject* AddServerObject(float x)
+    {
+        CTestObject* object = serverObjects.Create(TypeNumber(ObjectKind::Stone));
+        server.AddObject(object, true);
+        object->Release();
+        object->m_LocalPosition.x = x;
+        object->SetChanged(CMapObject::kChannelPlacement);
+        return object;
+    }
+
+    // One server tick, then client segments until its port is empty.
+    void Step()
+    {
+        serverObjects.updateCounter = server.updateCounter;
+        server.Tick();
+        while (client.HasServerUpdate())
+            client.Segment();
+        client.Segment(); // the client's own update goes out
+    }
+
+    void Connect()
+    {
+        client.ConnectToLocalServer(server.localConnector);
+        client.GetPlayerClient()->uploadParty = 0;
+        client.Segment(); // login
+        for (int i = 0; i < 4; ++i)
+            Step();
+    }
+
+    CPlayer* ServerPlayer() { return server.GetPlayerManager()->GetPlayers().front(); }
+    CPlayerServer* ServerEnd() { return static_cast<CPlayerServer*>(ServerPlayer()->GetConnection()); }
+
+    CWorldServer server;
+    CWorldClient client;
+    CTestWorld serverObjects{true};
+    CTestWorld clientObjects{false};
+};
+
+TEST_F(ServerProtocolTest, ClientLogsInAndFollowsTheObjects)
+{
+    CTestObject* a = AddServerObject(10.0f);
+    CTestObject* far = AddServerObject(500.0f);
+    Connect();
+
+    ASSERT_EQ(server.GetPlayerManager()->GetInstanceCount(), 1);
+    EXPECT_EQ(ServerEnd()->state, CPlayerServer::kInWorld);
+    EXPECT_EQ(client.GetPlayerClient()->state, CPlayerClient::kInWorld);
+    EXPECT_EQ(client.GetLocalPlayer()->serverKey, ServerPlayer()->GetKey());
+    EXPECT_EQ(client.zonesLoaded, 1);
+    EXPECT_GE(client.partiesReceived, 1);
+    // Only the near object is sent, with its position.
+    ASSERT_NE(client.GetObject(a->GetKey()), nullptr);
+    EXPECT_EQ(client.GetObject(far->GetKey()), nullptr);
+    EXPECT_EQ(client.GetObject(a->GetKey())->m_LocalPosition.x, 10.0f);
+    EXPECT_EQ(client.GetPlayerClient()->viewKeys, std::vector<int32_t>{a->GetKey()});
+    EXPECT_EQ(client.windForce, 0.4f);
+
+    // Updates follow the object.
+    serverObjects.updateCounter = server.updateCounter;
+    a->m_LocalPosition.x = 12.5f;
+    a->SetChanged(CMapObject::kChannelPlacement);
+    Step();
+    EXPECT_EQ(client.GetObject(a->GetKey())->m_LocalPosition.x, 12.5f);
+
+    // Removal reaches the client.
+    int32_t key = a->GetKey();
+    server.RemoveObject(a);
+    Step();
+    EXPECT_EQ(client.GetObject(key), nullptr);
+    EXPECT_EQ(server.GetObject(key), nullptr);
+}
+
+TEST_F(ServerProtocolTest, PauseLeaveAndEnterRequests)
+{
+    Connect();
+    CPlayerClient* end = client.GetPlayerClient();
+    // A request leaves with the client's next update and is read by the tick after.
+    end->SendPause(true);
+    Step();
+    Step();
+    EXPECT_TRUE(server.paused);
+    int32_t worldTick = server.tick;
+    Step();
+    EXPECT_EQ(server.tick, worldTick); // a paused world does not advance
+    EXPECT_TRUE(client.paused);        // the status packet carries the pause
+    end->SendPause(false);
+    Step();
+    Step();
+    EXPECT_FALSE(server.paused);
+
+    end->LeaveWorld(3);
+    Step();
+    Step();
+    EXPECT_EQ(ServerEnd()->state, CPlayerServer::kOutOfWorld);
+    EXPECT_EQ(client.screenMode, 3);
+    end->EnterWorld();
+    Step();
+    Step();
+    EXPECT_EQ(ServerEnd()->state, CPlayerServer::kInWorld);
+}
+
+// Sends raw packets to the server as the client would, through the client's codec.
+class RawClientTest : public ServerProtocolTest {
+protected:
+    void Post(const std::vector<uint8_t>& packets)
+    {
+        CStateStream raw;
+        raw.Write(packets.data(), static_cast<int>(packets.size()));
+        CStateStream block;
+        CompressPacket(raw, codec, block);
+        port->Post(block);
+        serverObjects.updateCounter = server.updateCounter;
+        server.Tick();
+    }
+    void Open()
+    {
+        port = CreateLocalPortPair(server.localConnector);
+        server.Tick(); // accepts
+        codec.Reset();
+    }
+    static std::vector<uint8_t> Login(int32_t version, const char* name)
+    {
+        CLoginRecord record;
+        record.version = version;
+        std::strncpy(record.name, name, sizeof record.name);
+        std::strcpy(record.passPhrase, "p");
+        CStateStream s;
+        s.WriteUInt8(0);
+        record.Write(s);
+        return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+    }
+    int Players() { return server.GetPlayerManager()->GetInstanceCount(); }
+
+    CSharedRef<CLocalPort> port;
+    CLZCodec codec;
+};
+
+TEST_F(RawClientTest, LoginRecordIsItsBytes)
+{
+    std::vector<uint8_t> bytes = Login(100, "Morva");
+    ASSERT_EQ(bytes.size(), 1u + CLoginRecord::kSize);
+    EXPECT_EQ((std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10)),
+              (std::vector<uint8_t>{0, 100, 0, 0, 0, 'M', 'o', 'r', 'v', 'a'}));
+    EXPECT_EQ(bytes[69], 'p');
+}
+
+TEST_F(RawClientTest, BadPacketsDropOnlyThatPlayer)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packets;
+        bool dropped;
+    } cases[] = {
+        {"order before login is ignored", {48, 1, 0, 0, 0, 7, 0, 0, 0}, false},
+        {"unknown packet before login is ignored", {200}, false},
+        {"empty block", {}, false},
+        {"empty name", Login(100, ""), true},
+        {"control character in name", Login(100, "a\x01"), true},
+        {"wrong version is refused", Login(99, "Morva"), true},
+    };
+    for (const Case& c : cases) {
+        Open();
+        ASSERT_EQ(Players(), 1) << c.what;
+        Post(c.packets);
+        EXPECT_EQ(Players(), c.dropped ? 0 : 1) << c.what;
+        port->Close();
+        server.Tick();
+        ASSERT_EQ(Players(), 0) << c.what;
+    }
+}
+
+TEST_F(RawClientTest, MalformedPacketsAfterLoginDropThePlayer)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packets;
+    } cases[] = {
+        {"unknown id", {200}},
+        {"short read", {4, 1}},
+        {"unit count beyond the block", {48, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {"second login", Login(100, "Morva")},
+    };
+    for (const Case& c : cases) {
+        Open();
+        Post(Login(100, "Morva"));
+        ASSERT_EQ(Players(), 1) << c.what;
+        Post(c.packets);
+        EXPECT_EQ(Players(), 0) << c.what;
+        port->Close();
+    }
+}
+
+TEST_F(RawClientTest, LongNameIsCutAndAccepted)
+{
+    Open();
+    std::vector<uint8_t> login = Login(100, "");
+    std::memset(login.data() + 5, 'x', 64); // no terminator at all
+    Post(login);
+    EXPECT_EQ(Players(), 1);
+    EXPECT_EQ(ServerEnd()->state, CPlayerServer::kAwaitReady);
+}
+
+TEST(FormationOffsets, UnitDirectionsFromTheCentroid)
+{
+    auto one = FormationOffsets({{5, 5, 0}});
+    EXPECT_EQ(one[0].x, 0.0f);
+    auto three = FormationOffsets({{0, 0, 0}, {3, 0, 0}, {0, 3, 0}});
+    for (const CVector& offset : three)
+        EXPECT_NEAR(offset.x * offset.x + offset.y * offset.y, 1.0f, 1e-6f);
+    EXPECT_LT(three[0].x, 0.0f);
+    EXPECT_LT(three[0].y, 0.0f);
+}
+
+} // namespace
