@@ -55,8 +55,11 @@ TEST(AlignedPtrArray, GrowsByTheAutomaticStepAndStaysAligned)
     CAlignedPtrArray<uint32_t> sized;
     sized.SetSize(3, 10);
     EXPECT_EQ(sized.GetCapacity(), 3);
+    sized[2] = 7;
     sized.SetSize(4);
     EXPECT_EQ(sized.GetCapacity(), 13);  // the stored step
+    EXPECT_EQ(sized[2], 7u);             // growing keeps the elements
+    EXPECT_EQ(sized[3], 0u);
     sized.SetSize(2);
     EXPECT_EQ(sized.GetCapacity(), 13);
     CAlignedPtrArray<uint32_t> copy(sized);

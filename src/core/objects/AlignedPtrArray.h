@@ -23,17 +23,17 @@ public:
     }
     ~CAlignedPtrArray() { Free(); }
 
-    // A grow step other than -1 is stored first. Growing past the capacity does not keep the
-    // elements (they read as zero).
+    // A grow step other than -1 is stored first. Growing keeps the elements; the new ones read as
+    // zero.
     void SetSize(int n, int growStep = -1)
     {
         if (growStep != -1)
             m_GrowStep = growStep;
         n = std::max(n, 0);
-        if (m_Data == nullptr)
-            Allocate(n);
-        else if (m_Capacity < n)
-            Allocate(NextCapacity(n));
+        if (m_Capacity < n)
+            Reserve(m_Data == nullptr ? n : NextCapacity(n));
+        if (n > m_Size)
+            std::memset(static_cast<void*>(m_Data + m_Size), 0, sizeof(T) * (n - m_Size));
         m_Size = n;
     }
 
@@ -41,20 +41,8 @@ public:
     void SetAtGrow(int index, T value)
     {
         assert(index >= 0);
-        if (index >= m_Size) {
-            int n = index + 1;
-            if (m_Capacity < n) {
-                int capacity = m_Data == nullptr ? n : NextCapacity(n);
-                T* storage = NewStorage(capacity);
-                if (m_Size > 0)
-                    std::memcpy(static_cast<void*>(storage), m_Data, sizeof(T) * m_Size);
-                FreeStorage(m_Data);
-                m_Data = storage;
-                m_Capacity = capacity;
-            }
-            std::memset(static_cast<void*>(m_Data + m_Size), 0, sizeof(T) * (n - m_Size));
-            m_Size = n;
-        }
+        if (index >= m_Size)
+            SetSize(index + 1);
         m_Data[index] = value;
     }
 
@@ -96,11 +84,14 @@ private:
         return std::max(n, m_Capacity + step);
     }
 
-    // Zeroed storage for the capacity, replacing the old storage without keeping it.
-    void Allocate(int capacity)
+    // Moves the elements into new zeroed storage of the capacity.
+    void Reserve(int capacity)
     {
+        T* storage = NewStorage(capacity);
+        if (m_Size > 0)
+            std::memcpy(static_cast<void*>(storage), m_Data, sizeof(T) * m_Size);
         FreeStorage(m_Data);
-        m_Data = NewStorage(capacity);
+        m_Data = storage;
         m_Capacity = capacity;
     }
 

@@ -1,6 +1,7 @@
 // The items a unit carries: weapon, quick-item and spell slots, the equipment positions and the
 // carried items. Every change marks channel 5 (the ids that clients see); equipment changes also
 // mark channel 4, since armour changes the parameter summary.
+#include <algorithm>
 #include <cmath>
 
 #include "core/math/IsaacRandom.h"
@@ -9,10 +10,14 @@
 
 namespace {
 
-// Durabilities are compared as the processor rounds them.
+// Durabilities are compared as the processor rounds them. A value no long holds (a damaged saved
+// item) is clamped first, and one that is not a number counts as worn out.
 long RoundedDurability(const CUnitItem& item)
 {
-    return std::lrint(item.GetDurability());
+    float durability = item.GetDurability();
+    if (std::isnan(durability))
+        return 0;
+    return std::lrint(std::clamp(durability, -1.0e9f, 1.0e9f));
 }
 
 bool IsBroken(const CInstanceRef<CUnitItem>& item)
