@@ -136,7 +136,7 @@ public:
     }
     void AddMagicEffect(CMagicEffect* effect) override { running.Add(effect); }
     int32_t GetGameMode() override { return gameMode; }
-    CAIMap* GetAIMap() override { return nullptr; }
+    CAIMap* GetAIMap() override { return aiMap; }
     bool MoveUnit(CUnit& unit, const CVector& point) override
     {
         unit.m_LocalPosition = point;
@@ -221,6 +221,7 @@ public:
     std::vector<CUnit*> attacked;
     std::set<CUnit*> seen;
     const CEffectViewer* viewer = nullptr;
+    CAIMap* aiMap = nullptr;
     int activations = 0;
     int noises = 0;
     CKeyedObjects objectKeys;
