@@ -2,6 +2,7 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/MemoryStream.h"
+#include "world/objects/ObjectStreams.h"
 
 int CEffect::Init()
 {
@@ -42,8 +43,7 @@ void CEffect::SetChanged()
 
 void CEffect::SetVelocity(const CVector& v)
 {
-    velocity = v;
-    UpdateMoving();
+    StoreVelocity(v);
     SetChanged();
 }
 
@@ -113,33 +113,12 @@ CVector CEffect::ReadVectorRaw(CUpdateChannel& ch)
     return v;
 }
 
-void CEffect::SaveVector(CDataStream& stream, const CVector& v)
-{
-    stream.WriteFloat(v.x);
-    stream.WriteFloat(v.y);
-    stream.WriteFloat(v.z);
-}
-
-CVector CEffect::LoadVector(CDataStream& stream)
-{
-    CVector v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
 std::string CEffect::LoadString(CDataStream& stream)
 {
     std::string text;
-    char c = 0;
-    while (stream.Read(&c, 1) == 1) {
-        if (c == 0)
-            return text;
-        text.push_back(c);
-    }
-    stream.SetOk(false);
-    return {};
+    if (!ReadCString(stream, text))
+        return {};
+    return text;
 }
 
 bool CEffect::ReadStringList(CUpdateChannel& ch, int64_t count, std::vector<std::string>& out)
@@ -156,11 +135,9 @@ bool CEffect::ReadStringList(CUpdateChannel& ch, int64_t count, std::vector<std:
 bool CEffect::LoadStringList(CDataStream& stream, std::vector<std::string>& out)
 {
     out.clear();
-    int32_t count = stream.ReadInt32();
-    if (!stream.IsOk() || count < 0 || count > stream.GetRemaining()) {
-        stream.SetOk(false);
+    int32_t count = 0;
+    if (!ReadCount(stream, 1, count))
         return false;
-    }
     for (int32_t i = 0; i < count && stream.IsOk(); ++i)
         out.push_back(LoadString(stream));
     return stream.IsOk();

@@ -50,6 +50,12 @@ public:
     // Reads one message's channel: 1 when it was whole and applied.
     int ReadUpdate(int mode, CMemoryStream& input);
 
+    // Stores the velocity without marking the effect changed (reads, loads and creators that fill an effect before the world takes it).
+    void StoreVelocity(const CVector& v)
+    {
+        velocity = v;
+        UpdateMoving();
+    }
     bool IsMoving() const { return moving != 0; }
     CEffectWorld* GetEffectWorld() const { return ::GetEffectWorld(*this); }
     // True when the effect belongs to a server world; effects outside any world count as client ones.
@@ -81,9 +87,6 @@ protected:
     // Raw vectors of the channels that carry full floats.
     static void WriteVectorRaw(CUpdateChannel& channel, const CVector& v) { channel.Write(&v, 12); }
     static CVector ReadVectorRaw(CUpdateChannel& channel);
-    // Three float32 in saves.
-    static void SaveVector(CDataStream& stream, const CVector& v);
-    static CVector LoadVector(CDataStream& stream);
     // A zero-terminated text of a save; a text that runs to the end of the stream clears its ok flag.
     static std::string LoadString(CDataStream& stream);
     // A channel's list of texts: the count was read already; false when the input cannot hold that

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 
 void CEffectAmbientSound::Reset()
 {
@@ -56,7 +57,7 @@ int CEffectAmbientSound::ReadChannels(int mode, CUpdateChannel& ch)
 
 void CEffectAmbientSound::Save(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
+    WriteVector(stream, m_LocalPosition);
     stream.WriteInt32(static_cast<int32_t>(sounds.size()));
     for (const std::string& sound : sounds)
         stream.WriteString(sound.c_str());
@@ -68,7 +69,7 @@ void CEffectAmbientSound::Save(CDataStream& stream)
 
 void CEffectAmbientSound::Load(CDataStream& stream)
 {
-    CVector position = LoadVector(stream);
+    CVector position = ReadVector(stream);
     std::vector<std::string> list;
     LoadStringList(stream, list);
     float inner = stream.ReadFloat();

@@ -1,6 +1,7 @@
 #include "world/effects/EffectArrow.h"
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 
 namespace {
 
@@ -79,30 +80,24 @@ int CEffectArrow::ReadChannels(int mode, CUpdateChannel& ch)
     uint8_t hand = ReadByte(ch);
     if (!ChannelConsumed(mode, ch))
         return 0;
-    targetKey = target;
-    shooterKey = shooter;
     soundName = std::move(name);
     lightColour = colour;
     lightRadius = radius;
     particleType = type;
     particleScale = newScale;
-    velocity = newVelocity;
-    UpdateMoving();
-    fromHand = hand;
-    m_LocalPosition = position;
-    TakeHandPosition();
+    TakeFlight(target, shooter, position, newVelocity, hand);
     ApplyState(mode);
     return 1;
 }
 
 void CEffectArrow::Save(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
+    WriteVector(stream, m_LocalPosition);
     stream.WriteInt32(targetKey);
-    SaveVector(stream, velocity);
+    WriteVector(stream, velocity);
     stream.WriteInt32(stopped);
     stream.WriteString(soundName.c_str());
-    SaveVector(stream, lightColour);
+    WriteVector(stream, lightColour);
     stream.WriteFloat(lightRadius);
     stream.WriteInt32(particleType);
     stream.WriteFloat(particleScale);
@@ -112,12 +107,12 @@ void CEffectArrow::Save(CDataStream& stream)
 
 void CEffectArrow::Load(CDataStream& stream)
 {
-    CVector position = LoadVector(stream);
+    CVector position = ReadVector(stream);
     int32_t target = stream.ReadInt32();
-    CVector newVelocity = LoadVector(stream);
+    CVector newVelocity = ReadVector(stream);
     int32_t newStopped = stream.ReadInt32();
     std::string name = LoadString(stream);
-    CVector colour = LoadVector(stream);
+    CVector colour = ReadVector(stream);
     float radius = stream.ReadFloat();
     int32_t type = stream.ReadInt32();
     float newScale = stream.ReadFloat();
@@ -128,8 +123,7 @@ void CEffectArrow::Load(CDataStream& stream)
         return;
     m_LocalPosition = position;
     targetKey = target;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     stopped = newStopped;
     soundName = std::move(name);
     lightColour = colour;

@@ -71,8 +71,14 @@ int CEffectArrowBase::Segment()
     return result;
 }
 
-void CEffectArrowBase::TakeHandPosition()
+void CEffectArrowBase::TakeFlight(int32_t target, int32_t shooter, const CVector& position,
+                                  const CVector& newVelocity, uint8_t hand)
 {
+    targetKey = target;
+    shooterKey = shooter;
+    StoreVelocity(newVelocity);
+    fromHand = hand;
+    m_LocalPosition = position;
     CEffectWorld* world = GetEffectWorld();
     if (fromHand == 0 || world == nullptr || world->IsServer() || shooterKey == -1)
         return;

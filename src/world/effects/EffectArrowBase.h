@@ -31,6 +31,8 @@ public:
     int32_t shooterKey = -1;
 
 protected:
-    // Client: a missile that starts from the hand takes the shooter's hand position.
-    void TakeHandPosition();
+    // Takes the flight fields that both missiles' channels carry; on the client a missile that
+    // starts from the hand takes the shooter's hand position instead of the position read.
+    void TakeFlight(int32_t target, int32_t shooter, const CVector& position, const CVector& newVelocity,
+                    uint8_t hand);
 };

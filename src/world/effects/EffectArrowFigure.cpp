@@ -1,6 +1,7 @@
 #include "world/effects/EffectArrowFigure.h"
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 #include "world/objects/MapObject.h"
 
 CDamageRecord MakeEmptyDamageRecord()
@@ -98,23 +99,17 @@ int CEffectArrowFigure::ReadChannels(int mode, CUpdateChannel& ch)
     uint8_t hand = ReadByte(ch);
     if (!ChannelConsumed(mode, ch))
         return 0;
-    targetKey = target;
-    shooterKey = shooter;
-    velocity = newVelocity;
-    UpdateMoving();
-    fromHand = hand;
-    m_LocalPosition = position;
-    TakeHandPosition();
+    TakeFlight(target, shooter, position, newVelocity, hand);
     ApplyState(mode);
     return 1;
 }
 
 void CEffectArrowFigure::Save(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
+    WriteVector(stream, m_LocalPosition);
     stream.WriteInt32(targetKey);
     stream.WriteInt32(shooterKey);
-    SaveVector(stream, velocity);
+    WriteVector(stream, velocity);
     stream.WriteInt32(stopped);
     stream.WriteInt32(figureKey);
     SaveDamageRecord(stream, damage);
@@ -123,10 +118,10 @@ void CEffectArrowFigure::Save(CDataStream& stream)
 
 void CEffectArrowFigure::Load(CDataStream& stream)
 {
-    CVector position = LoadVector(stream);
+    CVector position = ReadVector(stream);
     int32_t target = stream.ReadInt32();
     int32_t shooter = stream.ReadInt32();
-    CVector newVelocity = LoadVector(stream);
+    CVector newVelocity = ReadVector(stream);
     int32_t newStopped = stream.ReadInt32();
     stream.ReadInt32(); // the client's figure: re-made by the client, never by a load
     CDamageRecord record = LoadDamageRecord(stream);
@@ -136,8 +131,7 @@ void CEffectArrowFigure::Load(CDataStream& stream)
     m_LocalPosition = position;
     targetKey = target;
     shooterKey = shooter;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     stopped = newStopped;
     damage = record;
     fromHand = hand;

@@ -1,6 +1,7 @@
 #include "world/effects/EffectLightning.h"
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 #include "world/units/Unit.h"
 
 void CEffectLightning::Reset()
@@ -88,9 +89,9 @@ int CEffectLightning::ReadChannels(int mode, CUpdateChannel& ch)
 
 void CEffectLightning::Save(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
-    SaveVector(stream, start);
-    SaveVector(stream, end);
+    WriteVector(stream, m_LocalPosition);
+    WriteVector(stream, start);
+    WriteVector(stream, end);
     stream.WriteFloat(strength);
     stream.WriteInt32(targetKey);
     stream.WriteInt32(sourceKey);
@@ -99,9 +100,9 @@ void CEffectLightning::Save(CDataStream& stream)
 
 void CEffectLightning::Load(CDataStream& stream)
 {
-    CVector position = LoadVector(stream);
-    CVector newStart = LoadVector(stream);
-    CVector newEnd = LoadVector(stream);
+    CVector position = ReadVector(stream);
+    CVector newStart = ReadVector(stream);
+    CVector newEnd = ReadVector(stream);
     float newStrength = stream.ReadFloat();
     int32_t target = stream.ReadInt32();
     int32_t source = stream.ReadInt32();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -149,13 +150,13 @@ int CEffectParticle::ReadChannels(int mode, CUpdateChannel& ch)
 
 void CEffectParticle::SaveParticle(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
+    WriteVector(stream, m_LocalPosition);
     stream.WriteInt32(particleType);
     stream.WriteFloat(scale);
     stream.WriteInt32(carrierKey);
-    SaveVector(stream, velocity);
+    WriteVector(stream, velocity);
     stream.WriteInt32(creationTick);
-    SaveVector(stream, destination);
+    WriteVector(stream, destination);
     stream.WriteInt32(handUnitKey);
     stream.WriteFloat(parameterA);
     stream.WriteFloat(parameterB);
@@ -163,13 +164,13 @@ void CEffectParticle::SaveParticle(CDataStream& stream)
 
 bool CEffectParticle::LoadParticle(CDataStream& stream, SChannelState& state)
 {
-    state.position = LoadVector(stream);
+    state.position = ReadVector(stream);
     state.type = stream.ReadInt32();
     state.scale = stream.ReadFloat();
     state.carrier = stream.ReadInt32();
-    state.velocity = LoadVector(stream);
+    state.velocity = ReadVector(stream);
     state.creationTick = stream.ReadInt32();
-    state.destination = LoadVector(stream);
+    state.destination = ReadVector(stream);
     state.handUnit = stream.GetVersion() >= kHandUnitVersion ? stream.ReadInt32() : handUnitKey;
     bool parameters = stream.GetVersion() >= kParametersVersion;
     state.a = parameters ? stream.ReadFloat() : parameterA;

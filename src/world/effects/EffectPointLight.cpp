@@ -1,6 +1,7 @@
 #include "world/effects/EffectPointLight.h"
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 
 void CEffectPointLight::Reset()
 {
@@ -37,8 +38,7 @@ int CEffectPointLight::ReadChannels(int mode, CUpdateChannel& ch)
         return 0;
     colour = newColour;
     radius = newRadius;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     lightFlags = flags;
     m_LocalPosition = position;
     ApplyState(mode);
@@ -47,26 +47,25 @@ int CEffectPointLight::ReadChannels(int mode, CUpdateChannel& ch)
 
 void CEffectPointLight::Save(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
-    SaveVector(stream, colour);
+    WriteVector(stream, m_LocalPosition);
+    WriteVector(stream, colour);
     stream.WriteFloat(radius);
-    SaveVector(stream, velocity);
+    WriteVector(stream, velocity);
     stream.WriteInt32(lightFlags);
 }
 
 void CEffectPointLight::Load(CDataStream& stream)
 {
-    CVector position = LoadVector(stream);
-    CVector newColour = LoadVector(stream);
+    CVector position = ReadVector(stream);
+    CVector newColour = ReadVector(stream);
     float newRadius = stream.ReadFloat();
-    CVector newVelocity = LoadVector(stream);
+    CVector newVelocity = ReadVector(stream);
     int32_t flags = stream.GetVersion() >= kFlagsVersion ? stream.ReadInt32() : lightFlags;
     if (!stream.IsOk())
         return;
     m_LocalPosition = position;
     colour = newColour;
     radius = newRadius;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     lightFlags = flags;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 
 void CEffectSound::Reset()
 {
@@ -57,8 +58,7 @@ int CEffectSound::ReadChannels(int mode, CUpdateChannel& ch)
     SetName(newName);
     innerRadius = inner;
     outerRadius = outer;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     highPriority = priority;
     m_LocalPosition = position;
     ApplyState(mode);
@@ -67,27 +67,27 @@ int CEffectSound::ReadChannels(int mode, CUpdateChannel& ch)
 
 void CEffectSound::Save(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
+    WriteVector(stream, m_LocalPosition);
     char buffer[kNameSize] = {};
     std::memcpy(buffer, name.data(), std::min(name.size(), size_t{kNameSize - 1}));
     stream.Write(buffer, kNameSize);
     stream.WriteFloat(innerRadius);
     stream.WriteFloat(outerRadius);
-    SaveVector(stream, velocity);
+    WriteVector(stream, velocity);
     stream.WriteInt32(looped);
     stream.WriteUInt8(highPriority);
 }
 
 void CEffectSound::Load(CDataStream& stream)
 {
-    CVector position = LoadVector(stream);
+    CVector position = ReadVector(stream);
     char buffer[kNameSize] = {};
     if (stream.Read(buffer, kNameSize) != kNameSize)
         stream.SetOk(false);
     buffer[kNameSize - 1] = 0;
     float inner = stream.ReadFloat();
     float outer = stream.ReadFloat();
-    CVector newVelocity = LoadVector(stream);
+    CVector newVelocity = ReadVector(stream);
     int32_t newLooped = stream.GetVersion() >= kLoopedVersion ? stream.ReadInt32() : looped;
     uint8_t priority = stream.GetVersion() >= kPriorityVersion ? stream.ReadUInt8() : highPriority;
     if (!stream.IsOk())
@@ -96,8 +96,7 @@ void CEffectSound::Load(CDataStream& stream)
     name = buffer;
     innerRadius = inner;
     outerRadius = outer;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     looped = newLooped;
     highPriority = priority;
 }

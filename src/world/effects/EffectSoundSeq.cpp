@@ -2,6 +2,7 @@
 
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 
 void CEffectSoundSeq::Reset()
 {
@@ -72,8 +73,7 @@ int CEffectSoundSeq::ReadChannels(int mode, CUpdateChannel& ch)
     sounds = std::move(list);
     innerRadius = inner;
     outerRadius = outer;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     highPriority = priority;
     m_LocalPosition = position;
     ApplyState(mode);
@@ -82,8 +82,8 @@ int CEffectSoundSeq::ReadChannels(int mode, CUpdateChannel& ch)
 
 void CEffectSoundSeq::Save(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
-    SaveVector(stream, velocity);
+    WriteVector(stream, m_LocalPosition);
+    WriteVector(stream, velocity);
     stream.WriteString(openingSound.c_str());
     stream.WriteInt32(static_cast<int32_t>(sounds.size()));
     for (const std::string& sound : sounds)
@@ -95,8 +95,8 @@ void CEffectSoundSeq::Save(CDataStream& stream)
 
 void CEffectSoundSeq::Load(CDataStream& stream)
 {
-    CVector position = LoadVector(stream);
-    CVector newVelocity = LoadVector(stream);
+    CVector position = ReadVector(stream);
+    CVector newVelocity = ReadVector(stream);
     std::string opening = LoadString(stream);
     std::vector<std::string> list;
     LoadStringList(stream, list);
@@ -106,8 +106,7 @@ void CEffectSoundSeq::Load(CDataStream& stream)
     if (!stream.IsOk())
         return;
     m_LocalPosition = position;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     openingSound = std::move(opening);
     sounds = std::move(list);
     innerRadius = inner;

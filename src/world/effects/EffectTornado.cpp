@@ -5,6 +5,7 @@
 
 #include "core/math/IsaacRandom.h"
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 #include "world/effects/EffectArrowFigure.h"
 #include "world/units/Unit.h"
 
@@ -81,8 +82,7 @@ int CEffectTornado::ReadChannels(int mode, CUpdateChannel& ch)
     if (!ChannelConsumed(mode, ch))
         return 0;
     remainingTicks = remaining;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     m_LocalPosition = position;
     ApplyState(mode);
     return 1;
@@ -90,23 +90,22 @@ int CEffectTornado::ReadChannels(int mode, CUpdateChannel& ch)
 
 void CEffectTornado::Save(CDataStream& stream)
 {
-    SaveVector(stream, m_LocalPosition);
-    SaveVector(stream, velocity);
+    WriteVector(stream, m_LocalPosition);
+    WriteVector(stream, velocity);
     stream.WriteInt32(remainingTicks);
     stream.WriteInt32(startTick);
 }
 
 void CEffectTornado::Load(CDataStream& stream)
 {
-    CVector position = LoadVector(stream);
-    CVector newVelocity = LoadVector(stream);
+    CVector position = ReadVector(stream);
+    CVector newVelocity = ReadVector(stream);
     int32_t remaining = stream.ReadInt32();
     int32_t start = stream.ReadInt32();
     if (!stream.IsOk())
         return;
     m_LocalPosition = position;
-    velocity = newVelocity;
-    UpdateMoving();
+    StoreVelocity(newVelocity);
     remainingTicks = remaining;
     startTick = start;
 }

@@ -1,6 +1,7 @@
 #include "world/effects/EffectWall.h"
 
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 
 void CEffectWall::Reset()
 {
@@ -36,14 +37,14 @@ int CEffectWall::ReadChannels(int mode, CUpdateChannel& ch)
 void CEffectWall::Save(CDataStream& stream)
 {
     SaveParticle(stream);
-    SaveVector(stream, extent);
+    WriteVector(stream, extent);
 }
 
 void CEffectWall::Load(CDataStream& stream)
 {
     SChannelState state;
     bool ok = LoadParticle(stream, state);
-    CVector newExtent = LoadVector(stream);
+    CVector newExtent = ReadVector(stream);
     if (!ok || !stream.IsOk())
         return;
     TakeLoaded(state);

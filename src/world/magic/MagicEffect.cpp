@@ -10,6 +10,7 @@
 #include "ai/map/AIMap.h"
 #include "ai/map/CellSet.h"
 #include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
 #include "world/effects/EffectArrow.h"
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
@@ -269,8 +270,7 @@ CEffect* CMagicEffect::BuildParticle(int32_t type, const CVector& at, float scal
     particle->m_LocalPosition = at;
     particle->scale = scale;
     particle->parameterA = strength;
-    particle->velocity = velocity;
-    particle->moving = velocity.x != 0.0f || velocity.y != 0.0f || velocity.z != 0.0f ? 1 : 0;
+    particle->StoreVelocity(velocity);
     particle->carrierKey = carrier;
     world->AddEffect(particle);
     if (main)
@@ -328,8 +328,7 @@ void CMagicEffect::BuildLight(const CVector& at, float strength, const CVector& 
         light->colour = {prototype->lightColour[0], prototype->lightColour[1], prototype->lightColour[2]};
     light->m_LocalPosition = at;
     light->radius = strength;
-    light->velocity = velocity;
-    light->moving = velocity.x != 0.0f || velocity.y != 0.0f || velocity.z != 0.0f ? 1 : 0;
+    light->StoreVelocity(velocity);
     light->lightFlags = CEffectPointLight::kSpellLightFlags;
     world->AddEffect(light);
     lightEffect.Assign(light);
@@ -421,32 +420,12 @@ void CMagicEffect::RemoveFootprint()
     footprint = 0;
 }
 
-namespace {
-
-void SaveVector(CDataStream& stream, const CVector& v)
-{
-    stream.WriteFloat(v.x);
-    stream.WriteFloat(v.y);
-    stream.WriteFloat(v.z);
-}
-
-CVector LoadVector(CDataStream& stream)
-{
-    CVector v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
-} // namespace
-
 void CMagicEffect::Save(CDataStream& stream)
 {
-    SaveVector(stream, origin);
+    WriteVector(stream, origin);
     stream.WriteInt32(caster.GetKey());
     stream.WriteInt32(target.GetKey());
-    SaveVector(stream, targetPoint);
+    WriteVector(stream, targetPoint);
     stream.WriteInt32(state);
     spell.Save(stream);
     stream.WriteInt32(spell.GetUserValue());
@@ -455,15 +434,15 @@ void CMagicEffect::Save(CDataStream& stream)
     stream.WriteInt32(lightEffect.GetKey());
     stream.WriteInt32(timer);
     stream.WriteUInt32(flags);
-    SaveVector(stream, origin);
+    WriteVector(stream, origin);
 }
 
 bool CMagicEffect::Load(CDataStream& stream, CMagicWorld* owner)
 {
-    CVector firstOrigin = LoadVector(stream);
+    CVector firstOrigin = ReadVector(stream);
     int32_t casterKey = stream.ReadInt32();
     int32_t targetKey = stream.ReadInt32();
-    CVector point = LoadVector(stream);
+    CVector point = ReadVector(stream);
     int32_t newState = stream.ReadInt32();
     CSpell read;
     read.Load(stream);
@@ -473,7 +452,7 @@ bool CMagicEffect::Load(CDataStream& stream, CMagicWorld* owner)
         key = stream.ReadInt32();
     int32_t newTimer = stream.ReadInt32();
     uint32_t newFlags = stream.ReadUInt32();
-    CVector newOrigin = LoadVector(stream);
+    CVector newOrigin = ReadVector(stream);
     (void)firstOrigin; // both copies name the same field; the second one is kept
     if (!stream.IsOk() || owner == nullptr || newState < kStarting || newState > kEnding) {
         stream.SetOk(false);
