@@ -10,6 +10,7 @@
 
 #include "ai/map/VisibleCellGrid.h"
 #include "core/streams/MemoryStream.h"
+#include "world/effects/Effect.h"
 #include "world/effects/EffectManager.h"
 #include "world/effects/EffectWorld.h"
 #include "world/objects/DamageRecord.h"

@@ -8,6 +8,7 @@
 #include "world/effects/EffectArrow.h"
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
+#include "world/effects/EffectShowVisibility.h"
 #include "world/effects/EffectSound.h"
 #include "world/effects/EffectSoundSeq.h"
 #include "world/effects/EffectWall.h"
@@ -260,5 +261,69 @@ TEST(MagicEffect, CharmTurnsTheTargetOrTheCasterComplains)
         EXPECT_EQ(beast->side, works ? 1 : 4);
         EXPECT_EQ(world.acks, works ? std::vector<int32_t>{} : std::vector<int32_t>{26});
         EXPECT_EQ(world.Effects<CEffectSound>().size(), works ? 1u : 0u);
+    }
+}
+
+TEST(MagicEffect, LastingTypesHitAndEndByTheirOwnRules)
+{
+    // Acid column: one round of hits at timer 16, the end after 31 lasting ticks.
+    {
+        CMagicWorldFake world;
+        CUnit* victim = world.AddUnit({1, 0, 0});
+        CSpell spell;
+        MakeSpell(spell, 5, 10.0f, 0, 2.0f);
+        CWorldSpellCaster(world).CastSpell(&spell, nullptr, {}, nullptr, {0, 0, 0}, 0);
+        int ticks = 0;
+        while (world.running.Size() > 0 && ticks < 100) {
+            world.Tick();
+            ++ticks;
+        }
+        ASSERT_EQ(world.hits.size(), 1u);
+        EXPECT_EQ(world.hits[0].target, victim);
+        EXPECT_EQ(world.hits[0].damage.amounts[kDamageChemical], 1.0f);
+        EXPECT_EQ(world.hits[0].damage.extraWord, 1);
+        EXPECT_EQ(ticks, 32);
+    }
+    // A trap's field hits every 4th tick and never ends by itself.
+    {
+        CMagicWorldFake world;
+        world.AddUnit({0.5f, 0, 0});
+        CSpell spell;
+        MakeSpell(spell, 39, 10.0f, 3, 2.0f);
+        CWorldSpellCaster(world).CastSpell(&spell, nullptr, {}, nullptr, {0, 0, 0}, 0);
+        for (int i = 0; i < 40; ++i)
+            world.Tick();
+        EXPECT_EQ(world.running.Size(), 1u);
+        EXPECT_EQ(world.hits.size(), 10u);
+    }
+    // A vision ends when the watched unit dies.
+    {
+        CMagicWorldFake world;
+        CUnit* mage = world.AddUnit({0, 0, 0});
+        CUnit* watched = world.AddUnit({9, 0, 0});
+        CSpell spell;
+        MakeSpell(spell, 23, 10.0f, 100);
+        CWorldSpellCaster(world).CastSpell(&spell, mage, {}, watched, {}, 0);
+        world.Tick();
+        EXPECT_EQ(world.running.Size(), 1u);
+        watched->dead = 1;
+        world.Tick();
+        world.Tick();
+        EXPECT_EQ(world.running.Size(), 0u);
+        EXPECT_TRUE(world.effectMap.empty() || world.Effects<CEffectShowVisibility>().empty());
+    }
+    // A teleport without a place to stand leaves the caster where it is, and it says so.
+    {
+        CMagicWorldFake world;
+        CUnit* mage = world.AddUnit({0, 0, 0});
+        CSpell spell;
+        MakeSpell(spell, 28, 10.0f, 0);
+        spell.flags = CSpell::kMissile;
+        CWorldSpellCaster(world).CastSpell(&spell, mage, {}, nullptr, {8, 8, 0}, 0);
+        for (int i = 0; i < 40; ++i)
+            world.Tick();
+        EXPECT_EQ(world.acks, std::vector<int32_t>{16});
+        EXPECT_EQ(mage->m_LocalPosition.x, 0.0f);
+        EXPECT_EQ(world.running.Size(), 0u);
     }
 }

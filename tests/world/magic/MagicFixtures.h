@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/map/VisibleCellGrid.h"
+#include "world/effects/EffectFixtures.h"
 #include "world/effects/EffectManager.h"
 #include "world/effects/EffectWorld.h"
 #include "world/items/Spell.h"
@@ -22,11 +23,7 @@
 
 namespace magic_fixtures {
 
-class CTarget : public CMapObject {
-public:
-    const char* GetClassName() const override { return "CTarget"; }
-    ClassId GetClassId() const override { return ClassId::CStone; }
-};
+using effect_fixtures::CTarget;
 
 // Gives the test's objects keys; the world keeps one count of each, and the manager deletes them.
 class CKeyedObjects : public CBaseManager {
