@@ -51,3 +51,33 @@ CEffect* CEffectManager::FindEffect(int32_t key) const
 {
     return dynamic_cast<CEffect*>(FindInstant(key));
 }
+
+CEffectArrowFigure* CEffectManager::CreateArrowShot(int32_t shooter, int32_t target, const CVector& from,
+                                                    const CDamageRecord& damage)
+{
+    auto* arrow = dynamic_cast<CEffectArrowFigure*>(CreateEffect(ClassId::CEffectArrowFigure));
+    if (arrow != nullptr) {
+        arrow->m_LocalPosition = from;
+        arrow->SetShot(shooter, target, damage);
+    }
+    return arrow;
+}
+
+CEffectParticle* CEffectManager::CreateCastingEffect(int32_t unit, int32_t particleType, float strength)
+{
+    auto* glow = dynamic_cast<CEffectParticle*>(CreateEffect(ClassId::CEffectParticle));
+    if (glow != nullptr) {
+        glow->particleType = particleType;
+        glow->parameterA = strength;
+        glow->carrierKey = unit;
+    }
+    return glow;
+}
+
+CEffectTornado* CEffectManager::CreateTornado(const CVector& from, const CVector& to)
+{
+    auto* tornado = dynamic_cast<CEffectTornado*>(CreateEffect(ClassId::CEffectTornado));
+    if (tornado != nullptr)
+        tornado->Launch(from, to);
+    return tornado;
+}

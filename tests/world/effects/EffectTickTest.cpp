@@ -50,6 +50,28 @@ TEST(EffectArrowFigure, FliesToTheAimPointAndDeliversTheRecordTheTickItArrives)
     EXPECT_EQ(world.hits[0].damage.amounts[kDamageImpaling], 1.0f);
 }
 
+TEST(EffectManager, MakesTheShotsGlowsAndWhirlwindsOfUnitsAndWeather)
+{
+    CWorldFake world;
+    world.AddTarget(5, {1.0f, 0.0f, 0.0f});
+    CEffectArrowFigure* arrow = world.manager.CreateArrowShot(2, 5, {0.5f, 0.0f, 1.0f}, ShotRecord());
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->fromHand, 1);
+    EXPECT_EQ(arrow->m_LocalPosition.z, 1.0f);
+    EXPECT_EQ(arrow->Segment(), 0);
+    ASSERT_EQ(world.hits.size(), 1u);
+    EXPECT_EQ(world.hits[0].damage.power, 7.5f);
+
+    CEffectParticle* glow = world.manager.CreateCastingEffect(2, 8233, 1.0f);
+    EXPECT_EQ(glow->particleType, 8233);
+    EXPECT_EQ(glow->carrierKey, 2);
+    EXPECT_EQ(glow->parameterA, 1.0f);
+
+    CEffectTornado* tornado = world.manager.CreateTornado({0, 0, 0}, {10, 0, 0});
+    EXPECT_GT(tornado->remainingTicks, 60);
+    EXPECT_TRUE(tornado->IsMoving());
+}
+
 TEST(EffectArrowFigure, ATargetThatVanishesStopsTheArrowWithoutDamage)
 {
     CWorldFake world;
