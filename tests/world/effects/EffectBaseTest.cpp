@@ -236,7 +236,7 @@ TEST(EffectReplication, HostileChannelDataIsRefused)
     // A view grid block that announces more than it holds, or sizes that do not match its cells.
     auto* view = client.Create<CEffectShowVisibility>(ClassId::CEffectShowVisibility);
     for (Bytes block : {Bytes{0xF1, 0xFF, 0xFF, 0x7F}, Bytes{2 * 17, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1}}) {
-        // Both as the whole message: the changed bit of nothing is not needed for a raw block.
+        // The view display's channel is one length-prefixed block and nothing else.
         CMemoryStream input = StreamOf(block);
         EXPECT_EQ(view->ReadUpdate(CEffect::kAppeared, input), 0);
         EXPECT_EQ(view->grid.GetOriginX(), CVisibleCellGrid::kEmptyOrigin);
