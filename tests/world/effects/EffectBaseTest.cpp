@@ -144,6 +144,14 @@ TEST(EffectReplication, TextsListsAndKeysArriveWhole)
     EXPECT_EQ(boltCopy->sourceKey, 3);
     // A target key naming no object leaves the end where the server put it.
     EXPECT_NEAR(boltCopy->end.x, 4.0f, 0.01f);
+    // A later change is coded against the state last sent.
+    bolt->SetEndPoints({0, 0, 0}, {8, 2, 0}, 3.0f);
+    bolt->WriteUpdate();
+    CMemoryStream change = StreamOf(BytesOf(bolt->GetChannel().GetOutputB()));
+    ASSERT_EQ(boltCopy->ReadUpdate(CEffect::kChangedState, change), 1);
+    EXPECT_EQ(boltCopy->strength, 3.0f);
+    EXPECT_NEAR(boltCopy->end.x, 8.0f, 0.01f);
+    EXPECT_EQ(boltCopy->sourceKey, 3);
 
     auto* view = server.Create<CEffectShowVisibility>(ClassId::CEffectShowVisibility);
     view->grid.Cover(10, 20, 2);
