@@ -119,6 +119,12 @@ bool CMagicEffect::OnObjectRemoved(CMapObject* object)
     return true;
 }
 
+int32_t CMagicEffect::Duration() const
+{
+    constexpr uint32_t kLongest = INT32_MAX - 1000;
+    return static_cast<int32_t>(std::min(spell.effect.duration, kLongest));
+}
+
 const CSpellPrototype* CMagicEffect::Prototype() const
 {
     return GetSpellPrototype(spell);

@@ -5,6 +5,7 @@
 // table, so the order of the prototypes is part of the game's rules.
 #pragma once
 #include <cstdint>
+#include <climits>
 #include <string>
 
 #include "core/math/Vector.h"
@@ -110,6 +111,11 @@ private:
     void StampFootprint();
     void RemoveFootprint();
 
+    // The timer's steps; a timer never wraps, whatever a save held.
+    int32_t CountDown() { return timer > INT32_MIN ? --timer : timer; }
+    int32_t CountUp() { return timer < INT32_MAX ? ++timer : timer; }
+    // The spell's duration as a timer value, with room for the ticks that rules add to it.
+    int32_t Duration() const;
     const CSpellPrototype* Prototype() const;
     float Ground(const CVector& at) const;
     // The point at the ground under the point, raised by h.

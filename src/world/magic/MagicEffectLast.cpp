@@ -26,7 +26,7 @@ void CMagicEffect::Travel()
     const float intensity = GetIntensity();
     if (type == 3) {
         if (timer >= 0) {
-            --timer;
+            CountDown();
             return;
         }
         origin = targetPoint;
@@ -63,7 +63,7 @@ void CMagicEffect::Travel()
         return;
     }
     // A miss ends when the travel time runs out.
-    if (--timer < 0)
+    if (CountDown() < 0)
         End();
 }
 
@@ -72,7 +72,7 @@ void CMagicEffect::Last()
     switch (GetType()) {
     case 1:
     case 41:
-        if (--timer == 0) {
+        if (CountDown() == 0) {
             RemoveEffect(mainEffect);
             RemoveEffect(soundEffect);
             RiseLight();
@@ -84,13 +84,13 @@ void CMagicEffect::Last()
         RemoveEffect(mainEffect);
         if (timer == 5)
             BuildLightning({origin.x, origin.y, origin.z + 30.0f}, origin, -7.0f, -1, -1, false);
-        if (--timer < 0)
+        if (CountDown() < 0)
             End();
         break;
     case 5:
         if (timer == 16)
             HitInRadius();
-        if (--timer < 0)
+        if (CountDown() < 0)
             End();
         break;
     case 6:
@@ -115,7 +115,7 @@ void CMagicEffect::Last()
             RemoveEffect(soundEffect);
             RiseLight();
         }
-        if (--timer < kLightStay)
+        if (CountDown() < kLightStay)
             End();
         break;
     case 20:
@@ -124,7 +124,7 @@ void CMagicEffect::Last()
         break;
     case 23: {
         CUnit* watched = TargetUnit();
-        if (--timer < 0 || watched == nullptr || watched->IsDead())
+        if (CountDown() < 0 || watched == nullptr || watched->IsDead())
             End();
         break;
     }
@@ -135,7 +135,7 @@ void CMagicEffect::Last()
         LastTeleport();
         break;
     default:
-        if (--timer < 0)
+        if (CountDown() < 0)
             End();
         break;
     }
@@ -148,7 +148,7 @@ void CMagicEffect::LastArea()
         // The trap's field never ends by itself; its timer counts up.
         if (timer % 4 == 0)
             HitInRadius();
-        ++timer;
+        CountUp();
         return;
     }
     if (timer >= 0 && timer % 4 == 0) {
@@ -176,7 +176,7 @@ void CMagicEffect::LastArea()
             BuildSound("magic\\poison\\end.wav", at);
         RiseLight();
     }
-    if (--timer < kLightStay)
+    if (CountDown() < kLightStay)
         End();
 }
 
@@ -207,7 +207,7 @@ void CMagicEffect::LastPlayerSight()
             world->ActivateAround(possessed->m_LocalPosition, 2.0f * world->GetPerceptionReach(*possessed) + 20.0f);
         }
     }
-    if (--timer < 0)
+    if (CountDown() < 0)
         End();
 }
 
@@ -222,7 +222,7 @@ void CMagicEffect::LastLink()
         End();
         return;
     }
-    if (--timer < 0) {
+    if (CountDown() < 0) {
         BuildSound("magic\\Link\\end.wav", origin);
         End();
     }
@@ -235,7 +235,7 @@ void CMagicEffect::LastTeleport()
         End();
         return;
     }
-    if (timer == std::max<int32_t>(static_cast<int32_t>(spell.effect.duration), 1)) {
+    if (timer == std::max<int32_t>(Duration(), 1)) {
         CAIMap* map = world->GetAIMap();
         if (map != nullptr && map->CanUnitStandAt(castingUnit, targetPoint) && world->MoveUnit(*castingUnit, targetPoint)) {
             RemoveEffect(mainEffect);
@@ -247,6 +247,6 @@ void CMagicEffect::LastTeleport()
             world->VoiceAck(*castingUnit, 16);
         }
     }
-    if (--timer < 0)
+    if (CountDown() < 0)
         End();
 }

@@ -29,7 +29,7 @@ void CMagicEffect::Start()
     const int type = GetType();
     const float intensity = GetIntensity();
     const float radius = spell.effect.radius;
-    const auto duration = static_cast<int32_t>(spell.effect.duration);
+    const int32_t duration = Duration();
     const CSpellPrototype* prototype = Prototype();
     const float lightStrength = prototype != nullptr ? prototype->lightStrength : 0.0f;
     if (type > 41) {
@@ -253,7 +253,7 @@ void CMagicEffect::StartWall(const CVector& working)
     const CSpellPrototype* prototype = Prototype();
     BuildLight(Above(targetPoint, 1.0f), (prototype != nullptr ? prototype->lightStrength : 0.0f) + radius, {});
     BuildSequence("magic\\Firewall\\start.wav", "magic\\Firewall\\circle.wav", 0, targetPoint);
-    timer = static_cast<int32_t>(spell.effect.duration);
+    timer = Duration();
     state = kLasting;
 }
 
@@ -268,7 +268,7 @@ void CMagicEffect::StartLightWall(const CVector& working)
     const CSpellPrototype* prototype = Prototype();
     BuildLight(origin, (prototype != nullptr ? prototype->lightStrength : 0.0f) + radius, {});
     BuildSequence("", "magic\\Lightwall\\circle.wav", 0, origin);
-    timer = static_cast<int32_t>(spell.effect.duration);
+    timer = Duration();
     state = kLasting;
 }
 
@@ -284,7 +284,7 @@ void CMagicEffect::StartTeleport()
     BuildParticle(8217, arrival, -1.0f, 1.0f, {}, -1, false);
     BuildSound("magic\\Teleport\\start.wav", arrival);
     BuildLight(arrival, Prototype() != nullptr ? Prototype()->lightStrength : 0.0f, {});
-    timer = spell.effect.duration < 1 ? 31 : static_cast<int32_t>(spell.effect.duration) + 30;
+    timer = spell.effect.duration < 1 ? 31 : Duration() + 30;
     state = kLasting;
 }
 
