@@ -2,74 +2,11 @@
 // game protocol.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "app/Settings.h"
-#include "client/WorldClient.h"
-#include "game/players/Player.h"
-#include "game/players/PlayerServer.h"
-#include "game/server/WorldServer.h"
-#include "net/packets/PacketCompression.h"
-#include "world/objects/MapObjectManager.h"
-#include "world/objects/ObjectFixtures.h"
+#include "game/ServerFixtures.h"
 
 namespace {
 
-class ServerProtocolTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        server.Create(CSettings{});
-        server.SetConnectionMode(1);
-        server.gameMode = CWorldServer::kModeGameZone;
-        server.zoneLoaded = true;
-        client.objectFactory = [this](int32_t, int32_t key) -> CMapObject* {
-            return clientObjects.Create(TypeNumber(ObjectKind::Stone), key);
-        };
-    }
-    void TearDown() override
-    {
-        client.Destroy();
-        server.Destroy();
-    }
-
-    CTestObject* AddServerObject(float x)
-    {
-        CTestObject* object = serverObjects.Create(TypeNumber(ObjectKind::Stone));
-        server.AddObject(object, true);
-        object->Release();
-        object->m_LocalPosition.x = x;
-        object->SetChanged(CMapObject::kChannelPlacement);
-        return object;
-    }
-
-    // One server tick, then client segments until its port is empty.
-    void Step()
-    {
-        serverObjects.updateCounter = server.updateCounter;
-        server.Tick();
-        while (client.HasServerUpdate())
-            client.Segment();
-        client.Segment(); // the client's own update goes out
-    }
-
-    void Connect()
-    {
-        client.ConnectToLocalServer(server.localConnector);
-        client.GetPlayerClient()->uploadParty = 0;
-        client.Segment(); // login
-        for (int i = 0; i < 4; ++i)
-            Step();
-    }
-
-    CPlayer* ServerPlayer() { return server.GetPlayerManager()->GetPlayers().front(); }
-    CPlayerServer* ServerEnd() { return static_cast<CPlayerServer*>(ServerPlayer()->GetConnection()); }
-
-    CWorldServer server;
-    CWorldClient client;
-    CTestWorld serverObjects{true};
-    CTestWorld clientObjects{false};
-};
+using namespace server_fixtures;
 
 TEST_F(ServerProtocolTest, ClientLogsInAndFollowsTheObjects)
 {
@@ -133,42 +70,6 @@ TEST_F(ServerProtocolTest, PauseLeaveAndEnterRequests)
     Step();
     EXPECT_EQ(ServerEnd()->state, CPlayerServer::kInWorld);
 }
-
-// Sends raw packets to the server as the client would, through the client's codec.
-class RawClientTest : public ServerProtocolTest {
-protected:
-    void Post(const std::vector<uint8_t>& packets)
-    {
-        CStateStream raw;
-        raw.Write(packets.data(), static_cast<int>(packets.size()));
-        CStateStream block;
-        CompressPacket(raw, codec, block);
-        port->Post(block);
-        serverObjects.updateCounter = server.updateCounter;
-        server.Tick();
-    }
-    void Open()
-    {
-        port = CreateLocalPortPair(server.localConnector);
-        server.Tick(); // accepts
-        codec.Reset();
-    }
-    static std::vector<uint8_t> Login(int32_t version, const char* name)
-    {
-        CLoginRecord record;
-        record.version = version;
-        std::strncpy(record.name, name, sizeof record.name);
-        std::strcpy(record.passPhrase, "p");
-        CStateStream s;
-        s.WriteUInt8(0);
-        record.Write(s);
-        return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
-    }
-    int Players() { return server.GetPlayerManager()->GetInstanceCount(); }
-
-    CSharedRef<CLocalPort> port;
-    CLZCodec codec;
-};
 
 TEST_F(RawClientTest, LoginRecordIsItsBytes)
 {

@@ -105,16 +105,42 @@ void CPlayerClient::LeaveWorld(int32_t value)
     state = kOutOfWorld;
 }
 
-void CPlayerClient::EnterWorld()
+bool CPlayerClient::WriteReturnPrefix()
 {
     if (state != kOutOfWorld)
-        return;
+        return false;
+    SendPartyData();
+    m_out.WriteUInt8(5);
+    state = kInWorld;
+    return true;
+}
+
+void CPlayerClient::EnterWorld()
+{
+    WriteReturnPrefix();
+}
+
+void CPlayerClient::UseExit(int32_t exit)
+{
+    WriteReturnPrefix();
+    m_out.WriteUInt8(3);
+    m_out.WriteInt32(exit);
+}
+
+void CPlayerClient::Travel(const std::string& zone, int32_t entrance)
+{
+    WriteReturnPrefix();
+    m_out.WriteUInt8(6);
+    m_out.WriteString(zone.c_str());
+    m_out.WriteInt32(entrance);
+}
+
+void CPlayerClient::SendPartyData()
+{
     m_out.WriteUInt8(80);
     CStateStream party;
     player->party.Save(party, false);
     m_out.WriteBlock(party);
-    m_out.WriteUInt8(5);
-    state = kInWorld;
 }
 
 void CPlayerClient::SendReady()
@@ -126,18 +152,6 @@ void CPlayerClient::SendPause(bool flag)
 {
     m_out.WriteUInt8(16);
     m_out.WriteUInt8(flag ? 1 : 0);
-}
-
-void CPlayerClient::SendPointOrder(const std::vector<int32_t>& units, int32_t mode, const CVector& point)
-{
-    m_out.WriteUInt8(48);
-    m_out.WriteInt32(static_cast<int32_t>(units.size()));
-    for (int32_t key : units)
-        m_out.WriteInt32(key);
-    m_out.WriteInt32(mode);
-    m_out.WriteFloat(point.x);
-    m_out.WriteFloat(point.y);
-    m_out.WriteFloat(point.z);
 }
 
 CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)

@@ -9,6 +9,7 @@
 
 class CMapObject;
 class CMemoryStream;
+class CPlayerMotivationLink;
 class CDataStream;
 class CPlayer;
 
@@ -35,6 +36,27 @@ public:
     // Takes the party out of the world into the player's party / sets it into the world.
     virtual void CollectParty(CPlayer& player) = 0;
     virtual void DeployParty(CPlayer& player) = 0;
+
+    // Travel and briefings. The zone and entrance an exit of the zone leads to; false for an exit
+    // the zone lacks.
+    virtual bool GetZoneExit(int32_t exit, std::string& zone, int32_t& entrance);
+    virtual void CompleteBriefing(int32_t playerId, const std::string& name);
+    virtual bool IsNetworkGame() const { return false; }
+    // The game flow's kind of game (1 and 3: the leader's fall ends the journey).
+    virtual int32_t GetGameKind() const { return 0; }
+
+    // The units' side of the player's orders (PlayerWorld.cpp goes through the unit and its brain).
+    // The Player motivation of the unit's brain, or null.
+    virtual CPlayerMotivationLink* FindPlayerMotivation(CMapObject* unit);
+    virtual void SetWantedWeapon(CMapObject* unit, int32_t slot);
+    virtual void SetMoveMode(CMapObject* unit, int32_t mode);
+    virtual void SetCommandFlag(CMapObject* unit, int32_t flag);
+    // Whether the unit can carry out an interaction of the kind with the target from where it
+    // stands, or else from the end of a path towards it. A path search spends one of the searches
+    // left to the player in this tick; with none left the unit counts as unable.
+    virtual bool CanInteract(CMapObject* unit, CMapObject* target, int32_t kind, int& pathSearchesLeft);
+    // Points of orders must lie in the zone.
+    virtual bool IsPointInZone(const CVector& point);
 };
 
 // The client world as the local player's client half sees it: what the server's packets change.
