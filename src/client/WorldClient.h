@@ -2,7 +2,11 @@
 // to the in-process server and applies what the server sends through the calls of the game
 // protocol; the objects' display, the zone and the environment join it with their own work.
 #pragma once
+#include <array>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -62,6 +66,22 @@ public:
     bool ReadFader(CDataStream& stream) override;
     void OnPartyReceived() override { ++partiesReceived; }
     void OnDropped() override { connectionLost = true; }
+    void OnGoToZone(const std::string& zone, int32_t entrance) override
+    {
+        goToZone = zone;
+        goToEntrance = entrance;
+    }
+    void OnGameOver() override { gameOver = true; }
+    void PlayMusic(const std::string& theme) override { musicTheme = theme; }
+    void SetScriptValue(int32_t value) override { scriptValue = value; }
+    void OnScriptMessage(const std::string& text) override { scriptMessage = text; }
+    void OnQuestEvent(const std::string& name, float value) override { questEvents.emplace_back(name, value); }
+    void OnOrderFeedback(int32_t kind, int32_t marker, float x, float y, int32_t unitKey, float value,
+                         const CRouteList& route) override
+    {
+        (void)marker, (void)x, (void)y, (void)value;
+        lastFeedback = {kind, unitKey, static_cast<int32_t>(route.size())};
+    }
 
     bool created = false;
     bool connectionLost = false;
@@ -82,6 +102,16 @@ public:
     int32_t danger = 0;
     int32_t rainKind = 0;
     float rainStrength = 0.0f;
+    // Where the game flow is to go next (packet 8), and what the interface and sound are to show.
+    std::string goToZone;
+    int32_t goToEntrance = 0;
+    bool gameOver = false;
+    std::string musicTheme;
+    int32_t scriptValue = 0;
+    std::string scriptMessage;
+    std::vector<std::pair<std::string, float>> questEvents;
+    // The last order feedback: kind, unit key, route length.
+    std::array<int32_t, 3> lastFeedback{};
 
 private:
     void ReleaseLocalPlayer();

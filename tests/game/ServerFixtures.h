@@ -20,6 +20,7 @@
 #include "game/server/WorldServer.h"
 #include "net/packets/PacketCompression.h"
 #include "world/objects/MapObjectManager.h"
+#include "world/items/Item.h"
 #include "world/objects/ObjectFixtures.h"
 
 namespace server_fixtures {

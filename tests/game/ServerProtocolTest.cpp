@@ -148,3 +148,47 @@ TEST(FormationOffsets, UnitDirectionsFromTheCentroid)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
+{
+    Connect();
+    CPlayerServer* end = ServerEnd();
+    CPlayer* local = client.GetLocalPlayer();
+    local->party.values.Set("z.kept", 1.0f);
+
+    end->SendMusic("battle");
+    end->SendValue(42);
+    end->SendText("The gate opens.");
+    end->SetVariable("q.gate", 2.0f);
+    end->SetVariable("q.", 3.0f); // too short for a quest event
+    end->RaiseVariable("q.gate", 1.0f); // lower: nothing is sent
+    end->RemoveVariable("q.old");
+    const CRouteList route{{1, 2}, {2, 2}, {3, 3}};
+    end->SendUnitEffect(0, 1, 5.0f, 6.0f, 77, 1000000.0f, &route);
+    end->SendPartyData();
+    end->OnItemsCleared();
+    end->Send();
+    Step();
+
+    EXPECT_FALSE(client.IsConnectionLost());
+    EXPECT_EQ(client.musicTheme, "battle");
+    EXPECT_EQ(client.scriptValue, 42);
+    EXPECT_EQ(client.scriptMessage, "The gate opens.");
+    EXPECT_EQ(local->party.values.Get("q.gate"), 2.0f);
+    EXPECT_EQ(local->party.values.Get("q."), 3.0f);
+    // The party data leaves the client's named values as they were.
+    EXPECT_EQ(local->party.values.Get("z.kept"), 1.0f);
+    EXPECT_EQ(client.questEvents,
+              (std::vector<std::pair<std::string, float>>{{"q.gate", 2.0f}, {"q.old", 0.0f}}));
+    EXPECT_EQ(client.lastFeedback, (std::array<int32_t, 3>{0, 77, 3}));
+
+    // Leaving for another zone: the client's game flow is told where to.
+    end->Travel("Tz2T", 2);
+    Step();
+    EXPECT_EQ(client.goToZone, "Tz2T");
+    EXPECT_EQ(client.goToEntrance, 2);
+}
+
+} // namespace

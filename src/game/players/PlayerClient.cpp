@@ -177,14 +177,31 @@ CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)
     case 17:
         result = OnRefused(in);
         break;
-    case 18:
-        in.ReadUInt8();
-        in.ReadInt32();
-        result = 1;
+    case 5:
+    case 6:
+    case 12:
+    case 20:
+        result = OnItems(id, in);
         break;
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 18:
     case 19:
-        ReadText(in);
-        result = 1;
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 67:
+    case 129:
+    case 130:
+    case 131:
+        result = OnEvent(id, in);
         break;
     case 64:
         result = OnObjectAppears(in);

@@ -72,6 +72,13 @@ private:
     int OnStatus(CStateStream& in);
     int OnParty(CStateStream& in);
     int OnRefused(CStateStream& in);
+    // The packets of the world, the units, the scripts and the screens (PlayerClientPackets.cpp).
+    int OnEvent(uint8_t id, CStateStream& in);
+    int OnOrderFeedback(CStateStream& in);
+    int OnItems(uint8_t id, CStateStream& in);
+    int OnNamedValue(uint8_t id, CStateStream& in);
+    int OnPartyData(CStateStream& in);
+    void ShowExperience(CMapObject* unit, float amount);
     // Reads an int32 count and that many keys, the count capped by the bytes present.
     static bool ReadKeys(CStateStream& in, std::vector<int32_t>& keys);
     void WriteUnitList(const std::vector<int32_t>& units);

@@ -213,9 +213,8 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
         CStateStream block;
         if (in.ReadBlock(block)) {
             block.Seek(0);
-            CParty party;
-            if (party.Load(block, false))
-                player->party = party;
+            // Without named values: the server's own stay.
+            player->party.Load(block, false);
         }
         result = 1;
         break;

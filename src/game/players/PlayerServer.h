@@ -43,6 +43,11 @@ public:
     int Receive() override;
     void ForgetTables() override;
     void Leave() override;
+    // Packets 5 and 6, 23, 10 and 20 (PlayerServerPackets.cpp).
+    void OnItemsAdded(const std::vector<CItem*>& items, int32_t flag) override;
+    void OnItemsCleared() override;
+    void OnItemRemoved(CItem* item) override;
+    void OnItemCharge(CItem* item) override;
     int Send() override;
 
     // Outgoing packets.

@@ -4,7 +4,55 @@
 #include "game/players/Party.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
+#include "net/packets/PacketBlock.h"
+#include "world/items/Item.h"
 #include "world/objects/MapObject.h"
+
+void CPlayerServer::OnItemsAdded(const std::vector<CItem*>& items, int32_t flag)
+{
+    if (state != kInWorld)
+        return;
+    // The states of the new items: their count, then each item's type, key and state.
+    CStateStream states;
+    int32_t count = 0;
+    for (CItem* item : items)
+        count += item != nullptr ? 1 : 0;
+    states.WriteInt32(count);
+    for (CItem* item : items) {
+        if (item == nullptr)
+            continue;
+        states.WriteInt32(item->GetType());
+        states.WriteInt32(item->GetKey());
+        item->Save(states);
+    }
+    m_out.WriteUInt8(5);
+    WritePacketBlock(m_out, states);
+    m_out.WriteUInt8(6);
+    m_out.WriteInt32(player->party.money);
+    m_out.WriteUInt8(static_cast<uint8_t>(flag));
+    for (CItem* item : items)
+        if (item != nullptr)
+            m_out.WriteInt32(item->GetKey());
+    m_out.WriteInt32(-1);
+}
+
+void CPlayerServer::OnItemsCleared()
+{
+    m_out.WriteUInt8(23);
+}
+
+void CPlayerServer::OnItemRemoved(CItem* item)
+{
+    m_out.WriteUInt8(10);
+    m_out.WriteInt32(item->GetKey());
+}
+
+void CPlayerServer::OnItemCharge(CItem* item)
+{
+    m_out.WriteUInt8(20);
+    m_out.WriteInt32(item->GetKey());
+    m_out.WriteFloat(item->GetCharge());
+}
 
 void CPlayerServer::SendUnitValue(int32_t unitKey, int32_t kind)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "world/units/motion/PathGoal.h"
 
 class CMapObject;
 class CMemoryStream;
@@ -84,4 +85,43 @@ public:
     virtual void OnPartyReceived() = 0;
     // Packet 1 or a closed port: the game ends on the client side.
     virtual void OnDropped() = 0;
+
+    // What the server's other packets hand to the game flow, the interface, the camera and the
+    // sound; a world without them ignores them.
+    // Packet 8: the game flow goes to that zone and entrance.
+    virtual void OnGoToZone(const std::string& zone, int32_t entrance) { (void)zone, (void)entrance; }
+    // Packet 9.
+    virtual void OnGameOver() {}
+    // Packet 11: the unit voices the acknowledgement.
+    virtual void OnUnitAck(int32_t unitKey, int32_t kind) { (void)unitKey, (void)kind; }
+    // Packet 13.
+    virtual void PlayMusic(const std::string& theme) { (void)theme; }
+    // Packet 14: the feedback of a unit's order, with its planned route (empty for kind 3).
+    virtual void OnOrderFeedback(int32_t kind, int32_t marker, float x, float y, int32_t unitKey, float value,
+                                 const CRouteList& route)
+    {
+        (void)kind, (void)marker, (void)x, (void)y, (void)unitKey, (void)value, (void)route;
+    }
+    // Packet 15.
+    virtual void MoveCamera(const CVector& from, const CVector& to, uint8_t mode) { (void)from, (void)to, (void)mode; }
+    // Packet 18.
+    virtual void SetScriptValue(int32_t value) { (void)value; }
+    // Packet 19.
+    virtual void OnScriptMessage(const std::string& text) { (void)text; }
+    // The unit's experience-bonus stat, which scales the experience shown over it (25: unscaled).
+    virtual int32_t GetExperienceBonus(CMapObject* unit) { return (void)unit, 25; }
+    // Packets 21 and 24: a floating number over the unit.
+    virtual void ShowHitPoints(int32_t unitKey, int32_t value, int32_t kind) { (void)unitKey, (void)value, (void)kind; }
+    // Packet 25: 0 select, 1 highlight on, 2 highlight off, 3 deselect all.
+    virtual void OnStatusByte(uint8_t kind, CMapObject* object) { (void)kind, (void)object; }
+    // Packet 67.
+    virtual void OnUnitDied(int32_t unitKey) { (void)unitKey; }
+    // Packets 129 and 130 for quest values ("q." names).
+    virtual void OnQuestEvent(const std::string& name, float value) { (void)name, (void)value; }
+    // Packet 5: the states of items given to the player; false when the block does not read.
+    virtual bool LoadItemStates(CMemoryStream& block) { return (void)block, true; }
+    // The client world's item of the key, or null.
+    virtual class CItem* FindItem(int32_t key) { return (void)key, nullptr; }
+    // Packets 6, 10 and 23: the player's items or money changed.
+    virtual void OnItemsChanged(int32_t moneyChange) { (void)moneyChange; }
 };
