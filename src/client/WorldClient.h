@@ -16,13 +16,16 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/objects/WorldServices.h"
 
+#include "core/objects/ClientSpecificManager.h"
 class CCamera;
 class CLocalConnector;
 class CPlayer;
 class CSettings;
 
-class CWorldClient : public CWorld, public CPlayerClientWorld {
+class CWorldClient : public CWorld, public CPlayerClientWorld, public CObjectWorld, public CMapObjectWorld {
 public:
     ~CWorldClient() override;
     bool IsServer() const override { return false; }
@@ -48,6 +51,21 @@ public:
     bool IsLocalPlayerInWorld() const { return localPlayerInWorld; }
 
     CMapObject* GetObject(int32_t id) override;
+
+    // The client's map objects (ClientObjects.cpp): the objects the server describes are made by
+    // the client's own map-object manager, with their client halves.
+    CFigureServices* GetFigureManager() override { return nullptr; }
+    CBaseManager* GetMapObjectManager() override { return m_objectManager.get(); }
+    CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
+    {
+        return nullptr;
+    }
+    float GetHeight(float, float) override { return 0.0f; }
+    void MoveObject(CMapObject* object, const CVector& position) override;
+    int32_t GetUpdateCounter() override { return updateCounter; }
+    CBaseManager* GetAnimationManager() override { return nullptr; }
+    CBaseManager* GetSpecificManager() override;
+    std::string GetResourcesPath() override;
 
     // CPlayerClientWorld
     CMapObject* FindObject(int32_t key) override { return GetObject(key); }
@@ -89,7 +107,7 @@ public:
     float interpolationFraction = 0.0f;
     // Updates handed to the client world besides those waiting on its port (a played-back record).
     int queuedUpdates = 0;
-    // Makes the client's copy of a map object; the client's object registry joins with the zone.
+    // Makes the client's copy of a map object in place of the client's map-object manager (tests).
     std::function<CMapObject*(int32_t classId, int32_t key)> objectFactory;
     // What the server told the client world, for the display that joins it.
     std::map<int32_t, CMapObject*> objects;
@@ -115,11 +133,20 @@ public:
 
 private:
     void ReleaseLocalPlayer();
+    // Makes the map-object manager and the half manager on first use.
+    CMapObjectManager& ObjectManager();
+    void DestroyObjectManager();
 
     CCamera* m_camera = nullptr;
     CSharedRef<CLocalPort> m_serverPort;
     CPlayer* m_localPlayer = nullptr;
     std::unique_ptr<CTextManager> m_textManager;
+    std::unique_ptr<CClientSpecificManager> m_halves;
+    std::unique_ptr<CMapObjectManager> m_objectManager;
 };
+
+// The object kind that makes a map object of the class id on the client; -1 for a class that is
+// no map object.
+int32_t ObjectKindOfClass(int32_t classId);
 
 extern CWorldClient g_worldClient;

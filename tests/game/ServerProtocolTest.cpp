@@ -192,3 +192,28 @@ TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServerProtocolTest, TheClientMakesTheDescribedObjectsItself)
+{
+    client.objectFactory = nullptr;
+    CTestObject* stone = AddServerObject(10.0f);
+    CTestObject* tree = AddServerObject(20.0f);
+    tree->classId = ClassId::CTree;
+    Connect();
+    CMapObject* made = client.GetObject(stone->GetKey());
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetClassName(), "CStone");
+    EXPECT_EQ(made->m_LocalPosition.x, 10.0f);
+    ASSERT_NE(client.GetObject(tree->GetKey()), nullptr);
+    EXPECT_EQ(client.GetObject(tree->GetKey())->GetClassId(), ClassId::CTree);
+
+    // A class that is no map object fails the block: the client leaves rather than guess.
+    CTestObject* odd = AddServerObject(30.0f);
+    odd->classId = ClassId::CPlayer;
+    Step();
+    EXPECT_TRUE(client.IsConnectionLost());
+}
+
+} // namespace
