@@ -157,6 +157,12 @@ TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
     CPlayerServer* end = ServerEnd();
     CPlayer* local = client.GetLocalPlayer();
     local->party.values.Set("z.kept", 1.0f);
+    std::vector<int> traced;
+    client.GetPlayerClient()->packetTrace = [&traced](uint8_t id, const uint8_t* bytes, int size) {
+        EXPECT_GT(size, 0);
+        EXPECT_EQ(bytes[0], id);
+        traced.push_back(id);
+    };
 
     end->SendMusic("battle");
     end->SendValue(42);
@@ -183,6 +189,10 @@ TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
     EXPECT_EQ(client.questEvents,
               (std::vector<std::pair<std::string, float>>{{"q.gate", 2.0f}, {"q.old", 0.0f}}));
     EXPECT_EQ(client.lastFeedback, (std::array<int32_t, 3>{0, 77, 3}));
+    // Every handled packet is traced, in order; the update follows in the same block.
+    ASSERT_GE(traced.size(), 10u);
+    EXPECT_EQ((std::vector<int>(traced.begin(), traced.begin() + 10)),
+              (std::vector<int>{13, 18, 19, 129, 129, 130, 14, 131, 23, 96}));
 
     // Leaving for another zone: the client's game flow is told where to.
     end->Travel("Tz2T", 2);

@@ -5,6 +5,7 @@
 // block arrives once and in order; both codecs restart whenever the half is reset.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/streams/LZCodec.h"
@@ -41,6 +42,9 @@ public:
 
     CStateStream& Outgoing() { return m_out; }
     CPlayer* player = nullptr;
+    // Sees every incoming packet that was handled: its id and its bytes (the id first). Tools that
+    // trace the protocol set it.
+    std::function<void(uint8_t id, const uint8_t* bytes, int size)> packetTrace;
 
 protected:
     // The ids of the packets around a failure, for its message.
