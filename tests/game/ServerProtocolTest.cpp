@@ -194,6 +194,10 @@ TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
     EXPECT_EQ((std::vector<int>(traced.begin(), traced.begin() + 10)),
               (std::vector<int>{13, 18, 19, 129, 129, 130, 14, 131, 23, 96}));
 
+    // The player's units reach this end through their owner.
+    EXPECT_EQ(FindUnitPlayerLink(ServerPlayer()), static_cast<CUnitPlayerLink*>(end));
+    EXPECT_EQ(FindUnitPlayerLink(nullptr), nullptr);
+
     // Leaving for another zone: the client's game flow is told where to.
     end->Travel("Tz2T", 2);
     Step();

@@ -48,7 +48,9 @@ private:
     int32_t m_step = 0;
 };
 
-// A client that speaks the protocol byte by byte: its blocks go through its own codecs.
+// A client that speaks the protocol byte by byte: its blocks go through its own codecs. The local
+// connector holds one new connection at a time: the server must accept each (one tick) before the
+// next client is made.
 class CRawClient {
 public:
     explicit CRawClient(CLocalConnector& server);

@@ -12,12 +12,13 @@
 #include "core/objects/SharedObject.h"
 #include "core/ports/MessagePort.h"
 #include "game/players/Party.h"
+#include "world/units/UnitServices.h"
 
 class CItem;
 class CMapObject;
 class CPlayerConnection;
 
-class CPlayer : public CBaseObject {
+class CPlayer : public CBaseObject, public CUnitOwner {
 public:
     // The player manager's instance type of players.
     static constexpr int32_t kInstanceType = 0x300A;
@@ -53,6 +54,16 @@ public:
     // Forgets what the other end knows and sets every pending bit, so that the next update
     // describes everything again.
     void ForgetKnown();
+
+    // CUnitOwner: the player as its units see it (PlayerUnits.cpp).
+    int32_t GetKey() const override { return CBaseObject::GetKey(); }
+    int32_t GetPlayerId() const override { return playerId; }
+    void AddUnit(CUnit* unit) override;
+    void RemoveUnit(CUnit* unit) override;
+    CUnitItem* GetHeroItem(CUnit* unit, HeroItemList list, int slot) override;
+    void OnWeaponBroken(CUnit* unit, int slot) override;
+    void AddItems(const std::vector<CUnitItem*>& list, int flag) override;
+    void SendUnitValue(CUnit* unit, int32_t value) override;
 
     bool IsLeader(const CMapObject* unit) const;
     void AddUnit(CMapObject* unit);
@@ -92,6 +103,8 @@ public:
     int32_t netLog = 0;
     int32_t gameTimeStamp = -1;
     uint32_t pendingUpdates = 0;
+    // Not 0: the player's units take no damage and run for free (a script sets it).
+    uint8_t protectionLevel = 0;
     std::vector<CInstanceRef<CItem>> items;
     std::vector<int32_t> recharging;
 

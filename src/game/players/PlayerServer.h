@@ -11,6 +11,7 @@
 #include "core/math/Vector.h"
 #include "game/players/PlayerConnection.h"
 #include "world/units/motion/PathGoal.h"
+#include "world/units/server/ServerUnitServices.h"
 
 class CPlayerServerWorld;
 class CMemoryStream;
@@ -29,7 +30,7 @@ struct CLoginRecord {
     void Read(CDataStream& stream);
 };
 
-class CPlayerServer : public CPlayerConnection {
+class CPlayerServer : public CPlayerConnection, public CUnitPlayerLink {
 public:
     enum State : int32_t { kNew = 0, kInWorld = 1, kOutOfWorld = 2, kDropped = 3, kAwaitReady = 4 };
     // Costly requests (party uploads and resends of everything) a player may make per server tick.
@@ -84,6 +85,15 @@ public:
     void SetVariable(const std::string& name, float value);
     void RaiseVariable(const std::string& name, float value);
     void RemoveVariable(const std::string& name);
+
+    // CUnitPlayerLink: what the player's units send through this end (PlayerServerPackets.cpp).
+    void SendRoutePreview(CUnit* unit, const CRouteList& cells, const CVector& goal, RouteKind kind, uint8_t flag,
+                          float time) override;
+    void OnHeroLost() override { OnLeaderLost(); }
+    bool IsLeader(CUnit* unit) override;
+    // Idle chatter only while the party plays in the world.
+    int32_t GetConnectionMode() override { return state == kInWorld ? 0 : state; }
+    int32_t GetProtectionLevel() override;
 
     // The party leaves for another zone (packets 3 and 6); only in state 1.
     void Travel(const std::string& zone, int32_t entrance);
@@ -161,6 +171,9 @@ private:
 // The process-wide counter of object keys for uploaded heroes: it starts at 16 and passes every key
 // it tried; keys that some object of the world uses are skipped.
 int32_t NextFreeObjectKey(CPlayerServerWorld& world);
+// The server end of the player that owns a unit, as the unit's server half reaches it; null for a
+// unit without a player.
+CUnitPlayerLink* FindUnitPlayerLink(CUnitOwner* owner);
 // Reads a zero-terminated name of at most 63 characters; a longer one fails the read.
 bool ReadName(CDataStream& in, std::string& name);
 // Formation offsets of a group order: each unit's unit-length direction from the group's centroid

@@ -7,6 +7,31 @@
 #include "net/packets/PacketBlock.h"
 #include "world/items/Item.h"
 #include "world/objects/MapObject.h"
+#include "world/units/Unit.h"
+
+CUnitPlayerLink* FindUnitPlayerLink(CUnitOwner* owner)
+{
+    auto* player = dynamic_cast<CPlayer*>(owner);
+    return player != nullptr ? dynamic_cast<CPlayerServer*>(player->GetConnection()) : nullptr;
+}
+
+void CPlayerServer::SendRoutePreview(CUnit* unit, const CRouteList& cells, const CVector& goal, RouteKind kind,
+                                     uint8_t flag, float time)
+{
+    if (unit == nullptr)
+        return;
+    SendUnitEffect(static_cast<int32_t>(kind), flag, goal.x, goal.y, unit->GetKey(), time, &cells);
+}
+
+bool CPlayerServer::IsLeader(CUnit* unit)
+{
+    return player->IsLeader(unit);
+}
+
+int32_t CPlayerServer::GetProtectionLevel()
+{
+    return player->protectionLevel;
+}
 
 void CPlayerServer::OnItemsAdded(const std::vector<CItem*>& items, int32_t flag)
 {
