@@ -173,6 +173,32 @@ TEST_F(ModesTest, TravelAndBriefingRequests)
     EXPECT_EQ(Players(), 0);
 }
 
+TEST_F(ModesTest, PartyResendCountdown)
+{
+    server.serverMode = 4;
+    LogInAndPlay();
+    CPlayerServer* end = ServerEnd();
+    end->deployed = true;
+    Received();
+    // Drawn anew after every send of the party, always within 900 to 1800 ticks.
+    for (int i = 0; i < 50; ++i) {
+        end->SendParty();
+        EXPECT_GE(end->resendCountdown, 900);
+        EXPECT_LE(end->resendCountdown, 1800);
+    }
+    end->Outgoing().Reset();
+    // Danger holds the resend back; the countdown keeps falling and the resend follows at once.
+    end->resendCountdown = 1;
+    end->danger = 2;
+    end->StepResendCountdown();
+    EXPECT_EQ(end->Outgoing().GetSize(), 0);
+    end->danger = 0;
+    end->StepResendCountdown();
+    ASSERT_GT(end->Outgoing().GetSize(), 0);
+    EXPECT_EQ(end->Outgoing().GetBuffer()[0], 128);
+    EXPECT_GE(end->resendCountdown, 900);
+}
+
 TEST_F(ModesTest, NetLogWritesOneLinePerSend)
 {
     CNetLogCapture log;

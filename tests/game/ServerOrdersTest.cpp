@@ -80,6 +80,20 @@ TEST_F(OrdersTest, OrdersActOnlyOnOwnedUnitsThatTakeOrders)
     // The move mode is taken even by a unit that takes no orders, but only from its owner.
     EXPECT_EQ(Orders(CPacket().U8(53).I32(K(frozen)).U8(3)), (Log{S(frozen) + " movemode 3"}));
     EXPECT_EQ(Orders(CPacket().U8(53).I32(K(foreign)).U8(3)), Log{});
+    // Slots, modes, hit locations and kinds outside their ranges: nothing.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packet;
+    } outOfRange[] = {
+        {"weapon slot", CPacket().U8(52).I32(K(a)).U8(4)},
+        {"move mode", CPacket().U8(53).I32(K(a)).U8(4)},
+        {"spell slot", CPacket().U8(51).I32(8).I32(K(a)).I32(K(target)).U8(0)},
+        {"quick-item slot", CPacket().U8(50).I32(int32_t(0x80000004)).I32(K(a)).F32(1).F32(1).F32(0).U8(0)},
+        {"hit location", CPacket().U8(49).I32(1).I32(K(a)).I32(0).I32(7).I32(K(target))},
+        {"interaction kind", CPacket().U8(54).I32(1).I32(K(a)).I32(0).I32(3).I32(0).I32(K(target))},
+    };
+    for (const Case& c : outOfRange)
+        EXPECT_EQ(Orders(c.packet), Log{}) << c.what;
     // A point outside the zone, an unknown target: nothing.
     EXPECT_EQ(Orders(CPacket().U8(48).I32(1).I32(K(a)).I32(0).F32(-5).F32(1).F32(0)), Log{});
     EXPECT_EQ(Orders(CPacket().U8(49).I32(1).I32(K(a)).I32(0).I32(0).I32(999999)), Log{});

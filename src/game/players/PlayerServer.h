@@ -95,6 +95,12 @@ public:
     int32_t GetConnectionMode() override { return state == kInWorld ? 0 : state; }
     int32_t GetProtectionLevel() override;
 
+    // Sends the party of a playing, deployed player again ("partyresend" and the countdown).
+    void ResendParty();
+    // One tick of the resend countdown (game zones of network games): the resend follows once the
+    // countdown ran out and the danger is over.
+    void StepResendCountdown();
+
     // The party leaves for another zone (packets 3 and 6); only in state 1.
     void Travel(const std::string& zone, int32_t entrance);
     // The party's first hero died.
@@ -157,6 +163,8 @@ private:
     // stay, each once. The count is the packet's.
     bool ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& units, int32_t& count);
     bool CheckPoint(const CVector& point);
+    // False, with a line on the net stream, for a slot, mode or kind outside its range.
+    bool CheckValue(bool valid, const char* what, int32_t value);
     // Packet 54: the nearest unit that can reach the target acts, else the nearest of all.
     CMapObject* ChooseInteractingUnit(const std::vector<CMapObject*>& units, CMapObject* target, int32_t kind);
     bool WouldLeadInCircle(CMapObject* unit, CMapObject* leader);

@@ -11,10 +11,29 @@
 #include "game/players/PlayerServer.h"
 #include "game/players/PlayerWorld.h"
 #include "world/objects/MapObject.h"
+#include "world/units/Unit.h"
 
 namespace {
 
 constexpr uint32_t kTakesNoOrders = 0x800000;
+// Bit 31 of an action: the rest is a quick-item slot, else a spell slot.
+constexpr uint32_t kQuickItemAction = 0x80000000u;
+// Hit locations: the six body parts and 6, the whole body; -1 aims at none in particular.
+constexpr int32_t kLastHitLocation = 6;
+constexpr int32_t kLastMoveMode = 3;
+
+bool IsActionSlot(int32_t action)
+{
+    const auto bits = static_cast<uint32_t>(action);
+    if (bits & kQuickItemAction)
+        return (bits & ~kQuickItemAction) < static_cast<uint32_t>(CUnit::kQuickSlots);
+    return bits < static_cast<uint32_t>(CUnit::kSpellSlots);
+}
+
+bool IsInteractionKind(int32_t kind)
+{
+    return kind == 0 || kind == 1 || kind == 2 || kind == 101013;
+}
 
 CVector ReadPoint(CDataStream& in)
 {
@@ -65,6 +84,13 @@ bool CPlayerServer::ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& u
     return in.IsOk();
 }
 
+bool CPlayerServer::CheckValue(bool valid, const char* what, int32_t value)
+{
+    if (!valid)
+        NetOut() << "Order of player " << player->playerId << " names " << what << " " << value << ", which no unit has\n";
+    return valid;
+}
+
 bool CPlayerServer::CheckPoint(const CVector& point)
 {
     if (m_world.IsPointInZone(point))
@@ -113,7 +139,7 @@ int CPlayerServer::OnAttackOrder(CStateStream& in)
     if (!in.IsOk())
         return 0;
     CMapObject* target = m_world.FindObject(targetKey);
-    if (target == nullptr)
+    if (target == nullptr || !CheckValue(hitLocation >= -1 && hitLocation <= kLastHitLocation, "hit location", hitLocation))
         return 1;
     for (CMapObject* unit : units)
         if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))
@@ -130,7 +156,7 @@ int CPlayerServer::OnCastAtPoint(CStateStream& in)
     if (!in.IsOk())
         return 0;
     CMapObject* unit = FindOwnedUnit(key, UnitTest::Usable);
-    if (unit == nullptr || !CheckPoint(point))
+    if (unit == nullptr || !CheckPoint(point) || !CheckValue(IsActionSlot(action), "action slot", action))
         return 1;
     if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))
         motivation->OrderCastAtPoint(action, point, flag != 0);
@@ -147,7 +173,7 @@ int CPlayerServer::OnCastAtObject(CStateStream& in)
         return 0;
     CMapObject* target = m_world.FindObject(targetKey);
     CMapObject* unit = FindOwnedUnit(key, UnitTest::Usable);
-    if (unit == nullptr || target == nullptr)
+    if (unit == nullptr || target == nullptr || !CheckValue(IsActionSlot(action), "action slot", action))
         return 1;
     if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))
         motivation->OrderCastAtObject(action, target, flag != 0);
@@ -162,12 +188,14 @@ int CPlayerServer::OnUnitSetting(uint8_t id, CStateStream& in)
         return 0;
     switch (id) {
     case 52:
-        if (CMapObject* unit = FindOwnedUnit(key, UnitTest::Usable))
+        if (CMapObject* unit = FindOwnedUnit(key, UnitTest::Usable);
+            unit != nullptr && CheckValue(value < CUnit::kWeaponSlots, "weapon slot", value))
             m_world.SetWantedWeapon(unit, value);
         break;
     case 53:
         // The move mode is taken by any living unit of the player, even one that takes no orders.
-        if (CMapObject* unit = FindOwnedUnit(key, UnitTest::Living))
+        if (CMapObject* unit = FindOwnedUnit(key, UnitTest::Living);
+            unit != nullptr && CheckValue(value <= kLastMoveMode, "move mode", value))
             m_world.SetMoveMode(unit, value);
         break;
     default:
@@ -218,7 +246,7 @@ int CPlayerServer::OnInteractOrder(CStateStream& in)
     if (!in.IsOk())
         return 0;
     CMapObject* target = m_world.FindObject(targetKey);
-    if (target == nullptr || units.empty())
+    if (target == nullptr || units.empty() || !CheckValue(IsInteractionKind(kind), "interaction kind", kind))
         return 1;
     CMapObject* unit = ChooseInteractingUnit(units, target, kind);
     if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))

@@ -193,6 +193,23 @@ void CPlayerServer::Leave()
     Send();
 }
 
+void CPlayerServer::ResendParty()
+{
+    if (state != kInWorld || !deployed)
+        return;
+    NetOut() << "Resending party of player " << player->playerId << "\n";
+    m_world.PrepareResend(*player);
+    SendParty();
+    m_world.FinishResend(*player);
+}
+
+void CPlayerServer::StepResendCountdown()
+{
+    --resendCountdown;
+    if (resendCountdown <= 0 && danger == 0)
+        ResendParty();
+}
+
 void CPlayerServer::OnLeaderLost()
 {
     CParty& party = player->party;

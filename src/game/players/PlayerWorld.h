@@ -43,6 +43,10 @@ public:
     virtual bool GetZoneExit(int32_t exit, std::string& zone, int32_t& entrance);
     virtual void CompleteBriefing(int32_t playerId, const std::string& name);
     virtual bool IsNetworkGame() const { return false; }
+    // Around a party resend: the player's held items join the party inventory and the hero records
+    // take their units' state; afterwards the inventory is emptied again.
+    virtual void PrepareResend(CPlayer& player) { (void)player; }
+    virtual void FinishResend(CPlayer& player) { (void)player; }
     // The game flow's kind of game (1 and 3: the leader's fall ends the journey).
     virtual int32_t GetGameKind() const { return 0; }
 
