@@ -231,3 +231,20 @@ TEST_F(ServerProtocolTest, TheClientMakesTheDescribedObjectsItself)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServerProtocolTest, ATextLongerThanTheClientTakesFailsTheBlock)
+{
+    Connect();
+    ServerEnd()->SendText(std::string(255, 'x'));
+    ServerEnd()->Send();
+    Step();
+    EXPECT_FALSE(client.IsConnectionLost());
+    ServerEnd()->SendText(std::string(256, 'x'));
+    ServerEnd()->Send();
+    Step();
+    EXPECT_TRUE(client.IsConnectionLost());
+}
+
+} // namespace

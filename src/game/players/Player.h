@@ -3,6 +3,7 @@
 // bookkeeping of the game protocol: the objects the other end knows and the units it owns.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -111,6 +112,8 @@ public:
 private:
     void ReleaseKnown();
     void ReleaseUnits();
+    // The first held item that matches goes, after the connection heard of it.
+    bool RemoveHeldItem(const std::function<bool(const CItem&)>& match);
 
     CSharedRef<CMessagePort> m_port;
     std::unique_ptr<CPlayerConnection> m_connection;

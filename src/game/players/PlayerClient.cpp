@@ -5,6 +5,7 @@
 
 #include "app/ConsoleStream.h"
 #include "core/ports/MessagePort.h"
+#include "game/players/PacketFields.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/players/PlayerWorld.h"
@@ -13,14 +14,12 @@
 
 namespace {
 
-// Texts read from the server are at most this long (terminator included).
-constexpr int kMaxName = 256;
+// Texts read from the server are at most this long; a longer one fails the packet.
+constexpr int kMaxName = 255;
 
 std::string ReadText(CDataStream& in)
 {
-    char buffer[kMaxName];
-    in.ReadStringBuf(buffer, kMaxName);
-    return buffer;
+    return ReadText(in, kMaxName);
 }
 
 } // namespace
@@ -381,11 +380,9 @@ int CPlayerClient::OnObjectGone(CStateStream& in)
 
 bool CPlayerClient::ReadKeys(CStateStream& in, std::vector<int32_t>& keys)
 {
-    int32_t n = in.ReadInt32();
-    if (!in.IsOk() || n < 0 || n > in.GetRemaining() / 4) {
-        in.SetOk(false);
+    int32_t n = 0;
+    if (!ReadCount(in, 4, n))
         return false;
-    }
     keys.resize(static_cast<size_t>(n));
     for (int32_t& key : keys)
         key = in.ReadInt32();

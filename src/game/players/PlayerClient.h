@@ -82,7 +82,6 @@ private:
     // Reads an int32 count and that many keys, the count capped by the bytes present.
     static bool ReadKeys(CStateStream& in, std::vector<int32_t>& keys);
     void WriteUnitList(const std::vector<int32_t>& units);
-    void WritePoint(const CVector& point);
     // The party goes back to the server before the party re-enters the world (state 3 only).
     bool WriteReturnPrefix();
 

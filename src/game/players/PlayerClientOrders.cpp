@@ -1,4 +1,5 @@
 // The orders that the battle screen gives the local player's units, as packets to the server.
+#include "game/players/PacketFields.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
 
@@ -9,19 +10,12 @@ void CPlayerClient::WriteUnitList(const std::vector<int32_t>& units)
         m_out.WriteInt32(key);
 }
 
-void CPlayerClient::WritePoint(const CVector& point)
-{
-    m_out.WriteFloat(point.x);
-    m_out.WriteFloat(point.y);
-    m_out.WriteFloat(point.z);
-}
-
 void CPlayerClient::SendPointOrder(const std::vector<int32_t>& units, int32_t mode, const CVector& point)
 {
     m_out.WriteUInt8(48);
     WriteUnitList(units);
     m_out.WriteInt32(mode);
-    WritePoint(point);
+    WriteVector(m_out, point);
 }
 
 void CPlayerClient::SendPointOrder2(const std::vector<int32_t>& units, int32_t mode, const CVector& point)
@@ -29,7 +23,7 @@ void CPlayerClient::SendPointOrder2(const std::vector<int32_t>& units, int32_t m
     m_out.WriteUInt8(58);
     WriteUnitList(units);
     m_out.WriteInt32(mode);
-    WritePoint(point);
+    WriteVector(m_out, point);
 }
 
 void CPlayerClient::SendObjectOrder(const std::vector<int32_t>& units, int32_t target, int32_t hitLocation,
@@ -47,7 +41,7 @@ void CPlayerClient::SendCastAtPoint(int32_t action, int32_t unit, const CVector&
     m_out.WriteUInt8(50);
     m_out.WriteInt32(action);
     m_out.WriteInt32(unit);
-    WritePoint(point);
+    WriteVector(m_out, point);
     m_out.WriteUInt8(flag ? 1 : 0);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/ConsoleStream.h"
+#include "game/players/PacketFields.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerWorld.h"
@@ -14,33 +15,13 @@
 
 namespace {
 
-// Texts read from the server are at most this long (terminator included); a longer one fails the
-// read rather than leaving the stream inside it.
-constexpr int kMaxText = 256;
+// Texts read from the server are at most this long.
+constexpr int kMaxText = 255;
 
 bool ReadText(CDataStream& in, std::string& text)
 {
-    text.clear();
-    while (in.IsOk()) {
-        const char c = static_cast<char>(in.ReadUInt8());
-        if (!in.IsOk() || c == 0)
-            break;
-        if (static_cast<int>(text.size()) + 1 >= kMaxText) {
-            in.SetOk(false);
-            break;
-        }
-        text += c;
-    }
+    text = ReadText(in, kMaxText);
     return in.IsOk();
-}
-
-CVector ReadPoint(CDataStream& in)
-{
-    CVector p;
-    p.x = in.ReadFloat();
-    p.y = in.ReadFloat();
-    p.z = in.ReadFloat();
-    return p;
 }
 
 bool IsQuestName(const std::string& name)
@@ -98,8 +79,8 @@ int CPlayerClient::OnEvent(uint8_t id, CStateStream& in)
     case 14:
         return OnOrderFeedback(in);
     case 15: {
-        const CVector from = ReadPoint(in);
-        const CVector to = ReadPoint(in);
+        const CVector from = ReadVector(in);
+        const CVector to = ReadVector(in);
         const uint8_t mode = in.ReadUInt8();
         if (!in.IsOk())
             return 0;

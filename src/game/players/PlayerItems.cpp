@@ -36,10 +36,10 @@ void CPlayer::ClearItems()
     items.clear();
 }
 
-bool CPlayer::RemoveItem(int32_t key)
+bool CPlayer::RemoveHeldItem(const std::function<bool(const CItem&)>& match)
 {
     auto found = std::find_if(items.begin(), items.end(),
-                              [key](const CInstanceRef<CItem>& item) { return item && item->GetKey() == key; });
+                              [&match](const CInstanceRef<CItem>& item) { return item && match(*item); });
     if (found == items.end())
         return false;
     if (m_connection)
@@ -48,16 +48,14 @@ bool CPlayer::RemoveItem(int32_t key)
     return true;
 }
 
+bool CPlayer::RemoveItem(int32_t key)
+{
+    return RemoveHeldItem([key](const CItem& item) { return item.GetKey() == key; });
+}
+
 bool CPlayer::RemoveQuestItem(int32_t id)
 {
-    auto found = std::find_if(items.begin(), items.end(),
-                              [id](const CInstanceRef<CItem>& item) { return item && IsQuestItem(*item, id); });
-    if (found == items.end())
-        return false;
-    if (m_connection)
-        m_connection->OnItemRemoved(found->Get());
-    items.erase(found);
-    return true;
+    return RemoveHeldItem([id](const CItem& item) { return IsQuestItem(item, id); });
 }
 
 bool CPlayer::HasQuestItem(int32_t id) const

@@ -8,6 +8,7 @@
 #include "app/ConsoleStream.h"
 #include "core/math/IsaacRandom.h"
 #include "core/ports/MessagePort.h"
+#include "game/players/PacketFields.h"
 #include "game/players/Party.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerWorld.h"
@@ -364,9 +365,7 @@ void CPlayerServer::SendCameraSetup(const CVector& point, float heading, int32_t
 {
     viewPoint = point;
     m_out.WriteUInt8(4);
-    m_out.WriteFloat(point.x);
-    m_out.WriteFloat(point.y);
-    m_out.WriteFloat(point.z);
+    WriteVector(m_out, point);
     m_out.WriteFloat(heading);
     m_out.WriteInt32(viewKind);
 }
@@ -472,9 +471,7 @@ void CPlayerServer::SendTime(float hour, float rate)
 void CPlayerServer::SendWind(const CVector& direction, float force)
 {
     m_out.WriteUInt8(114);
-    m_out.WriteFloat(direction.x);
-    m_out.WriteFloat(direction.y);
-    m_out.WriteFloat(direction.z);
+    WriteVector(m_out, direction);
     m_out.WriteFloat(force);
 }
 

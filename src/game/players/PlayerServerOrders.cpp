@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/ConsoleStream.h"
+#include "game/players/PacketFields.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerMotivationLink.h"
 #include "game/players/PlayerServer.h"
@@ -35,15 +36,6 @@ bool IsInteractionKind(int32_t kind)
     return kind == 0 || kind == 1 || kind == 2 || kind == 101013;
 }
 
-CVector ReadPoint(CDataStream& in)
-{
-    CVector point;
-    point.x = in.ReadFloat();
-    point.y = in.ReadFloat();
-    point.z = in.ReadFloat();
-    return point;
-}
-
 float DistanceSquared2D(const CVector& a, const CVector& b)
 {
     const float dx = a.x - b.x;
@@ -71,11 +63,8 @@ CMapObject* CPlayerServer::FindOwnedUnit(int32_t key, UnitTest test)
 
 bool CPlayerServer::ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& units, int32_t& count)
 {
-    count = in.ReadInt32();
-    if (!in.IsOk() || count < 0 || count > in.GetRemaining() / 4) {
-        in.SetOk(false);
+    if (!ReadCount(in, 4, count))
         return false;
-    }
     for (int32_t i = 0; i < count; ++i) {
         CMapObject* unit = FindOwnedUnit(in.ReadInt32(), UnitTest::Eligible);
         if (unit != nullptr && std::find(units.begin(), units.end(), unit) == units.end())
@@ -106,7 +95,7 @@ int CPlayerServer::OnMoveOrder(CStateStream& in, bool together)
     if (!ReadOwnedUnits(in, units, count))
         return 0;
     const int32_t mode = in.ReadInt32();
-    const CVector point = ReadPoint(in);
+    const CVector point = ReadVector(in);
     if (!in.IsOk())
         return 0;
     if (units.empty() || !CheckPoint(point))
@@ -151,7 +140,7 @@ int CPlayerServer::OnCastAtPoint(CStateStream& in)
 {
     const int32_t action = in.ReadInt32();
     const int32_t key = in.ReadInt32();
-    const CVector point = ReadPoint(in);
+    const CVector point = ReadVector(in);
     const uint8_t flag = in.ReadUInt8();
     if (!in.IsOk())
         return 0;

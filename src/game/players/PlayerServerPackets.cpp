@@ -1,6 +1,7 @@
 // The server end's outgoing packets that the world, the units, the scripts and the screens queue
 // for the client beside the per-player update: values and texts, unit acknowledgements and route
 // previews, experience, the camera, the party's named values and the party data.
+#include "game/players/PacketFields.h"
 #include "game/players/Party.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
@@ -115,11 +116,8 @@ void CPlayerServer::SendCameraMove(const CVector& from, const CVector& to, uint8
 {
     viewPoint = from;
     m_out.WriteUInt8(15);
-    for (const CVector* p : {&from, &to}) {
-        m_out.WriteFloat(p->x);
-        m_out.WriteFloat(p->y);
-        m_out.WriteFloat(p->z);
-    }
+    WriteVector(m_out, from);
+    WriteVector(m_out, to);
     m_out.WriteUInt8(mode);
 }
 

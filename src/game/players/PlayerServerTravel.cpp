@@ -6,6 +6,7 @@
 
 #include "app/ConsoleStream.h"
 #include "app/GameRules.h"
+#include "game/players/PacketFields.h"
 #include "game/players/PartyStore.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
@@ -41,19 +42,8 @@ bool IsSafeName(const std::string& name)
 
 bool ReadName(CDataStream& in, std::string& name)
 {
-    name.clear();
-    while (true) {
-        const char c = static_cast<char>(in.ReadUInt8());
-        if (!in.IsOk())
-            return false;
-        if (c == 0)
-            return true;
-        if (static_cast<int>(name.size()) >= kMaxNameLength) {
-            in.SetOk(false);
-            return false;
-        }
-        name += c;
-    }
+    name = ReadText(in, kMaxNameLength);
+    return in.IsOk();
 }
 
 bool CPlayerServer::FindLoginParty()
