@@ -110,6 +110,9 @@ public:
     {
         log.push_back("briefing " + std::to_string(playerId) + " " + name);
     }
+    bool IsNetworkGame() const override { return networkGame; }
+    int32_t GetFirstReadyPeerKey() override { return firstReadyPeer; }
+    void AnnouncePause(int32_t peer) override { log.push_back("pause of " + std::to_string(peer)); }
     void CollectParty(CPlayer&) override { log.push_back("collect"); }
     void DeployParty(CPlayer&) override { log.push_back("deploy"); }
 
@@ -117,6 +120,8 @@ public:
 
     std::map<CMapObject*, std::unique_ptr<CRecordingMotivation>> motivations;
     std::map<CMapObject*, bool> able;
+    bool networkGame = false;
+    int32_t firstReadyPeer = -1;
     std::vector<std::string> log;
 
 private:

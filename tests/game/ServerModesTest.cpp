@@ -199,6 +199,27 @@ TEST_F(ModesTest, PartyResendCountdown)
     EXPECT_GE(end->resendCountdown, 900);
 }
 
+TEST_F(ModesTest, OnlyTheFirstReadyPeerPausesANetworkGame)
+{
+    server.serverMode = 2;
+    server.networkGame = true;
+    Post(Upload(1, 0));
+    LogInAndPlay();
+    const int32_t hero = ServerPlayer()->party.heroes[0].unitKey;
+    server.firstReadyPeer = hero + 1;
+    Post(CPacket().U8(16).U8(1));
+    EXPECT_FALSE(server.paused);
+    server.firstReadyPeer = hero;
+    server.log.clear();
+    Post(CPacket().U8(16).U8(1));
+    EXPECT_TRUE(server.paused);
+    EXPECT_EQ(server.log, std::vector<std::string>{"pause of " + std::to_string(hero)});
+    // Anyone may end the pause.
+    server.firstReadyPeer = hero + 1;
+    Post(CPacket().U8(16).U8(0));
+    EXPECT_FALSE(server.paused);
+}
+
 TEST_F(ModesTest, NetLogWritesOneLinePerSend)
 {
     CNetLogCapture log;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ServerFixtures.h"
+#include "world/units/Unit.h"
 
 namespace {
 
@@ -165,6 +166,8 @@ TEST_F(OrdersTest, ClientWritesTheOrderPackets)
         {"cast at point", [&] { end.SendCastAtPoint(2, 7, p, true); },
          CPacket().U8(50).I32(2).I32(7).F32(1.5f).F32(-2.0f).F32(0).U8(1)},
         {"cast at object", [&] { end.SendCastAtObject(2, 7, 9, false); }, CPacket().U8(51).I32(2).I32(7).I32(9).U8(0)},
+        {"quick item at an object", [&] { end.SendQuickItemAtObject(3, 7, 9, true); },
+         CPacket().U8(51).I32(int32_t(0x80000003)).I32(7).I32(9).U8(1)},
         {"interact", [&] { end.SendInteract(7, 9, 1, -1, 0); }, CPacket().U8(54).I32(1).I32(7).I32(0).I32(1).I32(-1).I32(9)},
         {"group loot", [&] { end.SendGroupInteract({7, 8}, 9, 1); },
          CPacket().U8(54).I32(2).I32(7).I32(8).I32(1).I32(101013).I32(-1).I32(9)},
@@ -176,6 +179,27 @@ TEST_F(OrdersTest, ClientWritesTheOrderPackets)
         std::vector<uint8_t> written(end.Outgoing().GetBuffer(), end.Outgoing().GetBuffer() + end.Outgoing().GetSize());
         EXPECT_EQ(written, c.bytes) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerProtocolTest, ClientOrdersSetTheirUnitsSettingsAtOnce)
+{
+    Connect();
+    client.objectFactory = nullptr;
+    CMapObject* made = client.CreateObject(static_cast<int32_t>(ClassId::CUnit), 5000);
+    auto* unit = dynamic_cast<CUnit*>(made);
+    ASSERT_NE(unit, nullptr);
+    client.GetLocalPlayer()->AddUnit(made);
+    CPlayerClient* end = client.GetPlayerClient();
+    end->SendMoveMode(5000, 3);
+    end->SendCommandFlag(5000, 0);
+    EXPECT_EQ(unit->wantedMovementMode, 3);
+    EXPECT_EQ(unit->commandFlag, 0);
+    client.GetLocalPlayer()->RemoveUnit(made);
+    made->Release();
 }
 
 } // namespace

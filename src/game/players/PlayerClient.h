@@ -40,6 +40,9 @@ public:
     void SendObjectOrder(const std::vector<int32_t>& units, int32_t target, int32_t hitLocation, int32_t flag);
     void SendCastAtPoint(int32_t action, int32_t unit, const CVector& point, bool flag);
     void SendCastAtObject(int32_t action, int32_t unit, int32_t target, bool flag);
+    // Quick items: a spell carrier in the slot loses one of its count here at once.
+    void SendQuickItemAtPoint(int32_t slot, int32_t unit, const CVector& point, bool flag);
+    void SendQuickItemAtObject(int32_t slot, int32_t unit, int32_t target, bool flag);
     void SendWeaponChoice(int32_t unit, uint8_t slot);
     void SendMoveMode(int32_t unit, uint8_t mode);
     void SendInteract(int32_t unit, int32_t target, int32_t kind, int32_t value, int32_t flag);
@@ -82,6 +85,9 @@ private:
     // Reads an int32 count and that many keys, the count capped by the bytes present.
     static bool ReadKeys(CStateStream& in, std::vector<int32_t>& keys);
     void WriteUnitList(const std::vector<int32_t>& units);
+    // The local player's unit of the key, or null.
+    class CUnit* FindOwnUnit(int32_t key) const;
+    void UseQuickItemLocally(int32_t slot, int32_t unit);
     // The party goes back to the server before the party re-enters the world (state 3 only).
     bool WriteReturnPrefix();
 

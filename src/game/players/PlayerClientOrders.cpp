@@ -2,6 +2,44 @@
 #include "game/players/PacketFields.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
+#include "world/items/Item.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+// Bit 31 of an action names a quick-item slot; the prototype kind of a spell carrier.
+constexpr uint32_t kQuickItemAction = 0x80000000u;
+constexpr int32_t kSpellCarrierKind = 8;
+
+} // namespace
+
+CUnit* CPlayerClient::FindOwnUnit(int32_t key) const
+{
+    if (player == nullptr)
+        return nullptr;
+    auto found = player->ownedUnits.find(key);
+    return found != player->ownedUnits.end() ? dynamic_cast<CUnit*>(found->second) : nullptr;
+}
+
+void CPlayerClient::UseQuickItemLocally(int32_t slot, int32_t unit)
+{
+    CUnit* own = FindOwnUnit(unit);
+    auto* item = own != nullptr ? dynamic_cast<CItem*>(own->GetQuickItem(slot)) : nullptr;
+    if (item != nullptr && item->GetPrototypeKind() == kSpellCarrierKind && item->count > 0)
+        --item->count;
+}
+
+void CPlayerClient::SendQuickItemAtPoint(int32_t slot, int32_t unit, const CVector& point, bool flag)
+{
+    UseQuickItemLocally(slot, unit);
+    SendCastAtPoint(static_cast<int32_t>(static_cast<uint32_t>(slot) | kQuickItemAction), unit, point, flag);
+}
+
+void CPlayerClient::SendQuickItemAtObject(int32_t slot, int32_t unit, int32_t target, bool flag)
+{
+    UseQuickItemLocally(slot, unit);
+    SendCastAtObject(static_cast<int32_t>(static_cast<uint32_t>(slot) | kQuickItemAction), unit, target, flag);
+}
 
 void CPlayerClient::WriteUnitList(const std::vector<int32_t>& units)
 {
@@ -63,6 +101,8 @@ void CPlayerClient::SendWeaponChoice(int32_t unit, uint8_t slot)
 
 void CPlayerClient::SendMoveMode(int32_t unit, uint8_t mode)
 {
+    if (CUnit* own = FindOwnUnit(unit))
+        own->wantedMovementMode = mode;
     m_out.WriteUInt8(53);
     m_out.WriteInt32(unit);
     m_out.WriteUInt8(mode);
@@ -100,6 +140,8 @@ void CPlayerClient::SendLeader(int32_t unit, int32_t leader)
 
 void CPlayerClient::SendCommandFlag(int32_t unit, uint8_t flag)
 {
+    if (CUnit* own = FindOwnUnit(unit))
+        own->SetCommandFlag(flag);
     m_out.WriteUInt8(59);
     m_out.WriteInt32(unit);
     m_out.WriteUInt8(flag);

@@ -30,6 +30,11 @@ public:
     // The process-wide server mode (1 to 4): how a login finds its party.
     virtual int32_t GetServerMode() const = 0;
     virtual void SetPausedByPlayer(bool paused) = 0;
+    // In a network game with a live server link: the unit key of the link's first ready peer, which
+    // alone may pause the game; -1 without such a link.
+    virtual int32_t GetFirstReadyPeerKey() { return -1; }
+    // The link announces the pause of that peer to the others.
+    virtual void AnnouncePause(int32_t peerKey) { (void)peerKey; }
     // The text of a key of the server's message file, or empty.
     virtual std::string GetServerMessage(const char* section, const char* key) = 0;
     // Whether some object of the world uses the key (party uploads must not pick such a key).
