@@ -201,3 +201,24 @@ TEST_F(ServerUnitTest, PlayAckSendsOnlyTheOwnerKinds)
         half->PlayAck(kind);
     EXPECT_EQ(player.sentValues, (std::vector<int32_t>{0, 41, 48}));
 }
+
+TEST_F(ServerUnitTest, MoveIntoThePondShowsARouteThatDoesNotReach)
+{
+    CUnit* unit = server.PlaceUnit({30.0f, 16.0f, 0.0f}, 1000);
+    unit->SetOwner(&player);
+    CUnitServer* half = ServerUnitHalf(unit);
+    half->OrderMoveTo({46.0f, 16.0f, 0.0f}, false, false, 1.0e6f);
+    server.Tick({unit});
+    ASSERT_EQ(server.link.previews.size(), 1u);
+    EXPECT_GT(server.link.previews[0].cells, 0u) << "the route to the shore is shown";
+    EXPECT_EQ(server.link.previews[0].kind, RouteKind::Move);
+    EXPECT_EQ(server.link.previews[0].flag, 1) << "it does not reach the ordered point";
+    EXPECT_EQ(player.sentValues, std::vector<int32_t>{14});
+    // Through the mud of the rim, slowly.
+    for (int i = 0; i < 1000 && half->GetCurrentOrder().type == OrderType::Move; ++i)
+        server.Tick({unit});
+    EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Stop);
+    EXPECT_TRUE(server.map.IsPassable(3, unit->m_LocalPosition)) << "the unit stops where it can stand";
+    EXPECT_FALSE(server.map.IsPassable(3, {46.0f, 16.0f, 0.0f}));
+    EXPECT_GT(unit->m_LocalPosition.x, 42.0f);
+}
