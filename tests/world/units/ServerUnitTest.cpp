@@ -222,3 +222,24 @@ TEST_F(ServerUnitTest, MoveIntoThePondShowsARouteThatDoesNotReach)
     EXPECT_FALSE(server.map.IsPassable(3, {46.0f, 16.0f, 0.0f}));
     EXPECT_GT(unit->m_LocalPosition.x, 42.0f);
 }
+
+TEST_F(ServerUnitTest, PausedServerShowsTheRouteAtOnceAndLeavesTheUnitAsItWas)
+{
+    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    unit->SetOwner(&player);
+    CUnitServer* half = ServerUnitHalf(unit);
+    server.Tick({unit});
+    const MotionState before = half->GetMotionState();
+    const CPathGoal goal = *unit->GetPathGoal();
+    server.paused = true;
+    half->OrderMoveTo({34.25f, 25.25f, 0.0f}, false, false, 1.0e6f);
+    ASSERT_EQ(server.link.previews.size(), 1u);
+    EXPECT_EQ(server.link.previews[0].flag, 0);
+    EXPECT_EQ(half->GetMotionState(), before);
+    EXPECT_EQ(unit->GetPathGoal()->startTick, goal.startTick);
+    EXPECT_EQ(unit->GetPathGoal()->type, goal.type);
+    server.paused = false;
+    server.Tick({unit});
+    EXPECT_EQ(half->GetMotionState(), MotionState::Walking);
+    EXPECT_EQ(server.link.previews.size(), 1u) << "the order shows its route once";
+}
