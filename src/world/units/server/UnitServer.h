@@ -143,6 +143,23 @@ public:
     void SetSequenceEndCallback(std::function<void(CUnit*)> callback) { m_SequenceEnd = std::move(callback); }
     // A hit reaction to play (animation flags), -1 none.
     void RequestReaction(int32_t flags) { m_ReactionRequest = flags; }
+    int32_t GetReactionRequest() const { return m_ReactionRequest; }
+    bool IsSwitchPending() const { return m_SwitchPending != 0; }
+    bool IsHoldAction() const { return m_HoldAction != 0; }
+    const CUnitSequence& GetNextSequence() const { return m_NextSequence; }
+
+    // Sequences of actions and reactions (UnitServerSequences.cpp). The action rules plan when
+    // they start and land; these compose the steps. L (length) is the ticks until the hit lands.
+    CUnitSequence BuildActionSequence(OrderType type, int32_t word, int32_t& length);
+    CUnitSequence BuildCastSequence(int32_t castTime, int32_t& length);
+    CUnitSequence BuildReactionSequence(int32_t direction, bool death, bool whileWalking);
+    uint32_t GetWeaponBit() const;
+    uint32_t ReactionFlags(int32_t direction, bool death, bool whileWalking) const;
+    int32_t EntryHitTime(const uint8_t* entry) const;
+    // Plays the requested hit reaction, the playing sequence resuming after it (motion states 2, 4).
+    void PlayReaction();
+    // Slot 23: the parameter record's three speed classes from the load and the speed factors.
+    void UpdateLoadClass() override;
 
 private:
     void SegmentDead();
@@ -160,6 +177,10 @@ private:
     void AdvanceSequence(int32_t now);
     void ShiftAllTimes();
     int32_t PostureBits(const CPosture& posture) const;
+    int32_t GetSequenceWeaponType() const;
+    uint32_t InteractionBits(int32_t kind) const;
+    uint32_t CastFlags() const;
+    void MergeReactionIntoWalk();
     int32_t Now() const;
 
     uint8_t m_HoldAll = 0;

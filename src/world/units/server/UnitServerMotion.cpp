@@ -7,6 +7,7 @@
 #include "ai/map/AIMap.h"
 #include "core/math/Quaternion.h"
 #include "world/units/Unit.h"
+#include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -502,6 +503,12 @@ void CUnitServer::WalkStep()
         m_WalkAnimationSet = 1;
         PlaySequence(GetWalkSequence());
     }
+    if (m_ReactionRequest != -1) {
+        if (going)
+            MergeReactionIntoWalk();
+        else if (!(m_Posture.mode == 0 && m_MotionState == MotionState::Walking))
+            PlayReaction();
+    }
     bool hold = false;
     if (hasMap && going && m_MotionState == MotionState::Walking) {
         CUnit* blocker = map->FindBlockingUnit(m_Unit, next);
@@ -598,6 +605,10 @@ void CUnitServer::StepMotion()
     case MotionState::Turning:
         WalkStep();
         break;
+    case MotionState::Standing:
+    case MotionState::Looped:
+        PlayReaction();
+        break;
     case MotionState::OneShot:
         if (m_Sequence.Empty()) {
             SetMotionState(MotionState::Idle);
@@ -607,8 +618,73 @@ void CUnitServer::StepMotion()
         }
         break;
     default:
-        // Hit reactions and actions come with the combat rules.
+        // The action state steps with the action rules.
         break;
     }
     m_ReactionRequest = -1;
+}
+
+// --- Reactions --------------------------------------------------------------------------------
+
+void CUnitServer::PlayReaction()
+{
+    if (m_ReactionRequest == -1)
+        return;
+    const CUnitSequence reaction = BuildReactionSequence(m_ReactionRequest, false, false);
+    if (reaction.Empty())
+        return;
+    // A standing attacker does not let a flinch delay its next blow.
+    if (m_Current.type == OrderType::Attack && m_MotionState == MotionState::Standing &&
+        Now() + reaction.TotalLength() > m_NextAttackTick)
+        return;
+    m_SwitchPending = 1;
+    m_NextSequence = m_Sequence;
+    PlaySequence(reaction);
+    m_HoldAction = 1;
+}
+
+void CUnitServer::MergeReactionIntoWalk()
+{
+    if (!m_Sequence.Empty()) {
+        // A hit reaction that is still playing is not cut short by the next one.
+        const uint8_t* playing = m_Unit->GetAnimationEntryAt(m_Sequence.steps.front().entry);
+        if (playing != nullptr && (ReadInt(playing, 20) & 0x3C0000) == 0x200000 &&
+            m_Sequence.startTick + ReadInt(playing, 32) > Now())
+            return;
+    }
+    CUnitSequence merged = BuildReactionSequence(m_ReactionRequest, false, true);
+    if (merged.Empty())
+        return;
+    const CUnitSequence& walk = GetWalkSequence();
+    merged.steps.insert(merged.steps.end(), walk.steps.begin(), walk.steps.end());
+    PlaySequence(merged);
+}
+
+// --- Load class -------------------------------------------------------------------------------
+
+void CUnitServer::UpdateLoadClass()
+{
+    if (m_Unit == nullptr)
+        return;
+    const float load = m_Params.loadLimit > 0.0f ? m_Params.load / m_Params.loadLimit : 0.0f;
+    const CUnitBaseRecord* base = m_Unit->GetBaseRecord();
+    // The walking factor of the unit's kind, scaled by how nimble the unit is.
+    float b = m_Params.GetDexterityRatio() * (base != nullptr ? base->modeFactors[1] : 1.0f);
+    if (m_Unit->GetType() == CUnit::kHumanKind)
+        b = std::min(b, 1.89f);
+    const auto speedClass = [load](float v) -> uint16_t {
+        if (load > 1.5f)
+            return 7;
+        if (load <= 0.85f)
+            return v < 0.6f ? 1 : v < 1.2f ? 2 : v < 1.9f ? 3 : 4;
+        return v > 1.7f ? 6 : 5;
+    };
+    if (m_Params.movementType == 2) {
+        m_Params.speedClass1 = 0;
+        m_Params.speedClass2 = 0;
+    } else {
+        m_Params.speedClass1 = speedClass(b);
+        m_Params.speedClass2 = speedClass(0.2f * b);
+    }
+    m_Params.speedClass3 = speedClass(0.6f * b);
 }
