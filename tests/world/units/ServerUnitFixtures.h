@@ -54,6 +54,20 @@ public:
     std::vector<std::string>& calls;
 };
 
+class CRecordingActionRules : public CUnitActionRules {
+public:
+    void BeginAction(CUnitServer&) override { calls.push_back("begin"); }
+    void BeginSelfUse(CUnitServer&) override { calls.push_back("self"); }
+    void StepAction(CUnitServer&) override { calls.push_back("step"); }
+    bool CanActHere(CUnitServer&) override { return true; }
+    bool IsActionStillValid(CUnitServer&) override { return valid; }
+    void StepActionState(CUnitServer&) override { calls.push_back("state"); }
+    void AbortAction(CUnitServer&, bool hard) override { calls.push_back(hard ? "abort hard" : "abort soft"); }
+
+    std::vector<std::string> calls;
+    bool valid = true;
+};
+
 class CServerUnitTestWorld : public CUnitTestWorld, public CServerUnitWorld {
 public:
     explicit CServerUnitTestWorld(const CTestInstallation& installation, bool withMap = true)
@@ -105,6 +119,7 @@ public:
     {
         return std::make_unique<CRecordingBrain>(calls);
     }
+    CUnitActionRules* GetActionRules() override { return withActions ? &actions : nullptr; }
     void EmitFootstep(CUnit*, float loudness, int) override
     {
         footsteps.push_back(loudness);
@@ -150,6 +165,8 @@ public:
     bool paused = false;
     int32_t gameType = 0;
     CRecordingPlayerLink link;
+    CRecordingActionRules actions;
+    bool withActions = true;
     std::vector<std::string> calls;
     std::vector<CUnit*> deaths;
     std::vector<int> shouts;

@@ -167,6 +167,11 @@ void CUnitServer::SegmentLiving()
         (m_MotionState == MotionState::Walking || m_MotionState == MotionState::Turning ||
          m_MotionState == MotionState::Standing || m_MotionState == MotionState::Idle))
         StepOrder();
+    else if (m_MotionState == MotionState::Action && m_Next.type == OrderType::Move) {
+        // A move cuts an action short.
+        if (CUnitActionRules* rules = GetActionRules())
+            rules->AbortAction(*this, true);
+    }
     StepMotion();
     StepAnimation();
 }

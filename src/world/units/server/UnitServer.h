@@ -87,6 +87,8 @@ public:
     // False when the name is not among the model's animations.
     bool OrderPlayAnimation(const char* name);
     void OrderPosture4();
+    // The brain's use of the quick item of the action code on the unit itself.
+    void OrderUseSelf(int32_t code);
     void CancelOrder();
     void ResetOrders();
     void BeginScriptedControl();
@@ -120,6 +122,8 @@ public:
     int32_t EntryLength(const uint8_t* entry) const;
 
     CServerUnitWorld* GetServerWorld() const;
+    // The world's action rules, or null.
+    CUnitActionRules* GetActionRules() const;
     CUnitPlayerLink* GetPlayerLink() const;
     CUnitBrainLink* GetBrain() const { return m_Brain.get(); }
     CUnitAcks& GetAcks() { return m_Acks; }
@@ -168,7 +172,10 @@ private:
     void UpdateIdleChatter();
     bool ValidateOrder(CUnitOrder& order, int ack);
     void TakeNextOrder();
-    void FinishMoveOrder();
+    // Orders 3-6 and 10: taken and handed to the action rules.
+    bool StartActionOrder();
+    // The current order ended: the next one (or a stop) starts at once.
+    void FinishOrder();
     void PlayStandingSequence();
     void ChargeRunning();
     void StopRunning(bool ack);

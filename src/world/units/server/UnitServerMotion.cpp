@@ -578,6 +578,9 @@ void CUnitServer::StepMotion()
 {
     m_HoldAll = 0;
     m_HoldAction = 0;
+    CUnitActionRules* rules = m_MotionState == MotionState::Action ? GetActionRules() : nullptr;
+    if (rules != nullptr && !rules->IsActionStillValid(*this))
+        rules->AbortAction(*this, false);
     if (m_Unit->GetState() & CUnit::kFrozen) {
         m_HoldAll = 1;
         m_ReactionRequest = -1;
@@ -617,8 +620,11 @@ void CUnitServer::StepMotion()
             StepOrder();
         }
         break;
+    case MotionState::Action:
+        if (CUnitActionRules* actions = GetActionRules())
+            actions->StepActionState(*this);
+        break;
     default:
-        // The action state steps with the action rules.
         break;
     }
     m_ReactionRequest = -1;
