@@ -117,15 +117,21 @@ public:
     CUnitPlayerLink* GetPlayerLink(CUnitOwner*) override { return &link; }
     std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer*) override
     {
-        return std::make_unique<CRecordingBrain>(calls);
+        return recording ? std::make_unique<CRecordingBrain>(calls) : nullptr;
     }
     CUnitActionRules* GetActionRules() override { return withActions ? &actions : nullptr; }
     void EmitFootstep(CUnit*, float loudness, int) override
     {
+        if (!recording)
+            return;
         footsteps.push_back(loudness);
         calls.push_back("footstep");
     }
-    void UpdatePerception(CUnit*, const uint8_t*) override { calls.push_back("perception"); }
+    void UpdatePerception(CUnit*, const uint8_t*) override
+    {
+        if (recording)
+            calls.push_back("perception");
+    }
     void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) override
     {
         for (CUnit* other : perceived)
@@ -167,6 +173,8 @@ public:
     CRecordingPlayerLink link;
     CRecordingActionRules actions;
     bool withActions = true;
+    // Off: the world answers but keeps no record (and gives no brains), for long runs.
+    bool recording = true;
     std::vector<std::string> calls;
     std::vector<CUnit*> deaths;
     std::vector<int> shouts;

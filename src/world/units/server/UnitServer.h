@@ -16,6 +16,8 @@
 #include "world/units/server/UnitOrder.h"
 #include "world/units/server/UnitSequence.h"
 
+class CUnitWorld;
+
 enum class MotionState : int32_t {
     Walking = 0,
     Turning = 1,
@@ -189,6 +191,7 @@ private:
     uint32_t CastFlags() const;
     void MergeReactionIntoWalk();
     int32_t Now() const;
+    void FindWorlds() const;
 
     uint8_t m_HoldAll = 0;
     uint8_t m_HoldAction = 0;
@@ -235,4 +238,9 @@ private:
     std::unique_ptr<CUnitBrainLink> m_Brain;
     uint8_t m_BrainMade = 0;
     CUnitAcks m_Acks;
+    // The unit's worlds, found from its owner (FindWorlds).
+    mutable const void* m_WorldsOf = nullptr;
+    mutable bool m_WorldsFound = false;
+    mutable CServerUnitWorld* m_ServerWorld = nullptr;
+    mutable CUnitWorld* m_UnitWorld = nullptr;
 };

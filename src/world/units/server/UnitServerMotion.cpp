@@ -491,7 +491,8 @@ bool CUnitServer::Reroute(CUnit* blocker)
 
 void CUnitServer::WalkStep()
 {
-    CUnitWorld* unitWorld = GetUnitWorld(*m_Unit);
+    FindWorlds();
+    CUnitWorld* unitWorld = m_UnitWorld;
     CServerUnitWorld* world = GetServerWorld();
     CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
     const bool hasMap = map != nullptr && map->IsLoaded();
