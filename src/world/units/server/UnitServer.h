@@ -139,6 +139,8 @@ public:
     bool IsRouteFailed() const { return m_RouteFailed != 0; }
     bool IsOrderFinished() const { return m_OrderFinished != 0; }
     bool IsHoldAll() const { return m_HoldAll != 0; }
+    bool IsWaiting() const { return m_Waiting != 0; }
+    CMapObject* GetBlockingUnit() const { return m_BlockingUnit.Get(); }
     int32_t GetIdleCount() const { return m_IdleCount; }
     void SetIdleCount(int32_t count) { m_IdleCount = count; }
     int32_t GetFootstepMask() const { return m_FootstepMask; }
@@ -182,6 +184,11 @@ private:
     void ChargeRunning();
     void StopRunning(bool ack);
     bool Reroute(CUnit* blocker);
+    // Units that attack or use one target with this one queue behind each other while far from it.
+    bool QueuesBehind(CUnit* blocker) const;
+    // Whether the chain of waiting units from the blocker comes back to this unit.
+    bool WaitsInCircle(CUnit* blocker) const;
+    void StopWaiting();
     void ApplyFirstStep();
     void AdvanceSequence(int32_t now);
     void ShiftAllTimes();
