@@ -120,8 +120,13 @@ public:
     const CUnitSequence& GetStandingSequence();
     const CUnitSequence& GetWalkSequence();
     CUnitSequence BuildTransitionSequence(const CPosture& from, const CPosture& to);
-    // The sequence of an entry found by flag word; empty when none.
+    // An animation entry's length in ticks (its frames at the unit's speed for it); 0 for none.
     int32_t EntryLength(const uint8_t* entry) const;
+    // Frame fields of an animation entry: the frame count and the hit frame.
+    static constexpr int kFrameCountAt = 32;
+    static constexpr int kHitFrameAt = 64;
+    // A frame field of the entry in ticks.
+    int32_t EntryTicks(const uint8_t* entry, int frameField) const;
 
     CServerUnitWorld* GetServerWorld() const;
     // The world's action rules, or null.

@@ -52,12 +52,17 @@ void FaceAlong(CUnit& unit, float dx, float dy)
 
 } // namespace
 
-int32_t CUnitServer::EntryLength(const uint8_t* entry) const
+int32_t CUnitServer::EntryTicks(const uint8_t* entry, int frameField) const
 {
     if (entry == nullptr || m_Unit == nullptr)
         return 0;
     const float speed = m_Unit->GetAnimationSpeedFactor(entry);
-    return static_cast<int32_t>(static_cast<float>(ReadInt(entry, 32)) / (speed > 0.0f ? speed : 1.0f));
+    return static_cast<int32_t>(static_cast<float>(ReadInt(entry, frameField)) / (speed > 0.0f ? speed : 1.0f));
+}
+
+int32_t CUnitServer::EntryLength(const uint8_t* entry) const
+{
+    return EntryTicks(entry, kFrameCountAt);
 }
 
 // --- Sequences --------------------------------------------------------------------------------
