@@ -8,6 +8,7 @@
 
 #include "ai/map/AIMap.h"
 #include "app/Settings.h"
+#include "core/streams/MemoryStream.h"
 #include "world/units/UnitFixtures.h"
 #include "world/units/server/ServerUnitServices.h"
 #include "world/units/server/UnitServer.h"
@@ -53,6 +54,20 @@ public:
     std::vector<std::string>& calls;
 };
 
+class CRecordingActionRules : public CUnitActionRules {
+public:
+    void BeginAction(CUnitServer&) override { calls.push_back("begin"); }
+    void BeginSelfUse(CUnitServer&) override { calls.push_back("self"); }
+    void StepAction(CUnitServer&) override { calls.push_back("step"); }
+    bool CanActHere(CUnitServer&) override { return true; }
+    bool IsActionStillValid(CUnitServer&) override { return valid; }
+    void StepActionState(CUnitServer&) override { calls.push_back("state"); }
+    void AbortAction(CUnitServer&, bool hard) override { calls.push_back(hard ? "abort hard" : "abort soft"); }
+
+    std::vector<std::string> calls;
+    bool valid = true;
+};
+
 class CServerUnitTestWorld : public CUnitTestWorld, public CServerUnitWorld {
 public:
     explicit CServerUnitTestWorld(const CTestInstallation& installation, bool withMap = true)
@@ -65,6 +80,23 @@ public:
         g_settings.resourcesPath = game + "/res/";
         mapLoaded = map.Load((game + "/island.mpr").c_str()) == 1;
         g_settings.resourcesPath = old;
+        if (mapLoaded) {
+            // The sample zone brings no coarse graph of its own yet: build it as a loaded zone has it,
+            // and go live as the world server does once the zone stands.
+            static std::vector<uint8_t> graph;
+            if (graph.empty()) {
+                map.GetGraph().Build(&map, 0, map.GetWidth() / 8 - 1, 0, map.GetHeight() / 8 - 1);
+                CMemoryStream out;
+                map.GetGraph().Save(out);
+                graph.assign(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+            } else {
+                CMemoryStream in;
+                in.Write(graph.data(), static_cast<int>(graph.size()));
+                in.Seek(0);
+                mapLoaded = map.GetGraph().Load(in);
+            }
+            map.SetLive(true);
+        }
     }
 
     // The units go before the map and the recorders they talk to.
@@ -85,14 +117,21 @@ public:
     CUnitPlayerLink* GetPlayerLink(CUnitOwner*) override { return &link; }
     std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer*) override
     {
-        return std::make_unique<CRecordingBrain>(calls);
+        return recording ? std::make_unique<CRecordingBrain>(calls) : nullptr;
     }
+    CUnitActionRules* GetActionRules() override { return withActions ? &actions : nullptr; }
     void EmitFootstep(CUnit*, float loudness, int) override
     {
+        if (!recording)
+            return;
         footsteps.push_back(loudness);
         calls.push_back("footstep");
     }
-    void UpdatePerception(CUnit*, const uint8_t*) override { calls.push_back("perception"); }
+    void UpdatePerception(CUnit*, const uint8_t*) override
+    {
+        if (recording)
+            calls.push_back("perception");
+    }
     void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) override
     {
         for (CUnit* other : perceived)
@@ -132,6 +171,10 @@ public:
     bool paused = false;
     int32_t gameType = 0;
     CRecordingPlayerLink link;
+    CRecordingActionRules actions;
+    bool withActions = true;
+    // Off: the world answers but keeps no record (and gives no brains), for long runs.
+    bool recording = true;
     std::vector<std::string> calls;
     std::vector<CUnit*> deaths;
     std::vector<int> shouts;

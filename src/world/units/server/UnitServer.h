@@ -16,6 +16,8 @@
 #include "world/units/server/UnitOrder.h"
 #include "world/units/server/UnitSequence.h"
 
+class CUnitWorld;
+
 enum class MotionState : int32_t {
     Walking = 0,
     Turning = 1,
@@ -87,6 +89,8 @@ public:
     // False when the name is not among the model's animations.
     bool OrderPlayAnimation(const char* name);
     void OrderPosture4();
+    // The brain's use of the quick item of the action code on the unit itself.
+    void OrderUseSelf(int32_t code);
     void CancelOrder();
     void ResetOrders();
     void BeginScriptedControl();
@@ -97,7 +101,7 @@ public:
     void StepOrder();
     bool StartNextOrder();
     // Sends the preview of a planned move (while no script controls the brain).
-    void SendRoutePreview(bool found);
+    void SendRoutePreview(const CUnitPath& path, bool found);
 
     // Motion and animation (UnitServerMotion.cpp).
     void StepMotion();
@@ -116,10 +120,17 @@ public:
     const CUnitSequence& GetStandingSequence();
     const CUnitSequence& GetWalkSequence();
     CUnitSequence BuildTransitionSequence(const CPosture& from, const CPosture& to);
-    // The sequence of an entry found by flag word; empty when none.
+    // An animation entry's length in ticks (its frames at the unit's speed for it); 0 for none.
     int32_t EntryLength(const uint8_t* entry) const;
+    // Frame fields of an animation entry: the frame count and the hit frame.
+    static constexpr int kFrameCountAt = 32;
+    static constexpr int kHitFrameAt = 64;
+    // A frame field of the entry in ticks.
+    int32_t EntryTicks(const uint8_t* entry, int frameField) const;
 
     CServerUnitWorld* GetServerWorld() const;
+    // The world's action rules, or null.
+    CUnitActionRules* GetActionRules() const;
     CUnitPlayerLink* GetPlayerLink() const;
     CUnitBrainLink* GetBrain() const { return m_Brain.get(); }
     CUnitAcks& GetAcks() { return m_Acks; }
@@ -133,6 +144,8 @@ public:
     bool IsRouteFailed() const { return m_RouteFailed != 0; }
     bool IsOrderFinished() const { return m_OrderFinished != 0; }
     bool IsHoldAll() const { return m_HoldAll != 0; }
+    bool IsWaiting() const { return m_Waiting != 0; }
+    CMapObject* GetBlockingUnit() const { return m_BlockingUnit.Get(); }
     int32_t GetIdleCount() const { return m_IdleCount; }
     void SetIdleCount(int32_t count) { m_IdleCount = count; }
     int32_t GetFootstepMask() const { return m_FootstepMask; }
@@ -143,6 +156,23 @@ public:
     void SetSequenceEndCallback(std::function<void(CUnit*)> callback) { m_SequenceEnd = std::move(callback); }
     // A hit reaction to play (animation flags), -1 none.
     void RequestReaction(int32_t flags) { m_ReactionRequest = flags; }
+    int32_t GetReactionRequest() const { return m_ReactionRequest; }
+    bool IsSwitchPending() const { return m_SwitchPending != 0; }
+    bool IsHoldAction() const { return m_HoldAction != 0; }
+    const CUnitSequence& GetNextSequence() const { return m_NextSequence; }
+
+    // Sequences of actions and reactions (UnitServerSequences.cpp). The action rules plan when
+    // they start and land; these compose the steps. L (length) is the ticks until the hit lands.
+    CUnitSequence BuildActionSequence(OrderType type, int32_t word, int32_t& length);
+    CUnitSequence BuildCastSequence(int32_t castTime, int32_t& length);
+    CUnitSequence BuildReactionSequence(int32_t direction, bool death, bool whileWalking);
+    uint32_t GetWeaponBit() const;
+    uint32_t ReactionFlags(int32_t direction, bool death, bool whileWalking) const;
+    int32_t EntryHitTime(const uint8_t* entry) const;
+    // Plays the requested hit reaction, the playing sequence resuming after it (motion states 2, 4).
+    void PlayReaction();
+    // Slot 23: the parameter record's three speed classes from the load and the speed factors.
+    void UpdateLoadClass() override;
 
 private:
     void SegmentDead();
@@ -151,16 +181,29 @@ private:
     void UpdateIdleChatter();
     bool ValidateOrder(CUnitOrder& order, int ack);
     void TakeNextOrder();
-    void FinishMoveOrder();
+    // Orders 3-6 and 10: taken and handed to the action rules.
+    bool StartActionOrder();
+    // The current order ended: the next one (or a stop) starts at once.
+    void FinishOrder();
     void PlayStandingSequence();
     void ChargeRunning();
     void StopRunning(bool ack);
     bool Reroute(CUnit* blocker);
+    // Units that attack or use one target with this one queue behind each other while far from it.
+    bool QueuesBehind(CUnit* blocker) const;
+    // Whether the chain of waiting units from the blocker comes back to this unit.
+    bool WaitsInCircle(CUnit* blocker) const;
+    void StopWaiting();
     void ApplyFirstStep();
     void AdvanceSequence(int32_t now);
     void ShiftAllTimes();
     int32_t PostureBits(const CPosture& posture) const;
+    int32_t GetSequenceWeaponType() const;
+    uint32_t InteractionBits(int32_t kind) const;
+    uint32_t CastFlags() const;
+    void MergeReactionIntoWalk();
     int32_t Now() const;
+    void FindWorlds() const;
 
     uint8_t m_HoldAll = 0;
     uint8_t m_HoldAction = 0;
@@ -207,4 +250,9 @@ private:
     std::unique_ptr<CUnitBrainLink> m_Brain;
     uint8_t m_BrainMade = 0;
     CUnitAcks m_Acks;
+    // The unit's worlds, found from its owner (FindWorlds).
+    mutable const void* m_WorldsOf = nullptr;
+    mutable bool m_WorldsFound = false;
+    mutable CServerUnitWorld* m_ServerWorld = nullptr;
+    mutable CUnitWorld* m_UnitWorld = nullptr;
 };

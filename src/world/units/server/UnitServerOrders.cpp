@@ -42,11 +42,15 @@ void CUnitServer::OrderMoveTo(const CVector& point, bool run, bool groupMove, fl
         return;
     CServerUnitWorld* world = GetServerWorld();
     if (world != nullptr && world->IsPaused()) {
-        // Nothing ticks while paused, so the player sees the route now.
-        CUnitPath saved = m_Path;
-        const bool found = PlanRoute(point, limit);
-        SendRoutePreview(found);
-        m_Path = saved;
+        // Nothing ticks while paused, so the player sees the route now; the unit itself does not
+        // change until the order starts.
+        CUnitPath planned;
+        CAIMap* map = world->GetAIMap();
+        bool found = false;
+        if (map != nullptr && map->IsLoaded())
+            found = map->FindPath(m_Unit, point, planned, limit, 0.0f);
+        planned.target = point;
+        SendRoutePreview(planned, found);
         return;
     }
     m_Next.word = 1;
@@ -78,6 +82,13 @@ bool CUnitServer::OrderPlayAnimation(const char* name)
     m_Next.type = (selector & kLoopedSelector) ? OrderType::LoopedAnimation : OrderType::Animation;
     m_Next.word = index & 0xFF;
     return true;
+}
+
+void CUnitServer::OrderUseSelf(int32_t code)
+{
+    m_Next.Clear();
+    m_Next.type = OrderType::UseSelf;
+    m_Next.param = code;
 }
 
 void CUnitServer::OrderPosture4()
@@ -155,21 +166,21 @@ bool CUnitServer::GetMoveTarget(CVector& out) const
     return true;
 }
 
-void CUnitServer::SendRoutePreview(bool found)
+void CUnitServer::SendRoutePreview(const CUnitPath& path, bool found)
 {
     CUnitPlayerLink* link = GetPlayerLink();
     if (link == nullptr || (m_Brain && m_Brain->GetState() == CUnitBrainLink::kScriptControlled))
         return;
     const bool led = m_Brain && m_Brain->GetLeader() != nullptr;
-    const CVector goal = m_Path.target;
+    const CVector goal = path.target;
     if (!found) {
         link->SendRoutePreview(m_Unit, {}, goal, RouteKind::None, 1, kNoEstimate);
         if (!led)
             PlayAck(kUnreachableAck);
         return;
     }
-    CRouteList cells = m_Path.goal.cells;
-    cells.insert(cells.end(), m_Path.cells.begin(), m_Path.cells.end());
+    CRouteList cells = path.goal.cells;
+    cells.insert(cells.end(), path.cells.begin(), path.cells.end());
     RemoveRepeatedCells(cells);
     const float d = Distance2D(m_Unit->m_LocalPosition, goal);
     float e = d;
@@ -185,13 +196,42 @@ void CUnitServer::SendRoutePreview(bool found)
         PlayAck(reaches ? kRouteFoundAck : kUnreachableAck);
 }
 
+CUnitActionRules* CUnitServer::GetActionRules() const
+{
+    CServerUnitWorld* world = GetServerWorld();
+    return world != nullptr ? world->GetActionRules() : nullptr;
+}
+
 void CUnitServer::TakeNextOrder()
 {
     m_Current = m_Next;
     m_Next.Clear();
-    if (m_Current.run && m_Posture.mode != 2)
-        m_Unit->wantedMovementMode = 2;
+    if (m_Current.run && m_Posture.mode != 2) {
+        // An action that can start from here keeps its pace.
+        CUnitActionRules* rules = m_Current.IsAction() ? GetActionRules() : nullptr;
+        if (rules == nullptr || !rules->CanActHere(*this))
+            m_Unit->wantedMovementMode = 2;
+    }
     ReadPosture();
+}
+
+bool CUnitServer::StartActionOrder()
+{
+    const bool self = m_Next.type == OrderType::UseSelf;
+    TakeNextOrder();
+    m_OrderFinished = 0;
+    m_RouteFailed = 0;
+    CUnitActionRules* rules = GetActionRules();
+    if (rules == nullptr) {
+        // Nothing here carries actions out: the order ends at once.
+        FinishOrder();
+        return false;
+    }
+    if (self)
+        rules->BeginSelfUse(*this);
+    else
+        rules->BeginAction(*this);
+    return true;
 }
 
 void CUnitServer::PlayStandingSequence()
@@ -204,7 +244,7 @@ void CUnitServer::PlayStandingSequence()
     }
 }
 
-void CUnitServer::FinishMoveOrder()
+void CUnitServer::FinishOrder()
 {
     m_OrderFinished = 1;
     m_Current.Clear();
@@ -242,7 +282,7 @@ bool CUnitServer::StartNextOrder()
         const float dx = point.x - m_Unit->m_LocalPosition.x;
         const float dy = point.y - m_Unit->m_LocalPosition.y;
         if (dx * dx + dy * dy < 0.02f) {
-            FinishMoveOrder();
+            FinishOrder();
             return false;
         }
         CServerUnitWorld* world = GetServerWorld();
@@ -269,11 +309,11 @@ bool CUnitServer::StartNextOrder()
         if (m_Current.word != 0) {
             m_Current.word = 0;
             if (found || Distance2D(point, m_Unit->m_LocalPosition) >= std::sqrt(0.001f))
-                SendRoutePreview(found);
+                SendRoutePreview(m_Path, found);
         }
         if (found)
             return true;
-        FinishMoveOrder();
+        FinishOrder();
         return false;
     }
     case OrderType::Turn: {
@@ -314,8 +354,13 @@ bool CUnitServer::StartNextOrder()
         m_Current.Clear();
         CancelOrder();
         return false;
+    case OrderType::Attack:
+    case OrderType::UseAt:
+    case OrderType::Use:
+    case OrderType::Interact:
+    case OrderType::UseSelf:
+        return StartActionOrder();
     default:
-        // Actions, interactions and the use of quick items on oneself come with the combat rules.
         return false;
     }
 }
@@ -344,6 +389,13 @@ void CUnitServer::StepOrder()
             m_Next.type = OrderType::Stop;
         }
         StartNextOrder();
+        return;
+    case OrderType::Attack:
+    case OrderType::UseAt:
+    case OrderType::Use:
+    case OrderType::Interact:
+        if (CUnitActionRules* rules = GetActionRules())
+            rules->StepAction(*this);
         return;
     case OrderType::Animation:
         if (!m_Next.IsNamedAnimation()) {
