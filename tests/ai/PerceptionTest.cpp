@@ -6,6 +6,7 @@
 
 #include "ai/map/VisibleCellGrid.h"
 #include "ai/perception/AIPerceptionContext.h"
+#include "ai/perception/PerceptionService.h"
 #include "ai/perception/SenseValues.h"
 #include "core/streams/MemoryStream.h"
 #include "PerceptionFixtures.h"
@@ -328,6 +329,15 @@ TEST_F(PerceptionTest, DetectionSummaryIsDistanceOverTheEnemysReach)
     // Standing still, the hero makes no noise.
     EXPECT_FLOAT_EQ(summary.hearing, 3.0f);
     EXPECT_LT(summary.sight, 1.0f);
+    // The unit's perception block carries the five values; its perceived units are the seen ones.
+    UpdateUnitPerception(hero);
+    const uint8_t senseLife[4] = {0, 0, 0x80, 0x3E};
+    EXPECT_EQ(std::memcmp(hero->perception + 16, senseLife, 4), 0);
+    const uint8_t smell[4] = {0, 0, 0x40, 0x40};
+    EXPECT_EQ(std::memcmp(hero->perception + 4, smell, 4), 0);
+    std::vector<CUnit*> perceived;
+    CollectPerceivedUnits(hero, perceived);
+    EXPECT_EQ(perceived, std::vector<CUnit*>{enemy});
 }
 
 TEST_F(PerceptionTest, SavedPerceptionHasItsBytesAndLoadsBack)
