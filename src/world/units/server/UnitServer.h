@@ -99,7 +99,7 @@ public:
     void StepOrder();
     bool StartNextOrder();
     // Sends the preview of a planned move (while no script controls the brain).
-    void SendRoutePreview(bool found);
+    void SendRoutePreview(const CUnitPath& path, bool found);
 
     // Motion and animation (UnitServerMotion.cpp).
     void StepMotion();
