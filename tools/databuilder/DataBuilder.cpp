@@ -176,13 +176,15 @@ bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::s
 bool AddItemDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddQuestDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
+bool AddAcksDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
     CResWriter archive;
     std::string error;
     if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
-        !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error))
+        !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error) ||
+        !AddAcksDatabase(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }
