@@ -56,7 +56,7 @@ TEST_F(ReactionsTest, FriendsWithinTheRadiusHearACallForHelp26TicksLater)
     EXPECT_TRUE(Brain(friendNear).GetPerception().GetPendingSounds().empty()) << "a friend is no danger";
 
     CAiLines log;
-    brain.SetTarget(nullptr);
+    brain.SetTarget(static_cast<CMapObject*>(nullptr));
     ASSERT_EQ(Brain(friendNear).GetPerception().GetPendingSounds().size(), 1u);
     EXPECT_EQ(Brain(friendNear).GetPerception().GetPendingSounds()[0].delay, 26);
     EXPECT_TRUE(Brain(friendFar).GetPerception().GetPendingSounds().empty());

@@ -132,6 +132,8 @@ public:
     const CUnitSequence& GetSequence() const { return m_Sequence; }
     const CPosture& GetPosture() const { return m_Posture; }
     const CPosture& GetWantedPosture() const { return m_WantedPosture; }
+    // The brain's reactions take and drop the combat stance.
+    void SetCombatStance(bool on) { m_WantedPosture.stance = on ? 1 : 0; }
     bool IsRouteFailed() const { return m_RouteFailed != 0; }
     bool IsOrderFinished() const { return m_OrderFinished != 0; }
     bool IsHoldAll() const { return m_HoldAll != 0; }
