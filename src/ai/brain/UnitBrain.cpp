@@ -326,14 +326,14 @@ CMotivation* CUnitBrain::FindMotivation(MotivationType type) const
     return nullptr;
 }
 
-CPlayerMotivation* CUnitBrain::FindPlayerMotivation() const
+CPlayerMotivation* CUnitBrain::GetPlayerMotivation() const
 {
     return static_cast<CPlayerMotivation*>(FindMotivation(MotivationType::Player));
 }
 
 CUnit* CUnitBrain::GetPlayerLeader() const
 {
-    CPlayerMotivation* player = FindPlayerMotivation();
+    CPlayerMotivation* player = GetPlayerMotivation();
     return player != nullptr ? player->GetLeaderUnit() : nullptr;
 }
 

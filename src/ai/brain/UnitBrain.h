@@ -18,6 +18,7 @@
 #include "ai/perception/AIPerception.h"
 #include "ai/perception/CombatOptions.h"
 #include "ai/records/UnitAIRecord.h"
+#include "game/players/PlayerMotivationLink.h"
 #include "core/math/Vector.h"
 #include "core/objects/InstanceRef.h"
 #include "world/objects/MapObject.h"
@@ -49,7 +50,7 @@ struct CPointQuery {
     std::vector<SLookStep> looks;
 };
 
-class CUnitBrain : public CUnitBrainLink, public CAIBrainView, public CCombatBrain {
+class CUnitBrain : public CUnitBrainLink, public CAIBrainView, public CCombatBrain, public CPlayerBrainLink {
 public:
     // Look timer values while no look runs and while turning to the next look.
     static constexpr int32_t kNoLook = -10000;
@@ -136,7 +137,11 @@ public:
     void SetSentryMode(const CVector& point);
     CMotivation* FindMotivation(MotivationType type) const;
     CMotivation* FindPatrolMotivation() const { return FindMotivation(MotivationType::Patrol); }
-    CPlayerMotivation* FindPlayerMotivation() const;
+    // The Player motivation (type 6 only), or null.
+    CPlayerMotivation* GetPlayerMotivation() const;
+    // CPlayerBrainLink: the player's orders reach the Player motivation through this; null without
+    // one, so tamed units take no orders.
+    CPlayerMotivationLink* FindPlayerMotivation() override;
     CUnit* GetPlayerLeader() const;
     CMotivation* GetCurrentMotivation() const { return m_Current.Get(); }
     const std::vector<CSharedRef<CMotivation>>& GetMotivations() const { return m_Motivations; }
@@ -241,6 +246,23 @@ private:
     CAIPerception m_Perception;
     uint8_t m_EnemyInSight = 0;
     CBrainUnitActions* m_Actions;
+    // The player's orders handed to the Player motivation with this brain.
+    class CPlayerOrders : public CPlayerMotivationLink {
+    public:
+        explicit CPlayerOrders(CUnitBrain& brain) : m_Brain(brain) {}
+        void OrderMove(const CVector& point, bool several, bool orderFlag, const CVector& offset) override;
+        void OrderMove2(const CVector& point, bool several, bool orderFlag, const CVector& offset) override;
+        void OrderAttack(CMapObject* target, int32_t hitLocation, bool flag) override;
+        void OrderInteract(CMapObject* target, int32_t kind, int32_t value, bool flag) override;
+        void OrderCastAtObject(int32_t action, CMapObject* target, bool flag) override;
+        void OrderCastAtPoint(int32_t action, const CVector& point, bool flag) override;
+        void SetLeader(CMapObject* leader) override;
+        CMapObject* GetLeader() override;
+
+    private:
+        CUnitBrain& m_Brain;
+    };
+    CPlayerOrders m_PlayerOrders{*this};
     // The units the perception was told to keep watching; seen again on the next tick.
     std::vector<CUnit*> m_Watch;
     // A brain read by ReadSaved and waiting for CommitSaved: its bytes and their version.

@@ -35,7 +35,7 @@ protected:
         return hero;
     }
     static CUnitBrain& Brain(CUnit* unit) { return CBrainTestWorld::Brain(unit); }
-    static CPlayerMotivation& Player(CUnit* unit) { return *Brain(unit).FindPlayerMotivation(); }
+    static CPlayerMotivation& Player(CUnit* unit) { return *Brain(unit).GetPlayerMotivation(); }
 
     // Before the world, which lets its units go.
     CTestPlayer player{7, 1};
@@ -53,8 +53,9 @@ TEST_F(PlayerUnitsTest, AMoveOrderSpreadsThePartyInFormation)
     const CVector goal{36.25f, 24.25f, 0.0f};
     // The first offset is shorter than 0.1: that unit goes to the point itself.
     const CVector offsets[] = {{0.05f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.0f}, {0.0f, -1.5f, 0.0f}};
+    // As the server end of the protocol hands a move order of packet 48 to each hero.
     for (int i = 0; i < 3; ++i)
-        Player(heroes[i]).OrderMove(Brain(heroes[i]), goal, true, false, offsets[i]);
+        Brain(heroes[i]).FindPlayerMotivation()->OrderMove(goal, true, false, offsets[i]);
     EXPECT_EQ(Player(heroes[0]).GetMovePoint().x, goal.x);
     EXPECT_EQ(Player(heroes[1]).GetMovePoint().x, goal.x + 1.5f);
     EXPECT_EQ(Player(heroes[0]).GetMode(), CPlayerMotivation::kWalking);
