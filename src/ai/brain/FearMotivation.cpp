@@ -220,9 +220,7 @@ bool CFearMotivation::Load(CDataStream& stream, CUnitBrain& brain)
     CFearMotivation read(false);
     read.m_FleeDistance = stream.ReadFloat();
     read.m_StepSpread = stream.ReadFloat();
-    read.m_Hiding.x = stream.ReadFloat();
-    read.m_Hiding.y = stream.ReadFloat();
-    read.m_Hiding.z = stream.ReadFloat();
+    read.m_Hiding = ReadSavedPoint(stream);
     if (stream.GetVersion() >= kCowardVersion)
         read.m_Coward = stream.ReadUInt8();
     if (stream.GetVersion() >= kRetreatVersion) {
@@ -240,9 +238,7 @@ void CFearMotivation::Save(CDataStream& stream) const
 {
     stream.WriteFloat(m_FleeDistance);
     stream.WriteFloat(m_StepSpread);
-    stream.WriteFloat(m_Hiding.x);
-    stream.WriteFloat(m_Hiding.y);
-    stream.WriteFloat(m_Hiding.z);
+    WriteSavedPoint(stream, m_Hiding);
     stream.WriteUInt8(m_Coward);
     stream.WriteFloat(m_Retreat.x);
     stream.WriteFloat(m_Retreat.y);

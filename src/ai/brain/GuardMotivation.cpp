@@ -56,10 +56,7 @@ bool CGuardMotivation::Load(CDataStream& stream, CUnitBrain& brain)
     (void)brain;
     const float radius = stream.ReadFloat();
     const float stay = stream.ReadFloat();
-    CVector point;
-    point.x = stream.ReadFloat();
-    point.y = stream.ReadFloat();
-    point.z = stream.ReadFloat();
+    const CVector point = ReadSavedPoint(stream);
     const int32_t failures = stream.GetVersion() >= kFailureCountVersion ? stream.ReadInt32() : 0;
     if (!stream.IsOk())
         return false;
@@ -74,8 +71,6 @@ void CGuardMotivation::Save(CDataStream& stream) const
 {
     stream.WriteFloat(m_Radius);
     stream.WriteFloat(m_StayTime);
-    stream.WriteFloat(m_Point.x);
-    stream.WriteFloat(m_Point.y);
-    stream.WriteFloat(m_Point.z);
+    WriteSavedPoint(stream, m_Point);
     stream.WriteInt32(m_Failures);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ai/brain/BrainMath.h"
+#include "ai/brain/UnitBrain.h"
 #include "ai/brain/StandingOrders.h"
 #include "app/ConsoleStream.h"
 #include "core/streams/DataStream.h"
@@ -60,9 +61,7 @@ bool CPatrolMotivation::Load(CDataStream& stream, CUnitBrain& brain)
         return false;
     std::vector<CPointQuery> points(static_cast<size_t>(count));
     for (CPointQuery& point : points) {
-        point.point.x = stream.ReadFloat();
-        point.point.y = stream.ReadFloat();
-        point.point.z = stream.ReadFloat();
+        point.point = ReadSavedPoint(stream);
         if (!CUnitBrain::ReadLookSteps(stream, point.looks))
             return false;
     }
@@ -78,9 +77,7 @@ void CPatrolMotivation::Save(CDataStream& stream) const
 {
     stream.WriteInt32(static_cast<int32_t>(m_Points.size()));
     for (const CPointQuery& point : m_Points) {
-        stream.WriteFloat(point.point.x);
-        stream.WriteFloat(point.point.y);
-        stream.WriteFloat(point.point.z);
+        WriteSavedPoint(stream, point.point);
         CUnitBrain::WriteLookSteps(stream, point.looks);
     }
     stream.WriteInt32(m_Index);

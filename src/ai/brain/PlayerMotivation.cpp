@@ -22,9 +22,6 @@ constexpr int32_t kDangerLevel = 2;
 constexpr int32_t kAttentionAck = 32;
 constexpr int32_t kWaitAck = 33;
 constexpr int32_t kPlayerAttackAck = 2;
-constexpr int32_t kAttackAck = 28;
-constexpr int32_t kNoAck = 255;
-constexpr int32_t kAttackLocation = 6;
 constexpr float kLimit = 1000000.0f;
 constexpr float kNoPreview = -1313.0f;
 
@@ -368,20 +365,6 @@ void CPlayerMotivation::Update(CUnitBrain& brain)
     AutoDefend(brain);
 }
 
-void CPlayerMotivation::OrderAttackOn(CUnitBrain& brain, CMapObject* target)
-{
-    CUnit* unit = brain.GetUnit();
-    int32_t ack = kAttackAck;
-    if (unit->HasOwner()) {
-        CUnitOrder order;
-        order.type = OrderType::Attack;
-        order.param = kAttackLocation;
-        order.target = target;
-        ack = brain.GetActions().CanAttackTarget(*brain.GetHalf(), order) ? kNoAck : kAttackAck;
-    }
-    brain.GetActions().OrderAttack(*brain.GetHalf(), target, kAttackLocation, false, ack);
-}
-
 void CPlayerMotivation::AutoDefend(CUnitBrain& brain)
 {
     CUnit* unit = brain.GetUnit();
@@ -392,9 +375,8 @@ void CPlayerMotivation::AutoDefend(CUnitBrain& brain)
         choice.slot = -1;
         choice.target = m_Target.Get();
         if (brain.GetCombatOptions().TryAttack(brain, choice, false)) {
-            brain.SetActionState(BrainAction::Attacking);
-            brain.SetActionObject(m_Target.Get());
-            OrderAttackOn(brain, m_Target.Get());
+            // The defence always strikes with the weapon.
+            brain.OrderAttack(m_Target.Get());
             return;
         }
     }
@@ -436,9 +418,7 @@ void CPlayerMotivation::AutoDefend(CUnitBrain& brain)
     }
     const SCombatChoice current = CCombatOptions::GetCurrentChoice(brain);
     if (current.target != target || current.slot != choice.slot) {
-        brain.SetActionState(BrainAction::Attacking);
-        brain.SetActionObject(target);
-        OrderAttackOn(brain, target);
+        brain.OrderAttack(target);
     }
     m_Target.Reset();
 }
@@ -449,10 +429,7 @@ bool CPlayerMotivation::Load(CDataStream& stream, CUnitBrain& brain)
 {
     const int32_t target = stream.ReadInt32();
     const int32_t leader = stream.ReadInt32();
-    CVector point;
-    point.x = stream.ReadFloat();
-    point.y = stream.ReadFloat();
-    point.z = stream.ReadFloat();
+    const CVector point = ReadSavedPoint(stream);
     const int32_t mode = stream.ReadInt32();
     const int32_t version = stream.GetVersion();
     if (stream.IsOk() && version >= kOldListFirstVersion && version <= kOldListLastVersion) {
@@ -476,8 +453,6 @@ void CPlayerMotivation::Save(CDataStream& stream) const
 {
     stream.WriteInt32(m_Target.GetKey());
     stream.WriteInt32(m_Leader.GetKey());
-    stream.WriteFloat(m_MovePoint.x);
-    stream.WriteFloat(m_MovePoint.y);
-    stream.WriteFloat(m_MovePoint.z);
+    WriteSavedPoint(stream, m_MovePoint);
     stream.WriteInt32(m_Mode);
 }

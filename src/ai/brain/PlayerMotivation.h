@@ -60,7 +60,6 @@ protected:
 
 private:
     void BeginMove(CUnitBrain& brain, int32_t mode, const CVector& point, bool orderFlag, const CVector& offset);
-    void OrderAttackOn(CUnitBrain& brain, CMapObject* target);
     bool InDanger(CUnitBrain& brain) const;
 
     CInstanceRef<CMapObject> m_Target;

@@ -26,10 +26,7 @@ void CSentryMotivation::Update(CUnitBrain& brain)
 bool CSentryMotivation::Load(CDataStream& stream, CUnitBrain& brain)
 {
     (void)brain;
-    CVector point;
-    point.x = stream.ReadFloat();
-    point.y = stream.ReadFloat();
-    point.z = stream.ReadFloat();
+    const CVector point = ReadSavedPoint(stream);
     if (!stream.IsOk())
         return false;
     m_Point = point;
@@ -38,7 +35,5 @@ bool CSentryMotivation::Load(CDataStream& stream, CUnitBrain& brain)
 
 void CSentryMotivation::Save(CDataStream& stream) const
 {
-    stream.WriteFloat(m_Point.x);
-    stream.WriteFloat(m_Point.y);
-    stream.WriteFloat(m_Point.z);
+    WriteSavedPoint(stream, m_Point);
 }

@@ -88,10 +88,7 @@ void CSuspectionMotivation::Update(CUnitBrain& brain)
 bool CSuspectionMotivation::Load(CDataStream& stream, CUnitBrain& brain)
 {
     (void)brain;
-    CVector point;
-    point.x = stream.ReadFloat();
-    point.y = stream.ReadFloat();
-    point.z = stream.ReadFloat();
+    const CVector point = ReadSavedPoint(stream);
     const int32_t power = stream.ReadInt32();
     if (!stream.IsOk())
         return false;
@@ -102,8 +99,6 @@ bool CSuspectionMotivation::Load(CDataStream& stream, CUnitBrain& brain)
 
 void CSuspectionMotivation::Save(CDataStream& stream) const
 {
-    stream.WriteFloat(m_Point.x);
-    stream.WriteFloat(m_Point.y);
-    stream.WriteFloat(m_Point.z);
+    WriteSavedPoint(stream, m_Point);
     stream.WriteInt32(m_Power);
 }

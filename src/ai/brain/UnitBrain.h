@@ -271,6 +271,9 @@ private:
     bool m_HasPending = false;
 };
 
+// Three floats of a point in a save.
+void WriteSavedPoint(CDataStream& stream, const CVector& point);
+CVector ReadSavedPoint(CDataStream& stream);
 // The goal a path search settled on, in world units (the path keeps it in half units), z 0.
 CVector SettledGoal(const CUnitPath& path);
 // The AI map of a unit's server world when it is loaded, else null.

@@ -9,22 +9,6 @@ using namespace brain_math;
 
 namespace {
 
-void WritePoint(CDataStream& stream, const CVector& point)
-{
-    stream.WriteFloat(point.x);
-    stream.WriteFloat(point.y);
-    stream.WriteFloat(point.z);
-}
-
-CVector ReadPoint(CDataStream& stream)
-{
-    CVector point;
-    point.x = stream.ReadFloat();
-    point.y = stream.ReadFloat();
-    point.z = stream.ReadFloat();
-    return point;
-}
-
 // A count read from the stream that the bytes left can hold at the given size each.
 bool ReadCount(CDataStream& stream, int32_t itemSize, int32_t& count)
 {
@@ -34,6 +18,22 @@ bool ReadCount(CDataStream& stream, int32_t itemSize, int32_t& count)
 }
 
 } // namespace
+
+void WriteSavedPoint(CDataStream& stream, const CVector& point)
+{
+    stream.WriteFloat(point.x);
+    stream.WriteFloat(point.y);
+    stream.WriteFloat(point.z);
+}
+
+CVector ReadSavedPoint(CDataStream& stream)
+{
+    CVector point;
+    point.x = stream.ReadFloat();
+    point.y = stream.ReadFloat();
+    point.z = stream.ReadFloat();
+    return point;
+}
 
 void CUnitBrain::WriteLookSteps(CDataStream& stream, const std::vector<SLookStep>& looks)
 {
@@ -73,7 +73,7 @@ CMapObject* CUnitBrain::FindObject(int32_t key) const
 void CUnitBrain::SaveBrain(CDataStream& stream) const
 {
     stream.WriteInt32(static_cast<int32_t>(m_Action));
-    WritePoint(stream, m_Stop.point);
+    WriteSavedPoint(stream, m_Stop.point);
     WriteLookSteps(stream, m_Stop.looks);
     stream.WriteInt32(m_LookTimer);
     stream.WriteInt32(m_ActionObject.GetKey());
@@ -82,8 +82,8 @@ void CUnitBrain::SaveBrain(CDataStream& stream) const
     stream.WriteFloat(m_NearLeash);
     stream.WriteFloat(m_FarLeash);
     stream.WriteFloat(m_Pace);
-    WritePoint(stream, m_PreviousWaypoint);
-    WritePoint(stream, m_CurrentWaypoint);
+    WriteSavedPoint(stream, m_PreviousWaypoint);
+    WriteSavedPoint(stream, m_CurrentWaypoint);
     stream.WriteInt32(m_AlertMode);
     stream.WriteInt32(static_cast<int32_t>(m_Motivations.size()));
     int32_t current = -1;
@@ -113,7 +113,7 @@ bool CUnitBrain::Load(CDataStream& stream)
     const int32_t version = stream.GetVersion();
     const int32_t action = stream.ReadInt32();
     CPointQuery stop;
-    stop.point = ReadPoint(stream);
+    stop.point = ReadSavedPoint(stream);
     if (!stream.IsOk() || action < 0 || action > static_cast<int32_t>(BrainAction::Following) ||
         !ReadLookSteps(stream, stop.looks))
         return false;
@@ -126,8 +126,8 @@ bool CUnitBrain::Load(CDataStream& stream)
     m_NearLeash = stream.ReadFloat();
     m_FarLeash = stream.ReadFloat();
     m_Pace = stream.ReadFloat();
-    m_PreviousWaypoint = ReadPoint(stream);
-    m_CurrentWaypoint = ReadPoint(stream);
+    m_PreviousWaypoint = ReadSavedPoint(stream);
+    m_CurrentWaypoint = ReadSavedPoint(stream);
     m_AlertMode = stream.ReadInt32();
     int32_t count = 0;
     // A motivation takes at least its 4-byte type id.
