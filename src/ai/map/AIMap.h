@@ -19,6 +19,7 @@
 #include "ai/path/AIGraph.h"
 #include "ai/path/AIWindowSearch.h"
 #include "ai/path/PathSmoother.h"
+#include "ai/perception/AIPerceptionContext.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 
@@ -145,6 +146,8 @@ public:
     int GetDominantRegion(int k, int column, int row);
 
     CAIObjectGrid& GetObjectGrid() { return m_ObjectGrid; }
+    // The zone's perception events and visibility maps; emptied by every load.
+    CAIPerceptionContext& GetPerceptionContext() { return m_PerceptionContext; }
     CAIGraph& GetGraph() { return m_Graph; }
     CAIWindowSearch& GetForwardEngine() { return m_Engines[0]; }
     CAIWindowSearch& GetReverseEngine() { return m_Engines[1]; }
@@ -245,6 +248,7 @@ private:
     std::unordered_map<int32_t, uint32_t> m_SavedCells;
     float m_HeightFactor = 1.0f;
     CAIObjectGrid m_ObjectGrid;
+    CAIPerceptionContext m_PerceptionContext;
     CCellSet m_ObstacleSet;
     CCellSet m_FloorSet;
     std::vector<uint8_t> m_Standing;
