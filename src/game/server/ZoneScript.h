@@ -16,4 +16,15 @@ public:
     // Reads and compiles the file into the zone's script machine; false on failure.
     virtual bool LoadFile(const std::string& path) = 0;
     virtual void GetError(CScriptError& error) const = 0;
+    // Compiles a generated text into the machine; with flag 1 its world script starts.
+    virtual bool Compile(const std::string& text, int flag)
+    {
+        (void)text;
+        (void)flag;
+        return false;
+    }
+    // One tick of the machine.
+    virtual void Run() {}
+    // Objects removed from the world leave the machine's variables and groups.
+    virtual void DropRemovedObjects() {}
 };
