@@ -7,6 +7,7 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
+#include "game/server/ZoneScript.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/MapObjectServer.h"
 #include "world/objects/Object3DServer.h"
@@ -156,6 +157,8 @@ int CWorldServer::Tick()
         CMessagePort* port = player->GetPort();
         if (port == nullptr || !port->IsActive() || end->Receive() == 0)
             DropPlayer(player);
+        else
+            ActivateAroundUnits(*player);
     }
     // 2-3. New connections.
     AcceptConnections(localConnector);
@@ -200,7 +203,8 @@ void CWorldServer::WorldUpdate(bool scriptForced)
     UpdateEffects();
     if (fader.Tick())
         MarkAllPlayers(CPlayer::kPendingFader);
-    (void)scriptForced;
+    if ((zoneScriptRunning || scriptForced) && zoneScript != nullptr)
+        zoneScript->Run();
     UpdateObjects();
 }
 

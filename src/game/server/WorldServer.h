@@ -138,6 +138,9 @@ public:
     void RemoveObject(int32_t key) override;
     void ActivateObject(CMapObject* object) override;
     void ActivateAround(const CVector& point, float radius);
+    // Every unit of the player keeps what lies within twice its sight (plus 20) awake.
+    void ActivateAroundUnits(CPlayer& player);
+    float GetSightReach(CMapObject& unit);
     void HealLivingUnits();
     void CreateTrapAt(CMapObject* unit);
     void ReportDeath(CUnit* unit);

@@ -173,6 +173,27 @@ void CWorldServer::ActivateAround(const CVector& point, float radius)
     }
 }
 
+float CWorldServer::GetSightReach(CMapObject& object)
+{
+    auto* unit = dynamic_cast<CUnit*>(&object);
+    auto* half = unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    if (half == nullptr)
+        return 0.0f;
+    // The unit's sight and its second perception range, as its senses hold them.
+    const CUnitParams& params = half->GetParams();
+    return std::max(params.senses[0].current * weatherSightFactor, params.senses[1].current);
+}
+
+void CWorldServer::ActivateAroundUnits(CPlayer& player)
+{
+    // Copied: activating never changes a player's units, but keep the walk independent of it.
+    std::vector<CMapObject*> units;
+    for (auto& [key, unit] : player.ownedUnits)
+        units.push_back(unit);
+    for (CMapObject* unit : units)
+        ActivateAround(unit->m_LocalPosition, 2.0f * GetSightReach(*unit) + 20.0f);
+}
+
 void CWorldServer::UpdateObjects()
 {
     std::vector<int32_t> removed;
