@@ -153,10 +153,8 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
         mapObjects.EquipFromPrototype(unit, prototype.c_str());
         if (unitRecord != nullptr) {
             for (const std::string& name : unitRecord->setup.List(StoredItemList::Quick))
-                if (CItem* item = itemManager.CreateItemByName(name)) {
+                if (CItem* item = itemManager.CreateItemByName(name))
                     unit->AddQuickItem(item);
-                    item->Release();
-                }
             if (auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf()))
                 ApplyStoredParameters(unitRecord->setup, half->GetParams(), *unit);
         }

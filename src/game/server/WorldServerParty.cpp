@@ -115,7 +115,6 @@ void CWorldServer::HandOverPartyItems(CPlayer& player)
         if (CItem* copy = DuplicateWorldItem(*item)) {
             copy->SetCount(item->GetCount());
             playerItems[player.playerId].emplace_back(copy);
-            copy->Release();
         }
         item->Release();
     }
@@ -259,7 +258,6 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
                     copy->charge = copy->chargeCapacity;
                 }
                 add(copy);
-                copy->Release();
             }
         };
         give(hero.weapons, [unit](CItem* item) { unit->AddWeapon(item); }, false);
@@ -314,7 +312,14 @@ void CWorldServer::CollectParty(CPlayer* player, CDeploymentRecord* deployment)
     CParty& party = player->party;
     std::erase_if(party.heroes, [this](const CPartyHero& hero) {
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero.unitKey));
-        return unit == nullptr || (connectionMode != kConnectionHost && unit->IsDead());
+        if (unit == nullptr)
+            return true;
+        if (connectionMode == kConnectionHost || !unit->IsDead())
+            return false;
+        // The corpse of a hero whose record goes stays in the zone without owner, to be looted.
+        unit->SetOwner(nullptr);
+        ForgetOwnedUnit(unit);
+        return true;
     });
     std::vector<CPartyHero*> records;
     for (CPartyHero& hero : party.heroes)
@@ -343,7 +348,6 @@ void CWorldServer::StoreHeroes(const std::vector<CPartyHero*>& records, CParty& 
                 if (withCount)
                     copy->SetCount(source->GetCount());
                 list.emplace_back(copy);
-                copy->Release();
             };
             for (int i = 0; i < CUnit::kWeaponSlots; ++i)
                 store(unit->GetWeapon(i), hero->weapons, false);
@@ -403,7 +407,6 @@ void CWorldServer::UpdatePartyFromUnits(CPlayer& player)
             if (withCount)
                 copy->SetCount(source->GetCount());
             list.emplace_back(copy);
-            copy->Release();
         };
         for (int i = 0; i < CUnit::kWeaponSlots; ++i)
             store(unit->GetWeapon(i), hero.weapons, false);
@@ -447,7 +450,7 @@ void CWorldServer::GiveExperience(CPlayer* player, float amount)
         const float share = amount / static_cast<float>(units.size());
         for (CUnit* unit : units) {
             if (CUnitServer* half = ServerHalf(unit))
-                half->GetParams().AddExperience(share);
+                half->GetParams().GainExperience(unit, share);
             for (CPartyHero& hero : player->party.heroes)
                 if (hero.unitKey == unit->GetKey())
                     hero.params.AddExperience(share);
@@ -481,7 +484,7 @@ void CWorldServer::GiveExperience(CPlayer* player, float amount)
     std::vector<std::pair<int32_t, float>> sent;
     for (SShare& share : shares) {
         const float part = amount * share.weight / sum;
-        ServerHalf(share.unit)->GetParams().AddExperience(part);
+        ServerHalf(share.unit)->GetParams().GainExperience(share.unit, part);
         share.player->party.heroes.front().params.AddExperience(part);
         sent.emplace_back(share.unit->GetKey(), part);
     }

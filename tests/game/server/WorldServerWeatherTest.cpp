@@ -172,9 +172,7 @@ TEST_F(WorldServerTest, CopiesKeepTheirChargeAndRechargeUntilFull)
     EXPECT_EQ(server.rechargingItems.size(), 1u);
     server.WorldUpdate(false);
     EXPECT_GT(half->charge, wand->chargeCapacity / 2);
-    half->Release();
-    full->Release();
-    wand->Release();
+    (void)full;
 }
 
 } // namespace
