@@ -22,12 +22,18 @@ bool CWorldServer::Create(const CSettings& settings)
     CWorld::Create(true, this);
     CopyAppPaths(settings);
     windForce = 0.4f;
+    if (zoneScript == nullptr)
+        zoneScript = &zoneScriptMachine;
     created = true;
     return true;
 }
 
 void CWorldServer::Destroy()
 {
+    ClearZone();
+    mapFile.clear();
+    relations.Reset();
+    zoneMap.Map().Clear();
     for (auto& [key, object] : objects)
         object->Release();
     objects.clear();
@@ -40,12 +46,6 @@ void CWorldServer::Destroy()
     gameMode = kModeNone;
     connectionMode = 0;
     zoneLoaded = false;
-}
-
-bool CWorldServer::NewZone(const std::string&, const std::string&, int)
-{
-    // Zone loading comes with the map and objects files.
-    return false;
 }
 
 void CWorldServer::SetStartMode(int mode)
@@ -201,6 +201,8 @@ void CWorldServer::WorldUpdate(bool)
     }
     if (fader.Tick())
         MarkAllPlayers(CPlayer::kPendingFader);
+    if (zoneScriptRunning && zoneScript != nullptr)
+        zoneScript->Run();
     UpdateObjects();
 }
 

@@ -7,10 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/Relations.h"
+#include "core/streams/MemoryStream.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "game/server/zone/ZoneAIMap.h"
+#include "game/server/zone/ZoneScriptMachine.h"
 #include "world/objects/WorldServices.h"
 
+class CDataStream;
+class CMobFile;
 class CSettings;
 class CZoneScript;
 class CPlayer;
@@ -41,8 +47,30 @@ public:
     // Sets the connection mode once per game; later calls are ignored.
     void SetConnectionMode(int32_t mode);
     void MarkAllPlayers(uint32_t bits);
-    // Loads a zone afresh from its map archive and objects file; false when it cannot.
-    virtual bool NewZone(const std::string& mapFile, const std::string& objectsFile, int options);
+    // Zone loading (zone/WorldServerZone.cpp). NewZone loads a zone afresh from its map archive and
+    // objects file; false when a file does not exist, a fatal report when one is damaged (and then
+    // nothing of the zone stays). The zone code, when given, becomes the zone name.
+    virtual bool NewZone(const std::string& mapFile, const std::string& objectsFile, const char* zoneCode);
+    bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave);
+    bool LoadAIGraph(const std::string& mapFile, const std::string& objectsFile, CDataStream& out);
+    bool LoadMapObjects(const std::string& objectsFile, bool staticOnly);
+    // Lays a further objects file over the running zone (once per file).
+    bool LoadMap(const std::string& objectsFile);
+    void ReloadZoneScript(const std::string& objectsFile);
+    // The zone script's world scripts start, and the script runs every world update from now on.
+    void StartZoneScript();
+    void SetZoneFiles(const std::string& mapFile, const std::string& objectsFile);
+    void BuildStaticBlock();
+    void RemoveDynamicObjects();
+    void ClearZone();
+    // Between games and zones: players dropped, dynamic world and scripts gone; the static world,
+    // the AI map and the zone's names stay.
+    void ResetGameState();
+    // The path of a zone file: as given when it exists, else in the maps folder; empty when neither.
+    std::string FindZoneFile(const std::string& name) const;
+    // Where the steps of a zone load are shown (the loading movie); null shows nothing.
+    void (*loadingProgress)(int step) = nullptr;
+    void ShowLoadingStep(int step);
     // Sets the start mode once; later calls are ignored.
     void SetStartMode(int mode);
 
@@ -95,10 +123,28 @@ public:
     CFigureServices* figureServices = nullptr;
     std::map<int32_t, CMapObject*> objects;
     std::map<int32_t, CMapObject*> dynamicObjects;
-    // The zone's script machine; null until the script language provides one.
+    // The zone's script machine; Create hands the world its own when none was given.
     CZoneScript* zoneScript = nullptr;
 
+    // The zone (zone/WorldServerZone.cpp).
+    std::string zoneName;
+    std::vector<std::string> addedObjectFiles;
+    // The zone script runs from the first party deployed on.
+    bool zoneScriptRunning = false;
+    // Which objects the records of the objects file may create.
+    bool createStatic = true;
+    bool createDynamic = true;
+    CZoneAIMap zoneMap;
+    CRelations relations;
+    // Objects that never change, sent once to every player as this block.
+    std::map<int32_t, CMapObject*> staticObjects;
+    CMemoryStream staticBlock;
+    CZoneScriptMachine zoneScriptMachine;
+
 private:
+    bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave,
+                       CMobFile* objectsRead);
+    bool LoadMapObjects(const std::string& objectsFile, CMobFile& file, bool staticOnly);
     void DropPlayer(CPlayer* player);
     int SendZoneStart(CPlayer& player, CPlayerServer& end);
     void UpdateObjectsSent(CPlayer& player, CPlayerServer& end);
