@@ -47,13 +47,19 @@ bool CWorldServer::Create(const CSettings& settings)
     createDynamic = true;
     createStatic = true;
     zoneName.clear();
+    if (zoneScript == nullptr)
+        zoneScript = &zoneScriptMachine;
     created = true;
     return true;
 }
 
 void CWorldServer::Destroy()
 {
+    ClearZone();
+    mapFile.clear();
+    relations.Reset();
     ClearObjects();
+    zoneMap.Map().Clear();
     CWorld::Destroy();
     if (created) {
         itemConstructor.Done();
@@ -69,7 +75,6 @@ void CWorldServer::Destroy()
     }
     if (mapObjectManager == &mapObjects)
         mapObjectManager = nullptr;
-    aiMap.Clear();
     created = false;
     startMode = 0;
     gameMode = kModeNone;
@@ -81,12 +86,6 @@ void CWorldServer::Destroy()
     weatherSightFactor = 1.0f;
     nightFactor = 0.0f;
     zoneExits.clear();
-}
-
-bool CWorldServer::NewZone(const std::string&, const std::string&, int)
-{
-    // Zone loading comes with the map and objects files.
-    return false;
 }
 
 void CWorldServer::SetStartMode(int mode)
@@ -197,7 +196,7 @@ void CWorldServer::AcceptConnections(CConnector& source)
 void CWorldServer::WorldUpdate(bool scriptForced)
 {
     ++tick;
-    aiMap.SetWorldTick(tick);
+    zoneMap.Map().SetWorldTick(tick);
     if (tick % 64 == 3)
         WeatherPass();
     UpdateEffects();

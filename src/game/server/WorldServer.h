@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/Relations.h"
+#include "core/streams/MemoryStream.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
-#include "ai/map/AIMap.h"
 #include "core/objects/InstanceRef.h"
 #include "core/objects/ServerSpecificManager.h"
 #include "game/server/WorldServerServices.h"
@@ -19,8 +20,12 @@
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/items/SpellManager.h"
+#include "game/server/zone/ZoneAIMap.h"
+#include "game/server/zone/ZoneScriptMachine.h"
 #include "world/objects/WorldServices.h"
 
+class CDataStream;
+class CMobFile;
 class CSettings;
 class CZoneScript;
 class CPlayer;
@@ -56,8 +61,30 @@ public:
     // Sets the connection mode once per game; later calls are ignored.
     void SetConnectionMode(int32_t mode);
     void MarkAllPlayers(uint32_t bits);
-    // Loads a zone afresh from its map archive and objects file; false when it cannot.
-    virtual bool NewZone(const std::string& mapFile, const std::string& objectsFile, int options);
+    // Zone loading (zone/WorldServerZone.cpp). NewZone loads a zone afresh from its map archive and
+    // objects file; false when a file does not exist, a fatal report when one is damaged (and then
+    // nothing of the zone stays). The zone code, when given, becomes the zone name.
+    virtual bool NewZone(const std::string& mapFile, const std::string& objectsFile, const char* zoneCode);
+    bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave);
+    bool LoadAIGraph(const std::string& mapFile, const std::string& objectsFile, CDataStream& out);
+    bool LoadMapObjects(const std::string& objectsFile, bool staticOnly);
+    // Lays a further objects file over the running zone (once per file).
+    bool LoadMap(const std::string& objectsFile);
+    void ReloadZoneScript(const std::string& objectsFile);
+    // The zone script's world scripts start, and the script runs every world update from now on.
+    void StartZoneScript();
+    void SetZoneFiles(const std::string& mapFile, const std::string& objectsFile);
+    void BuildStaticBlock();
+    void RemoveDynamicObjects();
+    void ClearZone();
+    // Between games and zones: players dropped, dynamic world and scripts gone; the static world,
+    // the AI map and the zone's names stay.
+    void ResetGameState();
+    // The path of a zone file: as given when it exists, else in the maps folder; empty when neither.
+    std::string FindZoneFile(const std::string& name) const;
+    // Where the steps of a zone load are shown (the loading movie); null shows nothing.
+    void (*loadingProgress)(int step) = nullptr;
+    void ShowLoadingStep(int step);
     // Sets the start mode once; later calls are ignored.
     void SetStartMode(int mode);
 
@@ -110,7 +137,7 @@ public:
     CFigureServices* figureServices = nullptr;
     std::map<int32_t, CMapObject*> objects;
     std::map<int32_t, CMapObject*> dynamicObjects;
-    // The zone's script machine; null until the script language provides one.
+    // The zone's script machine; Create hands the world its own when none was given.
     CZoneScript* zoneScript = nullptr;
 
     // --- Objects, effects, alarms, weather and time, descriptions, parties (WorldServer*.cpp) ---
@@ -204,8 +231,8 @@ public:
     // The services of the objects, units, records and items of this world (WorldServerManagers.cpp).
     // The figures of the server's objects: none are drawn, so none are made.
     static CFigureServices* GetServerFigures();
-    CAIMap* GetUnitAIMap() override { return &aiMap; }
-    CAIMapServices* GetObjectAIMap() override;
+    CAIMap* GetUnitAIMap() override { return &zoneMap.Map(); }
+    CAIMapServices* GetObjectAIMap() override { return &zoneMap; }
     bool IsPaused() override { return paused; }
     float GetSenseWeight() override { return weatherSightFactor; }
     float GetSenseScale() override { return 1.0f; }
@@ -248,26 +275,17 @@ public:
     std::string GetResourcesPath() override;
 
     // The object maps: every object is in `objects`; the others sort them as the world needs.
-    std::map<int32_t, CMapObject*> staticObjects;
     std::map<int32_t, CMapObject*> dynamicNonUnits;
     std::map<int32_t, CMapObject*> activeObjects;
     std::map<int32_t, CMapObject*> questObjects;
     std::map<int32_t, CBaseObject*> effects;
     std::vector<CItem*> rechargingItems;
-    // While objects load: whether dynamic objects and effects, and static objects, are created.
-    bool createDynamic = true;
-    bool createStatic = true;
-    std::string zoneName;
     int32_t gameType = 0;
-    bool zoneScriptRunning = false;
     SAlarm alarms[kAlarmSlots];
     int32_t weatherKind = 1;
     float nightFactor = 0.0f;
     float weatherSightFactor = 1.0f;
     std::vector<SZoneExit> zoneExits;
-    CAIMap aiMap;
-    // The AI map as the static objects and records use it.
-    std::unique_ptr<CAIMapServices> aiMapServices;
     // The spells of the world and its casting; null until the magic joins.
     CSpellServices* spellServices = nullptr;
     // The figure manager that registers animation systems; the server world draws nothing, so
@@ -305,8 +323,25 @@ public:
     CItemConstructor itemConstructor;
     CSpellConstructor spellConstructor;
 
+    // The zone (zone/WorldServerZone.cpp).
+    std::string zoneName;
+    std::vector<std::string> addedObjectFiles;
+    // The zone script runs from the first party deployed on.
+    bool zoneScriptRunning = false;
+    // Which objects the records of the objects file may create.
+    bool createStatic = true;
+    bool createDynamic = true;
+    CZoneAIMap zoneMap;
+    CRelations relations;
+    // Objects that never change, sent once to every player as this block.
+    std::map<int32_t, CMapObject*> staticObjects;
+    CMemoryStream staticBlock;
+    CZoneScriptMachine zoneScriptMachine;
 
 private:
+    bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave,
+                       CMobFile* objectsRead);
+    bool LoadMapObjects(const std::string& objectsFile, CMobFile& file, bool staticOnly);
     void DropPlayer(CPlayer* player);
     int SendZoneStart(CPlayer& player, CPlayerServer& end);
     void UpdateObjectsSent(CPlayer& player, CPlayerServer& end);

@@ -29,6 +29,11 @@ void CopyServerTexts(CMapObject& object, const CMobObjectRecord& record)
     }
 }
 
+struct SHold {
+    CMapObject* object;
+    ~SHold() { object->Release(); }
+};
+
 void PlaceFromRecord(CMapObject& object, const CMobObjectRecord& record)
 {
     object.SetMorphParameters(record.morph[0], record.morph[1], record.morph[2]);
@@ -76,15 +81,16 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
     auto* object = dynamic_cast<CMapObject*>(factory.RegisterInstant(description->objectKind, record.objectKey));
     if (object == nullptr)
         return -1;
+    // Held while it is made: the world's maps take their own counts, and an object the world
+    // refuses goes back to its manager.
     object->AddRef();
+    const SHold hold{object};
     if (type != MobRecordType::Torch && type != MobRecordType::MagicTrap &&
         (description->marked || !description->questName.empty()))
         object->SetState(object->GetState() | kDynamic);
     const bool dynamic = object->IsMarked();
-    if ((dynamic && !createDynamic) || (!dynamic && !createStatic) || object->GetKey() < 0) {
-        object->Release();
+    if ((dynamic && !createDynamic) || (!dynamic && !createStatic) || object->GetKey() < 0)
         return -1;
-    }
     if (record.objectKey == -1)
         record.objectKey = object->GetKey();
     record.worldObject = object;
@@ -128,7 +134,7 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
         object->ComputeBounds(description->modelName.c_str());
         InsertObject(object);
         ActivateObject(object);
-        aiMap.GetObjectGrid().Insert(object);
+        zoneMap.Insert(object);
         if (object->GetState() & CMapObject::kChanged)
             object->WriteDeltaUpdate();
         return key;
@@ -186,7 +192,7 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
 
     // 15-19: the maps, the grid, the first delta and the active set.
     InsertObject(object);
-    aiMap.GetObjectGrid().Insert(object);
+    zoneMap.Insert(object);
     if (object->GetState() & CMapObject::kChanged)
         object->WriteDeltaUpdate();
     if (type == MobRecordType::Lever || type == MobRecordType::ServerObject)

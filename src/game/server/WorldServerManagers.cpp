@@ -12,43 +12,6 @@
 
 namespace {
 
-// The AI map and its object grid as the static objects and the records use them.
-class CWorldAIMapServices : public CAIMapServices {
-public:
-    explicit CWorldAIMapServices(CAIMap& map) : m_Map(map) {}
-
-    void FindUnitsInRadius(const CVector& point, float radius, std::vector<CMapObject*>& units) override
-    {
-        std::vector<CUnit*> found;
-        m_Map.GetObjectGrid().FindUnitsInRadius(point, found, radius);
-        units.assign(found.begin(), found.end());
-    }
-    void Insert(CMapObject* object) override { m_Map.GetObjectGrid().Insert(object); }
-    void Remove(CMapObject* object) override { m_Map.GetObjectGrid().Remove(object); }
-    bool Move(CMapObject* object, const CVector& position) override
-    {
-        return m_Map.GetObjectGrid().Move(object, position);
-    }
-    void BeginUpdate() override { m_Map.BeginUpdate(); }
-    void EndUpdate() override { m_Map.EndUpdate(); }
-    void SetStampingFlag(uint8_t) override {}
-    bool HasFreeNeighbour(CMapObject* unit) override
-    {
-        auto* u = dynamic_cast<CUnit*>(unit);
-        return u != nullptr && m_Map.HasFreeNeighbour(u);
-    }
-    CVector FindNearestFreePoint(CMapObject* unit, const CVector& point) override
-    {
-        CVector target = unit != nullptr ? unit->m_LocalPosition : point;
-        if (auto* u = dynamic_cast<CUnit*>(unit))
-            m_Map.FindNearestFreePoint(u, point, target);
-        return target;
-    }
-
-private:
-    CAIMap& m_Map;
-};
-
 // The server world draws nothing: its objects have a model name and bounds but no figure parts.
 class CServerFigures : public CFigureServices {
 public:
@@ -64,13 +27,6 @@ CFigureServices* CWorldServer::GetServerFigures()
 {
     static CServerFigures figures;
     return &figures;
-}
-
-CAIMapServices* CWorldServer::GetObjectAIMap()
-{
-    if (!aiMapServices)
-        aiMapServices = std::make_unique<CWorldAIMapServices>(aiMap);
-    return aiMapServices.get();
 }
 
 CUnitPlayerLink* CWorldServer::GetPlayerLink(CUnitOwner* player)
@@ -91,7 +47,7 @@ bool CWorldServer::AreFriends(int32_t a, int32_t b)
 void CWorldServer::RunZoneScript(const std::string& text, int flag)
 {
     if (zoneScript != nullptr)
-        zoneScript->Compile(text, flag);
+        zoneScript->Load(text, flag);
 }
 
 void CWorldServer::ResetOrders(CMapObject* unit)
@@ -118,7 +74,7 @@ CUnitOwner* CWorldServer::FindPlayer(int32_t id)
 
 bool CWorldServer::IsFreeForMovement(const CVector& point, int movementClass)
 {
-    return aiMap.IsLoaded() && aiMap.IsPassable(movementClass, point);
+    return zoneMap.Map().IsLoaded() && zoneMap.Map().IsPassable(movementClass, point);
 }
 
 std::string CWorldServer::GetResourcesPath()

@@ -42,10 +42,14 @@ CMapObject* CWorldServer::GetObject(int32_t id)
     return found != objects.end() ? found->second : nullptr;
 }
 
+// The objects map holds one count of every object and the dynamic or static map a second; the
+// other maps sort the objects without counting them.
 void CWorldServer::InsertObject(CMapObject* object)
 {
     const int32_t key = object->GetKey();
+    object->AddRef();
     objects[key] = object;
+    object->AddRef();
     dynamicObjects[key] = object;
     if (!IsUnit(*object))
         dynamicNonUnits[key] = object;
@@ -57,12 +61,12 @@ void CWorldServer::AddObject(CMapObject* object, bool dynamic)
 {
     if (object == nullptr || objects.count(object->GetKey()) != 0)
         return;
-    object->AddRef();
     InsertObject(object);
     if (dynamic) {
         // The object's creation state is what newcomers read their first update against.
         object->WriteFullUpdate();
     } else {
+        // The dynamic map's count goes with the object to the static map.
         dynamicObjects.erase(object->GetKey());
         dynamicNonUnits.erase(object->GetKey());
         staticObjects[object->GetKey()] = object;
@@ -82,18 +86,17 @@ void CWorldServer::RemoveObject(int32_t key)
         return;
     // Magic traps never enter the grid.
     if (object->GetType() != TypeNumber(ObjectKind::MagicTrap) && object->inAIGrid)
-        aiMap.GetObjectGrid().Remove(object);
+        zoneMap.Remove(object);
+    // Held until every holder below has been told; the maps' counts go at the end.
+    object->AddRef();
+    int counts = 0;
     activeObjects.erase(key);
-    objects.erase(key);
+    counts += static_cast<int>(objects.erase(key));
     questObjects.erase(key);
-    if (staticObjects.erase(key) == 0) {
-        dynamicObjects.erase(key);
-        dynamicNonUnits.erase(key);
-    }
+    dynamicNonUnits.erase(key);
+    counts += static_cast<int>(staticObjects.erase(key) + dynamicObjects.erase(key));
     // The object's own goodbye: units let go of their owner and items there.
     object->DropReferences();
-    // Held until every holder below has been told.
-    object->AddRef();
     if (auto* unit = dynamic_cast<CUnit*>(object))
         unit->SetOwner(nullptr);
     object->SetState(object->GetState() | kRemoved);
@@ -107,7 +110,8 @@ void CWorldServer::RemoveObject(int32_t key)
             if (CPlayerServer* end = ServerEnd(*player))
                 end->ForgetObject(object);
         }
-    object->Release();
+    for (int i = 0; i < counts; ++i)
+        object->Release();
     object->Release();
 }
 
@@ -118,8 +122,11 @@ void CWorldServer::ClearObjects()
         object->Release();
     }
     objects.clear();
-    staticObjects.clear();
-    dynamicObjects.clear();
+    for (auto* map : {&staticObjects, &dynamicObjects}) {
+        for (auto& [key, object] : *map)
+            object->Release();
+        map->clear();
+    }
     dynamicNonUnits.clear();
     activeObjects.clear();
     questObjects.clear();
@@ -148,7 +155,7 @@ void CWorldServer::ActivateObject(CMapObject* object)
 
 void CWorldServer::ActivateAround(const CVector& point, float radius)
 {
-    CAIObjectGrid& grid = aiMap.GetObjectGrid();
+    CAIObjectGrid& grid = zoneMap.Map().GetObjectGrid();
     auto blockOf = [](float v) {
         return static_cast<int>(std::nearbyint(2.0f * v - 0.5f)) / CAIObjectGrid::kBlockCells;
     };
@@ -207,6 +214,11 @@ void CWorldServer::UpdateObjects()
         // Ticking may add to the active set: walk a copy.
         std::vector<std::pair<int32_t, CMapObject*>> active(activeObjects.begin(), activeObjects.end());
         for (auto& [key, object] : active) {
+            // A zone cleared under the set leaves entries that no longer name a world object.
+            if (GetObject(key) != object) {
+                activeObjects.erase(key);
+                continue;
+            }
             tickObject(key, object);
             if (!IsUnit(*object) || --object->activityCountdown > 0)
                 continue;

@@ -148,8 +148,8 @@ void CWorldServer::DeployParty(CPlayer* player, CDeploymentRecord* deployment, b
     }
     CVector entry{0.0f, 0.0f, 0.0f};
     float cameraHeading = 0.0f;
-    const CVector centre{static_cast<float>(aiMap.GetWidth()) * 0.25f,
-                         static_cast<float>(aiMap.GetHeight()) * 0.25f, 0.0f};
+    const CVector centre{static_cast<float>(zoneMap.Map().GetWidth()) * 0.25f,
+                         static_cast<float>(zoneMap.Map().GetHeight()) * 0.25f, 0.0f};
     const CMapExit* entrance = nullptr;
     if (const CMapZone* zone = g_mapList.FindZone(party.zone))
         if (party.entrance >= 0 && static_cast<size_t>(party.entrance) < zone->exits.size())
@@ -232,12 +232,12 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
         if (unit == nullptr)
             continue;
         CUnitServer* half = ServerHalf(unit);
-        if (aiMap.IsLoaded()) {
-            aiMap.GetObjectGrid().Remove(unit);
+        if (zoneMap.Map().IsLoaded()) {
+            zoneMap.Remove(unit);
             CVector target = unit->m_LocalPosition;
-            if (aiMap.FindNearestFreePoint(unit, entry, target))
+            if (zoneMap.Map().FindNearestFreePoint(unit, entry, target))
                 unit->m_LocalPosition = target;
-            aiMap.GetObjectGrid().Insert(unit);
+            zoneMap.Insert(unit);
         }
         if (player != nullptr)
             player->AddUnit(unit);
@@ -274,7 +274,7 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
         if (gameMode == kModeGameZone && !opening)
             unit->wantedMovementMode = hero.movementMode;
         if (saved != nullptr) {
-            if (aiMap.IsLoaded() && aiMap.IsPassable(1, unit->m_LocalPosition)) {
+            if (zoneMap.Map().IsLoaded() && zoneMap.Map().IsPassable(1, unit->m_LocalPosition)) {
                 unit->movementMode = saved->movementMode;
                 unit->wantedMovementMode = saved->movementMode;
             } else {
@@ -293,7 +293,7 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
     script += ")";
     lastHeroScript = script;
     if (player != nullptr && zoneScript != nullptr)
-        zoneScript->Compile(script, 1);
+        zoneScript->Load(script, 1);
 }
 
 void CWorldServer::CollectParty(CPlayer* player, CDeploymentRecord* deployment)

@@ -93,15 +93,15 @@ void CWorldServer::WeatherPass()
 {
     nightFactor = CWorld::GetNightFactor();
     if (gameMode == kModeGameZone) {
-        if (weatherKind == 3 && aiMap.IsLoaded()) {
+        if (weatherKind == 3 && zoneMap.Map().IsLoaded()) {
             const CVector start{Scaled(512.0f), Scaled(512.0f), 0.0f};
-            const int tile = aiMap.GetTileType(start);
-            if ((tile == 1 || tile == 3) && !aiMap.IsWater(start)) {
+            const int tile = zoneMap.Map().GetTileType(start);
+            if ((tile == 1 || tile == 3) && !zoneMap.Map().IsWater(start)) {
                 const float dx = Scaled(140.0f) - 70.0f;
                 const float dy = Scaled(140.0f) - 70.0f;
                 if (dx * dx + dy * dy > 900.0f) {
                     const CVector end{start.x + dx, start.y + dy, 0.0f};
-                    if (aiMap.GetMaxRise(start, end) < 1.0f && tornadoFactory)
+                    if (zoneMap.Map().GetMaxRise(start, end) < 1.0f && tornadoFactory)
                         if (CBaseObject* tornado = tornadoFactory(start, end)) {
                             AddEffect(tornado);
                             tornado->Release();
@@ -181,7 +181,7 @@ bool CWorldServer::GetZoneExit(int n, std::string& zone, int32_t& entrance) cons
 
 float CWorldServer::GetHeight(float x, float y)
 {
-    if (!aiMap.IsLoaded())
+    if (!zoneMap.Map().IsLoaded())
         return 0.0f;
-    return aiMap.GetSurfaceHeight(CVector{x, y, 0.0f});
+    return zoneMap.Map().GetSurfaceHeight(CVector{x, y, 0.0f});
 }

@@ -72,9 +72,9 @@ protected:
         server.Create(settings);
         const std::string old = g_settings.resourcesPath;
         g_settings.resourcesPath = settings.resourcesPath;
-        ASSERT_EQ(server.aiMap.Load((Game() + "/island.mpr").c_str()), 1);
+        ASSERT_EQ(server.zoneMap.Map().Load((Game() + "/island.mpr").c_str()), 1);
         g_settings.resourcesPath = old;
-        server.aiMap.SetLive(true);
+        server.zoneMap.Map().SetLive(true);
         server.gameMode = CWorldServer::kModeGameZone;
         server.zoneLoaded = true;
         server.SetConnectionMode(1);
