@@ -351,6 +351,7 @@ private:
     void UpdateEffects();
     void InsertObject(CMapObject* object);
     void ForgetOwnedUnit(CMapObject* unit);
+    void PruneObjectMaps();
 };
 
 extern CWorldServer g_worldServer;

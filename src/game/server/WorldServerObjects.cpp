@@ -201,8 +201,17 @@ void CWorldServer::ActivateAroundUnits(CPlayer& player)
         ActivateAround(unit->m_LocalPosition, 2.0f * GetSightReach(*unit) + 20.0f);
 }
 
+void CWorldServer::PruneObjectMaps()
+{
+    // A zone cleared by the loader empties the counted maps only: drop the entries of the others
+    // that no longer name a world object.
+    for (auto* map : {&activeObjects, &questObjects, &dynamicNonUnits})
+        std::erase_if(*map, [this](const auto& entry) { return GetObject(entry.first) != entry.second; });
+}
+
 void CWorldServer::UpdateObjects()
 {
+    PruneObjectMaps();
     std::vector<int32_t> removed;
     std::vector<int32_t> idle;
     auto tickObject = [&removed](int32_t key, CMapObject* object) {
@@ -214,11 +223,6 @@ void CWorldServer::UpdateObjects()
         // Ticking may add to the active set: walk a copy.
         std::vector<std::pair<int32_t, CMapObject*>> active(activeObjects.begin(), activeObjects.end());
         for (auto& [key, object] : active) {
-            // A zone cleared under the set leaves entries that no longer name a world object.
-            if (GetObject(key) != object) {
-                activeObjects.erase(key);
-                continue;
-            }
             tickObject(key, object);
             if (!IsUnit(*object) || --object->activityCountdown > 0)
                 continue;
