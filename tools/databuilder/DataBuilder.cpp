@@ -45,6 +45,7 @@ bool CDataBuilder::Run()
 {
     return CopyLooseFiles("res") &&
            BuildRegistry("config/ai.txt", "config/ai.reg") &&
+           BuildRegistry("config/SMessBase.txt", "res/SMessBase.reg") &&
            BuildIni("config/movie.txt", "config/movie.ini") &&
            BuildTextArchive("texts/texts.txt", "texts/texts", "res/texts.res") &&
            BuildTextArchive("texts/textsLmp.txt", "texts/textsLmp", "res/textsLmp.res") &&

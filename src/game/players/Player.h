@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/objects/BaseObject.h"
+#include "core/objects/InstanceRef.h"
 #include "core/objects/SharedObject.h"
 #include "core/ports/MessagePort.h"
 #include "game/players/Party.h"
 
+class CItem;
 class CMapObject;
 class CPlayerConnection;
 
@@ -62,6 +65,19 @@ public:
     bool ForgetKnownObject(int32_t key);
     CMapObject* FindKnown(int32_t key) const;
 
+    // Items handed to the player outside the party inventory: quest items and rewards
+    // (PlayerItems.cpp). Each change is told to the connection first.
+    void AddItems(const std::vector<CItem*>& list, int32_t flag);
+    void ClearItems();
+    // The held item of that key, or the first held quest item of that id, goes; false when none.
+    bool RemoveItem(int32_t key);
+    bool RemoveQuestItem(int32_t id);
+    bool HasQuestItem(int32_t id) const;
+    // The item keeps being updated while it recharges; the other end hears of its charge.
+    void WatchItem(CItem* item);
+    // Drops the recharging keys whose item is gone or full.
+    void DropMissingObjects();
+
     int32_t playerId = -1;
     // The client's player: the key that the server's login answer gave it.
     int32_t serverKey = -1;
@@ -76,6 +92,8 @@ public:
     int32_t netLog = 0;
     int32_t gameTimeStamp = -1;
     uint32_t pendingUpdates = 0;
+    std::vector<CInstanceRef<CItem>> items;
+    std::vector<int32_t> recharging;
 
 private:
     void ReleaseKnown();

@@ -11,6 +11,7 @@
 
 #include "core/objects/Relations.h"
 #include "core/streams/MemoryStream.h"
+#include "core/resources/FileRegistry.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
 #include "core/objects/InstanceRef.h"
@@ -137,6 +138,8 @@ public:
     CFigureServices* figureServices = nullptr;
     std::map<int32_t, CMapObject*> objects;
     std::map<int32_t, CMapObject*> dynamicObjects;
+    // The server's message texts ("SMessBase.reg" in the resources path).
+    CFileRegistry messages;
     // The zone's script machine; Create hands the world its own when none was given.
     CZoneScript* zoneScript = nullptr;
 
@@ -199,7 +202,7 @@ public:
     static void SetWeatherCountdown(int32_t value);
     static int32_t GetWeatherCountdown();
     void SetZoneExits(const std::vector<SZoneExit>& list);
-    bool GetZoneExit(int n, std::string& zone, int32_t& entrance) const;
+    bool GetZoneExit(int32_t n, std::string& zone, int32_t& entrance) override;
 
     // Items (WorldServerItems.cpp).
     CItem* CreateItemByName(const std::string& name);

@@ -170,7 +170,7 @@ void CWorldServer::SetZoneExits(const std::vector<SZoneExit>& list)
     zoneExits = std::move(taken);
 }
 
-bool CWorldServer::GetZoneExit(int n, std::string& zone, int32_t& entrance) const
+bool CWorldServer::GetZoneExit(int32_t n, std::string& zone, int32_t& entrance)
 {
     if (n < 0 || static_cast<size_t>(n) >= zoneExits.size())
         return false;
