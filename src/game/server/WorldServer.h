@@ -296,11 +296,6 @@ public:
     CBaseManager* animationManager = nullptr;
     // Lightning of the weather pass goes to the application's facade (sky point, ground point).
     std::function<void(const CVector&, const CVector&)> strikeLightning;
-    // Packets 67 (a unit died) and 11 (a unit's value) of the player's server end.
-    std::function<void(CPlayer&, CUnit*)> deathReporter;
-    std::function<void(CPlayer&, CUnit*, int32_t)> ackReporter;
-    // Packet 129: a named value of the player's party changed.
-    std::function<void(CPlayer&, const std::string&, float)> variableReporter;
     // A tornado effect between the two points (the effect objects make it); null makes none.
     std::function<CBaseObject*(const CVector&, const CVector&)> tornadoFactory;
     // The point effects of light, sound and particle records (the effect objects' factory; the
@@ -310,10 +305,6 @@ public:
     std::function<void(const CVector&)> campfireCaster;
     // The sides hostile to a side (the zone's relations).
     std::function<uint32_t(int32_t)> hostileMask;
-    // Packets 21 (experience of the player's heroes: key -1) and 24 (experience of a unit).
-    std::function<void(CPlayer&, int32_t, float)> experienceReporter;
-    // The items handed to each player (by player id) while its party is deployed.
-    std::map<int32_t, std::vector<CInstanceRef<CItem>>> playerItems;
     // The script text of the last hero creation (the zone script compiles it).
     std::string lastHeroScript;
     // Made when the unit asks for its brain; null gives it none until the AI joins.

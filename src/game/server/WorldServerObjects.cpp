@@ -288,8 +288,7 @@ void CWorldServer::ReportDeath(CUnit* unit)
         return;
     for (CPlayer* player : m_playerManager->GetPlayers())
         if (CPlayerServer* end = ServerEnd(*player); end != nullptr && end->visible.count(unit) != 0)
-            if (deathReporter)
-                deathReporter(*player, unit);
+            end->SendUnitDied(unit->GetKey());
 }
 
 void CWorldServer::BroadcastUnitAck(CUnit* unit, int32_t value)
@@ -298,6 +297,5 @@ void CWorldServer::BroadcastUnitAck(CUnit* unit, int32_t value)
         return;
     for (CPlayer* player : m_playerManager->GetPlayers())
         if (CPlayerServer* end = ServerEnd(*player); end != nullptr && end->KnowsObject(unit))
-            if (ackReporter)
-                ackReporter(*player, unit, value);
+            end->SendUnitValue(unit->GetKey(), value);
 }

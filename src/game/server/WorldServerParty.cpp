@@ -114,7 +114,7 @@ void CWorldServer::HandOverPartyItems(CPlayer& player)
     for (CItem* item : selected) {
         if (CItem* copy = DuplicateWorldItem(*item)) {
             copy->SetCount(item->GetCount());
-            playerItems[player.playerId].emplace_back(copy);
+            player.AddItems({copy}, 0);
         }
         item->Release();
     }
@@ -122,13 +122,10 @@ void CWorldServer::HandOverPartyItems(CPlayer& player)
 
 void CWorldServer::ReturnPlayerItems(CPlayer& player)
 {
-    auto found = playerItems.find(player.playerId);
-    if (found == playerItems.end())
-        return;
-    for (CInstanceRef<CItem>& item : found->second)
+    for (CInstanceRef<CItem>& item : player.items)
         if (item.Get() != nullptr)
             player.party.AddItem(item.Get(), true, true);
-    playerItems.erase(found);
+    player.ClearItems();
 }
 
 void CWorldServer::DeployParty(CPlayer* player, CDeploymentRecord* deployment, bool runScript)
@@ -305,7 +302,7 @@ void CWorldServer::CollectParty(CPlayer* player, CDeploymentRecord* deployment)
     if (gameMode != kModeEdge) {
         ReturnPlayerItems(*player);
         if (CPlayerServer* end = ServerEnd(*player))
-            end->SendParty();
+            end->SendPartyData();
     }
     if (!IsGameOrBriefing(gameMode) || !zoneLoaded)
         return;
@@ -387,11 +384,9 @@ void CWorldServer::ForgetOwnedUnit(CMapObject* unit)
 
 void CWorldServer::UpdatePartyFromUnits(CPlayer& player)
 {
-    auto found = playerItems.find(player.playerId);
-    if (found != playerItems.end())
-        for (CInstanceRef<CItem>& item : found->second)
-            if (item.Get() != nullptr)
-                player.party.AddItem(item.Get(), true, true);
+    for (CInstanceRef<CItem>& item : player.items)
+        if (item.Get() != nullptr)
+            player.party.AddItem(item.Get(), true, true);
     for (CPartyHero& hero : player.party.heroes) {
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero.unitKey));
         if (unit == nullptr || unit->IsDead())
@@ -455,8 +450,8 @@ void CWorldServer::GiveExperience(CPlayer* player, float amount)
                 if (hero.unitKey == unit->GetKey())
                     hero.params.AddExperience(share);
         }
-        if (experienceReporter)
-            experienceReporter(*player, -1, share);
+        if (CPlayerServer* end = ServerEnd(*player))
+            end->SendExperience(share);
         return;
     }
     if (!m_playerManager || m_playerManager->GetPlayers().empty())
@@ -488,11 +483,10 @@ void CWorldServer::GiveExperience(CPlayer* player, float amount)
         share.player->party.heroes.front().params.AddExperience(part);
         sent.emplace_back(share.unit->GetKey(), part);
     }
-    if (experienceReporter)
-        for (CPlayer* each : m_playerManager->GetPlayers())
-            if (ServerEnd(*each) != nullptr)
-                for (auto& [key, part] : sent)
-                    experienceReporter(*each, key, part);
+    for (CPlayer* each : m_playerManager->GetPlayers())
+        if (CPlayerServer* end = ServerEnd(*each))
+            for (auto& [key, part] : sent)
+                end->SendUnitExperience(key, part);
 }
 
 void CWorldServer::CreateHeroUnit(int32_t unitKey, const std::string& prototype, const std::string& name,

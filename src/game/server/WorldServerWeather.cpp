@@ -10,6 +10,7 @@
 #include "core/base/ReportError.h"
 #include "core/math/IsaacRandom.h"
 #include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
 #include "game/server/WorldServer.h"
 #include "world/objects/MapObject.h"
 
@@ -83,9 +84,10 @@ void CWorldServer::AdvanceGameTime(float hours)
         player->gameTimeStamp = tick;
         const float now = player->party.values.Get("gtime");
         const float value = now + hours + static_cast<float>(elapsed) * hoursPerTick;
-        player->party.values.Set("gtime", value);
-        if (variableReporter)
-            variableReporter(*player, "gtime", value);
+        if (auto* end = dynamic_cast<CPlayerServer*>(player->GetConnection()))
+            end->SetVariable("gtime", value);
+        else
+            player->party.values.Set("gtime", value);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "core/base/ReportError.h"
 #include "game/players/Player.h"
+#include "game/players/PlayerConnection.h"
 #include "game/players/PlayerManager.h"
 #include "game/server/WorldServer.h"
 #include "world/items/ItemDatabase.h"
@@ -111,6 +112,14 @@ protected:
         auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
         half->Segment();
         return dynamic_cast<CSteeredBrain*>(half->GetBrain());
+    }
+    // The packets the player's server end holds for sending, taken out.
+    static std::vector<uint8_t> TakeSent(CPlayer* player)
+    {
+        CStateStream& out = player->GetConnection()->Outgoing();
+        std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+        out.Reset();
+        return bytes;
     }
     CPlayer* AddPlayer(int32_t id)
     {

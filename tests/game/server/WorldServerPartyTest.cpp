@@ -150,14 +150,14 @@ TEST_F(WorldServerPartyTest, QuestItemsGoToThePlayerOnlyWhereTheZoneNeedsThem)
         server.gameMode = c.mode;
         server.zoneName = c.zone;
         player->party.inventory.clear();
-        server.playerItems.clear();
+        player->ClearItems();
         CItem* key = player->party.GetItemManager()->CreateItemByName(std::string("old key"));
         ASSERT_NE(key, nullptr);
         CItem* potion = player->party.GetItemManager()->CreateItemByName(std::string("healing potion"));
         player->party.inventory.emplace_back(key);
         player->party.inventory.emplace_back(potion);
         server.HandOverPartyItems(*player);
-        EXPECT_EQ(server.playerItems[player->playerId].size(), c.handed ? 1u : 0u) << c.zone;
+        EXPECT_EQ(player->items.size(), c.handed ? 1u : 0u) << c.zone;
         EXPECT_EQ(player->party.inventory.size(), c.handed ? 1u : 2u) << c.zone;
         EXPECT_EQ(player->party.inventory.back().Get(), potion);
     }
@@ -166,14 +166,13 @@ TEST_F(WorldServerPartyTest, QuestItemsGoToThePlayerOnlyWhereTheZoneNeedsThem)
     server.zoneLoaded = false;
     server.CollectParty(player, nullptr);
     EXPECT_EQ(player->party.inventory.size(), 2u);
-    EXPECT_TRUE(server.playerItems.empty());
+    EXPECT_TRUE(player->items.empty());
 }
 
 TEST_F(WorldServerPartyTest, ExperienceIsSharedAmongLivingHumanHeroes)
 {
-    std::vector<std::pair<int32_t, float>> sent;
-    server.experienceReporter = [&sent](CPlayer&, int32_t key, float share) { sent.emplace_back(key, share); };
     server.CreateHeroes(player, Records(), {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
+    TakeSent(player);
     auto total = [](const CUnitParams& params) { return params.experience + params.pendingExperience; };
     auto unitTotal = [&](int32_t key) {
         return total(dynamic_cast<CUnitServer*>(Unit(key)->GetHalf())->GetParams());
@@ -186,13 +185,13 @@ TEST_F(WorldServerPartyTest, ExperienceIsSharedAmongLivingHumanHeroes)
     const float gained = unitTotal(501) - before;
     EXPECT_GT(gained, 0.0f);
     EXPECT_FLOAT_EQ(total(player->party.heroes[0].params) - recordBefore, gained);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].second, 30.0f);
+    // Packet 21 with the share.
+    EXPECT_EQ(TakeSent(player), (std::vector<uint8_t>{21, 0x00, 0x00, 0xF0, 0x41}));
 
     // No living human hero: nothing is given or sent.
     Unit(501)->dead = 1;
     server.GiveExperience(player, 30.0f);
-    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(TakeSent(player).empty());
     EXPECT_EQ(server.CountLivingHeroes(1), -1);
     EXPECT_EQ(server.CountLivingHeroes(9), 0);
 }
