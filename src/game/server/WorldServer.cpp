@@ -63,7 +63,11 @@ void CWorldServer::Destroy()
     relations.Reset();
     ClearObjects();
     zoneMap.Map().Clear();
+    if (m_playerManager)
+        for (CPlayer* player : m_playerManager->GetPlayers())
+            ForgetPlayerUnits(*player);
     CWorld::Destroy();
+    playerUnits.clear();
     if (created) {
         itemConstructor.Done();
         spellConstructor.Done();
@@ -138,6 +142,7 @@ CPlayer* CWorldServer::GetPlayer(int32_t playerId)
 void CWorldServer::DropPlayer(CPlayer* player)
 {
     int32_t id = player->playerId;
+    ForgetPlayerUnits(*player);
     player->ReleasePort();
     m_playerManager->ReleasePlayer(player);
     NetOut() << "Disconnecting player " << id << "\n";

@@ -16,6 +16,7 @@
 #include "game/server/World.h"
 #include "core/objects/InstanceRef.h"
 #include "core/objects/ServerSpecificManager.h"
+#include "game/server/WorldPlayerUnits.h"
 #include "game/server/WorldServerServices.h"
 #include "world/items/ItemConstructor.h"
 #include "world/items/Item.h"
@@ -307,6 +308,11 @@ public:
     std::function<uint32_t(int32_t)> hostileMask;
     // The script text of the last hero creation (the zone script compiles it).
     std::string lastHeroScript;
+    // The owner of the units of each player (by the player's key); made with the first unit.
+    std::map<int32_t, std::unique_ptr<CPlayerUnits>> playerUnits;
+    CPlayerUnits* GetUnitOwner(CPlayer& player);
+    // The player's units lose their owner and the player its owner record.
+    void ForgetPlayerUnits(CPlayer& player);
     // Made when the unit asks for its brain; null gives it none until the AI joins.
     std::function<std::unique_ptr<CUnitBrainLink>(CUnitServer*)> brainFactory;
     CServerSpecificManager specificManager;

@@ -31,7 +31,15 @@ CFigureServices* CWorldServer::GetServerFigures()
 
 CUnitPlayerLink* CWorldServer::GetPlayerLink(CUnitOwner* player)
 {
-    return dynamic_cast<CUnitPlayerLink*>(player);
+    return dynamic_cast<CPlayerUnits*>(player);
+}
+
+CPlayerUnits* CWorldServer::GetUnitOwner(CPlayer& player)
+{
+    std::unique_ptr<CPlayerUnits>& owner = playerUnits[player.GetKey()];
+    if (!owner || &owner->GetPlayer() != &player)
+        owner = std::make_unique<CPlayerUnits>(player, *this);
+    return owner.get();
 }
 
 std::unique_ptr<CUnitBrainLink> CWorldServer::CreateBrain(CUnitServer* half)
@@ -67,9 +75,25 @@ CUnitItemManager* CWorldServer::GetUnitItemManager()
     return &itemManager;
 }
 
+void CWorldServer::ForgetPlayerUnits(CPlayer& player)
+{
+    auto found = playerUnits.find(player.GetKey());
+    if (found == playerUnits.end())
+        return;
+    // Units of a player who goes keep no owner that points at it.
+    std::vector<CMapObject*> units;
+    for (auto& [key, unit] : player.ownedUnits)
+        units.push_back(unit);
+    for (CMapObject* object : units)
+        if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetOwnerPlayer() == found->second.get())
+            unit->SetOwner(nullptr);
+    playerUnits.erase(found);
+}
+
 CUnitOwner* CWorldServer::FindPlayer(int32_t id)
 {
-    return dynamic_cast<CUnitOwner*>(GetPlayer(id));
+    CPlayer* player = GetPlayer(id);
+    return player != nullptr ? GetUnitOwner(*player) : nullptr;
 }
 
 bool CWorldServer::IsFreeForMovement(const CVector& point, int movementClass)

@@ -236,8 +236,7 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
                 unit->m_LocalPosition = target;
             zoneMap.Insert(unit);
         }
-        if (player != nullptr)
-            player->AddUnit(unit);
+        unit->SetOwner(player != nullptr ? GetUnitOwner(*player) : nullptr);
         unit->SetName(hero.name.c_str());
         unit->SetCommandFlag(hero.commandFlag);
         if (half != nullptr)

@@ -51,6 +51,13 @@ TEST_F(WorldServerPartyTest, HeroesStandInALineBehindTheEntryPoint)
     EXPECT_NEAR(second->m_LocalPosition.y, 28.8f, 0.3f);
     EXPECT_STREQ(first->GetName(), "Ada");
     EXPECT_TRUE(player->OwnsUnit(501));
+    // The units know their player: alarms leave them alone, and they go when the player goes.
+    EXPECT_EQ(first->GetOwnerPlayer(), server.FindPlayer(1));
+    server.ForgetPlayerUnits(*player);
+    EXPECT_FALSE(first->HasOwner());
+    EXPECT_FALSE(player->OwnsUnit(501));
+    first->SetOwner(server.FindPlayer(1));
+    EXPECT_TRUE(player->OwnsUnit(501));
     EXPECT_TRUE(first->inAIGrid);
     // The hero's belongings come as copies made in the world.
     ASSERT_NE(first->GetWeapon(0), nullptr);
