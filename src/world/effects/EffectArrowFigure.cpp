@@ -1,0 +1,138 @@
+#include "world/effects/EffectArrowFigure.h"
+
+#include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
+#include "world/objects/MapObject.h"
+
+CDamageRecord MakeEmptyDamageRecord()
+{
+    CDamageRecord record;
+    for (float& amount : record.amounts)
+        amount = 0.0f;
+    record.weaponValue = 0;
+    record.attackValue = 0.0f;
+    record.power = 0.0f;
+    record.armourFactor = 1.0f;
+    record.location = 0;
+    record.extraWord = 0;
+    record.extraMultiplier = 0.0f;
+    record.sourceValue = 0;
+    return record;
+}
+
+void SaveDamageRecord(CDataStream& stream, const CDamageRecord& record)
+{
+    for (float amount : record.amounts)
+        stream.WriteFloat(amount);
+    stream.WriteInt32(record.weaponValue);
+    stream.WriteFloat(record.attackValue);
+    stream.WriteFloat(record.power);
+    stream.WriteFloat(record.armourFactor);
+    stream.WriteInt32(record.location);
+    stream.WriteInt32(record.extraWord);
+    stream.WriteFloat(record.extraMultiplier);
+    stream.WriteInt32(record.sourceValue);
+}
+
+CDamageRecord LoadDamageRecord(CDataStream& stream)
+{
+    CDamageRecord record;
+    for (float& amount : record.amounts)
+        amount = stream.ReadFloat();
+    record.weaponValue = stream.ReadInt32();
+    record.attackValue = stream.ReadFloat();
+    record.power = stream.ReadFloat();
+    record.armourFactor = stream.ReadFloat();
+    record.location = stream.ReadInt32();
+    record.extraWord = stream.ReadInt32();
+    record.extraMultiplier = stream.ReadFloat();
+    record.sourceValue = stream.ReadInt32();
+    return record;
+}
+
+void CEffectArrowFigure::Reset()
+{
+    CEffectArrowBase::Reset();
+    damage = MakeEmptyDamageRecord();
+    figureKey = -1;
+}
+
+void CEffectArrowFigure::SetShot(int32_t shooter, int32_t target, const CDamageRecord& record)
+{
+    shooterKey = shooter;
+    SetTarget(target);
+    fromHand = 1;
+    damage = record;
+}
+
+int CEffectArrowFigure::Segment()
+{
+    CEffectArrowBase::Segment();
+    CEffectWorld* world = GetEffectWorld();
+    if (stopped != 0 && world != nullptr && world->IsServer()) {
+        CMapObject* target = targetKey != -1 ? world->GetObject(targetKey) : nullptr;
+        CMapObject* shooter = shooterKey != -1 ? world->GetObject(shooterKey) : nullptr;
+        if (shooter != nullptr && shooter->GetClassId() != ClassId::CUnit)
+            shooter = nullptr;
+        if (target != nullptr)
+            world->DeliverDamage(*target, damage, shooter, shooter);
+    }
+    return stopped != 0 ? 0 : 1;
+}
+
+void CEffectArrowFigure::WriteChannels(CUpdateChannel& ch)
+{
+    Steer();
+    WriteInt(ch, targetKey);
+    WriteInt(ch, shooterKey);
+    WritePosition(ch, m_LocalPosition);
+    WriteVectorHalf(ch, velocity);
+    WriteByte(ch, fromHand);
+}
+
+int CEffectArrowFigure::ReadChannels(int mode, CUpdateChannel& ch)
+{
+    int32_t target = ReadInt(ch);
+    int32_t shooter = ReadInt(ch);
+    CVector position = ReadPosition(ch);
+    CVector newVelocity = ReadVectorHalf(ch);
+    uint8_t hand = ReadByte(ch);
+    if (!ChannelConsumed(mode, ch))
+        return 0;
+    TakeFlight(target, shooter, position, newVelocity, hand);
+    ApplyState(mode);
+    return 1;
+}
+
+void CEffectArrowFigure::Save(CDataStream& stream)
+{
+    WriteVector(stream, m_LocalPosition);
+    stream.WriteInt32(targetKey);
+    stream.WriteInt32(shooterKey);
+    WriteVector(stream, velocity);
+    stream.WriteInt32(stopped);
+    stream.WriteInt32(figureKey);
+    SaveDamageRecord(stream, damage);
+    stream.WriteUInt8(fromHand);
+}
+
+void CEffectArrowFigure::Load(CDataStream& stream)
+{
+    CVector position = ReadVector(stream);
+    int32_t target = stream.ReadInt32();
+    int32_t shooter = stream.ReadInt32();
+    CVector newVelocity = ReadVector(stream);
+    int32_t newStopped = stream.ReadInt32();
+    stream.ReadInt32(); // the client's figure: re-made by the client, never by a load
+    CDamageRecord record = LoadDamageRecord(stream);
+    uint8_t hand = stream.ReadUInt8();
+    if (!stream.IsOk())
+        return;
+    m_LocalPosition = position;
+    targetKey = target;
+    shooterKey = shooter;
+    StoreVelocity(newVelocity);
+    stopped = newStopped;
+    damage = record;
+    fromHand = hand;
+}

@@ -1,0 +1,206 @@
+#include "world/effects/EffectParticle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+// Where a hidden carrier puts its effects: out of every player's reach.
+constexpr CVector kNowhere{-1000000.0f, -1000000.0f, 0.0f};
+
+} // namespace
+
+void CEffectParticle::Reset()
+{
+    CEffect::Reset();
+    scale = 1.0f;
+    parameterA = 1.0f;
+    parameterB = 1.0f;
+    destination = {};
+    particleType = 0;
+    carrierKey = -1;
+    handUnitKey = -1;
+}
+
+int32_t CEffectParticle::GetLifetime(int32_t type)
+{
+    if (type == 8217)
+        return 120;
+    bool limited = type == 8194 || type == 8198 || (type >= 8203 && type <= 8207) || type == 8216 ||
+                   (type >= 8219 && type <= 8230) || (type >= 8240 && type <= 8243) ||
+                   (type >= 8255 && type <= 8259);
+    return limited ? 60 : 0;
+}
+
+void CEffectParticle::SetCarrierId(int32_t key)
+{
+    carrierKey = key;
+    SetChanged();
+}
+
+void CEffectParticle::SetScale(float value)
+{
+    scale = value;
+    SetChanged();
+}
+
+void CEffectParticle::SetParameters(float a, float b)
+{
+    parameterA = a;
+    parameterB = b;
+    SetChanged();
+}
+
+void CEffectParticle::SetDestination(const CVector& point)
+{
+    destination = point;
+    SetChanged();
+}
+
+CVector CEffectParticle::GetVisiblePosition(const CEffectViewer* viewer)
+{
+    CEffectWorld* world = GetEffectWorld();
+    CMapObject* carrier = carrierKey != -1 && world != nullptr ? world->GetObject(carrierKey) : nullptr;
+    if (carrier == nullptr)
+        return m_LocalPosition;
+    if (viewer != nullptr && !viewer->SeesObject(*carrier))
+        return kNowhere;
+    CVector::Add(visiblePosition, carrier->m_LocalPosition, m_LocalPosition);
+    return visiblePosition;
+}
+
+int CEffectParticle::Segment()
+{
+    handUnitKey = -1;
+    CEffectWorld* world = GetEffectWorld();
+    if (IsMoving()) {
+        float speed = velocity.Length();
+        float dx = destination.x - m_LocalPosition.x;
+        float dy = destination.y - m_LocalPosition.y;
+        float dist = std::sqrt(dx * dx + dy * dy);
+        if (dist > 0.0f) {
+            // Never past the destination; over the ground as the destination lies over its own.
+            float t = speed / std::max(dist, speed);
+            float h0 = world != nullptr ? world->GetSurfaceHeight(destination.x, destination.y) : 0.0f;
+            float x = m_LocalPosition.x + t * dx;
+            float y = m_LocalPosition.y + t * dy;
+            float h1 = world != nullptr ? world->GetSurfaceHeight(x, y) : 0.0f;
+            float lineZ = m_LocalPosition.z + t * (destination.z - m_LocalPosition.z);
+            float groundZ = h1 + (destination.z - h0);
+            m_LocalPosition = {x, y, std::max(lineZ, groundZ)};
+        }
+    }
+    int32_t lifetime = GetLifetime(particleType);
+    int32_t now = world != nullptr ? world->GetWorldTick() : 0;
+    return lifetime > 0 && creationTick + lifetime < now ? 0 : 1;
+}
+
+void CEffectParticle::WriteChannels(CUpdateChannel& ch)
+{
+    WritePosition(ch, m_LocalPosition);
+    WriteInt(ch, creationTick);
+    WriteInt(ch, particleType);
+    ch.WriteHalf(scale);
+    WriteInt(ch, carrierKey);
+    WriteVectorHalf(ch, velocity);
+    WritePosition(ch, destination);
+    WriteInt(ch, handUnitKey);
+    ch.WriteHalf(parameterA);
+    ch.WriteHalf(parameterB);
+}
+
+void CEffectParticle::ReadParticleFields(CUpdateChannel& ch, SChannelState& state)
+{
+    state.position = ReadPosition(ch);
+    state.creationTick = ReadInt(ch);
+    state.type = ReadInt(ch);
+    state.scale = ch.ReadHalf();
+    state.carrier = ReadInt(ch);
+    state.velocity = ReadVectorHalf(ch);
+    state.destination = ReadPosition(ch);
+    state.handUnit = ReadInt(ch);
+    state.a = ch.ReadHalf();
+    state.b = ch.ReadHalf();
+}
+
+void CEffectParticle::TakeParticleFields(const SChannelState& state)
+{
+    TakeLoaded(state);
+    CEffectWorld* world = GetEffectWorld();
+    if (handUnitKey != -1 && world != nullptr && !world->IsServer()) {
+        if (auto* unit = dynamic_cast<CUnit*>(world->GetObject(handUnitKey)))
+            m_LocalPosition = world->GetHandPosition(*unit);
+    }
+}
+
+int CEffectParticle::ReadChannels(int mode, CUpdateChannel& ch)
+{
+    SChannelState state;
+    ReadParticleFields(ch, state);
+    if (!ChannelConsumed(mode, ch))
+        return 0;
+    TakeParticleFields(state);
+    ApplyState(mode);
+    return 1;
+}
+
+void CEffectParticle::SaveParticle(CDataStream& stream)
+{
+    WriteVector(stream, m_LocalPosition);
+    stream.WriteInt32(particleType);
+    stream.WriteFloat(scale);
+    stream.WriteInt32(carrierKey);
+    WriteVector(stream, velocity);
+    stream.WriteInt32(creationTick);
+    WriteVector(stream, destination);
+    stream.WriteInt32(handUnitKey);
+    stream.WriteFloat(parameterA);
+    stream.WriteFloat(parameterB);
+}
+
+bool CEffectParticle::LoadParticle(CDataStream& stream, SChannelState& state)
+{
+    state.position = ReadVector(stream);
+    state.type = stream.ReadInt32();
+    state.scale = stream.ReadFloat();
+    state.carrier = stream.ReadInt32();
+    state.velocity = ReadVector(stream);
+    state.creationTick = stream.ReadInt32();
+    state.destination = ReadVector(stream);
+    state.handUnit = stream.GetVersion() >= kHandUnitVersion ? stream.ReadInt32() : handUnitKey;
+    bool parameters = stream.GetVersion() >= kParametersVersion;
+    state.a = parameters ? stream.ReadFloat() : parameterA;
+    state.b = parameters ? stream.ReadFloat() : parameterB;
+    return stream.IsOk();
+}
+
+void CEffectParticle::Save(CDataStream& stream)
+{
+    SaveParticle(stream);
+}
+
+void CEffectParticle::Load(CDataStream& stream)
+{
+    SChannelState state;
+    if (LoadParticle(stream, state))
+        TakeLoaded(state);
+}
+
+void CEffectParticle::TakeLoaded(const SChannelState& state)
+{
+    creationTick = state.creationTick;
+    particleType = state.type;
+    scale = state.scale;
+    carrierKey = state.carrier;
+    velocity = state.velocity;
+    UpdateMoving();
+    destination = state.destination;
+    handUnitKey = state.handUnit;
+    parameterA = state.a;
+    parameterB = state.b;
+    m_LocalPosition = state.position;
+}

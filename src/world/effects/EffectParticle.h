@@ -1,0 +1,60 @@
+// A replicated particle source: the server decides the particle type, place, size, carrier,
+// movement and lifetime; each client keeps a particle system of that type in step with it. While
+// carried, the position is an offset from the carrier.
+#pragma once
+#include "world/effects/Effect.h"
+
+class CEffectParticle : public CEffect {
+public:
+    static constexpr int32_t kHandUnitVersion = 67;
+    static constexpr int32_t kParametersVersion = 88;
+
+    const char* GetClassName() const override { return "CEffectParticle"; }
+    ClassId GetClassId() const override { return ClassId::CEffectParticle; }
+    void Reset() override;
+    int Segment() override;
+    CVector GetVisiblePosition(const CEffectViewer* viewer) override;
+    int ReadChannels(int mode, CUpdateChannel& channel) override;
+    void WriteChannels(CUpdateChannel& channel) override;
+    void Load(CDataStream& stream) override;
+    void Save(CDataStream& stream) override;
+
+    void SetCarrierId(int32_t key);
+    void SetScale(float value);
+    void SetParameters(float a, float b);
+    void SetDestination(const CVector& point);
+
+    // The ticks that a source of the particle type lives; 0 for the types without a lifetime.
+    static int32_t GetLifetime(int32_t type);
+
+    CVector visiblePosition;
+    int32_t particleType = 0;
+    float scale = 1.0f;
+    float parameterA = 1.0f;
+    float parameterB = 1.0f;
+    int32_t carrierKey = -1;
+    CVector destination;
+    int32_t handUnitKey = -1;
+
+protected:
+    // The particle's part of a channel, read but not yet taken.
+    struct SChannelState {
+        CVector position;
+        int32_t creationTick = 0;
+        int32_t type = 0;
+        float scale = 0.0f;
+        int32_t carrier = -1;
+        CVector velocity;
+        CVector destination;
+        int32_t handUnit = -1;
+        float a = 0.0f;
+        float b = 0.0f;
+    };
+    void ReadParticleFields(CUpdateChannel& channel, SChannelState& state);
+    // Takes the state read; a hand unit of the client world gives the starting position.
+    void TakeParticleFields(const SChannelState& state);
+    void SaveParticle(CDataStream& stream);
+    // Reads the particle's part of a save; nothing is taken.
+    bool LoadParticle(CDataStream& stream, SChannelState& state);
+    void TakeLoaded(const SChannelState& state);
+};

@@ -1,0 +1,111 @@
+#include "world/effects/EffectTornado.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/math/IsaacRandom.h"
+#include "core/streams/DataStream.h"
+#include "world/objects/ObjectStreams.h"
+#include "world/effects/EffectArrowFigure.h"
+#include "world/units/Unit.h"
+
+void CEffectTornado::Reset()
+{
+    // The remaining ticks and the start tick survive a reset.
+    CEffect::Reset();
+}
+
+void CEffectTornado::Launch(const CVector& from, const CVector& to)
+{
+    uint32_t v = GetIsaacRandom().Next();
+    float speed = static_cast<float>(0.096 + 0.12 * (v * 9.313226580990458e-11));
+    CVector d{to.x - from.x, to.y - from.y, to.z - from.z};
+    float length = d.Length();
+    remainingTicks = 0;
+    if (length > 0.0f) {
+        CVector::Scaled(velocity, d, speed / length);
+        float ticks = std::nearbyint(length / speed);
+        remainingTicks = ticks > 0.0f ? static_cast<int32_t>(ticks) : 0;
+    }
+    UpdateMoving();
+    SetChanged();
+    m_LocalPosition = from;
+    CEffectWorld* world = GetEffectWorld();
+    startTick = world != nullptr ? world->GetWorldTick() : 0;
+}
+
+CDamageRecord MakeTornadoDamage()
+{
+    CDamageRecord record = MakeEmptyDamageRecord();
+    record.amounts[kDamageGeneral] = 1.0f;
+    record.weaponValue = 0;
+    record.attackValue = 100.0f;
+    record.power = 5.0f;
+    record.armourFactor = 1.0f;
+    record.location = 1;
+    return record;
+}
+
+void CEffectTornado::HurtUnitsNear()
+{
+    CEffectWorld* world = GetEffectWorld();
+    std::vector<CUnit*> units;
+    world->FindUnitsInRadius(m_LocalPosition, kReach, units);
+    CDamageRecord damage = MakeTornadoDamage();
+    for (CUnit* unit : units)
+        if (unit != nullptr && unit->HasOwner())
+            world->DeliverDamage(*unit, damage, nullptr, nullptr);
+}
+
+int CEffectTornado::Segment()
+{
+    if (IsMoving())
+        CVector::Accumulate(m_LocalPosition, velocity);
+    if (InServerWorld() && remainingTicks > 20 && remainingTicks % 8 == 0)
+        HurtUnitsNear();
+    --remainingTicks;
+    return remainingTicks >= 0 ? 1 : 0;
+}
+
+void CEffectTornado::WriteChannels(CUpdateChannel& ch)
+{
+    WriteVectorRaw(ch, m_LocalPosition);
+    WriteInt(ch, remainingTicks);
+    WriteVectorRaw(ch, velocity);
+}
+
+int CEffectTornado::ReadChannels(int mode, CUpdateChannel& ch)
+{
+    CVector position = ReadVectorRaw(ch);
+    int32_t remaining = ReadInt(ch);
+    CVector newVelocity = ReadVectorRaw(ch);
+    if (!ChannelConsumed(mode, ch))
+        return 0;
+    remainingTicks = remaining;
+    StoreVelocity(newVelocity);
+    m_LocalPosition = position;
+    ApplyState(mode);
+    return 1;
+}
+
+void CEffectTornado::Save(CDataStream& stream)
+{
+    WriteVector(stream, m_LocalPosition);
+    WriteVector(stream, velocity);
+    stream.WriteInt32(remainingTicks);
+    stream.WriteInt32(startTick);
+}
+
+void CEffectTornado::Load(CDataStream& stream)
+{
+    CVector position = ReadVector(stream);
+    CVector newVelocity = ReadVector(stream);
+    int32_t remaining = stream.ReadInt32();
+    int32_t start = stream.ReadInt32();
+    if (!stream.IsOk())
+        return;
+    m_LocalPosition = position;
+    StoreVelocity(newVelocity);
+    remainingTicks = remaining;
+    startTick = start;
+}
