@@ -36,6 +36,7 @@ bool CWorldServer::Create(const CSettings& settings)
     halves.Set(HalfKind::Unit, &CUnitServer::Make);
     halves.Set(HalfKind::Torch, &CTorchObjectSpecific::Make);
     specificManager.Create(this);
+    effectManager.Create(this);
     itemManager.Create(this);
     spellManager.Create(this);
     itemConstructor.Init();
@@ -77,6 +78,7 @@ void CWorldServer::Destroy()
         }
         mapObjectsCreated = false;
         specificManager.DestroyAll();
+        effectManager.DestroyAll();
         itemManager.DestroyAll();
         spellManager.DestroyAll();
     }

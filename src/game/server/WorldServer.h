@@ -16,6 +16,7 @@
 #include "game/server/World.h"
 #include "core/objects/InstanceRef.h"
 #include "core/objects/ServerSpecificManager.h"
+#include "world/effects/EffectManager.h"
 #include "game/server/WorldPlayerUnits.h"
 #include "game/server/WorldServerServices.h"
 #include "world/items/ItemConstructor.h"
@@ -180,6 +181,7 @@ public:
     static int32_t IdleSpread(const CMapObject& object);
 
     // Effects (WorldServerEffects.cpp).
+    // The world takes the effect in: stamped with the world tick, counted, marked changed.
     void AddEffect(CBaseObject* effect);
     void RemoveEffect(int32_t key) override;
     CBaseObject* FindEffectObject(int32_t key);
@@ -216,6 +218,8 @@ public:
     // a world that only relays objects made elsewhere does not need.
     CMapObjectManager& GetObjectFactory();
     int32_t CreateObjectFromRecord(CMobRecord& record) override;
+    // Lights, sounds and particle sources become effects (only while dynamic things are made).
+    int32_t CreateEffectFromRecord(CMobRecord& record);
 
     // Parties and heroes (WorldServerParty.cpp).
     void DeployParty(CPlayer* player, CDeploymentRecord* deployment, bool runScript);
@@ -231,6 +235,14 @@ public:
     void GiveExperience(CPlayer* player, float amount);
     void CreateHeroUnit(int32_t unitKey, const std::string& prototype, const std::string& name, const CVector& point);
     int32_t CountLivingHeroes(int32_t playerId);
+
+    // What the effect objects ask of their world (WorldServerEffects.cpp).
+    float GetSurfaceHeight(float x, float y) override { return GetHeight(x, y); }
+    void FindUnitsInRadius(const CVector& point, float r, std::vector<CUnit*>& units) override;
+    void DeliverDamage(CMapObject& target, const CDamageRecord& damage, CMapObject* attacker,
+                       CMapObject* source) override;
+    CVector GetHandPosition(CUnit&) override { return {}; }
+    void ComputeViewGrid(CUnit&, CUnit&, CVisibleCellGrid&) override {}
 
     // The services of the objects, units, records and items of this world (WorldServerManagers.cpp).
     // The figures of the server's objects: none are drawn, so none are made.
@@ -297,11 +309,8 @@ public:
     CBaseManager* animationManager = nullptr;
     // Lightning of the weather pass goes to the application's facade (sky point, ground point).
     std::function<void(const CVector&, const CVector&)> strikeLightning;
-    // A tornado effect between the two points (the effect objects make it); null makes none.
-    std::function<CBaseObject*(const CVector&, const CVector&)> tornadoFactory;
-    // The point effects of light, sound and particle records (the effect objects' factory; the
-    // caller takes one count); null makes none.
-    std::function<CBaseObject*(CMobRecord&)> effectFactory;
+    // The world's effect objects, made by class id.
+    CEffectManager effectManager;
     // Casts the spell "campfire" at the point (torches near the ground light one).
     std::function<void(const CVector&)> campfireCaster;
     // The sides hostile to a side (the zone's relations).

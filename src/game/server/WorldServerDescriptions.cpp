@@ -4,6 +4,12 @@
 #include <cmath>
 
 #include "ai/map/AIObjectGrid.h"
+#include "app/ConsoleStream.h"
+#include "world/effects/EffectAmbientSound.h"
+#include "world/effects/EffectParticle.h"
+#include "world/effects/EffectPointLight.h"
+#include "world/effects/EffectSound.h"
+#include "world/objects/records/MobPointRecords.h"
 #include "game/server/WorldServer.h"
 #include "world/items/Item.h"
 #include "world/objects/MapObjectServer.h"
@@ -46,6 +52,57 @@ void PlaceFromRecord(CMapObject& object, const CMobObjectRecord& record)
 
 } // namespace
 
+int32_t CWorldServer::CreateEffectFromRecord(CMobRecord& record)
+{
+    if (!createDynamic)
+        return -1;
+    CEffect* effect = nullptr;
+    if (auto* light = dynamic_cast<CMobLightRecord*>(&record)) {
+        auto* made = static_cast<CEffectPointLight*>(effectManager.CreateEffect(ClassId::CEffectPointLight));
+        if (made != nullptr) {
+            made->colour = light->colour;
+            made->radius = light->radius;
+            made->lightFlags = light->lightFlag ? 1 : 0;
+        }
+        effect = made;
+    } else if (auto* sound = dynamic_cast<CMobSoundRecord*>(&record); sound != nullptr && sound->ambient) {
+        auto* made = static_cast<CEffectAmbientSound*>(effectManager.CreateEffect(ClassId::CEffectAmbientSound));
+        if (made != nullptr) {
+            made->sounds = sound->soundNames;
+            made->innerRadius = static_cast<float>(sound->innerRange);
+            made->outerRadius = static_cast<float>(sound->outerRange);
+            made->shortestInterval = sound->firstInterval;
+            made->longestInterval = sound->secondInterval;
+        }
+        effect = made;
+    } else if (sound != nullptr) {
+        auto* made = static_cast<CEffectSound*>(effectManager.CreateEffect(ClassId::CEffectSound));
+        if (made != nullptr) {
+            // The sound is made all the same; it stays silent.
+            if (sound->soundNames.empty())
+                UnfilteredOut() << "Adding sound without wave name\n";
+            else
+                made->SetName(sound->soundNames.front());
+            made->innerRadius = static_cast<float>(sound->innerRange);
+            made->outerRadius = static_cast<float>(sound->outerRange);
+        }
+        effect = made;
+    } else if (auto* particles = dynamic_cast<CMobParticleSourceRecord*>(&record)) {
+        auto* made = static_cast<CEffectParticle*>(effectManager.CreateEffect(ClassId::CEffectParticle));
+        if (made != nullptr) {
+            made->particleType = particles->particleKind;
+            made->SetScale(particles->particleScale);
+        }
+        effect = made;
+    }
+    if (effect == nullptr)
+        return -1;
+    effect->m_LocalPosition = record.position;
+    AddEffect(effect);
+    record.objectKey = effect->GetKey();
+    return effect->GetKey();
+}
+
 CMapObjectManager& CWorldServer::GetObjectFactory()
 {
     if (!mapObjectsCreated) {
@@ -60,18 +117,8 @@ CMapObjectManager& CWorldServer::GetObjectFactory()
 int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
 {
     const MobRecordType type = record.GetRecordType();
-    if (type == MobRecordType::Light || type == MobRecordType::Sound || type == MobRecordType::ParticleSource) {
-        // Point effects are made by the effect objects' factory; without it the world makes none.
-        if (!createDynamic || !effectFactory)
-            return -1;
-        CBaseObject* effect = effectFactory(record);
-        if (effect == nullptr)
-            return -1;
-        AddEffect(effect);
-        effect->Release();
-        record.objectKey = effect->GetKey();
-        return effect->GetKey();
-    }
+    if (type == MobRecordType::Light || type == MobRecordType::Sound || type == MobRecordType::ParticleSource)
+        return CreateEffectFromRecord(record);
     auto* description = dynamic_cast<CMobObjectRecord*>(&record);
     if (description == nullptr || type == MobRecordType::None)
         return -1;

@@ -1,6 +1,10 @@
 // The server world's effects: every effect object lives in the effects map under its key, is
 // ticked by the world update until its tick answers 0, and is sent to the players near it.
+#include "ai/map/AIObjectGrid.h"
 #include "game/server/WorldServer.h"
+#include "world/effects/Effect.h"
+#include "world/objects/MapObjectServer.h"
+#include "world/units/Unit.h"
 
 void CWorldServer::AddEffect(CBaseObject* effect)
 {
@@ -16,8 +20,10 @@ void CWorldServer::AddEffect(CBaseObject* effect)
             effect->Release();
         entry->second = effect;
     }
-    if (auto* stamped = dynamic_cast<CMobEffect*>(effect))
+    if (auto* stamped = dynamic_cast<CEffect*>(effect)) {
+        stamped->creationTick = tick;
         stamped->SetChanged();
+    }
 }
 
 void CWorldServer::RemoveEffect(int32_t key)
@@ -29,6 +35,23 @@ void CWorldServer::RemoveEffect(int32_t key)
     effects.erase(found);
     effect->SetState(effect->GetState() | kRemoved);
     effect->Release();
+}
+
+void CWorldServer::FindUnitsInRadius(const CVector& point, float r, std::vector<CUnit*>& units)
+{
+    units.clear();
+    if (zoneMap.Map().IsLoaded())
+        zoneMap.Map().GetObjectGrid().FindUnitsInRadius(point, units, r);
+}
+
+void CWorldServer::DeliverDamage(CMapObject& target, const CDamageRecord& damage, CMapObject* attacker,
+                                 CMapObject* source)
+{
+    (void)attacker;
+    (void)source;
+    // The target's own damage operation: its server half takes the blow.
+    if (auto* half = dynamic_cast<CMapObjectServer*>(target.GetMapHalf()))
+        half->ApplyDamage(damage);
 }
 
 CBaseObject* CWorldServer::FindEffectObject(int32_t key)

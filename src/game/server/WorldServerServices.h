@@ -9,6 +9,7 @@
 
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
+#include "world/effects/EffectWorld.h"
 #include "world/items/ItemOwner.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/records/MobServices.h"
@@ -87,7 +88,8 @@ public:
     virtual CItem* DuplicateWorldItem(const CItem& item) = 0;
 };
 
-class CWorldServerServices : public CServerUnitWorldBridge,
+class CWorldServerServices : public CEffectWorld,
+                             public CServerUnitWorldBridge,
                              public CStaticObjectWorldBridge,
                              public CMobRecordWorldBridge,
                              public CUnitWorldBridge,

@@ -12,6 +12,7 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServer.h"
+#include "world/effects/EffectTornado.h"
 #include "world/objects/MapObject.h"
 
 namespace {
@@ -103,11 +104,8 @@ void CWorldServer::WeatherPass()
                 const float dy = Scaled(140.0f) - 70.0f;
                 if (dx * dx + dy * dy > 900.0f) {
                     const CVector end{start.x + dx, start.y + dy, 0.0f};
-                    if (zoneMap.Map().GetMaxRise(start, end) < 1.0f && tornadoFactory)
-                        if (CBaseObject* tornado = tornadoFactory(start, end)) {
-                            AddEffect(tornado);
-                            tornado->Release();
-                        }
+                    if (zoneMap.Map().GetMaxRise(start, end) < 1.0f)
+                        AddEffect(effectManager.CreateTornado(start, end));
                 }
             }
         }

@@ -1,6 +1,7 @@
 // A sample zone loaded into the real server world: every record becomes an object in the world's
 // maps and the AI map's object grid, and a second zone replaces the first without leftovers.
 #include <filesystem>
+#include <set>
 
 #include "game/server/AppPaths.h"
 #include "game/server/WorldServerFixture.h"
@@ -57,8 +58,15 @@ TEST_F(WorldServerZoneTest, ZoneRecordsBecomeObjectsOfTheMapsAndTheGrid)
     }
     EXPECT_GT(units, 0);
     EXPECT_GT(levers, 0);
-    // Point records become effects only through the effect objects' factory.
-    EXPECT_TRUE(server.effects.empty());
+    // Lights, sounds and particle sources become effects of the effects map.
+    std::set<ClassId> effectClasses;
+    for (auto& [effectKey, effect] : server.effects) {
+        effectClasses.insert(effect->GetClassId());
+        EXPECT_EQ(effectKey, effect->GetKey());
+    }
+    EXPECT_EQ(effectClasses.count(ClassId::CEffectPointLight), 1u);
+    EXPECT_TRUE(effectClasses.count(ClassId::CEffectSound) + effectClasses.count(ClassId::CEffectAmbientSound) > 0);
+    EXPECT_EQ(effectClasses.count(ClassId::CEffectParticle), 1u);
 
     // Removing a loaded unit takes it out of everything; the zone ticks on.
     auto unit = std::find_if(server.dynamicObjects.begin(), server.dynamicObjects.end(),
