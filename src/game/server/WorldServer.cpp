@@ -212,6 +212,7 @@ void CWorldServer::WorldUpdate(bool scriptForced)
     UpdateEffects();
     if (fader.Tick())
         MarkAllPlayers(CPlayer::kPendingFader);
+    magicEffects.Update();
     if ((zoneScriptRunning || scriptForced) && zoneScript != nullptr)
         zoneScript->Run();
     UpdateObjects();

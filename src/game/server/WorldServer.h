@@ -17,6 +17,7 @@
 #include "core/objects/InstanceRef.h"
 #include "core/objects/ServerSpecificManager.h"
 #include "world/effects/EffectManager.h"
+#include "world/magic/MagicEffectList.h"
 #include "game/server/WorldPlayerUnits.h"
 #include "game/server/WorldServerServices.h"
 #include "world/items/ItemConstructor.h"
@@ -311,6 +312,8 @@ public:
     std::function<void(const CVector&, const CVector&)> strikeLightning;
     // The world's effect objects, made by class id.
     CEffectManager effectManager;
+    // The running effects of cast spells, stepped once per world update.
+    CMagicEffectList magicEffects;
     // Casts the spell "campfire" at the point (torches near the ground light one).
     std::function<void(const CVector&)> campfireCaster;
     // The sides hostile to a side (the zone's relations).

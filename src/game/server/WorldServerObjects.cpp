@@ -104,6 +104,8 @@ void CWorldServer::RemoveObject(int32_t key)
         zoneScript->DropRemovedObjects();
     for (auto& [otherKey, other] : objects)
         other->ForgetObject(object);
+    // A spell running on the object ends with it.
+    magicEffects.OnObjectRemoved(object);
     if (m_playerManager)
         for (CPlayer* player : m_playerManager->GetPlayers()) {
             player->RemoveUnit(object);
@@ -135,6 +137,7 @@ void CWorldServer::ClearObjects()
         effect->Release();
     }
     effects.clear();
+    magicEffects.Clear();
     for (CItem* item : rechargingItems)
         item->Release();
     rechargingItems.clear();

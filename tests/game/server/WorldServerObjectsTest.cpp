@@ -2,6 +2,7 @@
 // removed with everything that still points at them, kept in the active set while they have work.
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServerFixture.h"
+#include "world/magic/MagicEffect.h"
 #include "world/objects/records/MobObjectRecords.h"
 
 namespace {
@@ -147,6 +148,13 @@ TEST_F(WorldServerTest, RemoveObjectCascades)
     const int32_t key = hero->GetKey();
     server.ActivateObject(hero);
     hero->AddRef(); // kept to look at afterwards
+    // A spell running on the hero, and one on the watcher.
+    auto* onHero = new CMagicEffect;
+    onHero->target.Assign(hero);
+    server.magicEffects.Add(onHero);
+    auto* onWatcher = new CMagicEffect;
+    onWatcher->target.Assign(watcher);
+    server.magicEffects.Add(onWatcher);
 
     server.RemoveObject(key);
     EXPECT_EQ(server.GetObject(key), nullptr);
@@ -157,6 +165,8 @@ TEST_F(WorldServerTest, RemoveObjectCascades)
     EXPECT_FALSE(player->OwnsUnit(key));
     EXPECT_FALSE(end->KnowsObject(hero));
     EXPECT_FALSE(hero->HasOwner());
+    ASSERT_EQ(server.magicEffects.Size(), 1u);
+    EXPECT_EQ(server.magicEffects.GetEffects()[0].Get(), onWatcher);
     hero->Release();
 
     // A second removal of the key and a removal of an unknown key do nothing.
