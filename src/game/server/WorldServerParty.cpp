@@ -62,6 +62,33 @@ const SDeploymentEntry* FindEntry(const CDeploymentRecord* deployment, int32_t k
     return nullptr;
 }
 
+// The hero record takes the unit's belongings (copies made in the party, quick items with their
+// counts, empty slots and used-up quick items skipped) and its parameters.
+void RefillHero(CPartyHero& hero, CUnit& unit, CParty& party)
+{
+    hero.ClearItems();
+    auto store = [&party](CUnitItem* item, CPartyHero::ItemList& list, bool withCount) {
+        auto* source = dynamic_cast<CItem*>(item);
+        CItem* copy = source != nullptr ? party.DuplicateItem(*source) : nullptr;
+        if (copy == nullptr)
+            return;
+        if (withCount)
+            copy->SetCount(source->GetCount());
+        list.emplace_back(copy);
+    };
+    for (int i = 0; i < CUnit::kWeaponSlots; ++i)
+        store(unit.GetWeapon(i), hero.weapons, false);
+    for (int i = 0; i < CUnit::kEquipmentPositions; ++i)
+        store(unit.GetEquippedItem(i), hero.armor, false);
+    for (int i = 0; i < CUnit::kQuickSlots; ++i)
+        if (CUnitItem* item = unit.GetQuickItem(i); item != nullptr && item->GetCount() > 0)
+            store(item, hero.quickItems, true);
+    for (int i = 0; i < CUnit::kSpellSlots; ++i)
+        store(unit.GetSpell(i), hero.spellItems, false);
+    if (CUnitServer* half = ServerHalf(&unit))
+        hero.params = half->GetParams();
+}
+
 } // namespace
 
 void CWorldServer::SelectQuestItems(CParty& party, std::vector<CItem*>& out)
@@ -333,29 +360,7 @@ void CWorldServer::StoreHeroes(const std::vector<CPartyHero*>& records, CParty& 
             deployment->push_back({unit->GetKey(), unit->m_LocalPosition, unit->m_LocalOrientation,
                                    unit->wantedMovementMode, unit->currentWeapon});
         if (!unit->IsDead() || connectionMode == kConnectionHost) {
-            hero->ClearItems();
-            auto store = [&party](CUnitItem* item, CPartyHero::ItemList& list, bool withCount) {
-                auto* source = dynamic_cast<CItem*>(item);
-                if (source == nullptr)
-                    return;
-                CItem* copy = party.DuplicateItem(*source);
-                if (copy == nullptr)
-                    return;
-                if (withCount)
-                    copy->SetCount(source->GetCount());
-                list.emplace_back(copy);
-            };
-            for (int i = 0; i < CUnit::kWeaponSlots; ++i)
-                store(unit->GetWeapon(i), hero->weapons, false);
-            for (int i = 0; i < CUnit::kEquipmentPositions; ++i)
-                store(unit->GetEquippedItem(i), hero->armor, false);
-            for (int i = 0; i < CUnit::kQuickSlots; ++i)
-                if (CUnitItem* item = unit->GetQuickItem(i); item != nullptr && item->GetCount() > 0)
-                    store(item, hero->quickItems, true);
-            for (int i = 0; i < CUnit::kSpellSlots; ++i)
-                store(unit->GetSpell(i), hero->spellItems, false);
-            if (CUnitServer* half = ServerHalf(unit))
-                hero->params = half->GetParams();
+            RefillHero(*hero, *unit, party);
             if (gameMode == kModeGameZone) {
                 hero->movementMode = unit->wantedMovementMode;
                 hero->weaponSlot = unit->currentWeapon;
@@ -390,29 +395,7 @@ void CWorldServer::UpdatePartyFromUnits(CPlayer& player)
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero.unitKey));
         if (unit == nullptr || unit->IsDead())
             continue;
-        hero.ClearItems();
-        auto store = [&player](CUnitItem* item, CPartyHero::ItemList& list, bool withCount) {
-            auto* source = dynamic_cast<CItem*>(item);
-            if (source == nullptr)
-                return;
-            CItem* copy = player.party.DuplicateItem(*source);
-            if (copy == nullptr)
-                return;
-            if (withCount)
-                copy->SetCount(source->GetCount());
-            list.emplace_back(copy);
-        };
-        for (int i = 0; i < CUnit::kWeaponSlots; ++i)
-            store(unit->GetWeapon(i), hero.weapons, false);
-        for (int i = 0; i < CUnit::kEquipmentPositions; ++i)
-            store(unit->GetEquippedItem(i), hero.armor, false);
-        for (int i = 0; i < CUnit::kQuickSlots; ++i)
-            if (CUnitItem* item = unit->GetQuickItem(i); item != nullptr && item->GetCount() > 0)
-                store(item, hero.quickItems, true);
-        for (int i = 0; i < CUnit::kSpellSlots; ++i)
-            store(unit->GetSpell(i), hero.spellItems, false);
-        if (CUnitServer* half = ServerHalf(unit))
-            hero.params = half->GetParams();
+        RefillHero(hero, *unit, player.party);
     }
 }
 
