@@ -71,7 +71,7 @@ void CWorldServer::UpdateEffects()
     // An effect's tick may add effects: walk a copy.
     std::vector<std::pair<int32_t, CBaseObject*>> current(effects.begin(), effects.end());
     for (auto& [key, effect] : current)
-        if (effect->Segment() == 0)
+        if (FindEffectObject(key) == effect && effect->Segment() == 0)
             ended.push_back(key);
     for (int32_t key : ended) {
         auto found = effects.find(key);

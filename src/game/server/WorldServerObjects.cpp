@@ -217,17 +217,20 @@ void CWorldServer::UpdateObjects()
     PruneObjectMaps();
     std::vector<int32_t> removed;
     std::vector<int32_t> idle;
-    auto tickObject = [&removed](int32_t key, CMapObject* object) {
+    // An object's tick may remove others: each is ticked only while the world still holds it.
+    auto tickObject = [this, &removed](int32_t key, CMapObject* object) {
+        if (GetObject(key) != object)
+            return false;
         object->Segment();
         if (object->GetState() & kRemoved)
             removed.push_back(key);
+        return true;
     };
     if (gameMode == kModeGameZone) {
         // Ticking may add to the active set: walk a copy.
         std::vector<std::pair<int32_t, CMapObject*>> active(activeObjects.begin(), activeObjects.end());
         for (auto& [key, object] : active) {
-            tickObject(key, object);
-            if (!IsUnit(*object) || --object->activityCountdown > 0)
+            if (!tickObject(key, object) || !IsUnit(*object) || --object->activityCountdown > 0)
                 continue;
             CWorldBrainLink* brain = WorldBrain(*object);
             if (brain != nullptr && (brain->WakesOnAlarm() || brain->HasEnemyInSight()))
