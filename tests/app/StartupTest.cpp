@@ -62,6 +62,8 @@ protected:
     void TearDown() override
     {
         client.Destroy();
+        // The recording script goes before the world, which resets its script when it goes.
+        server.zoneScript = nullptr;
         SetFatalReportsThrow(false);
     }
     int Start(const std::string& line)
