@@ -200,6 +200,7 @@ public:
     void SetWindForce(const CVector& direction, float force);
     void SetTimeOfDay(float hour) override;
     void SetTimeSpeed(float rate) override;
+    void ChangeTime(const std::function<void()>& change);
     void AdvanceGameTime(float hours);
     void SetWorldParameter(int32_t key, float target, int32_t steps);
     // The process-wide countdown between changes of rain and snow.

@@ -53,22 +53,24 @@ void CWorldServer::SetWindForce(const CVector& direction, float force)
     MarkAllPlayers(CPlayer::kPendingWind);
 }
 
-void CWorldServer::SetTimeOfDay(float hour)
+void CWorldServer::ChangeTime(const std::function<void()>& change)
 {
+    // Game time is brought up to the moment of the change, which every player then hears of.
     if (gameMode == kModeGameZone || gameMode == kModeBriefing)
         AdvanceGameTime(0.0f);
-    CWorld::SetTimeOfDay(hour);
+    change();
     MarkAllPlayers(CPlayer::kPendingTime);
     WeatherPass();
 }
 
+void CWorldServer::SetTimeOfDay(float hour)
+{
+    ChangeTime([this, hour] { CWorld::SetTimeOfDay(hour); });
+}
+
 void CWorldServer::SetTimeSpeed(float rate)
 {
-    if (gameMode == kModeGameZone || gameMode == kModeBriefing)
-        AdvanceGameTime(0.0f);
-    CWorld::SetTimeSpeed(rate);
-    MarkAllPlayers(CPlayer::kPendingTime);
-    WeatherPass();
+    ChangeTime([this, rate] { CWorld::SetTimeSpeed(rate); });
 }
 
 void CWorldServer::SetWorldParameter(int32_t key, float target, int32_t steps)
