@@ -18,7 +18,8 @@ namespace {
 
 class GameProcess {
 public:
-    GameProcess(const std::string& workFolder, const std::string& configHome, const std::string& runtimeDir)
+    GameProcess(const std::string& workFolder, const std::string& configHome, const std::string& runtimeDir,
+                const std::vector<std::string>& arguments = {})
     {
         m_pid = fork();
         if (m_pid == 0) {
@@ -30,7 +31,11 @@ public:
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            execl(BRANTOVELLE_BINARY, BRANTOVELLE_BINARY, static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(BRANTOVELLE_BINARY)};
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(BRANTOVELLE_BINARY, argv.data());
             _exit(121);
         }
     }
@@ -135,6 +140,23 @@ TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(255, WEXITSTATUS(status));
+}
+
+TEST(GameProcess, PlaysASampleZoneOfTheCommandLineHeadless)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    for (const char* zone : {"island", "hills"}) {
+        const std::string map = std::string(zone) + ".mpr";
+        const std::string objects = std::string(zone) + ".mob";
+        GameProcess game(work.Path(), config.Path(), runtime.Path(), {map, objects});
+        ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", std::chrono::seconds(30)));
+        // The zone loaded (a zone that does not ends the game at once) and the world ticks on it.
+        EXPECT_EQ(-1000, game.Wait(std::chrono::seconds(2))) << zone;
+        game.Signal(SIGTERM);
+        EXPECT_EQ(0, game.Wait(std::chrono::seconds(30))) << zone;
+        std::filesystem::remove_all(std::filesystem::path(work.Path()) / "textures");
+    }
 }
 
 } // namespace

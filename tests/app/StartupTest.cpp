@@ -26,9 +26,9 @@ const std::string kGameResources = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
 
 class CRecordingServer : public CWorldServer {
 public:
-    bool NewZone(const std::string& mapFile, const std::string& objectsFile, int options) override
+    bool NewZone(const std::string& mapFile, const std::string& objectsFile, const char* zoneCode) override
     {
-        zones.push_back(mapFile + "|" + objectsFile + "|" + std::to_string(options));
+        zones.push_back(mapFile + "|" + objectsFile + "|" + (zoneCode != nullptr ? zoneCode : "0"));
         return zoneLoads;
     }
     std::vector<std::string> zones;
@@ -62,6 +62,8 @@ protected:
     void TearDown() override
     {
         client.Destroy();
+        // The recording script goes before the world, which resets its script when it goes.
+        server.zoneScript = nullptr;
         SetFatalReportsThrow(false);
     }
     int Start(const std::string& line)

@@ -52,7 +52,10 @@ bool CDataBuilder::Run()
            BuildDatabaseArchive("res/database.res") &&
            BuildDatabaseArchive("res/databaseLMP.res") &&
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
-           BuildZoneMapArchive("zones/island.txt", "island.mpr");
+           BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
+           BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
+           BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
+           BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob");
 }
 
 bool CDataBuilder::Fail(const std::string& error)
@@ -215,4 +218,21 @@ bool CDataBuilder::BuildAiInfoArchive(const std::string& source, const std::stri
     if (!BuildAiInfo(document, m_dataFolder + "/" + source, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
+}
+
+bool BuildZoneObjects(const std::string& text, const std::string& source, const std::string& mapPath,
+                      const std::string& resourcesPath, std::vector<uint8_t>& out, std::string& error);
+
+bool CDataBuilder::BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target)
+{
+    const std::string path = m_dataFolder + "/" + source;
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(path, bytes, kMaxSourceBytes))
+        return Fail(path + ": cannot be read");
+    std::vector<uint8_t> file;
+    std::string error;
+    const std::string game = (fs::path(m_gameFolder) / "").string();
+    if (!BuildZoneObjects(std::string(bytes.begin(), bytes.end()), path, game + map, game + "res/", file, error))
+        return Fail(error);
+    return WriteOutput(target, file);
 }

@@ -211,8 +211,11 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
         gameFlow.ProcessCommand();
         return 1;
     }
-    if (!server.NewZone(mapName, commandLine.objectsFile, 0))
+    if (!server.NewZone(mapName, commandLine.objectsFile, nullptr))
         ReportError("Can't load map \"%s\".\n", mapName.c_str());
+    // A zone of the command line plays on its own: its script runs from the start.
+    server.ReloadZoneScript(commandLine.objectsFile);
+    server.StartZoneScript();
     server.SetStartMode(1);
     client.ConnectToLocalServer(server.localConnector);
     // A zone of the command line starts without the party upload of a login.
@@ -255,6 +258,7 @@ int WinMain(const std::string& commandLine, int showCommand)
 
     g_worldClient.Create(g_settings);
     g_worldServer.Create(g_settings);
+    g_worldServer.loadingProgress = ShowLoadingProgress;
     g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     g_worldClient.SetCamera(&g_camera);
 

@@ -3,21 +3,44 @@
 // and sends every player the changes among the objects it may see, as one block per player.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/objects/Relations.h"
+#include "core/streams/MemoryStream.h"
 #include "core/resources/FileRegistry.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "core/objects/InstanceRef.h"
+#include "core/objects/ServerSpecificManager.h"
+#include "world/effects/EffectManager.h"
+#include "world/magic/MagicEffectList.h"
+#include "game/server/WorldPlayerUnits.h"
+#include "game/server/WorldServerServices.h"
+#include "world/items/ItemConstructor.h"
+#include "world/items/Item.h"
+#include "world/items/ItemManager.h"
+#include "world/items/SpellManager.h"
+#include "game/server/zone/ZoneAIMap.h"
+#include "game/server/zone/ZoneScriptMachine.h"
 #include "world/objects/WorldServices.h"
 
+class CDataStream;
+class CMobFile;
 class CSettings;
 class CZoneScript;
 class CPlayer;
 class CPlayerServer;
+class CItem;
+class CMobRecord;
+class CParty;
+class CPartyHero;
+class CUnit;
 
-class CWorldServer : public CWorld, public CPlayerServerWorld, public CObjectWorld {
+class CWorldServer : public CWorld, public CPlayerServerWorld, public CObjectWorld, public CWorldServerServices {
 public:
     // Game modes.
     enum : int32_t { kModeNone = 0, kModeGameZone = 1, kModeMainMenu = 2, kModeBriefing = 3, kModeEdge = 4 };
@@ -42,8 +65,30 @@ public:
     // Sets the connection mode once per game; later calls are ignored.
     void SetConnectionMode(int32_t mode);
     void MarkAllPlayers(uint32_t bits);
-    // Loads a zone afresh from its map archive and objects file; false when it cannot.
-    virtual bool NewZone(const std::string& mapFile, const std::string& objectsFile, int options);
+    // Zone loading (zone/WorldServerZone.cpp). NewZone loads a zone afresh from its map archive and
+    // objects file; false when a file does not exist, a fatal report when one is damaged (and then
+    // nothing of the zone stays). The zone code, when given, becomes the zone name.
+    virtual bool NewZone(const std::string& mapFile, const std::string& objectsFile, const char* zoneCode);
+    bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave);
+    bool LoadAIGraph(const std::string& mapFile, const std::string& objectsFile, CDataStream& out);
+    bool LoadMapObjects(const std::string& objectsFile, bool staticOnly);
+    // Lays a further objects file over the running zone (once per file).
+    bool LoadMap(const std::string& objectsFile);
+    void ReloadZoneScript(const std::string& objectsFile);
+    // The zone script's world scripts start, and the script runs every world update from now on.
+    void StartZoneScript();
+    void SetZoneFiles(const std::string& mapFile, const std::string& objectsFile);
+    void BuildStaticBlock();
+    void RemoveDynamicObjects();
+    void ClearZone();
+    // Between games and zones: players dropped, dynamic world and scripts gone; the static world,
+    // the AI map and the zone's names stay.
+    void ResetGameState();
+    // The path of a zone file: as given when it exists, else in the maps folder; empty when neither.
+    std::string FindZoneFile(const std::string& name) const;
+    // Where the steps of a zone load are shown (the loading movie); null shows nothing.
+    void (*loadingProgress)(int step) = nullptr;
+    void ShowLoadingStep(int step);
     // Sets the start mode once; later calls are ignored.
     void SetStartMode(int mode);
 
@@ -63,17 +108,17 @@ public:
     void SetPausedByPlayer(bool flag) override { SetPaused(flag); }
     std::string GetServerMessage(const char* section, const char* key) override;
     bool IsObjectKeyUsed(int32_t key) override;
-    void CollectParty(CPlayer& player) override { (void)player; }
-    void DeployParty(CPlayer& player) override { (void)player; }
+    void CollectParty(CPlayer& player) override { CollectParty(&player, nullptr); }
+    void DeployParty(CPlayer& player) override { DeployParty(&player, nullptr, false); }
 
     // CObjectWorld
-    CFigureServices* GetFigureManager() override { return figureServices; }
+    CFigureServices* GetFigureManager() override { return figureServices != nullptr ? figureServices : GetServerFigures(); }
     CBaseManager* GetMapObjectManager() override { return mapObjectManager; }
     CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
     {
         return nullptr;
     }
-    float GetHeight(float, float) override { return 0.0f; }
+    float GetHeight(float x, float y) override;
     void MoveObject(CMapObject*, const CVector&) override {}
     int32_t GetUpdateCounter() override { return updateCounter; }
 
@@ -98,14 +143,228 @@ public:
     std::map<int32_t, CMapObject*> dynamicObjects;
     // The server's message texts ("SMessBase.reg" in the resources path).
     CFileRegistry messages;
-    // The zone's script machine; null until the script language provides one.
+    // The zone's script machine; Create hands the world its own when none was given.
     CZoneScript* zoneScript = nullptr;
 
+    // --- Objects, effects, alarms, weather and time, descriptions, parties (WorldServer*.cpp) ---
+    // Object state flags of the world.
+    static constexpr uint32_t kDynamic = 0x20000;
+    static constexpr uint32_t kTrapArmed = 0x80000;
+    static constexpr uint32_t kTrapLooted = 0x100000;
+    static constexpr int kAlarmSlots = 5;
+    // A unit leaves the active set this many ticks (plus its spread) after it last had work.
+    static constexpr int32_t kIdleTicks = 128;
+    // The view point's z that a respawn leaves: the next deployment sends no camera set-up.
+    static constexpr float kRespawnMark = -1313.0f;
+    // Connection mode of a network host.
+    static constexpr int32_t kConnectionHost = 2;
+    static constexpr int32_t kNetworkServerMode = 2;
+
+    struct SAlarm {
+        bool active = false;
+        int32_t tick = 0;
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+
+    // Objects (WorldServerObjects.cpp).
+    void RemoveObject(int32_t key) override;
+    void ActivateObject(CMapObject* object) override;
+    void ActivateAround(const CVector& point, float radius);
+    // Every unit of the player keeps what lies within twice its sight (plus 20) awake.
+    void ActivateAroundUnits(CPlayer& player);
+    float GetSightReach(CMapObject& unit);
+    void HealLivingUnits();
+    void CreateTrapAt(CMapObject* unit);
+    void ReportDeath(CUnit* unit);
+    void BroadcastUnitAck(CUnit* unit, int32_t value);
+    // The stable spread 0..15 of an object's idle countdown (from its key, so that runs agree).
+    static int32_t IdleSpread(const CMapObject& object);
+
+    // Effects (WorldServerEffects.cpp).
+    // The world takes the effect in: stamped with the world tick, counted, marked changed.
+    void AddEffect(CBaseObject* effect);
+    void RemoveEffect(int32_t key) override;
+    CBaseObject* FindEffectObject(int32_t key);
+    CMobEffect* FindEffect(int32_t key) override;
+
+    // Alarms (WorldServerAlarms.cpp).
+    void InvokeAlarm(int n, const CVector& point, bool force);
+    const SAlarm& GetAlarm(int n) const { return alarms[static_cast<size_t>(n)]; }
+
+    // Weather, wind and time (WorldServerWeather.cpp).
+    void WeatherPass();
+    void SetWeather(int32_t kind, float strength);
+    void SetWeatherKind(int32_t kind);
+    void SetSkyKind(int32_t kind) { skyKind = kind; }
+    void SetWindForce(const CVector& direction, float force);
+    void SetTimeOfDay(float hour) override;
+    void SetTimeSpeed(float rate) override;
+    void ChangeTime(const std::function<void()>& change);
+    void AdvanceGameTime(float hours);
+    void SetWorldParameter(int32_t key, float target, int32_t steps);
+    // The process-wide countdown between changes of rain and snow.
+    static void SetWeatherCountdown(int32_t value);
+    static int32_t GetWeatherCountdown();
+    void SetZoneExits(const std::vector<SZoneExit>& list);
+    bool GetZoneExit(int32_t n, std::string& zone, int32_t& entrance) override;
+
+    // Items (WorldServerItems.cpp).
+    CItem* CreateItemByName(const std::string& name);
+    CItem* CreateSpellItem(const std::string& text);
+    void AddRechargingItem(CItem* item);
+    void ConsumeItem(CUnit* unit, CItem* item);
+
+    // Descriptions (WorldServerDescriptions.cpp).
+    // The object factory, made on first need: it opens the installation's database archive, which
+    // a world that only relays objects made elsewhere does not need.
+    CMapObjectManager& GetObjectFactory();
+    int32_t CreateObjectFromRecord(CMobRecord& record) override;
+    // Lights, sounds and particle sources become effects (only while dynamic things are made).
+    int32_t CreateEffectFromRecord(CMobRecord& record);
+
+    // Parties and heroes (WorldServerParty.cpp).
+    void DeployParty(CPlayer* player, CDeploymentRecord* deployment, bool runScript);
+    void CollectParty(CPlayer* player, CDeploymentRecord* deployment);
+    void CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>& records, const CVector& entry,
+                      const CQuaternion& orientation, CDeploymentRecord* deployment);
+    void StoreHeroes(const std::vector<CPartyHero*>& records, CParty& party, CDeploymentRecord* deployment);
+    void HandOverPartyItems(CPlayer& player);
+    void SelectQuestItems(CParty& party, std::vector<CItem*>& out);
+    void ReturnPlayerItems(CPlayer& player);
+    void UpdatePartyFromUnits(CPlayer& player);
+    void EmptyPartyInventory(CPlayer& player);
+    void GiveExperience(CPlayer* player, float amount);
+    void CreateHeroUnit(int32_t unitKey, const std::string& prototype, const std::string& name, const CVector& point);
+    int32_t CountLivingHeroes(int32_t playerId);
+
+    // What the effect objects ask of their world (WorldServerEffects.cpp).
+    float GetSurfaceHeight(float x, float y) override { return GetHeight(x, y); }
+    void FindUnitsInRadius(const CVector& point, float r, std::vector<CUnit*>& units) override;
+    void DeliverDamage(CMapObject& target, const CDamageRecord& damage, CMapObject* attacker,
+                       CMapObject* source) override;
+    CVector GetHandPosition(CUnit&) override { return {}; }
+    void ComputeViewGrid(CUnit&, CUnit&, CVisibleCellGrid&) override {}
+
+    // The services of the objects, units, records and items of this world (WorldServerManagers.cpp).
+    // The figures of the server's objects: none are drawn, so none are made.
+    static CFigureServices* GetServerFigures();
+    CAIMap* GetUnitAIMap() override { return &zoneMap.Map(); }
+    CAIMapServices* GetObjectAIMap() override { return &zoneMap; }
+    bool IsPaused() override { return paused; }
+    float GetSenseWeight() override { return weatherSightFactor; }
+    float GetSenseScale() override { return 1.0f; }
+    int32_t GetGameType() override { return gameType; }
+    void BroadcastUnitDeath(CUnit* unit) override { ReportDeath(unit); }
+    void SendUnitAck(CUnit* unit, int kind) override { BroadcastUnitAck(unit, kind); }
+    CUnitPlayerLink* GetPlayerLink(CUnitOwner* player) override;
+    std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) override;
+    void EmitFootstep(CUnit*, float, int) override {}
+    void UpdatePerception(CUnit*, const uint8_t*) override {}
+    void GetPerceivedUnits(CUnit*, std::vector<CUnit*>&) override {}
+    bool AreFriends(int32_t a, int32_t b) override;
+    int32_t GetTick() override { return tick; }
+    float SampleHeight(float x, float y) override { return GetHeight(x, y); }
+    CSpellServices* GetSpells() override { return spellServices; }
+    void RunZoneScript(const std::string& text, int flag) override;
+    void ResetOrders(CMapObject* unit) override;
+    void UnlinkObject(CMapObject*) override {}
+    int PlaySound3D(const std::string&, const CVector&, float, float) override { return -1; }
+    CBaseObject* FindClientObject(int32_t) override { return nullptr; }
+    float GetTerrainHeight(float x, float y) override { return GetHeight(x, y); }
+    CMotionTarget* FindMotionTarget(int32_t key) override;
+    bool IsServerWorld() const override { return true; }
+    int32_t GetCurrentTick() override { return tick; }
+    float GetFlightBaseHeight(float x, float y) override { return GetHeight(x, y); }
+    CUnitItemManager* GetUnitItemManager() override;
+    CUnitOwner* GetLocalPlayer() override { return nullptr; }
+    bool LinksEveryUnit() override { return false; }
+    CUnitOwner* FindPlayer(int32_t id) override;
+    float GetUnitNightFactor() override { return nightFactor; }
+    void AddSightCircle(const CVector&, float) override {}
+    bool IsFreeForMovement(const CVector& point, int movementClass) override;
+    CItemManager* GetWorldItemManager() override { return &itemManager; }
+    CItemConstructor* GetItemConstructor() override { return &itemConstructor; }
+    CSpellManager* GetSpellManager() override { return &spellManager; }
+    CSpellConstructor* GetSpellConstructor() override { return &spellConstructor; }
+    CItem* DuplicateWorldItem(const CItem& item) override;
+    CBaseManager* GetAnimationManager() override { return animationManager; }
+    CBaseManager* GetSpecificManager() override { return &specificManager; }
+    std::string GetResourcesPath() override;
+
+    // The object maps: every object is in `objects`; the others sort them as the world needs.
+    std::map<int32_t, CMapObject*> dynamicNonUnits;
+    std::map<int32_t, CMapObject*> activeObjects;
+    std::map<int32_t, CMapObject*> questObjects;
+    std::map<int32_t, CBaseObject*> effects;
+    std::vector<CItem*> rechargingItems;
+    int32_t gameType = 0;
+    SAlarm alarms[kAlarmSlots];
+    int32_t weatherKind = 1;
+    float nightFactor = 0.0f;
+    float weatherSightFactor = 1.0f;
+    std::vector<SZoneExit> zoneExits;
+    // The spells of the world and its casting; null until the magic joins.
+    CSpellServices* spellServices = nullptr;
+    // The figure manager that registers animation systems; the server world draws nothing, so
+    // none by default.
+    CBaseManager* animationManager = nullptr;
+    // Lightning of the weather pass goes to the application's facade (sky point, ground point).
+    std::function<void(const CVector&, const CVector&)> strikeLightning;
+    // The world's effect objects, made by class id.
+    CEffectManager effectManager;
+    // The running effects of cast spells, stepped once per world update.
+    CMagicEffectList magicEffects;
+    // Casts the spell "campfire" at the point (torches near the ground light one).
+    std::function<void(const CVector&)> campfireCaster;
+    // The sides hostile to a side (the zone's relations).
+    std::function<uint32_t(int32_t)> hostileMask;
+    // The script text of the last hero creation (the zone script compiles it).
+    std::string lastHeroScript;
+    // The owner of the units of each player (by the player's key); made with the first unit.
+    std::map<int32_t, std::unique_ptr<CPlayerUnits>> playerUnits;
+    CPlayerUnits* GetUnitOwner(CPlayer& player);
+    // The player's units lose their owner and the player its owner record.
+    void ForgetPlayerUnits(CPlayer& player);
+    // Made when the unit asks for its brain; null gives it none until the AI joins.
+    std::function<std::unique_ptr<CUnitBrainLink>(CUnitServer*)> brainFactory;
+    CServerSpecificManager specificManager;
+    CMapObjectManager mapObjects;
+    bool mapObjectsCreated = false;
+    CItemManager itemManager;
+    CSpellManager spellManager;
+    CItemConstructor itemConstructor;
+    CSpellConstructor spellConstructor;
+
+    // The zone (zone/WorldServerZone.cpp).
+    std::string zoneName;
+    std::vector<std::string> addedObjectFiles;
+    // The zone script runs from the first party deployed on.
+    bool zoneScriptRunning = false;
+    // Which objects the records of the objects file may create.
+    bool createStatic = true;
+    bool createDynamic = true;
+    CZoneAIMap zoneMap;
+    CRelations relations;
+    // Objects that never change, sent once to every player as this block.
+    std::map<int32_t, CMapObject*> staticObjects;
+    CMemoryStream staticBlock;
+    CZoneScriptMachine zoneScriptMachine;
+
 private:
+    bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave,
+                       CMobFile* objectsRead);
+    bool LoadMapObjects(const std::string& objectsFile, CMobFile& file, bool staticOnly);
     void DropPlayer(CPlayer* player);
     int SendZoneStart(CPlayer& player, CPlayerServer& end);
     void UpdateObjectsSent(CPlayer& player, CPlayerServer& end);
     void UpdateObjects();
+    // Every object and effect leaves the world's maps (one release each); nothing is told.
+    void ClearObjects();
+    void UpdateEffects();
+    void InsertObject(CMapObject* object);
+    void ForgetOwnedUnit(CMapObject* unit);
+    void PruneObjectMaps();
 };
 
 extern CWorldServer g_worldServer;

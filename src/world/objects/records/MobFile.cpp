@@ -1,5 +1,6 @@
 #include "world/objects/records/MobFile.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/streams/ChunkFile.h"
@@ -131,6 +132,13 @@ bool CMobFile::ReadFrom(CChunkFile& file, std::string& error)
         case MobChunk::kRelationsOff:
             relationsSwitch = top.GetId();
             break;
+        case MobChunk::kGraph: {
+            // The chunk reader has checked the length against the file.
+            std::vector<uint8_t> stream(static_cast<size_t>(std::max(top.GetRemaining(), 0)));
+            top.ReadBytes(stream.data(), static_cast<int32_t>(stream.size()));
+            graph = std::move(stream);
+            break;
+        }
         default:
             break;
         }
@@ -177,6 +185,8 @@ std::vector<uint8_t> CMobFile::WriteBytes()
         field.WriteStringArrayField(MobChunk::kSideNames, sides->playerNames);
         top.EndWrite();
     }
+    if (graph)
+        top.WriteBytesField(MobChunk::kGraph, graph->data(), static_cast<int32_t>(graph->size()));
     if (relationsSwitch)
         top.WriteHeader(*relationsSwitch, 0);
     return file.GetBytes();

@@ -23,6 +23,8 @@ constexpr uint32_t kSideRelations = 0xDDDDDDD2;
 constexpr uint32_t kSideNames = 0xDDDDDDD3;
 constexpr uint32_t kRelationsOn = 0xC000;
 constexpr uint32_t kRelationsOff = 0xD000;
+// The zone's coarse path graph, in the graph's own stream form.
+constexpr uint32_t kGraph = 0x31415926;
 } // namespace MobChunk
 
 // The side block: how each of the 32 sides stands to each other (0 friendly, 1 neutral, 2 hostile)
@@ -66,6 +68,8 @@ public:
     // The seed that the script text is scrambled with when written.
     uint32_t scriptSeed = 0x1F2E3D4C;
     std::optional<CMobSideSetup> sides;
+    // The coarse path graph's stream, when the file carries one.
+    std::optional<std::vector<uint8_t>> graph;
     // The last of the chunks 0xC000 and 0xD000 (none: the relations apply).
     std::optional<uint32_t> relationsSwitch;
 

@@ -1,0 +1,425 @@
+// The server world's zone loading: a zone afresh from its map archive and objects file, further
+// objects files over a running zone, the zone script, the block of static objects, and the clearing
+// of a zone. A load reads the whole objects file and checks the coarse graph before the world
+// changes, and a load that fails leaves no zone behind.
+#include <algorithm>
+#include <vector>
+
+#include "app/ConsoleStream.h"
+#include "app/Settings.h"
+#include "core/base/ReportError.h"
+#include "core/streams/MemoryStream.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
+#include "game/server/AppPaths.h"
+#include "game/server/WorldServer.h"
+#include "game/server/zone/ZoneObjectsLoader.h"
+#include "platform/FileSystem.h"
+#include "platform/NoCase.h"
+#include "world/objects/MapObject.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/objects/MapObjectSpecific.h"
+#include "world/objects/records/MobFile.h"
+#include "world/objects/records/MobServices.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/units/server/UnitServer.h"
+
+namespace {
+
+// A ".grp" holds one coarse graph: 8 classes of at most 256 x 256 blocks of 19 bytes, and its size.
+constexpr uint64_t kLargestGraph = 8ull * 256 * 256 * 19 + 8;
+
+// What the loader does to the server world.
+class CServerZoneTarget : public CZoneLoadTarget {
+public:
+    explicit CServerZoneTarget(CWorldServer& world) : m_World(world) {}
+
+    void SetTimeOfDay(float hour) override { m_World.SetTimeOfDay(hour); }
+    void SetWind(const CVector& direction, float force) override
+    {
+        m_World.SetWind(direction, std::clamp(force, 0.0f, 1.0f));
+        m_World.MarkAllPlayers(CPlayer::kPendingWind);
+    }
+    float GetDefaultWindForce() override { return g_settings.defaultWindForce; }
+    void SetRelation(int32_t i, int32_t j, int32_t relation) override
+    {
+        m_World.relations.SetRelation(i, j, relation, true);
+    }
+    int32_t CreateObjectFromRecord(CMobRecord& record) override
+    {
+        // The world's object side makes objects from records; without it nothing is made.
+        auto* records = dynamic_cast<CMobRecordWorld*>(&m_World);
+        if (records == nullptr) {
+            if (!m_Warned)
+                EventOut() << "The server world makes no objects from records\n";
+            m_Warned = true;
+            return -1;
+        }
+        return records->CreateObjectFromRecord(record);
+    }
+    void SetUnitRecords(CMapObject* unit, CMobUnitRecord& record) override
+    {
+        auto* half = dynamic_cast<CUnitServer*>(unit->GetMapHalf());
+        auto* brain = half != nullptr ? dynamic_cast<CUnitRecordsTarget*>(half->GetBrain()) : nullptr;
+        if (brain != nullptr)
+            brain->SetRecords(record.routes, CMobUnitRecord::kRouteCount);
+    }
+    void CompileZoneScript(const std::string& text) override
+    {
+        if (m_World.zoneScript != nullptr)
+            m_World.zoneScript->Load(text, 0);
+    }
+    void ShowLoadingProgress(int step) override { m_World.ShowLoadingStep(step); }
+
+private:
+    CWorldServer& m_World;
+    bool m_Warned = false;
+};
+
+// Clears the zone unless the load it guards went through: a zone that failed half-way (including a
+// fatal report that tests turn into an exception) leaves no objects, map or names behind.
+class CZoneLoadGuard {
+public:
+    explicit CZoneLoadGuard(CWorldServer& world) : m_World(world) {}
+    ~CZoneLoadGuard()
+    {
+        if (m_Done)
+            return;
+        m_World.ClearZone();
+        m_World.zoneMap.Map().Clear();
+        m_World.mapFile.clear();
+        m_World.zoneLoaded = false;
+        m_World.createStatic = true;
+        m_World.createDynamic = true;
+    }
+    void Commit() { m_Done = true; }
+
+private:
+    CWorldServer& m_World;
+    bool m_Done = false;
+};
+
+// Units, traps, magic traps, levers and torches change; other objects only when their description
+// marks them.
+bool IsDynamic(CMapObject* object)
+{
+    switch (object->GetClassId()) {
+    case ClassId::CUnit:
+    case ClassId::CTrapObject:
+    case ClassId::CMagicTrapObject:
+    case ClassId::CLeverObject:
+    case ClassId::CTorchObject:
+        return true;
+    default:
+        return (object->GetState() & CMapObject::kMarked) != 0;
+    }
+}
+
+bool ReadObjectsFile(const std::string& path, CMobFile& file)
+{
+    std::string error;
+    if (file.Read(path, error))
+        return true;
+    EventOut() << error << "\n";
+    EventOut().flush();
+    return false;
+}
+
+} // namespace
+
+std::string CWorldServer::FindZoneFile(const std::string& name) const
+{
+    if (name.empty())
+        return "";
+    if (platform::FileExists(name))
+        return name;
+    // A name with a drive is not looked for elsewhere.
+    if (name.size() > 1 && name[1] == ':')
+        return "";
+    const std::string inMaps = g_appPaths.workPath + "maps\\" + name;
+    return platform::FileExists(inMaps) ? inMaps : "";
+}
+
+void CWorldServer::ShowLoadingStep(int step)
+{
+    EventOut() << "Loading zone: step " << step << "\n";
+    if (loadingProgress != nullptr)
+        loadingProgress(step);
+}
+
+bool CWorldServer::NewZone(const std::string& map, const std::string& objects, const char* zoneCode)
+{
+    skyKind = 0;
+    ShowLoadingStep(0);
+    const std::string mapPath = FindZoneFile(map);
+    const std::string objectsPath = FindZoneFile(objects);
+    if ((!map.empty() && mapPath.empty()) || (!objects.empty() && objectsPath.empty()))
+        return false;
+
+    // The objects file is read whole before anything of the world changes.
+    CMobFile file;
+    if (!objectsPath.empty() && !ReadObjectsFile(objectsPath, file))
+        return ReportError("CWorldServer::LoadMapObjects\nUnable to read file \"%s\"\n", objects.c_str()) != 0;
+    CMemoryStream graph;
+    if (file.graph)
+        graph.Write(file.graph->data(), static_cast<int>(file.graph->size()));
+    else if (!LoadAIGraph(map, "", graph))
+        return ReportError("CWorldServer::LoadMap.\n Can't load AIGraph.\n") != 0;
+
+    CZoneLoadGuard guard(*this);
+    addedObjectFiles.clear();
+    zoneMap.Map().BeginUpdate();
+    zoneMap.Map().SetLive(false);
+    if (!LoadZoneFiles(map, objects, graph, false, objectsPath.empty() ? nullptr : &file))
+        return ReportError("CWorldServer::NewZone()\n Can't load map.\n") != 0;
+    ShowLoadingStep(6);
+    zoneMap.Map().EndUpdate();
+    zoneMap.Map().SetLive(true);
+    ShowLoadingStep(7);
+    guard.Commit();
+    if (zoneCode != nullptr)
+        zoneName = zoneCode;
+    zoneScriptRunning = false;
+    return true;
+}
+
+bool CWorldServer::LoadAIGraph(const std::string& map, const std::string& objects, CDataStream& out)
+{
+    const std::string objectsPath = FindZoneFile(objects);
+    if (!objectsPath.empty()) {
+        CMobFile file;
+        if (ReadObjectsFile(objectsPath, file) && file.graph) {
+            out.Write(file.graph->data(), static_cast<int>(file.graph->size()));
+            return true;
+        }
+    }
+    // The graph file lies beside the map archive.
+    const std::string mapPath = FindZoneFile(map);
+    const size_t dot = mapPath.rfind('.');
+    if (mapPath.empty() || dot == std::string::npos)
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(mapPath.substr(0, dot) + ".grp", bytes, kLargestGraph) || bytes.empty())
+        return false;
+    out.Write(bytes.data(), static_cast<int>(bytes.size()));
+    return true;
+}
+
+bool CWorldServer::LoadZoneFiles(const std::string& map, const std::string& objects, CDataStream& graph,
+                                 bool fromSave)
+{
+    return LoadZoneFiles(map, objects, graph, fromSave, nullptr);
+}
+
+bool CWorldServer::LoadZoneFiles(const std::string& map, const std::string& objects, CDataStream& graph,
+                                 bool fromSave, CMobFile* objectsRead)
+{
+    CAIMap& aiMap = zoneMap.Map();
+    if (!platform::EqualNoCase(map, mapFile)) {
+        // The old zone's objects leave the old map's grid before the map goes.
+        ClearZone();
+        aiMap.Clear();
+        aiMap.BeginUpdate();
+        if (aiMap.Load(FindZoneFile(map).c_str()) == 0)
+            return false;
+        mapFile = map;
+        objectsFile.clear();
+    }
+    graph.Seek(0);
+    if (graph.GetSize() > 0) {
+        const int width = aiMap.GetGraph().GetWidth();
+        const int height = aiMap.GetGraph().GetHeight();
+        // A graph of another map's size would send the path finder outside this map.
+        if (!aiMap.GetGraph().Load(graph) || aiMap.GetGraph().GetWidth() != width ||
+            aiMap.GetGraph().GetHeight() != height) {
+            EventOut() << "The coarse path graph does not fit the map " << map << "\n";
+            return false;
+        }
+    }
+    if (!platform::EqualNoCase(objects, objectsFile)) {
+        ClearZone();
+        createStatic = true;
+        createDynamic = !fromSave;
+    } else {
+        // The same objects file again: a restart keeps the static world and the map.
+        if (zoneScript != nullptr)
+            zoneScript->Reset();
+        relations.Reset();
+        RemoveDynamicObjects();
+        createStatic = false;
+        createDynamic = !fromSave;
+    }
+    MarkAllPlayers(CPlayer::kPendingAll);
+    zoneLoaded = true;
+    precipitation = 0;
+    precipitationStrength = 0.0f;
+    if (createStatic || createDynamic) {
+        objectsFile = objects;
+        CMobFile read;
+        if (objectsRead == nullptr) {
+            const std::string path = FindZoneFile(objects);
+            if (!path.empty() && !ReadObjectsFile(path, read))
+                return false;
+            objectsRead = &read;
+        }
+        if (!LoadMapObjects(objects, *objectsRead, !createDynamic))
+            return false;
+        if (fromSave) {
+            if (zoneScript != nullptr)
+                zoneScript->Reset();
+            relations.Reset();
+        }
+        if (createStatic)
+            BuildStaticBlock();
+    }
+    if (fromSave)
+        RemoveDynamicObjects();
+    createDynamic = true;
+    createStatic = true;
+    return true;
+}
+
+bool CWorldServer::LoadMapObjects(const std::string& objects, bool staticOnly)
+{
+    const std::string path = FindZoneFile(objects);
+    if (path.empty())
+        return ReportError("CWorldServer::LoadMapObjects()\nUnable to read file \"%s\"\n", objects.c_str()) != 0;
+    CMobFile file;
+    if (!ReadObjectsFile(path, file))
+        return ReportError("CWorldServer::LoadMapObjects\nUnable to read file \"%s\"\n", objects.c_str()) != 0;
+    return LoadMapObjects(objects, file, staticOnly);
+}
+
+bool CWorldServer::LoadMapObjects(const std::string& objects, CMobFile& file, bool staticOnly)
+{
+    (void)objects;
+    (void)staticOnly; // the creation bytes say what the records may make
+    CServerZoneTarget target(*this);
+    // The zone's own script is compiled by ReloadZoneScript once the zone stands.
+    return CreateMapObjectsFromFile(file, target, true);
+}
+
+bool CWorldServer::LoadMap(const std::string& objects)
+{
+    for (const std::string& added : addedObjectFiles)
+        if (platform::EqualNoCase(added, objects))
+            return true;
+    const std::string path = FindZoneFile(objects);
+    CMobFile file;
+    if (path.empty() || !ReadObjectsFile(path, file)) {
+        zoneLoaded = false;
+        return ReportError("CWorldServer::LoadMap.\n Can't load .mob file \"%s\".\n", objects.c_str()) != 0;
+    }
+    CServerZoneTarget target(*this);
+    CreateMapObjectsFromFile(file, target, false);
+    addedObjectFiles.push_back(objects);
+    return true;
+}
+
+void CWorldServer::ReloadZoneScript(const std::string& objects)
+{
+    std::string text;
+    const std::string path = FindZoneFile(objects);
+    CMobFile file;
+    if (!path.empty() && ReadObjectsFile(path, file))
+        text = GetZoneScriptText(file);
+    if (zoneScript == nullptr)
+        return;
+    zoneScript->Reset();
+    zoneScript->Load(text, 0);
+}
+
+void CWorldServer::StartZoneScript()
+{
+    zoneScriptRunning = true;
+    if (zoneScript != nullptr)
+        zoneScript->Restart();
+}
+
+void CWorldServer::SetZoneFiles(const std::string& map, const std::string& objects)
+{
+    if (map == mapFile && objects == objectsFile)
+        return;
+    NewZone(map, objects, nullptr);
+    ResetGameState();
+}
+
+void CWorldServer::BuildStaticBlock()
+{
+    staticBlock.Reset();
+    std::vector<CMapObject*> moved;
+    for (auto& [key, object] : dynamicObjects)
+        if (!IsDynamic(object))
+            moved.push_back(object);
+    for (CMapObject* object : moved) {
+        staticObjects[object->GetKey()] = object; // takes the dynamic map's count
+        dynamicObjects.erase(object->GetKey());
+    }
+    if (moved.empty() || !m_playerManager)
+        return;
+    // A player made for the purpose writes the objects' appearance as every client reads it.
+    CPlayer* writer = m_playerManager->CreatePlayer();
+    if (writer == nullptr)
+        return;
+    if (auto* end = dynamic_cast<CPlayerServer*>(writer->GetConnection())) {
+        for (CMapObject* object : moved)
+            end->SendAppear(object);
+        CStateStream& out = end->Outgoing();
+        out.Seek(0);
+        staticBlock.CopyFrom(out);
+    }
+    m_playerManager->ReleasePlayer(writer);
+}
+
+void CWorldServer::RemoveDynamicObjects()
+{
+    std::vector<CMapObject*> snapshot;
+    for (auto& [key, object] : dynamicObjects)
+        snapshot.push_back(object);
+    for (CMapObject* object : snapshot)
+        RemoveObject(object);
+    fader.Clear();
+}
+
+void CWorldServer::ClearZone()
+{
+    addedObjectFiles.clear();
+    fader.Clear();
+    if (zoneScript != nullptr)
+        zoneScript->Reset();
+    if (m_playerManager)
+        for (CPlayer* player : m_playerManager->GetPlayers())
+            player->ForgetKnown();
+    const bool gridLoaded = zoneMap.Map().IsLoaded();
+    for (auto& [key, object] : objects) {
+        if (gridLoaded)
+            zoneMap.Remove(object);
+        object->Release();
+    }
+    objects.clear();
+    for (auto* map : {&dynamicObjects, &staticObjects}) {
+        for (auto& [key, object] : *map)
+            object->Release();
+        map->clear();
+    }
+    staticBlock.Reset();
+    objectsFile.clear();
+    zoneName.clear();
+}
+
+void CWorldServer::ResetGameState()
+{
+    if (m_playerManager)
+        for (CPlayer* player : m_playerManager->GetPlayers())
+            DropPlayer(player);
+    zoneLoaded = false;
+    addedObjectFiles.clear();
+    zoneMap.Map().SetLive(false);
+    if (zoneScript != nullptr)
+        zoneScript->Reset();
+    relations.Reset();
+    zoneScriptRunning = false;
+    RemoveDynamicObjects();
+    connectionMode = 0;
+    gameMode = kModeNone;
+}

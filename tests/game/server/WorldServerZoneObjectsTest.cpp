@@ -1,0 +1,91 @@
+// A sample zone loaded into the real server world: every record becomes an object in the world's
+// maps and the AI map's object grid, and a second zone replaces the first without leftovers.
+#include <filesystem>
+#include <set>
+
+#include "game/server/AppPaths.h"
+#include "game/server/WorldServerFixture.h"
+#include "support/TempDir.h"
+#include "world/objects/statics/LeverObject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorldServerZoneTest : public WorldServerTest {
+protected:
+    void SetUp() override
+    {
+        WorldServerTest::SetUp();
+        fs::create_directories(work.File("maps"));
+        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
+            fs::copy_file(Game() + "/" + name, work.File(std::string("maps/") + name));
+        g_appPaths.workPath = work.Path() + "/";
+        resources = g_settings.resourcesPath;
+        g_settings.resourcesPath = Game() + "/res/";
+    }
+    void TearDown() override
+    {
+        WorldServerTest::TearDown();
+        g_settings.resourcesPath = resources;
+    }
+
+    TempDir work;
+    std::string resources;
+};
+
+TEST_F(WorldServerZoneTest, ZoneRecordsBecomeObjectsOfTheMapsAndTheGrid)
+{
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    ASSERT_FALSE(server.objects.empty());
+    int units = 0;
+    int levers = 0;
+    for (auto& [key, object] : server.objects) {
+        const bool isStatic = server.staticObjects.count(key) != 0;
+        const bool isDynamic = server.dynamicObjects.count(key) != 0;
+        EXPECT_NE(isStatic, isDynamic) << key;
+        if (object->GetClassId() == ClassId::CUnit) {
+            ++units;
+            EXPECT_TRUE(isDynamic);
+            EXPECT_TRUE(object->inAIGrid) << key;
+            EXPECT_EQ(server.dynamicNonUnits.count(key), 0u);
+        } else if (object->GetType() == TypeNumber(ObjectKind::MagicTrap)) {
+            EXPECT_FALSE(object->inAIGrid);
+        } else if (object->GetClassId() == ClassId::CLeverObject) {
+            ++levers;
+            EXPECT_EQ(server.activeObjects.count(key), 1u);
+        }
+    }
+    EXPECT_GT(units, 0);
+    EXPECT_GT(levers, 0);
+    // Lights, sounds and particle sources become effects of the effects map.
+    std::set<ClassId> effectClasses;
+    for (auto& [effectKey, effect] : server.effects) {
+        effectClasses.insert(effect->GetClassId());
+        EXPECT_EQ(effectKey, effect->GetKey());
+    }
+    EXPECT_EQ(effectClasses.count(ClassId::CEffectPointLight), 1u);
+    EXPECT_TRUE(effectClasses.count(ClassId::CEffectSound) + effectClasses.count(ClassId::CEffectAmbientSound) > 0);
+    EXPECT_EQ(effectClasses.count(ClassId::CEffectParticle), 1u);
+
+    // Removing a loaded unit takes it out of everything; the zone ticks on.
+    auto unit = std::find_if(server.dynamicObjects.begin(), server.dynamicObjects.end(),
+                             [](auto& entry) { return entry.second->GetClassId() == ClassId::CUnit; });
+    ASSERT_NE(unit, server.dynamicObjects.end());
+    const int32_t key = unit->first;
+    server.RemoveObject(key);
+    EXPECT_EQ(server.GetObject(key), nullptr);
+    for (int i = 0; i < 5; ++i)
+        server.Tick();
+
+    // The next zone leaves nothing of the first in any map, the active set included.
+    server.ActivateAround({30, 30, 0}, 100.0f);
+    ASSERT_TRUE(server.NewZone("hills.mpr", "hills.mob", "hills"));
+    for (int i = 0; i < 3; ++i)
+        server.Tick();
+    for (auto* map : {&server.activeObjects, &server.dynamicNonUnits, &server.questObjects})
+        for (auto& [mapKey, object] : *map)
+            EXPECT_EQ(server.GetObject(mapKey), object);
+}
+
+} // namespace
