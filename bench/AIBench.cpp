@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "aiscenario/AIScenario.h"
@@ -15,14 +16,43 @@ namespace {
 
 constexpr int kTicks = 1000;
 
+// The thread's processor time in milliseconds: on a shared machine the wall clock also counts the
+// time other processes took the core.
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+struct SFigures {
+    double mean;
+    double p99;
+    double max;
+};
+
+SFigures Summarise(std::vector<double> ms)
+{
+    double sum = 0.0;
+    for (double v : ms)
+        sum += v;
+    std::sort(ms.begin(), ms.end());
+    return {sum / static_cast<double>(ms.size()), ms[static_cast<size_t>(0.99 * static_cast<double>(ms.size() - 1))],
+            ms.back()};
+}
+
+// The argument is the number of units in fighting pairs (the rest of the 500 are guards and
+// patrols in equal numbers, and 100 sentries). Until the units' attack orders exist, a fighting
+// unit finds no attack order of its own and chooses its target again every tick, with a path search:
+// the run without pairs shows the zone without that cost.
 void BM_BusyZoneTick(benchmark::State& state)
 {
     SScenarioSpec spec;
     spec.sectors = 4;
-    spec.guards = 150;
-    spec.patrols = 150;
+    spec.fighters = static_cast<int>(state.range(0));
+    spec.guards = (400 - spec.fighters) / 2;
+    spec.patrols = 400 - spec.fighters - spec.guards;
     spec.sentries = 100;
-    spec.fighters = 100;
     spec.players = 4;
     spec.heroesPerPlayer = 4;
     spec.playerOrderPeriod = 150;
@@ -34,31 +64,34 @@ void BM_BusyZoneTick(benchmark::State& state)
             return;
         }
         const SAIMapCounters before = scenario.GetMap().GetCounters();
-        std::vector<double> ms;
-        ms.reserve(kTicks);
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        wall.reserve(kTicks);
+        cpu.reserve(kTicks);
         state.ResumeTiming();
         for (int t = 0; t < kTicks; ++t) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadMilliseconds();
             scenario.Tick();
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            cpu.push_back(ThreadMilliseconds() - cpuStart);
+            wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         state.PauseTiming();
         const SAIMapCounters after = scenario.GetMap().GetCounters();
-        double sum = 0.0;
-        for (double v : ms)
-            sum += v;
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
+        const SFigures w = Summarise(wall);
+        const SFigures c = Summarise(cpu);
         state.counters["units"] = static_cast<double>(scenario.GetUnits().size());
-        state.counters["mean_ms"] = sum / kTicks;
-        state.counters["p99_ms"] = sorted[static_cast<size_t>(0.99 * (kTicks - 1))];
-        state.counters["max_ms"] = sorted.back();
+        state.counters["mean_ms"] = w.mean;
+        state.counters["p99_ms"] = w.p99;
+        state.counters["max_ms"] = w.max;
+        state.counters["cpu_mean_ms"] = c.mean;
+        state.counters["cpu_p99_ms"] = c.p99;
         state.counters["paths_per_tick"] = static_cast<double>(after.pathRequests - before.pathRequests) / kTicks;
         state.counters["sight_tests_per_tick"] =
             static_cast<double>(after.visibilityTests - before.visibilityTests) / kTicks;
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BusyZoneTick)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusyZoneTick)->Arg(100)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

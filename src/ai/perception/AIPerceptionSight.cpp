@@ -149,17 +149,22 @@ void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map, const SSenseValue
         } else if ((!thorough && !related) || IsSeen(s)) {
             continue;
         }
+        // Eyes stand over the positions, so the horizontal distance is known before them: a
+        // candidate out of every reach needs no eyes, facing or line of sight.
+        const SSenseValues target = GetSenseValues(*s);
+        const float range = SightReach(senses, target);
+        const float lifeReach = s->IsDead() ? 0.0f : SenseLifeReach(senses, target);
+        const float d = Distance2(unit->m_LocalPosition, s->m_LocalPosition);
+        if (d > range && !(senses.peripheralRadius > d) && !(lifeReach > d))
+            continue;
         if (!facingReady) {
             eye = GetAIEyePoint(map, unit);
             CQuaternion::GetAxisY(unit->m_LocalOrientation, facing);
             facing = facing.Negated();
             facingReady = true;
         }
-        const SSenseValues target = GetSenseValues(*s);
         const CVector other = GetAIEyePoint(map, s);
         const CVector v{other.x - eye.x, other.y - eye.y, other.z - eye.z};
-        const float d = std::sqrt(v.x * v.x + v.y * v.y);
-        const float range = SightReach(senses, target);
         const float along = v.Dot(facing);
         std::string how;
         bool seen = false;
@@ -169,7 +174,7 @@ void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map, const SSenseValue
             WriteAiLine("Unit " + std::to_string(unit->GetKey()) + " sees unit " + std::to_string(s->GetKey()) +
                         " with peripheral vision");
             seen = true;
-        } else if (!s->IsDead() && SenseLifeReach(senses, target) > d) {
+        } else if (lifeReach > d) {
             how = "using sense life ";
             seen = true;
         }
