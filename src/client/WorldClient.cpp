@@ -63,6 +63,7 @@ void CWorldClient::Destroy()
         m_serverPort->Close();
     m_serverPort.Release();
     CWorld::Destroy();
+    DestroyObjectManager();
     if (m_textManager)
         m_textManager->Done();
     m_textManager.reset();
@@ -126,12 +127,6 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     return true;
 }
 
-CMapObject* CWorldClient::CreateObject(int32_t classId, int32_t key)
-{
-    if (!objectFactory || objects.count(key) != 0)
-        return nullptr;
-    return objectFactory(classId, key);
-}
 
 void CWorldClient::AddObject(CMapObject* object)
 {

@@ -2,7 +2,11 @@
 // to the in-process server and applies what the server sends through the calls of the game
 // protocol; the objects' display, the zone and the environment join it with their own work.
 #pragma once
+#include <array>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -12,13 +16,16 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/objects/WorldServices.h"
 
+#include "core/objects/ClientSpecificManager.h"
 class CCamera;
 class CLocalConnector;
 class CPlayer;
 class CSettings;
 
-class CWorldClient : public CWorld, public CPlayerClientWorld {
+class CWorldClient : public CWorld, public CPlayerClientWorld, public CObjectWorld, public CMapObjectWorld {
 public:
     ~CWorldClient() override;
     bool IsServer() const override { return false; }
@@ -45,6 +52,21 @@ public:
 
     CMapObject* GetObject(int32_t id) override;
 
+    // The client's map objects (ClientObjects.cpp): the objects the server describes are made by
+    // the client's own map-object manager, with their client halves.
+    CFigureServices* GetFigureManager() override { return nullptr; }
+    CBaseManager* GetMapObjectManager() override { return m_objectManager.get(); }
+    CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
+    {
+        return nullptr;
+    }
+    float GetHeight(float, float) override { return 0.0f; }
+    void MoveObject(CMapObject* object, const CVector& position) override;
+    int32_t GetUpdateCounter() override { return updateCounter; }
+    CBaseManager* GetAnimationManager() override { return nullptr; }
+    CBaseManager* GetSpecificManager() override;
+    std::string GetResourcesPath() override;
+
     // CPlayerClientWorld
     CMapObject* FindObject(int32_t key) override { return GetObject(key); }
     int32_t GetWorldTick() const override { return tick; }
@@ -62,6 +84,22 @@ public:
     bool ReadFader(CDataStream& stream) override;
     void OnPartyReceived() override { ++partiesReceived; }
     void OnDropped() override { connectionLost = true; }
+    void OnGoToZone(const std::string& zone, int32_t entrance) override
+    {
+        goToZone = zone;
+        goToEntrance = entrance;
+    }
+    void OnGameOver() override { gameOver = true; }
+    void PlayMusic(const std::string& theme) override { musicTheme = theme; }
+    void SetScriptValue(int32_t value) override { scriptValue = value; }
+    void OnScriptMessage(const std::string& text) override { scriptMessage = text; }
+    void OnQuestEvent(const std::string& name, float value) override { questEvents.emplace_back(name, value); }
+    void OnOrderFeedback(int32_t kind, int32_t marker, float x, float y, int32_t unitKey, float value,
+                         const CRouteList& route) override
+    {
+        (void)marker, (void)x, (void)y, (void)value;
+        lastFeedback = {kind, unitKey, static_cast<int32_t>(route.size())};
+    }
 
     bool created = false;
     bool connectionLost = false;
@@ -69,7 +107,7 @@ public:
     float interpolationFraction = 0.0f;
     // Updates handed to the client world besides those waiting on its port (a played-back record).
     int queuedUpdates = 0;
-    // Makes the client's copy of a map object; the client's object registry joins with the zone.
+    // Makes the client's copy of a map object in place of the client's map-object manager (tests).
     std::function<CMapObject*(int32_t classId, int32_t key)> objectFactory;
     // What the server told the client world, for the display that joins it.
     std::map<int32_t, CMapObject*> objects;
@@ -82,14 +120,33 @@ public:
     int32_t danger = 0;
     int32_t rainKind = 0;
     float rainStrength = 0.0f;
+    // Where the game flow is to go next (packet 8), and what the interface and sound are to show.
+    std::string goToZone;
+    int32_t goToEntrance = 0;
+    bool gameOver = false;
+    std::string musicTheme;
+    int32_t scriptValue = 0;
+    std::string scriptMessage;
+    std::vector<std::pair<std::string, float>> questEvents;
+    // The last order feedback: kind, unit key, route length.
+    std::array<int32_t, 3> lastFeedback{};
 
 private:
     void ReleaseLocalPlayer();
+    // Makes the map-object manager and the half manager on first use.
+    CMapObjectManager& ObjectManager();
+    void DestroyObjectManager();
 
     CCamera* m_camera = nullptr;
     CSharedRef<CLocalPort> m_serverPort;
     CPlayer* m_localPlayer = nullptr;
     std::unique_ptr<CTextManager> m_textManager;
+    std::unique_ptr<CClientSpecificManager> m_halves;
+    std::unique_ptr<CMapObjectManager> m_objectManager;
 };
+
+// The object kind that makes a map object of the class id on the client; -1 for a class that is
+// no map object.
+int32_t ObjectKindOfClass(int32_t classId);
 
 extern CWorldClient g_worldClient;

@@ -2,74 +2,11 @@
 // game protocol.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "app/Settings.h"
-#include "client/WorldClient.h"
-#include "game/players/Player.h"
-#include "game/players/PlayerServer.h"
-#include "game/server/WorldServer.h"
-#include "net/packets/PacketCompression.h"
-#include "world/objects/MapObjectManager.h"
-#include "world/objects/ObjectFixtures.h"
+#include "game/ServerFixtures.h"
 
 namespace {
 
-class ServerProtocolTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        server.Create(CSettings{});
-        server.SetConnectionMode(1);
-        server.gameMode = CWorldServer::kModeGameZone;
-        server.zoneLoaded = true;
-        client.objectFactory = [this](int32_t, int32_t key) -> CMapObject* {
-            return clientObjects.Create(TypeNumber(ObjectKind::Stone), key);
-        };
-    }
-    void TearDown() override
-    {
-        client.Destroy();
-        server.Destroy();
-    }
-
-    CTestObject* AddServerObject(float x)
-    {
-        CTestObject* object = serverObjects.Create(TypeNumber(ObjectKind::Stone));
-        server.AddObject(object, true);
-        object->Release();
-        object->m_LocalPosition.x = x;
-        object->SetChanged(CMapObject::kChannelPlacement);
-        return object;
-    }
-
-    // One server tick, then client segments until its port is empty.
-    void Step()
-    {
-        serverObjects.updateCounter = server.updateCounter;
-        server.Tick();
-        while (client.HasServerUpdate())
-            client.Segment();
-        client.Segment(); // the client's own update goes out
-    }
-
-    void Connect()
-    {
-        client.ConnectToLocalServer(server.localConnector);
-        client.GetPlayerClient()->uploadParty = 0;
-        client.Segment(); // login
-        for (int i = 0; i < 4; ++i)
-            Step();
-    }
-
-    CPlayer* ServerPlayer() { return server.GetPlayerManager()->GetPlayers().front(); }
-    CPlayerServer* ServerEnd() { return static_cast<CPlayerServer*>(ServerPlayer()->GetConnection()); }
-
-    CWorldServer server;
-    CWorldClient client;
-    CTestWorld serverObjects{true};
-    CTestWorld clientObjects{false};
-};
+using namespace server_fixtures;
 
 TEST_F(ServerProtocolTest, ClientLogsInAndFollowsTheObjects)
 {
@@ -133,42 +70,6 @@ TEST_F(ServerProtocolTest, PauseLeaveAndEnterRequests)
     Step();
     EXPECT_EQ(ServerEnd()->state, CPlayerServer::kInWorld);
 }
-
-// Sends raw packets to the server as the client would, through the client's codec.
-class RawClientTest : public ServerProtocolTest {
-protected:
-    void Post(const std::vector<uint8_t>& packets)
-    {
-        CStateStream raw;
-        raw.Write(packets.data(), static_cast<int>(packets.size()));
-        CStateStream block;
-        CompressPacket(raw, codec, block);
-        port->Post(block);
-        serverObjects.updateCounter = server.updateCounter;
-        server.Tick();
-    }
-    void Open()
-    {
-        port = CreateLocalPortPair(server.localConnector);
-        server.Tick(); // accepts
-        codec.Reset();
-    }
-    static std::vector<uint8_t> Login(int32_t version, const char* name)
-    {
-        CLoginRecord record;
-        record.version = version;
-        std::strncpy(record.name, name, sizeof record.name);
-        std::strcpy(record.passPhrase, "p");
-        CStateStream s;
-        s.WriteUInt8(0);
-        record.Write(s);
-        return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
-    }
-    int Players() { return server.GetPlayerManager()->GetInstanceCount(); }
-
-    CSharedRef<CLocalPort> port;
-    CLZCodec codec;
-};
 
 TEST_F(RawClientTest, LoginRecordIsItsBytes)
 {
@@ -244,6 +145,89 @@ TEST(FormationOffsets, UnitDirectionsFromTheCentroid)
         EXPECT_NEAR(offset.x * offset.x + offset.y * offset.y, 1.0f, 1e-6f);
     EXPECT_LT(three[0].x, 0.0f);
     EXPECT_LT(three[0].y, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
+{
+    Connect();
+    CPlayerServer* end = ServerEnd();
+    CPlayer* local = client.GetLocalPlayer();
+    local->party.values.Set("z.kept", 1.0f);
+    std::vector<int> traced;
+    client.GetPlayerClient()->packetTrace = [&traced](uint8_t id, const uint8_t* bytes, int size) {
+        EXPECT_GT(size, 0);
+        EXPECT_EQ(bytes[0], id);
+        traced.push_back(id);
+    };
+
+    end->SendMusic("battle");
+    end->SendValue(42);
+    end->SendText("The gate opens.");
+    end->SetVariable("q.gate", 2.0f);
+    end->SetVariable("q.", 3.0f); // too short for a quest event
+    end->RaiseVariable("q.gate", 1.0f); // lower: nothing is sent
+    end->RemoveVariable("q.old");
+    const CRouteList route{{1, 2}, {2, 2}, {3, 3}};
+    end->SendUnitEffect(0, 1, 5.0f, 6.0f, 77, 1000000.0f, &route);
+    end->SendPartyData();
+    end->OnItemsCleared();
+    end->Send();
+    Step();
+
+    EXPECT_FALSE(client.IsConnectionLost());
+    EXPECT_EQ(client.musicTheme, "battle");
+    EXPECT_EQ(client.scriptValue, 42);
+    EXPECT_EQ(client.scriptMessage, "The gate opens.");
+    EXPECT_EQ(local->party.values.Get("q.gate"), 2.0f);
+    EXPECT_EQ(local->party.values.Get("q."), 3.0f);
+    // The party data leaves the client's named values as they were.
+    EXPECT_EQ(local->party.values.Get("z.kept"), 1.0f);
+    EXPECT_EQ(client.questEvents,
+              (std::vector<std::pair<std::string, float>>{{"q.gate", 2.0f}, {"q.old", 0.0f}}));
+    EXPECT_EQ(client.lastFeedback, (std::array<int32_t, 3>{0, 77, 3}));
+    // Every handled packet is traced, in order; the update follows in the same block.
+    ASSERT_GE(traced.size(), 10u);
+    EXPECT_EQ((std::vector<int>(traced.begin(), traced.begin() + 10)),
+              (std::vector<int>{13, 18, 19, 129, 129, 130, 14, 131, 23, 96}));
+
+    // The player's units reach this end through their owner.
+    EXPECT_EQ(FindUnitPlayerLink(ServerPlayer()), static_cast<CUnitPlayerLink*>(end));
+    EXPECT_EQ(FindUnitPlayerLink(nullptr), nullptr);
+
+    // Leaving for another zone: the client's game flow is told where to.
+    end->Travel("Tz2T", 2);
+    Step();
+    EXPECT_EQ(client.goToZone, "Tz2T");
+    EXPECT_EQ(client.goToEntrance, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerProtocolTest, TheClientMakesTheDescribedObjectsItself)
+{
+    client.objectFactory = nullptr;
+    CTestObject* stone = AddServerObject(10.0f);
+    CTestObject* tree = AddServerObject(20.0f);
+    tree->classId = ClassId::CTree;
+    Connect();
+    CMapObject* made = client.GetObject(stone->GetKey());
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetClassName(), "CStone");
+    EXPECT_EQ(made->m_LocalPosition.x, 10.0f);
+    ASSERT_NE(client.GetObject(tree->GetKey()), nullptr);
+    EXPECT_EQ(client.GetObject(tree->GetKey())->GetClassId(), ClassId::CTree);
+
+    // A class that is no map object fails the block: the client leaves rather than guess.
+    CTestObject* odd = AddServerObject(30.0f);
+    odd->classId = ClassId::CPlayer;
+    Step();
+    EXPECT_TRUE(client.IsConnectionLost());
 }
 
 } // namespace

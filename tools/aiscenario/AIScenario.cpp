@@ -11,6 +11,7 @@
 #include "ai/brain/PlayerMotivation.h"
 #include "ai/brain/UnitBrain.h"
 #include "ai/perception/PerceptionService.h"
+#include "game/players/PlayerMotivationLink.h"
 #include "ai/records/UnitAIRecord.h"
 #include "app/Settings.h"
 #include "support/TempDir.h"
@@ -318,11 +319,11 @@ private:
             GetPlayerUnits(player.get(), heroes);
             for (size_t i = 0; i < heroes.size(); ++i) {
                 CUnitBrain* brain = GetUnitBrain(heroes[i]);
-                CPlayerMotivation* motivation = brain != nullptr ? brain->FindPlayerMotivation() : nullptr;
+                CPlayerMotivationLink* motivation = brain != nullptr ? brain->FindPlayerMotivation() : nullptr;
                 if (motivation == nullptr)
                     continue;
                 const CVector offset{1.5f * static_cast<float>(i % 2) - 0.75f, 1.5f * static_cast<float>(i / 2), 0.0f};
-                motivation->OrderMove(*brain, goal, heroes.size() > 1, false, offset);
+                motivation->OrderMove(goal, heroes.size() > 1, false, offset);
             }
         }
     }

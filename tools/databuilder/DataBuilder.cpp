@@ -45,6 +45,7 @@ bool CDataBuilder::Run()
 {
     return CopyLooseFiles("res") &&
            BuildRegistry("config/ai.txt", "config/ai.reg") &&
+           BuildRegistry("config/SMessBase.txt", "res/SMessBase.reg") &&
            BuildIni("config/movie.txt", "config/movie.ini") &&
            BuildTextArchive("texts/texts.txt", "texts/texts", "res/texts.res") &&
            BuildTextArchive("texts/textsLmp.txt", "texts/textsLmp", "res/textsLmp.res") &&
@@ -176,13 +177,15 @@ bool AddUnitDatabases(const std::string& dataFolder, CResWriter& archive, std::s
 bool AddItemDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddQuestDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
+bool AddAcksDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
     CResWriter archive;
     std::string error;
     if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
-        !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error))
+        !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error) ||
+        !AddAcksDatabase(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

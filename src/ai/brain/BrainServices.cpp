@@ -1,37 +1,86 @@
 #include "ai/brain/BrainServices.h"
 
-#include "ai/brain/BrainMath.h"
 #include "ai/perception/AIBrainView.h"
 #include "world/units/Unit.h"
-
-using namespace brain_math;
+#include "world/units/rules/UnitsDatabase.h"
+#include "world/units/server/UnitServer.h"
 
 namespace {
 
-class CStandInUnitActions : public CBrainUnitActions {
+// The brain's none: no acknowledgement wanted.
+constexpr int32_t kBrainNoAck = 255;
+// Interaction kinds of the brain: use an object, a living unit, another owner's unit, loot.
+constexpr int32_t kUseObject = 0;
+constexpr int32_t kLivingUnit = 1;
+constexpr int32_t kOtherOwnersUnit = 2;
+
+// The server unit's own orders and tests.
+class CServerUnitActions : public CBrainUnitActions {
 public:
-    void OrderAttack(CUnitServer&, CMapObject*, int32_t, bool, int32_t) override {}
-    void OrderUse(CUnitServer&, int32_t, CMapObject*, bool) override {}
-    void OrderUseAt(CUnitServer&, int32_t, const CVector&, bool) override {}
-    int32_t OrderInteract(CUnitServer&, CMapObject*, int32_t, int32_t, bool) override { return 0; }
-    void PlanMoveTo(CUnitServer&, const CVector&, bool, bool, float) override {}
-    bool IsInstantQuickItem(CUnitServer&, int32_t) override { return false; }
-    bool CanAttackTarget(CUnitServer&, const CUnitOrder&) override { return false; }
-    bool CanAttackTargetFrom(CUnitServer&, const CUnitOrder&, const CVector&) override { return false; }
-    bool HasRangedAttack(CUnitServer&) override { return false; }
+    void OrderAttack(CUnitServer& half, CMapObject* target, int32_t location, bool flag, int32_t ack) override
+    {
+        half.OrderAttack(target, location, flag, ack == kBrainNoAck ? CUnitServer::kNoAck : ack);
+    }
+    void OrderUse(CUnitServer& half, int32_t slot, CMapObject* target, bool flag) override
+    {
+        half.OrderUse(slot, target, flag);
+    }
+    void OrderUseAt(CUnitServer& half, int32_t slot, const CVector& point, bool flag) override
+    {
+        half.OrderUseAt(slot, point, flag);
+    }
+    int32_t OrderInteract(CUnitServer& half, CMapObject* object, int32_t kind, int32_t value, bool flag) override
+    {
+        switch (kind) {
+        case kUseObject: half.OrderScience(object, value, flag); break;
+        case kLivingUnit: half.OrderSteal(object, flag); break;
+        case kOtherOwnersUnit: half.OrderTame(object, flag); break;
+        case CUnitServer::kLootKind: half.OrderLoot(object, flag); break;
+        default: return 0;
+        }
+        return half.GetNextOrder().type == OrderType::Interact ? 1 : 0;
+    }
+    void PlanMoveTo(CUnitServer& half, const CVector& point, bool, bool, float limit) override
+    {
+        half.PlanRoute(point, limit);
+    }
+    bool IsInstantQuickItem(CUnitServer& half, int32_t slot) override { return half.IsInstantQuickItem(slot); }
+    bool CanAttackTarget(CUnitServer& half, const CUnitOrder& order) override { return half.CanAttackTarget(order); }
+    bool CanAttackTargetFrom(CUnitServer& half, const CUnitOrder& order, const CVector& place) override
+    {
+        return half.CanAttackTargetFrom(order, place);
+    }
+    bool HasRangedAttack(CUnitServer& half) override { return half.IsRangedFighter(); }
     int32_t GetWoundLevel(CUnitServer&) override { return 0; }
     float GetFitness(CUnitServer&) override { return 1.0f; }
-    bool HasCombatStance(CUnitServer&) override { return false; }
-    void SetCombatStance(CUnitServer&, bool) override {}
+    bool HasCombatStance(CUnitServer& half) override { return half.GetWantedPosture().stance != 0; }
+    void SetCombatStance(CUnitServer& half, bool on) override { half.SetCombatStance(on); }
     bool GetSpellFacts(CUnitServer&, int32_t, SSpellFacts&) override { return false; }
-    void GetCombatFacts(CUnitServer&, SCombatFacts& out) override { out = SCombatFacts(); }
+    void GetCombatFacts(CUnitServer& half, SCombatFacts& out) override
+    {
+        out = SCombatFacts();
+        CUnit* unit = half.GetUnit();
+        if (unit == nullptr)
+            return;
+        out.weaponRange = half.GetWeaponReach();
+        int16_t damage[8] = {};
+        half.GetDamageByKind(damage);
+        for (int i = 0; i < 7; ++i)
+            out.weaponDamage[i] = damage[i + 1];
+        const CDefenceRecord& defence = unit->GetDefence();
+        out.hitPoints = static_cast<int32_t>(defence.hitPoints);
+        out.maxHitPoints = out.healthyMaxHitPoints = static_cast<int32_t>(defence.maxHitPoints);
+        out.unitActionState = half.GetMotionState() == MotionState::Action ? 5 : 0;
+        const CUnitPrototype* prototype = unit->GetPrototype();
+        out.sizeValue = prototype != nullptr ? prototype->size : 0.0f;
+    }
 };
 
 } // namespace
 
-CBrainUnitActions& GetStandInUnitActions()
+CBrainUnitActions& GetServerUnitActions()
 {
-    static CStandInUnitActions actions;
+    static CServerUnitActions actions;
     return actions;
 }
 

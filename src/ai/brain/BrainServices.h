@@ -1,7 +1,7 @@
 // What the brain needs of the server unit beyond its move, turn, posture and cancel orders, and of
-// the server world beyond what units already see. The fighting orders and their tests belong to the
-// unit's combat rules, the alarms and the active set to the world server; until a unit or a world
-// offers them, the stand-ins below refuse every action and raise no alarm.
+// the server world beyond what units already see. The unit's part is one object over the server
+// unit's fighting orders and tests, which tests may replace with a recorder; the world's part is
+// implemented by the server world.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -57,7 +57,7 @@ public:
     virtual void GetPlayerUnits(CUnitOwner* player, std::vector<CUnit*>& out) = 0;
 };
 
-// The actions of units whose fighting rules are not there: nothing is ordered, nothing can be hit.
-CBrainUnitActions& GetStandInUnitActions();
+// The server unit's own fighting orders and tests.
+CBrainUnitActions& GetServerUnitActions();
 // The brain world of a unit's world, or null.
 CBrainWorld* GetBrainWorld(CUnit* unit);

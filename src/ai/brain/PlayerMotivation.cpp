@@ -54,7 +54,7 @@ void PlayerUnits(CUnit* unit, std::vector<CUnit*>& out)
 CPlayerMotivation* FindPlayerMotivationOf(CUnit* unit)
 {
     CUnitBrain* brain = GetUnitBrain(unit);
-    return brain != nullptr ? brain->FindPlayerMotivation() : nullptr;
+    return brain != nullptr ? brain->GetPlayerMotivation() : nullptr;
 }
 
 CPlayerMotivation::~CPlayerMotivation()
@@ -426,7 +426,7 @@ void CPlayerMotivation::AutoDefend(CUnitBrain& brain)
         CollectParty(brain, party);
         for (CUnit* member : party) {
             CUnitBrain* other = member != unit ? GetUnitBrain(member) : nullptr;
-            CPlayerMotivation* player = other != nullptr ? other->FindPlayerMotivation() : nullptr;
+            CPlayerMotivation* player = other != nullptr ? other->GetPlayerMotivation() : nullptr;
             if (player == nullptr || other->GetActionState() == BrainAction::Attacking ||
                 other->GetActionState() == BrainAction::Using)
                 continue;

@@ -33,7 +33,7 @@ constexpr int32_t kAlarmAckLevel = 8;
 
 } // namespace
 
-CUnitBrain::CUnitBrain() : m_Actions(&GetStandInUnitActions())
+CUnitBrain::CUnitBrain() : m_Actions(&GetServerUnitActions())
 {
     Reset();
 }
@@ -171,6 +171,10 @@ void CUnitBrain::Update()
         }
     }
     m_Pace = (m_Pace * 30.0f + 1.0f) * kPaceStep;
+    for (CUnit* watched : m_Watch)
+        if (!watched->IsDead() && !m_Perception.IsSeen(watched))
+            m_Perception.ForceSee(unit, watched);
+    m_Watch.clear();
     m_Perception.Update(unit);
     m_EnemyInSight = 0;
     for (const CInstanceRef<CMapObject>& seen : m_Perception.GetSeen()) {
@@ -249,6 +253,7 @@ void CUnitBrain::OnObjectRemoved(CMapObject* object)
         m_ActionObject.Reset();
     if (m_Attention.Get() == object)
         m_Attention.Reset();
+    std::erase(m_Watch, object);
     m_Perception.OnObjectRemoved(object);
 }
 
@@ -321,14 +326,14 @@ CMotivation* CUnitBrain::FindMotivation(MotivationType type) const
     return nullptr;
 }
 
-CPlayerMotivation* CUnitBrain::FindPlayerMotivation() const
+CPlayerMotivation* CUnitBrain::GetPlayerMotivation() const
 {
     return static_cast<CPlayerMotivation*>(FindMotivation(MotivationType::Player));
 }
 
 CUnit* CUnitBrain::GetPlayerLeader() const
 {
-    CPlayerMotivation* player = FindPlayerMotivation();
+    CPlayerMotivation* player = GetPlayerMotivation();
     return player != nullptr ? player->GetLeaderUnit() : nullptr;
 }
 
@@ -353,6 +358,45 @@ bool CUnitBrain::HasActiveAggression()
 {
     auto* aggression = static_cast<CAggressionMotivation*>(FindMotivation(MotivationType::Aggression));
     return aggression != nullptr && (!aggression->IsDefensive() || aggression->GetTarget() != nullptr);
+}
+
+// ---- What fighting tells the brain ----
+
+void CUnitBrain::AddMotivation(int32_t type, int32_t power)
+{
+    // Every kind has its own power; the one asked for is the kind's.
+    (void)power;
+    AddMotivation(CMotivation::Create(type));
+}
+
+void CUnitBrain::SetTarget(CUnit* target)
+{
+    SetTarget(static_cast<CMapObject*>(target));
+}
+
+bool CUnitBrain::Sees(CUnit* unit)
+{
+    return m_Perception.IsSeen(unit);
+}
+
+std::vector<CUnit*>& CUnitBrain::GetForcedWatch()
+{
+    m_Watch.clear();
+    for (const CInstanceRef<CMapObject>& seen : m_Perception.GetSeen())
+        if (CUnit* unit = AsUnit(seen.Get()))
+            m_Watch.push_back(unit);
+    return m_Watch;
+}
+
+void CUnitBrain::HearClaim(uint32_t mask, int32_t priority, const char* text)
+{
+    m_Perception.AddEvent(static_cast<int32_t>(mask), priority, text != nullptr ? text : "");
+}
+
+void CUnitBrain::SeeCorpse(CUnit* corpse)
+{
+    if (GetUnit() != nullptr && corpse != nullptr)
+        m_Perception.SeeCorpse(GetUnit(), corpse);
 }
 
 // ---- Orders ----

@@ -18,11 +18,14 @@
 #include "ai/perception/AIPerception.h"
 #include "ai/perception/CombatOptions.h"
 #include "ai/records/UnitAIRecord.h"
+#include "game/players/PlayerMotivationLink.h"
 #include "core/math/Vector.h"
 #include "core/objects/InstanceRef.h"
 #include "world/objects/MapObject.h"
 #include "world/units/server/ServerUnitServices.h"
 #include "world/units/server/UnitOrder.h"
+#include "world/units/server/combat/CombatRecords.h"
+#include "core/streams/MemoryStream.h"
 
 class CAIMap;
 class CDataStream;
@@ -47,7 +50,7 @@ struct CPointQuery {
     std::vector<SLookStep> looks;
 };
 
-class CUnitBrain : public CUnitBrainLink, public CAIBrainView {
+class CUnitBrain : public CUnitBrainLink, public CAIBrainView, public CCombatBrain, public CPlayerBrainLink {
 public:
     // Look timer values while no look runs and while turning to the next look.
     static constexpr int32_t kNoLook = -10000;
@@ -96,9 +99,27 @@ public:
     bool GetSpellFacts(int32_t slot, SSpellFacts& out) override;
     void GetCombatFacts(SCombatFacts& out) override;
 
+    // CCombatBrain: what the unit's fighting tells the brain and asks of it.
+    void SetTarget(CUnit* target) override;
+    void AddMotivation(int32_t type, int32_t power) override;
+    void RemoveMotivations(int32_t type) override { RemoveMotivationType(static_cast<MotivationType>(type)); }
+    void ClearMemory() override { m_Perception.Reset(); }
+    void ForgetEnemies() override { m_Perception.RemoveEvents(); }
+    void ReevaluateArmament() override { m_Options.Rebuild(*this); }
+    bool Sees(CUnit* unit) override;
+    std::vector<CUnit*>& GetForcedWatch() override;
+    float GetClaimRadius() override { return m_CallRadius; }
+    void HearClaim(uint32_t mask, int32_t priority, const char* text) override;
+    void SeeCorpse(CUnit* corpse) override;
+    void Save(CDataStream& stream) override { SaveBrain(stream); }
+    // The unit's staged load: the brain is read whole first and taken only when the unit is.
+    bool ReadSaved(CDataStream& stream) override;
+    void CommitSaved() override;
+    void DropSaved() override;
+
     void SetUnit(CUnitServer* half);
     void ResetAfterDeath();
-    void Save(CDataStream& stream) const;
+    void SaveBrain(CDataStream& stream) const;
     // Reads a saved brain of the stream's version. False when the stream ends early or a count is
     // larger than what is left; the brain then holds what was read before the fault.
     bool Load(CDataStream& stream);
@@ -116,13 +137,17 @@ public:
     void SetSentryMode(const CVector& point);
     CMotivation* FindMotivation(MotivationType type) const;
     CMotivation* FindPatrolMotivation() const { return FindMotivation(MotivationType::Patrol); }
-    CPlayerMotivation* FindPlayerMotivation() const;
+    // The Player motivation (type 6 only), or null.
+    CPlayerMotivation* GetPlayerMotivation() const;
+    // CPlayerBrainLink: the player's orders reach the Player motivation through this; null without
+    // one, so tamed units take no orders.
+    CPlayerMotivationLink* FindPlayerMotivation() override;
     CUnit* GetPlayerLeader() const;
     CMotivation* GetCurrentMotivation() const { return m_Current.Get(); }
     const std::vector<CSharedRef<CMotivation>>& GetMotivations() const { return m_Motivations; }
 
     // Orders.
-    void StopAction();
+    void StopAction() override;
     void OrderMoveTo(const CVector& point, bool a, bool b);
     void OrderRotateTo(const CVector& direction, float parameter);
     void OrderUseAt(int32_t slot, const CVector& point, int32_t parameter);
@@ -153,7 +178,7 @@ public:
 
     CUnitServer* GetHalf() const { return m_Half; }
     CBrainUnitActions& GetActions() const { return *m_Actions; }
-    void SetActions(CBrainUnitActions* actions) { m_Actions = actions != nullptr ? actions : &GetStandInUnitActions(); }
+    void SetActions(CBrainUnitActions* actions) { m_Actions = actions != nullptr ? actions : &GetServerUnitActions(); }
     int32_t Now() const;
 
     void ReleaseActionObject() { m_ActionObject.Reset(); }
@@ -221,6 +246,29 @@ private:
     CAIPerception m_Perception;
     uint8_t m_EnemyInSight = 0;
     CBrainUnitActions* m_Actions;
+    // The player's orders handed to the Player motivation with this brain.
+    class CPlayerOrders : public CPlayerMotivationLink {
+    public:
+        explicit CPlayerOrders(CUnitBrain& brain) : m_Brain(brain) {}
+        void OrderMove(const CVector& point, bool several, bool orderFlag, const CVector& offset) override;
+        void OrderMove2(const CVector& point, bool several, bool orderFlag, const CVector& offset) override;
+        void OrderAttack(CMapObject* target, int32_t hitLocation, bool flag) override;
+        void OrderInteract(CMapObject* target, int32_t kind, int32_t value, bool flag) override;
+        void OrderCastAtObject(int32_t action, CMapObject* target, bool flag) override;
+        void OrderCastAtPoint(int32_t action, const CVector& point, bool flag) override;
+        void SetLeader(CMapObject* leader) override;
+        CMapObject* GetLeader() override;
+
+    private:
+        CUnitBrain& m_Brain;
+    };
+    CPlayerOrders m_PlayerOrders{*this};
+    // The units the perception was told to keep watching; seen again on the next tick.
+    std::vector<CUnit*> m_Watch;
+    // A brain read by ReadSaved and waiting for CommitSaved: its bytes and their version.
+    std::vector<uint8_t> m_Pending;
+    int32_t m_PendingVersion = 0;
+    bool m_HasPending = false;
 };
 
 // The goal a path search settled on, in world units (the path keeps it in half units), z 0.

@@ -70,7 +70,7 @@ CMapObject* CUnitBrain::FindObject(int32_t key) const
     return world != nullptr ? world->FindObjectByKey(key) : nullptr;
 }
 
-void CUnitBrain::Save(CDataStream& stream) const
+void CUnitBrain::SaveBrain(CDataStream& stream) const
 {
     stream.WriteInt32(static_cast<int32_t>(m_Action));
     WritePoint(stream, m_Stop.point);
@@ -175,4 +175,40 @@ bool CUnitBrain::Load(CDataStream& stream)
             return false;
     }
     return true;
+}
+
+bool CUnitBrain::ReadSaved(CDataStream& stream)
+{
+    DropSaved();
+    const int start = stream.GetPosition();
+    CUnitBrain scratch(m_Half);
+    scratch.SetActions(m_Actions);
+    if (!scratch.Load(stream))
+        return false;
+    const int end = stream.GetPosition();
+    m_Pending.resize(static_cast<size_t>(end - start));
+    stream.Seek(start);
+    if (stream.Read(m_Pending.data(), end - start) != end - start)
+        return false;
+    m_PendingVersion = stream.GetVersion();
+    m_HasPending = true;
+    return true;
+}
+
+void CUnitBrain::CommitSaved()
+{
+    if (!m_HasPending)
+        return;
+    CMemoryStream bytes;
+    bytes.Write(m_Pending.data(), static_cast<int>(m_Pending.size()));
+    bytes.Seek(0);
+    bytes.SetVersion(m_PendingVersion);
+    DropSaved();
+    Load(bytes);
+}
+
+void CUnitBrain::DropSaved()
+{
+    m_Pending.clear();
+    m_HasPending = false;
 }

@@ -26,6 +26,7 @@
 #include "world/items/ItemDatabase.h"
 #include "world/items/SpellDatabase.h"
 #include "world/objects/statics/LeversDatabase.h"
+#include "world/units/rules/AcksDatabase.h"
 #include "world/units/rules/PerksDatabase.h"
 #include "world/units/rules/UnitsDatabase.h"
 #include "platform/FileSystem.h"
@@ -105,6 +106,7 @@ void LoadGameDatabases()
     LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
     LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
     LoadLeversDatabase(g_leversDatabase, archive);
+    LoadAcksDatabase(g_appPaths.resourcesPath);
 }
 
 void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }

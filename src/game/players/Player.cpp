@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/players/PlayerConnection.h"
+#include "world/items/Item.h"
 #include "world/objects/MapObject.h"
 
 CPlayer::CPlayer() = default;
@@ -84,10 +85,12 @@ void CPlayer::ReleaseUnits()
 
 void CPlayer::Reset()
 {
+    items.clear();
     ReleaseKnown();
     while (!ownedUnits.empty())
         RemoveUnit(ownedUnits.begin()->second);
     highestUnitKey = 0;
+    recharging.clear();
     if (m_connection)
         m_connection->ForgetTables();
 }

@@ -5,16 +5,20 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/objects/BaseObject.h"
+#include "core/objects/InstanceRef.h"
 #include "core/objects/SharedObject.h"
 #include "core/ports/MessagePort.h"
 #include "game/players/Party.h"
+#include "world/units/UnitServices.h"
 
+class CItem;
 class CMapObject;
 class CPlayerConnection;
 
-class CPlayer : public CBaseObject {
+class CPlayer : public CBaseObject, public CUnitOwner {
 public:
     // The player manager's instance type of players.
     static constexpr int32_t kInstanceType = 0x300A;
@@ -51,6 +55,16 @@ public:
     // describes everything again.
     void ForgetKnown();
 
+    // CUnitOwner: the player as its units see it (PlayerUnits.cpp).
+    int32_t GetKey() const override { return CBaseObject::GetKey(); }
+    int32_t GetPlayerId() const override { return playerId; }
+    void AddUnit(CUnit* unit) override;
+    void RemoveUnit(CUnit* unit) override;
+    CUnitItem* GetHeroItem(CUnit* unit, HeroItemList list, int slot) override;
+    void OnWeaponBroken(CUnit* unit, int slot) override;
+    void AddItems(const std::vector<CUnitItem*>& list, int flag) override;
+    void SendUnitValue(CUnit* unit, int32_t value) override;
+
     bool IsLeader(const CMapObject* unit) const;
     void AddUnit(CMapObject* unit);
     void RemoveUnit(CMapObject* unit);
@@ -61,6 +75,19 @@ public:
     // Erases and releases; false when the key was not known.
     bool ForgetKnownObject(int32_t key);
     CMapObject* FindKnown(int32_t key) const;
+
+    // Items handed to the player outside the party inventory: quest items and rewards
+    // (PlayerItems.cpp). Each change is told to the connection first.
+    void AddItems(const std::vector<CItem*>& list, int32_t flag);
+    void ClearItems();
+    // The held item of that key, or the first held quest item of that id, goes; false when none.
+    bool RemoveItem(int32_t key);
+    bool RemoveQuestItem(int32_t id);
+    bool HasQuestItem(int32_t id) const;
+    // The item keeps being updated while it recharges; the other end hears of its charge.
+    void WatchItem(CItem* item);
+    // Drops the recharging keys whose item is gone or full.
+    void DropMissingObjects();
 
     int32_t playerId = -1;
     // The client's player: the key that the server's login answer gave it.
@@ -76,6 +103,10 @@ public:
     int32_t netLog = 0;
     int32_t gameTimeStamp = -1;
     uint32_t pendingUpdates = 0;
+    // Not 0: the player's units take no damage and run for free (a script sets it).
+    uint8_t protectionLevel = 0;
+    std::vector<CInstanceRef<CItem>> items;
+    std::vector<int32_t> recharging;
 
 private:
     void ReleaseKnown();

@@ -105,16 +105,42 @@ void CPlayerClient::LeaveWorld(int32_t value)
     state = kOutOfWorld;
 }
 
-void CPlayerClient::EnterWorld()
+bool CPlayerClient::WriteReturnPrefix()
 {
     if (state != kOutOfWorld)
-        return;
+        return false;
+    SendPartyData();
+    m_out.WriteUInt8(5);
+    state = kInWorld;
+    return true;
+}
+
+void CPlayerClient::EnterWorld()
+{
+    WriteReturnPrefix();
+}
+
+void CPlayerClient::UseExit(int32_t exit)
+{
+    WriteReturnPrefix();
+    m_out.WriteUInt8(3);
+    m_out.WriteInt32(exit);
+}
+
+void CPlayerClient::Travel(const std::string& zone, int32_t entrance)
+{
+    WriteReturnPrefix();
+    m_out.WriteUInt8(6);
+    m_out.WriteString(zone.c_str());
+    m_out.WriteInt32(entrance);
+}
+
+void CPlayerClient::SendPartyData()
+{
     m_out.WriteUInt8(80);
     CStateStream party;
     player->party.Save(party, false);
     m_out.WriteBlock(party);
-    m_out.WriteUInt8(5);
-    state = kInWorld;
 }
 
 void CPlayerClient::SendReady()
@@ -126,18 +152,6 @@ void CPlayerClient::SendPause(bool flag)
 {
     m_out.WriteUInt8(16);
     m_out.WriteUInt8(flag ? 1 : 0);
-}
-
-void CPlayerClient::SendPointOrder(const std::vector<int32_t>& units, int32_t mode, const CVector& point)
-{
-    m_out.WriteUInt8(48);
-    m_out.WriteInt32(static_cast<int32_t>(units.size()));
-    for (int32_t key : units)
-        m_out.WriteInt32(key);
-    m_out.WriteInt32(mode);
-    m_out.WriteFloat(point.x);
-    m_out.WriteFloat(point.y);
-    m_out.WriteFloat(point.z);
 }
 
 CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)
@@ -163,14 +177,31 @@ CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)
     case 17:
         result = OnRefused(in);
         break;
-    case 18:
-        in.ReadUInt8();
-        in.ReadInt32();
-        result = 1;
+    case 5:
+    case 6:
+    case 12:
+    case 20:
+        result = OnItems(id, in);
         break;
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 18:
     case 19:
-        ReadText(in);
-        result = 1;
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 67:
+    case 129:
+    case 130:
+    case 131:
+        result = OnEvent(id, in);
         break;
     case 64:
         result = OnObjectAppears(in);

@@ -2,6 +2,7 @@
 // looks, sends the party's moves and applies what the server sends to the client world.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/math/Vector.h"
@@ -30,7 +31,21 @@ public:
     void EnterWorld();
     void SendReady();
     void SendPause(bool flag);
+    void UseExit(int32_t exit);
+    void Travel(const std::string& zone, int32_t entrance);
+    void SendPartyData();
+    // Unit orders (PlayerClientOrders.cpp).
     void SendPointOrder(const std::vector<int32_t>& units, int32_t mode, const CVector& point);
+    void SendPointOrder2(const std::vector<int32_t>& units, int32_t mode, const CVector& point);
+    void SendObjectOrder(const std::vector<int32_t>& units, int32_t target, int32_t hitLocation, int32_t flag);
+    void SendCastAtPoint(int32_t action, int32_t unit, const CVector& point, bool flag);
+    void SendCastAtObject(int32_t action, int32_t unit, int32_t target, bool flag);
+    void SendWeaponChoice(int32_t unit, uint8_t slot);
+    void SendMoveMode(int32_t unit, uint8_t mode);
+    void SendInteract(int32_t unit, int32_t target, int32_t kind, int32_t value, int32_t flag);
+    void SendGroupInteract(const std::vector<int32_t>& units, int32_t target, int32_t flag);
+    void SendLeader(int32_t unit, int32_t leader);
+    void SendCommandFlag(int32_t unit, uint8_t flag);
 
     // The camera point reported in every update while in the world.
     CVector focus;
@@ -57,8 +72,19 @@ private:
     int OnStatus(CStateStream& in);
     int OnParty(CStateStream& in);
     int OnRefused(CStateStream& in);
+    // The packets of the world, the units, the scripts and the screens (PlayerClientPackets.cpp).
+    int OnEvent(uint8_t id, CStateStream& in);
+    int OnOrderFeedback(CStateStream& in);
+    int OnItems(uint8_t id, CStateStream& in);
+    int OnNamedValue(uint8_t id, CStateStream& in);
+    int OnPartyData(CStateStream& in);
+    void ShowExperience(CMapObject* unit, float amount);
     // Reads an int32 count and that many keys, the count capped by the bytes present.
     static bool ReadKeys(CStateStream& in, std::vector<int32_t>& keys);
+    void WriteUnitList(const std::vector<int32_t>& units);
+    void WritePoint(const CVector& point);
+    // The party goes back to the server before the party re-enters the world (state 3 only).
+    bool WriteReturnPrefix();
 
     CPlayerClientWorld& m_world;
     CStateStream m_in;

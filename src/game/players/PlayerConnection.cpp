@@ -60,9 +60,12 @@ bool CPlayerConnection::DispatchBlock(CStateStream& in, const char* const texts[
         ids.previous = ids.current;
         if (in.GetRemaining() <= 0)
             return true;
+        const int start = in.GetPosition();
         ids.current = in.ReadUInt8();
         switch (Handle(static_cast<uint8_t>(ids.current), in)) {
         case Handled::Ok:
+            if (packetTrace)
+                packetTrace(static_cast<uint8_t>(ids.current), in.GetBuffer() + start, in.GetPosition() - start);
             break;
         case Handled::Skip:
             return true;

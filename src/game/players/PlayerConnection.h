@@ -5,10 +5,13 @@
 // block arrives once and in order; both codecs restart whenever the half is reset.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "core/streams/LZCodec.h"
 #include "core/streams/StateStream.h"
 
+class CItem;
 class CMapObject;
 class CMessagePort;
 class CPlayer;
@@ -29,11 +32,19 @@ public:
     virtual void OnUnitChanged(CMapObject* unit) { (void)unit; }
     // The port is about to be detached.
     virtual void Leave() {}
+    // The player's held items changed (the server end tells its client).
+    virtual void OnItemsAdded(const std::vector<CItem*>& items, int32_t flag) { (void)items, (void)flag; }
+    virtual void OnItemsCleared() {}
+    virtual void OnItemRemoved(CItem* item) { (void)item; }
+    virtual void OnItemCharge(CItem* item) { (void)item; }
     // Compresses the outgoing packets into one block and posts it.
     virtual int Send() = 0;
 
     CStateStream& Outgoing() { return m_out; }
     CPlayer* player = nullptr;
+    // Sees every incoming packet that was handled: its id and its bytes (the id first). Tools that
+    // trace the protocol set it.
+    std::function<void(uint8_t id, const uint8_t* bytes, int size)> packetTrace;
 
 protected:
     // The ids of the packets around a failure, for its message.

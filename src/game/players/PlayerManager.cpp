@@ -43,20 +43,15 @@ std::vector<CPlayer*> CPlayerManager::GetPlayers()
 void CPlayerManager::BroadcastValue(int32_t value)
 {
     for (CPlayer* player : GetPlayers()) {
-        if (auto* server = dynamic_cast<CPlayerServer*>(player->GetConnection())) {
-            server->Outgoing().WriteUInt8(18);
-            server->Outgoing().WriteUInt8(0);
-            server->Outgoing().WriteInt32(value);
-        }
+        if (auto* server = dynamic_cast<CPlayerServer*>(player->GetConnection()))
+            server->SendValue(value);
     }
 }
 
 void CPlayerManager::BroadcastText(const std::string& text)
 {
     for (CPlayer* player : GetPlayers()) {
-        if (auto* server = dynamic_cast<CPlayerServer*>(player->GetConnection())) {
-            server->Outgoing().WriteUInt8(19);
-            server->Outgoing().WriteString(text.c_str());
-        }
+        if (auto* server = dynamic_cast<CPlayerServer*>(player->GetConnection()))
+            server->SendText(text);
     }
 }

@@ -23,8 +23,6 @@ CStateStream& SharedIncoming()
     return stream;
 }
 
-constexpr uint32_t kTakesNoOrders = 0x800000;
-
 bool IsPrintableText(const char* text, int size)
 {
     if (text[0] == 0)
@@ -109,7 +107,7 @@ void CPlayerServer::Reset()
     viewOverride = -1;
     deployed = false;
     danger = 0;
-    m_costlyRequests = 0;
+    BeginTick();
     DrawResendCountdown();
 }
 
@@ -124,19 +122,6 @@ void CPlayerServer::ForgetTables()
 int CPlayerServer::Send()
 {
     return PostOutgoing("server to client, size = ", " squeezed to ") ? 1 : 0;
-}
-
-void CPlayerServer::Leave()
-{
-    if (state == kInWorld && deployed) {
-        m_world.CollectParty(*player);
-        deployed = false;
-    }
-    if (state != kDropped) {
-        state = kDropped;
-        m_out.WriteUInt8(1);
-    }
-    Send();
 }
 
 int CPlayerServer::Receive()
@@ -178,6 +163,15 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
         Leave();
         result = 1;
         break;
+    case 3:
+        result = OnUseExit(in);
+        break;
+    case 6:
+        result = OnTravel(in);
+        break;
+    case 7:
+        result = OnBriefingDone(in);
+        break;
     case 2:
         result = OnForgetKnown();
         break;
@@ -198,6 +192,13 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
         break;
     case 48:
     case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
     case 57:
     case 58:
     case 59:
@@ -212,9 +213,8 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
         CStateStream block;
         if (in.ReadBlock(block)) {
             block.Seek(0);
-            CParty party;
-            if (party.Load(block, false))
-                player->party = party;
+            // Without named values: the server's own stay.
+            player->party.Load(block, false);
         }
         result = 1;
         break;
@@ -262,15 +262,8 @@ int CPlayerServer::OnLogin(CStateStream& in)
         return 0;
     record.name[CLoginRecord::kTextSize - 1] = 0;
     record.passPhrase[CLoginRecord::kTextSize - 1] = 0;
-    switch (m_world.GetServerMode()) {
-    case 4:
-        player->party.Clear(true);
-        break;
-    default:
-        // The party store joins the login with its own work; until then the party that the player
-        // holds (uploaded or assigned) plays.
-        break;
-    }
+    if (!FindLoginParty())
+        return 0;
     SendLoginAnswer(player->GetKey());
     SendParty();
     state = kInWorld;
@@ -321,22 +314,6 @@ int CPlayerServer::OnEnterWorld()
     return 1;
 }
 
-int CPlayerServer::OnPartyUpload(CStateStream& in)
-{
-    CParty party;
-    if (!party.Load(in, true) || party.heroes.size() != 1)
-        return 0;
-    if (!TakeCostlyRequest())
-        return 1;
-    // The hero gets a key of the server's choosing: a client cannot pick the key of an object of
-    // the world.
-    party.heroes[0].unitKey = NextFreeObjectKey(m_world);
-    static int32_t accountCounter = 0;
-    player->accountKey = ++accountCounter;
-    player->party = party;
-    return 1;
-}
-
 int CPlayerServer::OnReady()
 {
     if (state != kAwaitReady)
@@ -369,62 +346,6 @@ int CPlayerServer::OnViewPoint(CStateStream& in)
         viewPoint.y = y;
     }
     return 1;
-}
-
-bool CPlayerServer::ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& units)
-{
-    int32_t n = in.ReadInt32();
-    if (!in.IsOk() || n < 0 || n > in.GetRemaining() / 4)
-        return false;
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t key = in.ReadInt32();
-        if (key == -1)
-            continue;
-        CMapObject* unit = m_world.FindObject(key);
-        // Orders act only on units of the sending player that take orders.
-        if (unit == nullptr || !player->OwnsUnit(key) || (unit->GetState() & kTakesNoOrders) != 0) {
-            NetOut() << "Order of player " << player->playerId << " names unit " << key << " it does not own\n";
-            continue;
-        }
-        units.push_back(unit);
-    }
-    return in.IsOk();
-}
-
-int CPlayerServer::OnUnitOrder(uint8_t id, CStateStream& in)
-{
-    std::vector<CMapObject*> units;
-    switch (id) {
-    case 48:
-    case 58: {
-        if (!ReadOwnedUnits(in, units))
-            return 0;
-        in.ReadInt32(); // mode
-        in.ReadFloat();
-        in.ReadFloat();
-        in.ReadFloat();
-        break;
-    }
-    case 49:
-        if (!ReadOwnedUnits(in, units))
-            return 0;
-        in.ReadInt32(); // flag
-        in.ReadInt32(); // hit location
-        in.ReadInt32(); // target
-        break;
-    case 57:
-        in.ReadInt32();
-        in.ReadInt32();
-        break;
-    case 59:
-        in.ReadInt32();
-        in.ReadUInt8();
-        break;
-    default:
-        return 0;
-    }
-    // The unit's brain carries the order out when the unit AI joins; the checked list is ready.
-    return in.IsOk() ? 1 : 0;
 }
 
 void CPlayerServer::SendLoginAnswer(int32_t playerKey)
@@ -561,13 +482,4 @@ void CPlayerServer::SendFaderBytes(CMemoryStream& fader)
 {
     m_out.WriteUInt8(115);
     WriteBytes(m_out, fader);
-}
-
-void CPlayerServer::SendParty()
-{
-    CStateStream block;
-    player->party.Save(block, true);
-    m_out.WriteUInt8(128);
-    m_out.WriteBlock(block);
-    DrawResendCountdown();
 }

@@ -10,6 +10,8 @@
 
 #include "core/math/Vector.h"
 #include "game/players/PlayerConnection.h"
+#include "world/units/motion/PathGoal.h"
+#include "world/units/server/ServerUnitServices.h"
 
 class CPlayerServerWorld;
 class CMemoryStream;
@@ -28,11 +30,13 @@ struct CLoginRecord {
     void Read(CDataStream& stream);
 };
 
-class CPlayerServer : public CPlayerConnection {
+class CPlayerServer : public CPlayerConnection, public CUnitPlayerLink {
 public:
     enum State : int32_t { kNew = 0, kInWorld = 1, kOutOfWorld = 2, kDropped = 3, kAwaitReady = 4 };
     // Costly requests (party uploads and resends of everything) a player may make per server tick.
     static constexpr int kCostlyRequestsPerTick = 1;
+    // Path searches that the player's interaction orders may cause per server tick.
+    static constexpr int kPathSearchesPerTick = 8;
 
     explicit CPlayerServer(CPlayerServerWorld& world);
     const char* GetClassName() const override { return "CPlayerServer"; }
@@ -40,6 +44,11 @@ public:
     int Receive() override;
     void ForgetTables() override;
     void Leave() override;
+    // Packets 5 and 6, 23, 10 and 20 (PlayerServerPackets.cpp).
+    void OnItemsAdded(const std::vector<CItem*>& items, int32_t flag) override;
+    void OnItemsCleared() override;
+    void OnItemRemoved(CItem* item) override;
+    void OnItemCharge(CItem* item) override;
     int Send() override;
 
     // Outgoing packets.
@@ -56,12 +65,50 @@ public:
     void SendWind(const CVector& direction, float force);
     void SendFaderBytes(CMemoryStream& fader);
     void SendParty();
+    // Packet 131: the party without its named values.
+    void SendPartyData();
+    // Packets of the world, the units, the scripts and the screens (PlayerServerPackets.cpp).
+    void SendUnitValue(int32_t unitKey, int32_t kind);
+    void SendMusic(const std::string& theme);
+    // The feedback of a planned order: kinds 0 to 2 carry the route, kind 3 none.
+    void SendUnitEffect(int32_t kind, int32_t marker, float x, float y, int32_t unitKey, float value,
+                        const CRouteList* route);
+    void SendCameraMove(const CVector& from, const CVector& to, uint8_t mode);
+    void SendValue(int32_t value);
+    void SendText(const std::string& text);
+    void SendExperience(float amount);
+    void SendRemoveHeroWeapon(int32_t unitKey, int32_t slot);
+    void SendUnitExperience(int32_t unitKey, float amount);
+    void SendStatusByte(uint8_t kind, int32_t key);
+    void SendUnitDied(int32_t unitKey);
+    // The party's named values: set, raised to at least the value (sent only on a change), removed.
+    void SetVariable(const std::string& name, float value);
+    void RaiseVariable(const std::string& name, float value);
+    void RemoveVariable(const std::string& name);
+
+    // CUnitPlayerLink: what the player's units send through this end (PlayerServerPackets.cpp).
+    void SendRoutePreview(CUnit* unit, const CRouteList& cells, const CVector& goal, RouteKind kind, uint8_t flag,
+                          float time) override;
+    void OnHeroLost() override { OnLeaderLost(); }
+    bool IsLeader(CUnit* unit) override;
+    // Idle chatter only while the party plays in the world.
+    int32_t GetConnectionMode() override { return state == kInWorld ? 0 : state; }
+    int32_t GetProtectionLevel() override;
+
+    // The party leaves for another zone (packets 3 and 6); only in state 1.
+    void Travel(const std::string& zone, int32_t entrance);
+    // The party's first hero died.
+    void OnLeaderLost();
     // The object leaves the world: forget it and tell the client.
     void ForgetObject(CMapObject* object);
     bool KnowsObject(CMapObject* object) const { return visible.count(object) != 0; }
     void AwaitReady() { state = kAwaitReady; }
     // A new tick: the costly-request allowance starts again.
-    void BeginTick() { m_costlyRequests = 0; }
+    void BeginTick()
+    {
+        m_costlyRequests = 0;
+        m_pathSearchesLeft = kPathSearchesPerTick;
+    }
 
     int32_t state = kNew;
     int32_t viewOverride = -1;
@@ -81,23 +128,54 @@ private:
     int OnForgetKnown();
     int OnLeaveWorld(CStateStream& in);
     int OnEnterWorld();
+    // Login, upload and travel (PlayerServerTravel.cpp).
+    bool FindLoginParty();
     int OnPartyUpload(CStateStream& in);
+    int OnUseExit(CStateStream& in);
+    int OnTravel(CStateStream& in);
+    int OnBriefingDone(CStateStream& in);
+    bool IsKnownZone(const std::string& zone) const;
     int OnReady();
     int OnPause(CStateStream& in);
     int OnViewPoint(CStateStream& in);
+    // Orders (PlayerServerOrders.cpp).
     int OnUnitOrder(uint8_t id, CStateStream& in);
-    // Reads a unit list (count capped by the bytes present); only units this player owns stay.
-    bool ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& units);
+    int OnMoveOrder(CStateStream& in, bool together);
+    int OnAttackOrder(CStateStream& in);
+    int OnCastAtPoint(CStateStream& in);
+    int OnCastAtObject(CStateStream& in);
+    int OnUnitSetting(uint8_t id, CStateStream& in);
+    int OnInteractOrder(CStateStream& in);
+    int OnLeaderOrder(CStateStream& in);
+    // What a unit named by an order must be: existing, eligible (it takes orders), usable (eligible
+    // and alive) or living (alive, whether it takes orders or not).
+    enum class UnitTest { Exists, Eligible, Usable, Living };
+    // The unit of the key when this player owns it and it passes the test; else null (a unit of
+    // anyone else is logged).
+    CMapObject* FindOwnedUnit(int32_t key, UnitTest test);
+    // Reads a unit list (count capped by the bytes present); only eligible units of this player
+    // stay, each once. The count is the packet's.
+    bool ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& units, int32_t& count);
+    bool CheckPoint(const CVector& point);
+    // Packet 54: the nearest unit that can reach the target acts, else the nearest of all.
+    CMapObject* ChooseInteractingUnit(const std::vector<CMapObject*>& units, CMapObject* target, int32_t kind);
+    bool WouldLeadInCircle(CMapObject* unit, CMapObject* leader);
     bool TakeCostlyRequest();
     void DrawResendCountdown();
 
     CPlayerServerWorld& m_world;
     int m_costlyRequests = 0;
+    int m_pathSearchesLeft = kPathSearchesPerTick;
 };
 
 // The process-wide counter of object keys for uploaded heroes: it starts at 16 and passes every key
 // it tried; keys that some object of the world uses are skipped.
 int32_t NextFreeObjectKey(CPlayerServerWorld& world);
+// The server end of the player that owns a unit, as the unit's server half reaches it; null for a
+// unit without a player.
+CUnitPlayerLink* FindUnitPlayerLink(CUnitOwner* owner);
+// Reads a zero-terminated name of at most 63 characters; a longer one fails the read.
+bool ReadName(CDataStream& in, std::string& name);
 // Formation offsets of a group order: each unit's unit-length direction from the group's centroid
 // in x and y (0 for one unit, or for a unit on the centroid).
 std::vector<CVector> FormationOffsets(const std::vector<CVector>& positions);

@@ -21,6 +21,9 @@ bool CWorldServer::Create(const CSettings& settings)
     Destroy();
     CWorld::Create(true, this);
     CopyAppPaths(settings);
+    // Without its message file the server still runs; the refusals it would explain go out empty.
+    if (messages.Open(g_appPaths.resourcesPath + "SMessBase.reg") == 0)
+        UnfilteredOut() << "CWorldServer::Create.\n Can't opent message base resource.\n";
     windForce = 0.4f;
     created = true;
     return true;
@@ -67,13 +70,13 @@ void CWorldServer::MarkAllPlayers(uint32_t bits)
             player->pendingUpdates |= bits;
 }
 
-std::string CWorldServer::GetServerMessage(const char*, const char* key)
+std::string CWorldServer::GetServerMessage(const char* section, const char* key)
 {
-    // The server's message file is read with the resources; its one text of the login has this
-    // default until then.
-    if (std::string(key) == "WrongClientVersion")
-        return "Wrong client version %i.%i";
-    return "";
+    char text[256] = {};
+    int length = sizeof text;
+    if (messages.IsOpen())
+        messages.GetStringBuf(section, key, text, length, "");
+    return text;
 }
 
 CMapObject* CWorldServer::GetObject(int32_t id)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/resources/FileRegistry.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
 #include "world/objects/WorldServices.h"
@@ -95,6 +96,8 @@ public:
     CFigureServices* figureServices = nullptr;
     std::map<int32_t, CMapObject*> objects;
     std::map<int32_t, CMapObject*> dynamicObjects;
+    // The server's message texts ("SMessBase.reg" in the resources path).
+    CFileRegistry messages;
     // The zone's script machine; null until the script language provides one.
     CZoneScript* zoneScript = nullptr;
 

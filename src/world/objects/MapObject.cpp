@@ -200,9 +200,10 @@ void CMapObject::UpdateEffects()
 
 // The halves.
 
-int CMapObject::ApplyHit(int a, int b, int)
+int CMapObject::ApplyHit(const CDamageRecord& record, CMapObject*, CMapObject*)
 {
-    return m_MapHalf != nullptr ? m_MapHalf->Query(a, b) : 0;
+    auto* server = dynamic_cast<CMapObjectServer*>(m_MapHalf);
+    return server != nullptr ? server->ApplyDamage(record) : 0;
 }
 
 int CMapObject::SyncSummary()

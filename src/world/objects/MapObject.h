@@ -74,7 +74,9 @@ public:
     virtual bool IsMarked() { return (GetState() & kMarked) != 0; }
     // Morph parameters = base shape (no channel marked).
     virtual void ApplyMorph();
-    virtual int ApplyHit(int a, int b, int c);
+    // The object takes a blow from an attacker (null for none) on behalf of a source; 1 when the
+    // blow did damage. Objects without a server half take none.
+    virtual int ApplyHit(const CDamageRecord& record, CMapObject* attacker, CMapObject* source);
     // Fills the summary from the server half's defence record; 1 when there is a server half.
     virtual int SyncSummary();
     virtual int RecalculateParameters(bool full)

@@ -236,9 +236,9 @@ void CUnit::UpdateEffectFlags()
         m_Half->UpdateSilence();
 }
 
-int CUnit::ApplyHit(int a, int b, int c)
+int CUnit::ApplyHit(const CDamageRecord& record, CMapObject* attacker, CMapObject* source)
 {
-    return m_Half != nullptr ? m_Half->TakeHit(a, b, c) : 0;
+    return m_Half != nullptr ? m_Half->TakeHit(record, attacker, source) : 0;
 }
 
 int CUnit::SyncSummary()

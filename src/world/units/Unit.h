@@ -78,7 +78,7 @@ public:
     void UpdateEffects() override;
     void UpdateEffectFlags() override;
     bool IsMarked() override { return true; }
-    int ApplyHit(int a, int b, int c) override;
+    int ApplyHit(const CDamageRecord& record, CMapObject* attacker, CMapObject* source) override;
     int SyncSummary() override;
     int RecalculateParameters(bool full) override;
     void SetFrozen(bool frozen) override;
@@ -238,6 +238,9 @@ public:
     int32_t currentWeapon = -1;
     int32_t previousWeapon = -1;
     int32_t dead = 0;
+    // What hurt the unit last: 7 no attacker or elemental damage, a human attacker's weapon type,
+    // else 16 + the attacker's prototype index.
+    int32_t lastDamage = 0;
     int32_t moving = 0;
     CUnitMotion motion;
     float flightHeight = 0.0f;

@@ -1,14 +1,21 @@
 #include "world/units/UnitSpecific.h"
 
+#include "world/units/server/combat/CombatRecords.h"
+
 int CUnitSpecific::Init()
 {
     m_Unit = nullptr;
     return 1;
 }
 
-int CUnitSpecific::TakeHit(int, int, int)
+int CUnitSpecific::TakeHit(const CDamageRecord&, CMapObject*, CMapObject*)
 {
     return 0;
+}
+
+void CUnitSpecific::GetBattleInfo(CBattleInfo& out)
+{
+    out = CBattleInfo{};
 }
 
 void CUnitSpecific::SetEquipmentIds(const int32_t*, int) {}

@@ -11,6 +11,8 @@
 
 class CMapObject;
 class CPathGoal;
+struct CBattleInfo;
+struct CDamageRecord;
 class CUnit;
 class CUnitOwner;
 class CUnitParams;
@@ -34,8 +36,15 @@ public:
         (void)full;
         return 0;
     }
-    virtual int TakeHit(int a, int b, int c);
-    virtual void Heal(float amount) { (void)amount; }
+    // The blow reaches the unit from an attacker (null for none) on behalf of a source object; 1
+    // when it did damage. Only the server half takes hits.
+    virtual int TakeHit(const CDamageRecord& record, CMapObject* attacker, CMapObject* source);
+    // True when the healing changed anything.
+    virtual bool Heal(float amount)
+    {
+        (void)amount;
+        return false;
+    }
     virtual void OnEquipmentChanged() {}
     virtual void UpdateLoadClass() {}
     virtual int GetLevel() = 0;
@@ -63,6 +72,8 @@ public:
     virtual void UpdateSilence() {}
     // Only a server half holds a parameter record; the others ignore it.
     virtual void SetParams(const CUnitParams& params) { (void)params; }
+    // The attack information of the battle panel; a half without one fills zeros.
+    virtual void GetBattleInfo(CBattleInfo& out);
 
     CUnit* GetUnit() const { return m_Unit; }
     void SetUnit(CUnit* unit) { m_Unit = unit; }

@@ -8,6 +8,7 @@
 
 #include "ai/map/AIMap.h"
 #include "app/Settings.h"
+#include "core/streams/MemoryStream.h"
 #include "world/units/UnitFixtures.h"
 #include "world/units/server/ServerUnitServices.h"
 #include "world/units/server/UnitServer.h"
@@ -65,6 +66,23 @@ public:
         g_settings.resourcesPath = game + "/res/";
         mapLoaded = map.Load((game + "/island.mpr").c_str()) == 1;
         g_settings.resourcesPath = old;
+        if (mapLoaded) {
+            // The sample zone brings no coarse graph of its own yet: build it as a loaded zone has it,
+            // and go live as the world server does once the zone stands.
+            static std::vector<uint8_t> graph;
+            if (graph.empty()) {
+                map.GetGraph().Build(&map, 0, map.GetWidth() / 8 - 1, 0, map.GetHeight() / 8 - 1);
+                CMemoryStream out;
+                map.GetGraph().Save(out);
+                graph.assign(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+            } else {
+                CMemoryStream in;
+                in.Write(graph.data(), static_cast<int>(graph.size()));
+                in.Seek(0);
+                mapLoaded = map.GetGraph().Load(in);
+            }
+            map.SetLive(true);
+        }
     }
 
     // The units go before the map and the recorders they talk to.

@@ -201,3 +201,45 @@ TEST_F(ServerUnitTest, PlayAckSendsOnlyTheOwnerKinds)
         half->PlayAck(kind);
     EXPECT_EQ(player.sentValues, (std::vector<int32_t>{0, 41, 48}));
 }
+
+TEST_F(ServerUnitTest, MoveIntoThePondShowsARouteThatDoesNotReach)
+{
+    CUnit* unit = server.PlaceUnit({30.0f, 16.0f, 0.0f}, 1000);
+    unit->SetOwner(&player);
+    CUnitServer* half = ServerUnitHalf(unit);
+    half->OrderMoveTo({46.0f, 16.0f, 0.0f}, false, false, 1.0e6f);
+    server.Tick({unit});
+    ASSERT_EQ(server.link.previews.size(), 1u);
+    EXPECT_GT(server.link.previews[0].cells, 0u) << "the route to the shore is shown";
+    EXPECT_EQ(server.link.previews[0].kind, RouteKind::Move);
+    EXPECT_EQ(server.link.previews[0].flag, 1) << "it does not reach the ordered point";
+    EXPECT_EQ(player.sentValues, std::vector<int32_t>{14});
+    // Through the mud of the rim, slowly.
+    for (int i = 0; i < 1000 && half->GetCurrentOrder().type == OrderType::Move; ++i)
+        server.Tick({unit});
+    EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Stop);
+    EXPECT_TRUE(server.map.IsPassable(3, unit->m_LocalPosition)) << "the unit stops where it can stand";
+    EXPECT_FALSE(server.map.IsPassable(3, {46.0f, 16.0f, 0.0f}));
+    EXPECT_GT(unit->m_LocalPosition.x, 42.0f);
+}
+
+TEST_F(ServerUnitTest, PausedServerShowsTheRouteAtOnceAndLeavesTheUnitAsItWas)
+{
+    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    unit->SetOwner(&player);
+    CUnitServer* half = ServerUnitHalf(unit);
+    server.Tick({unit});
+    const MotionState before = half->GetMotionState();
+    const CPathGoal goal = *unit->GetPathGoal();
+    server.paused = true;
+    half->OrderMoveTo({34.25f, 25.25f, 0.0f}, false, false, 1.0e6f);
+    ASSERT_EQ(server.link.previews.size(), 1u);
+    EXPECT_EQ(server.link.previews[0].flag, 0);
+    EXPECT_EQ(half->GetMotionState(), before);
+    EXPECT_EQ(unit->GetPathGoal()->startTick, goal.startTick);
+    EXPECT_EQ(unit->GetPathGoal()->type, goal.type);
+    server.paused = false;
+    server.Tick({unit});
+    EXPECT_EQ(half->GetMotionState(), MotionState::Walking);
+    EXPECT_EQ(server.link.previews.size(), 1u) << "the order shows its route once";
+}

@@ -50,6 +50,22 @@ protected:
         unit->Save(stream);
         return Content(stream);
     }
+    // The server half's part as a stream of the version holds it.
+    Bytes HalfPart(int32_t version = CDataStream::kCurrentVersion) const
+    {
+        CMemoryStream stream;
+        ServerUnitHalf(unit)->SaveFormat(stream, version);
+        return Content(stream);
+    }
+    // The save with the half's part of an older version in place of the current one.
+    Bytes WithHalfOf(Bytes bytes, int32_t version) const
+    {
+        const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(MapObjectPartSize());
+        const Bytes old = HalfPart(version);
+        bytes.erase(at, at + static_cast<std::ptrdiff_t>(HalfPart().size()));
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(MapObjectPartSize()), old.begin(), old.end());
+        return bytes;
+    }
     // The map object's part alone, whose last 12 bytes (the base shape) older formats lack.
     size_t MapObjectPartSize() const
     {
@@ -115,8 +131,8 @@ TEST_F(UnitSaveTest, RoundTripKeepsEverySavedField)
     EXPECT_EQ(Save().size(), bytes.size());
 }
 
-// The unit's part of the save byte for byte (after the map object's part; the unit half saves
-// nothing yet): a round trip passes two fields that the writer and the reader swap alike.
+// The unit's part of the save byte for byte (after the map object's and the unit half's parts): a
+// round trip passes two fields that the writer and the reader swap alike.
 TEST_F(UnitSaveTest, SaveBlockByteForByte)
 {
     unit->currentWeapon = 1;
@@ -126,7 +142,7 @@ TEST_F(UnitSaveTest, SaveBlockByteForByte)
     unit->moving = 1;
     unit->SetAnimationState(3, 254, 0x01020304, 0);
     const Bytes all = Save();
-    const size_t start = MapObjectPartSize();
+    const size_t start = MapObjectPartSize() + HalfPart().size();
     auto put32 = [](Bytes& bytes, uint32_t value) {
         for (int i = 0; i < 4; ++i)
             bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -178,7 +194,8 @@ TEST_F(UnitSaveTest, SaveBlockByteForByte)
 
 TEST_F(UnitSaveTest, OlderFormatsStopEarlyAndKeepWhatTheyDoNotCarry)
 {
-    Bytes bytes = Save();
+    const Bytes current = Save();
+    Bytes bytes;
     size_t mapPart = MapObjectPartSize();
     const size_t names = std::string("Guard").size() + 1 + std::string("Wolf").size() + 1;
     // Before version 79 the map object has no base shape.
@@ -202,6 +219,7 @@ TEST_F(UnitSaveTest, OlderFormatsStopEarlyAndKeepWhatTheyDoNotCarry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
+        bytes = WithHalfOf(current, c.version);
         CUnit* copy = world.CreateUnit(50);
         copy->SetUserValue(99);
         Bytes old = c.version < 79 ? older(c.cut) : Bytes(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(c.cut));

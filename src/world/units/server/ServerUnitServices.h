@@ -11,6 +11,9 @@
 
 class CAIMap;
 class CMapObject;
+class CUnitItem;
+class CUnitSpell;
+struct CDamageRecord;
 class CUnit;
 class CUnitOwner;
 class CUnitServer;
@@ -81,4 +84,54 @@ public:
     virtual void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) = 0;
     // The side relations count b friendly to a.
     virtual bool AreFriends(int32_t a, int32_t b) = 0;
+
+    // ---- Fighting (combat/): what blows, spells, skills and reactions ask of the world. The
+    // defaults do nothing, for worlds that hold no fights. ----
+    // An arrow (effect kind 91, a missile) flies from the point to the target and delivers its copy
+    // of the blow there, with the attacker as attacker and source.
+    virtual void LaunchArrow(CUnit* attacker, CMapObject* target, const CVector& from, const CDamageRecord& record)
+    {
+        (void)attacker, (void)target, (void)from, (void)record;
+    }
+    // Casts the spell from the unit at the target (or, without one, at the point).
+    virtual void CastSpell(CUnit* caster, CUnitSpell* spell, CMapObject* target, const CVector& point)
+    {
+        (void)caster, (void)spell, (void)target, (void)point;
+    }
+    // The casting effect (effect kind 74) attached to the unit; its key, -1 when none was made.
+    virtual int32_t AddCastEffect(CUnit* unit, int32_t effectId, float strength)
+    {
+        (void)unit, (void)effectId, (void)strength;
+        return -1;
+    }
+    virtual void RemoveEffect(int32_t key) { (void)key; }
+    // A unit that is attacked wakes up.
+    virtual void ActivateUnit(CUnit* unit) { (void)unit; }
+    // Experience of a kill for the player (null in a network game).
+    virtual void GiveExperience(CUnitOwner* player, float amount) { (void)player, (void)amount; }
+    virtual bool IsNetworkGame() { return false; }
+    // The side relations note that the attacker attacked the victim, with a weight.
+    virtual void MarkAttacked(CUnit* attacker, CUnit* victim, int32_t weight) { (void)attacker, (void)victim, (void)weight; }
+    // The corpse's goods go to the player; false when there were none to hand over.
+    virtual bool HandOverGoods(CUnit* corpse, CUnitOwner* player)
+    {
+        (void)corpse, (void)player;
+        return false;
+    }
+    virtual void RemoveObject(CMapObject* object) { (void)object; }
+    // The trap that the quick item makes, laid at the unit.
+    virtual void LayTrap(CUnit* unit, CUnitItem* item) { (void)unit, (void)item; }
+    // The item's charge changed; the owning player's copy follows.
+    virtual void OnItemChanged(CUnit* unit, CUnitItem* item) { (void)unit, (void)item; }
+    // The player of a stage-2 tamed unit is told that it now owns it.
+    virtual void OnUnitTamed(CUnit* unit, CUnitOwner* player) { (void)unit, (void)player; }
+    // Perception: the corpse is registered, and a witness is made to look around.
+    virtual void RegisterCorpse(CUnit* unit) { (void)unit; }
+    virtual void ForceLook(CUnit* witness) { (void)witness; }
+    // Whether the player's connection knows the object.
+    virtual bool PlayerKnowsObject(CUnitOwner* player, CMapObject* object)
+    {
+        (void)player, (void)object;
+        return true;
+    }
 };

@@ -15,6 +15,8 @@
 #include "world/units/server/UnitAcks.h"
 #include "world/units/server/UnitOrder.h"
 #include "world/units/server/UnitSequence.h"
+#include "world/units/server/combat/CombatRecords.h"
+#include "world/objects/DamageRecord.h"
 
 enum class MotionState : int32_t {
     Walking = 0,
@@ -97,7 +99,7 @@ public:
     void StepOrder();
     bool StartNextOrder();
     // Sends the preview of a planned move (while no script controls the brain).
-    void SendRoutePreview(bool found);
+    void SendRoutePreview(const CUnitPath& path, bool found);
 
     // Motion and animation (UnitServerMotion.cpp).
     void StepMotion();
@@ -130,6 +132,8 @@ public:
     const CUnitSequence& GetSequence() const { return m_Sequence; }
     const CPosture& GetPosture() const { return m_Posture; }
     const CPosture& GetWantedPosture() const { return m_WantedPosture; }
+    // The brain's reactions take and drop the combat stance.
+    void SetCombatStance(bool on) { m_WantedPosture.stance = on ? 1 : 0; }
     bool IsRouteFailed() const { return m_RouteFailed != 0; }
     bool IsOrderFinished() const { return m_OrderFinished != 0; }
     bool IsHoldAll() const { return m_HoldAll != 0; }
@@ -148,6 +152,125 @@ public:
     void SetSequenceEndCallback(std::function<void(CUnit*)> callback) { m_SequenceEnd = std::move(callback); }
     // A hit reaction to play (animation flags), -1 none.
     void RequestReaction(int32_t flags) { m_ReactionRequest = flags; }
+
+    // ---- Fighting (combat/): action orders, actions, blows and hits, skills and spells, reactions
+    // and the save of the half. ----
+    // Save-format versions of the half's later fields.
+    static constexpr int32_t kBusyUntilVersion = 68;
+    static constexpr int32_t kTargetVectorVersion = 72;
+    static constexpr int32_t kActionStartedVersion = 74;
+    static constexpr int32_t kProtectionTailVersion = 76;
+    static constexpr int32_t kFixedHitPointsVersion = 80;
+    static constexpr int32_t kIdleCountVersion = 84;
+    static constexpr int32_t kPendingDamageVersion = 105;
+    // The most steps a saved sequence may hold.
+    static constexpr int32_t kMaxSavedSteps = 4096;
+
+    void Save(CDataStream& stream) override;
+    // The block as a stream of that version holds it (the current one in full).
+    void SaveFormat(CDataStream& stream, int32_t version);
+    bool ReadSaved(CDataStream& stream) override;
+    void CommitSaved() override;
+    void DropSaved() override;
+
+    // Slot 20 and the overwhelming blow with no attacker that a unit stuck in an obstacle takes.
+    int TakeHit(const CDamageRecord& record, CMapObject* attacker, CMapObject* source) override;
+    int TakeHit(int, int, int) { return TakeHit(CDamageRecord{}, nullptr, nullptr); }
+    bool Heal(float amount) override;
+    void GetBattleInfo(CBattleInfo& out) override;
+    int RecalculateParameters(bool full) override;
+    void ForgetEnemies() override;
+    int OnItemsChanged() override;
+    // Every fighting field to its starting value (part of Reset).
+    void ResetCombat();
+
+    // Action orders (combat/UnitServerActionOrders.cpp).
+    void OrderAttack(CMapObject* target, int32_t location, bool run, int ack);
+    void OrderUseAt(int32_t code, const CVector& point, bool run);
+    void OrderUse(int32_t code, CMapObject* target, bool run);
+    void OrderScience(CMapObject* target, int32_t other, bool run);
+    void OrderSteal(CMapObject* target, bool run);
+    void OrderTame(CMapObject* target, bool run);
+    void OrderLoot(CMapObject* target, bool run);
+    bool CanPay(const CUnitOrder& order);
+
+    // Actions (combat/UnitServerActions.cpp).
+    float GetActionReach(const CUnitOrder& order);
+    bool CanReachTarget(const CUnitOrder& order);
+    bool CanAttackTarget(const CUnitOrder& order);
+    bool CanAttackTargetFrom(const CUnitOrder& order, const CVector& position);
+    bool PlanAction(const CUnitOrder& order, CActionPlan& plan);
+    bool CanActFrom(const CUnitOrder& order, const CVector& point, int32_t tick);
+    void BeginAction();
+    void StepAction();
+    void PursueTarget();
+    void EnterActionState(bool trackFromStart, bool miss);
+    void StepActionState();
+    bool IsActionStillValid();
+    void LandAction(int32_t location);
+    void AbortAction(bool hard);
+    float EstimateApproachTime(const CUnitOrder& order, const CUnitPath& path);
+
+    // Blows and hits (combat/UnitServerHits.cpp).
+    int32_t ChooseSwing(CActionPlan& plan, CUnitSequence& sequence, CMapObject* target);
+    void BuildDamageRecord(CDamageRecord& record, bool backstab, int32_t location, bool calledShot);
+    void DeliverHit(CMapObject* target, const CDamageRecord& record);
+    bool ResolveHit(CDamageRecord& record, CUnit* attacker);
+    float GetAttackValue(CUnitServer& attacker, bool noSpeedTerm);
+    // The wielded weapon, or null.
+    CUnitItem* GetWieldedWeapon() const;
+    // The wielded weapon's type, else the natural weapon type.
+    int32_t GetAttackWeaponType() const;
+
+    // Skills, spells and item actions (combat/UnitServerSkills.cpp).
+    void CastOrderSpell();
+    void UseSkill(CMapObject* target);
+    bool Tame(CUnit* tamer, float skill);
+    void Untame();
+    void RunItemSpells();
+    void RebuildItemSpells();
+    void SpendItemCharge(CUnitItem* item, float cost);
+    void CastWeaponSpell(CMapObject* target);
+    void CastItemSpells(bool onHit);
+    bool CanSeeSpellTarget(CUnitSpell* spell, const CVector& from, const CVector& to);
+    bool IsHarmfulOrder(const CUnitOrder& order);
+    float GetWeaponReach();
+    bool WieldsRangedWeapon() const;
+    bool IsRangedFighter();
+    CUnitItem* GetUsableQuickItem(int32_t code);
+    bool IsInstantQuickItem(int32_t code);
+    CUnitSpell* GetActionSpell(int32_t code);
+    void GetDamageByKind(int16_t out[8]);
+    void GetSpellDamageByKind(int32_t code, int16_t out[8]);
+    void CopyParams(CUnitParams& out) const { out = m_Params; }
+    void AddExperience(float amount);
+
+    // Sequences of actions and reactions (combat/UnitServerActionSequences.cpp).
+    static constexpr int32_t kLootKind = 101013;
+    CUnitSequence BuildActionSequence(OrderType type, int32_t word, int32_t& length);
+    CUnitSequence BuildCastSequence(int32_t castTime, int32_t& length);
+    CUnitSequence BuildReactionSequence(int32_t direction, bool death, bool whileWalking);
+    uint32_t GetWeaponBit() const;
+    uint32_t ReactionFlags(int32_t direction, bool death, bool whileWalking) const;
+    int32_t EntryHitTime(const uint8_t* entry) const;
+
+    // Reactions, witnesses and enemy claims (combat/UnitServerReactions.cpp).
+    void OnDamaged(CMapObject* attacker, int32_t word);
+    void SetDead(bool dead);
+    int32_t HitDirection(CMapObject* attacker, int32_t word);
+    void WitnessMurder(const std::vector<CUnit*>& list, CUnit* victim, CUnit* murderer);
+    void SpreadClaims();
+    void ClaimEnemies(CUnit* claimant, uint32_t mask);
+    void AddHostileSides(uint32_t mask);
+
+    const CActionPlan& GetPlan() const { return m_Plan; }
+    const CDamageRecord& GetPendingDamage() const { return m_PendingDamage; }
+    uint32_t GetKnownEnemies() const { return m_KnownEnemies; }
+    int32_t GetTameStage() const { return m_TameStage; }
+    int32_t GetNextAttackTick() const { return m_NextAttackTick; }
+    const std::vector<CItemSpellEntry>& GetItemSpells() const { return m_ItemSpells; }
+    const CProtectionTail& GetProtectionTail() const { return m_ProtectionTail; }
+    CCombatBrain* GetCombatBrain() const { return dynamic_cast<CCombatBrain*>(m_Brain.get()); }
 
 private:
     void SegmentDead();
@@ -212,4 +335,25 @@ private:
     std::unique_ptr<CUnitBrainLink> m_Brain;
     uint8_t m_BrainMade = 0;
     CUnitAcks m_Acks;
+
+    // Fighting (combat/).
+    void RemoveCastEffect();
+    void EndActionOrder();
+    void IssueUse(OrderType type, int32_t code, CMapObject* target, const CVector& point, bool run);
+    void IssueInteraction(CMapObject* target, int32_t kind, int32_t word, bool run, int ack);
+    struct SSavedHalf;
+    bool ReadHalf(CDataStream& stream, SSavedHalf& saved);
+    CActionPlan m_Plan;
+    CDamageRecord m_PendingDamage;
+    int32_t m_CastEffect = -1;
+    CProtectionTail m_ProtectionTail;
+    int32_t m_TameStage = 0;
+    int32_t m_SavedSide = -1;
+    int32_t m_TamerSide = -1;
+    std::vector<CItemSpellEntry> m_ItemSpells;
+    // A pending load is owned where its record is complete (combat/UnitServerSave.cpp).
+    struct SSavedHalfDeleter {
+        void operator()(SSavedHalf* saved) const;
+    };
+    std::unique_ptr<SSavedHalf, SSavedHalfDeleter> m_SavedHalf;
 };

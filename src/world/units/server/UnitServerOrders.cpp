@@ -42,11 +42,15 @@ void CUnitServer::OrderMoveTo(const CVector& point, bool run, bool groupMove, fl
         return;
     CServerUnitWorld* world = GetServerWorld();
     if (world != nullptr && world->IsPaused()) {
-        // Nothing ticks while paused, so the player sees the route now.
-        CUnitPath saved = m_Path;
-        const bool found = PlanRoute(point, limit);
-        SendRoutePreview(found);
-        m_Path = saved;
+        // Nothing ticks while paused, so the player sees the route now; the unit itself does not
+        // change until the order starts.
+        CUnitPath planned;
+        CAIMap* map = world->GetAIMap();
+        bool found = false;
+        if (map != nullptr && map->IsLoaded())
+            found = map->FindPath(m_Unit, point, planned, limit, 0.0f);
+        planned.target = point;
+        SendRoutePreview(planned, found);
         return;
     }
     m_Next.word = 1;
@@ -155,21 +159,21 @@ bool CUnitServer::GetMoveTarget(CVector& out) const
     return true;
 }
 
-void CUnitServer::SendRoutePreview(bool found)
+void CUnitServer::SendRoutePreview(const CUnitPath& path, bool found)
 {
     CUnitPlayerLink* link = GetPlayerLink();
     if (link == nullptr || (m_Brain && m_Brain->GetState() == CUnitBrainLink::kScriptControlled))
         return;
     const bool led = m_Brain && m_Brain->GetLeader() != nullptr;
-    const CVector goal = m_Path.target;
+    const CVector goal = path.target;
     if (!found) {
         link->SendRoutePreview(m_Unit, {}, goal, RouteKind::None, 1, kNoEstimate);
         if (!led)
             PlayAck(kUnreachableAck);
         return;
     }
-    CRouteList cells = m_Path.goal.cells;
-    cells.insert(cells.end(), m_Path.cells.begin(), m_Path.cells.end());
+    CRouteList cells = path.goal.cells;
+    cells.insert(cells.end(), path.cells.begin(), path.cells.end());
     RemoveRepeatedCells(cells);
     const float d = Distance2D(m_Unit->m_LocalPosition, goal);
     float e = d;
@@ -269,7 +273,7 @@ bool CUnitServer::StartNextOrder()
         if (m_Current.word != 0) {
             m_Current.word = 0;
             if (found || Distance2D(point, m_Unit->m_LocalPosition) >= std::sqrt(0.001f))
-                SendRoutePreview(found);
+                SendRoutePreview(m_Path, found);
         }
         if (found)
             return true;

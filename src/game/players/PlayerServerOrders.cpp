@@ -1,0 +1,293 @@
+// The unit orders of the server end: packets 48 to 59. Every order acts only on units that the
+// sending player owns; a listed unit of anyone else is skipped with a line on the net stream. Counts
+// are capped by the bytes present, points must lie in the zone, and whatever the order hands to a
+// unit's brain goes through the unit's Player motivation.
+#include <algorithm>
+#include <set>
+
+#include "app/ConsoleStream.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerMotivationLink.h"
+#include "game/players/PlayerServer.h"
+#include "game/players/PlayerWorld.h"
+#include "world/objects/MapObject.h"
+
+namespace {
+
+constexpr uint32_t kTakesNoOrders = 0x800000;
+
+CVector ReadPoint(CDataStream& in)
+{
+    CVector point;
+    point.x = in.ReadFloat();
+    point.y = in.ReadFloat();
+    point.z = in.ReadFloat();
+    return point;
+}
+
+float DistanceSquared2D(const CVector& a, const CVector& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+CMapObject* CPlayerServer::FindOwnedUnit(int32_t key, UnitTest test)
+{
+    if (key == -1)
+        return nullptr;
+    CMapObject* unit = m_world.FindObject(key);
+    if (unit == nullptr || !player->OwnsUnit(key)) {
+        NetOut() << "Order of player " << player->playerId << " names unit " << key << " it does not own\n";
+        return nullptr;
+    }
+    if ((test == UnitTest::Eligible || test == UnitTest::Usable) && (unit->GetState() & kTakesNoOrders) != 0)
+        return nullptr;
+    if ((test == UnitTest::Usable || test == UnitTest::Living) && unit->IsDead())
+        return nullptr;
+    return unit;
+}
+
+bool CPlayerServer::ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& units, int32_t& count)
+{
+    count = in.ReadInt32();
+    if (!in.IsOk() || count < 0 || count > in.GetRemaining() / 4) {
+        in.SetOk(false);
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        CMapObject* unit = FindOwnedUnit(in.ReadInt32(), UnitTest::Eligible);
+        if (unit != nullptr && std::find(units.begin(), units.end(), unit) == units.end())
+            units.push_back(unit);
+    }
+    return in.IsOk();
+}
+
+bool CPlayerServer::CheckPoint(const CVector& point)
+{
+    if (m_world.IsPointInZone(point))
+        return true;
+    NetOut() << "Order of player " << player->playerId << " aims outside the zone\n";
+    return false;
+}
+
+int CPlayerServer::OnMoveOrder(CStateStream& in, bool together)
+{
+    std::vector<CMapObject*> units;
+    int32_t count = 0;
+    if (!ReadOwnedUnits(in, units, count))
+        return 0;
+    const int32_t mode = in.ReadInt32();
+    const CVector point = ReadPoint(in);
+    if (!in.IsOk())
+        return 0;
+    if (units.empty() || !CheckPoint(point))
+        return 1;
+    std::vector<CVector> positions;
+    for (CMapObject* unit : units)
+        positions.push_back(unit->m_LocalPosition);
+    const std::vector<CVector> offsets = FormationOffsets(positions);
+    for (size_t i = 0; i < units.size(); ++i) {
+        CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(units[i]);
+        if (motivation == nullptr)
+            continue;
+        if (together)
+            motivation->OrderMove2(point, count > 1, mode != 0, offsets[i]);
+        else
+            motivation->OrderMove(point, count > 1, mode != 0, offsets[i]);
+    }
+    return 1;
+}
+
+int CPlayerServer::OnAttackOrder(CStateStream& in)
+{
+    std::vector<CMapObject*> units;
+    int32_t count = 0;
+    if (!ReadOwnedUnits(in, units, count))
+        return 0;
+    const int32_t flag = in.ReadInt32();
+    const int32_t hitLocation = in.ReadInt32();
+    const int32_t targetKey = in.ReadInt32();
+    if (!in.IsOk())
+        return 0;
+    CMapObject* target = m_world.FindObject(targetKey);
+    if (target == nullptr)
+        return 1;
+    for (CMapObject* unit : units)
+        if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))
+            motivation->OrderAttack(target, hitLocation, flag != 0);
+    return 1;
+}
+
+int CPlayerServer::OnCastAtPoint(CStateStream& in)
+{
+    const int32_t action = in.ReadInt32();
+    const int32_t key = in.ReadInt32();
+    const CVector point = ReadPoint(in);
+    const uint8_t flag = in.ReadUInt8();
+    if (!in.IsOk())
+        return 0;
+    CMapObject* unit = FindOwnedUnit(key, UnitTest::Usable);
+    if (unit == nullptr || !CheckPoint(point))
+        return 1;
+    if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))
+        motivation->OrderCastAtPoint(action, point, flag != 0);
+    return 1;
+}
+
+int CPlayerServer::OnCastAtObject(CStateStream& in)
+{
+    const int32_t action = in.ReadInt32();
+    const int32_t key = in.ReadInt32();
+    const int32_t targetKey = in.ReadInt32();
+    const uint8_t flag = in.ReadUInt8();
+    if (!in.IsOk())
+        return 0;
+    CMapObject* target = m_world.FindObject(targetKey);
+    CMapObject* unit = FindOwnedUnit(key, UnitTest::Usable);
+    if (unit == nullptr || target == nullptr)
+        return 1;
+    if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))
+        motivation->OrderCastAtObject(action, target, flag != 0);
+    return 1;
+}
+
+int CPlayerServer::OnUnitSetting(uint8_t id, CStateStream& in)
+{
+    const int32_t key = in.ReadInt32();
+    const uint8_t value = in.ReadUInt8();
+    if (!in.IsOk())
+        return 0;
+    switch (id) {
+    case 52:
+        if (CMapObject* unit = FindOwnedUnit(key, UnitTest::Usable))
+            m_world.SetWantedWeapon(unit, value);
+        break;
+    case 53:
+        // The move mode is taken by any living unit of the player, even one that takes no orders.
+        if (CMapObject* unit = FindOwnedUnit(key, UnitTest::Living))
+            m_world.SetMoveMode(unit, value);
+        break;
+    default:
+        if (CMapObject* unit = FindOwnedUnit(key, UnitTest::Exists))
+            m_world.SetCommandFlag(unit, value);
+        break;
+    }
+    return 1;
+}
+
+CMapObject* CPlayerServer::ChooseInteractingUnit(const std::vector<CMapObject*>& units, CMapObject* target,
+                                                 int32_t kind)
+{
+    if (units.size() == 1)
+        return units.front();
+    std::vector<CMapObject*> candidates = units;
+    CMapObject* fallback = nullptr;
+    while (!candidates.empty()) {
+        auto nearest = candidates.begin();
+        float best = 1.0e30f;
+        for (auto it = candidates.begin(); it != candidates.end(); ++it) {
+            const float d = DistanceSquared2D((*it)->m_LocalPosition, target->m_LocalPosition);
+            if (d < best) {
+                best = d;
+                nearest = it;
+            }
+        }
+        CMapObject* unit = *nearest;
+        if (fallback == nullptr)
+            fallback = unit;
+        if (m_world.CanInteract(unit, target, kind, m_pathSearchesLeft))
+            return unit;
+        candidates.erase(nearest);
+    }
+    return fallback;
+}
+
+int CPlayerServer::OnInteractOrder(CStateStream& in)
+{
+    std::vector<CMapObject*> units;
+    int32_t count = 0;
+    if (!ReadOwnedUnits(in, units, count))
+        return 0;
+    const int32_t flag = in.ReadInt32();
+    const int32_t kind = in.ReadInt32();
+    const int32_t value = in.ReadInt32();
+    const int32_t targetKey = in.ReadInt32();
+    if (!in.IsOk())
+        return 0;
+    CMapObject* target = m_world.FindObject(targetKey);
+    if (target == nullptr || units.empty())
+        return 1;
+    CMapObject* unit = ChooseInteractingUnit(units, target, kind);
+    if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))
+        motivation->OrderInteract(target, kind, value, flag != 0);
+    return 1;
+}
+
+bool CPlayerServer::WouldLeadInCircle(CMapObject* unit, CMapObject* leader)
+{
+    // The chain from the new leader must not come back to the unit; a chain that loops elsewhere
+    // ends at the first unit met twice.
+    std::set<CMapObject*> visited{unit};
+    for (CMapObject* next = leader; next != nullptr;) {
+        if (!visited.insert(next).second)
+            return true;
+        CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(next);
+        next = motivation != nullptr ? motivation->GetLeader() : nullptr;
+    }
+    return false;
+}
+
+int CPlayerServer::OnLeaderOrder(CStateStream& in)
+{
+    const int32_t key = in.ReadInt32();
+    const int32_t leaderKey = in.ReadInt32();
+    if (!in.IsOk())
+        return 0;
+    CMapObject* unit = FindOwnedUnit(key, UnitTest::Exists);
+    CPlayerMotivationLink* motivation = unit != nullptr ? m_world.FindPlayerMotivation(unit) : nullptr;
+    if (motivation == nullptr)
+        return 1;
+    CMapObject* leader = leaderKey != -1 ? m_world.FindObject(leaderKey) : nullptr;
+    if (leader != nullptr && WouldLeadInCircle(unit, leader)) {
+        NetOut() << "Order of player " << player->playerId << " would make unit " << key << " follow itself\n";
+        return 1;
+    }
+    motivation->SetLeader(leader);
+    return 1;
+}
+
+int CPlayerServer::OnUnitOrder(uint8_t id, CStateStream& in)
+{
+    switch (id) {
+    case 48:
+        return OnMoveOrder(in, false);
+    case 58:
+        return OnMoveOrder(in, true);
+    case 49:
+        return OnAttackOrder(in);
+    case 50:
+        return OnCastAtPoint(in);
+    case 51:
+        return OnCastAtObject(in);
+    case 52:
+    case 53:
+    case 59:
+        return OnUnitSetting(id, in);
+    case 54:
+        return OnInteractOrder(in);
+    case 56: {
+        // Consumed and accepted; the unit is not touched.
+        in.ReadInt32();
+        in.ReadInt32();
+        return in.IsOk() ? 1 : 0;
+    }
+    case 57:
+        return OnLeaderOrder(in);
+    default:
+        // 55 and anything else: no client sends it.
+        return 0;
+    }
+}

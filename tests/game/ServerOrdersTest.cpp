@@ -1,0 +1,167 @@
+// The unit orders of the game protocol: what the client writes, and what the server hands to the
+// units it checked.
+#include <gtest/gtest.h>
+
+#include "game/ServerFixtures.h"
+
+namespace {
+
+using namespace server_fixtures;
+using Log = std::vector<std::string>;
+
+class OrdersTest : public RawClientTest {
+protected:
+    void SetUp() override
+    {
+        RawClientTest::SetUp();
+        a = Unit(0, 0, true);
+        b = Unit(3, 0, true);
+        c = Unit(0, 3, true);
+        foreign = Unit(1, 1, false);
+        frozen = Unit(2, 2, true);
+        frozen->SetState(frozen->GetState() | 0x800000);
+        target = AddServerObject(5.0f);
+        Open();
+        Post(Login(100, "Morva"));
+        for (CMapObject* unit : {a, b, c, frozen})
+            ServerPlayer()->AddUnit(unit);
+        server.log.clear();
+    }
+    CTestObject* Unit(float x, float y, bool owned)
+    {
+        CTestObject* unit = AddServerObject(x);
+        unit->m_LocalPosition.x = x;
+        unit->m_LocalPosition.y = y;
+        server.GiveMotivation(unit);
+        (void)owned;
+        SetHitPoints(unit, 10.0f);
+        return unit;
+    }
+    // The orders that one block of packets gives.
+    Log Orders(const std::vector<uint8_t>& packets)
+    {
+        server.log.clear();
+        Post(packets);
+        EXPECT_EQ(Players(), 1);
+        return server.log;
+    }
+    static void SetHitPoints(CMapObject* unit, float points)
+    {
+        static_cast<CMapObjectServer*>(unit->GetMapHalf())->defence.hitPoints = points;
+    }
+    int32_t K(CMapObject* object) { return object->GetKey(); }
+    std::string S(CMapObject* object) { return std::to_string(object->GetKey()); }
+
+    CTestObject* a = nullptr;
+    CTestObject* b = nullptr;
+    CTestObject* c = nullptr;
+    CTestObject* foreign = nullptr;
+    CTestObject* frozen = nullptr;
+    CTestObject* target = nullptr;
+};
+
+TEST_F(OrdersTest, MoveOrdersSpreadTheGroupAroundThePoint)
+{
+    Log three = Orders(CPacket().U8(48).I32(3).I32(K(a)).I32(K(b)).I32(K(c)).I32(1).F32(50).F32(60).F32(0));
+    EXPECT_EQ(three, (Log{S(a) + " move (50,60) 11 (-0.707107,-0.707107)", S(b) + " move (50,60) 11 (0.894427,-0.447214)",
+                          S(c) + " move (50,60) 11 (-0.447214,0.894427)"}));
+    EXPECT_EQ(Orders(CPacket().U8(58).I32(1).I32(K(a)).I32(0).F32(7).F32(8).F32(0)),
+              (Log{S(a) + " move2 (7,8) 00 (0,0)"}));
+}
+
+TEST_F(OrdersTest, OrdersActOnlyOnOwnedUnitsThatTakeOrders)
+{
+    // Someone else's unit, a unit that takes no orders and an empty entry drop out of the list;
+    // the list's count still says several units were ordered.
+    EXPECT_EQ(Orders(CPacket().U8(48).I32(4).I32(K(foreign)).I32(K(frozen)).I32(-1).I32(K(a)).I32(0).F32(1).F32(1).F32(0)),
+              (Log{S(a) + " move (1,1) 10 (0,0)"}));
+    EXPECT_EQ(Orders(CPacket().U8(52).I32(K(foreign)).U8(2)), Log{});
+    EXPECT_EQ(Orders(CPacket().U8(57).I32(K(foreign)).I32(K(a))), Log{});
+    // The move mode is taken even by a unit that takes no orders, but only from its owner.
+    EXPECT_EQ(Orders(CPacket().U8(53).I32(K(frozen)).U8(3)), (Log{S(frozen) + " movemode 3"}));
+    EXPECT_EQ(Orders(CPacket().U8(53).I32(K(foreign)).U8(3)), Log{});
+    // A point outside the zone, an unknown target: nothing.
+    EXPECT_EQ(Orders(CPacket().U8(48).I32(1).I32(K(a)).I32(0).F32(-5).F32(1).F32(0)), Log{});
+    EXPECT_EQ(Orders(CPacket().U8(49).I32(1).I32(K(a)).I32(0).I32(0).I32(999999)), Log{});
+}
+
+TEST_F(OrdersTest, EachOrderReachesItsUnit)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> packet;
+        Log orders;
+    } cases[] = {
+        {"attack", CPacket().U8(49).I32(2).I32(K(a)).I32(K(b)).I32(1).I32(2).I32(K(target)),
+         {S(a) + " attack " + S(target) + " 2 1", S(b) + " attack " + S(target) + " 2 1"}},
+        {"quick item at a point", CPacket().U8(50).I32(int32_t(0x80000001)).I32(K(a)).F32(4).F32(5).F32(0).U8(1),
+         {S(a) + " castat -2147483647 (4,5) 1"}},
+        {"spell at an object", CPacket().U8(51).I32(2).I32(K(b)).I32(K(target)).U8(0),
+         {S(b) + " cast 2 " + S(target) + " 0"}},
+        {"weapon", CPacket().U8(52).I32(K(a)).U8(2), {S(a) + " weapon 2"}},
+        {"command flag", CPacket().U8(59).I32(K(c)).U8(0), {S(c) + " commandflag 0"}},
+        {"leader", CPacket().U8(57).I32(K(a)).I32(K(b)), {S(a) + " leader " + S(b)}},
+        {"no leader", CPacket().U8(57).I32(K(a)).I32(-1), {S(a) + " leader none"}},
+        {"unused packet 56 is consumed", CPacket().U8(56).I32(K(a)).I32(5), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Orders(c.packet), c.orders) << c.what;
+    // The dead use nothing and keep their move mode.
+    SetHitPoints(a, 0.0f);
+    EXPECT_EQ(Orders(CPacket().U8(52).I32(K(a)).U8(2)), Log{});
+    EXPECT_EQ(Orders(CPacket().U8(53).I32(K(a)).U8(1)), Log{});
+    EXPECT_EQ(Orders(CPacket().U8(59).I32(K(a)).U8(1)), (Log{S(a) + " commandflag 1"}));
+}
+
+TEST_F(OrdersTest, LeaderChainsNeverCloseACircle)
+{
+    Orders(CPacket().U8(57).I32(K(a)).I32(K(b)));
+    Orders(CPacket().U8(57).I32(K(b)).I32(K(c)));
+    EXPECT_EQ(Orders(CPacket().U8(57).I32(K(c)).I32(K(a))), Log{});
+    EXPECT_EQ(Orders(CPacket().U8(57).I32(K(c)).I32(K(c))), Log{});
+    // A chain that loops beside the unit ends too.
+    server.motivations[foreign]->leader = foreign;
+    EXPECT_EQ(Orders(CPacket().U8(57).I32(K(c)).I32(K(foreign))), Log{});
+}
+
+TEST_F(OrdersTest, TheNearestAbleUnitInteracts)
+{
+    target->m_LocalPosition = {0.0f, 2.5f, 0.0f}; // c is nearest, then a, then b
+    auto interact = CPacket().U8(54).I32(3).I32(K(a)).I32(K(b)).I32(K(c)).I32(1).I32(0).I32(7).I32(K(target));
+    server.able[b] = true;
+    server.able[a] = true;
+    EXPECT_EQ(Orders(interact), (Log{S(a) + " interact " + S(target) + " 0 7 1"}));
+    // Nobody can: the nearest acts anyway.
+    server.able.clear();
+    EXPECT_EQ(Orders(interact), (Log{S(c) + " interact " + S(target) + " 0 7 1"}));
+}
+
+TEST_F(OrdersTest, ClientWritesTheOrderPackets)
+{
+    CPlayerClient end(client);
+    const CVector p{1.5f, -2.0f, 0.0f};
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"point", [&] { end.SendPointOrder({7, -1}, 1, p); },
+         CPacket().U8(48).I32(2).I32(7).I32(-1).I32(1).F32(1.5f).F32(-2.0f).F32(0)},
+        {"attack", [&] { end.SendObjectOrder({7}, 9, 3, 1); }, CPacket().U8(49).I32(1).I32(7).I32(1).I32(3).I32(9)},
+        {"cast at point", [&] { end.SendCastAtPoint(2, 7, p, true); },
+         CPacket().U8(50).I32(2).I32(7).F32(1.5f).F32(-2.0f).F32(0).U8(1)},
+        {"cast at object", [&] { end.SendCastAtObject(2, 7, 9, false); }, CPacket().U8(51).I32(2).I32(7).I32(9).U8(0)},
+        {"interact", [&] { end.SendInteract(7, 9, 1, -1, 0); }, CPacket().U8(54).I32(1).I32(7).I32(0).I32(1).I32(-1).I32(9)},
+        {"group loot", [&] { end.SendGroupInteract({7, 8}, 9, 1); },
+         CPacket().U8(54).I32(2).I32(7).I32(8).I32(1).I32(101013).I32(-1).I32(9)},
+        {"leader", [&] { end.SendLeader(7, -1); }, CPacket().U8(57).I32(7).I32(-1)},
+    };
+    for (const Case& c : cases) {
+        end.Outgoing().Reset();
+        c.send();
+        std::vector<uint8_t> written(end.Outgoing().GetBuffer(), end.Outgoing().GetBuffer() + end.Outgoing().GetSize());
+        EXPECT_EQ(written, c.bytes) << c.what;
+    }
+}
+
+} // namespace
