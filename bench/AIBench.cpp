@@ -42,9 +42,7 @@ SFigures Summarise(std::vector<double> ms)
 }
 
 // The argument is the number of units in fighting pairs (the rest of the 500 are guards and
-// patrols in equal numbers, and 100 sentries). Until the units' attack orders exist, a fighting
-// unit finds no attack order of its own and chooses its target again every tick, with a path search:
-// the run without pairs shows the zone without that cost.
+// patrols in equal numbers, and 100 sentries); the run without pairs shows the zone at peace.
 void BM_BusyZoneTick(benchmark::State& state)
 {
     SScenarioSpec spec;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 
 #include "ai/brain/BrainServices.h"
@@ -25,49 +24,6 @@ namespace {
 
 constexpr int32_t kMovementClass = 3;
 constexpr int kAlarmSlots = 5;
-// The reach of the scenario's units with their weapons, for the test whether they can hit.
-constexpr float kMeleeReach = 2.5f;
-
-// Fighting orders are accepted and kept by the unit; nothing is hurt (blows are the combat
-// rules' business), so a fight in a scenario goes on for as long as it runs.
-class CScenarioActions : public CBrainUnitActions {
-public:
-    void OrderAttack(CUnitServer&, CMapObject*, int32_t, bool, int32_t) override {}
-    void OrderUse(CUnitServer&, int32_t, CMapObject*, bool) override {}
-    void OrderUseAt(CUnitServer&, int32_t, const CVector&, bool) override {}
-    int32_t OrderInteract(CUnitServer&, CMapObject*, int32_t, int32_t, bool) override { return 0; }
-    void PlanMoveTo(CUnitServer& half, const CVector& point, bool several, bool flag, float limit) override
-    {
-        half.OrderMoveTo(point, flag, several, limit);
-    }
-    bool IsInstantQuickItem(CUnitServer&, int32_t) override { return false; }
-    bool CanAttackTarget(CUnitServer& half, const CUnitOrder& order) override
-    {
-        return CanAttackTargetFrom(half, order, half.GetUnit()->m_LocalPosition);
-    }
-    bool CanAttackTargetFrom(CUnitServer&, const CUnitOrder& order, const CVector& place) override
-    {
-        const CMapObject* target = order.target.Get();
-        return target != nullptr && std::hypot(target->m_LocalPosition.x - place.x,
-                                               target->m_LocalPosition.y - place.y) <= kMeleeReach;
-    }
-    bool HasRangedAttack(CUnitServer&) override { return false; }
-    int32_t GetWoundLevel(CUnitServer&) override { return 0; }
-    float GetFitness(CUnitServer&) override { return 1.0f; }
-    bool HasCombatStance(CUnitServer& half) override { return m_Stance[half.GetUnit()]; }
-    void SetCombatStance(CUnitServer& half, bool on) override { m_Stance[half.GetUnit()] = on; }
-    bool GetSpellFacts(CUnitServer&, int32_t, SSpellFacts&) override { return false; }
-    void GetCombatFacts(CUnitServer&, SCombatFacts& out) override
-    {
-        out = SCombatFacts();
-        out.weaponRange = 1.5f;
-        out.weaponDamage[1] = 20;
-        out.hitPoints = out.maxHitPoints = out.healthyMaxHitPoints = 100;
-    }
-
-private:
-    std::map<CUnit*, bool> m_Stance;
-};
 
 struct SAlarmSlot {
     bool active = false;
@@ -143,12 +99,8 @@ public:
     }
 
     // CServerUnitWorld: real brains and perception.
-    std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) override
-    {
-        auto brain = std::make_unique<CUnitBrain>(half);
-        brain->SetActions(&m_Actions);
-        return brain;
-    }
+    // The brains give their fighting orders to the server units themselves.
+    std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) override { return MakeUnitBrain(half); }
     void EmitFootstep(CUnit* unit, float loudness, int priority) override
     {
         EmitUnitFootstep(&map, unit, loudness, priority);
@@ -331,7 +283,6 @@ private:
     SScenarioSpec m_Spec;
     std::mt19937 m_Random;
     TempDir m_Dir;
-    CScenarioActions m_Actions;
     SAlarmSlot m_Alarms[kAlarmSlots];
     std::vector<std::unique_ptr<CTestPlayer>> m_Players;
     int32_t m_NextKey = 1;
