@@ -39,6 +39,12 @@ struct SCellWork {
     uint8_t doubledCost = 0;
 };
 
+// How often the expensive queries ran, for the AI's benchmarks and probes.
+struct SAIMapCounters {
+    uint64_t pathRequests = 0;
+    uint64_t visibilityTests = 0;
+};
+
 // The unit an object is for the AI (class id 80), else null.
 CUnit* AsAIUnit(CMapObject* object);
 
@@ -146,6 +152,7 @@ public:
     int GetDominantRegion(int k, int column, int row);
 
     CAIObjectGrid& GetObjectGrid() { return m_ObjectGrid; }
+    const SAIMapCounters& GetCounters() const { return m_Counters; }
     // The zone's perception events and visibility maps; emptied by every load.
     CAIPerceptionContext& GetPerceptionContext() { return m_PerceptionContext; }
     CAIGraph& GetGraph() { return m_Graph; }
@@ -249,6 +256,7 @@ private:
     float m_HeightFactor = 1.0f;
     CAIObjectGrid m_ObjectGrid;
     CAIPerceptionContext m_PerceptionContext;
+    mutable SAIMapCounters m_Counters;
     CCellSet m_ObstacleSet;
     CCellSet m_FloorSet;
     std::vector<uint8_t> m_Standing;

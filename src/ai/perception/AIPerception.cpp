@@ -35,7 +35,7 @@ bool IsLivingUnit(CUnit* unit)
 
 CAIMap* GetUnitAIMap(CUnit* unit)
 {
-    auto* half = unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    CUnitServer* half = ServerHalfOf(unit);
     CServerUnitWorld* world = half != nullptr ? half->GetServerWorld() : nullptr;
     return world != nullptr ? world->GetAIMap() : nullptr;
 }
@@ -50,7 +50,7 @@ CVector GetAIEyePoint(CAIMap* map, CUnit* unit)
 
 bool IsFriendlySide(CUnit* unit, int32_t otherSide)
 {
-    auto* half = unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+    CUnitServer* half = ServerHalfOf(unit);
     CServerUnitWorld* world = half != nullptr ? half->GetServerWorld() : nullptr;
     if (world == nullptr)
         return unit != nullptr && unit->side == otherSide;

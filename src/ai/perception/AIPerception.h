@@ -16,6 +16,7 @@
 class CAIMap;
 class CDataStream;
 class CUnit;
+struct SSenseValues;
 
 // Turns a saved key into the object it names; null when it no longer exists.
 using CObjectLookup = std::function<CMapObject*(int32_t key)>;
@@ -115,9 +116,10 @@ public:
 private:
     void UpdateIgnored();
     void UpdateSounds(CUnit* unit);
-    void RefreshCandidates(CUnit* unit, CAIMap* map);
-    void CheckSeen(CUnit* unit);
-    void FindNewSightings(CUnit* unit, CAIMap* map);
+    void RefreshCandidates(CUnit* unit, CAIMap* map, const SSenseValues& senses);
+    void CheckSeen(CUnit* unit, const SSenseValues& senses);
+    void FindNewSightings(CUnit* unit, CAIMap* map, const SSenseValues& senses);
+    bool StaysInSight(CUnit* unit, CUnit* s, const SSenseValues& senses, float keep);
     void LoseSight(CUnit* unit, size_t index);
     void RememberCorpse(CUnit* observer, CUnit* dead);
     // Sets the suspicion when the level is above the current one (no news test).

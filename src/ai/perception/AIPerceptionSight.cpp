@@ -21,14 +21,11 @@ std::string DistanceText(float d)
     return FormatAiText("%f", static_cast<double>(d));
 }
 
-// Whether the unit s is busy attacking or using something on the observer.
-bool IsBusyWith(CUnit* s, CUnit* observer)
+// Whether the brain's unit is busy attacking or using something on the observer.
+bool IsBusyWith(CAIBrainView& brain, CUnit* observer)
 {
-    CAIBrainView* brain = GetBrainView(s);
-    if (brain == nullptr)
-        return false;
-    const BrainAction state = brain->GetActionState();
-    return (state == BrainAction::Attacking || state == BrainAction::Using) && brain->GetActionObject() == observer;
+    const BrainAction state = brain.GetActionState();
+    return (state == BrainAction::Attacking || state == BrainAction::Using) && brain.GetActionObject() == observer;
 }
 
 } // namespace
@@ -36,12 +33,13 @@ bool IsBusyWith(CUnit* s, CUnit* observer)
 void CAIPerception::UpdateSight(CUnit* unit)
 {
     CAIMap* map = GetUnitAIMap(unit);
-    RefreshCandidates(unit, map);
-    CheckSeen(unit);
-    FindNewSightings(unit, map);
+    const SSenseValues senses = GetSenseValues(*unit);
+    RefreshCandidates(unit, map, senses);
+    CheckSeen(unit, senses);
+    FindNewSightings(unit, map, senses);
 }
 
-void CAIPerception::RefreshCandidates(CUnit* unit, CAIMap* map)
+void CAIPerception::RefreshCandidates(CUnit* unit, CAIMap* map, const SSenseValues& senses)
 {
     const int32_t before = m_CandidateCountdown;
     m_CandidateCountdown = before - 1;
@@ -53,7 +51,6 @@ void CAIPerception::RefreshCandidates(CUnit* unit, CAIMap* map)
     m_Candidates.clear();
     if (map == nullptr)
         return;
-    const SSenseValues senses = GetSenseValues(*unit);
     const float reach = PerceptionReach(senses) * 2.0f / 32.0f;
     const COffsetTable& table = COffsetTable::Get();
     const int n = table.CountWithin(reach);
@@ -72,10 +69,9 @@ void CAIPerception::RefreshCandidates(CUnit* unit, CAIMap* map)
     }
 }
 
-void CAIPerception::CheckSeen(CUnit* unit)
+void CAIPerception::CheckSeen(CUnit* unit, const SSenseValues& senses)
 {
     const float keep = unit->HasOwner() ? 1.0f : 1.05f;
-    const SSenseValues senses = GetSenseValues(*unit);
     for (size_t i = 0; i < m_Seen.size();) {
         CUnit* s = AsUnit(m_Seen[i].Get());
         if (s == nullptr) {
@@ -89,21 +85,25 @@ void CAIPerception::CheckSeen(CUnit* unit)
             LoseSight(unit, i);
             continue;
         }
-        const SSenseValues target = GetSenseValues(*s);
-        const float d = Distance3(unit->m_LocalPosition, s->m_LocalPosition);
-        CAIBrainView* brain = GetBrainView(s);
-        const bool attacksUs = brain != nullptr && brain->GetActionObject() == unit &&
-                               (brain->GetActionState() == BrainAction::Attacking ||
-                                brain->GetActionState() == BrainAction::Using);
-        // An AI unit never loses sight of a living enemy.
-        const bool stays = (unit->IsHostileTo(*s) && !unit->HasOwner()) || attacksUs ||
-                           d < keep * SightReach(senses, target) || d < keep * SenseLifeReach(senses, target) ||
-                           (brain != nullptr && brain->GetAggressionTarget() == unit);
-        if (stays)
+        if (StaysInSight(unit, s, senses, keep))
             ++i;
         else
             LoseSight(unit, i);
     }
+}
+
+bool CAIPerception::StaysInSight(CUnit* unit, CUnit* s, const SSenseValues& senses, float keep)
+{
+    // An AI unit never loses sight of a living enemy.
+    if (unit->IsHostileTo(*s) && !unit->HasOwner())
+        return true;
+    const SSenseValues target = GetSenseValues(*s);
+    const float d = Distance3(unit->m_LocalPosition, s->m_LocalPosition);
+    if (d < keep * SightReach(senses, target) || d < keep * SenseLifeReach(senses, target))
+        return true;
+    // A unit that fights the observer stays in its sight.
+    CAIBrainView* brain = GetBrainView(s);
+    return brain != nullptr && (IsBusyWith(*brain, unit) || brain->GetAggressionTarget() == unit);
 }
 
 void CAIPerception::LoseSight(CUnit* unit, size_t index)
@@ -129,11 +129,10 @@ void CAIPerception::SeeCorpse(CUnit* observer, CUnit* dead)
     RememberCorpse(observer, dead);
 }
 
-void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map)
+void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map, const SSenseValues& senses)
 {
     const bool thorough = unit->HasOwner() || (unit->GetState() & kThoroughSight) != 0;
     unit->SetState(unit->GetState() & ~kThoroughSight);
-    const SSenseValues senses = GetSenseValues(*unit);
     bool facingReady = false;
     CVector eye;
     CVector facing;
@@ -150,17 +149,22 @@ void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map)
         } else if ((!thorough && !related) || IsSeen(s)) {
             continue;
         }
+        // Eyes stand over the positions, so the horizontal distance is known before them: a
+        // candidate out of every reach needs no eyes, facing or line of sight.
+        const SSenseValues target = GetSenseValues(*s);
+        const float range = SightReach(senses, target);
+        const float lifeReach = s->IsDead() ? 0.0f : SenseLifeReach(senses, target);
+        const float d = Distance2(unit->m_LocalPosition, s->m_LocalPosition);
+        if (d > range && !(senses.peripheralRadius > d) && !(lifeReach > d))
+            continue;
         if (!facingReady) {
             eye = GetAIEyePoint(map, unit);
             CQuaternion::GetAxisY(unit->m_LocalOrientation, facing);
             facing = facing.Negated();
             facingReady = true;
         }
-        const SSenseValues target = GetSenseValues(*s);
         const CVector other = GetAIEyePoint(map, s);
         const CVector v{other.x - eye.x, other.y - eye.y, other.z - eye.z};
-        const float d = std::sqrt(v.x * v.x + v.y * v.y);
-        const float range = SightReach(senses, target);
         const float along = v.Dot(facing);
         std::string how;
         bool seen = false;
@@ -170,7 +174,7 @@ void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map)
             WriteAiLine("Unit " + std::to_string(unit->GetKey()) + " sees unit " + std::to_string(s->GetKey()) +
                         " with peripheral vision");
             seen = true;
-        } else if (!s->IsDead() && SenseLifeReach(senses, target) > d) {
+        } else if (lifeReach > d) {
             how = "using sense life ";
             seen = true;
         }
@@ -194,7 +198,9 @@ void CAIPerception::ForceSee(CUnit* observer, CUnit* s)
     const SSenseValues target = GetSenseValues(*s);
     const float d = Distance3(observer->m_LocalPosition, s->m_LocalPosition);
     // Within both ranges the normal sight update finds it, unless it is busy with the observer.
-    if (!IsBusyWith(s, observer) && d < SightReach(senses, target) && d < SenseLifeReach(senses, target))
+    CAIBrainView* brain = GetBrainView(s);
+    const bool busy = brain != nullptr && IsBusyWith(*brain, observer);
+    if (!busy && d < SightReach(senses, target) && d < SenseLifeReach(senses, target))
         return;
     if (s->IsDead()) {
         RememberCorpse(observer, s);

@@ -12,10 +12,17 @@ enum SenseEntry : int { kSight = 0, kSenseLife = 2, kHearing = 3, kSmell = 4 };
 enum PresenceEntry : int { kVisibility = 0, kLifeAura = 2, kNoise = 3, kScent = 4 };
 } // namespace
 
+CUnitServer* ServerHalfOf(CUnit* unit)
+{
+    if (unit == nullptr || !unit->IsServerUnit())
+        return nullptr;
+    return static_cast<CUnitServer*>(unit->GetHalf());
+}
+
 SSenseValues GetSenseValues(CUnit& unit)
 {
     SSenseValues v;
-    auto* half = dynamic_cast<CUnitServer*>(unit.GetHalf());
+    CUnitServer* half = ServerHalfOf(&unit);
     if (half == nullptr)
         return v;
     const CUnitParams& p = half->GetParams();

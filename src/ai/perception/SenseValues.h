@@ -6,6 +6,11 @@
 #include "core/math/Vector.h"
 
 class CUnit;
+class CUnitServer;
+
+// The unit's server half, or null. Perception asks it for every candidate every tick, so it is
+// found by class id rather than by a run-time cast.
+CUnitServer* ServerHalfOf(CUnit* unit);
 
 struct SSenseValues {
     float sightRange = 0.0f;
