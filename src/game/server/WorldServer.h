@@ -126,6 +126,11 @@ public:
     // The zone's script machine; Create hands the world its own when none was given.
     CZoneScript* zoneScript = nullptr;
 
+    // Briefings and mercenaries (zone/WorldServerBriefings.cpp): false when the completion is refused.
+    bool CompleteBriefing(int32_t playerId, const std::string& name);
+    void CompleteMercenaryBriefing(CPlayer& player, const std::string& name);
+    void UpdateMercenaryBriefings();
+
     // The zone (zone/WorldServerZone.cpp).
     std::string zoneName;
     std::vector<std::string> addedObjectFiles;
