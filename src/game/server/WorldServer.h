@@ -11,6 +11,7 @@
 #include "core/streams/MemoryStream.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "game/server/zone/Hoover.h"
 #include "game/server/zone/ZoneAIMap.h"
 #include "game/server/zone/ZoneScriptMachine.h"
 #include "world/objects/WorldServices.h"
@@ -21,6 +22,7 @@ class CSettings;
 class CZoneScript;
 class CPlayer;
 class CPlayerServer;
+class CUnit;
 
 class CWorldServer : public CWorld, public CPlayerServerWorld, public CObjectWorld {
 public:
@@ -130,6 +132,26 @@ public:
     bool CompleteBriefing(int32_t playerId, const std::string& name);
     void CompleteMercenaryBriefing(CPlayer& player, const std::string& name);
     void UpdateMercenaryBriefings();
+
+    // Loot (zone/WorldServerLoot.cpp). LootUnit answers whether anything was found.
+    bool LootUnit(CUnit& unit, CPlayer& player);
+    void LootAllDead();
+    void StoreLoot(int32_t objectId, int32_t money, const CLootList& items);
+    bool HasStoredLoot(int32_t objectId, int32_t peerKey);
+    void CollectStoredLoot(int32_t peerKey, std::vector<CMapObject*>& units);
+    // What a fallen hero dropped in a network game, for its owner (-1: for everybody).
+    struct SStoredLoot {
+        int32_t objectId = -1;
+        int32_t owner = -1;
+        int32_t money = 0;
+        CLootList items;
+    };
+    std::vector<SStoredLoot> storedLoot;
+    CHoover hoover;
+    // The value the network endpoint's peer record of the key holds after it; null without an open
+    // endpoint (every stored loot is then everybody's).
+    int32_t (*findPeerOwner)(int32_t peerKey) = nullptr;
+    int32_t LootOwnerOf(int32_t peerKey);
 
     // The zone (zone/WorldServerZone.cpp).
     std::string zoneName;

@@ -38,28 +38,24 @@ public:
     void GiveItems(CPlayer& player, const CStringArray& names) override
     {
         for (const std::string& name : names) {
-            CItem* item = player.party.GetItemManager()->CreateItemByName(name);
-            if (item == nullptr)
-                continue;
-            player.party.AddItem(item, true, true);
-            item->Release();
+            // The made item goes back to its manager once the party holds its copy.
+            CInstanceRef<CItem> item(player.party.GetItemManager()->CreateItemByName(name));
+            if (item)
+                player.party.AddItem(item.Get(), true, true);
         }
     }
     void RemoveQuestItems(CPlayer& player, const CStringArray& names) override
     {
         for (const std::string& name : names) {
-            CItem* probe = player.party.GetItemManager()->CreateItemByName(name);
-            if (probe == nullptr)
-                continue;
-            if (probe->GetClassId() == ClassId::CItemQuest) {
-                const int32_t key = static_cast<CItemQuest*>(probe)->useValue;
+            CInstanceRef<CItem> probe(player.party.GetItemManager()->CreateItemByName(name));
+            if (probe && probe->GetClassId() == ClassId::CItemQuest) {
+                const int32_t key = static_cast<CItemQuest*>(probe.Get())->useValue;
                 for (const auto& held : player.party.inventory)
                     if (held->GetClassId() == ClassId::CItemQuest && static_cast<CItemQuest*>(held.Get())->useValue == key) {
                         player.party.RemoveItem(held.Get(), true);
                         break;
                     }
             }
-            probe->Release();
         }
     }
     void SetVariable(CPlayer& player, const std::string& name, float value) override

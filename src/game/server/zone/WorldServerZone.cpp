@@ -383,6 +383,7 @@ void CWorldServer::RemoveDynamicObjects()
 
 void CWorldServer::ClearZone()
 {
+    storedLoot.clear();
     addedObjectFiles.clear();
     fader.Clear();
     if (zoneScript != nullptr)
