@@ -7,7 +7,12 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
+#include "game/server/ZoneScript.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/MapObjectServer.h"
+#include "world/objects/Object3DServer.h"
+#include "world/objects/statics/TorchObjectSpecific.h"
+#include "world/units/server/UnitServer.h"
 
 CWorldServer g_worldServer;
 
@@ -21,7 +26,27 @@ bool CWorldServer::Create(const CSettings& settings)
     Destroy();
     CWorld::Create(true, this);
     CopyAppPaths(settings);
+    // The halves of the server's objects: their authority, never their drawing.
+    CHalfFactories& halves = specificManager.GetFactories();
+    halves.Set(HalfKind::Object3D, [] { return static_cast<CBaseObject*>(new CObject3DServer); });
+    halves.Set(HalfKind::MapObject, [] { return static_cast<CBaseObject*>(new CMapObjectServer); });
+    halves.Set(HalfKind::Unit, &CUnitServer::Make);
+    halves.Set(HalfKind::Torch, &CTorchObjectSpecific::Make);
+    specificManager.Create(this);
+    itemManager.Create(this);
+    spellManager.Create(this);
+    itemConstructor.Init();
+    spellConstructor.Init();
+    windDirection = {1.0f, 0.0f, 0.0f};
     windForce = 0.4f;
+    gameMode = kModeNone;
+    zoneScriptRunning = false;
+    zoneExits.clear();
+    weatherKind = 1;
+    skyKind = 0;
+    createDynamic = true;
+    createStatic = true;
+    zoneName.clear();
     if (zoneScript == nullptr)
         zoneScript = &zoneScriptMachine;
     created = true;
@@ -33,19 +58,34 @@ void CWorldServer::Destroy()
     ClearZone();
     mapFile.clear();
     relations.Reset();
+    ClearObjects();
     zoneMap.Map().Clear();
-    for (auto& [key, object] : objects)
-        object->Release();
-    objects.clear();
-    for (auto& [key, object] : dynamicObjects)
-        object->Release();
-    dynamicObjects.clear();
     CWorld::Destroy();
+    if (created) {
+        itemConstructor.Done();
+        spellConstructor.Done();
+        if (mapObjectsCreated) {
+            mapObjects.DestroyAll();
+            mapObjects.RemoveAllResources();
+        }
+        mapObjectsCreated = false;
+        specificManager.DestroyAll();
+        itemManager.DestroyAll();
+        spellManager.DestroyAll();
+    }
+    if (mapObjectManager == &mapObjects)
+        mapObjectManager = nullptr;
     created = false;
     startMode = 0;
     gameMode = kModeNone;
     connectionMode = 0;
     zoneLoaded = false;
+    zoneScriptRunning = false;
+    for (SAlarm& alarm : alarms)
+        alarm = SAlarm{};
+    weatherSightFactor = 1.0f;
+    nightFactor = 0.0f;
+    zoneExits.clear();
 }
 
 void CWorldServer::SetStartMode(int mode)
@@ -76,12 +116,6 @@ std::string CWorldServer::GetServerMessage(const char*, const char* key)
     return "";
 }
 
-CMapObject* CWorldServer::GetObject(int32_t id)
-{
-    auto found = objects.find(id);
-    return found != objects.end() ? found->second : nullptr;
-}
-
 bool CWorldServer::IsObjectKeyUsed(int32_t key)
 {
     if (objects.count(key) != 0)
@@ -96,42 +130,6 @@ CPlayer* CWorldServer::GetPlayer(int32_t playerId)
             if (player->playerId == playerId)
                 return player;
     return nullptr;
-}
-
-void CWorldServer::AddObject(CMapObject* object, bool dynamic)
-{
-    if (object == nullptr || objects.count(object->GetKey()) != 0)
-        return;
-    object->AddRef();
-    objects[object->GetKey()] = object;
-    if (dynamic) {
-        object->AddRef();
-        dynamicObjects[object->GetKey()] = object;
-        // The object's creation state is what newcomers read their first update against.
-        object->WriteFullUpdate();
-    }
-}
-
-void CWorldServer::RemoveObject(CMapObject* object)
-{
-    if (object == nullptr)
-        return;
-    object->SetState(object->GetState() | kRemoved);
-    if (m_playerManager)
-        for (CPlayer* player : m_playerManager->GetPlayers()) {
-            player->RemoveUnit(object);
-            if (auto* end = dynamic_cast<CPlayerServer*>(player->GetConnection()))
-                end->ForgetObject(object);
-        }
-    auto drop = [object](std::map<int32_t, CMapObject*>& map) {
-        auto found = map.find(object->GetKey());
-        if (found != map.end() && found->second == object) {
-            map.erase(found);
-            object->Release();
-        }
-    };
-    drop(dynamicObjects);
-    drop(objects);
 }
 
 void CWorldServer::DropPlayer(CPlayer* player)
@@ -158,6 +156,8 @@ int CWorldServer::Tick()
         CMessagePort* port = player->GetPort();
         if (port == nullptr || !port->IsActive() || end->Receive() == 0)
             DropPlayer(player);
+        else
+            ActivateAroundUnits(*player);
     }
     // 2-3. New connections.
     AcceptConnections(localConnector);
@@ -193,33 +193,18 @@ void CWorldServer::AcceptConnections(CConnector& source)
     }
 }
 
-void CWorldServer::WorldUpdate(bool)
+void CWorldServer::WorldUpdate(bool scriptForced)
 {
     ++tick;
-    if (tick % 64 == 3) {
-        // The weather pass: the night factor follows the clock.
-    }
+    zoneMap.Map().SetWorldTick(tick);
+    if (tick % 64 == 3)
+        WeatherPass();
+    UpdateEffects();
     if (fader.Tick())
         MarkAllPlayers(CPlayer::kPendingFader);
-    if (zoneScriptRunning && zoneScript != nullptr)
+    if ((zoneScriptRunning || scriptForced) && zoneScript != nullptr)
         zoneScript->Run();
     UpdateObjects();
-}
-
-void CWorldServer::UpdateObjects()
-{
-    std::vector<CMapObject*> removed;
-    for (auto& [key, object] : dynamicObjects) {
-        object->Segment();
-        if (object->GetState() & kRemoved)
-            removed.push_back(object);
-    }
-    for (CMapObject* object : removed)
-        RemoveObject(object);
-    // Every change of this tick is coded once, whatever number of players receives it.
-    for (auto& [key, object] : dynamicObjects)
-        if (object->GetState() & CMapObject::kChanged)
-            object->WriteDeltaUpdate();
 }
 
 int CWorldServer::SendZoneStart(CPlayer& player, CPlayerServer& end)

@@ -3,7 +3,9 @@
 // and sends every player the changes among the objects it may see, as one block per player.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,13 @@
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
 #include "game/server/zone/Hoover.h"
+#include "core/objects/InstanceRef.h"
+#include "core/objects/ServerSpecificManager.h"
+#include "game/server/WorldServerServices.h"
+#include "world/items/ItemConstructor.h"
+#include "world/items/Item.h"
+#include "world/items/ItemManager.h"
+#include "world/items/SpellManager.h"
 #include "game/server/zone/ZoneAIMap.h"
 #include "game/server/zone/ZoneScriptMachine.h"
 #include "world/objects/WorldServices.h"
@@ -22,9 +31,13 @@ class CSettings;
 class CZoneScript;
 class CPlayer;
 class CPlayerServer;
+class CItem;
+class CMobRecord;
+class CParty;
+class CPartyHero;
 class CUnit;
 
-class CWorldServer : public CWorld, public CPlayerServerWorld, public CObjectWorld {
+class CWorldServer : public CWorld, public CPlayerServerWorld, public CObjectWorld, public CWorldServerServices {
 public:
     // Game modes.
     enum : int32_t { kModeNone = 0, kModeGameZone = 1, kModeMainMenu = 2, kModeBriefing = 3, kModeEdge = 4 };
@@ -92,17 +105,17 @@ public:
     void SetPausedByPlayer(bool flag) override { SetPaused(flag); }
     std::string GetServerMessage(const char* section, const char* key) override;
     bool IsObjectKeyUsed(int32_t key) override;
-    void CollectParty(CPlayer& player) override { (void)player; }
-    void DeployParty(CPlayer& player) override { (void)player; }
+    void CollectParty(CPlayer& player) override { CollectParty(&player, nullptr); }
+    void DeployParty(CPlayer& player) override { DeployParty(&player, nullptr, false); }
 
     // CObjectWorld
-    CFigureServices* GetFigureManager() override { return figureServices; }
+    CFigureServices* GetFigureManager() override { return figureServices != nullptr ? figureServices : GetServerFigures(); }
     CBaseManager* GetMapObjectManager() override { return mapObjectManager; }
     CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
     {
         return nullptr;
     }
-    float GetHeight(float, float) override { return 0.0f; }
+    float GetHeight(float x, float y) override;
     void MoveObject(CMapObject*, const CVector&) override {}
     int32_t GetUpdateCounter() override { return updateCounter; }
 
@@ -152,6 +165,188 @@ public:
     // endpoint (every stored loot is then everybody's).
     int32_t (*findPeerOwner)(int32_t peerKey) = nullptr;
     int32_t LootOwnerOf(int32_t peerKey);
+    // --- Objects, effects, alarms, weather and time, descriptions, parties (WorldServer*.cpp) ---
+    // Object state flags of the world.
+    static constexpr uint32_t kDynamic = 0x20000;
+    static constexpr uint32_t kTrapArmed = 0x80000;
+    static constexpr uint32_t kTrapLooted = 0x100000;
+    static constexpr int kAlarmSlots = 5;
+    // A unit leaves the active set this many ticks (plus its spread) after it last had work.
+    static constexpr int32_t kIdleTicks = 128;
+    // The view point's z that a respawn leaves: the next deployment sends no camera set-up.
+    static constexpr float kRespawnMark = -1313.0f;
+    // Connection mode of a network host.
+    static constexpr int32_t kConnectionHost = 2;
+    static constexpr int32_t kNetworkServerMode = 2;
+
+    struct SAlarm {
+        bool active = false;
+        int32_t tick = 0;
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+
+    // Objects (WorldServerObjects.cpp).
+    void RemoveObject(int32_t key) override;
+    void ActivateObject(CMapObject* object) override;
+    void ActivateAround(const CVector& point, float radius);
+    // Every unit of the player keeps what lies within twice its sight (plus 20) awake.
+    void ActivateAroundUnits(CPlayer& player);
+    float GetSightReach(CMapObject& unit);
+    void HealLivingUnits();
+    void CreateTrapAt(CMapObject* unit);
+    void ReportDeath(CUnit* unit);
+    void BroadcastUnitAck(CUnit* unit, int32_t value);
+    // The stable spread 0..15 of an object's idle countdown (from its key, so that runs agree).
+    static int32_t IdleSpread(const CMapObject& object);
+
+    // Effects (WorldServerEffects.cpp).
+    void AddEffect(CBaseObject* effect);
+    void RemoveEffect(int32_t key) override;
+    CBaseObject* FindEffectObject(int32_t key);
+    CMobEffect* FindEffect(int32_t key) override;
+
+    // Alarms (WorldServerAlarms.cpp).
+    void InvokeAlarm(int n, const CVector& point, bool force);
+    const SAlarm& GetAlarm(int n) const { return alarms[static_cast<size_t>(n)]; }
+
+    // Weather, wind and time (WorldServerWeather.cpp).
+    void WeatherPass();
+    void SetWeather(int32_t kind, float strength);
+    void SetWeatherKind(int32_t kind);
+    void SetSkyKind(int32_t kind) { skyKind = kind; }
+    void SetWindForce(const CVector& direction, float force);
+    void SetTimeOfDay(float hour) override;
+    void SetTimeSpeed(float rate) override;
+    void AdvanceGameTime(float hours);
+    void SetWorldParameter(int32_t key, float target, int32_t steps);
+    // The process-wide countdown between changes of rain and snow.
+    static void SetWeatherCountdown(int32_t value);
+    static int32_t GetWeatherCountdown();
+    void SetZoneExits(const std::vector<SZoneExit>& list);
+    bool GetZoneExit(int n, std::string& zone, int32_t& entrance) const;
+
+    // Items (WorldServerItems.cpp).
+    CItem* CreateItemByName(const std::string& name);
+    CItem* CreateSpellItem(const std::string& text);
+    void AddRechargingItem(CItem* item);
+    void ConsumeItem(CUnit* unit, CItem* item);
+
+    // Descriptions (WorldServerDescriptions.cpp).
+    // The object factory, made on first need: it opens the installation's database archive, which
+    // a world that only relays objects made elsewhere does not need.
+    CMapObjectManager& GetObjectFactory();
+    int32_t CreateObjectFromRecord(CMobRecord& record) override;
+
+    // Parties and heroes (WorldServerParty.cpp).
+    void DeployParty(CPlayer* player, CDeploymentRecord* deployment, bool runScript);
+    void CollectParty(CPlayer* player, CDeploymentRecord* deployment);
+    void CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>& records, const CVector& entry,
+                      const CQuaternion& orientation, CDeploymentRecord* deployment);
+    void StoreHeroes(const std::vector<CPartyHero*>& records, CParty& party, CDeploymentRecord* deployment);
+    void HandOverPartyItems(CPlayer& player);
+    void SelectQuestItems(CParty& party, std::vector<CItem*>& out);
+    void ReturnPlayerItems(CPlayer& player);
+    void UpdatePartyFromUnits(CPlayer& player);
+    void EmptyPartyInventory(CPlayer& player);
+    void GiveExperience(CPlayer* player, float amount);
+    void CreateHeroUnit(int32_t unitKey, const std::string& prototype, const std::string& name, const CVector& point);
+    int32_t CountLivingHeroes(int32_t playerId);
+
+    // The services of the objects, units, records and items of this world (WorldServerManagers.cpp).
+    // The figures of the server's objects: none are drawn, so none are made.
+    static CFigureServices* GetServerFigures();
+    CAIMap* GetUnitAIMap() override { return &zoneMap.Map(); }
+    CAIMapServices* GetObjectAIMap() override { return &zoneMap; }
+    bool IsPaused() override { return paused; }
+    float GetSenseWeight() override { return weatherSightFactor; }
+    float GetSenseScale() override { return 1.0f; }
+    int32_t GetGameType() override { return gameType; }
+    void BroadcastUnitDeath(CUnit* unit) override { ReportDeath(unit); }
+    void SendUnitAck(CUnit* unit, int kind) override { BroadcastUnitAck(unit, kind); }
+    CUnitPlayerLink* GetPlayerLink(CUnitOwner* player) override;
+    std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) override;
+    void EmitFootstep(CUnit*, float, int) override {}
+    void UpdatePerception(CUnit*, const uint8_t*) override {}
+    void GetPerceivedUnits(CUnit*, std::vector<CUnit*>&) override {}
+    bool AreFriends(int32_t a, int32_t b) override;
+    int32_t GetTick() override { return tick; }
+    float SampleHeight(float x, float y) override { return GetHeight(x, y); }
+    CSpellServices* GetSpells() override { return spellServices; }
+    void RunZoneScript(const std::string& text, int flag) override;
+    void ResetOrders(CMapObject* unit) override;
+    void UnlinkObject(CMapObject*) override {}
+    int PlaySound3D(const std::string&, const CVector&, float, float) override { return -1; }
+    CBaseObject* FindClientObject(int32_t) override { return nullptr; }
+    float GetTerrainHeight(float x, float y) override { return GetHeight(x, y); }
+    CMotionTarget* FindMotionTarget(int32_t key) override;
+    bool IsServerWorld() const override { return true; }
+    int32_t GetCurrentTick() override { return tick; }
+    float GetFlightBaseHeight(float x, float y) override { return GetHeight(x, y); }
+    CUnitItemManager* GetUnitItemManager() override;
+    CUnitOwner* GetLocalPlayer() override { return nullptr; }
+    bool LinksEveryUnit() override { return false; }
+    CUnitOwner* FindPlayer(int32_t id) override;
+    float GetUnitNightFactor() override { return nightFactor; }
+    void AddSightCircle(const CVector&, float) override {}
+    bool IsFreeForMovement(const CVector& point, int movementClass) override;
+    CItemManager* GetWorldItemManager() override { return &itemManager; }
+    CItemConstructor* GetItemConstructor() override { return &itemConstructor; }
+    CSpellManager* GetSpellManager() override { return &spellManager; }
+    CSpellConstructor* GetSpellConstructor() override { return &spellConstructor; }
+    CItem* DuplicateWorldItem(const CItem& item) override;
+    CBaseManager* GetAnimationManager() override { return animationManager; }
+    CBaseManager* GetSpecificManager() override { return &specificManager; }
+    std::string GetResourcesPath() override;
+
+    // The object maps: every object is in `objects`; the others sort them as the world needs.
+    std::map<int32_t, CMapObject*> dynamicNonUnits;
+    std::map<int32_t, CMapObject*> activeObjects;
+    std::map<int32_t, CMapObject*> questObjects;
+    std::map<int32_t, CBaseObject*> effects;
+    std::vector<CItem*> rechargingItems;
+    int32_t gameType = 0;
+    SAlarm alarms[kAlarmSlots];
+    int32_t weatherKind = 1;
+    float nightFactor = 0.0f;
+    float weatherSightFactor = 1.0f;
+    std::vector<SZoneExit> zoneExits;
+    // The spells of the world and its casting; null until the magic joins.
+    CSpellServices* spellServices = nullptr;
+    // The figure manager that registers animation systems; the server world draws nothing, so
+    // none by default.
+    CBaseManager* animationManager = nullptr;
+    // Lightning of the weather pass goes to the application's facade (sky point, ground point).
+    std::function<void(const CVector&, const CVector&)> strikeLightning;
+    // Packets 67 (a unit died) and 11 (a unit's value) of the player's server end.
+    std::function<void(CPlayer&, CUnit*)> deathReporter;
+    std::function<void(CPlayer&, CUnit*, int32_t)> ackReporter;
+    // Packet 129: a named value of the player's party changed.
+    std::function<void(CPlayer&, const std::string&, float)> variableReporter;
+    // A tornado effect between the two points (the effect objects make it); null makes none.
+    std::function<CBaseObject*(const CVector&, const CVector&)> tornadoFactory;
+    // The point effects of light, sound and particle records (the effect objects' factory; the
+    // caller takes one count); null makes none.
+    std::function<CBaseObject*(CMobRecord&)> effectFactory;
+    // Casts the spell "campfire" at the point (torches near the ground light one).
+    std::function<void(const CVector&)> campfireCaster;
+    // The sides hostile to a side (the zone's relations).
+    std::function<uint32_t(int32_t)> hostileMask;
+    // Packets 21 (experience of the player's heroes: key -1) and 24 (experience of a unit).
+    std::function<void(CPlayer&, int32_t, float)> experienceReporter;
+    // The items handed to each player (by player id) while its party is deployed.
+    std::map<int32_t, std::vector<CInstanceRef<CItem>>> playerItems;
+    // The script text of the last hero creation (the zone script compiles it).
+    std::string lastHeroScript;
+    // Made when the unit asks for its brain; null gives it none until the AI joins.
+    std::function<std::unique_ptr<CUnitBrainLink>(CUnitServer*)> brainFactory;
+    CServerSpecificManager specificManager;
+    CMapObjectManager mapObjects;
+    bool mapObjectsCreated = false;
+    CItemManager itemManager;
+    CSpellManager spellManager;
+    CItemConstructor itemConstructor;
+    CSpellConstructor spellConstructor;
 
     // The zone (zone/WorldServerZone.cpp).
     std::string zoneName;
@@ -176,6 +371,11 @@ private:
     int SendZoneStart(CPlayer& player, CPlayerServer& end);
     void UpdateObjectsSent(CPlayer& player, CPlayerServer& end);
     void UpdateObjects();
+    // Every object and effect leaves the world's maps (one release each); nothing is told.
+    void ClearObjects();
+    void UpdateEffects();
+    void InsertObject(CMapObject* object);
+    void ForgetOwnedUnit(CMapObject* unit);
 };
 
 extern CWorldServer g_worldServer;

@@ -30,4 +30,6 @@ public:
     virtual void Reset() {}
     // Starts the compiled world scripts afresh (the zone's script starts with its first party).
     virtual void Restart() {}
+    // Objects removed from the world leave the machine's variables and groups.
+    virtual void DropRemovedObjects() {}
 };

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const std::string kGame = BRANTOVELLE_GAME_DIR;
 
 // A server world whose object side records the records it is asked to make.
-class CRecordingZoneWorld : public CWorldServer, public CMobRecordWorld {
+class CRecordingZoneWorld : public CWorldServer {
 public:
     int32_t CreateObjectFromRecord(CMobRecord& record) override
     {
@@ -32,13 +32,6 @@ public:
             made.push_back(static_cast<int>(record.recordType));
         return -1;
     }
-    void RemoveObject(int32_t) override {}
-    void RemoveEffect(int32_t) override {}
-    CMobEffect* FindEffect(int32_t) override { return nullptr; }
-    CAIMapServices* GetAIMap() override { return &zoneMap; }
-    void ResetOrders(CMapObject*) override {}
-    CBaseObject* FindClientObject(int32_t) override { return nullptr; }
-    float GetTerrainHeight(float, float) override { return 0.0f; }
 
     std::vector<int> made;
 };

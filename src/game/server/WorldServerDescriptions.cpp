@@ -1,0 +1,201 @@
+// Objects made from descriptions: the records of a zone's objects file, heroes deployed from their
+// party, traps set by units and objects made by scripts all become live objects of the server world
+// here, entering its maps and the AI map's object grid.
+#include <cmath>
+
+#include "ai/map/AIObjectGrid.h"
+#include "game/server/WorldServer.h"
+#include "world/items/Item.h"
+#include "world/objects/MapObjectServer.h"
+#include "world/objects/records/MobObjectRecords.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/objects/statics/LeverObject.h"
+#include "world/objects/statics/MagicTrapObject.h"
+#include "world/objects/statics/TorchObject.h"
+#include "world/units/Unit.h"
+#include "world/units/server/UnitServer.h"
+
+namespace {
+
+// A torch whose flame burns this near the ground lights a camp fire.
+constexpr float kCampfireHeight = 0.7f;
+
+void CopyServerTexts(CMapObject& object, const CMobObjectRecord& record)
+{
+    if (auto* half = dynamic_cast<CMapObjectServer*>(object.GetMapHalf())) {
+        half->firstText = record.firstServerName;
+        half->secondText = record.secondServerName;
+        half->texts = record.serverNames;
+    }
+}
+
+struct SHold {
+    CMapObject* object;
+    ~SHold() { object->Release(); }
+};
+
+void PlaceFromRecord(CMapObject& object, const CMobObjectRecord& record)
+{
+    object.SetMorphParameters(record.morph[0], record.morph[1], record.morph[2]);
+    for (int i = 0; i < 3; ++i)
+        object.baseShape[i] = record.morph[i];
+    object.ApplyMorph();
+    object.m_LocalPosition = record.position;
+    object.m_LocalOrientation = record.orientation;
+}
+
+} // namespace
+
+CMapObjectManager& CWorldServer::GetObjectFactory()
+{
+    if (!mapObjectsCreated) {
+        mapObjects.Create(this);
+        mapObjectsCreated = true;
+        if (mapObjectManager == nullptr)
+            mapObjectManager = &mapObjects;
+    }
+    return mapObjects;
+}
+
+int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
+{
+    const MobRecordType type = record.GetRecordType();
+    if (type == MobRecordType::Light || type == MobRecordType::Sound || type == MobRecordType::ParticleSource) {
+        // Point effects are made by the effect objects' factory; without it the world makes none.
+        if (!createDynamic || !effectFactory)
+            return -1;
+        CBaseObject* effect = effectFactory(record);
+        if (effect == nullptr)
+            return -1;
+        AddEffect(effect);
+        effect->Release();
+        record.objectKey = effect->GetKey();
+        return effect->GetKey();
+    }
+    auto* description = dynamic_cast<CMobObjectRecord*>(&record);
+    if (description == nullptr || type == MobRecordType::None)
+        return -1;
+
+    // 1-4: the object, its dynamic bit and the creation switches.
+    CMapObjectManager& factory = GetObjectFactory();
+    auto* object = dynamic_cast<CMapObject*>(factory.RegisterInstant(description->objectKind, record.objectKey));
+    if (object == nullptr)
+        return -1;
+    // Held while it is made: the world's maps take their own counts, and an object the world
+    // refuses goes back to its manager.
+    object->AddRef();
+    const SHold hold{object};
+    if (type != MobRecordType::Torch && type != MobRecordType::MagicTrap &&
+        (description->marked || !description->questName.empty()))
+        object->SetState(object->GetState() | kDynamic);
+    const bool dynamic = object->IsMarked();
+    if ((dynamic && !createDynamic) || (!dynamic && !createStatic) || object->GetKey() < 0)
+        return -1;
+    if (record.objectKey == -1)
+        record.objectKey = object->GetKey();
+    record.worldObject = object;
+    const int32_t key = object->GetKey();
+
+    if (type == MobRecordType::MagicTrap) {
+        object->SetModel(description->modelName.c_str(), nullptr, false);
+        object->WriteFullUpdate();
+        object->SetChanged(CMapObject::kChannelPlacement);
+        object->SetState(object->GetState() | CMapObject::kInvisible);
+        PlaceFromRecord(*object, *description);
+        InsertObject(object);
+        ActivateObject(object);
+        if (object->GetState() & CMapObject::kChanged)
+            object->WriteDeltaUpdate();
+        if (auto* trap = dynamic_cast<CMagicTrapObject*>(object)) {
+            CMagicTrapBlock block = static_cast<CMobMagicTrapRecord&>(*description).trap;
+            block.trapPosition = record.position;
+            trap->SetupFromRecord(block);
+        }
+        return key;
+    }
+
+    if (type == MobRecordType::Torch) {
+        auto& torchRecord = static_cast<CMobTorchRecord&>(*description);
+        if (std::fabs(record.position.z + torchRecord.flameOffset.z) < kCampfireHeight && campfireCaster)
+            campfireCaster(CVector{record.position.x + torchRecord.flameOffset.x,
+                                   record.position.y + torchRecord.flameOffset.y,
+                                   record.position.z + torchRecord.flameOffset.z});
+        object->SetModel(description->modelName.c_str(), nullptr, false);
+        CopyServerTexts(*object, *description);
+        mapObjects.ApplyPrototype(object, description->defencePrototype.c_str());
+        object->WriteFullUpdate();
+        if (auto* torch = dynamic_cast<CTorchObject*>(object))
+            torch->SetupFromRecord(torchRecord);
+        PlaceFromRecord(*object, *description);
+        object->SetChanged(CMapObject::kChannelPlacement);
+        if (!description->visible)
+            object->SetState(object->GetState() | CMapObject::kInvisible);
+        mapObjects.ApplyDefaultParameters(object);
+        object->ComputeBounds(description->modelName.c_str());
+        InsertObject(object);
+        ActivateObject(object);
+        zoneMap.Insert(object);
+        if (object->GetState() & CMapObject::kChanged)
+            object->WriteDeltaUpdate();
+        return key;
+    }
+
+    // 5-8: names, texts, the prototype and the object's first state.
+    object->SetModel(description->modelName.c_str(), nullptr, false);
+    object->SetQuestName(description->questName.c_str());
+    CopyServerTexts(*object, *description);
+    auto* unitRecord = dynamic_cast<CMobUnitRecord*>(description);
+    const std::string& prototype =
+        type == MobRecordType::Unit && unitRecord != nullptr ? unitRecord->unitName : description->defencePrototype;
+    mapObjects.ApplyPrototype(object, prototype.c_str());
+    object->WriteFullUpdate();
+
+    // 9: by type.
+    auto* unit = dynamic_cast<CUnit*>(object);
+    if (type == MobRecordType::Unit && unit != nullptr) {
+        unit->SetOwner(nullptr);
+        unit->SetSide(description->side);
+        unit->SetHostileSides(hostileMask ? hostileMask(description->side) : 0u);
+        mapObjects.EquipFromPrototype(unit, prototype.c_str());
+        if (unitRecord != nullptr) {
+            for (const std::string& name : unitRecord->setup.List(StoredItemList::Quick))
+                if (CItem* item = itemManager.CreateItemByName(name))
+                    unit->AddQuickItem(item);
+            if (auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf()))
+                ApplyStoredParameters(unitRecord->setup, half->GetParams(), *unit);
+        }
+        unit->SetChanged(CUnit::kChannelItems);
+        unit->SetChanged(CUnit::kChannelModes);
+        unit->SetChanged(CUnit::kChannelSides);
+    } else if (type == MobRecordType::Lever) {
+        if (auto* lever = dynamic_cast<CLeverObject*>(object))
+            lever->SetupFromRecord(static_cast<CMobLeverRecord&>(*description).lever);
+        object->SetChanged(5);
+    } else {
+        mapObjects.ApplyDefaultParameters(object);
+    }
+
+    // 10-13: shape, place, visibility and bounds.
+    PlaceFromRecord(*object, *description);
+    object->SetChanged(CMapObject::kChannelPlacement);
+    if (unit != nullptr) {
+        unit->SetChanged(CUnit::kChannelModes);
+        unit->SetChanged(CUnit::kChannelMotionFlags);
+        unit->SetChanged(CUnit::kChannelAnimation);
+    }
+    if (!description->visible)
+        object->SetState(object->GetState() | CMapObject::kInvisible);
+    object->ComputeBounds(description->modelName.c_str());
+    if (unit != nullptr)
+        if (auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf()))
+            half->ResetOrders();
+
+    // 15-19: the maps, the grid, the first delta and the active set.
+    InsertObject(object);
+    zoneMap.Insert(object);
+    if (object->GetState() & CMapObject::kChanged)
+        object->WriteDeltaUpdate();
+    if (type == MobRecordType::Lever || type == MobRecordType::ServerObject)
+        ActivateObject(object);
+    return key;
+}

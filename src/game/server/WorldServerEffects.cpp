@@ -1,0 +1,61 @@
+// The server world's effects: every effect object lives in the effects map under its key, is
+// ticked by the world update until its tick answers 0, and is sent to the players near it.
+#include "game/server/WorldServer.h"
+
+void CWorldServer::AddEffect(CBaseObject* effect)
+{
+    if (effect == nullptr)
+        return;
+    effect->AddRef();
+    auto [entry, inserted] = effects.try_emplace(effect->GetKey(), effect);
+    if (!inserted) {
+        // The same key again: the newer effect takes the entry.
+        if (entry->second != effect)
+            entry->second->Release();
+        else
+            effect->Release();
+        entry->second = effect;
+    }
+    if (auto* stamped = dynamic_cast<CMobEffect*>(effect))
+        stamped->SetChanged();
+}
+
+void CWorldServer::RemoveEffect(int32_t key)
+{
+    auto found = effects.find(key);
+    if (found == effects.end())
+        return;
+    CBaseObject* effect = found->second;
+    effects.erase(found);
+    effect->SetState(effect->GetState() | kRemoved);
+    effect->Release();
+}
+
+CBaseObject* CWorldServer::FindEffectObject(int32_t key)
+{
+    auto found = effects.find(key);
+    return found != effects.end() ? found->second : nullptr;
+}
+
+CMobEffect* CWorldServer::FindEffect(int32_t key)
+{
+    return dynamic_cast<CMobEffect*>(FindEffectObject(key));
+}
+
+void CWorldServer::UpdateEffects()
+{
+    std::vector<int32_t> ended;
+    // An effect's tick may add effects: walk a copy.
+    std::vector<std::pair<int32_t, CBaseObject*>> current(effects.begin(), effects.end());
+    for (auto& [key, effect] : current)
+        if (effect->Segment() == 0)
+            ended.push_back(key);
+    for (int32_t key : ended) {
+        auto found = effects.find(key);
+        if (found == effects.end())
+            continue;
+        CBaseObject* effect = found->second;
+        effects.erase(found);
+        effect->Release();
+    }
+}

@@ -1,0 +1,95 @@
+// The services that the server world offers the objects, units, records and items living in it.
+// Two of the interfaces name an operation alike with different answers (the AI map as units and as
+// static objects see it; the item manager as items and as units see it), so each is reached here
+// under a name of its own and handed on by a final override.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "world/items/ItemOwner.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/objects/records/MobServices.h"
+#include "world/objects/statics/StaticObjectServices.h"
+#include "world/units/UnitServices.h"
+#include "world/units/server/ServerUnitServices.h"
+
+class CAIMap;
+class CUnitItemManager;
+
+// What the server world needs of a unit's brain beyond what the unit itself asks of it: the alarms
+// select an AI record and wake the units that listen for them, and the object update keeps units
+// that have something to do in the active set. The brain implements it beside CUnitBrainLink.
+class CWorldBrainLink {
+public:
+    virtual ~CWorldBrainLink() = default;
+    virtual void SelectRecord(int n) = 0;
+    virtual bool WakesOnAlarm() = 0;
+    virtual bool HasEnemyInSight() = 0;
+};
+
+// One exit of the zone, as the map list describes it.
+struct SZoneExit {
+    float passTime = 0.0f;
+    float deployRect[4] = {};
+    float removeRect[4] = {};
+    float rectAngle = 0.0f;
+    std::string zoneName;
+    int32_t entrance = 0;
+    float viewAngle = 0.0f;
+    uint8_t deployAngleGiven = 0;
+    float deployAngle = 0.0f;
+};
+
+// Where a collected hero unit stood, so that the next deployment puts it back there.
+struct SDeploymentEntry {
+    int32_t unitKey = -1;
+    CVector position;
+    CQuaternion orientation;
+    int32_t movementMode = 0;
+    int32_t weaponSlot = 0;
+};
+using CDeploymentRecord = std::vector<SDeploymentEntry>;
+
+class CServerUnitWorldBridge : public CServerUnitWorld {
+public:
+    CAIMap* GetAIMap() final { return GetUnitAIMap(); }
+    virtual CAIMap* GetUnitAIMap() = 0;
+};
+
+class CStaticObjectWorldBridge : public CStaticObjectWorld {
+public:
+    CAIMapServices* GetAIMap() final { return GetObjectAIMap(); }
+    virtual CAIMapServices* GetObjectAIMap() = 0;
+};
+
+class CMobRecordWorldBridge : public CMobRecordWorld {
+public:
+    CAIMapServices* GetAIMap() final { return GetObjectAIMap(); }
+    virtual CAIMapServices* GetObjectAIMap() = 0;
+};
+
+class CUnitWorldBridge : public CUnitWorld {
+public:
+    CUnitItemManager* GetItemManager() final { return GetUnitItemManager(); }
+    virtual CUnitItemManager* GetUnitItemManager() = 0;
+    float GetNightFactor() final { return GetUnitNightFactor(); }
+    virtual float GetUnitNightFactor() = 0;
+};
+
+class CItemOwnerBridge : public CItemOwner {
+public:
+    CItemManager* GetItemManager() final { return GetWorldItemManager(); }
+    virtual CItemManager* GetWorldItemManager() = 0;
+    CItem* DuplicateItem(const CItem& item) final { return DuplicateWorldItem(item); }
+    virtual CItem* DuplicateWorldItem(const CItem& item) = 0;
+};
+
+class CWorldServerServices : public CServerUnitWorldBridge,
+                             public CStaticObjectWorldBridge,
+                             public CMobRecordWorldBridge,
+                             public CUnitWorldBridge,
+                             public CItemOwnerBridge,
+                             public CMapObjectWorld {};

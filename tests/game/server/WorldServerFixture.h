@@ -1,0 +1,124 @@
+// A server world created on the sample installation: its databases, the island's AI map, a game
+// zone loaded, and brains that the tests steer.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/Settings.h"
+#include "core/base/ReportError.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerManager.h"
+#include "game/server/WorldServer.h"
+#include "world/items/ItemDatabase.h"
+#include "world/items/SpellDatabase.h"
+#include "world/objects/records/MobObjectRecords.h"
+#include "world/objects/records/MobPointRecords.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/units/Unit.h"
+#include "world/units/rules/PerksDatabase.h"
+#include "world/units/rules/UnitsDatabase.h"
+#include "world/units/server/UnitServer.h"
+
+// A brain whose answers the test sets.
+class CSteeredBrain : public CUnitBrainLink, public CWorldBrainLink {
+public:
+    void Reset() override {}
+    void Clear() override {}
+    void Update() override {}
+    CUnit* GetLeader() override { return nullptr; }
+    int32_t GetState() override { return 0; }
+    void OnObjectRemoved(CMapObject* object) override { removed.push_back(object); }
+    void SelectRecord(int n) override { record = n; }
+    bool WakesOnAlarm() override { return wakes; }
+    bool HasEnemyInSight() override { return enemy; }
+
+    int record = -1;
+    bool wakes = false;
+    bool enemy = false;
+    std::vector<CMapObject*> removed;
+};
+
+// An owner of units that is not a player of the world.
+class CTestPlayerOwner : public CUnitOwner {
+public:
+    int32_t GetKey() const override { return 77; }
+    int32_t GetPlayerId() const override { return 77; }
+    void AddUnit(CUnit*) override {}
+    void RemoveUnit(CUnit*) override {}
+    CUnitItem* GetHeroItem(CUnit*, HeroItemList, int) override { return nullptr; }
+    void OnWeaponBroken(CUnit*, int) override {}
+    void AddItems(const std::vector<CUnitItem*>&, int) override {}
+    void SendUnitValue(CUnit*, int32_t) override {}
+};
+
+class WorldServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string res = Game() + "/res/";
+        LoadPerksDatabase(g_perksDatabase, res + "database.res");
+        LoadUnitsDatabase(g_unitsDatabase, res + "database.res");
+        LoadItemDatabase(res, "database.res");
+        LoadSpellDatabase(res, "database.res");
+    }
+    static std::string Game() { return BRANTOVELLE_GAME_DIR; }
+
+    void SetUp() override
+    {
+        CSettings settings;
+        settings.resourcesPath = Game() + "/res/";
+        server.Create(settings);
+        const std::string old = g_settings.resourcesPath;
+        g_settings.resourcesPath = settings.resourcesPath;
+        ASSERT_EQ(server.zoneMap.Map().Load((Game() + "/island.mpr").c_str()), 1);
+        g_settings.resourcesPath = old;
+        server.zoneMap.Map().SetLive(true);
+        server.gameMode = CWorldServer::kModeGameZone;
+        server.zoneLoaded = true;
+        server.SetConnectionMode(1);
+        server.brainFactory = [this](CUnitServer*) {
+            auto brain = std::make_unique<CSteeredBrain>();
+            brains.push_back(brain.get());
+            return brain;
+        };
+    }
+    void TearDown() override { server.Destroy(); }
+
+    // A record of the kind at the point; key -1 lets the world choose.
+    static void Fill(CMobObjectRecord& record, ObjectKind kind, const CVector& at, int32_t key = -1)
+    {
+        record.recordType = MobRecordType::Object;
+        record.objectKind = TypeNumber(kind);
+        record.objectKey = key;
+        record.modelName = "st.stone";
+        record.position = at;
+    }
+    CUnit* MakeUnit(const CVector& at, int32_t key = -1, const char* prototype = "Villager")
+    {
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = TypeNumber(ObjectKind::Human);
+        record.objectKey = key;
+        record.unitName = prototype;
+        record.position = at;
+        return dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
+    }
+    // The unit's brain, made by its first tick.
+    CSteeredBrain* BrainOf(CUnit* unit)
+    {
+        auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+        half->Segment();
+        return dynamic_cast<CSteeredBrain*>(half->GetBrain());
+    }
+    CPlayer* AddPlayer(int32_t id)
+    {
+        CPlayer* player = server.GetPlayerManager()->CreatePlayer();
+        player->playerId = id;
+        return player;
+    }
+
+    CWorldServer server;
+    std::vector<CSteeredBrain*> brains;
+};
