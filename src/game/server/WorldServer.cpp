@@ -49,6 +49,9 @@ bool CWorldServer::Create(const CSettings& settings)
     zoneName.clear();
     if (zoneScript == nullptr)
         zoneScript = &zoneScriptMachine;
+    // Units placed by a zone take their enemies from the zone's relations.
+    if (!hostileMask)
+        hostileMask = [this](int32_t side) { return relations.GetHostileMask(side); };
     created = true;
     return true;
 }

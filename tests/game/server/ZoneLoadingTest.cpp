@@ -16,6 +16,12 @@
 #include "world/objects/records/MobFile.h"
 #include "world/objects/records/MobObjectRecords.h"
 #include "world/objects/records/MobServices.h"
+#include "world/items/ItemDatabase.h"
+#include "world/items/SpellDatabase.h"
+#include "world/objects/statics/LeversDatabase.h"
+#include "world/units/Unit.h"
+#include "world/units/rules/PerksDatabase.h"
+#include "world/units/rules/UnitsDatabase.h"
 
 namespace {
 
@@ -220,6 +226,45 @@ TEST_F(ZoneLoadingTest, AFurtherObjectsFileIsLaidOverTheZoneOnce)
 
     EXPECT_THROW(world.LoadMap("missing.mob"), CFatalReport);
     EXPECT_FALSE(world.zoneLoaded);
+}
+
+// The world's own object side on the sample zones: objects, units and their sides, the static
+// block, and ticks of the live zone.
+TEST_F(ZoneLoadingTest, TheSampleZonesComeAliveInThePlainServerWorld)
+{
+    const std::string archive = kGame + "/res/database.res";
+    LoadPerksDatabase(g_perksDatabase, archive);
+    LoadUnitsDatabase(g_unitsDatabase, archive);
+    LoadSpellDatabase(kGame + "/res/", "database.res");
+    LoadItemDatabase(kGame + "/res/", "database.res");
+    LoadLeversDatabase(g_leversDatabase, archive);
+    for (const char* zone : {"island", "hills"}) {
+        CWorldServer plain;
+        plain.Create(g_settings);
+        g_appPaths.workPath = m_Work.Path() + "/";
+        ASSERT_TRUE(plain.NewZone(std::string(zone) + ".mpr", std::string(zone) + ".mob", zone)) << zone;
+        plain.ReloadZoneScript(std::string(zone) + ".mob");
+        plain.StartZoneScript();
+        int units = 0;
+        for (auto& [key, object] : plain.objects)
+            if (object->GetClassId() == ClassId::CUnit) {
+                ++units;
+                // Bandits and wolves are enemies of the party's side.
+                auto* unit = static_cast<CUnit*>(object);
+                if (unit->side == 2)
+                    EXPECT_TRUE(unit->hostileSides & 1u) << zone;
+            }
+        EXPECT_GE(units, 2) << zone;
+        // Plain objects that never change went to the static block; units stay dynamic.
+        EXPECT_FALSE(plain.staticObjects.empty()) << zone;
+        EXPECT_GT(plain.staticBlock.GetSize(), 0) << zone;
+        for (auto& [key, object] : plain.staticObjects)
+            EXPECT_EQ(plain.dynamicObjects.count(key), 0u);
+        for (int i = 0; i < 40; ++i)
+            plain.Tick();
+        EXPECT_EQ(1.0f, plain.zoneScriptMachine.GetScript().globals.floats[0]) << zone;
+        plain.Destroy();
+    }
 }
 
 } // namespace

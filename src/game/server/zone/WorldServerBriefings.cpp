@@ -31,10 +31,7 @@ public:
         return players != nullptr ? players->GetPlayers() : std::vector<CPlayer*>();
     }
     const CBriefingRecord* FindBriefing(const std::string& key) override { return g_questDatabase.FindBriefing(key); }
-    void GiveExperience(CPlayer& player, float experience) override
-    {
-        RpgOut() << "Player " << player.playerId << " earns " << experience << " experience\n";
-    }
+    void GiveExperience(CPlayer& player, float experience) override { m_World.GiveExperience(&player, experience); }
     void GiveItems(CPlayer& player, const CStringArray& names) override
     {
         for (const std::string& name : names) {
@@ -58,13 +55,16 @@ public:
             }
         }
     }
+    // Every write reaches the player's client (packet 129), also when the value stays.
     void SetVariable(CPlayer& player, const std::string& name, float value) override
     {
         player.party.values.Set(name, value);
+        if (m_World.variableReporter)
+            m_World.variableReporter(player, name, value);
     }
     void RaiseVariable(CPlayer& player, const std::string& name, float value) override
     {
-        player.party.values.Set(name, std::max(player.party.values.Get(name), value));
+        SetVariable(player, name, std::max(player.party.values.Get(name), value));
     }
     float GetVariable(CPlayer& player, const std::string& name) override { return player.party.values.Get(name); }
     bool IsUnitAlive(int32_t key) override

@@ -8,7 +8,6 @@
 #include "game/server/WorldServer.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
-#include "world/items/ItemOwner.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -45,8 +44,7 @@ bool CWorldServer::LootUnit(CUnit& unit, CPlayer& player)
     CLootList loot;
     CLootList made;
     int32_t money = 0;
-    auto* owner = dynamic_cast<CItemOwner*>(this);
-    if (hoover.Loot(owner != nullptr ? owner->GetItemManager() : nullptr, unit, loot, made, money) == 0)
+    if (hoover.Loot(GetWorldItemManager(), unit, loot, made, money) == 0)
         return false;
     if (g_gameFlow.IsNetworkGame()) {
         // Quest items of a network game belong to the host's player.
