@@ -141,8 +141,9 @@ public:
     // The zone's script machine; Create hands the world its own when none was given.
     CZoneScript* zoneScript = nullptr;
 
-    // Briefings and mercenaries (zone/WorldServerBriefings.cpp): false when the completion is refused.
-    bool CompleteBriefing(int32_t playerId, const std::string& name);
+    // Briefings and mercenaries (zone/WorldServerBriefings.cpp). A completion that is refused (an
+    // unknown or unsafe name, a briefing not offered or completed before) pays and tells nothing.
+    void CompleteBriefing(int32_t playerId, const std::string& name);
     void CompleteMercenaryBriefing(CPlayer& player, const std::string& name);
     void UpdateMercenaryBriefings();
 

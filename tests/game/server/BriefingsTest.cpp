@@ -8,7 +8,11 @@
 
 #include "core/objects/NameObjectId.h"
 #include "game/players/Player.h"
+#include "app/Settings.h"
 #include "game/server/QuestDatabase.h"
+#include "game/server/WorldServer.h"
+#include "world/items/ItemDatabase.h"
+#include "world/items/SpellDatabase.h"
 #include "game/server/zone/Briefings.h"
 #include "script/Script.h"
 #include "world/units/rules/UnitsDatabase.h"
@@ -258,6 +262,45 @@ TEST_F(MercenaryTest, TheValuesFollowThePartyAndTheHire)
         for (auto [n, value] : c.expected)
             EXPECT_EQ(value, world.values[CBriefings::BriefingValue(n, 1)]) << c.what << ": value " << n;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The server world's side: its player, quests database, items and zone script.
+TEST(WorldServerBriefings, TheServerWorldPaysAnOfferedBriefingToItsPlayerOnce)
+{
+    const std::string res = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+    LoadQuestDatabase(res);
+    LoadUnitsDatabase(g_unitsDatabase, res + "database.res");
+    LoadItemDatabase(res, "database.res");
+    LoadSpellDatabase(res, "database.res");
+    CWorldServer world;
+    world.Create(g_settings);
+    std::vector<std::string> reported;
+    world.variableReporter = [&reported](CPlayer&, const std::string& name, float value) {
+        reported.push_back(name + "=" + std::to_string(int(value)));
+    };
+    CPlayer* player = world.GetPlayerManager()->CreatePlayer();
+    player->playerId = 5;
+    const std::string name = "b.OldKey receive.elder";
+    player->party.values.Set(name, 1.0f);
+
+    world.CompleteBriefing(5, name);
+    EXPECT_EQ(2.0f, player->party.values.Get(name));
+    EXPECT_EQ(1.0f, player->party.values.Get("q.OldKey"));
+    EXPECT_EQ(1.0f, player->party.values.Get("z.Tz2T"));
+    ASSERT_EQ(1u, player->party.inventory.size()); // the healing potion
+    EXPECT_EQ(reported.front(), name + "=2");
+    // The zone script took the completion's text (its world script ran the briefing's value).
+    EXPECT_FALSE(world.zoneScriptMachine.GetScript().worldLists.empty());
+
+    const size_t reports = reported.size();
+    world.CompleteBriefing(5, name);
+    EXPECT_EQ(1u, player->party.inventory.size());
+    EXPECT_EQ(reports, reported.size());
+    world.Destroy();
 }
 
 } // namespace

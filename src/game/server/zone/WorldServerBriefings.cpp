@@ -102,10 +102,10 @@ private:
 
 } // namespace
 
-bool CWorldServer::CompleteBriefing(int32_t playerId, const std::string& name)
+void CWorldServer::CompleteBriefing(int32_t playerId, const std::string& name)
 {
     CServerBriefingWorld world(*this);
-    return CBriefings(world).CompleteBriefing(playerId, name);
+    CBriefings(world).CompleteBriefing(playerId, name);
 }
 
 void CWorldServer::CompleteMercenaryBriefing(CPlayer& player, const std::string& name)
