@@ -83,8 +83,12 @@ public:
     void ResetGameState();
     // The path of a zone file: as given when it exists, else in the maps folder; empty when neither.
     std::string FindZoneFile(const std::string& name) const;
-    // Where the steps of a zone load are shown (the loading movie); null shows nothing.
+    // Where the steps of a zone load are shown (the loading movie), and which movie shows them;
+    // null shows nothing.
     void (*loadingProgress)(int step) = nullptr;
+    void (*loadingMovie)(const std::string& name) = nullptr;
+    // The loading movie of a zone: by its island in the map list, two zones have their own.
+    static std::string ChooseLoadingMovie(const char* zoneCode);
     void ShowLoadingStep(int step);
     // Sets the start mode once; later calls are ignored.
     void SetStartMode(int mode);

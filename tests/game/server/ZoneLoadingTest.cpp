@@ -9,7 +9,9 @@
 
 #include "app/Settings.h"
 #include "core/base/ReportError.h"
+#include "core/resources/TextManager.h"
 #include "game/server/AppPaths.h"
+#include "game/server/MapList.h"
 #include "game/server/WorldServer.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
@@ -122,6 +124,20 @@ TEST_F(ZoneLoadingTest, LoadsASampleZoneWithItsSettingsRelationsGraphAndScript)
     ASSERT_EQ(globals.floatNames, (std::vector<std::string>{"started", "ticks"}));
     EXPECT_EQ(1.0f, globals.floats[0]);
     EXPECT_GE(globals.floats[1], 1.0f);
+}
+
+TEST(ZoneLoadingMovie, ChosenByTheZonesIslandAndTwoZonesOfTheirOwn)
+{
+    // The sample map list: the beach and the hills lie on Tamsk, the cave in the Depths.
+    CTextManager texts;
+    ASSERT_EQ(1, texts.AddArchive(kGame + "/res/texts.res"));
+    g_mapList.Load(texts);
+    EXPECT_EQ("progres2.bik", CWorldServer::ChooseLoadingMovie("Tz2T"));
+    EXPECT_EQ("progres.bik", CWorldServer::ChooseLoadingMovie("unknown"));
+    EXPECT_EQ("progres.bik", CWorldServer::ChooseLoadingMovie(nullptr));
+    EXPECT_EQ("progres1.bik", CWorldServer::ChooseLoadingMovie("Tz1T"));
+    EXPECT_EQ("progres1.bik", CWorldServer::ChooseLoadingMovie("Dz1D"));
+    g_mapList.Clear();
 }
 
 TEST_F(ZoneLoadingTest, MissingFilesAreNoZoneAndChangeNothing)

@@ -12,6 +12,7 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
+#include "game/server/MapList.h"
 #include "game/server/WorldServer.h"
 #include "game/server/zone/ZoneObjectsLoader.h"
 #include "platform/FileSystem.h"
@@ -147,9 +148,31 @@ void CWorldServer::ShowLoadingStep(int step)
         loadingProgress(step);
 }
 
+std::string CWorldServer::ChooseLoadingMovie(const char* zoneCode)
+{
+    // The landing beach and the cave under the hills have a movie of their own.
+    static const char* const kOwnMovie[] = {"Tz1T", "Dz1D"};
+    static const struct {
+        const char* island;
+        const char* movie;
+    } kIslandMovies[] = {{"Tamsk", "progres2.bik"}, {"Oltra", "progres3.bik"}, {"Kerrowind", "progres4.bik"}};
+    if (zoneCode == nullptr)
+        return "progres.bik";
+    for (const char* code : kOwnMovie)
+        if (platform::EqualNoCase(zoneCode, code))
+            return "progres1.bik";
+    if (const CMapZone* zone = g_mapList.FindZone(zoneCode))
+        for (const auto& entry : kIslandMovies)
+            if (zone->tolvi == entry.island)
+                return entry.movie;
+    return "progres.bik";
+}
+
 bool CWorldServer::NewZone(const std::string& map, const std::string& objects, const char* zoneCode)
 {
     skyKind = 0;
+    if (loadingMovie != nullptr)
+        loadingMovie(ChooseLoadingMovie(zoneCode));
     ShowLoadingStep(0);
     const std::string mapPath = FindZoneFile(map);
     const std::string objectsPath = FindZoneFile(objects);
