@@ -7,29 +7,15 @@
 #include "app/Settings.h"
 #include "game/server/AppPaths.h"
 #include "game/server/WorldServer.h"
-#include "world/items/ItemDatabase.h"
-#include "world/items/SpellDatabase.h"
-#include "world/objects/statics/LeversDatabase.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "support/GameDatabases.h"
 
 namespace {
 
 const std::string kGame = std::string(BRANTOVELLE_GAME_DIR) + "/";
 
-void LoadDatabases()
-{
-    const std::string archive = kGame + "res/database.res";
-    LoadPerksDatabase(g_perksDatabase, archive);
-    LoadUnitsDatabase(g_unitsDatabase, archive);
-    LoadSpellDatabase(kGame + "res/", "database.res");
-    LoadItemDatabase(kGame + "res/", "database.res");
-    LoadLeversDatabase(g_leversDatabase, archive);
-}
-
 void BM_LoadLargerSampleZone(benchmark::State& state)
 {
-    LoadDatabases();
+    LoadInstallationDatabases(kGame + "res/");
     g_settings.resourcesPath = kGame + "res/";
     for (auto _ : state) {
         CWorldServer world;

@@ -11,8 +11,7 @@
 #include "app/Settings.h"
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
-#include "world/items/ItemDatabase.h"
-#include "world/items/SpellDatabase.h"
+#include "support/GameDatabases.h"
 #include "game/server/zone/Briefings.h"
 #include "script/Script.h"
 #include "world/units/rules/UnitsDatabase.h"
@@ -271,11 +270,7 @@ namespace {
 // The server world's side: its player, quests database, items and zone script.
 TEST(WorldServerBriefings, TheServerWorldPaysAnOfferedBriefingToItsPlayerOnce)
 {
-    const std::string res = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
-    LoadQuestDatabase(res);
-    LoadUnitsDatabase(g_unitsDatabase, res + "database.res");
-    LoadItemDatabase(res, "database.res");
-    LoadSpellDatabase(res, "database.res");
+    LoadInstallationDatabases(std::string(BRANTOVELLE_GAME_DIR) + "/res/");
     CWorldServer world;
     world.Create(g_settings);
     std::vector<std::string> reported;

@@ -18,12 +18,8 @@
 #include "world/objects/records/MobFile.h"
 #include "world/objects/records/MobObjectRecords.h"
 #include "world/objects/records/MobServices.h"
-#include "world/items/ItemDatabase.h"
-#include "world/items/SpellDatabase.h"
-#include "world/objects/statics/LeversDatabase.h"
+#include "support/GameDatabases.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/UnitsDatabase.h"
 
 namespace {
 
@@ -248,12 +244,7 @@ TEST_F(ZoneLoadingTest, AFurtherObjectsFileIsLaidOverTheZoneOnce)
 // block, and ticks of the live zone.
 TEST_F(ZoneLoadingTest, TheSampleZonesComeAliveInThePlainServerWorld)
 {
-    const std::string archive = kGame + "/res/database.res";
-    LoadPerksDatabase(g_perksDatabase, archive);
-    LoadUnitsDatabase(g_unitsDatabase, archive);
-    LoadSpellDatabase(kGame + "/res/", "database.res");
-    LoadItemDatabase(kGame + "/res/", "database.res");
-    LoadLeversDatabase(g_leversDatabase, archive);
+    LoadInstallationDatabases(kGame + "/res/");
     for (const char* zone : {"island", "hills"}) {
         CWorldServer plain;
         plain.Create(g_settings);

@@ -18,7 +18,7 @@ constexpr const char* kDefaultMercenaryPrototype = "Human Hero";
 // The zone of each mercenary, where a hired one may be sent away with its dismissal briefing
 // (mercenaries 1 and 2, 5 and 6, and 7, 8 and 10 share theirs).
 constexpr const char* kMercenaryZones[CBriefings::kMercenaries] = {
-    "Tz1T", "Tz1T", "Tz2T", "TcampT", "Tz2T", "Tz2T", "Dz1D", "Dz1D", "TbriefT", "Dz1D",
+    "Tz1T", "Tz1T", "Tz2T", "TcampT", "Tz1N", "Tz1N", "Dz1D", "Dz1D", "TbriefT", "Dz1D",
 };
 
 bool IsSafeCharacter(char c)

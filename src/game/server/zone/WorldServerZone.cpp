@@ -401,6 +401,9 @@ void CWorldServer::RemoveDynamicObjects()
         snapshot.push_back(object);
     for (CMapObject* object : snapshot)
         RemoveObject(object);
+    for (CItem* item : rechargingItems)
+        item->Release();
+    rechargingItems.clear();
     fader.Clear();
 }
 
@@ -414,18 +417,11 @@ void CWorldServer::ClearZone()
     if (m_playerManager)
         for (CPlayer* player : m_playerManager->GetPlayers())
             player->ForgetKnown();
-    const bool gridLoaded = zoneMap.Map().IsLoaded();
-    for (auto& [key, object] : objects) {
-        if (gridLoaded)
+    // The objects leave the map's grid (their footprints with them) before the world lets go of them.
+    if (zoneMap.Map().IsLoaded())
+        for (auto& [key, object] : objects)
             zoneMap.Remove(object);
-        object->Release();
-    }
-    objects.clear();
-    for (auto* map : {&dynamicObjects, &staticObjects}) {
-        for (auto& [key, object] : *map)
-            object->Release();
-        map->clear();
-    }
+    ClearObjects();
     staticBlock.Reset();
     objectsFile.clear();
     zoneName.clear();
