@@ -126,6 +126,7 @@ void CAIMap::Clear()
     m_Standing.clear();
     Resize(1, 1);
     m_ObjectGrid.Resize(0, 0, this);
+    m_PerceptionContext.Reset(this, 0.0f, 0.0f);
     m_Graph = CAIGraph();
     m_Engines[0].Init(this, false);
     m_Engines[1].Init(this, true);
@@ -229,6 +230,8 @@ int CAIMap::Load(const char* path)
     if (!OpenAiInfo(info, infoPath) || !ReadNormalTable(info))
         return 0;
     m_ObjectGrid.Resize(m_Width, m_Height, this);
+    m_PerceptionContext.Reset(this, static_cast<float>(m_Width) * aimap::kCellSize,
+                              static_cast<float>(m_Height) * aimap::kCellSize);
     if (m_UpdateOpen)
         GrowChanged(0, m_Width - 1, 0, m_Height - 1);
     else

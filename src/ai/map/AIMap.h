@@ -19,6 +19,7 @@
 #include "ai/path/AIGraph.h"
 #include "ai/path/AIWindowSearch.h"
 #include "ai/path/PathSmoother.h"
+#include "ai/perception/AIPerceptionContext.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 
@@ -36,6 +37,12 @@ struct SCellWork {
     int32_t cost = 0;
     int32_t wadingLimit = 0;
     uint8_t doubledCost = 0;
+};
+
+// How often the expensive queries ran, for the AI's benchmarks and probes.
+struct SAIMapCounters {
+    uint64_t pathRequests = 0;
+    uint64_t visibilityTests = 0;
 };
 
 // The unit an object is for the AI (class id 80), else null.
@@ -145,6 +152,9 @@ public:
     int GetDominantRegion(int k, int column, int row);
 
     CAIObjectGrid& GetObjectGrid() { return m_ObjectGrid; }
+    const SAIMapCounters& GetCounters() const { return m_Counters; }
+    // The zone's perception events and visibility maps; emptied by every load.
+    CAIPerceptionContext& GetPerceptionContext() { return m_PerceptionContext; }
     CAIGraph& GetGraph() { return m_Graph; }
     CAIWindowSearch& GetForwardEngine() { return m_Engines[0]; }
     CAIWindowSearch& GetReverseEngine() { return m_Engines[1]; }
@@ -245,6 +255,8 @@ private:
     std::unordered_map<int32_t, uint32_t> m_SavedCells;
     float m_HeightFactor = 1.0f;
     CAIObjectGrid m_ObjectGrid;
+    CAIPerceptionContext m_PerceptionContext;
+    mutable SAIMapCounters m_Counters;
     CCellSet m_ObstacleSet;
     CCellSet m_FloorSet;
     std::vector<uint8_t> m_Standing;

@@ -53,6 +53,7 @@ int SetUpLine(const CAIMap& map, const CVector& a, const CVector& b, SLine& line
 
 float CAIMap::GetVisibility(const CVector& from, const CVector& to) const
 {
+    ++m_Counters.visibilityTests;
     SLine line{};
     const int kind = SetUpLine(*this, from, to, line);
     if (kind != 0)

@@ -309,6 +309,7 @@ bool CAIMap::FindLongPath(CUnit* unit, int sx, int sy, int gx, int gy, CUnitPath
 
 bool CAIMap::FindPath(CUnit* unit, const CVector& target, CUnitPath& path, float maxLength, float goalRadius)
 {
+    ++m_Counters.pathRequests;
     path.target = target;
     if (unit == nullptr || !m_Loaded || unit->movementClass < 0 || unit->movementClass >= aimap::kClassCount ||
         !(target.x * target.x + target.y * target.y <= 1.0e8f))

@@ -136,6 +136,11 @@ public:
     int32_t GetIdleCount() const { return m_IdleCount; }
     void SetIdleCount(int32_t count) { m_IdleCount = count; }
     int32_t GetFootstepMask() const { return m_FootstepMask; }
+    // The sense factors that the unit's movement sets (perception reads them).
+    float GetSightFactor() const { return m_SightFactor; }
+    float GetVisibilityFactor() const { return m_VisibilityFactor; }
+    float GetHearingFactor() const { return m_HearingFactor; }
+    float GetNoiseFactor() const { return m_NoiseFactor; }
     int32_t GetRunBlockedCount() const { return m_RunBlocked; }
     float GetDeathSinkStep() const { return m_DeathSinkStep; }
     bool IsDeathReported() const { return m_DeathReported != 0; }

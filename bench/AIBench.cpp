@@ -1,0 +1,97 @@
+// The AI of a busy zone: 500 AI units of three sides (guards, patrols, sentries, and pairs of
+// guards and patrols fighting in the middle) and 4 players with 4 heroes each, run for 1,000
+// server ticks. Reported: the mean and the 99th percentile of the milliseconds per tick, and the
+// path requests and visibility tests per tick. The goal is a mean under 5 ms and a 99th
+// percentile under 10 ms on one core (the server tick is 55 ms).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+#include "aiscenario/AIScenario.h"
+
+namespace {
+
+constexpr int kTicks = 1000;
+
+// The thread's processor time in milliseconds: on a shared machine the wall clock also counts the
+// time other processes took the core.
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+struct SFigures {
+    double mean;
+    double p99;
+    double max;
+};
+
+SFigures Summarise(std::vector<double> ms)
+{
+    double sum = 0.0;
+    for (double v : ms)
+        sum += v;
+    std::sort(ms.begin(), ms.end());
+    return {sum / static_cast<double>(ms.size()), ms[static_cast<size_t>(0.99 * static_cast<double>(ms.size() - 1))],
+            ms.back()};
+}
+
+// The argument is the number of units in fighting pairs (the rest of the 500 are guards and
+// patrols in equal numbers, and 100 sentries). Until the units' attack orders exist, a fighting
+// unit finds no attack order of its own and chooses its target again every tick, with a path search:
+// the run without pairs shows the zone without that cost.
+void BM_BusyZoneTick(benchmark::State& state)
+{
+    SScenarioSpec spec;
+    spec.sectors = 4;
+    spec.fighters = static_cast<int>(state.range(0));
+    spec.guards = (400 - spec.fighters) / 2;
+    spec.patrols = 400 - spec.fighters - spec.guards;
+    spec.sentries = 100;
+    spec.players = 4;
+    spec.heroesPerPlayer = 4;
+    spec.playerOrderPeriod = 150;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CAIScenario scenario(spec);
+        if (!scenario.IsReady()) {
+            state.SkipWithError(scenario.GetError().c_str());
+            return;
+        }
+        const SAIMapCounters before = scenario.GetMap().GetCounters();
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        wall.reserve(kTicks);
+        cpu.reserve(kTicks);
+        state.ResumeTiming();
+        for (int t = 0; t < kTicks; ++t) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadMilliseconds();
+            scenario.Tick();
+            cpu.push_back(ThreadMilliseconds() - cpuStart);
+            wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.PauseTiming();
+        const SAIMapCounters after = scenario.GetMap().GetCounters();
+        const SFigures w = Summarise(wall);
+        const SFigures c = Summarise(cpu);
+        state.counters["units"] = static_cast<double>(scenario.GetUnits().size());
+        state.counters["mean_ms"] = w.mean;
+        state.counters["p99_ms"] = w.p99;
+        state.counters["max_ms"] = w.max;
+        state.counters["cpu_mean_ms"] = c.mean;
+        state.counters["cpu_p99_ms"] = c.p99;
+        state.counters["paths_per_tick"] = static_cast<double>(after.pathRequests - before.pathRequests) / kTicks;
+        state.counters["sight_tests_per_tick"] =
+            static_cast<double>(after.visibilityTests - before.visibilityTests) / kTicks;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BusyZoneTick)->Arg(100)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,71 @@
+#include "ai/perception/SenseValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/units/Unit.h"
+#include "world/units/server/UnitServer.h"
+
+namespace {
+// Which entries of the parameter record's sense and presence tables the perception reads.
+enum SenseEntry : int { kSight = 0, kSenseLife = 2, kHearing = 3, kSmell = 4 };
+enum PresenceEntry : int { kVisibility = 0, kLifeAura = 2, kNoise = 3, kScent = 4 };
+} // namespace
+
+CUnitServer* ServerHalfOf(CUnit* unit)
+{
+    if (unit == nullptr || !unit->IsServerUnit())
+        return nullptr;
+    return static_cast<CUnitServer*>(unit->GetHalf());
+}
+
+SSenseValues GetSenseValues(CUnit& unit)
+{
+    SSenseValues v;
+    CUnitServer* half = ServerHalfOf(&unit);
+    if (half == nullptr)
+        return v;
+    const CUnitParams& p = half->GetParams();
+    v.sightRange = p.senses[kSight].current;
+    v.senseLifeRange = p.senses[kSenseLife].current;
+    v.hearing = p.senses[kHearing].current;
+    v.smell = p.senses[kSmell].current;
+    v.visibility = p.presence[kVisibility].current;
+    v.lifeAura = p.presence[kLifeAura].current;
+    v.noise = p.presence[kNoise].current;
+    v.scent = p.presence[kScent].current;
+    v.visionCone = p.sightCosine;
+    v.peripheralRadius = p.sightExtra;
+    v.sightFactor = half->GetSightFactor();
+    v.visibilityFactor = half->GetVisibilityFactor();
+    v.hearingFactor = half->GetHearingFactor();
+    v.noiseFactor = half->GetNoiseFactor();
+    return v;
+}
+
+float SightReach(const SSenseValues& observer, const SSenseValues& target)
+{
+    return target.visibilityFactor * observer.sightFactor * target.visibility * observer.sightRange;
+}
+
+float SenseLifeReach(const SSenseValues& observer, const SSenseValues& target)
+{
+    return target.lifeAura * observer.senseLifeRange;
+}
+
+float PerceptionReach(const SSenseValues& observer)
+{
+    return std::max(observer.sightFactor * observer.sightRange, observer.senseLifeRange);
+}
+
+float Distance3(const CVector& a, const CVector& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+float Distance2(const CVector& a, const CVector& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
