@@ -14,6 +14,8 @@
 #include "game/server/AppPaths.h"
 #include "game/server/MapList.h"
 #include "game/server/WorldServer.h"
+#include "ai/brain/UnitBrain.h"
+#include "game/server/zone/UnitAIRecords.h"
 #include "game/server/zone/ZoneObjectsLoader.h"
 #include "platform/FileSystem.h"
 #include "platform/NoCase.h"
@@ -23,6 +25,7 @@
 #include "world/objects/records/MobFile.h"
 #include "world/objects/records/MobServices.h"
 #include "world/objects/records/MobUnitRecord.h"
+#include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -60,10 +63,16 @@ public:
     }
     void SetUnitRecords(CMapObject* unit, CMobUnitRecord& record) override
     {
-        auto* half = dynamic_cast<CUnitServer*>(unit->GetMapHalf());
-        auto* brain = half != nullptr ? dynamic_cast<CUnitRecordsTarget*>(half->GetBrain()) : nullptr;
-        if (brain != nullptr)
-            brain->SetRecords(record.routes, CMobUnitRecord::kRouteCount);
+        auto* placed = dynamic_cast<CUnit*>(unit);
+        auto* half = placed != nullptr ? dynamic_cast<CUnitServer*>(placed->GetHalf()) : nullptr;
+        auto* brain = half != nullptr ? dynamic_cast<CUnitBrain*>(half->GetBrain()) : nullptr;
+        if (brain == nullptr)
+            return;
+        const int count = std::clamp(record.routeCount, 0, CMobUnitRecord::kRouteCount);
+        std::vector<CUnitAIRecord> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(MakeAIRecord(record.routes[i]));
+        brain->SetRecords(records.data(), count);
     }
     void CompileZoneScript(const std::string& text) override
     {
