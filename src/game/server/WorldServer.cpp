@@ -18,6 +18,8 @@ CWorldServer g_worldServer;
 
 CWorldServer::~CWorldServer()
 {
+    // A script machine handed in from outside may already be gone; the world's own goes with it.
+    zoneScript = nullptr;
     Destroy();
 }
 
