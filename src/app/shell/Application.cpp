@@ -259,6 +259,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldClient.Create(g_settings);
     g_worldServer.Create(g_settings);
     g_worldServer.loadingProgress = ShowLoadingProgress;
+    g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
     g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     g_worldClient.SetCamera(&g_camera);
 

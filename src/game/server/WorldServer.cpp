@@ -18,6 +18,8 @@ CWorldServer g_worldServer;
 
 CWorldServer::~CWorldServer()
 {
+    // A script machine handed in from outside may already be gone; the world's own goes with it.
+    zoneScript = nullptr;
     Destroy();
 }
 
@@ -53,6 +55,9 @@ bool CWorldServer::Create(const CSettings& settings)
     zoneName.clear();
     if (zoneScript == nullptr)
         zoneScript = &zoneScriptMachine;
+    // Units placed by a zone take their enemies from the zone's relations.
+    if (!hostileMask)
+        hostileMask = [this](int32_t side) { return relations.GetHostileMask(side); };
     created = true;
     return true;
 }

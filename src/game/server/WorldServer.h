@@ -14,6 +14,7 @@
 #include "core/resources/FileRegistry.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "game/server/zone/Hoover.h"
 #include "core/objects/InstanceRef.h"
 #include "core/objects/ServerSpecificManager.h"
 #include "world/effects/EffectManager.h"
@@ -86,8 +87,12 @@ public:
     void ResetGameState();
     // The path of a zone file: as given when it exists, else in the maps folder; empty when neither.
     std::string FindZoneFile(const std::string& name) const;
-    // Where the steps of a zone load are shown (the loading movie); null shows nothing.
+    // Where the steps of a zone load are shown (the loading movie), and which movie shows them;
+    // null shows nothing.
     void (*loadingProgress)(int step) = nullptr;
+    void (*loadingMovie)(const std::string& name) = nullptr;
+    // The loading movie of a zone: by its island in the map list, two zones have their own.
+    static std::string ChooseLoadingMovie(const char* zoneCode);
     void ShowLoadingStep(int step);
     // Sets the start mode once; later calls are ignored.
     void SetStartMode(int mode);
@@ -146,6 +151,31 @@ public:
     // The zone's script machine; Create hands the world its own when none was given.
     CZoneScript* zoneScript = nullptr;
 
+    // Briefings and mercenaries (zone/WorldServerBriefings.cpp). A completion that is refused (an
+    // unknown or unsafe name, a briefing not offered or completed before) pays and tells nothing.
+    void CompleteBriefing(int32_t playerId, const std::string& name);
+    void CompleteMercenaryBriefing(CPlayer& player, const std::string& name);
+    void UpdateMercenaryBriefings();
+
+    // Loot (zone/WorldServerLoot.cpp). LootUnit answers whether anything was found.
+    bool LootUnit(CUnit& unit, CPlayer& player);
+    void LootAllDead();
+    void StoreLoot(int32_t objectId, int32_t money, const CLootList& items);
+    bool HasStoredLoot(int32_t objectId, int32_t peerKey);
+    void CollectStoredLoot(int32_t peerKey, std::vector<CMapObject*>& units);
+    // What a fallen hero dropped in a network game, for its owner (-1: for everybody).
+    struct SStoredLoot {
+        int32_t objectId = -1;
+        int32_t owner = -1;
+        int32_t money = 0;
+        CLootList items;
+    };
+    std::vector<SStoredLoot> storedLoot;
+    CHoover hoover;
+    // The value the network endpoint's peer record of the key holds after it; null without an open
+    // endpoint (every stored loot is then everybody's).
+    int32_t (*findPeerOwner)(int32_t peerKey) = nullptr;
+    int32_t LootOwnerOf(int32_t peerKey);
     // --- Objects, effects, alarms, weather and time, descriptions, parties (WorldServer*.cpp) ---
     // Object state flags of the world.
     static constexpr uint32_t kDynamic = 0x20000;

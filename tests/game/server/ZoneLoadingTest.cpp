@@ -9,13 +9,17 @@
 
 #include "app/Settings.h"
 #include "core/base/ReportError.h"
+#include "core/resources/TextManager.h"
 #include "game/server/AppPaths.h"
+#include "game/server/MapList.h"
 #include "game/server/WorldServer.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
 #include "world/objects/records/MobFile.h"
 #include "world/objects/records/MobObjectRecords.h"
 #include "world/objects/records/MobServices.h"
+#include "support/GameDatabases.h"
+#include "world/units/Unit.h"
 
 namespace {
 
@@ -116,6 +120,20 @@ TEST_F(ZoneLoadingTest, LoadsASampleZoneWithItsSettingsRelationsGraphAndScript)
     ASSERT_EQ(globals.floatNames, (std::vector<std::string>{"started", "ticks"}));
     EXPECT_EQ(1.0f, globals.floats[0]);
     EXPECT_GE(globals.floats[1], 1.0f);
+}
+
+TEST(ZoneLoadingMovie, ChosenByTheZonesIslandAndTwoZonesOfTheirOwn)
+{
+    // The sample map list: the beach and the hills lie on Tamsk, the cave in the Depths.
+    CTextManager texts;
+    ASSERT_EQ(1, texts.AddArchive(kGame + "/res/texts.res"));
+    g_mapList.Load(texts);
+    EXPECT_EQ("progres2.bik", CWorldServer::ChooseLoadingMovie("Tz2T"));
+    EXPECT_EQ("progres.bik", CWorldServer::ChooseLoadingMovie("unknown"));
+    EXPECT_EQ("progres.bik", CWorldServer::ChooseLoadingMovie(nullptr));
+    EXPECT_EQ("progres1.bik", CWorldServer::ChooseLoadingMovie("Tz1T"));
+    EXPECT_EQ("progres1.bik", CWorldServer::ChooseLoadingMovie("Dz1D"));
+    g_mapList.Clear();
 }
 
 TEST_F(ZoneLoadingTest, MissingFilesAreNoZoneAndChangeNothing)
@@ -220,6 +238,40 @@ TEST_F(ZoneLoadingTest, AFurtherObjectsFileIsLaidOverTheZoneOnce)
 
     EXPECT_THROW(world.LoadMap("missing.mob"), CFatalReport);
     EXPECT_FALSE(world.zoneLoaded);
+}
+
+// The world's own object side on the sample zones: objects, units and their sides, the static
+// block, and ticks of the live zone.
+TEST_F(ZoneLoadingTest, TheSampleZonesComeAliveInThePlainServerWorld)
+{
+    LoadInstallationDatabases(kGame + "/res/");
+    for (const char* zone : {"island", "hills"}) {
+        CWorldServer plain;
+        plain.Create(g_settings);
+        g_appPaths.workPath = m_Work.Path() + "/";
+        ASSERT_TRUE(plain.NewZone(std::string(zone) + ".mpr", std::string(zone) + ".mob", zone)) << zone;
+        plain.ReloadZoneScript(std::string(zone) + ".mob");
+        plain.StartZoneScript();
+        int units = 0;
+        for (auto& [key, object] : plain.objects)
+            if (object->GetClassId() == ClassId::CUnit) {
+                ++units;
+                // Bandits and wolves are enemies of the party's side.
+                auto* unit = static_cast<CUnit*>(object);
+                if (unit->side == 2)
+                    EXPECT_TRUE(unit->hostileSides & 1u) << zone;
+            }
+        EXPECT_GE(units, 2) << zone;
+        // Plain objects that never change went to the static block; units stay dynamic.
+        EXPECT_FALSE(plain.staticObjects.empty()) << zone;
+        EXPECT_GT(plain.staticBlock.GetSize(), 0) << zone;
+        for (auto& [key, object] : plain.staticObjects)
+            EXPECT_EQ(plain.dynamicObjects.count(key), 0u);
+        for (int i = 0; i < 40; ++i)
+            plain.Tick();
+        EXPECT_EQ(1.0f, plain.zoneScriptMachine.GetScript().globals.floats[0]) << zone;
+        plain.Destroy();
+    }
 }
 
 } // namespace

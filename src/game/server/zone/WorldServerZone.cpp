@@ -12,7 +12,10 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
+#include "game/server/MapList.h"
 #include "game/server/WorldServer.h"
+#include "ai/brain/UnitBrain.h"
+#include "game/server/zone/UnitAIRecords.h"
 #include "game/server/zone/ZoneObjectsLoader.h"
 #include "platform/FileSystem.h"
 #include "platform/NoCase.h"
@@ -22,6 +25,7 @@
 #include "world/objects/records/MobFile.h"
 #include "world/objects/records/MobServices.h"
 #include "world/objects/records/MobUnitRecord.h"
+#include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -59,10 +63,16 @@ public:
     }
     void SetUnitRecords(CMapObject* unit, CMobUnitRecord& record) override
     {
-        auto* half = dynamic_cast<CUnitServer*>(unit->GetMapHalf());
-        auto* brain = half != nullptr ? dynamic_cast<CUnitRecordsTarget*>(half->GetBrain()) : nullptr;
-        if (brain != nullptr)
-            brain->SetRecords(record.routes, CMobUnitRecord::kRouteCount);
+        auto* placed = dynamic_cast<CUnit*>(unit);
+        auto* half = placed != nullptr ? dynamic_cast<CUnitServer*>(placed->GetHalf()) : nullptr;
+        auto* brain = half != nullptr ? dynamic_cast<CUnitBrain*>(half->GetBrain()) : nullptr;
+        if (brain == nullptr)
+            return;
+        const int count = std::clamp(record.routeCount, 0, CMobUnitRecord::kRouteCount);
+        std::vector<CUnitAIRecord> records;
+        for (int i = 0; i < count; ++i)
+            records.push_back(MakeAIRecord(record.routes[i]));
+        brain->SetRecords(records.data(), count);
     }
     void CompileZoneScript(const std::string& text) override
     {
@@ -147,9 +157,31 @@ void CWorldServer::ShowLoadingStep(int step)
         loadingProgress(step);
 }
 
+std::string CWorldServer::ChooseLoadingMovie(const char* zoneCode)
+{
+    // The landing beach and the cave under the hills have a movie of their own.
+    static const char* const kOwnMovie[] = {"Tz1T", "Dz1D"};
+    static const struct {
+        const char* island;
+        const char* movie;
+    } kIslandMovies[] = {{"Tamsk", "progres2.bik"}, {"Oltra", "progres3.bik"}, {"Kerrowind", "progres4.bik"}};
+    if (zoneCode == nullptr)
+        return "progres.bik";
+    for (const char* code : kOwnMovie)
+        if (platform::EqualNoCase(zoneCode, code))
+            return "progres1.bik";
+    if (const CMapZone* zone = g_mapList.FindZone(zoneCode))
+        for (const auto& entry : kIslandMovies)
+            if (zone->tolvi == entry.island)
+                return entry.movie;
+    return "progres.bik";
+}
+
 bool CWorldServer::NewZone(const std::string& map, const std::string& objects, const char* zoneCode)
 {
     skyKind = 0;
+    if (loadingMovie != nullptr)
+        loadingMovie(ChooseLoadingMovie(zoneCode));
     ShowLoadingStep(0);
     const std::string mapPath = FindZoneFile(map);
     const std::string objectsPath = FindZoneFile(objects);
@@ -378,11 +410,15 @@ void CWorldServer::RemoveDynamicObjects()
         snapshot.push_back(object);
     for (CMapObject* object : snapshot)
         RemoveObject(object);
+    for (CItem* item : rechargingItems)
+        item->Release();
+    rechargingItems.clear();
     fader.Clear();
 }
 
 void CWorldServer::ClearZone()
 {
+    storedLoot.clear();
     addedObjectFiles.clear();
     fader.Clear();
     if (zoneScript != nullptr)
@@ -390,18 +426,11 @@ void CWorldServer::ClearZone()
     if (m_playerManager)
         for (CPlayer* player : m_playerManager->GetPlayers())
             player->ForgetKnown();
-    const bool gridLoaded = zoneMap.Map().IsLoaded();
-    for (auto& [key, object] : objects) {
-        if (gridLoaded)
+    // The objects leave the map's grid (their footprints with them) before the world lets go of them.
+    if (zoneMap.Map().IsLoaded())
+        for (auto& [key, object] : objects)
             zoneMap.Remove(object);
-        object->Release();
-    }
-    objects.clear();
-    for (auto* map : {&dynamicObjects, &staticObjects}) {
-        for (auto& [key, object] : *map)
-            object->Release();
-        map->clear();
-    }
+    ClearObjects();
     staticBlock.Reset();
     objectsFile.clear();
     zoneName.clear();

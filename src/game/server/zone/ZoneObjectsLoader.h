@@ -11,7 +11,6 @@
 
 class CMapObject;
 class CMobUnitRecord;
-class CUnitRoute;
 
 // What the loader does to the world it fills; the server world answers it (WorldServerZone.cpp),
 // the tests record it.
@@ -29,13 +28,6 @@ public:
     virtual void SetUnitRecords(CMapObject* unit, CMobUnitRecord& record) = 0;
     virtual void CompileZoneScript(const std::string& text) = 0;
     virtual void ShowLoadingProgress(int step) = 0;
-};
-
-// What a unit's brain takes from its unit record: its behaviour records, in the record's order.
-class CUnitRecordsTarget {
-public:
-    virtual ~CUnitRecordsTarget() = default;
-    virtual void SetRecords(const CUnitRoute* records, int count) = 0;
 };
 
 // The world settings chunk: wind direction, wind strength, time of day and two values the server

@@ -1,0 +1,121 @@
+// The server world's briefings and mercenaries (the rules are CBriefings'): what they need of the
+// world, its players and its zone script.
+#include <algorithm>
+
+#include "app/ConsoleStream.h"
+#include "game/players/Player.h"
+#include "game/server/GameFlow.h"
+#include "game/server/QuestDatabase.h"
+#include "game/server/WorldServer.h"
+#include "game/server/zone/Briefings.h"
+#include "world/items/Item.h"
+#include "world/items/ItemManager.h"
+#include "world/units/Unit.h"
+#include "world/units/rules/UnitsDatabase.h"
+
+namespace {
+
+class CServerBriefingWorld : public CBriefingWorld {
+public:
+    explicit CServerBriefingWorld(CWorldServer& world) : m_World(world) {}
+
+    bool IsNetworkGame() override { return g_gameFlow.IsNetworkGame(); }
+    void SendQuestMessage(const std::string& quest) override
+    {
+        // The network game's quest exchange carries it; until then it is only logged.
+        NetOut() << "Quest message " << quest << "\n";
+    }
+    std::vector<CPlayer*> GetPlayers() override
+    {
+        CPlayerManager* players = m_World.GetPlayerManager();
+        return players != nullptr ? players->GetPlayers() : std::vector<CPlayer*>();
+    }
+    const CBriefingRecord* FindBriefing(const std::string& key) override { return g_questDatabase.FindBriefing(key); }
+    void GiveExperience(CPlayer& player, float experience) override { m_World.GiveExperience(&player, experience); }
+    void GiveItems(CPlayer& player, const CStringArray& names) override
+    {
+        for (const std::string& name : names) {
+            // The made item goes back to its manager once the party holds its copy.
+            CInstanceRef<CItem> item(player.party.GetItemManager()->CreateItemByName(name));
+            if (item)
+                player.party.AddItem(item.Get(), true, true);
+        }
+    }
+    void RemoveQuestItems(CPlayer& player, const CStringArray& names) override
+    {
+        for (const std::string& name : names) {
+            CInstanceRef<CItem> probe(player.party.GetItemManager()->CreateItemByName(name));
+            if (probe && probe->GetClassId() == ClassId::CItemQuest) {
+                const int32_t key = static_cast<CItemQuest*>(probe.Get())->useValue;
+                for (const auto& held : player.party.inventory)
+                    if (held->GetClassId() == ClassId::CItemQuest && static_cast<CItemQuest*>(held.Get())->useValue == key) {
+                        player.party.RemoveItem(held.Get(), true);
+                        break;
+                    }
+            }
+        }
+    }
+    // Every write reaches the player's client (packet 129), also when the value stays.
+    void SetVariable(CPlayer& player, const std::string& name, float value) override
+    {
+        player.party.values.Set(name, value);
+        if (m_World.variableReporter)
+            m_World.variableReporter(player, name, value);
+    }
+    void RaiseVariable(CPlayer& player, const std::string& name, float value) override
+    {
+        SetVariable(player, name, std::max(player.party.values.Get(name), value));
+    }
+    float GetVariable(CPlayer& player, const std::string& name) override { return player.party.values.Get(name); }
+    bool IsUnitAlive(int32_t key) override
+    {
+        CMapObject* unit = m_World.GetUnit(key);
+        return unit != nullptr && !unit->IsDead();
+    }
+    std::string GetUnitPrototypeName(int32_t key) override
+    {
+        auto* unit = dynamic_cast<CUnit*>(m_World.GetUnit(key));
+        const CUnitPrototype* prototype = unit != nullptr ? unit->GetPrototype() : nullptr;
+        return prototype != nullptr ? prototype->name : "";
+    }
+    void RemoveUnit(int32_t key) override
+    {
+        if (CMapObject* unit = m_World.GetUnit(key))
+            m_World.RemoveObject(unit);
+    }
+    std::string GetZoneName() override { return m_World.zoneName; }
+    int32_t GetGameMode() override { return m_World.gameMode; }
+    void CompileZoneScript(const std::string& text) override
+    {
+        if (m_World.zoneScript != nullptr)
+            m_World.zoneScript->Load(text, 1);
+    }
+    void RunZoneScript() override
+    {
+        if (m_World.zoneScript != nullptr)
+            m_World.zoneScript->Run();
+    }
+
+private:
+    CWorldServer& m_World;
+};
+
+} // namespace
+
+void CWorldServer::CompleteBriefing(int32_t playerId, const std::string& name)
+{
+    CServerBriefingWorld world(*this);
+    CBriefings(world).CompleteBriefing(playerId, name);
+}
+
+void CWorldServer::CompleteMercenaryBriefing(CPlayer& player, const std::string& name)
+{
+    CServerBriefingWorld world(*this);
+    CBriefings(world).CompleteMercenaryBriefing(player, name);
+}
+
+void CWorldServer::UpdateMercenaryBriefings()
+{
+    CServerBriefingWorld world(*this);
+    CBriefings(world).UpdateMercenaryBriefings();
+}
