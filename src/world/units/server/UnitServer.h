@@ -15,6 +15,7 @@
 #include "world/units/server/UnitAcks.h"
 #include "world/units/server/UnitOrder.h"
 #include "world/units/server/UnitSequence.h"
+#include "world/units/server/combat/CombatMath.h"
 #include "world/units/server/combat/CombatRecords.h"
 #include "world/objects/DamageRecord.h"
 
@@ -176,6 +177,13 @@ public:
     int OnItemsChanged() override;
     // Every fighting field to its starting value (part of Reset).
     void ResetCombat();
+    // The tick's joins (combat/UnitServerCombatTick.cpp): StartNextOrder starts the action orders
+    // (true: busy), the motion step runs states 5, 2 and 4, and the tick aborts an action that a
+    // move order waits behind.
+    bool StartActionOrder();
+    void StepCombatMotion();
+    void PlayReaction();
+    void AbortForMove();
 
     // Action orders (combat/UnitServerActionOrders.cpp).
     void OrderAttack(CMapObject* target, int32_t location, bool run, int ack);
@@ -337,7 +345,7 @@ private:
     struct SSavedHalf;
     bool ReadHalf(CDataStream& stream, SSavedHalf& saved);
     CActionPlan m_Plan;
-    CDamageRecord m_PendingDamage;
+    CDamageRecord m_PendingDamage = MakeEmptyDamageRecord();
     int32_t m_CastEffect = -1;
     CProtectionTail m_ProtectionTail;
     int32_t m_TameStage = 0;
