@@ -11,6 +11,8 @@
 #include "core/math/CrtRand.h"
 #include "core/math/IsaacRandom.h"
 #include "core/streams/MemoryStream.h"
+#include "world/items/Item.h"
+#include "world/items/Spell.h"
 #include "world/objects/MapObjectServer.h"
 #include "world/units/CombatFixtures.h"
 #include "world/units/rules/UnitsDatabase.h"
@@ -415,4 +417,68 @@ TEST_F(CombatTest, TamingNeedsThreeSuccessesAndAFailureBySameSideUndoesIt)
     EXPECT_EQ(wolf->GetOwnerPlayer(), &player);
     EXPECT_EQ(CCombatTestWorld::BrainOf(wolf)->motivations, std::vector<int32_t>{CCombatBrain::kTamedMotivation});
     wolf->SetOwner(nullptr);
+}
+
+TEST_F(CombatTest, ItemSpellsFireByThemselvesOneHealingPerTickAndShortOnesEveryNinthTick)
+{
+    CUnit* unit = Fighter(world, {30.0f, 20.0f, 0.0f}, 1000, "Guard", 0.0f, 0.0f);
+    for (auto& slot : unit->equipment)
+        slot.Reset();
+    struct SMagic {
+        CItemArmor item;
+        CSpell spell;
+    };
+    auto make = [](SMagic& m, int prototype, uint32_t duration) {
+        m.spell.SetUserValue(prototype << 16);
+        m.spell.flags = 0x20000;
+        m.spell.manaCost = 1.0f;
+        m.spell.effect.duration = duration;
+        m.item.charge = 100.0f;
+        m.item.AttachSpell(&m.spell);
+    };
+    SMagic heal1;
+    SMagic heal2;
+    SMagic shield;
+    make(heal1, 24, 2);
+    make(heal2, 24, 2);
+    make(shield, 9, 20);
+    unit->equipment[0].Assign(&heal1.item);
+    unit->equipment[1].Assign(&heal2.item);
+    unit->equipment[2].Assign(&shield.item);
+    CUnitServer* half = ServerUnitHalf(unit);
+    half->RebuildItemSpells();
+    ASSERT_EQ(half->GetItemSpells().size(), 3u);
+
+    unit->summary.hitPoints = unit->summary.maxHitPoints = 50;
+    half->RunItemSpells();
+    EXPECT_EQ(world.casts, 1) << "at full hit points only the shield fires";
+    EXPECT_EQ(half->GetItemSpells()[2].countdown, 17);
+    EXPECT_EQ(shield.item.charge, 99.0f);
+
+    unit->summary.hitPoints = 20;
+    half->RunItemSpells();
+    EXPECT_EQ(world.casts, 2) << "one healing spell per tick";
+    EXPECT_EQ(half->GetItemSpells()[0].countdown, 8) << "a duration of 3 or less waits 8 ticks";
+    half->RunItemSpells();
+    EXPECT_EQ(world.casts, 3);
+    std::vector<int> fired;
+    for (int t = 0; t < 9; ++t) {
+        const int before = world.casts;
+        half->RunItemSpells();
+        if (world.casts > before)
+            fired.push_back(t);
+    }
+    EXPECT_EQ(fired, (std::vector<int>{7, 8})) << "each healing item again on its ninth tick";
+
+    // The list survives a save and load in order, with its countdowns.
+    const std::vector<uint8_t> bytes = HalfBytes(unit);
+    CUnit* copy = world.CreateUnit(50, 4000);
+    ASSERT_TRUE(LoadHalf(copy, bytes));
+    ASSERT_EQ(ServerUnitHalf(copy)->GetItemSpells().size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ServerUnitHalf(copy)->GetItemSpells()[i].countdown, half->GetItemSpells()[i].countdown);
+    for (auto& slot : unit->equipment)
+        slot.Reset();
+    half->RebuildItemSpells();
+    EXPECT_TRUE(half->GetItemSpells().empty());
 }

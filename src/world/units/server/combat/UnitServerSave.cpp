@@ -261,6 +261,12 @@ void CUnitServer::SaveFormat(CDataStream& stream, int32_t version)
     stream.WriteInt32(m_TamerSide);
     stream.WriteInt32(m_FootstepMask);
     stream.WriteUInt32(m_KnownEnemies);
+    // The brain's block stands in every save, also of a half that has not ticked yet.
+    if (!m_BrainMade) {
+        m_BrainMade = 1;
+        if (CServerUnitWorld* world = GetServerWorld())
+            m_Brain = world->CreateBrain(this);
+    }
     if (CCombatBrain* brain = GetCombatBrain())
         brain->Save(stream);
     m_Acks.Save(stream);
