@@ -11,6 +11,7 @@
 #include "core/streams/DataStream.h"
 #include "world/units/ServerUnitFixtures.h"
 #include "world/units/server/combat/CombatRecords.h"
+#include "world/units/server/combat/UnitCombatRules.h"
 
 namespace unit_fixtures {
 
@@ -61,6 +62,7 @@ public:
     using CServerUnitTestWorld::CServerUnitTestWorld;
 
     std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer*) override { return std::make_unique<CCombatTestBrain>(); }
+    CUnitActionRules* GetActionRules() override { return &GetUnitCombatRules(); }
     void LaunchArrow(CUnit* attacker, CMapObject* target, const CVector&, const CDamageRecord& record) override
     {
         arrows.push_back({attacker, target, record});
@@ -85,27 +87,19 @@ public:
         return dynamic_cast<CCombatTestBrain*>(ServerUnitHalf(unit)->GetBrain());
     }
 
-    // One tick with fighting joined where the half's tick, order step and motion step call it.
+    // One tick, with the two steps of fighting that the half's tick does not call yet: the item
+    // spells (its step 3) and the spreading of enemy claims (its step 8).
     void CombatTick(const std::vector<CUnit*>& units)
     {
         ++tick;
         map.SetWorldTick(tick);
         for (CUnit* unit : units) {
             CUnitServer* half = ServerUnitHalf(unit);
-            if (!unit->dead) {
+            if (!unit->dead)
                 half->RunItemSpells();
-                const MotionState state = half->GetMotionState();
-                const bool ordersRun = state == MotionState::Walking || state == MotionState::Turning ||
-                                       state == MotionState::Standing || state == MotionState::Idle;
-                if (ordersRun && !half->StartActionOrder() && half->GetCurrentOrder().IsAction())
-                    half->StepAction();
-                half->AbortForMove();
-            }
             half->Segment();
-            if (!unit->dead) {
-                half->StepCombatMotion();
+            if (!unit->dead)
                 half->SpreadClaims();
-            }
         }
     }
 

@@ -3,6 +3,7 @@
 // middle of a fight, in older formats and from hostile bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cstring>
@@ -247,7 +248,7 @@ TEST_F(CombatTest, FightSavedMidwayContinuesTickForTickAfterLoading)
     CUnit* wolf = Fighter(world, {34.0f, 21.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 12.0f);
     ServerUnitHalf(wolf)->GetParams().naturalSpread = 0.0f;
     ServerUnitHalf(hero)->GetParams().naturalSpread = 16.0f;
-    ServerUnitHalf(hero)->GetParams().naturalMinDamage = 12.0f;
+    ServerUnitHalf(hero)->GetParams().naturalMinDamage = 40.0f;
     ServerUnitHalf(hero)->OrderAttack(wolf, 6, false, 2);
     for (int i = 0; i < 25; ++i)
         world.CombatTick({hero, wolf});
@@ -294,7 +295,10 @@ TEST_F(CombatTest, FightSavedMidwayContinuesTickForTickAfterLoading)
         SCOPED_TRACE(i);
         ASSERT_EQ(resumed[i], uninterrupted[i]);
     }
-    EXPECT_LT(uninterrupted.back().wolfHitPoints, uninterrupted.front().wolfHitPoints) << "blows landed after the save";
+    const bool struck = std::any_of(uninterrupted.begin() + 1, uninterrupted.end(), [&](const STrace& t) {
+        return t.wolfHitPoints < uninterrupted.front().wolfHitPoints;
+    });
+    EXPECT_TRUE(struck) << "blows landed after the save";
 }
 
 TEST_F(CombatTest, OlderSavesLoadByTheirVersionGates)

@@ -54,6 +54,20 @@ public:
     std::vector<std::string>& calls;
 };
 
+class CRecordingActionRules : public CUnitActionRules {
+public:
+    void BeginAction(CUnitServer&) override { calls.push_back("begin"); }
+    void BeginSelfUse(CUnitServer&) override { calls.push_back("self"); }
+    void StepAction(CUnitServer&) override { calls.push_back("step"); }
+    bool CanActHere(CUnitServer&) override { return true; }
+    bool IsActionStillValid(CUnitServer&) override { return valid; }
+    void StepActionState(CUnitServer&) override { calls.push_back("state"); }
+    void AbortAction(CUnitServer&, bool hard) override { calls.push_back(hard ? "abort hard" : "abort soft"); }
+
+    std::vector<std::string> calls;
+    bool valid = true;
+};
+
 class CServerUnitTestWorld : public CUnitTestWorld, public CServerUnitWorld {
 public:
     explicit CServerUnitTestWorld(const CTestInstallation& installation, bool withMap = true)
@@ -103,14 +117,21 @@ public:
     CUnitPlayerLink* GetPlayerLink(CUnitOwner*) override { return &link; }
     std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer*) override
     {
-        return std::make_unique<CRecordingBrain>(calls);
+        return recording ? std::make_unique<CRecordingBrain>(calls) : nullptr;
     }
+    CUnitActionRules* GetActionRules() override { return withActions ? &actions : nullptr; }
     void EmitFootstep(CUnit*, float loudness, int) override
     {
+        if (!recording)
+            return;
         footsteps.push_back(loudness);
         calls.push_back("footstep");
     }
-    void UpdatePerception(CUnit*, const uint8_t*) override { calls.push_back("perception"); }
+    void UpdatePerception(CUnit*, const uint8_t*) override
+    {
+        if (recording)
+            calls.push_back("perception");
+    }
     void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) override
     {
         for (CUnit* other : perceived)
@@ -150,6 +171,10 @@ public:
     bool paused = false;
     int32_t gameType = 0;
     CRecordingPlayerLink link;
+    CRecordingActionRules actions;
+    bool withActions = true;
+    // Off: the world answers but keeps no record (and gives no brains), for long runs.
+    bool recording = true;
     std::vector<std::string> calls;
     std::vector<CUnit*> deaths;
     std::vector<int> shouts;

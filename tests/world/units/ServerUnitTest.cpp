@@ -243,3 +243,32 @@ TEST_F(ServerUnitTest, PausedServerShowsTheRouteAtOnceAndLeavesTheUnitAsItWas)
     EXPECT_EQ(half->GetMotionState(), MotionState::Walking);
     EXPECT_EQ(server.link.previews.size(), 1u) << "the order shows its route once";
 }
+
+TEST_F(ServerUnitTest, ActionOrdersGoToTheActionRules)
+{
+    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    CUnitServer* half = ServerUnitHalf(unit);
+    half->OrderUseSelf(static_cast<int32_t>(0x80000001u));
+    server.Tick({unit});
+    EXPECT_EQ(half->GetCurrentOrder().type, OrderType::UseSelf);
+    EXPECT_EQ(server.actions.calls, std::vector<std::string>{"self"});
+    // The action state is stepped by the motion step, and a move cuts it short.
+    half->SetMotionState(MotionState::Action);
+    server.actions.calls.clear();
+    server.Tick({unit});
+    EXPECT_EQ(server.actions.calls, std::vector<std::string>{"state"});
+    half->OrderMoveTo({34.0f, 24.0f, 0.0f}, false, false, 1.0e6f);
+    server.actions.valid = false;
+    server.actions.calls.clear();
+    server.Tick({unit});
+    EXPECT_EQ(server.actions.calls, (std::vector<std::string>{"abort hard", "abort soft", "state"}));
+
+    // Without action rules the order ends as it starts and the unit stands.
+    server.withActions = false;
+    half->ResetOrders();
+    half->OrderUseSelf(0);
+    server.Tick({unit});
+    EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Stop);
+    EXPECT_TRUE(half->IsOrderFinished());
+    EXPECT_EQ(half->GetMotionState(), MotionState::Standing);
+}

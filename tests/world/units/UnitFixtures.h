@@ -157,11 +157,13 @@ inline std::vector<PrototypeSpec> DefaultPrototypes()
     return {hero, guard, wolf};
 }
 
-// A model's animation database: entries of (name, selector, requirement).
+// A model's animation database: entries of (name, selector, requirement, frame count, hit frame).
 struct AnimSpec {
     std::string name;
     uint32_t selector;
     uint32_t requirement = 0;
+    int32_t frames = 0;
+    int32_t hitFrame = 0;
 };
 
 // speeds: the header's speed values a, c and b (offsets 32, 36, 40).
@@ -181,6 +183,8 @@ inline Bytes AnimationDatabase(const std::vector<AnimSpec>& entries, const float
         put(at + 16, static_cast<uint32_t>(i));
         put(at + 20, entries[i].selector);
         put(at + 24, entries[i].requirement);
+        put(at + 32, static_cast<uint32_t>(entries[i].frames));
+        put(at + 64, static_cast<uint32_t>(entries[i].hitFrame));
     }
     return bytes;
 }
@@ -342,6 +346,13 @@ public:
         writer.Add("hero.adb", AnimationDatabase({{"stand", 0x00040001}, {"walk", 0x00040007}, {"Run", 0x00080003},
                                                   {"plain", 0x00040000}, {"dieA", 0x001C0000, 1u << 22}}));
         writer.Add("speedy.adb", AnimationDatabase({{"stand", 0x00040001}}, {1.0f, 2.0f, 3.0f}));
+        // A fighter's timed animations: standing, walking, hit reactions and the two cast variants.
+        writer.Add("fighter.adb", AnimationDatabase({{"stand", 0x80580000, 0, 10},
+                                                     {"hit", 0x06200000, 0, 6},
+                                                     {"castA", 0x018C0000, 0, 12, 5},
+                                                     {"castB", 0x028C0000, 0, 12, 5},
+                                                     {"walk", 0x80140000, 0, 8},
+                                                     {"walkhit", 0x04200000, 0, 4}}));
         writer.Write(dir.File("database.res"));
     }
     ~CTestInstallation() { g_unitsDatabase.Clear(); }

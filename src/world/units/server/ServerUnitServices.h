@@ -56,6 +56,27 @@ public:
     virtual void OnObjectRemoved(CMapObject* object) = 0;
 };
 
+// The action rules of server units: the attacks, spell and item uses and interactions (orders 3-6)
+// and the use of a quick item on oneself (order 10) that the order step starts and steps, and the
+// action state (motion state 5) that the motion step drives.
+class CUnitActionRules {
+public:
+    virtual ~CUnitActionRules() = default;
+    // The current order (3-6) has just been taken: approach or act.
+    virtual void BeginAction(CUnitServer& half) = 0;
+    // The current order (10) has just been taken: the interaction of kind 0 on the unit itself.
+    virtual void BeginSelfUse(CUnitServer& half) = 0;
+    // Once per order step while the current order is 3-6.
+    virtual void StepAction(CUnitServer& half) = 0;
+    // Whether the current action order can start from where the unit stands.
+    virtual bool CanActHere(CUnitServer& half) = 0;
+    // Motion state 5.
+    virtual bool IsActionStillValid(CUnitServer& half) = 0;
+    virtual void StepActionState(CUnitServer& half) = 0;
+    // Ends the action at once (hard) or lets its animation play out (soft).
+    virtual void AbortAction(CUnitServer& half, bool hard) = 0;
+};
+
 // The server world as its units see it.
 class CServerUnitWorld {
 public:
@@ -75,6 +96,9 @@ public:
     virtual CUnitPlayerLink* GetPlayerLink(CUnitOwner* player) = 0;
     // The unit's brain; null gives the unit none.
     virtual std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) = 0;
+    // The action rules; null in a world whose units do not fight or use things (their action
+    // orders end as soon as they start).
+    virtual CUnitActionRules* GetActionRules() { return nullptr; }
 
     // Perception.
     virtual void EmitFootstep(CUnit* unit, float loudness, int priority) = 0;

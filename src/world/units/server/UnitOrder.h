@@ -24,6 +24,8 @@ enum class OrderType : int32_t {
 struct CUnitOrder {
     // The point's z of a move that wants no route preview.
     static constexpr float kNoPreview = -1313.0f;
+    // The interaction kind of looting a dead unit.
+    static constexpr int32_t kLootKind = 101013;
 
     OrderType type = OrderType::None;
     int32_t param = 0;

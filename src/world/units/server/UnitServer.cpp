@@ -76,11 +76,22 @@ void CUnitServer::Reset()
     m_WantedWeapon = -1;
 }
 
+void CUnitServer::FindWorlds() const
+{
+    // The unit's owner is asked on every step of the tick: its casts are kept until it changes.
+    auto* owner = m_Unit != nullptr ? m_Unit->GetOwner() : nullptr;
+    if (owner == m_WorldsOf && m_WorldsFound)
+        return;
+    m_WorldsOf = owner;
+    m_WorldsFound = true;
+    m_ServerWorld = dynamic_cast<CServerUnitWorld*>(owner);
+    m_UnitWorld = m_Unit != nullptr ? GetUnitWorld(*m_Unit) : nullptr;
+}
+
 CServerUnitWorld* CUnitServer::GetServerWorld() const
 {
-    if (m_Unit == nullptr)
-        return nullptr;
-    return dynamic_cast<CServerUnitWorld*>(m_Unit->GetOwner());
+    FindWorlds();
+    return m_ServerWorld;
 }
 
 CUnitPlayerLink* CUnitServer::GetPlayerLink() const
@@ -93,8 +104,8 @@ CUnitPlayerLink* CUnitServer::GetPlayerLink() const
 
 int32_t CUnitServer::Now() const
 {
-    CUnitWorld* world = m_Unit != nullptr ? GetUnitWorld(*m_Unit) : nullptr;
-    return world != nullptr ? world->GetCurrentTick() : 0;
+    FindWorlds();
+    return m_UnitWorld != nullptr ? m_UnitWorld->GetCurrentTick() : 0;
 }
 
 int CUnitServer::Segment()
@@ -167,6 +178,11 @@ void CUnitServer::SegmentLiving()
         (m_MotionState == MotionState::Walking || m_MotionState == MotionState::Turning ||
          m_MotionState == MotionState::Standing || m_MotionState == MotionState::Idle))
         StepOrder();
+    else if (m_MotionState == MotionState::Action && m_Next.type == OrderType::Move) {
+        // A move cuts an action short.
+        if (CUnitActionRules* rules = GetActionRules())
+            rules->AbortAction(*this, true);
+    }
     StepMotion();
     StepAnimation();
 }
@@ -174,7 +190,8 @@ void CUnitServer::SegmentLiving()
 void CUnitServer::EmitFootstep()
 {
     CServerUnitWorld* world = GetServerWorld();
-    CUnitWorld* unitWorld = GetUnitWorld(*m_Unit);
+    FindWorlds();
+    CUnitWorld* unitWorld = m_UnitWorld;
     if (world == nullptr || unitWorld == nullptr || (unitWorld->GetCurrentTick() & m_FootstepMask) != 0)
         return;
     float stepSound = 1.0f;

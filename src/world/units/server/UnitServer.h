@@ -19,6 +19,8 @@
 #include "world/units/server/combat/CombatRecords.h"
 #include "world/objects/DamageRecord.h"
 
+class CUnitWorld;
+
 enum class MotionState : int32_t {
     Walking = 0,
     Turning = 1,
@@ -90,6 +92,8 @@ public:
     // False when the name is not among the model's animations.
     bool OrderPlayAnimation(const char* name);
     void OrderPosture4();
+    // The brain's use of the quick item of the action code on the unit itself.
+    void OrderUseSelf(int32_t code);
     void CancelOrder();
     void ResetOrders();
     void BeginScriptedControl();
@@ -123,6 +127,8 @@ public:
     int32_t EntryLength(const uint8_t* entry) const;
 
     CServerUnitWorld* GetServerWorld() const;
+    // The world's action rules, or null.
+    CUnitActionRules* GetActionRules() const;
     CUnitPlayerLink* GetPlayerLink() const;
     CUnitBrainLink* GetBrain() const { return m_Brain.get(); }
     CUnitAcks& GetAcks() { return m_Acks; }
@@ -146,6 +152,23 @@ public:
     void SetSequenceEndCallback(std::function<void(CUnit*)> callback) { m_SequenceEnd = std::move(callback); }
     // A hit reaction to play (animation flags), -1 none.
     void RequestReaction(int32_t flags) { m_ReactionRequest = flags; }
+    int32_t GetReactionRequest() const { return m_ReactionRequest; }
+    bool IsSwitchPending() const { return m_SwitchPending != 0; }
+    bool IsHoldAction() const { return m_HoldAction != 0; }
+    const CUnitSequence& GetNextSequence() const { return m_NextSequence; }
+
+    // Sequences of actions and reactions (UnitServerSequences.cpp). The action rules plan when
+    // they start and land; these compose the steps. L (length) is the ticks until the hit lands.
+    CUnitSequence BuildActionSequence(OrderType type, int32_t word, int32_t& length);
+    CUnitSequence BuildCastSequence(int32_t castTime, int32_t& length);
+    CUnitSequence BuildReactionSequence(int32_t direction, bool death, bool whileWalking);
+    uint32_t GetWeaponBit() const;
+    uint32_t ReactionFlags(int32_t direction, bool death, bool whileWalking) const;
+    int32_t EntryHitTime(const uint8_t* entry) const;
+    // Plays the requested hit reaction, the playing sequence resuming after it (motion states 2, 4).
+    void PlayReaction();
+    // Slot 23: the parameter record's three speed classes from the load and the speed factors.
+    void UpdateLoadClass() override;
 
     // ---- Fighting (combat/): action orders, actions, blows and hits, skills and spells, reactions
     // and the save of the half. ----
@@ -177,13 +200,8 @@ public:
     int OnItemsChanged() override;
     // Every fighting field to its starting value (part of Reset).
     void ResetCombat();
-    // The tick's joins (combat/UnitServerCombatTick.cpp): StartNextOrder starts the action orders
-    // (true: busy), the motion step runs states 5, 2 and 4, and the tick aborts an action that a
-    // move order waits behind.
-    bool StartActionOrder();
-    void StepCombatMotion();
-    void PlayReaction();
-    void AbortForMove();
+    // The use of a quick item on oneself (order 10), just taken (combat/UnitServerActions.cpp).
+    void BeginSelfUse();
 
     // Action orders (combat/UnitServerActionOrders.cpp).
     void OrderAttack(CMapObject* target, int32_t location, bool run, int ack);
@@ -246,14 +264,6 @@ public:
     void CopyParams(CUnitParams& out) const { out = m_Params; }
     void AddExperience(float amount);
 
-    // Sequences of actions and reactions (combat/UnitServerActionSequences.cpp).
-    static constexpr int32_t kLootKind = 101013;
-    CUnitSequence BuildActionSequence(OrderType type, int32_t word, int32_t& length);
-    CUnitSequence BuildCastSequence(int32_t castTime, int32_t& length);
-    CUnitSequence BuildReactionSequence(int32_t direction, bool death, bool whileWalking);
-    uint32_t GetWeaponBit() const;
-    uint32_t ReactionFlags(int32_t direction, bool death, bool whileWalking) const;
-    int32_t EntryHitTime(const uint8_t* entry) const;
 
     // Reactions, witnesses and enemy claims (combat/UnitServerReactions.cpp).
     void OnDamaged(CMapObject* attacker, int32_t word);
@@ -280,7 +290,10 @@ private:
     void UpdateIdleChatter();
     bool ValidateOrder(CUnitOrder& order, int ack);
     void TakeNextOrder();
-    void FinishMoveOrder();
+    // Orders 3-6 and 10: taken and handed to the action rules.
+    bool StartActionOrder();
+    // The current order ended: the next one (or a stop) starts at once.
+    void FinishOrder();
     void PlayStandingSequence();
     void ChargeRunning();
     void StopRunning(bool ack);
@@ -289,7 +302,12 @@ private:
     void AdvanceSequence(int32_t now);
     void ShiftAllTimes();
     int32_t PostureBits(const CPosture& posture) const;
+    int32_t GetSequenceWeaponType() const;
+    uint32_t InteractionBits(int32_t kind) const;
+    uint32_t CastFlags() const;
+    void MergeReactionIntoWalk();
     int32_t Now() const;
+    void FindWorlds() const;
 
     uint8_t m_HoldAll = 0;
     uint8_t m_HoldAction = 0;
@@ -336,6 +354,11 @@ private:
     std::unique_ptr<CUnitBrainLink> m_Brain;
     uint8_t m_BrainMade = 0;
     CUnitAcks m_Acks;
+    // The unit's worlds, found from its owner (FindWorlds).
+    mutable const void* m_WorldsOf = nullptr;
+    mutable bool m_WorldsFound = false;
+    mutable CServerUnitWorld* m_ServerWorld = nullptr;
+    mutable CUnitWorld* m_UnitWorld = nullptr;
 
     // Fighting (combat/).
     void RemoveCastEffect();

@@ -7,6 +7,7 @@
 #include "ai/map/AIMap.h"
 #include "core/math/Quaternion.h"
 #include "world/units/Unit.h"
+#include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -490,7 +491,8 @@ bool CUnitServer::Reroute(CUnit* blocker)
 
 void CUnitServer::WalkStep()
 {
-    CUnitWorld* unitWorld = GetUnitWorld(*m_Unit);
+    FindWorlds();
+    CUnitWorld* unitWorld = m_UnitWorld;
     CServerUnitWorld* world = GetServerWorld();
     CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
     const bool hasMap = map != nullptr && map->IsLoaded();
@@ -501,6 +503,12 @@ void CUnitServer::WalkStep()
     if (m_MotionState == MotionState::Walking && going && !m_WalkAnimationSet) {
         m_WalkAnimationSet = 1;
         PlaySequence(GetWalkSequence());
+    }
+    if (m_ReactionRequest != -1) {
+        if (going)
+            MergeReactionIntoWalk();
+        else if (!(m_Posture.mode == 0 && m_MotionState == MotionState::Walking))
+            PlayReaction();
     }
     bool hold = false;
     if (hasMap && going && m_MotionState == MotionState::Walking) {
@@ -571,6 +579,9 @@ void CUnitServer::StepMotion()
 {
     m_HoldAll = 0;
     m_HoldAction = 0;
+    CUnitActionRules* rules = m_MotionState == MotionState::Action ? GetActionRules() : nullptr;
+    if (rules != nullptr && !rules->IsActionStillValid(*this))
+        rules->AbortAction(*this, false);
     if (m_Unit->GetState() & CUnit::kFrozen) {
         m_HoldAll = 1;
         m_ReactionRequest = -1;
@@ -598,6 +609,10 @@ void CUnitServer::StepMotion()
     case MotionState::Turning:
         WalkStep();
         break;
+    case MotionState::Standing:
+    case MotionState::Looped:
+        PlayReaction();
+        break;
     case MotionState::OneShot:
         if (m_Sequence.Empty()) {
             SetMotionState(MotionState::Idle);
@@ -606,9 +621,77 @@ void CUnitServer::StepMotion()
             StepOrder();
         }
         break;
+    case MotionState::Action:
+        if (CUnitActionRules* actions = GetActionRules())
+            actions->StepActionState(*this);
+        break;
     default:
-        // Hit reactions and actions come with the combat rules.
         break;
     }
     m_ReactionRequest = -1;
+}
+
+// --- Reactions --------------------------------------------------------------------------------
+
+void CUnitServer::PlayReaction()
+{
+    if (m_ReactionRequest == -1)
+        return;
+    const CUnitSequence reaction = BuildReactionSequence(m_ReactionRequest, false, false);
+    if (reaction.Empty())
+        return;
+    // A standing attacker does not let a flinch delay its next blow.
+    if (m_Current.type == OrderType::Attack && m_MotionState == MotionState::Standing &&
+        Now() + reaction.TotalLength() > m_NextAttackTick)
+        return;
+    m_SwitchPending = 1;
+    m_NextSequence = m_Sequence;
+    PlaySequence(reaction);
+    m_HoldAction = 1;
+}
+
+void CUnitServer::MergeReactionIntoWalk()
+{
+    if (!m_Sequence.Empty()) {
+        // A hit reaction that is still playing is not cut short by the next one.
+        const uint8_t* playing = m_Unit->GetAnimationEntryAt(m_Sequence.steps.front().entry);
+        if (playing != nullptr && (ReadInt(playing, 20) & 0x3C0000) == 0x200000 &&
+            m_Sequence.startTick + ReadInt(playing, 32) > Now())
+            return;
+    }
+    CUnitSequence merged = BuildReactionSequence(m_ReactionRequest, false, true);
+    if (merged.Empty())
+        return;
+    const CUnitSequence& walk = GetWalkSequence();
+    merged.steps.insert(merged.steps.end(), walk.steps.begin(), walk.steps.end());
+    PlaySequence(merged);
+}
+
+// --- Load class -------------------------------------------------------------------------------
+
+void CUnitServer::UpdateLoadClass()
+{
+    if (m_Unit == nullptr)
+        return;
+    const float load = m_Params.loadLimit > 0.0f ? m_Params.load / m_Params.loadLimit : 0.0f;
+    const CUnitBaseRecord* base = m_Unit->GetBaseRecord();
+    // The walking factor of the unit's kind, scaled by how nimble the unit is.
+    float b = m_Params.GetDexterityRatio() * (base != nullptr ? base->modeFactors[1] : 1.0f);
+    if (m_Unit->GetType() == CUnit::kHumanKind)
+        b = std::min(b, 1.89f);
+    const auto speedClass = [load](float v) -> uint16_t {
+        if (load > 1.5f)
+            return 7;
+        if (load <= 0.85f)
+            return v < 0.6f ? 1 : v < 1.2f ? 2 : v < 1.9f ? 3 : 4;
+        return v > 1.7f ? 6 : 5;
+    };
+    if (m_Params.movementType == 2) {
+        m_Params.speedClass1 = 0;
+        m_Params.speedClass2 = 0;
+    } else {
+        m_Params.speedClass1 = speedClass(b);
+        m_Params.speedClass2 = speedClass(0.2f * b);
+    }
+    m_Params.speedClass3 = speedClass(0.6f * b);
 }

@@ -84,6 +84,13 @@ bool CUnitServer::OrderPlayAnimation(const char* name)
     return true;
 }
 
+void CUnitServer::OrderUseSelf(int32_t code)
+{
+    m_Next.Clear();
+    m_Next.type = OrderType::UseSelf;
+    m_Next.param = code;
+}
+
 void CUnitServer::OrderPosture4()
 {
     if (m_Current.type == OrderType::Posture4)
@@ -189,13 +196,42 @@ void CUnitServer::SendRoutePreview(const CUnitPath& path, bool found)
         PlayAck(reaches ? kRouteFoundAck : kUnreachableAck);
 }
 
+CUnitActionRules* CUnitServer::GetActionRules() const
+{
+    CServerUnitWorld* world = GetServerWorld();
+    return world != nullptr ? world->GetActionRules() : nullptr;
+}
+
 void CUnitServer::TakeNextOrder()
 {
     m_Current = m_Next;
     m_Next.Clear();
-    if (m_Current.run && m_Posture.mode != 2)
-        m_Unit->wantedMovementMode = 2;
+    if (m_Current.run && m_Posture.mode != 2) {
+        // An action that can start from here keeps its pace.
+        CUnitActionRules* rules = m_Current.IsAction() ? GetActionRules() : nullptr;
+        if (rules == nullptr || !rules->CanActHere(*this))
+            m_Unit->wantedMovementMode = 2;
+    }
     ReadPosture();
+}
+
+bool CUnitServer::StartActionOrder()
+{
+    const bool self = m_Next.type == OrderType::UseSelf;
+    TakeNextOrder();
+    m_OrderFinished = 0;
+    m_RouteFailed = 0;
+    CUnitActionRules* rules = GetActionRules();
+    if (rules == nullptr) {
+        // Nothing here carries actions out: the order ends at once.
+        FinishOrder();
+        return false;
+    }
+    if (self)
+        rules->BeginSelfUse(*this);
+    else
+        rules->BeginAction(*this);
+    return true;
 }
 
 void CUnitServer::PlayStandingSequence()
@@ -208,7 +244,7 @@ void CUnitServer::PlayStandingSequence()
     }
 }
 
-void CUnitServer::FinishMoveOrder()
+void CUnitServer::FinishOrder()
 {
     m_OrderFinished = 1;
     m_Current.Clear();
@@ -246,7 +282,7 @@ bool CUnitServer::StartNextOrder()
         const float dx = point.x - m_Unit->m_LocalPosition.x;
         const float dy = point.y - m_Unit->m_LocalPosition.y;
         if (dx * dx + dy * dy < 0.02f) {
-            FinishMoveOrder();
+            FinishOrder();
             return false;
         }
         CServerUnitWorld* world = GetServerWorld();
@@ -277,7 +313,7 @@ bool CUnitServer::StartNextOrder()
         }
         if (found)
             return true;
-        FinishMoveOrder();
+        FinishOrder();
         return false;
     }
     case OrderType::Turn: {
@@ -318,8 +354,13 @@ bool CUnitServer::StartNextOrder()
         m_Current.Clear();
         CancelOrder();
         return false;
+    case OrderType::Attack:
+    case OrderType::UseAt:
+    case OrderType::Use:
+    case OrderType::Interact:
+    case OrderType::UseSelf:
+        return StartActionOrder();
     default:
-        // Actions, interactions and the use of quick items on oneself come with the combat rules.
         return false;
     }
 }
@@ -348,6 +389,13 @@ void CUnitServer::StepOrder()
             m_Next.type = OrderType::Stop;
         }
         StartNextOrder();
+        return;
+    case OrderType::Attack:
+    case OrderType::UseAt:
+    case OrderType::Use:
+    case OrderType::Interact:
+        if (CUnitActionRules* rules = GetActionRules())
+            rules->StepAction(*this);
         return;
     case OrderType::Animation:
         if (!m_Next.IsNamedAnimation()) {

@@ -272,7 +272,7 @@ void CUnitServer::OrderLoot(CMapObject* target, bool run)
 {
     if (target == nullptr || target == m_Unit || !target->IsDead())
         return;
-    IssueInteraction(target, kLootKind, 0, run, kLootAck);
+    IssueInteraction(target, CUnitOrder::kLootKind, 0, run, kLootAck);
 }
 
 bool CUnitServer::CanPay(const CUnitOrder& order)

@@ -87,7 +87,7 @@ float CUnitServer::GetActionReach(const CUnitOrder& order)
         auto* spell = dynamic_cast<CSpell*>(GetActionSpell(order.param));
         return spell != nullptr ? spell->range : 10.0f;
     }
-    if (order.type == OrderType::Interact && order.param == kLootKind)
+    if (order.type == OrderType::Interact && order.param == CUnitOrder::kLootKind)
         return m_Unit->GetRadius() + (target != nullptr ? target->GetRadius() : 0.0f) * 0.3f;
     if (order.type == OrderType::Interact) {
         if (unit != nullptr)
@@ -276,7 +276,7 @@ void CUnitServer::StepAction()
     bool valid = !(IsUse(m_Current.type) && silenced);
     if (valid) {
         const bool worksOnDead =
-            m_Current.type == OrderType::Interact && (m_Current.param == kLootKind || m_Current.param == 0);
+            m_Current.type == OrderType::Interact && (m_Current.param == CUnitOrder::kLootKind || m_Current.param == 0);
         auto* spell = IsUse(m_Current.type) ? dynamic_cast<CSpell*>(GetActionSpell(m_Current.param)) : nullptr;
         const bool area = target == nullptr && spell != nullptr && (spell->flags & CSpell::kMissile);
         valid = (target != nullptr && (!target->IsDead() || worksOnDead)) || area ||
@@ -309,13 +309,13 @@ void CUnitServer::BeginAction()
         PursueTarget();
         return;
     }
-    if (m_Current.type == OrderType::Interact && m_Current.param == kLootKind) {
+    if (m_Current.type == OrderType::Interact && m_Current.param == CUnitOrder::kLootKind) {
         std::vector<CUnit*> seen;
         if (CServerUnitWorld* world = GetServerWorld())
             world->GetPerceivedUnits(m_Unit, seen);
         for (CUnit* other : seen) {
             CUnitServer* half = ServerHalf(other);
-            if (half != nullptr && half->m_Current.type == OrderType::Interact && half->m_Current.param == kLootKind &&
+            if (half != nullptr && half->m_Current.type == OrderType::Interact && half->m_Current.param == CUnitOrder::kLootKind &&
                 half->m_Current.target.Get() == m_Current.target.Get() &&
                 (half->m_MotionState == MotionState::Action || half->m_OrderFinished)) {
                 PursueTarget();
@@ -446,7 +446,7 @@ bool CUnitServer::IsActionStillValid()
     if (target == nullptr)
         return type != OrderType::Attack;
     if (target->IsDead())
-        return type == OrderType::Interact && (m_Current.param == kLootKind || m_Current.param == 0);
+        return type == OrderType::Interact && (m_Current.param == CUnitOrder::kLootKind || m_Current.param == 0);
     const CVector at = target->GetPredictedPosition(m_Plan.hitTick);
     return DistanceSquared2D(at, m_Unit->m_LocalPosition) <= m_Plan.reachSquared;
 }
@@ -633,4 +633,14 @@ void CUnitServer::RemoveCastEffect()
     if (CServerUnitWorld* world = GetServerWorld())
         world->RemoveEffect(m_CastEffect);
     m_CastEffect = -1;
+}
+
+void CUnitServer::BeginSelfUse()
+{
+    int32_t length = 0;
+    m_Plan.Clear();
+    m_Plan.sequence = BuildActionSequence(OrderType::Interact, 0, length);
+    m_Plan.startTick = Now();
+    m_Plan.hitTick = Now() + length;
+    EnterActionState(true, false);
 }

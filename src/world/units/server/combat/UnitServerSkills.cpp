@@ -148,7 +148,7 @@ void CUnitServer::UseSkill(CMapObject* target)
     CServerUnitWorld* world = GetServerWorld();
     CUnit* targetUnit = AsUnit(target);
     const int32_t kind = m_Current.param;
-    if (kind == kLootKind) {
+    if (kind == CUnitOrder::kLootKind) {
         if (targetUnit == nullptr || world == nullptr)
             return;
         if (m_Unit->HasOwner())
