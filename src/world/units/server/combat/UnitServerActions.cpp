@@ -12,7 +12,10 @@
 #include "world/items/SpellDatabase.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
+#include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"
+
+using namespace combat;
 
 namespace {
 
@@ -22,8 +25,6 @@ constexpr int kUnreachableAck = 14;
 constexpr int kSpellUnpaidAck = 15;
 constexpr int kItemUnpaidAck = 17;
 constexpr int kTargetLostAck = 18;
-constexpr uint32_t kSilenced = 0x10000000u;
-constexpr uint32_t kQuickSlotBit = 0x80000000u;
 constexpr float kNoEstimate = 1000000.0f;
 constexpr float kSearchLimit = 1000000.0f;
 // Attacks at a unit this close need no line of fire (squared 2D distance).
@@ -31,19 +32,9 @@ constexpr float kPointBlankSquared = 10.0f;
 constexpr float kMinVisibility = 0.1f;
 constexpr int32_t kBusyTicks = 10;
 
-bool IsRanged(int32_t type)
-{
-    return type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType;
-}
-
 bool IsUse(OrderType type)
 {
     return type == OrderType::UseAt || type == OrderType::Use;
-}
-
-CUnitServer* ServerHalf(CUnit* unit)
-{
-    return unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
 }
 
 CVector Forward(const CUnit& unit)
@@ -214,7 +205,7 @@ bool CUnitServer::CanActFrom(const CUnitOrder& order, const CVector& point, int3
             return false;
     }
     CServerUnitWorld* world = GetServerWorld();
-    const bool melee = order.type == OrderType::Attack && !IsRanged(GetAttackWeaponType()) && GetWeaponReach() < 3.0f;
+    const bool melee = order.type == OrderType::Attack && !IsRangedType(GetAttackWeaponType()) && GetWeaponReach() < 3.0f;
     if ((melee || order.type == OrderType::Interact) && world != nullptr && distanceSquared > 0.0f) {
         std::vector<CUnit*> seen;
         world->GetPerceivedUnits(m_Unit, seen);
@@ -371,7 +362,7 @@ void CUnitServer::BeginAction()
     bool miss = false;
     if (m_Current.type == OrderType::Attack && targetUnit != nullptr) {
         CUnitServer* targetHalf = ServerHalf(targetUnit);
-        const bool backstab = !IsRanged(GetAttackWeaponType()) && targetHalf != nullptr &&
+        const bool backstab = !IsRangedType(GetAttackWeaponType()) && targetHalf != nullptr &&
                               !targetHalf->m_WantedPosture.stance && targetUnit->IsFacedBy(*m_Unit);
         BuildDamageRecord(m_PendingDamage, backstab, m_Plan.location, m_Plan.calledShot != 0);
         if (targetHalf != nullptr)

@@ -17,7 +17,10 @@
 #include "world/units/rules/DamageKind.h"
 #include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
+#include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"
+
+using namespace combat;
 
 namespace {
 
@@ -37,11 +40,6 @@ const char* LocationWord(int32_t location)
 {
     static const char* const kWords[] = {"Head!", "Body", "LHand", "RHand", "LLeg", "RLeg", "all"};
     return location >= 0 && location <= 6 ? kWords[location] : "xz";
-}
-
-bool IsRangedType(int32_t type)
-{
-    return type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType;
 }
 
 int DifficultyIndex()
