@@ -34,6 +34,17 @@ protected:
         ASSERT_TRUE(installation.loaded);
         ASSERT_TRUE(world.mapLoaded);
     }
+    // The fights write damage and ai lines that the streams hold back while their category is off;
+    // they are let go here so that no later test reads them.
+    void TearDown() override
+    {
+        const int mask = g_consoleFilterMask;
+        g_consoleFilterMask = CONSOLE_ALL;
+        SetConsoleTextSink(nullptr);
+        for (std::ostream* out : {&AiOut(), &RpgOut(), &UnitAcksOut(), &EventOut()})
+            out->flush();
+        g_consoleFilterMask = mask;
+    }
 
     // A fighter without weapons whose blows are its natural attack.
     CUnit* Fighter(CCombatTestWorld& in, const CVector& at, int32_t key, const char* prototype, float attack,
