@@ -439,9 +439,10 @@ TEST_F(CombatTest, ItemSpellsFireByThemselvesOneHealingPerTickAndShortOnesEveryN
     CUnit* unit = Fighter(world, {30.0f, 20.0f, 0.0f}, 1000, "Guard", 0.0f, 0.0f);
     for (auto& slot : unit->equipment)
         slot.Reset();
+    // The spell outlives the item that holds it.
     struct SMagic {
-        CItemArmor item;
         CSpell spell;
+        CItemArmor item;
     };
     auto make = [](SMagic& m, int prototype, uint32_t duration) {
         m.spell.SetUserValue(prototype << 16);
