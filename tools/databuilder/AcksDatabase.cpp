@@ -13,7 +13,7 @@
 
 #include "core/streams/MemoryStream.h"
 #include "core/streams/TagArchive.h"
-#include "platform/FileSystem.h"
+#include "databuilder/RecordDatabase.h"
 #include "world/units/rules/AckListTags.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
@@ -141,13 +141,8 @@ private:
 bool AddAcksDatabase(const std::string& dataFolder, CResWriter& out, std::string& error)
 {
     const std::string file = dataFolder + "/units/acks.txt";
-    std::vector<uint8_t> bytes;
-    if (!platform::ReadWholeFile(file, bytes, 16u << 20)) {
-        error = file + ": cannot be read";
-        return false;
-    }
     CRegDocument document;
-    if (!ParseRegSource(std::string(bytes.begin(), bytes.end()), file, document, error))
+    if (!ReadRecordSource(file, document, error))
         return false;
     for (const CRegSection& section : document.sections) {
         const size_t blank = section.name.find(' ');

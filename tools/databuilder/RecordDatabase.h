@@ -48,6 +48,10 @@ constexpr SKind Kind(const char* word, uint8_t tag, const SFieldLayout (&fields)
     return SKind{word, tag, fields, N};
 }
 
+struct CRegDocument;
+// Reads and parses a source file of sections; false with the file, line and reason in error.
+bool ReadRecordSource(const std::string& file, CRegDocument& document, std::string& error);
+
 // Writes the tables of one source into one archive entry; the record's name goes to field 0 (skills
 // and perks: field 1). False with the file, line and reason in error.
 bool BuildDatabase(const std::string& dataFolder, const std::string& source, const std::vector<SKind>& kinds,

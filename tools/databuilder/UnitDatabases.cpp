@@ -390,17 +390,22 @@ bool IsBasePartKey(const std::string& name)
 
 } // namespace
 
-bool BuildDatabase(const std::string& dataFolder, const std::string& source, const std::vector<SKind>& kinds,
-                   const std::string& entry, CResWriter& out, std::string& error)
+bool ReadRecordSource(const std::string& file, CRegDocument& document, std::string& error)
 {
-    const std::string file = dataFolder + "/" + source;
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile(file, bytes, 16u << 20)) {
         error = file + ": cannot be read";
         return false;
     }
+    return ParseRegSource(std::string(bytes.begin(), bytes.end()), file, document, error);
+}
+
+bool BuildDatabase(const std::string& dataFolder, const std::string& source, const std::vector<SKind>& kinds,
+                   const std::string& entry, CResWriter& out, std::string& error)
+{
+    const std::string file = dataFolder + "/" + source;
     CRegDocument document;
-    if (!ParseRegSource(std::string(bytes.begin(), bytes.end()), file, document, error))
+    if (!ReadRecordSource(file, document, error))
         return false;
 
     // The skill names, for the skill index of perks.

@@ -12,11 +12,7 @@ template <class Set>
 bool ReadSetTable(CTagArchive& archive, uint8_t tag, std::span<const SAckListTag> tags, std::vector<Set>& sets, std::unordered_map<std::string, size_t>& index, const char* what,
                   std::string& error)
 {
-    bool tooLong = false;
-    ReadTagTable(archive, tag, sets, what, error, [&](Set& set) { set.Read(archive, tags, tooLong); });
-    if (tooLong && error.empty())
-        error = std::string("a sound list of the ") + what + " table holds more than " +
-                std::to_string(kMaxDatabaseRecords) + " entries";
+    ReadTagTable(archive, tag, sets, what, error, [&](Set& set) { set.Read(archive, tags, error); });
     index.clear();
     for (size_t i = 0; i < sets.size(); ++i)
         index[sets[i].name] = i;
@@ -33,32 +29,19 @@ const CAckSoundList* CAckSetBase::GetList(int kind) const
     return list.empty() ? nullptr : &list;
 }
 
-void CAckSetBase::Read(CTagArchive& archive, std::span<const SAckListTag> tags, bool& tooLong)
+void CAckSetBase::Read(CTagArchive& archive, std::span<const SAckListTag> tags, std::string& error)
 {
     name = ReadTagText(archive, kAckSetNameTag);
     for (const SAckListTag& entry : tags) {
         CAckSoundList& list = byKind[static_cast<size_t>(entry.kind)];
         list.clear();
-        if (archive.BeginChunk(entry.tag)) {
-            const int count = archive.CountChunks(1);
-            if (count > kMaxDatabaseRecords) {
-                tooLong = true;
-            } else {
-                list.resize(static_cast<size_t>(count));
-                for (int i = 0; i < count; ++i) {
-                    archive.SetOccurrence(i + 1);
-                    archive.BeginChunk(1);
-                    CAckSound& sound = list[static_cast<size_t>(i)];
-                    sound.sound = ReadTagText(archive, kAckSoundTag);
-                    sound.chance = ReadTagInt(archive, kAckChanceTag);
-                    sound.text1 = ReadTagText(archive, kAckText1Tag);
-                    sound.text2 = ReadTagText(archive, kAckText2Tag);
-                    sound.situations = ReadTagInt(archive, kAckSituationsTag);
-                    archive.EndChunk();
-                }
-            }
-        }
-        archive.EndChunk();
+        ReadTagTable(archive, entry.tag, list, "sound list", error, [&archive](CAckSound& sound) {
+            sound.sound = ReadTagText(archive, kAckSoundTag);
+            sound.chance = ReadTagInt(archive, kAckChanceTag);
+            sound.text1 = ReadTagText(archive, kAckText1Tag);
+            sound.text2 = ReadTagText(archive, kAckText2Tag);
+            sound.situations = ReadTagInt(archive, kAckSituationsTag);
+        });
     }
 }
 

@@ -70,8 +70,9 @@ class CAckSetBase {
 public:
     // The list of the kind, or null when the set has none (or the kind is outside 0..50).
     const CAckSoundList* GetList(int kind) const;
-    // Reads the name and every list of the table into the kind map.
-    void Read(CTagArchive& archive, std::span<const SAckListTag> tags, bool& tooLong);
+    // Reads the name and every list of the table into the kind map; a list longer than a table
+    // may be sets error.
+    void Read(CTagArchive& archive, std::span<const SAckListTag> tags, std::string& error);
 
     std::string name;
     std::array<CAckSoundList, AckKind::kCount> byKind;

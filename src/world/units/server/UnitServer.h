@@ -123,8 +123,13 @@ public:
     const CUnitSequence& GetStandingSequence();
     const CUnitSequence& GetWalkSequence();
     CUnitSequence BuildTransitionSequence(const CPosture& from, const CPosture& to);
-    // The sequence of an entry found by flag word; empty when none.
+    // An animation entry's length in ticks (its frames at the unit's speed for it); 0 for none.
     int32_t EntryLength(const uint8_t* entry) const;
+    // Frame fields of an animation entry: the frame count and the hit frame.
+    static constexpr int kFrameCountAt = 32;
+    static constexpr int kHitFrameAt = 64;
+    // A frame field of the entry in ticks.
+    int32_t EntryTicks(const uint8_t* entry, int frameField) const;
 
     CServerUnitWorld* GetServerWorld() const;
     // The world's action rules, or null.
@@ -142,6 +147,8 @@ public:
     bool IsRouteFailed() const { return m_RouteFailed != 0; }
     bool IsOrderFinished() const { return m_OrderFinished != 0; }
     bool IsHoldAll() const { return m_HoldAll != 0; }
+    bool IsWaiting() const { return m_Waiting != 0; }
+    CMapObject* GetBlockingUnit() const { return m_BlockingUnit.Get(); }
     int32_t GetIdleCount() const { return m_IdleCount; }
     void SetIdleCount(int32_t count) { m_IdleCount = count; }
     int32_t GetFootstepMask() const { return m_FootstepMask; }
@@ -298,6 +305,11 @@ private:
     void ChargeRunning();
     void StopRunning(bool ack);
     bool Reroute(CUnit* blocker);
+    // Units that attack or use one target with this one queue behind each other while far from it.
+    bool QueuesBehind(CUnit* blocker) const;
+    // Whether the chain of waiting units from the blocker comes back to this unit.
+    bool WaitsInCircle(CUnit* blocker) const;
+    void StopWaiting();
     void ApplyFirstStep();
     void AdvanceSequence(int32_t now);
     void ShiftAllTimes();

@@ -52,12 +52,17 @@ void FaceAlong(CUnit& unit, float dx, float dy)
 
 } // namespace
 
-int32_t CUnitServer::EntryLength(const uint8_t* entry) const
+int32_t CUnitServer::EntryTicks(const uint8_t* entry, int frameField) const
 {
     if (entry == nullptr || m_Unit == nullptr)
         return 0;
     const float speed = m_Unit->GetAnimationSpeedFactor(entry);
-    return static_cast<int32_t>(static_cast<float>(ReadInt(entry, 32)) / (speed > 0.0f ? speed : 1.0f));
+    return static_cast<int32_t>(static_cast<float>(ReadInt(entry, frameField)) / (speed > 0.0f ? speed : 1.0f));
+}
+
+int32_t CUnitServer::EntryLength(const uint8_t* entry) const
+{
+    return EntryTicks(entry, kFrameCountAt);
 }
 
 // --- Sequences --------------------------------------------------------------------------------
@@ -478,6 +483,52 @@ bool CUnitServer::PlanRoute(const CVector& point, float parameter)
     return true;
 }
 
+bool CUnitServer::QueuesBehind(CUnit* blocker) const
+{
+    const auto* other = blocker->IsServerUnit() ? static_cast<const CUnitServer*>(blocker->GetHalf()) : nullptr;
+    const auto attacksOrUses = [](const CUnitOrder& order) {
+        return order.type == OrderType::Attack || order.type == OrderType::UseAt || order.type == OrderType::Use;
+    };
+    if (other == nullptr || blocker->side != m_Unit->side || !attacksOrUses(m_Current) ||
+        !attacksOrUses(other->m_Current) || m_Current.target.Get() != other->m_Current.target.Get() ||
+        blocker->movementClass != m_Unit->movementClass || other->m_MotionState == MotionState::Action)
+        return false;
+    // Near the target the unit goes round rather than queue.
+    CMapObject* target = m_Current.target.Get();
+    const CVector at = target != nullptr ? target->m_LocalPosition
+                                         : CVector{m_Current.point[0], m_Current.point[1], m_Unit->m_LocalPosition.z};
+    const float dx = at.x - m_Unit->m_LocalPosition.x;
+    const float dy = at.y - m_Unit->m_LocalPosition.y;
+    const float dz = at.z - m_Unit->m_LocalPosition.z;
+    return dx * dx + dy * dy + dz * dz > 60.0f;
+}
+
+bool CUnitServer::WaitsInCircle(CUnit* blocker) const
+{
+    // Each waiting unit waits for one other, so a chain that does not come back ends within as
+    // many steps as there are units; the bound only guards against a ring that leaves us out.
+    constexpr int kLongestChain = 4096;
+    CMapObject* next = blocker;
+    for (int i = 0; i < kLongestChain && next != nullptr; ++i) {
+        if (next == m_Unit)
+            return true;
+        auto* unit = AsUnit(next);
+        if (unit == nullptr || !unit->IsServerUnit())
+            return false;
+        const auto* half = static_cast<const CUnitServer*>(unit->GetHalf());
+        if (!half->m_Waiting)
+            return false;
+        next = half->m_BlockingUnit.Get();
+    }
+    return false;
+}
+
+void CUnitServer::StopWaiting()
+{
+    m_Waiting = 0;
+    m_BlockingUnit.Reset();
+}
+
 bool CUnitServer::Reroute(CUnit* blocker)
 {
     (void)blocker;
@@ -514,7 +565,16 @@ void CUnitServer::WalkStep()
     if (hasMap && going && m_MotionState == MotionState::Walking) {
         CUnit* blocker = map->FindBlockingUnit(m_Unit, next);
         if (blocker != nullptr) {
-            if (blocker->GetMoveSpeed() >= m_Unit->GetMoveSpeed()) {
+            bool wait = blocker->GetMoveSpeed() >= m_Unit->GetMoveSpeed();
+            if (QueuesBehind(blocker)) {
+                wait = !WaitsInCircle(blocker);
+                if (!wait) {
+                    // Units that wait for one another in a ring would wait for ever.
+                    static_cast<CUnitServer*>(blocker->GetHalf())->StopWaiting();
+                    StopWaiting();
+                }
+            }
+            if (wait) {
                 m_Waiting = 1;
                 m_BlockingUnit = blocker;
                 hold = true;

@@ -40,10 +40,7 @@ bool IsRanged(int32_t weaponType) { return weaponType == CUnitItem::kBowType || 
 
 int32_t CUnitServer::EntryHitTime(const uint8_t* entry) const
 {
-    if (entry == nullptr || m_Unit == nullptr)
-        return 0;
-    const float speed = m_Unit->GetAnimationSpeedFactor(entry);
-    return static_cast<int32_t>(static_cast<float>(ReadInt(entry, 64)) / (speed > 0.0f ? speed : 1.0f));
+    return EntryTicks(entry, kHitFrameAt);
 }
 
 int32_t CUnitServer::GetSequenceWeaponType() const
