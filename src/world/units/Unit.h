@@ -187,6 +187,9 @@ public:
     void RestartMotionWith(float first, float second);
     float GetPathLengthLimit(float d) const;
     bool IsFacedBy(const CMapObject& other);
+    // Where spells and particles leave the unit's hand (combat/UnitServerHits.cpp): a human's first
+    // part named "rh3...", otherwise the centre of its bounding box; on the server, its position.
+    CVector GetHandPosition();
     const uint8_t* FindAnimation(uint32_t key, bool fallback);
     const uint8_t* GetAnimationEntryAt(int index) { return GetAnimationEntry(index); }
     // The speed multiplier of an animation entry by its kind; 1.0 for kinds without one.

@@ -15,6 +15,7 @@
 #include "world/units/server/UnitAcks.h"
 #include "world/units/server/UnitOrder.h"
 #include "world/units/server/UnitSequence.h"
+#include "world/units/server/combat/CombatMath.h"
 #include "world/units/server/combat/CombatRecords.h"
 #include "world/objects/DamageRecord.h"
 
@@ -213,6 +214,8 @@ public:
     int OnItemsChanged() override;
     // Every fighting field to its starting value (part of Reset).
     void ResetCombat();
+    // The use of a quick item on oneself (order 10), just taken (combat/UnitServerActions.cpp).
+    void BeginSelfUse();
 
     // Action orders (combat/UnitServerActionOrders.cpp).
     void OrderAttack(CMapObject* target, int32_t location, bool run, int ack);
@@ -275,14 +278,6 @@ public:
     void CopyParams(CUnitParams& out) const { out = m_Params; }
     void AddExperience(float amount);
 
-    // Sequences of actions and reactions (combat/UnitServerActionSequences.cpp).
-    static constexpr int32_t kLootKind = 101013;
-    CUnitSequence BuildActionSequence(OrderType type, int32_t word, int32_t& length);
-    CUnitSequence BuildCastSequence(int32_t castTime, int32_t& length);
-    CUnitSequence BuildReactionSequence(int32_t direction, bool death, bool whileWalking);
-    uint32_t GetWeaponBit() const;
-    uint32_t ReactionFlags(int32_t direction, bool death, bool whileWalking) const;
-    int32_t EntryHitTime(const uint8_t* entry) const;
 
     // Reactions, witnesses and enemy claims (combat/UnitServerReactions.cpp).
     void OnDamaged(CMapObject* attacker, int32_t word);
@@ -392,7 +387,7 @@ private:
     struct SSavedHalf;
     bool ReadHalf(CDataStream& stream, SSavedHalf& saved);
     CActionPlan m_Plan;
-    CDamageRecord m_PendingDamage;
+    CDamageRecord m_PendingDamage = MakeEmptyDamageRecord();
     int32_t m_CastEffect = -1;
     CProtectionTail m_ProtectionTail;
     int32_t m_TameStage = 0;

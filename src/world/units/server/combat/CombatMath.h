@@ -20,6 +20,13 @@ inline void ClearDamageRecord(CDamageRecord& record)
     record.sourceValue = 0;
 }
 
+inline CDamageRecord MakeEmptyDamageRecord()
+{
+    CDamageRecord record;
+    ClearDamageRecord(record);
+    return record;
+}
+
 inline CVector Minus(const CVector& a, const CVector& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};

@@ -8,7 +8,10 @@
 #include "world/units/Unit.h"
 #include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
+#include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"
+
+using namespace combat;
 
 namespace {
 
@@ -22,19 +25,6 @@ constexpr int kUnreachableAck = 14;
 constexpr int kUnusableAck = 19;
 constexpr float kNoEstimate = 1000000.0f;
 constexpr float kSearchLimit = 1000000.0f;
-constexpr uint32_t kQuickSlotBit = 0x80000000u;
-constexpr uint32_t kSilenced = 0x10000000u;
-
-bool IsRanged(int32_t type)
-{
-    return type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType;
-}
-
-CUnitServer* ServerHalf(CMapObject* object)
-{
-    CUnit* unit = AsUnit(object);
-    return unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
-}
 
 } // namespace
 
@@ -55,7 +45,7 @@ bool CUnitServer::CanReachTarget(const CUnitOrder& order)
     CUnit* target = AsUnit(order.target.Get());
     if (target == nullptr || target->dead || target->movementClass != 0)
         return true;
-    if (order.type == OrderType::Attack && IsRanged(GetAttackWeaponType()))
+    if (order.type == OrderType::Attack && IsRangedType(GetAttackWeaponType()))
         return true;
     const CUnitPrototype* prototype = target->GetPrototype();
     const float size = prototype != nullptr ? prototype->size : 0.0f;
@@ -272,7 +262,7 @@ void CUnitServer::OrderLoot(CMapObject* target, bool run)
 {
     if (target == nullptr || target == m_Unit || !target->IsDead())
         return;
-    IssueInteraction(target, kLootKind, 0, run, kLootAck);
+    IssueInteraction(target, CUnitOrder::kLootKind, 0, run, kLootAck);
 }
 
 bool CUnitServer::CanPay(const CUnitOrder& order)

@@ -12,7 +12,10 @@
 #include "world/items/SpellDatabase.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
+#include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"
+
+using namespace combat;
 
 namespace {
 
@@ -22,8 +25,6 @@ constexpr int kUnreachableAck = 14;
 constexpr int kSpellUnpaidAck = 15;
 constexpr int kItemUnpaidAck = 17;
 constexpr int kTargetLostAck = 18;
-constexpr uint32_t kSilenced = 0x10000000u;
-constexpr uint32_t kQuickSlotBit = 0x80000000u;
 constexpr float kNoEstimate = 1000000.0f;
 constexpr float kSearchLimit = 1000000.0f;
 // Attacks at a unit this close need no line of fire (squared 2D distance).
@@ -31,19 +32,9 @@ constexpr float kPointBlankSquared = 10.0f;
 constexpr float kMinVisibility = 0.1f;
 constexpr int32_t kBusyTicks = 10;
 
-bool IsRanged(int32_t type)
-{
-    return type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType;
-}
-
 bool IsUse(OrderType type)
 {
     return type == OrderType::UseAt || type == OrderType::Use;
-}
-
-CUnitServer* ServerHalf(CUnit* unit)
-{
-    return unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
 }
 
 CVector Forward(const CUnit& unit)
@@ -87,7 +78,7 @@ float CUnitServer::GetActionReach(const CUnitOrder& order)
         auto* spell = dynamic_cast<CSpell*>(GetActionSpell(order.param));
         return spell != nullptr ? spell->range : 10.0f;
     }
-    if (order.type == OrderType::Interact && order.param == kLootKind)
+    if (order.type == OrderType::Interact && order.param == CUnitOrder::kLootKind)
         return m_Unit->GetRadius() + (target != nullptr ? target->GetRadius() : 0.0f) * 0.3f;
     if (order.type == OrderType::Interact) {
         if (unit != nullptr)
@@ -214,7 +205,7 @@ bool CUnitServer::CanActFrom(const CUnitOrder& order, const CVector& point, int3
             return false;
     }
     CServerUnitWorld* world = GetServerWorld();
-    const bool melee = order.type == OrderType::Attack && !IsRanged(GetAttackWeaponType()) && GetWeaponReach() < 3.0f;
+    const bool melee = order.type == OrderType::Attack && !IsRangedType(GetAttackWeaponType()) && GetWeaponReach() < 3.0f;
     if ((melee || order.type == OrderType::Interact) && world != nullptr && distanceSquared > 0.0f) {
         std::vector<CUnit*> seen;
         world->GetPerceivedUnits(m_Unit, seen);
@@ -276,7 +267,7 @@ void CUnitServer::StepAction()
     bool valid = !(IsUse(m_Current.type) && silenced);
     if (valid) {
         const bool worksOnDead =
-            m_Current.type == OrderType::Interact && (m_Current.param == kLootKind || m_Current.param == 0);
+            m_Current.type == OrderType::Interact && (m_Current.param == CUnitOrder::kLootKind || m_Current.param == 0);
         auto* spell = IsUse(m_Current.type) ? dynamic_cast<CSpell*>(GetActionSpell(m_Current.param)) : nullptr;
         const bool area = target == nullptr && spell != nullptr && (spell->flags & CSpell::kMissile);
         valid = (target != nullptr && (!target->IsDead() || worksOnDead)) || area ||
@@ -309,13 +300,13 @@ void CUnitServer::BeginAction()
         PursueTarget();
         return;
     }
-    if (m_Current.type == OrderType::Interact && m_Current.param == kLootKind) {
+    if (m_Current.type == OrderType::Interact && m_Current.param == CUnitOrder::kLootKind) {
         std::vector<CUnit*> seen;
         if (CServerUnitWorld* world = GetServerWorld())
             world->GetPerceivedUnits(m_Unit, seen);
         for (CUnit* other : seen) {
             CUnitServer* half = ServerHalf(other);
-            if (half != nullptr && half->m_Current.type == OrderType::Interact && half->m_Current.param == kLootKind &&
+            if (half != nullptr && half->m_Current.type == OrderType::Interact && half->m_Current.param == CUnitOrder::kLootKind &&
                 half->m_Current.target.Get() == m_Current.target.Get() &&
                 (half->m_MotionState == MotionState::Action || half->m_OrderFinished)) {
                 PursueTarget();
@@ -371,7 +362,7 @@ void CUnitServer::BeginAction()
     bool miss = false;
     if (m_Current.type == OrderType::Attack && targetUnit != nullptr) {
         CUnitServer* targetHalf = ServerHalf(targetUnit);
-        const bool backstab = !IsRanged(GetAttackWeaponType()) && targetHalf != nullptr &&
+        const bool backstab = !IsRangedType(GetAttackWeaponType()) && targetHalf != nullptr &&
                               !targetHalf->m_WantedPosture.stance && targetUnit->IsFacedBy(*m_Unit);
         BuildDamageRecord(m_PendingDamage, backstab, m_Plan.location, m_Plan.calledShot != 0);
         if (targetHalf != nullptr)
@@ -446,7 +437,7 @@ bool CUnitServer::IsActionStillValid()
     if (target == nullptr)
         return type != OrderType::Attack;
     if (target->IsDead())
-        return type == OrderType::Interact && (m_Current.param == kLootKind || m_Current.param == 0);
+        return type == OrderType::Interact && (m_Current.param == CUnitOrder::kLootKind || m_Current.param == 0);
     const CVector at = target->GetPredictedPosition(m_Plan.hitTick);
     return DistanceSquared2D(at, m_Unit->m_LocalPosition) <= m_Plan.reachSquared;
 }
@@ -633,4 +624,14 @@ void CUnitServer::RemoveCastEffect()
     if (CServerUnitWorld* world = GetServerWorld())
         world->RemoveEffect(m_CastEffect);
     m_CastEffect = -1;
+}
+
+void CUnitServer::BeginSelfUse()
+{
+    int32_t length = 0;
+    m_Plan.Clear();
+    m_Plan.sequence = BuildActionSequence(OrderType::Interact, 0, length);
+    m_Plan.startTick = Now();
+    m_Plan.hitTick = Now() + length;
+    EnterActionState(true, false);
 }

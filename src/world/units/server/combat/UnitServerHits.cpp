@@ -17,7 +17,10 @@
 #include "world/units/rules/DamageKind.h"
 #include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
+#include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"
+
+using namespace combat;
 
 namespace {
 
@@ -37,11 +40,6 @@ const char* LocationWord(int32_t location)
 {
     static const char* const kWords[] = {"Head!", "Body", "LHand", "RHand", "LLeg", "RLeg", "all"};
     return location >= 0 && location <= 6 ? kWords[location] : "xz";
-}
-
-bool IsRangedType(int32_t type)
-{
-    return type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType;
 }
 
 int DifficultyIndex()
@@ -374,4 +372,17 @@ int32_t CUnitServer::ChooseSwing(CActionPlan& plan, CUnitSequence& sequence, CMa
     int32_t length = 0;
     sequence = BuildActionSequence(OrderType::Attack, swing, length);
     return length;
+}
+
+CVector CUnit::GetHandPosition()
+{
+    if (IsServerUnit())
+        return m_LocalPosition;
+    if (GetType() == kHumanKind) {
+        if (const CFigurePart* hand = FindPartByPrefix("rh3"))
+            return GetPartPosition(*hand);
+        return m_LocalPosition;
+    }
+    return {m_LocalPosition.x + (boxLow.x + boxHigh.x) * 0.5f, m_LocalPosition.y + (boxLow.y + boxHigh.y) * 0.5f,
+            m_LocalPosition.z + (boxLow.z + boxHigh.z) * 0.5f};
 }

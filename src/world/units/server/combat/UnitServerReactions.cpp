@@ -11,7 +11,10 @@
 #include "world/objects/MapObjectSpecific.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
+#include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"
+
+using namespace combat;
 
 namespace {
 
@@ -21,11 +24,6 @@ constexpr uint32_t kWitnessBit = 0x2000000;
 constexpr uint32_t kNetworkCorpseBit = 0x20000000;
 constexpr int32_t kAttackWeight = 10;
 constexpr int32_t kClaimPriority = 30;
-
-CUnitServer* ServerHalf(CUnit* unit)
-{
-    return unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
-}
 
 } // namespace
 

@@ -179,6 +179,7 @@ struct CUnitServer::SSavedHalf {
     CProtectionTail protectionTail;
     int32_t idleCount = 0;
     CDamageRecord pendingDamage;
+    std::unique_ptr<CUnitBrainLink> brain;
     bool brainRead = false;
 };
 
@@ -260,6 +261,12 @@ void CUnitServer::SaveFormat(CDataStream& stream, int32_t version)
     stream.WriteInt32(m_TamerSide);
     stream.WriteInt32(m_FootstepMask);
     stream.WriteUInt32(m_KnownEnemies);
+    // The brain's block stands in every save, also of a half that has not ticked yet.
+    if (!m_BrainMade) {
+        m_BrainMade = 1;
+        if (CServerUnitWorld* world = GetServerWorld())
+            m_Brain = world->CreateBrain(this);
+    }
     if (CCombatBrain* brain = GetCombatBrain())
         brain->Save(stream);
     m_Acks.Save(stream);
@@ -343,12 +350,13 @@ bool CUnitServer::ReadHalf(CDataStream& stream, SSavedHalf& s)
     s.knownEnemies = stream.ReadUInt32();
     if (!stream.IsOk() || s.tameStage < 0 || s.tameStage > 3)
         return false;
-    if (!m_BrainMade) {
-        m_BrainMade = 1;
+    // A half that has not met its world yet reads into the brain it will get; the brain is only
+    // installed when the whole save was read.
+    if (!m_BrainMade)
         if (CServerUnitWorld* world = GetServerWorld())
-            m_Brain = world->CreateBrain(this);
-    }
-    if (CCombatBrain* brain = GetCombatBrain()) {
+            s.brain = world->CreateBrain(this);
+    CUnitBrainLink* reader = m_BrainMade ? m_Brain.get() : s.brain.get();
+    if (auto* brain = dynamic_cast<CCombatBrain*>(reader)) {
         if (!brain->ReadSaved(stream))
             return false;
         s.brainRead = true;
@@ -391,8 +399,9 @@ bool CUnitServer::ReadSaved(CDataStream& stream)
     std::unique_ptr<SSavedHalf, SSavedHalfDeleter> saved(new SSavedHalf);
     if (!ReadHalf(stream, *saved)) {
         stream.SetOk(false);
-        if (saved->brainRead)
-            GetCombatBrain()->DropSaved();
+        if (saved->brainRead && m_BrainMade)
+            if (CCombatBrain* brain = GetCombatBrain())
+                brain->DropSaved();
         m_SavedHalf.reset();
         return false;
     }
@@ -402,7 +411,7 @@ bool CUnitServer::ReadSaved(CDataStream& stream)
 
 void CUnitServer::DropSaved()
 {
-    if (m_SavedHalf && m_SavedHalf->brainRead)
+    if (m_SavedHalf && m_SavedHalf->brainRead && m_BrainMade)
         if (CCombatBrain* brain = GetCombatBrain())
             brain->DropSaved();
     m_SavedHalf.reset();
@@ -453,6 +462,10 @@ void CUnitServer::CommitSaved()
     m_TamerSide = s.tamerSide;
     m_FootstepMask = s.footstepMask;
     m_KnownEnemies = s.knownEnemies;
+    if (!m_BrainMade && s.brain) {
+        m_Brain = std::move(s.brain);
+        m_BrainMade = 1;
+    }
     if (s.brainRead)
         if (CCombatBrain* brain = GetCombatBrain())
             brain->CommitSaved();

@@ -15,6 +15,9 @@
 #include "world/units/Unit.h"
 #include "world/units/rules/LockRecord.h"
 #include "world/units/server/UnitServer.h"
+#include "world/units/server/combat/CombatHelpers.h"
+
+using namespace combat;
 
 namespace {
 
@@ -27,7 +30,6 @@ constexpr uint32_t kActsByItself = 0x20000;
 constexpr uint32_t kFiresOnBlow = 0x10000;
 // The healing spell prototype.
 constexpr int kHealingPrototype = 24;
-constexpr uint32_t kQuickSlotBit = 0x80000000u;
 
 CSpell* AsSpell(CUnitSpell* spell)
 {
@@ -37,11 +39,6 @@ CSpell* AsSpell(CUnitSpell* spell)
 CSpell* SpellOf(CUnitItem* item)
 {
     return item != nullptr ? AsSpell(item->GetSpellRecord()) : nullptr;
-}
-
-CUnitServer* ServerHalf(CUnit* unit)
-{
-    return unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
 }
 
 const char* SkillWord(int32_t kind)
@@ -148,7 +145,7 @@ void CUnitServer::UseSkill(CMapObject* target)
     CServerUnitWorld* world = GetServerWorld();
     CUnit* targetUnit = AsUnit(target);
     const int32_t kind = m_Current.param;
-    if (kind == kLootKind) {
+    if (kind == CUnitOrder::kLootKind) {
         if (targetUnit == nullptr || world == nullptr)
             return;
         if (m_Unit->HasOwner())
