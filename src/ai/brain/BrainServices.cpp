@@ -35,7 +35,7 @@ public:
         case kUseObject: half.OrderScience(object, value, flag); break;
         case kLivingUnit: half.OrderSteal(object, flag); break;
         case kOtherOwnersUnit: half.OrderTame(object, flag); break;
-        case CUnitServer::kLootKind: half.OrderLoot(object, flag); break;
+        case CUnitOrder::kLootKind: half.OrderLoot(object, flag); break;
         default: return 0;
         }
         return half.GetNextOrder().type == OrderType::Interact ? 1 : 0;

@@ -141,7 +141,7 @@ void CWorldServer::HandOverPartyItems(CPlayer& player)
     for (CItem* item : selected) {
         if (CItem* copy = DuplicateWorldItem(*item)) {
             copy->SetCount(item->GetCount());
-            player.AddItems({copy}, 0);
+            player.AddItems(std::vector<CItem*>{copy}, 0);
         }
         item->Release();
     }

@@ -273,10 +273,6 @@ TEST(WorldServerBriefings, TheServerWorldPaysAnOfferedBriefingToItsPlayerOnce)
     LoadInstallationDatabases(std::string(BRANTOVELLE_GAME_DIR) + "/res/");
     CWorldServer world;
     world.Create(g_settings);
-    std::vector<std::string> reported;
-    world.variableReporter = [&reported](CPlayer&, const std::string& name, float value) {
-        reported.push_back(name + "=" + std::to_string(int(value)));
-    };
     CPlayer* player = world.GetPlayerManager()->CreatePlayer();
     player->playerId = 5;
     const std::string name = "b.OldKey receive.elder";
@@ -287,14 +283,13 @@ TEST(WorldServerBriefings, TheServerWorldPaysAnOfferedBriefingToItsPlayerOnce)
     EXPECT_EQ(1.0f, player->party.values.Get("q.OldKey"));
     EXPECT_EQ(1.0f, player->party.values.Get("z.Tz2T"));
     ASSERT_EQ(1u, player->party.inventory.size()); // the healing potion
-    EXPECT_EQ(reported.front(), name + "=2");
     // The zone script took the completion's text (its world script ran the briefing's value).
     EXPECT_FALSE(world.zoneScriptMachine.GetScript().worldLists.empty());
 
-    const size_t reports = reported.size();
+    player->party.values.Set("q.OldKey", 0.0f);
     world.CompleteBriefing(5, name);
     EXPECT_EQ(1u, player->party.inventory.size());
-    EXPECT_EQ(reports, reported.size());
+    EXPECT_EQ(0.0f, player->party.values.Get("q.OldKey")); // a paid briefing pays nothing again
     world.Destroy();
 }
 

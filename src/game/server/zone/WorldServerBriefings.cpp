@@ -4,6 +4,7 @@
 
 #include "app/ConsoleStream.h"
 #include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
 #include "game/server/GameFlow.h"
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
@@ -58,9 +59,10 @@ public:
     // Every write reaches the player's client (packet 129), also when the value stays.
     void SetVariable(CPlayer& player, const std::string& name, float value) override
     {
-        player.party.values.Set(name, value);
-        if (m_World.variableReporter)
-            m_World.variableReporter(player, name, value);
+        if (auto* end = dynamic_cast<CPlayerServer*>(player.GetConnection()))
+            end->SetVariable(name, value);
+        else
+            player.party.values.Set(name, value);
     }
     void RaiseVariable(CPlayer& player, const std::string& name, float value) override
     {
