@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/brain/UnitBrain.h"
 #include "app/Settings.h"
 #include "client/WorldClient.h"
 #include "game/players/Player.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv)
     }
 
     CWorldServer server;
+    server.brainFactory = MakeUnitBrain;
     server.Create(settings);
     server.SetConnectionMode(1);
     server.serverMode = mode;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "ai/brain/UnitBrain.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleStream.h"
 #include "app/DirectInputMouse.h"
@@ -257,6 +258,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_application.previousNewHandler = std::set_new_handler(OutOfMemory);
 
     g_worldClient.Create(g_settings);
+    g_worldServer.brainFactory = MakeUnitBrain;
     g_worldServer.Create(g_settings);
     g_worldServer.loadingProgress = ShowLoadingProgress;
     g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
