@@ -19,6 +19,7 @@
 #include "ai/perception/CombatOptions.h"
 #include "ai/records/UnitAIRecord.h"
 #include "game/players/PlayerMotivationLink.h"
+#include "game/server/WorldBrainLink.h"
 #include "core/math/Vector.h"
 #include "core/objects/InstanceRef.h"
 #include "world/objects/MapObject.h"
@@ -50,7 +51,11 @@ struct CPointQuery {
     std::vector<SLookStep> looks;
 };
 
-class CUnitBrain : public CUnitBrainLink, public CAIBrainView, public CCombatBrain, public CPlayerBrainLink {
+class CUnitBrain : public CUnitBrainLink,
+                   public CAIBrainView,
+                   public CCombatBrain,
+                   public CPlayerBrainLink,
+                   public CWorldBrainLink {
 public:
     // Look timer values while no look runs and while turning to the next look.
     static constexpr int32_t kNoLook = -10000;
@@ -159,7 +164,8 @@ public:
     // AI records (UnitBrainRecords.cpp).
     void SetRecords(const CUnitAIRecord* records, int32_t count);
     void ApplyRecord(const CUnitAIRecord& record, int32_t index);
-    void SelectRecord(int32_t n);
+    // CWorldBrainLink: an alarm selects a record; it wakes the unit when the record listens for it.
+    void SelectRecord(int32_t n) override;
     void ReapplyRecord();
     const std::vector<CUnitAIRecord>& GetRecords() const { return m_Records; }
 
@@ -208,6 +214,8 @@ public:
     const CVector& GetCurrentWaypoint() const { return m_CurrentWaypoint; }
     int32_t GetRecordIndex() const { return m_RecordIndex; }
     bool WakesOnAlarm() const { return m_WakesOnAlarm != 0; }
+    bool WakesOnAlarm() override { return m_WakesOnAlarm != 0; }
+    bool HasEnemyInSight() override { return m_EnemyInSight != 0; }
 
 private:
     void ResetMotivations();

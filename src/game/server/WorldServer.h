@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/brain/BrainServices.h"
 #include "core/objects/Relations.h"
 #include "core/streams/MemoryStream.h"
 #include "core/resources/FileRegistry.h"
@@ -41,7 +42,11 @@ class CParty;
 class CPartyHero;
 class CUnit;
 
-class CWorldServer : public CWorld, public CPlayerServerWorld, public CObjectWorld, public CWorldServerServices {
+class CWorldServer : public CWorld,
+                     public CPlayerServerWorld,
+                     public CObjectWorld,
+                     public CWorldServerServices,
+                     public CBrainWorld {
 public:
     // Game modes.
     enum : int32_t { kModeNone = 0, kModeGameZone = 1, kModeMainMenu = 2, kModeBriefing = 3, kModeEdge = 4 };
@@ -289,9 +294,10 @@ public:
     void SendUnitAck(CUnit* unit, int kind) override { BroadcastUnitAck(unit, kind); }
     CUnitPlayerLink* GetPlayerLink(CUnitOwner* player) override;
     std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) override;
-    void EmitFootstep(CUnit*, float, int) override {}
-    void UpdatePerception(CUnit*, const uint8_t*) override {}
-    void GetPerceivedUnits(CUnit*, std::vector<CUnit*>&) override {}
+    // Perception answers through the senses (WorldServerBrains.cpp).
+    void EmitFootstep(CUnit* unit, float loudness, int priority) override;
+    void UpdatePerception(CUnit* unit, const uint8_t* block) override;
+    void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) override;
     bool AreFriends(int32_t a, int32_t b) override;
     int32_t GetTick() override { return tick; }
     float SampleHeight(float x, float y) override { return GetHeight(x, y); }
@@ -356,8 +362,17 @@ public:
     CPlayerUnits* GetUnitOwner(CPlayer& player);
     // The player's units lose their owner and the player its owner record.
     void ForgetPlayerUnits(CPlayer& player);
-    // Made when the unit asks for its brain; null gives it none until the AI joins.
+    // Made when the unit asks for its brain (MakeUnitBrain in the game); null gives it none.
     std::function<std::unique_ptr<CUnitBrainLink>(CUnitServer*)> brainFactory;
+
+    // What the brains ask of their world (WorldServerBrains.cpp); alarms and the active set above.
+    CVector GetAlarmPoint(int32_t slot) override;
+    CMapObject* FindObjectByKey(int32_t key) override { return GetObject(key); }
+    bool IsInCover(const CVector& point) override;
+    int32_t GetDangerLevel(CUnitOwner* player) override;
+    void GetPlayerUnits(CUnitOwner* player, std::vector<CUnit*>& out) override;
+    // The player behind a unit owner of this world, or null.
+    CPlayer* OwnerPlayer(CUnitOwner* owner);
     CServerSpecificManager specificManager;
     CMapObjectManager mapObjects;
     bool mapObjectsCreated = false;

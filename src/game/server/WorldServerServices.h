@@ -9,6 +9,7 @@
 
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
+#include "game/server/WorldBrainLink.h"
 #include "world/effects/EffectWorld.h"
 #include "world/items/ItemOwner.h"
 #include "world/objects/MapObjectManager.h"
@@ -19,17 +20,6 @@
 
 class CAIMap;
 class CUnitItemManager;
-
-// What the server world needs of a unit's brain beyond what the unit itself asks of it: the alarms
-// select an AI record and wake the units that listen for them, and the object update keeps units
-// that have something to do in the active set. The brain implements it beside CUnitBrainLink.
-class CWorldBrainLink {
-public:
-    virtual ~CWorldBrainLink() = default;
-    virtual void SelectRecord(int n) = 0;
-    virtual bool WakesOnAlarm() = 0;
-    virtual bool HasEnemyInSight() = 0;
-};
 
 // One exit of the zone, as the map list describes it.
 struct SZoneExit {
