@@ -73,7 +73,6 @@ void CWorldServer::Destroy()
         for (CPlayer* player : m_playerManager->GetPlayers())
             ForgetPlayerUnits(*player);
     CWorld::Destroy();
-    playerUnits.clear();
     if (created) {
         itemConstructor.Done();
         spellConstructor.Done();

@@ -20,7 +20,6 @@
 #include "core/objects/ServerSpecificManager.h"
 #include "world/effects/EffectManager.h"
 #include "world/magic/MagicEffectList.h"
-#include "game/server/WorldPlayerUnits.h"
 #include "game/server/WorldServerServices.h"
 #include "world/items/ItemConstructor.h"
 #include "world/items/Item.h"
@@ -357,9 +356,6 @@ public:
     std::function<uint32_t(int32_t)> hostileMask;
     // The script text of the last hero creation (the zone script compiles it).
     std::string lastHeroScript;
-    // The owner of the units of each player (by the player's key); made with the first unit.
-    std::map<int32_t, std::unique_ptr<CPlayerUnits>> playerUnits;
-    CPlayerUnits* GetUnitOwner(CPlayer& player);
     // The player's units lose their owner and the player its owner record.
     void ForgetPlayerUnits(CPlayer& player);
     // Made when the unit asks for its brain (MakeUnitBrain in the game); null gives it none.
@@ -371,8 +367,6 @@ public:
     bool IsInCover(const CVector& point) override;
     int32_t GetDangerLevel(CUnitOwner* player) override;
     void GetPlayerUnits(CUnitOwner* player, std::vector<CUnit*>& out) override;
-    // The player behind a unit owner of this world, or null.
-    CPlayer* OwnerPlayer(CUnitOwner* owner);
     CServerSpecificManager specificManager;
     CMapObjectManager mapObjects;
     bool mapObjectsCreated = false;

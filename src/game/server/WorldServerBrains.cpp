@@ -21,24 +21,16 @@ bool CWorldServer::IsInCover(const CVector&)
     return false;
 }
 
-CPlayer* CWorldServer::OwnerPlayer(CUnitOwner* owner)
-{
-    if (auto* player = dynamic_cast<CPlayer*>(owner))
-        return player;
-    auto* units = dynamic_cast<CPlayerUnits*>(owner);
-    return units != nullptr ? &units->GetPlayer() : nullptr;
-}
-
 int32_t CWorldServer::GetDangerLevel(CUnitOwner* owner)
 {
-    CPlayer* player = OwnerPlayer(owner);
+    auto* player = dynamic_cast<CPlayer*>(owner);
     auto* end = player != nullptr ? dynamic_cast<CPlayerServer*>(player->GetConnection()) : nullptr;
     return end != nullptr ? end->danger : 0;
 }
 
 void CWorldServer::GetPlayerUnits(CUnitOwner* owner, std::vector<CUnit*>& out)
 {
-    CPlayer* player = OwnerPlayer(owner);
+    auto* player = dynamic_cast<CPlayer*>(owner);
     if (player == nullptr)
         return;
     for (const auto& [key, object] : player->ownedUnits)

@@ -4,6 +4,7 @@
 
 #include "ai/map/AIObjectGrid.h"
 #include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
 #include "game/server/WorldServer.h"
 #include "game/server/ZoneScript.h"
@@ -29,17 +30,11 @@ CFigureServices* CWorldServer::GetServerFigures()
     return &figures;
 }
 
-CUnitPlayerLink* CWorldServer::GetPlayerLink(CUnitOwner* player)
+CUnitPlayerLink* CWorldServer::GetPlayerLink(CUnitOwner* owner)
 {
-    return dynamic_cast<CPlayerUnits*>(player);
-}
-
-CPlayerUnits* CWorldServer::GetUnitOwner(CPlayer& player)
-{
-    std::unique_ptr<CPlayerUnits>& owner = playerUnits[player.GetKey()];
-    if (!owner || &owner->GetPlayer() != &player)
-        owner = std::make_unique<CPlayerUnits>(player, *this);
-    return owner.get();
+    // A unit reaches its player's client through the player's server end.
+    auto* player = dynamic_cast<CPlayer*>(owner);
+    return player != nullptr ? dynamic_cast<CPlayerServer*>(player->GetConnection()) : nullptr;
 }
 
 std::unique_ptr<CUnitBrainLink> CWorldServer::CreateBrain(CUnitServer* half)
@@ -77,23 +72,18 @@ CUnitItemManager* CWorldServer::GetUnitItemManager()
 
 void CWorldServer::ForgetPlayerUnits(CPlayer& player)
 {
-    auto found = playerUnits.find(player.GetKey());
-    if (found == playerUnits.end())
-        return;
     // Units of a player who goes keep no owner that points at it.
     std::vector<CMapObject*> units;
     for (auto& [key, unit] : player.ownedUnits)
         units.push_back(unit);
     for (CMapObject* object : units)
-        if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetOwnerPlayer() == found->second.get())
+        if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetOwnerPlayer() == &player)
             unit->SetOwner(nullptr);
-    playerUnits.erase(found);
 }
 
 CUnitOwner* CWorldServer::FindPlayer(int32_t id)
 {
-    CPlayer* player = GetPlayer(id);
-    return player != nullptr ? GetUnitOwner(*player) : nullptr;
+    return GetPlayer(id);
 }
 
 bool CWorldServer::IsFreeForMovement(const CVector& point, int movementClass)

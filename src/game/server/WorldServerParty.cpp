@@ -263,7 +263,7 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
                 unit->m_LocalPosition = target;
             zoneMap.Insert(unit);
         }
-        unit->SetOwner(player != nullptr ? GetUnitOwner(*player) : nullptr);
+        unit->SetOwner(player);
         unit->SetName(hero.name.c_str());
         unit->SetCommandFlag(hero.commandFlag);
         if (half != nullptr)
