@@ -1,25 +1,12 @@
 // The road of one order in one process: an in-process client logs in to a server world on the
 // sample island and sends a move order for its two units; the brains' Player motivation turns it
 // into a move of each unit, and the client world follows the server's units.
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <string>
 
 #include "ai/brain/UnitBrain.h"
-#include "app/Settings.h"
 #include "client/WorldClient.h"
-#include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
-#include "game/players/PlayerManager.h"
-#include "game/server/WorldServer.h"
-#include "world/items/ItemDatabase.h"
-#include "world/items/SpellDatabase.h"
-#include "world/objects/records/MobUnitRecord.h"
-#include "world/units/Unit.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/UnitsDatabase.h"
-#include "world/units/server/UnitServer.h"
+#include "game/server/WorldServerFixture.h"
 
 namespace {
 
@@ -28,41 +15,18 @@ float Apart(const CVector& a, const CVector& b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-std::string Game()
-{
-    return BRANTOVELLE_GAME_DIR;
-}
-
-class RoadOfOneOrderTest : public ::testing::Test {
+class RoadOfOneOrderTest : public WorldServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string res = Game() + "/res/";
-        LoadPerksDatabase(g_perksDatabase, res + "database.res");
-        LoadUnitsDatabase(g_unitsDatabase, res + "database.res");
-        LoadItemDatabase(res, "database.res");
-        LoadSpellDatabase(res, "database.res");
-    }
     void SetUp() override
     {
-        CSettings settings;
-        settings.resourcesPath = Game() + "/res/";
+        WorldServerTest::SetUp();
         server.brainFactory = MakeUnitBrain;
-        server.Create(settings);
-        const std::string old = g_settings.resourcesPath;
-        g_settings.resourcesPath = settings.resourcesPath;
-        ASSERT_EQ(server.zoneMap.Map().Load((Game() + "/island.mpr").c_str()), 1);
-        g_settings.resourcesPath = old;
-        server.zoneMap.Map().SetLive(true);
-        server.SetConnectionMode(1);
-        server.gameMode = CWorldServer::kModeGameZone;
-        server.zoneLoaded = true;
         server.drawVisibleOnly = false;
     }
     void TearDown() override
     {
         client.Destroy();
-        server.Destroy();
+        WorldServerTest::TearDown();
     }
     void Step()
     {
@@ -73,12 +37,7 @@ protected:
     }
     CUnit* Hero(const CVector& at, CPlayer* owner)
     {
-        CMobUnitRecord record;
-        record.recordType = MobRecordType::Unit;
-        record.objectKind = TypeNumber(ObjectKind::Human);
-        record.unitName = "Villager";
-        record.position = at;
-        auto* unit = dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
+        CUnit* unit = MakeUnit(at);
         unit->SetOwner(owner);
         auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
         half->Segment();
@@ -89,7 +48,6 @@ protected:
         return unit;
     }
 
-    CWorldServer server;
     CWorldClient client;
 };
 
