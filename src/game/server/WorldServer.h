@@ -19,6 +19,7 @@
 #include "core/objects/ServerSpecificManager.h"
 #include "world/effects/EffectManager.h"
 #include "world/magic/MagicEffectList.h"
+#include "world/units/server/combat/UnitCombatRules.h"
 #include "game/server/WorldPlayerUnits.h"
 #include "game/server/WorldServerServices.h"
 #include "world/items/ItemConstructor.h"
@@ -289,6 +290,8 @@ public:
     void SendUnitAck(CUnit* unit, int kind) override { BroadcastUnitAck(unit, kind); }
     CUnitPlayerLink* GetPlayerLink(CUnitOwner* player) override;
     std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) override;
+    // Units of the server world fight and use things by the combat rules.
+    CUnitActionRules* GetActionRules() override { return &GetUnitCombatRules(); }
     void EmitFootstep(CUnit*, float, int) override {}
     void UpdatePerception(CUnit*, const uint8_t*) override {}
     void GetPerceivedUnits(CUnit*, std::vector<CUnit*>&) override {}
