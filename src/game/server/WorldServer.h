@@ -292,6 +292,9 @@ public:
     std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) override;
     // Units of the server world fight and use things by the combat rules.
     CUnitActionRules* GetActionRules() override { return &GetUnitCombatRules(); }
+    // Fighting (WorldServerCombat.cpp).
+    void LaunchArrow(CUnit* attacker, CMapObject* target, const CVector& from, const CDamageRecord& record) override;
+    int32_t AddCastEffect(CUnit* unit, int32_t effectId, float strength) override;
     void EmitFootstep(CUnit*, float, int) override {}
     void UpdatePerception(CUnit*, const uint8_t*) override {}
     void GetPerceivedUnits(CUnit*, std::vector<CUnit*>&) override {}
