@@ -295,6 +295,8 @@ public:
     // Fighting (WorldServerCombat.cpp).
     void LaunchArrow(CUnit* attacker, CMapObject* target, const CVector& from, const CDamageRecord& record) override;
     int32_t AddCastEffect(CUnit* unit, int32_t effectId, float strength) override;
+    void GiveExperience(CUnitOwner* player, float amount) override;
+    void ActivateUnit(CUnit* unit) override;
     void EmitFootstep(CUnit*, float, int) override {}
     void UpdatePerception(CUnit*, const uint8_t*) override {}
     void GetPerceivedUnits(CUnit*, std::vector<CUnit*>&) override {}
