@@ -20,6 +20,7 @@
 #include "core/objects/ServerSpecificManager.h"
 #include "world/effects/EffectManager.h"
 #include "world/magic/MagicEffectList.h"
+#include "world/units/server/combat/UnitCombatRules.h"
 #include "game/server/WorldServerServices.h"
 #include "world/items/ItemConstructor.h"
 #include "world/items/Item.h"
@@ -297,6 +298,13 @@ public:
     void EmitFootstep(CUnit* unit, float loudness, int priority) override;
     void UpdatePerception(CUnit* unit, const uint8_t* block) override;
     void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) override;
+    // Units of the server world fight and use things by the combat rules.
+    CUnitActionRules* GetActionRules() override { return &GetUnitCombatRules(); }
+    // Fighting (WorldServerCombat.cpp).
+    void LaunchArrow(CUnit* attacker, CMapObject* target, const CVector& from, const CDamageRecord& record) override;
+    int32_t AddCastEffect(CUnit* unit, int32_t effectId, float strength) override;
+    void GiveExperience(CUnitOwner* player, float amount) override;
+    void ActivateUnit(CUnit* unit) override;
     bool AreFriends(int32_t a, int32_t b) override;
     int32_t GetTick() override { return tick; }
     float SampleHeight(float x, float y) override { return GetHeight(x, y); }

@@ -47,9 +47,12 @@ void CWorldServer::FindUnitsInRadius(const CVector& point, float r, std::vector<
 void CWorldServer::DeliverDamage(CMapObject& target, const CDamageRecord& damage, CMapObject* attacker,
                                  CMapObject* source)
 {
-    (void)attacker;
-    (void)source;
-    // The target's own damage operation: its server half takes the blow.
+    // A unit takes the blow through its own hit rules (log, reactions, experience); other
+    // objects through their server half.
+    if (dynamic_cast<CUnit*>(&target) != nullptr) {
+        target.ApplyHit(damage, attacker, source);
+        return;
+    }
     if (auto* half = dynamic_cast<CMapObjectServer*>(target.GetMapHalf()))
         half->ApplyDamage(damage);
 }

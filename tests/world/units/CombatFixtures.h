@@ -87,20 +87,12 @@ public:
         return dynamic_cast<CCombatTestBrain*>(ServerUnitHalf(unit)->GetBrain());
     }
 
-    // One tick, with the two steps of fighting that the half's tick does not call yet: the item
-    // spells (its step 3) and the spreading of enemy claims (its step 8).
     void CombatTick(const std::vector<CUnit*>& units)
     {
         ++tick;
         map.SetWorldTick(tick);
-        for (CUnit* unit : units) {
-            CUnitServer* half = ServerUnitHalf(unit);
-            if (!unit->dead)
-                half->RunItemSpells();
-            half->Segment();
-            if (!unit->dead)
-                half->SpreadClaims();
-        }
+        for (CUnit* unit : units)
+            ServerUnitHalf(unit)->Segment();
     }
 
     struct SArrow {

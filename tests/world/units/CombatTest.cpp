@@ -352,9 +352,11 @@ TEST_F(CombatTest, HalfBlockBytesAndHostileBlocksRefusedWithoutChange)
     ASSERT_GT(bytes.size(), 200u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10), head);
     // The tail: no waiting, no blocking unit, busy-until -1, the constant 2, the action-started
-    // flag, the protection tail, the idle count and the pending blow (zero, armour factor 1.0).
-    std::vector<uint8_t> tail = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0};
-    tail.insert(tail.end(), 16, 0);
+    // flag, the protection tail (refreshed with the equipment: no natural defence, then the
+    // fighter's protections 2..14), the idle count and the pending blow (zero, armour factor 1.0).
+    std::vector<uint8_t> tail = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0};
+    for (uint8_t protection = 2; protection <= 14; protection += 2)
+        tail.insert(tail.end(), {protection, 0});
     const int32_t idle = ServerUnitHalf(hero)->GetIdleCount();
     for (int i = 0; i < 4; ++i)
         tail.push_back(static_cast<uint8_t>(idle >> (8 * i)));

@@ -13,6 +13,8 @@ public:
     void Run() override { m_Script.Run(); }
     void Reset() override { m_Script.Reset(); }
     void Restart() override { m_Script.Restart(); }
+    // Objects that left the world must not stay reachable from script variables.
+    void DropRemovedObjects() override { m_Script.PurgeRemovedObjects(); }
 
     CScript& GetScript() { return m_Script; }
 

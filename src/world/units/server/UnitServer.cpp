@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "ai/map/AIMap.h"
+#include "app/GameRules.h"
+#include "app/Settings.h"
 #include "core/math/IsaacRandom.h"
 #include "world/units/Unit.h"
 
@@ -74,6 +76,7 @@ void CUnitServer::Reset()
     m_SequenceEnd = nullptr;
     m_RunBlocked = 0;
     m_WantedWeapon = -1;
+    ResetCombat();
 }
 
 void CUnitServer::FindWorlds() const
@@ -162,7 +165,7 @@ void CUnitServer::SegmentLiving()
         m_Unit->SetChanged(CUnit::kChannelParams);
     }
     EmitFootstep();
-    // Item spells fire with the combat rules.
+    RunItemSpells();
     if (m_Unit->HasOwner()) {
         if (world != nullptr)
             world->UpdatePerception(m_Unit, m_Unit->perception);
@@ -173,7 +176,7 @@ void CUnitServer::SegmentLiving()
     if (m_Brain)
         m_Brain->Update();
     m_Unit->SetState(m_Unit->GetState() & ~kGridMoved);
-    // Enemy claims spread with the reaction rules.
+    SpreadClaims();
     if (!(m_Unit->GetState() & CUnit::kFrozen) && !m_SwitchPending &&
         (m_MotionState == MotionState::Walking || m_MotionState == MotionState::Turning ||
          m_MotionState == MotionState::Standing || m_MotionState == MotionState::Idle))
@@ -221,7 +224,20 @@ void CUnitServer::OnEquipmentChanged()
     if (m_Unit == nullptr)
         return;
     m_Params.FillNetworkSummary(m_Unit->unitSummary);
+    RefreshProtectionTail();
     m_Unit->SetChanged(CUnit::kChannelParams);
+}
+
+void CUnitServer::RefreshProtectionTail()
+{
+    m_Params.SumBodyProtection(m_Unit, m_Unit->GetDefence(), m_ProtectionTail);
+    // A player's unit defends with its own skill; the others are scaled by the difficulty.
+    const bool player = m_Unit->GetOwnerPlayer() != nullptr;
+    const float factor = player ? 1.0f : g_gameRules.defence[std::clamp(g_settings.difficulty, 0, kDifficultyLevels - 1)];
+    const CUnitItem* weapon = GetWieldedWeapon();
+    const float defence = player && weapon != nullptr ? m_Params.GetAttackSkill(weapon->GetWeaponType(), m_Unit) * factor
+                                                      : factor * m_Params.naturalDefence;
+    m_ProtectionTail.values[0] = static_cast<int16_t>(static_cast<int32_t>(defence));
 }
 
 void CUnitServer::SelectWeapon(int slot)
@@ -230,6 +246,10 @@ void CUnitServer::SelectWeapon(int slot)
         return;
     m_Unit->currentWeapon = slot >= 0 && slot < CUnit::kWeaponSlots ? slot : -1;
     m_Unit->SetChanged(CUnit::kChannelModes);
+    RebuildItemSpells();
+    if (m_Unit->GetOwnerPlayer() != nullptr)
+        if (CCombatBrain* brain = GetCombatBrain())
+            brain->ReevaluateArmament();
 }
 
 bool CUnitServer::HasLowerEquipment()
@@ -274,7 +294,7 @@ void CUnitServer::Settle()
             m_Unit->SetChanged(CMapObject::kChannelPlacement);
         } else {
             // Nowhere free: the unit dies rather than stay inside an obstacle.
-            TakeHit(0, 0, 0);
+            TakeHit(CDamageRecord{}, nullptr, nullptr);
         }
     }
     map->GetObjectGrid().Insert(m_Unit);

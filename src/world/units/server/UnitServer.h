@@ -206,7 +206,6 @@ public:
 
     // Slot 20 and the overwhelming blow with no attacker that a unit stuck in an obstacle takes.
     int TakeHit(const CDamageRecord& record, CMapObject* attacker, CMapObject* source) override;
-    int TakeHit(int, int, int) { return TakeHit(CDamageRecord{}, nullptr, nullptr); }
     bool Heal(float amount) override;
     void GetBattleInfo(CBattleInfo& out) override;
     int RecalculateParameters(bool full) override;
@@ -214,6 +213,8 @@ public:
     int OnItemsChanged() override;
     // Every fighting field to its starting value (part of Reset).
     void ResetCombat();
+    // The defence value and body protections sent with the parameter summary.
+    void RefreshProtectionTail();
     // The use of a quick item on oneself (order 10), just taken (combat/UnitServerActions.cpp).
     void BeginSelfUse();
 
