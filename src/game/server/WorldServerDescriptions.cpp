@@ -211,6 +211,13 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
             if (auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf()))
                 ApplyStoredParameters(unitRecord->setup, half->GetParams(), *unit);
         }
+        // The derived values (the speeds among them) follow from the base values just set and the
+        // summary that clients and the unit's motion read follows from them; without this a placed
+        // unit has no speed and cannot walk until something else recomputes it.
+        if (auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf())) {
+            half->RecalculateParameters(true);
+            half->OnEquipmentChanged();
+        }
         unit->SetChanged(CUnit::kChannelItems);
         unit->SetChanged(CUnit::kChannelModes);
         unit->SetChanged(CUnit::kChannelSides);

@@ -54,6 +54,8 @@ TEST_F(WorldServerTest, DescriptionsEnterTheMapsAndTheGrid)
     EXPECT_EQ(unit->side, 3);
     EXPECT_TRUE(unit->GetState() & CMapObject::kInvisible);
     EXPECT_FALSE(unit->HasOwner());
+    // Its derived values are there from the start: it can walk at its prototype's speed.
+    EXPECT_GT(unit->GetMoveSpeed(), 0.0f);
 
     // A trap set by a unit and a lever are active from the start.
     server.CreateTrapAt(unit);
