@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "core/math/IsaacRandom.h"
 #include "world/units/Unit.h"
+#include "world/units/rules/RuleMath.h"
 
 namespace {
 
@@ -237,7 +238,8 @@ void CUnitServer::RefreshProtectionTail()
     const CUnitItem* weapon = GetWieldedWeapon();
     const float defence = player && weapon != nullptr ? m_Params.GetAttackSkill(weapon->GetWeaponType(), m_Unit) * factor
                                                       : factor * m_Params.naturalDefence;
-    m_ProtectionTail.values[0] = static_cast<int16_t>(static_cast<int32_t>(defence));
+    // A hostile image can make the skill NaN or huge: the conversion holds it in range.
+    m_ProtectionTail.values[0] = static_cast<int16_t>(TruncateToInt32(defence));
 }
 
 void CUnitServer::SelectWeapon(int slot)
