@@ -45,18 +45,18 @@ SFigures Summarise(std::vector<double> ms)
 // patrols in equal numbers, and 100 sentries); the run without pairs shows the zone at peace.
 void BM_BusyZoneTick(benchmark::State& state)
 {
-    SScenarioSpec spec;
-    spec.sectors = 4;
-    spec.fighters = static_cast<int>(state.range(0));
-    spec.guards = (400 - spec.fighters) / 2;
-    spec.patrols = 400 - spec.fighters - spec.guards;
-    spec.sentries = 100;
-    spec.players = 4;
-    spec.heroesPerPlayer = 4;
-    spec.playerOrderPeriod = 150;
+    SScenarioSetup setup;
+    setup.sectors = 4;
+    setup.fighters = static_cast<int>(state.range(0));
+    setup.guards = (400 - setup.fighters) / 2;
+    setup.patrols = 400 - setup.fighters - setup.guards;
+    setup.sentries = 100;
+    setup.players = 4;
+    setup.heroesPerPlayer = 4;
+    setup.playerOrderPeriod = 150;
     for (auto _ : state) {
         state.PauseTiming();
-        CAIScenario scenario(spec);
+        CAIScenario scenario(setup);
         if (!scenario.IsReady()) {
             state.SkipWithError(scenario.GetError().c_str());
             return;

@@ -72,13 +72,13 @@ CUnitAIRecord Record(AIRecordKind kind, int32_t reactionSet, const CVector& at)
 
 class CAIScenario::CWorld : public CServerUnitTestWorld, public CBrainWorld {
 public:
-    CWorld(const SScenarioSpec& spec, const CTestInstallation& installation)
-        : CServerUnitTestWorld(installation, false), m_Spec(spec), m_Random(spec.seed)
+    CWorld(const SScenarioSetup& setup, const CTestInstallation& installation)
+        : CServerUnitTestWorld(installation, false), m_Setup(setup), m_Random(setup.seed)
     {
-        std::string mapPath = spec.mapPath;
-        std::string resources = spec.resourcesPath;
+        std::string mapPath = setup.mapPath;
+        std::string resources = setup.resourcesPath;
         if (mapPath.empty())
-            mapPath = WriteZone(m_Dir, spec.sectors, resources);
+            mapPath = WriteZone(m_Dir, setup.sectors, resources);
         const std::string old = g_settings.resourcesPath;
         g_settings.resourcesPath = resources;
         mapLoaded = map.Load(mapPath.c_str()) == 1;
@@ -137,7 +137,7 @@ public:
     void Step()
     {
         map.GetPerceptionContext().AdvanceSlot(tick + 1);
-        if (m_Spec.playerOrderPeriod > 0 && (tick + 1) % m_Spec.playerOrderPeriod == 0)
+        if (m_Setup.playerOrderPeriod > 0 && (tick + 1) % m_Setup.playerOrderPeriod == 0)
             OrderPlayers();
         Tick(placed);
     }
@@ -218,30 +218,30 @@ private:
     void Populate()
     {
         CVector at;
-        for (int i = 0; i < m_Spec.guards; ++i)
+        for (int i = 0; i < m_Setup.guards; ++i)
             if (FreePoint(0.05f, 0.42f, 0.2f, 0.95f, at))
                 AddGuard(at);
-        for (int i = 0; i < m_Spec.patrols; ++i)
+        for (int i = 0; i < m_Setup.patrols; ++i)
             if (FreePoint(0.58f, 0.9f, 0.2f, 0.95f, at))
                 AddPatrol(at);
-        for (int i = 0; i < m_Spec.sentries; ++i)
+        for (int i = 0; i < m_Setup.sentries; ++i)
             if (FreePoint(0.05f, 0.95f, 0.2f, 0.95f, at))
                 Add(at, kSentrySide, {Record(AIRecordKind::Sentry, 2, at)});
         // Fighters: pairs of a guard and a patrol a few steps apart across the middle of the zone,
         // facing each other.
-        for (int i = 0; i + 1 < m_Spec.fighters + 1; i += 2) {
+        for (int i = 0; i + 1 < m_Setup.fighters + 1; i += 2) {
             CVector left;
             if (!FreePoint(0.45f, 0.49f, 0.2f, 0.9f, left))
                 continue;
             CUnit* guard = AddGuard(left);
             Face(guard, 1.0f, 0.0f);
             CVector right{left.x + 4.0f, left.y, 0.0f};
-            if (i + 1 < m_Spec.fighters && map.IsPassable(kMovementClass, right))
+            if (i + 1 < m_Setup.fighters && map.IsPassable(kMovementClass, right))
                 Face(AddPatrol(right), -1.0f, 0.0f);
         }
-        for (int p = 0; p < m_Spec.players; ++p) {
+        for (int p = 0; p < m_Setup.players; ++p) {
             m_Players.push_back(std::make_unique<CTestPlayer>(500 + p, p + 1));
-            for (int h = 0; h < m_Spec.heroesPerPlayer; ++h)
+            for (int h = 0; h < m_Setup.heroesPerPlayer; ++h)
                 if (FreePoint(0.1f + 0.2f * static_cast<float>(p % 4), 0.25f + 0.2f * static_cast<float>(p % 4), 0.03f,
                               0.15f, at)) {
                     CUnit* hero = Add(at, kHeroSide, {Record(AIRecordKind::Player, 0, at)});
@@ -280,7 +280,7 @@ private:
         }
     }
 
-    SScenarioSpec m_Spec;
+    SScenarioSetup m_Setup;
     std::mt19937 m_Random;
     TempDir m_Dir;
     SAlarmSlot m_Alarms[kAlarmSlots];
@@ -299,7 +299,7 @@ CTestInstallation& Installation()
 
 } // namespace
 
-CAIScenario::CAIScenario(const SScenarioSpec& spec) : m_World(std::make_unique<CWorld>(spec, Installation())) {}
+CAIScenario::CAIScenario(const SScenarioSetup& setup) : m_World(std::make_unique<CWorld>(setup, Installation())) {}
 
 CAIScenario::~CAIScenario() = default;
 

@@ -13,7 +13,7 @@
 
 class CUnit;
 
-struct SScenarioSpec {
+struct SScenarioSetup {
     // A zone map archive with "aiinfo.res" in the resources folder; empty: a generated zone of
     // sectors x sectors sectors (64 cells, 32 world units each).
     std::string mapPath;
@@ -39,7 +39,7 @@ public:
     static constexpr int32_t kSentrySide = 3;
     static constexpr int32_t kHeroSide = 4;
 
-    explicit CAIScenario(const SScenarioSpec& spec);
+    explicit CAIScenario(const SScenarioSetup& setup);
     ~CAIScenario();
     CAIScenario(const CAIScenario&) = delete;
     CAIScenario& operator=(const CAIScenario&) = delete;

@@ -58,9 +58,9 @@ bool ReadInt(int& i, int argc, char** argv, int& out)
 
 int main(int argc, char** argv)
 {
-    SScenarioSpec spec;
-    spec.sectors = 2;
-    spec.fighters = 2;
+    SScenarioSetup setup;
+    setup.sectors = 2;
+    setup.fighters = 2;
     int ticks = 100;
     int every = 1;
     int seed = 1;
@@ -73,23 +73,23 @@ int main(int argc, char** argv)
         } else if (arg == "--ticks") {
             ok = ReadInt(i, argc, argv, ticks);
         } else if (arg == "--map" && i + 1 < argc) {
-            spec.mapPath = argv[++i];
+            setup.mapPath = argv[++i];
         } else if (arg == "--resources" && i + 1 < argc) {
-            spec.resourcesPath = argv[++i];
+            setup.resourcesPath = argv[++i];
         } else if (arg == "--sectors") {
-            ok = ReadInt(i, argc, argv, spec.sectors) && spec.sectors >= 1 && spec.sectors <= 32;
+            ok = ReadInt(i, argc, argv, setup.sectors) && setup.sectors >= 1 && setup.sectors <= 32;
         } else if (arg == "--guards") {
-            ok = ReadInt(i, argc, argv, spec.guards);
+            ok = ReadInt(i, argc, argv, setup.guards);
         } else if (arg == "--patrols") {
-            ok = ReadInt(i, argc, argv, spec.patrols);
+            ok = ReadInt(i, argc, argv, setup.patrols);
         } else if (arg == "--sentries") {
-            ok = ReadInt(i, argc, argv, spec.sentries);
+            ok = ReadInt(i, argc, argv, setup.sentries);
         } else if (arg == "--fighters") {
-            ok = ReadInt(i, argc, argv, spec.fighters);
+            ok = ReadInt(i, argc, argv, setup.fighters);
         } else if (arg == "--players") {
-            ok = ReadInt(i, argc, argv, spec.players);
+            ok = ReadInt(i, argc, argv, setup.players);
         } else if (arg == "--heroes") {
-            ok = ReadInt(i, argc, argv, spec.heroesPerPlayer);
+            ok = ReadInt(i, argc, argv, setup.heroesPerPlayer);
         } else if (arg == "--seed") {
             ok = ReadInt(i, argc, argv, seed);
         } else if (arg == "--positions-every") {
@@ -102,15 +102,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    spec.seed = static_cast<uint32_t>(seed);
-    if (!spec.mapPath.empty() && spec.resourcesPath.empty()) {
-        const size_t slash = spec.mapPath.find_last_of('/');
-        spec.resourcesPath = (slash == std::string::npos ? std::string() : spec.mapPath.substr(0, slash + 1)) + "res/";
+    setup.seed = static_cast<uint32_t>(seed);
+    if (!setup.mapPath.empty() && setup.resourcesPath.empty()) {
+        const size_t slash = setup.mapPath.find_last_of('/');
+        setup.resourcesPath = (slash == std::string::npos ? std::string() : setup.mapPath.substr(0, slash + 1)) + "res/";
     }
 
     g_consoleFilterMask |= CONSOLE_AI;
     SetConsoleTextSink(CollectLine);
-    CAIScenario scenario(spec);
+    CAIScenario scenario(setup);
     if (!scenario.IsReady()) {
         std::fprintf(stderr, "aiscenario: %s\n", scenario.GetError().c_str());
         return 1;

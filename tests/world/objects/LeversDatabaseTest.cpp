@@ -12,20 +12,20 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct LeverSpec {
+struct TestLever {
     std::string name;
     int32_t pointCount = -1; // -1: no field 2
     uint32_t duration = 0;
 };
 
-Bytes LeversBytes(const std::vector<LeverSpec>& levers, bool withList = true)
+Bytes LeversBytes(const std::vector<TestLever>& levers, bool withList = true)
 {
     CMemoryStream stream;
     CTagArchive a;
     a.Open(stream, false, 1);
     if (withList) {
         a.BeginChunk(1);
-        for (LeverSpec lever : levers) {
+        for (TestLever lever : levers) {
             a.BeginChunk(1);
             a.FieldString(0, lever.name);
             float points[4] = {1, 2, 3, 4};

@@ -258,9 +258,9 @@ TEST_F(MapObjectManagerTest, EquipmentFollowsTheUnitsTypeNumber)
 TEST(MapObjectManagerUnknownItems, ItemsThatCannotBeMadeAreFatal)
 {
     SetFatalReportsThrow(true);
-    PrototypeSpec odd{"Odd", "human"};
+    TestPrototype odd{"Odd", "human"};
     odd.armour = {"crown"};
-    PrototypeSpec caster{"Caster", "beast"};
+    TestPrototype caster{"Caster", "beast"};
     caster.spells = {"meteor"};
     CTestInstallation installation({odd, caster});
     CUnitTestWorld world(true, installation);

@@ -40,8 +40,8 @@ inline void List(CTagArchive& a, uint8_t tag, const std::vector<std::string>& na
     a.EndChunk();
 }
 
-struct PrototypeSpec {
-    PrototypeSpec(std::string n, std::string b, float hp = 100, float mp = 30, float speed = 0.5f)
+struct TestPrototype {
+    TestPrototype(std::string n, std::string b, float hp = 100, float mp = 30, float speed = 0.5f)
         : name(std::move(n)), base(std::move(b)), hitPoints(hp), mana(mp), moveSpeed(speed)
     {
     }
@@ -62,7 +62,7 @@ struct PrototypeSpec {
 
 // Two body-part records, two base records ("human" of kind 50 with all six parts; "beast" of kind 52
 // without a right hand), the prototypes given, and a hero template for "Hero".
-inline Bytes UnitsDatabaseBytes(const std::vector<PrototypeSpec>& prototypes)
+inline Bytes UnitsDatabaseBytes(const std::vector<TestPrototype>& prototypes)
 {
     CMemoryStream stream;
     CTagArchive a;
@@ -101,7 +101,7 @@ inline Bytes UnitsDatabaseBytes(const std::vector<PrototypeSpec>& prototypes)
     }
     a.EndChunk();
     a.BeginChunk(3);
-    for (const PrototypeSpec& p : prototypes) {
+    for (const TestPrototype& p : prototypes) {
         a.BeginChunk(1);
         Text(a, 0, p.name);
         Text(a, 1, p.base);
@@ -139,18 +139,18 @@ inline Bytes UnitsDatabaseBytes(const std::vector<PrototypeSpec>& prototypes)
     return Bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
 }
 
-inline std::vector<PrototypeSpec> DefaultPrototypes()
+inline std::vector<TestPrototype> DefaultPrototypes()
 {
-    PrototypeSpec hero{"Hero", "human"};
+    TestPrototype hero{"Hero", "human"};
     hero.armour = {"helmet", "boots"};
     hero.weapon1 = "sword";
     hero.weapon2 = "bow";
     hero.spells = {"fireball"};
-    PrototypeSpec guard{"Guard", "human", 80, 10};
+    TestPrototype guard{"Guard", "human", 80, 10};
     guard.armour = {"helmet"};
     guard.weapon2 = "sword";
     guard.spells = {"heal", "fireball"};
-    PrototypeSpec wolf{"Wolf", "beast", 60, 0, 0.8f};
+    TestPrototype wolf{"Wolf", "beast", 60, 0, 0.8f};
     wolf.armour = {"helmet"};
     wolf.weapon1 = "sword";
     wolf.spells = {"heal"};
@@ -335,7 +335,7 @@ public:
 // Writes the installation archive of the tests into a folder and loads the units database from it.
 class CTestInstallation {
 public:
-    explicit CTestInstallation(const std::vector<PrototypeSpec>& prototypes = DefaultPrototypes())
+    explicit CTestInstallation(const std::vector<TestPrototype>& prototypes = DefaultPrototypes())
     {
         Bytes units = UnitsDatabaseBytes(prototypes);
         std::string error;

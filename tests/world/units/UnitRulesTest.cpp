@@ -494,7 +494,7 @@ TEST_F(UnitRulesTest, HostileImagesDoNotBreakTheUnit)
 // Floats of the units database that no int holds are held at the ends of the range, not cast.
 TEST(UnitDatabaseValues, SkillLevelsBeyondTheIntegerRangeAreHeld)
 {
-    PrototypeSpec giant{"Giant", "beast"};
+    TestPrototype giant{"Giant", "beast"};
     giant.skillLevel = 3.0e9f;
     giant.magicSkills[0] = 1.0e20f;
     giant.magicSkills[1] = -1.0e20f;
