@@ -55,6 +55,7 @@ bool CWorldServer::Create(const CSettings& settings)
     zoneName.clear();
     if (zoneScript == nullptr)
         zoneScript = &zoneScriptMachine;
+    relations.SetUnits(&sideUnits);
     // Units placed by a zone take their enemies from the zone's relations.
     if (!hostileMask)
         hostileMask = [this](int32_t side) { return relations.GetHostileMask(side); };

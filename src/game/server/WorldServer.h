@@ -22,6 +22,7 @@
 #include "world/magic/MagicEffectList.h"
 #include "world/units/server/combat/UnitCombatRules.h"
 #include "game/server/WorldServerServices.h"
+#include "game/server/WorldSideUnits.h"
 #include "world/items/ItemConstructor.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
@@ -306,6 +307,14 @@ public:
     void GiveExperience(CUnitOwner* player, float amount) override;
     void ActivateUnit(CUnit* unit) override;
     bool AreFriends(int32_t a, int32_t b) override;
+    // The fighting hooks (WorldServerCombat.cpp).
+    void MarkAttacked(CUnit* attacker, CUnit* victim, int32_t weight) override;
+    bool HandOverGoods(CUnit* corpse, CUnitOwner* player) override;
+    void LayTrap(CUnit* unit, CUnitItem* item) override;
+    void OnItemChanged(CUnit* unit, CUnitItem* item) override;
+    void RegisterCorpse(CUnit* corpse) override;
+    void ForceLook(CUnit* witness) override;
+    bool PlayerKnowsObject(CUnitOwner* player, CMapObject* object) override;
     int32_t GetTick() override { return tick; }
     float SampleHeight(float x, float y) override { return GetHeight(x, y); }
     CSpellServices* GetSpells() override { return spellServices; }
@@ -393,6 +402,8 @@ public:
     bool createDynamic = true;
     CZoneAIMap zoneMap;
     CRelations relations;
+    // The units that the relations mark and update.
+    CWorldSideUnits sideUnits{objects};
     // Objects that never change, sent once to every player as this block.
     std::map<int32_t, CMapObject*> staticObjects;
     CMemoryStream staticBlock;

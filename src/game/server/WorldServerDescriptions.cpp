@@ -216,6 +216,11 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
         // unit has no speed and cannot walk until something else recomputes it.
         if (auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf())) {
             half->RecalculateParameters(true);
+            // The prototype gives the body parts their shares and the recalculation their maxima,
+            // but no hit points: a placed unit starts whole, or the first blow over its body
+            // finds nothing left to hurt.
+            half->GetParams().HealBodyParts();
+            half->RecalculateParameters(true);
             half->OnEquipmentChanged();
         }
         unit->SetChanged(CUnit::kChannelItems);

@@ -44,7 +44,7 @@ std::unique_ptr<CUnitBrainLink> CWorldServer::CreateBrain(CUnitServer* half)
 
 bool CWorldServer::AreFriends(int32_t a, int32_t b)
 {
-    return a == b;
+    return relations.GetRelation(a, b) == SideRelation::Friendly;
 }
 
 void CWorldServer::RunZoneScript(const std::string& text, int flag)

@@ -10,14 +10,6 @@ TEST_F(WorldServerTest, ArrowFliesAsAnEffectAndTheTargetTakesTheHit)
     CUnit* target = MakeUnit({34.0f, 30.0f, 0.0f});
     ASSERT_NE(archer, nullptr);
     ASSERT_NE(target, nullptr);
-    // The world does not yet spread a prototype's body over its parts: give the target one.
-    CUnitParams& params = dynamic_cast<CUnitServer*>(target->GetHalf())->GetParams();
-    for (CBodyPart& part : params.bodyParts) {
-        part.state = HL_INTACT;
-        part.maxHitPoints = part.hitPoints = 10.0f;
-        part.share = 1.0f / kBodyPartCount;
-    }
-    params.Recalculate(target->GetDefence(), target);
     const float before = target->GetDefence().hitPoints;
     ASSERT_GT(before, 0.0f);
 

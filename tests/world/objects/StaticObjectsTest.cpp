@@ -68,10 +68,31 @@ TEST_F(StaticObjectsTest, AnArmedTrapFiresOnceAtAUnitOnIt)
     EXPECT_EQ(stream.GetRemaining(), 0);
 
     auto* copy = client.Make<CTrapObject>(ObjectKind::Trap);
+    copy->m_LocalPosition = trap->m_LocalPosition;
     copy->Arm();
+    copy->SetState(copy->GetState() & ~CTrapObject::kRearmed);
     client.map.units = server.map.units;
     copy->Segment(); // only the server world fires
     EXPECT_TRUE(client.scripts.empty());
+}
+
+TEST_F(StaticObjectsTest, AFreshTrapSparesWhoStandsOnItUntilItsReachWasEmpty)
+{
+    auto* trap = server.Make<CTrapObject>(ObjectKind::Trap);
+    trap->m_LocalPosition = {1.5f, 2.0f, 0.0f};
+    server.PlaceUnit(1.5f, 2.0f); // the one who laid it
+    trap->Arm();
+    trap->Segment();
+    trap->Segment();
+    EXPECT_TRUE(server.scripts.empty());
+    EXPECT_TRUE(trap->GetState() & CTrapObject::kRearmed);
+
+    server.map.units.clear(); // it walks away
+    trap->Segment();
+    server.PlaceUnit(2.0f, 2.5f); // and somebody walks on
+    trap->Segment();
+    EXPECT_EQ(server.scripts.size(), 1u);
+    EXPECT_FALSE(trap->GetState() & CMapObject::kArmed);
 }
 
 // Magic traps.
