@@ -81,7 +81,8 @@ void CWorldServer::OnItemChanged(CUnit* unit, CUnitItem* item)
     auto* player = unit != nullptr ? dynamic_cast<CPlayer*>(unit->GetOwnerPlayer()) : nullptr;
     CItemManager* manager = player != nullptr ? player->party.GetItemManager() : nullptr;
     auto* copy = manager != nullptr ? dynamic_cast<CItem*>(manager->FindInstant(changed->GetKey())) : nullptr;
-    if (copy == nullptr)
+    // The party numbers its items apart from the world: a key alone may name another item there.
+    if (copy == nullptr || copy->GetType() != changed->GetType() || copy->GetKindWord() != changed->GetKindWord())
         return;
     copy->charge = changed->charge;
     player->WatchItem(copy);

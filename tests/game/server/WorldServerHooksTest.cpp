@@ -2,6 +2,7 @@
 // in a real server world on the sample installation with real brains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,4 +225,38 @@ TEST_F(WorldServerTest, PlayerKnowsObjectAnswersByTheConnection)
     CTestPlayerOwner stranger; // no connection of this world to judge by
     EXPECT_TRUE(server.PlayerKnowsObject(&stranger, unit));
     end->visible.clear();
+}
+
+TEST_F(WorldServerTest, AChangedChargeRechargesAndReachesThePlayersCopy)
+{
+    CPlayer* player = AddPlayer(0);
+    CUnit* unit = MakeUnit({30.0f, 30.0f, 0.0f});
+    ASSERT_NE(unit, nullptr);
+    unit->SetOwner(player);
+    CItem* wand = server.CreateItemByName("wand");
+    CItem* potion = server.CreateItemByName("healing potion");
+    ASSERT_NE(wand, nullptr);
+    ASSERT_NE(potion, nullptr);
+    unit->AddQuickItem(wand);
+    unit->AddInventoryItem(potion);
+    // The party's copy of the wand under its key, and a wand under the potion's key.
+    CItemManager* party = player->party.GetItemManager();
+    const int32_t kind = wand->GetKindWord();
+    const auto type = static_cast<int32_t>(ItemType::Quick);
+    CItem* copy = party->CreateItem(type, kind >> 16, kind & 0xFFFF, wand->GetKey());
+    CItem* stranger = party->CreateItem(type, kind >> 16, kind & 0xFFFF, potion->GetKey());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(stranger, nullptr);
+    copy->charge = stranger->charge = 40.0f;
+
+    wand->charge = 12.0f;
+    server.OnItemChanged(unit, wand);
+    EXPECT_EQ(copy->charge, 12.0f);
+    EXPECT_NE(std::find(player->recharging.begin(), player->recharging.end(), copy->GetKey()), player->recharging.end())
+        << "the other end hears of it";
+    EXPECT_NE(std::find(server.rechargingItems.begin(), server.rechargingItems.end(), wand), server.rechargingItems.end());
+
+    potion->charge = 3.0f;
+    server.OnItemChanged(unit, potion);
+    EXPECT_EQ(stranger->charge, 40.0f) << "a key alone does not make a copy";
 }
