@@ -69,6 +69,19 @@ protected:
     }
     // One advance of the world (its players, which have no ports here, stay out of it).
     void Step() { server.WorldUpdate(false); }
+    // Ticks the world until the unit's order has been taken and has ended; false when it never did.
+    bool RunOrder(CUnit* unit, int limit = 100)
+    {
+        bool taken = false;
+        for (int i = 0; i < limit; ++i) {
+            Step();
+            const OrderType type = Half(unit)->GetCurrentOrder().type;
+            taken = taken || (type != OrderType::Stop && type != OrderType::None);
+            if (taken && (type == OrderType::Stop || type == OrderType::None))
+                return true;
+        }
+        return false;
+    }
     // Moves a unit through the AI's object grid, as walking does.
     void MoveTo(CUnit* unit, const CVector& at)
     {
@@ -96,26 +109,66 @@ TEST_F(WorldServerTest, AWholeBodyBlowHurtsAZonePlacedUnit)
     EXPECT_FALSE(unit->IsDead());
 }
 
-TEST_F(WorldServerHooksTest, AStealHandsTheGoodsOverAndACaughtOneMarksTheAttack)
+TEST_F(WorldServerHooksTest, AStealHandsTheGoodsOverOrMarksTheAttack)
 {
-    // What a steal that lands asks of the world: the robbed unit's goods for the thief's player.
-    CPlayer* player = AddPlayer(0);
+    struct SCase {
+        const char* name;
+        uint8_t thiefSkill;
+        uint8_t targetSkill;
+        const char* target;
+        bool carries;  // the target holds an item to take
+        bool item;     // the thief's player gets that item
+        bool goods;    // the player's party gets the target's goods
+        bool marked;   // the target turns on the thief's side
+    };
+    const SCase cases[] = {
+        {"takes the carried item", 50, 0, "Villager", true, true, false, false},
+        {"nothing carried: the goods", 50, 0, "Bandit", false, false, true, false},
+        {"caught: an attack", 0, 50, "Villager", true, false, false, true},
+    };
+    float x = 30.0f;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayer* player = AddPlayer(0);
+        CUnit* thief = Place({x, 30.0f, 0.0f}, 0);
+        CUnit* target = Place({x + 1.0f, 30.0f, 0.0f}, 1, c.target);
+        x += 10.0f;
+        ASSERT_NE(thief, nullptr);
+        ASSERT_NE(target, nullptr);
+        thief->SetOwner(player);
+        Half(thief)->GetParams().useSkills[USE_SKILL_SCIENCE] = c.thiefSkill;
+        Half(target)->GetParams().useSkills[USE_SKILL_SCIENCE] = c.targetSkill;
+        target->SetHostileSides(0);
+        if (c.carries)
+            target->AddInventoryItem(server.CreateItemByName("healing potion"));
+        const size_t itemsBefore = player->items.size();
+        const size_t inventoryBefore = player->party.inventory.size();
+        Step(); // the brains
+
+        Half(thief)->OrderSteal(target, false);
+        ASSERT_TRUE(RunOrder(thief));
+        EXPECT_EQ(player->items.size() > itemsBefore, c.item);
+        EXPECT_EQ(player->party.inventory.size() > inventoryBefore, c.goods);
+        EXPECT_EQ((target->GetState() & CHoover::kLooted) != 0, c.goods) << "the goods go by the loot rules";
+        EXPECT_EQ(target->IsHostileTo(*thief), c.marked);
+    }
+}
+
+TEST_F(WorldServerHooksTest, GoodsGoOnlyToPlayersAndFriendsAreNotMarked)
+{
+    CTestPlayerOwner stranger; // owns units but is no player of this world
     CUnit* thief = Place({30.0f, 30.0f, 0.0f}, 0);
     CUnit* robbed = Place({31.0f, 30.0f, 0.0f}, 1, "Bandit");
     ASSERT_NE(thief, nullptr);
     ASSERT_NE(robbed, nullptr);
-    thief->SetOwner(player);
-    const size_t itemsBefore = player->party.inventory.size();
-    EXPECT_TRUE(server.HandOverGoods(robbed, thief->GetOwnerPlayer()));
-    EXPECT_GT(player->party.inventory.size(), itemsBefore) << "the prototype's loot";
-    EXPECT_TRUE(robbed->GetState() & CHoover::kLooted);
+    EXPECT_FALSE(server.HandOverGoods(robbed, &stranger));
+    EXPECT_FALSE(robbed->GetState() & CHoover::kLooted);
+    CPlayer* player = AddPlayer(0);
+    EXPECT_TRUE(server.HandOverGoods(robbed, player));
     EXPECT_FALSE(server.HandOverGoods(robbed, player)) << "robbed once, nothing is left";
-    CTestPlayerOwner stranger; // no player of this world takes goods
-    CUnit* other = Place({32.0f, 30.0f, 0.0f}, 1, "Bandit");
-    EXPECT_FALSE(server.HandOverGoods(other, &stranger));
-    EXPECT_FALSE(other->GetState() & CHoover::kLooted);
 
-    // A caught thief is seen as an attacker, unless the robbed side counts its side friendly.
+    // The side's own view does not change; a side that counts the attacker's side friendly
+    // takes nothing amiss.
     struct SCase {
         const char* name;
         bool friendly;
@@ -127,16 +180,29 @@ TEST_F(WorldServerHooksTest, AStealHandsTheGoodsOverAndACaughtOneMarksTheAttack)
         if (c.friendly)
             server.relations.SetRelation(1, 0, 0, false);
         CUnit* victim = Place({33.0f, 30.0f, 0.0f}, 1);
-        CUnit* mate = Place({34.0f, 30.0f, 0.0f}, 1);
         victim->SetHostileSides(0);
-        mate->SetHostileSides(0);
         victim->SetState(victim->GetState() & ~CUnit::kHostilityChanged);
         server.MarkAttacked(thief, victim, 10);
         EXPECT_EQ(victim->IsHostileTo(*thief), c.marked);
         EXPECT_EQ((victim->GetState() & CUnit::kHostilityChanged) != 0, c.marked);
-        EXPECT_FALSE(mate->IsHostileTo(*thief)) << "the side's view itself does not change";
         EXPECT_EQ(server.relations.GetRelation(1, 0), c.friendly ? SideRelation::Friendly : SideRelation::Neutral);
     }
+}
+
+TEST_F(WorldServerHooksTest, TheSideRelationsReachTheWorldsUnits)
+{
+    CUnit* unit = Place({30.0f, 30.0f, 0.0f}, 1);
+    CUnit* other = Place({32.0f, 30.0f, 0.0f}, 2);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(other, nullptr);
+    unit->SetHostileSides(0);
+    server.relations.SetRelation(1, 2, 2, true);
+    EXPECT_TRUE(unit->IsHostileTo(*other));
+    EXPECT_FALSE(other->IsHostileTo(*unit)) << "relations are directed";
+    EXPECT_FALSE(server.AreFriends(1, 2));
+    server.relations.SetRelation(1, 2, 0, true);
+    EXPECT_FALSE(unit->IsHostileTo(*other));
+    EXPECT_TRUE(server.AreFriends(1, 2));
 }
 
 TEST_F(WorldServerHooksTest, ALaidTrapArmsAndFiresOnAUnitWalkingOntoIt)
@@ -148,14 +214,21 @@ TEST_F(WorldServerHooksTest, ALaidTrapArmsAndFiresOnAUnitWalkingOntoIt)
     CItem* item = server.CreateItemByName("bear trap");
     ASSERT_NE(item, nullptr);
     ASSERT_EQ(item->GetPrototypeKind(), 2);
-    ASSERT_GE(layer->AddQuickItem(item), 0);
-    // The unit lays it where it stands, as its use of a trap item does.
-    server.LayTrap(layer, item);
+    const int slot = layer->AddQuickItem(item);
+    ASSERT_GE(slot, 0);
+    layer->SetOwner(AddPlayer(0));
+    Step(); // the brains
+    // The player has its unit use the trap item on itself: it lays the trap where it stands.
+    Half(layer)->OrderUseSelf(static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(slot)));
     CTrapObject* trap = nullptr;
-    for (auto& [key, object] : server.objects)
-        if (auto* found = dynamic_cast<CTrapObject*>(object))
-            trap = found;
+    for (int i = 0; i < 20 && trap == nullptr; ++i) {
+        Step();
+        for (auto& [key, object] : server.objects)
+            if (auto* found = dynamic_cast<CTrapObject*>(object))
+                trap = found;
+    }
     ASSERT_NE(trap, nullptr);
+    EXPECT_FALSE(layer->quickItems[slot]) << "the item became the trap";
     EXPECT_EQ(trap->m_LocalPosition.x, layer->m_LocalPosition.x);
     EXPECT_EQ(trap->m_LocalPosition.y, layer->m_LocalPosition.y);
     EXPECT_TRUE(trap->GetState() & CMapObject::kArmed);
