@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/players/PlayerConnection.h"
+#include "world/effects/Effect.h"
 #include "world/items/Item.h"
 #include "world/objects/MapObject.h"
 
@@ -73,6 +74,9 @@ void CPlayer::ReleaseKnown()
     for (auto& [key, object] : knownObjects)
         object->Release();
     knownObjects.clear();
+    for (auto& [key, effect] : knownEffects)
+        effect->Release();
+    knownEffects.clear();
 }
 
 void CPlayer::ReleaseUnits()
@@ -156,4 +160,29 @@ CMapObject* CPlayer::FindKnown(int32_t key) const
 {
     auto found = knownObjects.find(key);
     return found != knownObjects.end() ? found->second : nullptr;
+}
+
+void CPlayer::AddKnownEffect(CEffect* effect)
+{
+    if (!knownEffects.emplace(effect->GetKey(), effect).second)
+        return;
+    effect->AddRef();
+    highestEffectKey = std::max(highestEffectKey, effect->GetKey());
+}
+
+bool CPlayer::ForgetKnownEffect(int32_t key)
+{
+    auto found = knownEffects.find(key);
+    if (found == knownEffects.end())
+        return false;
+    CEffect* effect = found->second;
+    knownEffects.erase(found);
+    effect->Release();
+    return true;
+}
+
+CEffect* CPlayer::FindKnownEffect(int32_t key) const
+{
+    auto found = knownEffects.find(key);
+    return found != knownEffects.end() ? found->second : nullptr;
 }

@@ -176,6 +176,7 @@ CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)
     case 17:
         result = OnRefused(in);
         break;
+    case 3:
     case 5:
     case 6:
     case 12:
@@ -210,6 +211,11 @@ CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)
         break;
     case 66:
         result = OnObjectGone(in);
+        break;
+    case 80:
+    case 81:
+    case 82:
+        result = OnEffect(id, in);
         break;
     case 96:
         result = OnStatus(in);

@@ -78,6 +78,8 @@ private:
     // The packets of the world, the units, the scripts and the screens (PlayerClientPackets.cpp).
     int OnEvent(uint8_t id, CStateStream& in);
     int OnOrderFeedback(CStateStream& in);
+    // Packets 80 to 82: the client's copies of the server's effects.
+    int OnEffect(uint8_t id, CStateStream& in);
     int OnItems(uint8_t id, CStateStream& in);
     int OnNamedValue(uint8_t id, CStateStream& in);
     int OnPartyData(CStateStream& in);

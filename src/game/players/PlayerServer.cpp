@@ -117,6 +117,7 @@ void CPlayerServer::ForgetTables()
     for (CMapObject* object : described)
         object->Release();
     described.clear();
+    ForgetEffects();
     visible.clear();
 }
 
@@ -472,7 +473,9 @@ void CPlayerServer::SendTime(float hour, float rate)
 {
     m_out.WriteUInt8(113);
     m_out.WriteFloat(hour);
-    m_out.WriteFloat(rate);
+    // A stopped clock reports an infinite rate; the wire carries 0, the rate that stops the
+    // client's clock, never an infinity.
+    m_out.WriteFloat(std::isfinite(rate) ? rate : 0.0f);
 }
 
 void CPlayerServer::SendWind(const CVector& direction, float force)
