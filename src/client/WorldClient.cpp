@@ -157,8 +157,11 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
 
 void CWorldClient::AddObject(CMapObject* object)
 {
-    if (objects.emplace(object->GetKey(), object).second)
-        object->AddRef();
+    if (!objects.emplace(object->GetKey(), object).second)
+        return;
+    object->AddRef();
+    if (!object->questName.empty() && m_localPlayer != nullptr)
+        object->SetQuestState(m_localPlayer->party.values.Get(QuestVariableName(object->questName)));
 }
 
 void CWorldClient::RemoveObject(int32_t key)

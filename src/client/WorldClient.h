@@ -130,7 +130,20 @@ public:
     void PlayMusic(const std::string& theme) override { musicTheme = theme; }
     void SetScriptValue(int32_t value) override { scriptValue = value; }
     void OnScriptMessage(const std::string& text) override { scriptMessage = text; }
-    void OnQuestEvent(const std::string& name, float value) override { questEvents.emplace_back(name, value); }
+    void OnQuestEvent(const std::string& name, float value) override
+    {
+        questEvents.emplace_back(name, value);
+        OnQuestVariable(name, value);
+    }
+    // Quest states on the objects (ClientQuests.cpp). A "q." value names its quest after the
+    // zone's: "q.<zone>.<quest>"; the objects of that quest show the value's state.
+    void OnQuestVariable(const std::string& name, float value);
+    void RefreshQuestStates() override;
+    std::string QuestVariableName(const std::string& quest) const { return "q." + zoneName + "." + quest; }
+    bool IsNetworkGame() const override { return networkGame; }
+    // The nearest unit in the player's view (the first key list of packet 96) that is alive and
+    // hostile to the unit's side, by distance in x and y (the first found on ties); null for none.
+    CUnit* FindNearestHostile(const CUnit& unit);
     void OnOrderFeedback(int32_t kind, int32_t marker, float x, float y, int32_t unitKey, float value,
                          const CRouteList& route) override
     {
@@ -139,6 +152,9 @@ public:
     }
 
     bool created = false;
+    // The zone being played, as the game flow names it; quest values carry it in their names.
+    std::string zoneName;
+    bool networkGame = false;
     bool connectionLost = false;
     bool localPlayerInWorld = false;
     float interpolationFraction = 0.0f;

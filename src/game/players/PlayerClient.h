@@ -57,6 +57,7 @@ public:
     // Set: the login uploads the player's party. A zone started from the command line clears it,
     // so that the login sends no party.
     uint8_t uploadParty = 1;
+    // The units in the player's view (the first key list of packet 96).
     std::vector<int32_t> viewKeys;
     std::vector<int32_t> heroGroupKeys;
     int32_t danger = 0;

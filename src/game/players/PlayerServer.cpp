@@ -36,12 +36,6 @@ bool IsPrintableText(const char* text, int size)
     return true;
 }
 
-void WriteBytes(CDataStream& out, CMemoryStream& bytes)
-{
-    if (bytes.GetSize() > 0)
-        out.Write(bytes.GetBuffer(), bytes.GetSize());
-}
-
 } // namespace
 
 void CLoginRecord::Write(CDataStream& stream) const
@@ -410,7 +404,7 @@ void CPlayerServer::SendAppear(CMapObject* object)
     // (empty) delta first, so that the block exists.
     if ((object->GetState() & CMapObject::kChanged) || object->GetUpdateState().GetPackedA().GetSize() == 0)
         object->WriteDeltaUpdate();
-    WriteBytes(m_out, object->GetUpdateState().GetPackedA());
+    WriteStreamBytes(m_out, object->GetUpdateState().GetPackedA());
     player->AddKnown(object);
 }
 
@@ -418,7 +412,7 @@ void CPlayerServer::SendUpdate(CMapObject* object)
 {
     m_out.WriteUInt8(65);
     m_out.WriteInt32(object->GetKey());
-    WriteBytes(m_out, object->GetUpdateState().GetPackedB());
+    WriteStreamBytes(m_out, object->GetUpdateState().GetPackedB());
 }
 
 void CPlayerServer::SendDisappear(int32_t key)
@@ -488,5 +482,5 @@ void CPlayerServer::SendWind(const CVector& direction, float force)
 void CPlayerServer::SendFaderBytes(CMemoryStream& fader)
 {
     m_out.WriteUInt8(115);
-    WriteBytes(m_out, fader);
+    WriteStreamBytes(m_out, fader);
 }

@@ -1,5 +1,6 @@
 // The server end's effects: which of the world's effects the player may see, and the packets that
 // make the client's copies appear, change and go.
+#include "game/players/PacketFields.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "world/effects/Effect.h"
@@ -17,12 +18,6 @@ void CodeChanges(CEffect& effect)
     effect.SetState(effect.GetState() & ~CEffect::kChanged);
 }
 
-void WriteBytes(CDataStream& out, CMemoryStream& bytes)
-{
-    if (bytes.GetSize() > 0)
-        out.Write(bytes.GetBuffer(), bytes.GetSize());
-}
-
 } // namespace
 
 bool CPlayerServer::SeesObject(const CMapObject& object) const
@@ -37,7 +32,7 @@ void CPlayerServer::SendEffects(CEffect* effect)
     m_out.WriteInt32(effect->GetKey());
     m_out.WriteInt32(static_cast<int32_t>(effect->GetClassId()));
     // Against the state every new effect starts from.
-    WriteBytes(m_out, effect->GetChannel().GetOutputA());
+    WriteStreamBytes(m_out, effect->GetChannel().GetOutputA());
     player->AddKnownEffect(effect);
 }
 
@@ -47,7 +42,7 @@ void CPlayerServer::SendEffectUpdates(CEffect* effect)
     m_out.WriteUInt8(81);
     m_out.WriteInt32(effect->GetKey());
     // Against the state sent last.
-    WriteBytes(m_out, effect->GetChannel().GetOutputB());
+    WriteStreamBytes(m_out, effect->GetChannel().GetOutputB());
 }
 
 void CPlayerServer::SendEffectsGone(int32_t key)

@@ -92,6 +92,10 @@ public:
     virtual bool ReadFader(CDataStream& stream) = 0;
     // Packet 128, after the party was loaded.
     virtual void OnPartyReceived() = 0;
+    // Packet 128: every object with a quest name shows the quest's state from the party's values.
+    virtual void RefreshQuestStates() {}
+    // A network game keeps the client's own named values when a party arrives.
+    virtual bool IsNetworkGame() const { return false; }
     // Packet 1 or a closed port: the game ends on the client side.
     virtual void OnDropped() = 0;
 
