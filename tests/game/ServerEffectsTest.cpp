@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ServerFixtures.h"
+#include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
 
 namespace {
@@ -82,6 +83,27 @@ TEST_F(ServerEffectsTest, EffectsAppearChangeAndGoOnTheClient)
     Step();
     EXPECT_EQ(client.GetLocalPlayer()->FindKnownEffect(farKey), nullptr);
     EXPECT_FALSE(client.IsConnectionLost());
+}
+
+TEST_F(ServerEffectsTest, AnEffectRidingAnObjectIsSeenWhereThePlayerSeesTheObject)
+{
+    CTestObject* near = AddServerObject(10.0f);
+    CTestObject* far = AddServerObject(500.0f);
+    Connect();
+    auto ride = [this](CMapObject* carrier, float offset) {
+        auto* glow = dynamic_cast<CEffectParticle*>(server.effectManager.CreateEffect(ClassId::CEffectParticle));
+        glow->carrierKey = carrier->GetKey();
+        glow->m_LocalPosition = {offset, 0.0f, 0.0f};
+        server.AddEffect(glow);
+        return glow;
+    };
+    CEffectParticle* onNear = ride(near, 0.0f);
+    // Its own offset would put it beside the player, but the player does not see its carrier.
+    CEffectParticle* onFar = ride(far, -495.0f);
+    Step();
+    ASSERT_FALSE(client.IsConnectionLost());
+    EXPECT_NE(client.GetLocalPlayer()->FindKnownEffect(onNear->GetKey()), nullptr);
+    EXPECT_EQ(client.GetLocalPlayer()->FindKnownEffect(onFar->GetKey()), nullptr);
 }
 
 TEST_F(ServerEffectsTest, AnEffectReplacedUnderItsKeyIsSentAnew)
