@@ -6,6 +6,7 @@
 #include "client/WorldClient.h"
 #include "game/server/AppPaths.h"
 #include "world/objects/MapObject.h"
+#include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 
 int32_t ObjectKindOfClass(int32_t classId)
@@ -91,4 +92,26 @@ CMapObject* CWorldClient::CreateObject(int32_t classId, int32_t key)
     if (object != nullptr)
         object->AddRef();
     return object;
+}
+
+CUnit* CWorldClient::FindNearestHostile(const CUnit& unit)
+{
+    CPlayerClient* end = GetPlayerClient();
+    if (end == nullptr)
+        return nullptr;
+    CUnit* nearest = nullptr;
+    float best = 0.0f;
+    for (int32_t key : end->viewKeys) {
+        auto* other = dynamic_cast<CUnit*>(GetObject(key));
+        if (other == nullptr || other->GetClassId() != ClassId::CUnit || other->dead != 0 || !other->IsHostileTo(unit))
+            continue;
+        const float dx = other->m_LocalPosition.x - unit.m_LocalPosition.x;
+        const float dy = other->m_LocalPosition.y - unit.m_LocalPosition.y;
+        const float distance = dx * dx + dy * dy;
+        if (nearest == nullptr || distance < best) {
+            nearest = other;
+            best = distance;
+        }
+    }
+    return nearest;
 }

@@ -13,9 +13,35 @@ CWorldClient::~CWorldClient()
     Destroy();
 }
 
-bool CWorldClient::Create(const CSettings& settings)
+void CWorldClient::CreateBase()
 {
     CWorld::Create(false, this);
+    if (m_servicesCreated)
+        return;
+    effectManager.Create(this);
+    spellConstructor.Init();
+    spellManager.Create(this);
+    itemConstructor.Init();
+    itemManager.Create(this);
+    m_servicesCreated = true;
+}
+
+void CWorldClient::DestroyServices()
+{
+    if (!m_servicesCreated)
+        return;
+    // The constructors let go of what they hold before the managers destroy their instances.
+    itemConstructor.Done();
+    spellConstructor.Done();
+    itemManager.DestroyAll();
+    spellManager.DestroyAll();
+    effectManager.DestroyAll();
+    m_servicesCreated = false;
+}
+
+bool CWorldClient::Create(const CSettings& settings)
+{
+    CreateBase();
     CopyAppPaths(settings);
     // The texts of the game and of the multiplayer game; a missing archive is fatal.
     m_textManager = std::make_unique<CTextManager>(settings.fontCharSet);
@@ -29,7 +55,7 @@ bool CWorldClient::Create(const CSettings& settings)
 void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
 {
     if (!m_playerManager)
-        CWorld::Create(false, this);
+        CreateBase();
     for (auto& [key, object] : objects)
         object->Release();
     objects.clear();
@@ -64,6 +90,7 @@ void CWorldClient::Destroy()
     m_serverPort.Release();
     CWorld::Destroy();
     DestroyObjectManager();
+    DestroyServices();
     if (m_textManager)
         m_textManager->Done();
     m_textManager.reset();
@@ -130,8 +157,11 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
 
 void CWorldClient::AddObject(CMapObject* object)
 {
-    if (objects.emplace(object->GetKey(), object).second)
-        object->AddRef();
+    if (!objects.emplace(object->GetKey(), object).second)
+        return;
+    object->AddRef();
+    if (!object->questName.empty() && m_localPlayer != nullptr)
+        object->SetQuestState(m_localPlayer->party.values.Get(QuestVariableName(object->questName)));
 }
 
 void CWorldClient::RemoveObject(int32_t key)

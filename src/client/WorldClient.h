@@ -16,6 +16,12 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "world/effects/EffectManager.h"
+#include "world/effects/EffectWorld.h"
+#include "world/items/ItemConstructor.h"
+#include "world/items/ItemManager.h"
+#include "world/items/ItemOwner.h"
+#include "world/items/SpellManager.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/WorldServices.h"
 
@@ -25,7 +31,12 @@ class CLocalConnector;
 class CPlayer;
 class CSettings;
 
-class CWorldClient : public CWorld, public CPlayerClientWorld, public CObjectWorld, public CMapObjectWorld {
+class CWorldClient : public CWorld,
+                     public CPlayerClientWorld,
+                     public CObjectWorld,
+                     public CMapObjectWorld,
+                     public CEffectWorld,
+                     public CItemOwner {
 public:
     ~CWorldClient() override;
     bool IsServer() const override { return false; }
@@ -67,6 +78,27 @@ public:
     CBaseManager* GetSpecificManager() override;
     std::string GetResourcesPath() override;
 
+    // The client's items and spells (ClientItems.cpp): the server's states of them, by key.
+    CItemManager* GetItemManager() override { return &itemManager; }
+    CItemConstructor* GetItemConstructor() override { return &itemConstructor; }
+    CSpellManager* GetSpellManager() override { return &spellManager; }
+    CSpellConstructor* GetSpellConstructor() override { return &spellConstructor; }
+    bool LoadItems(CMemoryStream& block) override;
+    bool ReadItemUpdates(CMemoryStream& block) override;
+    CItem* FindItem(int32_t key) override;
+    // Every item, then every spell, lets go of the client world's count; the managers then drop
+    // whatever nobody else holds.
+    void ReleaseItems();
+
+    // The client's effects (ClientEffects.cpp): copies of the server's, made under the server's keys.
+    CEffect* CreateEffect(int32_t classId, int32_t key) override;
+    CEffectManager& GetEffectManager() { return effectManager; }
+    float GetSurfaceHeight(float, float) override { return 0.0f; }
+    void FindUnitsInRadius(const CVector&, float, std::vector<CUnit*>& units) override { units.clear(); }
+    void DeliverDamage(CMapObject&, const CDamageRecord&, CMapObject*, CMapObject*) override {}
+    CVector GetHandPosition(CUnit& unit) override;
+    void ComputeViewGrid(CUnit&, CUnit&, CVisibleCellGrid&) override {}
+
     // CPlayerClientWorld
     CMapObject* FindObject(int32_t key) override { return GetObject(key); }
     int32_t GetWorldTick() const override { return tick; }
@@ -90,10 +122,28 @@ public:
         goToEntrance = entrance;
     }
     void OnGameOver() override { gameOver = true; }
+    void OnItemsChanged(int32_t moneyChange) override
+    {
+        ++itemsChanged;
+        lastMoneyChange = moneyChange;
+    }
     void PlayMusic(const std::string& theme) override { musicTheme = theme; }
     void SetScriptValue(int32_t value) override { scriptValue = value; }
     void OnScriptMessage(const std::string& text) override { scriptMessage = text; }
-    void OnQuestEvent(const std::string& name, float value) override { questEvents.emplace_back(name, value); }
+    void OnQuestEvent(const std::string& name, float value) override
+    {
+        questEvents.emplace_back(name, value);
+        OnQuestVariable(name, value);
+    }
+    // Quest states on the objects (ClientQuests.cpp). A "q." value names its quest after the
+    // zone's: "q.<zone>.<quest>"; the objects of that quest show the value's state.
+    void OnQuestVariable(const std::string& name, float value);
+    void RefreshQuestStates() override;
+    std::string QuestVariableName(const std::string& quest) const { return "q." + zoneName + "." + quest; }
+    bool IsNetworkGame() const override { return networkGame; }
+    // The nearest unit in the player's view (the first key list of packet 96) that is alive and
+    // hostile to the unit's side, by distance in x and y (the first found on ties); null for none.
+    CUnit* FindNearestHostile(const CUnit& unit);
     void OnOrderFeedback(int32_t kind, int32_t marker, float x, float y, int32_t unitKey, float value,
                          const CRouteList& route) override
     {
@@ -102,6 +152,9 @@ public:
     }
 
     bool created = false;
+    // The zone being played, as the game flow names it; quest values carry it in their names.
+    std::string zoneName;
+    bool networkGame = false;
     bool connectionLost = false;
     bool localPlayerInWorld = false;
     float interpolationFraction = 0.0f;
@@ -124,6 +177,9 @@ public:
     std::string goToZone;
     int32_t goToEntrance = 0;
     bool gameOver = false;
+    // How often the player's items or money changed, and the money's last change.
+    int itemsChanged = 0;
+    int32_t lastMoneyChange = 0;
     std::string musicTheme;
     int32_t scriptValue = 0;
     std::string scriptMessage;
@@ -133,6 +189,16 @@ public:
 
 private:
     void ReleaseLocalPlayer();
+    // The world base's part of creation, with the managers of items, spells and effects.
+    void CreateBase();
+    void DestroyServices();
+
+    CEffectManager effectManager;
+    CItemManager itemManager;
+    CSpellManager spellManager;
+    CItemConstructor itemConstructor;
+    CSpellConstructor spellConstructor;
+    bool m_servicesCreated = false;
     // Makes the map-object manager and the half manager on first use.
     CMapObjectManager& ObjectManager();
     void DestroyObjectManager();

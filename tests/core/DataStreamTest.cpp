@@ -53,12 +53,29 @@ TEST(DataStream, ReadStringBufCutsLongTextsAndStopsAtTheEnd)
     CMemoryStream stream;
     stream.WriteString("abcdef");
     stream.WriteUInt8(7);
+    stream.WriteString("abc");
+    stream.WriteString("gh");
     stream.Seek(0);
     char text[4];
     stream.ReadStringBuf(text, sizeof(text));
     EXPECT_STREQ(text, "abc");
-    EXPECT_EQ(stream.GetPosition(), 4); // the rest of the text stays unread
-    EXPECT_EQ(stream.ReadUInt8(), 'e');
+    // The rest of the long text is passed over: the next field reads from its own start.
+    EXPECT_EQ(stream.GetPosition(), 7);
+    EXPECT_EQ(stream.ReadUInt8(), 7);
+    // A text that fills the buffer exactly with its zero is not cut.
+    stream.ReadStringBuf(text, sizeof(text));
+    EXPECT_STREQ(text, "abc");
+    stream.ReadStringBuf(text, sizeof(text));
+    EXPECT_STREQ(text, "gh");
+    EXPECT_TRUE(stream.IsOk());
+
+    // A long text without its zero runs into the end: the read fails rather than pretending.
+    CMemoryStream open;
+    open.Write("abcdef", 6);
+    open.Seek(0);
+    open.ReadStringBuf(text, sizeof(text));
+    EXPECT_STREQ(text, "abc");
+    EXPECT_FALSE(open.IsOk());
 
     CMemoryStream unterminated;
     unterminated.Write("xy", 2);

@@ -27,6 +27,10 @@ TEST(PacketTrace, PacketsShowTheirFields)
          "96 status 1 -1 [4 5] 2 []"},
         {PacketDirection::ToClient, CPacket().U8(6).I32(10).U8(0).I32(3).I32(-1), "6 items 10 0 [3]"},
         {PacketDirection::ToClient, CPacket().U8(65).I32(9).U8(1).U8(2), "65 update 9 <2 bytes>"},
+        {PacketDirection::ToClient, CPacket().U8(80).I32(9).I32(75).U8(1).U8(2).U8(3), "80 effect 9 75 <3 bytes>"},
+        {PacketDirection::ToClient, CPacket().U8(81).I32(9).U8(1), "81 effect update 9 <1 bytes>"},
+        {PacketDirection::ToClient, CPacket().U8(82).I32(9), "82 effect gone 9"},
+        {PacketDirection::ToClient, CPacket().U8(3).U8(0), "3 items and spells <1 bytes>"},
         // What the layout cannot hold is said, never read past.
         {PacketDirection::ToServer, CPacket().U8(48).I32(1000), "48 move <cut short>"},
         {PacketDirection::ToClient, CPacket().U8(129).Str("q.a"), "129 named value \"q.a\" <cut short>"},

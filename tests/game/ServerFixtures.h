@@ -21,6 +21,7 @@
 #include "net/packets/PacketCompression.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/items/Item.h"
+#include "world/items/ItemWorkshop.h"
 #include "world/objects/ObjectFixtures.h"
 
 namespace server_fixtures {
@@ -275,8 +276,12 @@ class CNetLogCapture {
 public:
     CNetLogCapture()
     {
-        Lines().clear();
+        // Text written before the capture began (held while the stream was filtered) is not the
+        // capture's: it is let out to no sink first.
+        SetConsoleTextSink(nullptr);
         g_consoleFilterMask = CONSOLE_NET;
+        NetOut().flush();
+        Lines().clear();
         SetConsoleTextSink(Collect);
     }
     ~CNetLogCapture()

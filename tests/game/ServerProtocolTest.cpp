@@ -248,3 +248,44 @@ TEST_F(ServerProtocolTest, ATextLongerThanTheClientTakesFailsTheBlock)
 }
 
 } // namespace
+
+namespace {
+
+// Packet 113 carries a rate the client can take: a stopped clock (a fresh world's) goes as 0,
+// which stops the client's clock too, never as an infinity.
+TEST_F(ServerProtocolTest, TimePacketCarriesAUsableRate)
+{
+    struct Case {
+        const char* what;
+        float speed; // the server clock's time speed; 0 stops it
+        float rate;  // the rate on the wire
+    } cases[] = {
+        {"stopped clock", 0.0f, 0.0f},
+        {"running clock", 2.0f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        Connect();
+        server.SetTimeSpeed(c.speed);
+        server.SetTimeOfDay(6.0f);
+        std::vector<uint8_t> packet;
+        client.GetPlayerClient()->packetTrace = [&packet](uint8_t id, const uint8_t* bytes, int size) {
+            if (id == 113)
+                packet.assign(bytes, bytes + size);
+        };
+        server.paused = true; // the hour stands still while the packet travels
+        ServerPlayer()->pendingUpdates |= CPlayer::kPendingTime;
+        Step();
+        ASSERT_EQ(packet.size(), 9u) << c.what;
+        EXPECT_EQ(packet[0], 113) << c.what;
+        const std::vector<uint8_t> rateBytes = CPacket().F32(c.rate);
+        EXPECT_EQ(std::vector<uint8_t>(packet.begin() + 5, packet.end()), rateBytes) << c.what;
+        float hour = 0.0f;
+        float rate = 0.0f;
+        client.GetTime(hour, rate);
+        EXPECT_NEAR(hour, 6.0f, 1e-4f) << c.what;
+        EXPECT_EQ(client.hoursPerTick, server.hoursPerTick) << c.what;
+        client.GetPlayerClient()->packetTrace = nullptr;
+    }
+}
+
+} // namespace

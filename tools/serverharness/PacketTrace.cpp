@@ -34,7 +34,7 @@ const std::map<uint8_t, SLayout>& ToClient()
 {
     static const std::map<uint8_t, SLayout> layouts = {
         {0, {"login answer", "i"}},   {1, {"dropped", ""}},           {2, {"zone", "*"}},
-        {4, {"camera", "pfi"}},       {5, {"item states", "*"}},      {6, {"items", "ibk"}},
+        {3, {"items and spells", "*"}}, {4, {"camera", "pfi"}},       {5, {"item states", "*"}},      {6, {"items", "ibk"}},
         {7, {"mode", "ii"}},          {8, {"travel", "si"}},          {9, {"game over", ""}},
         {10, {"item removed", "i"}},  {11, {"unit ack", "ii"}},       {12, {"charges", "K"}},
         {13, {"music", "s"}},         {14, {"order feedback", "iiffif*"}}, {15, {"camera move", "ppb"}},

@@ -16,6 +16,7 @@
 #include "game/players/PlayerClient.h"
 #include "serverharness/HarnessWorld.h"
 #include "serverharness/PacketTrace.h"
+#include "world/effects/Effect.h"
 
 namespace {
 
@@ -36,8 +37,11 @@ const char* kHelp =
     "                 move <unit>[,<unit>...] <x> <y>       attack <unit> <target key>\n"
     "                 exit <number>      travel <zone> <entrance>\n"
     "                 leader <unit> <leader key or -1>\n"
-    "               Lines starting with '#' are comments. Without a script the client pauses at\n"
-    "               tick 5, resumes at 8, leaves the world at 10 and comes back at 12.\n";
+    "                 light <x> <y>      (the server world lights a point light there)\n"
+    "                 unlight <key>      (the server world ends that effect)\n"
+    "               Lines starting with '#' are comments. Without a script a light shines at\n"
+    "               (5, 5) from tick 3, the client pauses at tick 5, resumes at 8, leaves the\n"
+    "               world at 10 and comes back at 12.\n";
 
 struct SRequest {
     int tick = 0;
@@ -77,12 +81,21 @@ bool ParseScript(std::istream& in, std::vector<SRequest>& requests, std::string&
     return true;
 }
 
-// Hands one request to the client's end; false for a request it does not know.
-bool Apply(CPlayerClient& end, const std::vector<std::string>& w)
+// Hands one request to the client's end (or, for effects, to the server world); false for a
+// request it does not know.
+bool Apply(CPlayerClient& end, CWorldServer& server, const std::vector<std::string>& w)
 {
     auto arg = [&w](size_t i) { return i < w.size() ? w[i] : std::string("0"); };
     const std::string& what = w[0];
-    if (what == "pause")
+    if (what == "light") {
+        CEffect* light = server.effectManager.CreateEffect(ClassId::CEffectPointLight);
+        if (light != nullptr) {
+            light->m_LocalPosition = {std::strtof(arg(1).c_str(), nullptr), std::strtof(arg(2).c_str(), nullptr), 0.0f};
+            server.AddEffect(light);
+        }
+    } else if (what == "unlight")
+        server.RemoveEffect(std::atoi(arg(1).c_str()));
+    else if (what == "pause")
         end.SendPause(std::atoi(arg(1).c_str()) != 0);
     else if (what == "leave")
         end.LeaveWorld(std::atoi(arg(1).c_str()));
@@ -150,7 +163,7 @@ int main(int argc, char** argv)
             return 1;
         }
     } else {
-        std::istringstream defaults("5 pause 1\n8 pause 0\n10 leave 3\n12 enter\n");
+        std::istringstream defaults("3 light 5 5\n5 pause 1\n8 pause 0\n10 leave 3\n12 enter\n");
         ParseScript(defaults, requests, error);
     }
 
@@ -181,7 +194,7 @@ int main(int argc, char** argv)
 
         for (tick = 1; tick <= ticks; ++tick) {
             for (const SRequest& request : requests)
-                if (request.tick == tick && !Apply(*end, request.words))
+                if (request.tick == tick && !Apply(*end, server, request.words))
                     std::fprintf(stderr, "serverharness: tick %d: unknown request %s\n", tick, request.words[0].c_str());
             if (!server.paused)
                 objects.MoveAll();

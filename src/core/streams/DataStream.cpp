@@ -136,6 +136,13 @@ void CDataStream::ReadStringBuf(char* buffer, int size)
         }
     }
     buffer[size - 1] = 0;
+    // The rest of a longer text is passed over, so that the next field is read from where it
+    // starts; a text that never ends runs into the end of the stream, which clears the ok flag.
+    for (char c = 1; c != 0;) {
+        if (Read(&c, 1) != 1) {
+            return;
+        }
+    }
 }
 
 bool CDataStream::ReadRecord(int32_t& key, CDataStream& target)

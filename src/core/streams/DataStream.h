@@ -50,8 +50,8 @@ public:
     int32_t ReadInt32() { return static_cast<int32_t>(ReadUInt32()); }
     float ReadFloat();
 
-    // Reads bytes until a zero or size bytes; the text always ends inside the buffer (a longer stored
-    // text is cut, and its rest stays unread).
+    // Reads a zero-terminated text into the buffer; the text always ends inside the buffer. A longer
+    // stored text is cut, and the rest of it up to its zero is passed over.
     void ReadStringBuf(char* buffer, int size);
 
     // Keyed records: int32 key, int32 length of the whole record (these 8 bytes included), payload.

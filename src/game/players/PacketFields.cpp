@@ -1,6 +1,7 @@
 #include "game/players/PacketFields.h"
 
 #include "core/streams/DataStream.h"
+#include "core/streams/MemoryStream.h"
 
 std::string ReadText(CDataStream& in, int maxLength)
 {
@@ -16,4 +17,10 @@ std::string ReadText(CDataStream& in, int maxLength)
         text += c;
     }
     return text;
+}
+
+void WriteStreamBytes(CDataStream& out, CMemoryStream& bytes)
+{
+    if (bytes.GetSize() > 0)
+        out.Write(bytes.GetBuffer(), bytes.GetSize());
 }

@@ -6,7 +6,10 @@
 #include "world/objects/ObjectStreams.h"
 
 class CDataStream;
+class CMemoryStream;
 
 // A zero-terminated text of at most maxLength characters. A longer one fails the read (the stream's
 // ok flag drops) rather than leaving the stream inside it.
 std::string ReadText(CDataStream& in, int maxLength);
+// Appends every byte of the stream as it is (coded updates that the reader's coder bounds itself).
+void WriteStreamBytes(CDataStream& out, CMemoryStream& bytes);

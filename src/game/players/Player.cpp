@@ -3,8 +3,46 @@
 #include <algorithm>
 
 #include "game/players/PlayerConnection.h"
+#include "world/effects/Effect.h"
 #include "world/items/Item.h"
 #include "world/objects/MapObject.h"
+
+namespace {
+
+// The known objects and effects: each entry holds one count, and the highest key is kept.
+template <typename T> void AddKeyed(std::map<int32_t, T*>& map, T* entry, int32_t& highestKey)
+{
+    if (!map.emplace(entry->GetKey(), entry).second)
+        return;
+    entry->AddRef();
+    highestKey = std::max(highestKey, entry->GetKey());
+}
+
+template <typename T> bool ForgetKeyed(std::map<int32_t, T*>& map, int32_t key)
+{
+    auto found = map.find(key);
+    if (found == map.end())
+        return false;
+    T* entry = found->second;
+    map.erase(found);
+    entry->Release();
+    return true;
+}
+
+template <typename T> T* FindKeyed(const std::map<int32_t, T*>& map, int32_t key)
+{
+    auto found = map.find(key);
+    return found != map.end() ? found->second : nullptr;
+}
+
+template <typename T> void ReleaseKeyed(std::map<int32_t, T*>& map)
+{
+    for (auto& [key, entry] : map)
+        entry->Release();
+    map.clear();
+}
+
+} // namespace
 
 CPlayer::CPlayer() = default;
 
@@ -70,9 +108,8 @@ void CPlayer::ReleasePort()
 
 void CPlayer::ReleaseKnown()
 {
-    for (auto& [key, object] : knownObjects)
-        object->Release();
-    knownObjects.clear();
+    ReleaseKeyed(knownObjects);
+    ReleaseKeyed(knownEffects);
 }
 
 void CPlayer::ReleaseUnits()
@@ -134,26 +171,30 @@ void CPlayer::RemoveUnit(CMapObject* unit)
 
 void CPlayer::AddKnown(CMapObject* object)
 {
-    auto [it, inserted] = knownObjects.emplace(object->GetKey(), object);
-    if (!inserted)
-        return;
-    object->AddRef();
-    highestKnownKey = std::max(highestKnownKey, object->GetKey());
+    AddKeyed(knownObjects, object, highestKnownKey);
 }
 
 bool CPlayer::ForgetKnownObject(int32_t key)
 {
-    auto found = knownObjects.find(key);
-    if (found == knownObjects.end())
-        return false;
-    CMapObject* object = found->second;
-    knownObjects.erase(found);
-    object->Release();
-    return true;
+    return ForgetKeyed(knownObjects, key);
 }
 
 CMapObject* CPlayer::FindKnown(int32_t key) const
 {
-    auto found = knownObjects.find(key);
-    return found != knownObjects.end() ? found->second : nullptr;
+    return FindKeyed(knownObjects, key);
+}
+
+void CPlayer::AddKnownEffect(CEffect* effect)
+{
+    AddKeyed(knownEffects, effect, highestEffectKey);
+}
+
+bool CPlayer::ForgetKnownEffect(int32_t key)
+{
+    return ForgetKeyed(knownEffects, key);
+}
+
+CEffect* CPlayer::FindKnownEffect(int32_t key) const
+{
+    return FindKeyed(knownEffects, key);
 }

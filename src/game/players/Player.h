@@ -15,6 +15,7 @@
 #include "game/players/Party.h"
 #include "world/units/UnitServices.h"
 
+class CEffect;
 class CItem;
 class CMapObject;
 class CPlayerConnection;
@@ -76,6 +77,10 @@ public:
     // Erases and releases; false when the key was not known.
     bool ForgetKnownObject(int32_t key);
     CMapObject* FindKnown(int32_t key) const;
+    // Known effects (packets 80 and 82) hold one count each, as known objects do.
+    void AddKnownEffect(CEffect* effect);
+    bool ForgetKnownEffect(int32_t key);
+    CEffect* FindKnownEffect(int32_t key) const;
 
     // Items handed to the player outside the party inventory: quest items and rewards
     // (PlayerItems.cpp). Each change is told to the connection first.
@@ -95,6 +100,8 @@ public:
     int32_t serverKey = -1;
     std::map<int32_t, CMapObject*> knownObjects;
     int32_t highestKnownKey = 0;
+    std::map<int32_t, CEffect*> knownEffects;
+    int32_t highestEffectKey = 0;
     std::map<int32_t, CMapObject*> ownedUnits;
     int32_t highestUnitKey = 0;
     CParty party;

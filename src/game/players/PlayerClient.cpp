@@ -10,6 +10,8 @@
 #include "game/players/PlayerServer.h"
 #include "game/players/PlayerWorld.h"
 #include "net/packets/PacketBlock.h"
+#include "world/items/Item.h"
+#include "world/items/ItemManager.h"
 #include "world/objects/MapObject.h"
 
 namespace {
@@ -176,6 +178,7 @@ CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)
     case 17:
         result = OnRefused(in);
         break;
+    case 3:
     case 5:
     case 6:
     case 12:
@@ -210,6 +213,11 @@ CPlayerConnection::Handled CPlayerClient::Handle(uint8_t id, CStateStream& in)
         break;
     case 66:
         result = OnObjectGone(in);
+        break;
+    case 80:
+    case 81:
+    case 82:
+        result = OnEffect(id, in);
         break;
     case 96:
         result = OnStatus(in);
@@ -416,13 +424,27 @@ int CPlayerClient::OnStatus(CStateStream& in)
 
 int CPlayerClient::OnParty(CStateStream& in)
 {
+    const CVarMap kept = player->party.values;
     CStateStream block;
-    if (!in.ReadBlock(block))
-        return 0;
-    block.Seek(0);
-    if (!player->party.Load(block, true))
-        return 0;
+    bool loaded = in.ReadBlock(block);
+    if (loaded) {
+        block.Seek(0);
+        loaded = player->party.Load(block, true);
+    }
+    if (loaded) {
+        // Every item still charging keeps being followed.
+        player->recharging.clear();
+        CBaseManagerIterator walk;
+        for (CBaseObject* o = walk.First(player->party.GetItemManager()); o != nullptr; o = walk.Next())
+            if (auto* item = dynamic_cast<CItem*>(o); item != nullptr && item->charge < item->chargeCapacity)
+                player->recharging.push_back(item->GetKey());
+    }
+    // In a network game the client's own named values win. The rest follows even a failed read,
+    // which then ends the block.
+    if (m_world.IsNetworkGame())
+        player->party.values = kept;
+    m_world.RefreshQuestStates();
     NetOut() << "party received on client\n";
     m_world.OnPartyReceived();
-    return 1;
+    return loaded ? 1 : 0;
 }

@@ -57,6 +57,7 @@ public:
     // Set: the login uploads the player's party. A zone started from the command line clears it,
     // so that the login sends no party.
     uint8_t uploadParty = 1;
+    // The units in the player's view (the first key list of packet 96).
     std::vector<int32_t> viewKeys;
     std::vector<int32_t> heroGroupKeys;
     int32_t danger = 0;
@@ -78,6 +79,8 @@ private:
     // The packets of the world, the units, the scripts and the screens (PlayerClientPackets.cpp).
     int OnEvent(uint8_t id, CStateStream& in);
     int OnOrderFeedback(CStateStream& in);
+    // Packets 80 to 82: the client's copies of the server's effects.
+    int OnEffect(uint8_t id, CStateStream& in);
     int OnItems(uint8_t id, CStateStream& in);
     int OnNamedValue(uint8_t id, CStateStream& in);
     int OnPartyData(CStateStream& in);

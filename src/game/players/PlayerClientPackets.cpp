@@ -9,6 +9,7 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerWorld.h"
 #include "net/packets/PacketBlock.h"
+#include "world/effects/Effect.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/objects/MapObject.h"
@@ -159,12 +160,13 @@ int CPlayerClient::OnEvent(uint8_t id, CStateStream& in)
 int CPlayerClient::OnItems(uint8_t id, CStateStream& in)
 {
     switch (id) {
+    case 3:
     case 5: {
         CStateStream block;
         if (!ReadPacketBlock(in, block))
             return 0;
         block.Seek(0);
-        return m_world.LoadItemStates(block) ? 1 : 0;
+        return (id == 3 ? m_world.LoadItems(block) : m_world.ReadItemUpdates(block)) ? 1 : 0;
     }
     case 6: {
         const int32_t money = in.ReadInt32();
@@ -201,6 +203,32 @@ int CPlayerClient::OnItems(uint8_t id, CStateStream& in)
         return 1;
     }
     }
+}
+
+int CPlayerClient::OnEffect(uint8_t id, CStateStream& in)
+{
+    const int32_t key = in.ReadInt32();
+    if (id == 80) {
+        const int32_t classId = in.ReadInt32();
+        if (!in.IsOk())
+            return 0;
+        CEffect* effect = m_world.CreateEffect(classId, key);
+        if (effect == nullptr)
+            return 0;
+        // The known map holds the effect from here on, so that a failed read lets it go too.
+        player->AddKnownEffect(effect);
+        return effect->ReadUpdate(CEffect::kAppeared, in) != 0 && in.IsOk() ? 1 : 0;
+    }
+    if (!in.IsOk())
+        return 0;
+    CEffect* effect = player->FindKnownEffect(key);
+    if (effect == nullptr)
+        return 0;
+    if (id == 81)
+        return effect->ReadUpdate(CEffect::kChangedState, in) != 0 && in.IsOk() ? 1 : 0;
+    effect->SetState(effect->GetState() | CEffect::kFinished);
+    player->ForgetKnownEffect(key);
+    return 1;
 }
 
 int CPlayerClient::OnOrderFeedback(CStateStream& in)

@@ -1,6 +1,7 @@
 #include "game/players/PlayerConnection.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "app/ConsoleStream.h"
 #include "core/ports/MessagePort.h"
@@ -53,7 +54,9 @@ bool CPlayerConnection::DispatchBlock(CStateStream& in, const char* const texts[
     auto fail = [&](const char* text) {
         char line[128];
         std::snprintf(line, sizeof line, text, ids.previous & 0xFF, ids.current & 0xFF);
-        NetOut() << line << "\n";
+        // The client's texts end with their own line break.
+        const std::string_view written(line);
+        NetOut() << line << (written.empty() || written.back() != '\n' ? "\n" : "");
         return false;
     };
     while (in.IsOk()) {

@@ -36,12 +36,6 @@ bool IsPrintableText(const char* text, int size)
     return true;
 }
 
-void WriteBytes(CDataStream& out, CMemoryStream& bytes)
-{
-    if (bytes.GetSize() > 0)
-        out.Write(bytes.GetBuffer(), bytes.GetSize());
-}
-
 } // namespace
 
 void CLoginRecord::Write(CDataStream& stream) const
@@ -117,6 +111,7 @@ void CPlayerServer::ForgetTables()
     for (CMapObject* object : described)
         object->Release();
     described.clear();
+    ForgetEffects();
     visible.clear();
 }
 
@@ -409,7 +404,7 @@ void CPlayerServer::SendAppear(CMapObject* object)
     // (empty) delta first, so that the block exists.
     if ((object->GetState() & CMapObject::kChanged) || object->GetUpdateState().GetPackedA().GetSize() == 0)
         object->WriteDeltaUpdate();
-    WriteBytes(m_out, object->GetUpdateState().GetPackedA());
+    WriteStreamBytes(m_out, object->GetUpdateState().GetPackedA());
     player->AddKnown(object);
 }
 
@@ -417,7 +412,7 @@ void CPlayerServer::SendUpdate(CMapObject* object)
 {
     m_out.WriteUInt8(65);
     m_out.WriteInt32(object->GetKey());
-    WriteBytes(m_out, object->GetUpdateState().GetPackedB());
+    WriteStreamBytes(m_out, object->GetUpdateState().GetPackedB());
 }
 
 void CPlayerServer::SendDisappear(int32_t key)
@@ -472,7 +467,9 @@ void CPlayerServer::SendTime(float hour, float rate)
 {
     m_out.WriteUInt8(113);
     m_out.WriteFloat(hour);
-    m_out.WriteFloat(rate);
+    // A stopped clock reports an infinite rate; the wire carries 0, the rate that stops the
+    // client's clock, never an infinity.
+    m_out.WriteFloat(std::isfinite(rate) ? rate : 0.0f);
 }
 
 void CPlayerServer::SendWind(const CVector& direction, float force)
@@ -485,5 +482,5 @@ void CPlayerServer::SendWind(const CVector& direction, float force)
 void CPlayerServer::SendFaderBytes(CMemoryStream& fader)
 {
     m_out.WriteUInt8(115);
-    WriteBytes(m_out, fader);
+    WriteStreamBytes(m_out, fader);
 }

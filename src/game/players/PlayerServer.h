@@ -4,15 +4,18 @@
 // the party upload are taken, and a malformed packet drops the player, never the server.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/math/Vector.h"
 #include "game/players/PlayerConnection.h"
+#include "world/effects/EffectWorld.h"
 #include "world/units/motion/PathGoal.h"
 #include "world/units/server/ServerUnitServices.h"
 
+class CEffect;
 class CPlayerServerWorld;
 class CMemoryStream;
 
@@ -30,7 +33,7 @@ struct CLoginRecord {
     void Read(CDataStream& stream);
 };
 
-class CPlayerServer : public CPlayerConnection, public CUnitPlayerLink {
+class CPlayerServer : public CPlayerConnection, public CUnitPlayerLink, public CEffectViewer {
 public:
     enum State : int32_t { kNew = 0, kInWorld = 1, kOutOfWorld = 2, kDropped = 3, kAwaitReady = 4 };
     // Costly requests (party uploads and resends of everything) a player may make per server tick.
@@ -64,6 +67,18 @@ public:
     void SendTime(float hour, float rate);
     void SendWind(const CVector& direction, float force);
     void SendFaderBytes(CMemoryStream& fader);
+    // Effects (PlayerServerEffects.cpp): one that came into view (80) with its whole state, the
+    // changes of one in view (81), one that left the view or the world (82). An effect changed since
+    // its last coding is coded again first, once for all players.
+    void SendEffects(CEffect* effect);
+    void SendEffectUpdates(CEffect* effect);
+    void SendEffectsGone(int32_t key);
+    // The per-player update's effects: those of the world's effects map within their visible radius
+    // of the view point are compared with those last described; the gone, the new and the ones
+    // changed in this tick (change tick) are sent, in that order.
+    void UpdateEffects(const std::map<int32_t, CBaseObject*>& effects, int32_t changeTick);
+    // CEffectViewer: an effect riding on an object is where the player sees that object.
+    bool SeesObject(const CMapObject& object) const override;
     void SendParty();
     // Packet 131: the party without its named values.
     void SendPartyData();
@@ -123,6 +138,8 @@ public:
     // The objects last described to the client, sorted by key.
     std::vector<CMapObject*> described;
     std::set<CMapObject*> visible;
+    // The effects last described to the client, sorted by key; one count each.
+    std::vector<CEffect*> describedEffects;
     int32_t danger = 0;
     int32_t resendCountdown = 0;
 
@@ -169,6 +186,7 @@ private:
     CMapObject* ChooseInteractingUnit(const std::vector<CMapObject*>& units, CMapObject* target, int32_t kind);
     bool WouldLeadInCircle(CMapObject* unit, CMapObject* leader);
     bool TakeCostlyRequest();
+    void ForgetEffects();
     void DrawResendCountdown();
 
     CPlayerServerWorld& m_world;

@@ -1,6 +1,7 @@
 // The server end's outgoing packets that the world, the units, the scripts and the screens queue
 // for the client beside the per-player update: values and texts, unit acknowledgements and route
 // previews, experience, the camera, the party's named values and the party data.
+#include "game/players/ItemRecords.h"
 #include "game/players/PacketFields.h"
 #include "game/players/Party.h"
 #include "game/players/Player.h"
@@ -38,19 +39,9 @@ void CPlayerServer::OnItemsAdded(const std::vector<CItem*>& items, int32_t flag)
 {
     if (state != kInWorld)
         return;
-    // The states of the new items: their count, then each item's type, key and state.
+    // The new items' states, after those of the spells they carry.
     CStateStream states;
-    int32_t count = 0;
-    for (CItem* item : items)
-        count += item != nullptr ? 1 : 0;
-    states.WriteInt32(count);
-    for (CItem* item : items) {
-        if (item == nullptr)
-            continue;
-        states.WriteInt32(item->GetType());
-        states.WriteInt32(item->GetKey());
-        item->Save(states);
-    }
+    WriteItemsWithSpells(items, states);
     m_out.WriteUInt8(5);
     WritePacketBlock(m_out, states);
     m_out.WriteUInt8(6);

@@ -92,6 +92,10 @@ public:
     virtual bool ReadFader(CDataStream& stream) = 0;
     // Packet 128, after the party was loaded.
     virtual void OnPartyReceived() = 0;
+    // Packet 128: every object with a quest name shows the quest's state from the party's values.
+    virtual void RefreshQuestStates() {}
+    // A network game keeps the client's own named values when a party arrives.
+    virtual bool IsNetworkGame() const { return false; }
     // Packet 1 or a closed port: the game ends on the client side.
     virtual void OnDropped() = 0;
 
@@ -127,8 +131,15 @@ public:
     virtual void OnUnitDied(int32_t unitKey) { (void)unitKey; }
     // Packets 129 and 130 for quest values ("q." names).
     virtual void OnQuestEvent(const std::string& name, float value) { (void)name, (void)value; }
-    // Packet 5: the states of items given to the player; false when the block does not read.
-    virtual bool LoadItemStates(CMemoryStream& block) { return (void)block, true; }
+    // Packet 3: every item and spell of the client world replaced by the managers' states in the
+    // block; false when the block does not read.
+    virtual bool LoadItems(CMemoryStream& block) { return (void)block, true; }
+    // Packet 5: the spells and items of the block added or replaced one by one; false when the
+    // block does not read.
+    virtual bool ReadItemUpdates(CMemoryStream& block) { return (void)block, true; }
+    // Packet 80: a new effect of the class under the key, or null when none can be made (also for a
+    // key in use).
+    virtual class CEffect* CreateEffect(int32_t classId, int32_t key) { return (void)classId, (void)key, nullptr; }
     // The client world's item of the key, or null.
     virtual class CItem* FindItem(int32_t key) { return (void)key, nullptr; }
     // Packets 6, 10 and 23: the player's items or money changed.

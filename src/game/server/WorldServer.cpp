@@ -328,6 +328,7 @@ int CWorldServer::PlayerUpdate(CPlayer& player)
         player.pendingUpdates &= ~static_cast<uint32_t>(CPlayer::kPendingWeather | CPlayer::kPendingTime |
                                                         CPlayer::kPendingWind | CPlayer::kPendingFader);
         UpdateObjectsSent(player, end);
+        end.UpdateEffects(effects, updateCounter);
     }
     if ((end.state == CPlayerServer::kInWorld || end.state == CPlayerServer::kOutOfWorld) && zoneLoaded)
         end.SendStatus(paused);

@@ -1,0 +1,27 @@
+// Quest states shown on the client's objects: each object with a quest name shows the state of the
+// local player's named value for that quest (0 open, 1 taken, anything else done).
+#include "client/WorldClient.h"
+#include "game/players/Player.h"
+#include "world/objects/MapObject.h"
+
+void CWorldClient::OnQuestVariable(const std::string& name, float value)
+{
+    // The quest part is everything after the name's second dot.
+    const size_t first = name.find('.');
+    const size_t second = first == std::string::npos ? first : name.find('.', first + 1);
+    if (second == std::string::npos)
+        return;
+    const std::string quest = name.substr(second + 1);
+    for (auto& [key, object] : objects)
+        if (object->questName == quest)
+            object->SetQuestState(value);
+}
+
+void CWorldClient::RefreshQuestStates()
+{
+    if (m_localPlayer == nullptr)
+        return;
+    for (auto& [key, object] : objects)
+        if (!object->questName.empty())
+            object->SetQuestState(m_localPlayer->party.values.Get(QuestVariableName(object->questName)));
+}

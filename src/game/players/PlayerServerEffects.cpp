@@ -1,0 +1,111 @@
+// The server end's effects: which of the world's effects the player may see, and the packets that
+// make the client's copies appear, change and go.
+#include "game/players/PacketFields.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
+#include "world/effects/Effect.h"
+#include "world/objects/MapObject.h"
+
+namespace {
+
+// The effect's channel holds its state since the last change; a change not coded yet is coded
+// now, once, and every player sends the same bytes.
+void CodeChanges(CEffect& effect)
+{
+    if ((effect.GetState() & CEffect::kChanged) == 0)
+        return;
+    effect.WriteUpdate();
+    effect.SetState(effect.GetState() & ~CEffect::kChanged);
+}
+
+} // namespace
+
+bool CPlayerServer::SeesObject(const CMapObject& object) const
+{
+    return visible.count(const_cast<CMapObject*>(&object)) != 0;
+}
+
+void CPlayerServer::SendEffects(CEffect* effect)
+{
+    CodeChanges(*effect);
+    m_out.WriteUInt8(80);
+    m_out.WriteInt32(effect->GetKey());
+    m_out.WriteInt32(static_cast<int32_t>(effect->GetClassId()));
+    // Against the state every new effect starts from.
+    WriteStreamBytes(m_out, effect->GetChannel().GetOutputA());
+    player->AddKnownEffect(effect);
+}
+
+void CPlayerServer::SendEffectUpdates(CEffect* effect)
+{
+    CodeChanges(*effect);
+    m_out.WriteUInt8(81);
+    m_out.WriteInt32(effect->GetKey());
+    // Against the state sent last.
+    WriteStreamBytes(m_out, effect->GetChannel().GetOutputB());
+}
+
+void CPlayerServer::SendEffectsGone(int32_t key)
+{
+    player->ForgetKnownEffect(key);
+    m_out.WriteUInt8(82);
+    m_out.WriteInt32(key);
+}
+
+void CPlayerServer::ForgetEffects()
+{
+    for (CEffect* effect : describedEffects)
+        effect->Release();
+    describedEffects.clear();
+}
+
+void CPlayerServer::UpdateEffects(const std::map<int32_t, CBaseObject*>& effects, int32_t changeTick)
+{
+    // The map is ordered by key, so the candidates come sorted.
+    std::vector<CEffect*> candidates;
+    for (auto& [key, object] : effects) {
+        auto* effect = dynamic_cast<CEffect*>(object);
+        if (effect == nullptr || (effect->GetState() & CEffect::kFinished) != 0)
+            continue;
+        const CVector at = effect->GetVisiblePosition(this);
+        const float dx = at.x - viewPoint.x;
+        const float dy = at.y - viewPoint.y;
+        const float radius = effect->GetVisibleRadius();
+        if (dx * dx + dy * dy < radius * radius)
+            candidates.push_back(effect);
+    }
+    // A key that names another effect than before (the world replaced it) is a gone and a new one.
+    std::vector<CEffect*> gone;
+    std::vector<CEffect*> appeared;
+    std::vector<CEffect*> kept;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < describedEffects.size() || j < candidates.size()) {
+        if (j == candidates.size() ||
+            (i < describedEffects.size() && describedEffects[i]->GetKey() < candidates[j]->GetKey())) {
+            gone.push_back(describedEffects[i++]);
+        } else if (i == describedEffects.size() || candidates[j]->GetKey() < describedEffects[i]->GetKey()) {
+            appeared.push_back(candidates[j++]);
+        } else {
+            if (describedEffects[i] == candidates[j]) {
+                kept.push_back(candidates[j]);
+            } else {
+                gone.push_back(describedEffects[i]);
+                appeared.push_back(candidates[j]);
+            }
+            ++i;
+            ++j;
+        }
+    }
+    for (CEffect* effect : gone)
+        SendEffectsGone(effect->GetKey());
+    for (CEffect* effect : appeared)
+        SendEffects(effect);
+    for (CEffect* effect : kept)
+        if (effect->changeTick == changeTick)
+            SendEffectUpdates(effect);
+    for (CEffect* effect : candidates)
+        effect->AddRef();
+    ForgetEffects();
+    describedEffects = std::move(candidates);
+}
