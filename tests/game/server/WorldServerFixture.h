@@ -106,6 +106,19 @@ protected:
         record.position = at;
         return dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
     }
+    // The world does not yet spread a prototype's body over its parts: give the unit one whose
+    // parts hold the hit points, of which the unit has lost the wound.
+    static void GiveBody(CUnit* unit, float partHitPoints = 10.0f, float wound = 0.0f)
+    {
+        CUnitParams& params = dynamic_cast<CUnitServer*>(unit->GetHalf())->GetParams();
+        for (CBodyPart& part : params.bodyParts) {
+            part.state = HL_INTACT;
+            part.maxHitPoints = partHitPoints;
+            part.hitPoints = partHitPoints - wound;
+            part.share = 1.0f / kBodyPartCount;
+        }
+        params.Recalculate(unit->GetDefence(), unit);
+    }
     // The unit's brain, made by its first tick.
     CSteeredBrain* BrainOf(CUnit* unit)
     {
