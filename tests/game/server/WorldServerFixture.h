@@ -3,15 +3,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/Settings.h"
+#include "game/server/AppPaths.h"
 #include "core/base/ReportError.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerConnection.h"
 #include "game/players/PlayerManager.h"
 #include "game/server/WorldServer.h"
+#include "support/TempDir.h"
 #include "world/items/ItemDatabase.h"
 #include "world/items/SpellDatabase.h"
 #include "world/objects/records/MobObjectRecords.h"
@@ -143,4 +146,27 @@ protected:
 
     CWorldServer server;
     std::vector<CSteeredBrain*> brains;
+};
+
+// The server world with the sample zones in the maps folder of a work folder of its own.
+class WorldServerZoneTest : public WorldServerTest {
+protected:
+    void SetUp() override
+    {
+        WorldServerTest::SetUp();
+        std::filesystem::create_directories(work.File("maps"));
+        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
+            std::filesystem::copy_file(Game() + "/" + name, work.File(std::string("maps/") + name));
+        g_appPaths.workPath = work.Path() + "/";
+        resources = g_settings.resourcesPath;
+        g_settings.resourcesPath = Game() + "/res/";
+    }
+    void TearDown() override
+    {
+        WorldServerTest::TearDown();
+        g_settings.resourcesPath = resources;
+    }
+
+    TempDir work;
+    std::string resources;
 };

@@ -2,11 +2,7 @@
 // magic effects run in the world update with their timing and intensity, hit or heal their
 // targets, follow their casters and targets out of the world, and leave nothing behind a cleared
 // zone.
-#include <filesystem>
-
-#include "game/server/AppPaths.h"
 #include "game/server/WorldServerFixture.h"
-#include "support/TempDir.h"
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
@@ -227,29 +223,7 @@ TEST_F(WorldServerMagicTest, ClearingAZoneWithLiveSpellsLeavesNothingBehind)
     EXPECT_EQ(server.effectManager.GetInstanceCount(), 0);
 }
 
-class WorldServerZoneEffectsTest : public WorldServerMagicTest {
-protected:
-    void SetUp() override
-    {
-        WorldServerMagicTest::SetUp();
-        std::filesystem::create_directories(work.File("maps"));
-        for (const char* name : {"island.mpr", "island.mob"})
-            std::filesystem::copy_file(Game() + "/" + name, work.File(std::string("maps/") + name));
-        g_appPaths.workPath = work.Path() + "/";
-        resources = g_settings.resourcesPath;
-        g_settings.resourcesPath = Game() + "/res/";
-    }
-    void TearDown() override
-    {
-        WorldServerMagicTest::TearDown();
-        g_settings.resourcesPath = resources;
-    }
-
-    TempDir work;
-    std::string resources;
-};
-
-TEST_F(WorldServerZoneEffectsTest, TheZonesPointRecordsFindAndSteerTheirEffects)
+TEST_F(WorldServerZoneTest, TheZonesPointRecordsFindAndSteerTheirEffects)
 {
     ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
     CMobFile file;
