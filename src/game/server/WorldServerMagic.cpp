@@ -166,15 +166,9 @@ bool CWorldServer::CheckCastLineOfSight(const CSpell& spell, CUnit* caster, cons
     CAIMap* map = GetMagicAIMap();
     if (prototype == nullptr || prototype->needsSight == 0 || map == nullptr)
         return true;
-    // From the caster's casting height (or the source point) to the target's height.
-    CVector from = source;
-    if (caster != nullptr) {
-        from = caster->m_LocalPosition;
-        from.z += caster->GetFullHeight();
-    }
-    CVector to = point;
-    if (target != nullptr)
-        to.z += target->GetFullHeight();
+    // From the caster's eyes (or the source point) to the target's, as the units' sight runs.
+    const CVector from = caster != nullptr ? GetAIEyePoint(map, caster) : source;
+    const CVector to = target != nullptr ? GetAIEyePoint(map, target) : point;
     return map->GetVisibility(from, to) >= 0.1f;
 }
 

@@ -2,6 +2,9 @@
 // magic effects run in the world update with their timing and intensity, hit or heal their
 // targets, follow their casters and targets out of the world, and leave nothing behind a cleared
 // zone.
+#include <set>
+
+#include "game/players/PlayerServer.h"
 #include "game/server/WorldServerFixture.h"
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
@@ -111,6 +114,34 @@ TEST_F(WorldServerMagicTest, AUnitsHealRestoresItsTargetsHealth)
     EXPECT_EQ(server.magicEffects.Size(), 1u);
     Tick(1);
     EXPECT_EQ(server.magicEffects.Size(), 0u);
+}
+
+TEST_F(WorldServerMagicTest, APlayersUnitReachesOnlyWhatItsPlayerSeesAndAngersWhomItHarms)
+{
+    CPlayer* player = AddPlayer(1);
+    CUnit* mage = MakeUnit({30, 30, 0});
+    CUnit* seen = MakeUnit({33, 30, 0});
+    CUnit* unseen = MakeUnit({32, 32, 0});
+    ASSERT_NE(unseen, nullptr);
+    player->AddUnit(mage);
+    static_cast<CPlayerServer*>(player->GetConnection())->visible.insert(seen);
+
+    // Three targets: the unit nearest the point is not in the player's view.
+    server.CastSpell(mage, Spell("chainlightning"), nullptr, {32, 32, 0});
+    std::set<CMapObject*> targets;
+    for (const auto& effect : server.magicEffects.GetEffects())
+        targets.insert(effect->target.Get());
+    EXPECT_EQ(targets.count(seen), 1u);
+    EXPECT_EQ(targets.count(unseen), 0u);
+
+    // A hostile spell marks both sides of the attack, even when its effect ends at once.
+    for (CUnit* unit : {mage, seen, unseen})
+        unit->SetState(unit->GetState() & ~CUnit::kHostilityChanged);
+    server.magicEffects.Clear();
+    server.CastSpell(mage, Spell("stun"), unseen, unseen->m_LocalPosition);
+    EXPECT_TRUE(mage->GetState() & CUnit::kHostilityChanged);
+    EXPECT_TRUE(unseen->GetState() & CUnit::kHostilityChanged);
+    EXPECT_FALSE(seen->GetState() & CUnit::kHostilityChanged);
 }
 
 TEST_F(WorldServerMagicTest, AMagicTrapCastsItsSpellAtTheUnitsInItsCircle)
