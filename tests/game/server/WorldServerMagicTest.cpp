@@ -13,6 +13,7 @@
 #include "world/objects/DefenceRecord.h"
 #include "world/objects/records/MobFile.h"
 #include "world/objects/records/MobPointRecords.h"
+#include "world/objects/statics/MagicTrapObject.h"
 
 namespace {
 
@@ -295,6 +296,27 @@ TEST_F(WorldServerZoneTest, TheZonesPointRecordsFindAndSteerTheirEffects)
     EXPECT_GT(lights, 0);
     EXPECT_GT(particles, 0);
     EXPECT_GT(sounds, 0);
+}
+
+TEST_F(WorldServerZoneTest, TheSampleZonesMagicTrapCastsAtItsTargetPoint)
+{
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    CMagicTrapObject* trap = nullptr;
+    for (auto& [key, object] : server.objects)
+        if (auto* found = dynamic_cast<CMagicTrapObject*>(object))
+            trap = found;
+    ASSERT_NE(trap, nullptr);
+    ASSERT_NE(trap->GetSpell(), nullptr) << "the trap's spell text names a spell of the sample database";
+    server.gameMode = CWorldServer::kModeGameZone;
+    server.magicEffects.Clear();
+    ASSERT_NE(MakeUnit({40, 40, server.GetHeight(40, 40)}), nullptr);
+    for (int i = 0; i < 20 && server.magicEffects.Size() == 0; ++i)
+        server.WorldUpdate(false);
+    ASSERT_GT(server.magicEffects.Size(), 0u);
+    const CMagicEffect& effect = *server.magicEffects.GetEffects()[0];
+    EXPECT_EQ(effect.caster.Get(), nullptr);
+    EXPECT_FLOAT_EQ(effect.targetPoint.x, 40.0f);
+    EXPECT_FLOAT_EQ(effect.targetPoint.y, 42.0f);
 }
 
 } // namespace
