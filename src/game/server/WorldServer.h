@@ -21,8 +21,10 @@
 #include "world/effects/EffectManager.h"
 #include "world/magic/MagicEffectList.h"
 #include "world/units/server/combat/UnitCombatRules.h"
+#include "game/server/WorldServerMagic.h"
 #include "game/server/WorldServerServices.h"
 #include "game/server/WorldSideUnits.h"
+#include "world/effects/Effect.h"
 #include "world/items/ItemConstructor.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
@@ -47,7 +49,9 @@ class CWorldServer : public CWorld,
                      public CPlayerServerWorld,
                      public CObjectWorld,
                      public CWorldServerServices,
-                     public CBrainWorld {
+                     public CBrainWorld,
+                     public CMagicWorldBridge,
+                     public CSpellServices {
 public:
     // Game modes.
     enum : int32_t { kModeNone = 0, kModeGameZone = 1, kModeMainMenu = 2, kModeBriefing = 3, kModeEdge = 4 };
@@ -206,7 +210,7 @@ public:
     // Objects (WorldServerObjects.cpp).
     void RemoveObject(int32_t key) override;
     void ActivateObject(CMapObject* object) override;
-    void ActivateAround(const CVector& point, float radius);
+    void ActivateAround(const CVector& point, float radius) override;
     // Every unit of the player keeps what lies within twice its sight (plus 20) awake.
     void ActivateAroundUnits(CPlayer& player);
     float GetSightReach(CMapObject& unit);
@@ -222,7 +226,8 @@ public:
     void AddEffect(CBaseObject* effect);
     void RemoveEffect(int32_t key) override;
     CBaseObject* FindEffectObject(int32_t key);
-    CMobEffect* FindEffect(int32_t key) override;
+    // The effect under the key, for the objects-file records and the magic effects alike.
+    CEffect* FindEffect(int32_t key) override;
 
     // Alarms (WorldServerAlarms.cpp).
     void InvokeAlarm(int n, const CVector& point, bool force);
@@ -317,7 +322,7 @@ public:
     bool PlayerKnowsObject(CUnitOwner* player, CMapObject* object) override;
     int32_t GetTick() override { return tick; }
     float SampleHeight(float x, float y) override { return GetHeight(x, y); }
-    CSpellServices* GetSpells() override { return spellServices; }
+    CSpellServices* GetSpells() override { return this; }
     void RunZoneScript(const std::string& text, int flag) override;
     void ResetOrders(CMapObject* unit) override;
     void UnlinkObject(CMapObject*) override {}
@@ -356,8 +361,6 @@ public:
     float nightFactor = 0.0f;
     float weatherSightFactor = 1.0f;
     std::vector<SZoneExit> zoneExits;
-    // The spells of the world and its casting; null until the magic joins.
-    CSpellServices* spellServices = nullptr;
     // The figure manager that registers animation systems; the server world draws nothing, so
     // none by default.
     CBaseManager* animationManager = nullptr;
@@ -367,8 +370,6 @@ public:
     CEffectManager effectManager;
     // The running effects of cast spells, stepped once per world update.
     CMagicEffectList magicEffects;
-    // Casts the spell "campfire" at the point (torches near the ground light one).
-    std::function<void(const CVector&)> campfireCaster;
     // The sides hostile to a side (the zone's relations).
     std::function<uint32_t(int32_t)> hostileMask;
     // The script text of the last hero creation (the zone script compiles it).
@@ -409,6 +410,47 @@ public:
     CMemoryStream staticBlock;
     CZoneScriptMachine zoneScriptMachine;
 
+    // --- Magic (WorldServerMagic.cpp): every spell that takes effect in the world is cast here and
+    // becomes one magic effect per target; the magic effects act on the world through CMagicWorld. ---
+    // The source point is where the spell comes from without a caster; units cast only in a game
+    // zone, traps, torches and scripts everywhere.
+    void CastSpell(const CSpell* spell, CUnit* caster, const CVector& source, CMapObject* target,
+                   const CVector& targetPoint, uint8_t attachment);
+    // A unit's spell (orders, reactions, worn items).
+    void CastSpell(CUnit* caster, CUnitSpell* spell, CMapObject* target, const CVector& point) override;
+    // CSpellServices: the spells of traps and scripts.
+    CObjectSpell* CreateSpell(const std::string& name) override;
+    CObjectSpell* FindSpell(int32_t key) override;
+    void CastSpell(CObjectSpell* spell, CMapObject* caster, const CVector& source, CMapObject* target,
+                   const CVector& aim, int flag) override;
+    // A torch standing on the ground lights a campfire at its flame.
+    void CastCampfire(const CVector& point);
+    // CMagicWorld.
+    CEffect* CreateEffect(ClassId classId) override;
+    void AddEffect(CEffect* effect) override { AddEffect(static_cast<CBaseObject*>(effect)); }
+    void AddMagicEffect(CMagicEffect* effect) override { magicEffects.Add(effect); }
+    CAIMap* GetMagicAIMap() override;
+    bool MoveUnit(CUnit& unit, const CVector& point) override;
+    void HealUnit(CUnit& unit, float amount) override;
+    bool IsAtFullHealth(CUnit& unit) override;
+    void VoiceAck(CUnit& unit, int32_t ack) override;
+    void ResetOrders(CUnit& unit) override { ResetOrders(static_cast<CMapObject*>(&unit)); }
+    bool ChangeSideToward(CUnit& target, CUnit& caster, float strength) override;
+    float GetCharmBonus(CUnit& caster) override;
+    void PropagateSound(CUnit& source, const CVector& point, float loudness, int32_t kind) override;
+    void AddPointOfInterest(CUnit& unit, const CVector& point, float priority) override;
+    float GetPerceptionReach(CUnit& unit) override { return GetSightReach(unit); }
+    bool HasSeen(CUnit& caster, CUnit& unit) override;
+    bool IsFriendly(int32_t side, int32_t otherSide) override;
+    bool CheckCastLineOfSight(const CSpell& spell, CUnit* caster, const CVector& source, CUnit* target,
+                              const CVector& point) override;
+    void NoteAttack(CUnit& caster, CUnit& target) override;
+    const CEffectViewer* GetViewer(CUnit& caster) override;
+    void RevealToPlayer(CUnit& caster, CMapObject& object) override;
+    void PossessView(CUnit& caster, CUnit& target) override;
+    // The visible group of the player of the unit cast from last.
+    CVisibleGroupViewer castViewer;
+
 private:
     bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave,
                        CMobFile* objectsRead);
@@ -419,6 +461,10 @@ private:
     void UpdateObjects();
     // Every object and effect leaves the world's maps (one release each); nothing is told.
     void ClearObjects();
+    // The running magic effects and the recharging items are let go.
+    void ReleaseMagic();
+    // Every effect is let go and the effects map emptied.
+    void ReleaseEffects();
     void UpdateEffects();
     void InsertObject(CMapObject* object);
     void ForgetOwnedUnit(CMapObject* unit);

@@ -163,10 +163,9 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
 
     if (type == MobRecordType::Torch) {
         auto& torchRecord = static_cast<CMobTorchRecord&>(*description);
-        if (std::fabs(record.position.z + torchRecord.flameOffset.z) < kCampfireHeight && campfireCaster)
-            campfireCaster(CVector{record.position.x + torchRecord.flameOffset.x,
-                                   record.position.y + torchRecord.flameOffset.y,
-                                   record.position.z + torchRecord.flameOffset.z});
+        if (std::fabs(record.position.z + torchRecord.flameOffset.z) < kCampfireHeight)
+            CastCampfire({record.position.x + torchRecord.flameOffset.x, record.position.y + torchRecord.flameOffset.y,
+                          record.position.z + torchRecord.flameOffset.z});
         object->SetModel(description->modelName.c_str(), nullptr, false);
         CopyServerTexts(*object, *description);
         mapObjects.ApplyPrototype(object, description->defencePrototype.c_str());

@@ -63,9 +63,9 @@ CBaseObject* CWorldServer::FindEffectObject(int32_t key)
     return found != effects.end() ? found->second : nullptr;
 }
 
-CMobEffect* CWorldServer::FindEffect(int32_t key)
+CEffect* CWorldServer::FindEffect(int32_t key)
 {
-    return dynamic_cast<CMobEffect*>(FindEffectObject(key));
+    return dynamic_cast<CEffect*>(FindEffectObject(key));
 }
 
 void CWorldServer::UpdateEffects()

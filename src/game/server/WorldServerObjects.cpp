@@ -119,6 +119,8 @@ void CWorldServer::RemoveObject(int32_t key)
 
 void CWorldServer::ClearObjects()
 {
+    // The running spells go first, while the effects they show and the map they mark are still there.
+    ReleaseMagic();
     for (auto& [key, object] : objects) {
         object->DropReferences();
         object->Release();
@@ -132,15 +134,24 @@ void CWorldServer::ClearObjects()
     dynamicNonUnits.clear();
     activeObjects.clear();
     questObjects.clear();
+    ReleaseEffects();
+}
+
+void CWorldServer::ReleaseMagic()
+{
+    magicEffects.Clear();
+    for (CItem* item : rechargingItems)
+        item->Release();
+    rechargingItems.clear();
+}
+
+void CWorldServer::ReleaseEffects()
+{
     for (auto& [key, effect] : effects) {
         effect->DropReferences();
         effect->Release();
     }
     effects.clear();
-    magicEffects.Clear();
-    for (CItem* item : rechargingItems)
-        item->Release();
-    rechargingItems.clear();
 }
 
 int32_t CWorldServer::IdleSpread(const CMapObject& object)

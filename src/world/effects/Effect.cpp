@@ -2,6 +2,7 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/MemoryStream.h"
+#include "world/objects/MapObject.h"
 #include "world/objects/ObjectStreams.h"
 
 int CEffect::Init()
@@ -39,6 +40,12 @@ void CEffect::SetChanged()
 {
     SetState(GetState() | kChanged);
     changeTick = EffectUpdateCounter(*this);
+}
+
+void CEffect::SetShown(bool shown)
+{
+    // The same bit that hides a map object from its clients.
+    SetState(shown ? GetState() & ~CMapObject::kNotDrawn : GetState() | CMapObject::kNotDrawn);
 }
 
 void CEffect::SetVelocity(const CVector& v)

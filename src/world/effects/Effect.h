@@ -11,11 +11,13 @@
 #include "core/objects/PlacedObject.h"
 #include "net/UpdateChannel.h"
 #include "world/effects/EffectWorld.h"
+#include "world/objects/records/MobServices.h"
 
 class CDataStream;
 class CMemoryStream;
 
-class CEffect : public CPlacedObject {
+// The objects-file records steer the lights, sounds and particle sources they made through CMobEffect.
+class CEffect : public CPlacedObject, public CMobEffect {
 public:
     // State-word bits.
     static constexpr uint32_t kFinished = 0x1;
@@ -43,7 +45,13 @@ public:
     virtual void ApplyState(int mode) { (void)mode; }
 
     // Sets the changed bit and stamps the change tick with the world's update counter.
-    void SetChanged();
+    void SetChanged() override;
+    // CMobEffect: a record moves its effect and shows or hides it; only lights take a colour and
+    // reach, only particle sources a scale and kind.
+    void SetPosition(const CVector& position) override { m_LocalPosition = position; }
+    void SetLight(const CVector& colour, float radius) override { (void)colour, (void)radius; }
+    void SetParticle(float scale, int32_t kind) override { (void)scale, (void)kind; }
+    void SetShown(bool shown) override;
     void SetVelocity(const CVector& v);
     // Re-encodes the channel against the last state sent, keeping the creation baseline.
     void WriteUpdate();

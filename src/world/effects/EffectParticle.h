@@ -21,6 +21,11 @@ public:
 
     void SetCarrierId(int32_t key);
     void SetScale(float value);
+    void SetParticle(float value, int32_t kind) override
+    {
+        SetScale(value);
+        particleType = kind;
+    }
     void SetParameters(float a, float b);
     void SetDestination(const CVector& point);
 

@@ -19,6 +19,11 @@ public:
     void Save(CDataStream& stream) override;
     // The reach within which the light matters to a viewer.
     virtual float GetLightReach() { return radius + kDefaultVisibleRadius; }
+    void SetLight(const CVector& lightColour, float reach) override
+    {
+        colour = lightColour;
+        radius = reach;
+    }
 
     CVector colour;
     float radius = 0.0f;

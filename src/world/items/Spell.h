@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/objects/BaseObject.h"
+#include "world/objects/statics/StaticObjectServices.h"
 #include "world/units/UnitServices.h"
 
 class CDataStream;
@@ -29,7 +30,7 @@ struct CSpellEffect {
     void Clear();
 };
 
-class CSpell : public CBaseObject, public CUnitSpell {
+class CSpell : public CBaseObject, public CUnitSpell, public CObjectSpell {
 public:
     static constexpr int kRuneBytes = 8;
     static constexpr int kStreamSize = 62;
@@ -58,6 +59,9 @@ public:
     ClassId GetClassId() const override { return ClassId::CSpell; }
 
     float GetManaCost() const override { return manaCost; }
+    // What traps read of the spells they hold.
+    uint32_t GetFlagWord() const override { return flags; }
+    CBaseObject& GetSpellObject() override { return *this; }
 
     // Done, then the effect, the nine values, the runes up to the first zero and the kind word.
     void CopyFrom(const CSpell& source);

@@ -298,7 +298,7 @@ void CMagicEffect::StartCharm()
     constexpr int kMaxAttempts = 64;
     float strength = spell.effect.amount + world->GetCharmBonus(*castingUnit);
     for (int attempt = 0; unit->side != castingUnit->side && attempt < kMaxAttempts; ++attempt) {
-        if (!world->ChangeSideToward(*unit, castingUnit->side, strength))
+        if (!world->ChangeSideToward(*unit, *castingUnit, strength))
             break;
     }
     if (unit->side == castingUnit->side)

@@ -36,7 +36,7 @@ public:
     // The ground height at x, y.
     virtual float GetHeight(float x, float y) = 0;
     // 1 in a game zone; units cast spells only there.
-    virtual int32_t GetGameMode() = 0;
+    virtual int32_t GetGameMode() const = 0;
     // The zone's AI map; null without one.
     virtual CAIMap* GetAIMap() = 0;
     // The units whose horizontal distance from the point is below r, in the grid's order.
@@ -54,8 +54,8 @@ public:
     // The unit voices one of its acknowledgements.
     virtual void VoiceAck(CUnit& unit, int32_t ack) = 0;
     virtual void ResetOrders(CUnit& unit) = 0;
-    // One attempt of the target's server half to move its side toward the side; false when it fails.
-    virtual bool ChangeSideToward(CUnit& target, int32_t side, float strength) = 0;
+    // One step of the target's server half moving its side toward the caster's; false when it fails.
+    virtual bool ChangeSideToward(CUnit& target, CUnit& caster, float strength) = 0;
     // The bonus of the caster's server half added to a charm's strength.
     virtual float GetCharmBonus(CUnit& caster) = 0;
 

@@ -3,15 +3,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/Settings.h"
+#include "game/server/AppPaths.h"
 #include "core/base/ReportError.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerConnection.h"
 #include "game/players/PlayerManager.h"
 #include "game/server/WorldServer.h"
+#include "support/TempDir.h"
 #include "world/items/ItemDatabase.h"
 #include "world/items/SpellDatabase.h"
 #include "world/objects/records/MobObjectRecords.h"
@@ -106,6 +109,19 @@ protected:
         record.position = at;
         return dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
     }
+    // The world does not yet spread a prototype's body over its parts: give the unit one whose
+    // parts hold the hit points, of which the unit has lost the wound.
+    static void GiveBody(CUnit* unit, float partHitPoints = 10.0f, float wound = 0.0f)
+    {
+        CUnitParams& params = dynamic_cast<CUnitServer*>(unit->GetHalf())->GetParams();
+        for (CBodyPart& part : params.bodyParts) {
+            part.state = HL_INTACT;
+            part.maxHitPoints = partHitPoints;
+            part.hitPoints = partHitPoints - wound;
+            part.share = 1.0f / kBodyPartCount;
+        }
+        params.Recalculate(unit->GetDefence(), unit);
+    }
     // The unit's brain, made by its first tick.
     CSteeredBrain* BrainOf(CUnit* unit)
     {
@@ -130,4 +146,27 @@ protected:
 
     CWorldServer server;
     std::vector<CSteeredBrain*> brains;
+};
+
+// The server world with the sample zones in the maps folder of a work folder of its own.
+class WorldServerZoneTest : public WorldServerTest {
+protected:
+    void SetUp() override
+    {
+        WorldServerTest::SetUp();
+        std::filesystem::create_directories(work.File("maps"));
+        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
+            std::filesystem::copy_file(Game() + "/" + name, work.File(std::string("maps/") + name));
+        g_appPaths.workPath = work.Path() + "/";
+        resources = g_settings.resourcesPath;
+        g_settings.resourcesPath = Game() + "/res/";
+    }
+    void TearDown() override
+    {
+        WorldServerTest::TearDown();
+        g_settings.resourcesPath = resources;
+    }
+
+    TempDir work;
+    std::string resources;
 };

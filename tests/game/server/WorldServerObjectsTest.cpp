@@ -2,6 +2,7 @@
 // removed with everything that still points at them, kept in the active set while they have work.
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServerFixture.h"
+#include "world/items/SpellDatabase.h"
 #include "world/magic/MagicEffect.h"
 #include "world/objects/records/MobObjectRecords.h"
 
@@ -110,6 +111,12 @@ TEST_F(WorldServerTest, SwitchedOffCreationLeavesNothingBehind)
 
 TEST_F(WorldServerTest, TorchesNearTheGroundLightACampfire)
 {
+    // The sample spells have no campfire: for this test the acid column (a spell at a point that
+    // lasts) answers to the name.
+    const std::vector<CSpellPrototype> sample = g_spellDatabase.prototypes;
+    std::vector<CSpellPrototype> withCampfire = sample;
+    withCampfire[5].key = "campfire";
+    g_spellDatabase.SetPrototypes(withCampfire);
     // Flame height = position z + flame offset z.
     const struct {
         float z;
@@ -117,20 +124,24 @@ TEST_F(WorldServerTest, TorchesNearTheGroundLightACampfire)
         int fires;
     } cases[] = {{0.0f, 0.5f, 1}, {0.2f, 0.5f, 0}, {-1.0f, 0.5f, 1}, {1.0f, -0.8f, 1}};
     for (const auto& c : cases) {
-        std::vector<CVector> fires;
-        server.campfireCaster = [&fires](const CVector& at) { fires.push_back(at); };
+        server.magicEffects.Clear();
         CMobTorchRecord torch;
         torch.objectKind = TypeNumber(ObjectKind::Torch);
         torch.position = {30, 30, c.z};
         torch.flameOffset = {0.25f, 0, c.offset};
         const int32_t key = server.CreateObjectFromRecord(torch);
         ASSERT_GE(key, 0);
+        const auto& fires = server.magicEffects.GetEffects();
         EXPECT_EQ(static_cast<int>(fires.size()), c.fires) << c.z << " " << c.offset;
-        if (!fires.empty())
-            EXPECT_FLOAT_EQ(fires[0].x, 30.25f);
+        if (!fires.empty()) {
+            EXPECT_EQ(fires[0]->GetType(), 5);
+            EXPECT_EQ(fires[0]->caster.Get(), nullptr);
+            EXPECT_FLOAT_EQ(fires[0]->targetPoint.x, 30.25f);
+        }
         EXPECT_TRUE(In(server.activeObjects, key));
         server.RemoveObject(key);
     }
+    g_spellDatabase.SetPrototypes(sample);
 }
 
 TEST_F(WorldServerTest, RemoveObjectCascades)

@@ -1,38 +1,11 @@
 // A sample zone loaded into the real server world: every record becomes an object in the world's
 // maps and the AI map's object grid, and a second zone replaces the first without leftovers.
-#include <filesystem>
 #include <set>
 
-#include "game/server/AppPaths.h"
 #include "game/server/WorldServerFixture.h"
-#include "support/TempDir.h"
 #include "world/objects/statics/LeverObject.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-class WorldServerZoneTest : public WorldServerTest {
-protected:
-    void SetUp() override
-    {
-        WorldServerTest::SetUp();
-        fs::create_directories(work.File("maps"));
-        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            fs::copy_file(Game() + "/" + name, work.File(std::string("maps/") + name));
-        g_appPaths.workPath = work.Path() + "/";
-        resources = g_settings.resourcesPath;
-        g_settings.resourcesPath = Game() + "/res/";
-    }
-    void TearDown() override
-    {
-        WorldServerTest::TearDown();
-        g_settings.resourcesPath = resources;
-    }
-
-    TempDir work;
-    std::string resources;
-};
 
 TEST_F(WorldServerZoneTest, ZoneRecordsBecomeObjectsOfTheMapsAndTheGrid)
 {

@@ -132,7 +132,7 @@ public:
         return it != effectMap.end() ? it->second : nullptr;
     }
     void AddMagicEffect(CMagicEffect* effect) override { running.Add(effect); }
-    int32_t GetGameMode() override { return gameMode; }
+    int32_t GetGameMode() const override { return gameMode; }
     CAIMap* GetAIMap() override { return aiMap; }
     bool MoveUnit(CUnit& unit, const CVector& point) override
     {
@@ -144,11 +144,11 @@ public:
     bool IsAtFullHealth(CUnit&) override { return fullHealth; }
     void VoiceAck(CUnit&, int32_t ack) override { acks.push_back(ack); }
     void ResetOrders(CUnit&) override {}
-    bool ChangeSideToward(CUnit& target, int32_t side, float) override
+    bool ChangeSideToward(CUnit& target, CUnit& caster, float) override
     {
         if (!charmWorks)
             return false;
-        target.side = side;
+        target.side = caster.side;
         return true;
     }
     float GetCharmBonus(CUnit&) override { return 0.0f; }

@@ -14,10 +14,6 @@ namespace {
 
 class CTestEffect : public CMobEffect {
 public:
-    int Init() override { return 1; }
-    void Done() override {}
-    const char* GetClassName() const override { return "CTestEffect"; }
-    ClassId GetClassId() const override { return ClassId::CEffectPointLight; }
     void SetPosition(const CVector& p) override { position = p; }
     void SetLight(const CVector& c, float r) override
     {
@@ -30,6 +26,7 @@ public:
         kind = k;
     }
     void SetChanged() override { ++changes; }
+    void SetShown(bool on) override { shown = on; }
 
     CVector position;
     CVector colour;
@@ -37,6 +34,7 @@ public:
     float scale = 0;
     int32_t kind = 0;
     int changes = 0;
+    bool shown = true;
 };
 
 // The server world as records see it: creates objects in the static test world and effects of its own.
@@ -173,9 +171,9 @@ TEST_F(MobRecordApplyTest, PointRecordsMakeAndUpdateTheirEffects)
     EXPECT_EQ(effect->position.z, 2.0f);
     EXPECT_EQ(effect->changes, 1);
     light.SetEnabled(false);
-    EXPECT_TRUE(effect->GetState() & CMapObject::kNotDrawn);
+    EXPECT_FALSE(effect->shown);
     light.SetEnabled(true);
-    EXPECT_FALSE(effect->GetState() & CMapObject::kNotDrawn);
+    EXPECT_TRUE(effect->shown);
     light.FindClientObject();
     EXPECT_EQ(records.clientKeys, (std::vector<int32_t>{-3001 - 40}));
 

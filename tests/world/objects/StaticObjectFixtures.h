@@ -49,8 +49,9 @@ public:
     CVector freePoint{50, 50, 0};
 };
 
-class CTestSpell : public CObjectSpell {
+class CTestSpell : public CBaseObject, public CObjectSpell {
 public:
+    CBaseObject& GetSpellObject() override { return *this; }
     int Init() override { return 1; }
     void Done() override {}
     const char* GetClassName() const override { return "CTestSpell"; }

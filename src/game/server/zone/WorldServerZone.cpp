@@ -410,9 +410,7 @@ void CWorldServer::RemoveDynamicObjects()
         snapshot.push_back(object);
     for (CMapObject* object : snapshot)
         RemoveObject(object);
-    for (CItem* item : rechargingItems)
-        item->Release();
-    rechargingItems.clear();
+    ReleaseMagic();
     fader.Clear();
 }
 
@@ -442,6 +440,7 @@ void CWorldServer::ResetGameState()
         for (CPlayer* player : m_playerManager->GetPlayers())
             DropPlayer(player);
     zoneLoaded = false;
+    storedLoot.clear();
     addedObjectFiles.clear();
     zoneMap.Map().SetLive(false);
     if (zoneScript != nullptr)
@@ -449,6 +448,8 @@ void CWorldServer::ResetGameState()
     relations.Reset();
     zoneScriptRunning = false;
     RemoveDynamicObjects();
+    ReleaseEffects();
+    PruneObjectMaps();
     connectionMode = 0;
     gameMode = kModeNone;
 }

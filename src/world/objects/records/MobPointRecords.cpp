@@ -81,10 +81,8 @@ void CMobPointRecord::Apply()
 void CMobPointRecord::SetEnabled(bool on)
 {
     enabled = on;
-    if (effect != nullptr) {
-        uint32_t state = effect->GetState();
-        effect->SetState(on ? state & ~CMapObject::kNotDrawn : state | CMapObject::kNotDrawn);
-    }
+    if (effect != nullptr)
+        effect->SetShown(on);
 }
 
 // Lights.

@@ -12,14 +12,18 @@ class CAIMapServices;
 class CMapObject;
 class CMobRecord;
 
-// A server effect made from a point record (a light, a sound or a particle source).
-class CMobEffect : public CBaseObject {
+// A server effect made from a point record (a light, a sound or a particle source), as the record
+// steers it; the world's effects implement it.
+class CMobEffect {
 public:
+    virtual ~CMobEffect() = default;
     virtual void SetPosition(const CVector& position) = 0;
     virtual void SetLight(const CVector& colour, float radius) = 0;
     virtual void SetParticle(float scale, int32_t kind) = 0;
     // Marks the effect changed for its clients.
     virtual void SetChanged() = 0;
+    // Shows or hides the effect to its clients.
+    virtual void SetShown(bool shown) = 0;
 };
 
 class CMobRecordWorld {

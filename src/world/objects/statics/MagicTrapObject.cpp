@@ -30,7 +30,7 @@ int32_t SideOf(CMapObject* object)
 
 CMagicTrapObject::~CMagicTrapObject()
 {
-    ReleaseObjectRef(m_Spell);
+    SetSpell(nullptr);
 }
 
 int CMagicTrapObject::Init()
@@ -60,8 +60,9 @@ void CMagicTrapObject::Done()
 void CMagicTrapObject::SetSpell(CObjectSpell* spell)
 {
     if (spell != nullptr)
-        spell->AddRef();
-    ReleaseObjectRef(m_Spell);
+        spell->GetSpellObject().AddRef();
+    if (m_Spell != nullptr)
+        m_Spell->GetSpellObject().Release();
     m_Spell = spell;
 }
 
@@ -73,7 +74,7 @@ void CMagicTrapObject::SetupFromRecord(const CMagicTrapBlock& block)
     CObjectSpell* spell = spells != nullptr ? spells->CreateSpell(block.spellName) : nullptr;
     SetSpell(spell);
     if (spell != nullptr)
-        spell->Release(); // the trap's count is the one it keeps
+        spell->GetSpellObject().Release(); // the trap's count is the one it keeps
     m_LocalPosition = block.trapPosition;
     circles = block.circles;
     targets = block.targets;
@@ -193,7 +194,7 @@ void CMagicTrapObject::Fire(std::vector<CMapObject*>& units)
 void CMagicTrapObject::Save(CDataStream& stream)
 {
     CMapObject::Save(stream);
-    stream.WriteInt32(m_Spell != nullptr ? m_Spell->GetKey() : -1);
+    stream.WriteInt32(m_Spell != nullptr ? m_Spell->GetSpellObject().GetKey() : -1);
     stream.WriteInt32(static_cast<int32_t>(circles.size()));
     for (const auto& circle : circles) {
         stream.WriteFloat(circle.x);

@@ -33,13 +33,16 @@ public:
     virtual CVector FindNearestFreePoint(CMapObject* unit, const CVector& point) = 0;
 };
 
-// A spell as traps keep it: a counted instance of the world's spell manager.
-class CObjectSpell : public CBaseObject {
+// A spell as traps keep it: the world's spells implement it on their counted instances.
+class CObjectSpell {
 public:
     // Cast at units only, never at fixed points.
     static constexpr uint32_t kAtUnitsOnly = 0x10000000;
 
+    virtual ~CObjectSpell() = default;
     virtual uint32_t GetFlagWord() const = 0;
+    // The counted instance of the spell manager that holds the spell.
+    virtual CBaseObject& GetSpellObject() = 0;
 };
 
 // The world's spell manager and the server world's casting.
