@@ -110,3 +110,32 @@ TEST(VisibleCellGrid, CoverKeepsMarksAndStreamBytes)
     EXPECT_FALSE(loaded.Load(hostile));
     EXPECT_EQ(loaded.Get(1, 2), 1);
 }
+
+TEST_F(AIMapSight, CoverIsSomethingSolidBesideThePoint)
+{
+    const CVector nook{16.0f, 16.25f, 0.0f};
+    EXPECT_FALSE(m.map.IsInCover(nook)) << "open ground";
+    EXPECT_FALSE(m.map.IsInCover({0.25f, 0.25f, 0.0f})) << "the map's edge hides nobody";
+    EXPECT_FALSE(m.map.IsInCover({-3.0f, 5.0f, 0.0f}));
+
+    // A thin bush lets most of the view through; a post as high as a man closes the view east.
+    ASSERT_TRUE(m.map.GetObjectGrid().Insert(world.AddStatic(Post(1, 1, 3.0f), {17.25f, 16.25f, 0.0f})));
+    EXPECT_FALSE(m.map.IsInCover(nook));
+    ASSERT_TRUE(m.map.GetObjectGrid().Insert(world.AddStatic(Post(0, 0, 3.0f), {16.75f, 16.25f, 0.0f})));
+    EXPECT_TRUE(m.map.IsInCover(nook));
+    EXPECT_TRUE(m.map.IsInCover({15.0f, 16.25f, 0.0f})) << "two cells further, still within reach";
+    EXPECT_FALSE(m.map.IsInCover({12.0f, 16.25f, 0.0f})) << "beyond the reach";
+    // A post lower than a crouching head hides nothing.
+    ASSERT_TRUE(m.map.GetObjectGrid().Insert(world.AddStatic(Post(0, 0, 0.5f), {8.25f, 8.25f, 0.0f})));
+    EXPECT_FALSE(m.map.IsInCover({7.5f, 8.25f, 0.0f}));
+
+    // A step of the terrain higher than the head is cover; an even slope is none.
+    for (int r = 0; r < 64; ++r)
+        for (int c = 50; c < 64; ++c)
+            m.map.Cell(c, r).height = static_cast<uint16_t>(m.map.Cell(c, r).height + 5.0f * m.map.GetHeightFactor());
+    EXPECT_TRUE(m.map.IsInCover({24.0f, 5.0f, 0.0f}));
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            m.map.Cell(c, r).height = static_cast<uint16_t>(m.map.Cell(c, r).height + 0.2f * c * m.map.GetHeightFactor());
+    EXPECT_FALSE(m.map.IsInCover({10.0f, 30.0f, 0.0f}));
+}
