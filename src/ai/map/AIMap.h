@@ -143,7 +143,7 @@ public:
     float GetMaxRise(const CVector& from, const CVector& to) const;
     void MarkVisibleCells(const CVector& eye, float radius, const CVector& direction, float cosine, float offset,
                           CVisibleCellGrid& grid) const;
-    // Whether something solid beside the point hides a unit there from one side (AIMapCover.cpp).
+    // Whether the point is hidden from open view: most directions closed close by (AIMapCover.cpp).
     bool IsInCover(const CVector& point) const;
 
     // The orientation is changed while the object is out of the grid, so its footprint follows.

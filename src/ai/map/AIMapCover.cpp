@@ -1,10 +1,15 @@
-// The cover test of frightened units: a point is in cover when, looking out from a crouching
-// unit's head height, at least one of the eight compass directions is closed within a short reach
-// by the terrain or by an obstacle span that lets less than half of a line through (a wall, a rock,
-// a tree trunk: not a thin bush). It is the least test that tells a spot pressed against something
-// solid from open ground. Each probe ends at the same height over its own cell's ground, so an even
-// slope is no cover but a ridge or a step that rises above the head is. Directions whose probe
-// leaves the map are not counted: the map's edge hides nobody.
+// The cover test of frightened units: a point is in cover when it is hidden from open view, that
+// is when, looking out from a crouching unit's head height, more than half of the eight compass
+// directions are closed within a short reach by the terrain or by an obstacle span that lets less
+// than half of a line through (a wall, a rock, a trunk: not a thin bush). It is the least test that
+// tells a niche, a passage or a thicket of trunks from open ground; a spot beside a single wall is
+// still open to half the world, and a unit that hid there would give up its post for nothing. Each
+// probe ends a head's height over the higher of its own ground and the point's, so an even slope or
+// ground falling away (a unit on a ridge is seen from afar) is no cover, but a pit or a bank that
+// rises above the head is. Directions whose probe leaves the map are not counted: the map's edge
+// hides nobody.
+#include <algorithm>
+
 #include "ai/map/AIMap.h"
 
 namespace {
@@ -29,16 +34,20 @@ bool CAIMap::IsInCover(const CVector& point) const
     const int row = aimap::CellOf(point.y);
     if (!InMap(column, row))
         return false;
-    const CVector eye{point.x, point.y, GetCellHeight(column, row) + kCoverHeight};
+    const float ground = GetCellHeight(column, row);
+    const CVector eye{point.x, point.y, ground + kCoverHeight};
+    int counted = 0;
+    int closed = 0;
     for (const auto& d : kDirections) {
         CVector probe{point.x + d[0] * kCoverReach, point.y + d[1] * kCoverReach, 0.0f};
         const int c = aimap::CellOf(probe.x);
         const int r = aimap::CellOf(probe.y);
         if (probe.x < 0.0f || probe.y < 0.0f || !InMap(c, r))
             continue;
-        probe.z = GetCellHeight(c, r) + kCoverHeight;
+        probe.z = std::max(GetCellHeight(c, r), ground) + kCoverHeight;
+        ++counted;
         if (GetVisibility(eye, probe) < kClosedVisibility)
-            return true;
+            ++closed;
     }
-    return false;
+    return 2 * closed > counted;
 }
