@@ -10,6 +10,8 @@
 #include "ai/records/UnitAIRecord.h"
 #include "app/GameRules.h"
 #include "app/Settings.h"
+#include "core/math/CrtRand.h"
+#include "core/math/IsaacRandom.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerManager.h"
 #include "game/players/PlayerMotivationLink.h"
@@ -73,6 +75,13 @@ public:
             error = "no installation in " + game + " (run the data builder first)";
             return;
         }
+        // The game's generators follow the scenario's seed, so that a scenario runs the same each time.
+        if (!GetIsaacRandom().IsInitialized()) {
+            CIsaacRandom::Words words{};
+            words[0] = setup.seed;
+            GetIsaacRandom().InitSeeded(words);
+        }
+        CrtSrand(setup.seed);
         g_settings.resourcesPath = game + "/res/";
         g_appPaths.workPath = game + "/";
         server.brainFactory = MakeUnitBrain;
