@@ -1,6 +1,6 @@
-// The AI of a busy zone: 500 AI units of three sides (guards, patrols, sentries, and pairs of
-// guards and patrols fighting in the middle) and 4 players with 4 heroes each, run for 1,000
-// server ticks. Reported: the mean and the 99th percentile of the milliseconds per tick, and the
+// The AI of a busy zone: the sample hill country loaded as the game loads it, with 500 AI units of
+// its sides added (villager guards, bandit patrols, wolf sentries, and pairs of guards and patrols
+// fighting in the middle) and 4 players with 4 heroes each, run for 1,000 server ticks. Reported: the mean and the 99th percentile of the milliseconds per tick, and the
 // path requests and visibility tests per tick. The goal is a mean under 5 ms and a 99th
 // percentile under 10 ms on one core (the server tick is 55 ms).
 #include <benchmark/benchmark.h>
@@ -46,7 +46,6 @@ SFigures Summarise(std::vector<double> ms)
 void BM_BusyZoneTick(benchmark::State& state)
 {
     SScenarioSetup setup;
-    setup.sectors = 4;
     setup.fighters = static_cast<int>(state.range(0));
     setup.guards = (400 - setup.fighters) / 2;
     setup.patrols = 400 - setup.fighters - setup.guards;

@@ -1,6 +1,8 @@
 // Line of sight, the largest rise along a line, and the marking of visible cells.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ai/AIMapFixtures.h"
 #include "ai/map/VisibleCellGrid.h"
 #include "core/streams/MemoryStream.h"
@@ -109,4 +111,48 @@ TEST(VisibleCellGrid, CoverKeepsMarksAndStreamBytes)
     hostile.Seek(0);
     EXPECT_FALSE(loaded.Load(hostile));
     EXPECT_EQ(loaded.Get(1, 2), 1);
+}
+
+TEST_F(AIMapSight, CoverIsAPointHiddenFromMostDirections)
+{
+    const CVector nook{16.0f, 16.25f, 0.0f};
+    auto block = [this](int kind, int transparency, float height, float x, float y) {
+        ASSERT_TRUE(m.map.GetObjectGrid().Insert(world.AddStatic(Post(kind, transparency, height, 1.5f), {x, y, 0.0f})));
+    };
+    EXPECT_FALSE(m.map.IsInCover(nook)) << "open ground";
+    EXPECT_FALSE(m.map.IsInCover({-3.0f, 5.0f, 0.0f}));
+
+    // A thicket of bushes lets most of the view through; a wall closes three directions, and a
+    // unit beside it is still seen from the other side.
+    block(1, 1, 3.0f, 18.5f, 16.25f);
+    EXPECT_FALSE(m.map.IsInCover(nook));
+    block(0, 0, 3.0f, 13.5f, 16.25f);
+    EXPECT_FALSE(m.map.IsInCover(nook));
+    // A passage between two walls is hidden from six of eight directions.
+    block(0, 0, 3.0f, 18.5f, 16.25f);
+    EXPECT_TRUE(m.map.IsInCover(nook));
+    EXPECT_FALSE(m.map.IsInCover({16.0f, 22.0f, 0.0f})) << "beyond the walls' reach";
+    // Walls lower than a crouching head hide nothing.
+    block(0, 0, 0.5f, 5.0f, 8.0f);
+    block(0, 0, 0.5f, 10.0f, 8.0f);
+    EXPECT_FALSE(m.map.IsInCover({7.5f, 8.0f, 0.0f}));
+
+    // Only the directions that stay in the map count: in a corner two walls hide a unit.
+    block(0, 0, 3.0f, 3.5f, 28.0f);
+    block(0, 0, 3.0f, 1.6f, 25.5f);
+    EXPECT_TRUE(m.map.IsInCover({1.0f, 28.0f, 0.0f}));
+    EXPECT_FALSE(m.map.IsInCover({1.0f, 20.0f, 0.0f}));
+
+    // A pit deeper than a head is cover; an even slope is none, and neither is the top of a ridge,
+    // whose ground falls away on both sides.
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) {
+            const bool pit = std::abs(c - 48) <= 1 && std::abs(r - 10) <= 1;
+            const bool ridge = std::abs(r - 50) <= 1;
+            const float rise = (pit ? 0.0f : 5.0f) + (ridge ? 6.0f : 0.0f) + 0.2f * static_cast<float>(c);
+            m.map.Cell(c, r).height = static_cast<uint16_t>(m.map.Cell(c, r).height + rise * m.map.GetHeightFactor());
+        }
+    EXPECT_TRUE(m.map.IsInCover({24.25f, 5.25f, 0.0f}));
+    EXPECT_FALSE(m.map.IsInCover({10.0f, 20.0f, 0.0f}));
+    EXPECT_FALSE(m.map.IsInCover({20.25f, 25.25f, 0.0f}));
 }

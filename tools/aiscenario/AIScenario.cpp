@@ -6,50 +6,31 @@
 #include <filesystem>
 #include <random>
 
-#include "ai/brain/BrainServices.h"
-#include "ai/brain/PlayerMotivation.h"
 #include "ai/brain/UnitBrain.h"
-#include "ai/perception/PerceptionService.h"
-#include "game/players/PlayerMotivationLink.h"
 #include "ai/records/UnitAIRecord.h"
+#include "app/GameRules.h"
 #include "app/Settings.h"
-#include "support/TempDir.h"
-#include "world/units/ServerUnitFixtures.h"
-#include "writers/ResWriter.h"
-#include "writers/ZoneMapWriter.h"
-
-using namespace unit_fixtures;
+#include "core/math/CrtRand.h"
+#include "core/math/IsaacRandom.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerManager.h"
+#include "game/players/PlayerMotivationLink.h"
+#include "game/server/AppPaths.h"
+#include "game/server/WorldServer.h"
+#include "support/GameDatabases.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/units/Unit.h"
+#include "world/units/server/UnitServer.h"
 
 namespace {
 
-constexpr int32_t kMovementClass = 3;
 constexpr int kAlarmSlots = 5;
-
-struct SAlarmSlot {
-    bool active = false;
-    int32_t tick = 0;
-    CVector point;
-};
-
-// Gentle hills over the whole zone, grass everywhere.
-std::string WriteZone(const TempDir& dir, int sectors, std::string& resources)
-{
-    CZoneMap zone("scenario", sectors, sectors, 51.1f);
-    zone.tileTypes = {0, 1};
-    zone.materialKinds = {2};
-    for (int y = 0; y < zone.GetVerticesY(); ++y)
-        for (int x = 0; x < zone.GetVerticesX(); ++x)
-            zone.SetGround(x, y, 2.0f + 0.6f * std::sin(0.13f * x) * std::cos(0.09f * y));
-    CResWriter archive;
-    zone.AddTo(archive);
-    const std::string path = dir.File("scenario.mpr");
-    archive.Write(path);
-    std::filesystem::create_directories(dir.File("res"));
-    std::string error;
-    WriteAiInfo(dir.File("res/aiinfo.res"), "[0]\nstring Name = \"grass\"\nint CostMul = 1\nint StepSound = 100\n", error);
-    resources = dir.File("res") + "/";
-    return path;
-}
+// Every unit is kept in play, as if players stood all over the zone: the active set forgets a unit
+// 128 ticks after it was woken, so it is woken again well before.
+constexpr int32_t kWakePeriod = 64;
+// The movement class that placement points must let through: the ground walkers'.
+constexpr int32_t kPlacementClass = 0;
 
 // Turns the unit to look along the direction (its facing is the negative Y axis).
 void Face(CUnit* unit, float dx, float dy)
@@ -68,84 +49,83 @@ CUnitAIRecord Record(AIRecordKind kind, int32_t reactionSet, const CVector& at)
     return record;
 }
 
+// The installation's databases and rules, read once for every world of the process.
+bool LoadInstallation(const std::string& game)
+{
+    static std::string loaded;
+    if (loaded == game)
+        return true;
+    const std::string res = game + "/res/";
+    if (!std::filesystem::exists(res + "database.res"))
+        return false;
+    LoadInstallationDatabases(res);
+    g_gameRules.Load(game + "/config/ai.reg");
+    loaded = game;
+    return true;
+}
+
 } // namespace
 
-class CAIScenario::CWorld : public CServerUnitTestWorld, public CBrainWorld {
+class CAIScenario::CWorld {
 public:
-    CWorld(const SScenarioSetup& setup, const CTestInstallation& installation)
-        : CServerUnitTestWorld(installation, false), m_Setup(setup), m_Random(setup.seed)
+    explicit CWorld(const SScenarioSetup& setup) : m_Setup(setup), m_Random(setup.seed)
     {
-        std::string mapPath = setup.mapPath;
-        std::string resources = setup.resourcesPath;
-        if (mapPath.empty())
-            mapPath = WriteZone(m_Dir, setup.sectors, resources);
-        const std::string old = g_settings.resourcesPath;
-        g_settings.resourcesPath = resources;
-        mapLoaded = map.Load(mapPath.c_str()) == 1;
-        g_settings.resourcesPath = old;
-        if (!mapLoaded) {
-            error = "cannot load the zone map " + mapPath;
+        const std::string game = setup.gamePath.empty() ? GetBuiltGamePath() : setup.gamePath;
+        if (!LoadInstallation(game)) {
+            error = "no installation in " + game + " (run the data builder first)";
             return;
         }
-        map.SetLive(true);
-        Populate();
-    }
-    ~CWorld() override
-    {
-        for (auto& player : m_Players)
-            for (CUnit* unit : placed)
-                if (unit->GetOwnerPlayer() == player.get())
-                    unit->SetOwner(nullptr);
-    }
-
-    // CServerUnitWorld: real brains and perception.
-    // The brains give their fighting orders to the server units themselves.
-    std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) override { return MakeUnitBrain(half); }
-    void EmitFootstep(CUnit* unit, float loudness, int priority) override
-    {
-        EmitUnitFootstep(&map, unit, loudness, priority);
-    }
-    void UpdatePerception(CUnit* unit, const uint8_t*) override { UpdateUnitPerception(unit); }
-    void GetPerceivedUnits(CUnit* unit, std::vector<CUnit*>& out) override { CollectPerceivedUnits(unit, out); }
-
-    // CBrainWorld: alarms switch every unit without an owner to its record of that number.
-    void InvokeAlarm(int32_t slot, const CVector& point, bool forced) override
-    {
-        if (slot < 0 || slot >= kAlarmSlots || (m_Alarms[slot].active && !forced))
+        // The game's generators follow the scenario's seed, so that a scenario runs the same each time.
+        if (!GetIsaacRandom().IsInitialized()) {
+            CIsaacRandom::Words words{};
+            words[0] = setup.seed;
+            GetIsaacRandom().InitSeeded(words);
+        }
+        CrtSrand(setup.seed);
+        g_settings.resourcesPath = game + "/res/";
+        g_appPaths.workPath = game + "/";
+        server.brainFactory = MakeUnitBrain;
+        server.Create(g_settings);
+        const char* code = setup.zoneCode.empty() ? nullptr : setup.zoneCode.c_str();
+        if (!server.NewZone(game + "/" + setup.mapFile, game + "/" + setup.objectsFile, code)) {
+            error = "cannot load the zone " + setup.mapFile + " with " + setup.objectsFile;
             return;
-        m_Alarms[slot] = {true, tick, point};
-        for (CUnit* unit : placed)
-            if (!unit->HasOwner())
-                if (CUnitBrain* brain = GetUnitBrain(unit))
-                    brain->SelectRecord(slot);
+        }
+        server.gameMode = CWorldServer::kModeGameZone;
+        Populate();
+        CollectUnits();
     }
-    void ActivateObject(CMapObject*) override {}
-    CVector GetAlarmPoint(int32_t slot) override
-    {
-        return slot >= 0 && slot < kAlarmSlots ? m_Alarms[slot].point : CVector{};
-    }
-    CMapObject* FindObjectByKey(int32_t key) override { return dynamic_cast<CMapObject*>(objects.FindInstant(key)); }
-    bool IsInCover(const CVector&) override { return false; }
-    int32_t GetDangerLevel(CUnitOwner*) override { return 0; }
-    void GetPlayerUnits(CUnitOwner* player, std::vector<CUnit*>& out) override
-    {
-        for (CUnit* unit : placed)
-            if (unit->GetOwnerPlayer() == player)
-                out.push_back(unit);
-    }
+    ~CWorld() { server.Destroy(); }
+
+    CAIMap& Map() { return server.zoneMap.Map(); }
 
     void Step()
     {
-        map.GetPerceptionContext().AdvanceSlot(tick + 1);
-        if (m_Setup.playerOrderPeriod > 0 && (tick + 1) % m_Setup.playerOrderPeriod == 0)
+        if (m_Setup.playerOrderPeriod > 0 && (server.tick + 1) % m_Setup.playerOrderPeriod == 0)
             OrderPlayers();
-        Tick(placed);
+        if (server.tick % kWakePeriod == 0)
+            for (CUnit* unit : units)
+                server.ActivateObject(unit);
+        // The world's own advance: the players' network ends have nobody to talk to here.
+        server.WorldUpdate(false);
+        CollectUnits();
     }
 
+    // The world's units in key order, the zone's own among them; the world may have removed some.
+    void CollectUnits()
+    {
+        units.clear();
+        for (auto& [key, object] : server.dynamicObjects)
+            if (auto* unit = dynamic_cast<CUnit*>(object))
+                units.push_back(unit);
+    }
+
+    CWorldServer server;
+    std::vector<CUnit*> units;
     std::string error;
 
 private:
-    float ZoneSize() const { return static_cast<float>(map.GetWidth()) * aimap::kCellSize; }
+    float ZoneSize() { return static_cast<float>(Map().GetWidth()) * aimap::kCellSize; }
 
     // A passable point in the rectangle (fractions of the zone) with no unit within 1.5.
     bool FreePoint(float x0, float x1, float y0, float y1, CVector& out)
@@ -156,34 +136,32 @@ private:
         std::vector<CUnit*> near;
         for (int attempt = 0; attempt < 200; ++attempt) {
             out = {fx(m_Random), fy(m_Random), 0.0f};
-            if (!map.IsPassable(kMovementClass, out))
+            if (!Map().IsPassable(kPlacementClass, out) || Map().IsWater(out))
                 continue;
-            map.GetObjectGrid().FindUnitsInRadius(out, near, 1.5f);
+            near.clear();
+            Map().GetObjectGrid().FindUnitsInRadius(out, near, 1.5f);
             if (near.empty())
                 return true;
         }
         return false;
     }
 
-    CUnit* Add(const CVector& at, int32_t side, const std::vector<CUnitAIRecord>& records)
+    // A unit of the units database placed as the zone places its own.
+    CUnit* Add(const char* prototype, ObjectKind kind, const CVector& at, int32_t side,
+               const std::vector<CUnitAIRecord>& records)
     {
-        CUnit* unit = PlaceUnit(at, m_NextKey++);
-        unit->side = side;
-        unit->movementClass = kMovementClass;
-        CUnitParams& p = ServerUnitHalf(unit)->GetParams();
-        for (int i = 0; i < kSenseCount; ++i)
-            p.senses[i] = p.presence[i] = {0.0f, 0.0f};
-        p.senses[0] = {20.0f, 20.0f};
-        p.senses[2] = {2.0f, 2.0f};
-        p.senses[3] = {8.0f, 8.0f};
-        p.presence[0] = p.presence[2] = p.presence[3] = {1.0f, 1.0f};
-        p.sightCosine = 0.5f;
-        p.sightExtra = 2.0f;
-        // Eyes 1.6 over the ground: the test prototype has no figure to measure.
-        unit->boundsFlags &= ~CObject3D::kBoxComputed;
-        unit->boundsCentre.z = 1.6f - 0.7f * unit->radius;
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = TypeNumber(kind);
+        record.unitName = prototype;
+        record.side = side;
+        record.position = {at.x, at.y, server.GetHeight(at.x, at.y)};
+        auto* unit = dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
+        if (unit == nullptr)
+            return nullptr;
         // The first segment gives the unit its brain.
-        ServerUnitHalf(unit)->Segment();
+        auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+        half->Segment();
         if (CUnitBrain* brain = GetUnitBrain(unit))
             brain->SetRecords(records.data(), static_cast<int32_t>(records.size()));
         return unit;
@@ -200,7 +178,7 @@ private:
         records[1] = Record(AIRecordKind::GuardAlarmPoint, 0, at);
         records[1].radius = 8.0f;
         records[1].answersAlarms = 1;
-        return Add(at, kGuardSide, records);
+        return Add("Villager", ObjectKind::Human, at, kGuardSide, records);
     }
 
     CUnit* AddPatrol(const CVector& at)
@@ -212,7 +190,7 @@ private:
             w.y = std::clamp(at.y + d.y, 1.0f, ZoneSize() - 1.0f);
             record.waypoints.push_back(w);
         }
-        return Add(at, kPatrolSide, {record});
+        return Add("Bandit", ObjectKind::Human, at, kPatrolSide, {record});
     }
 
     void Populate()
@@ -226,49 +204,47 @@ private:
                 AddPatrol(at);
         for (int i = 0; i < m_Setup.sentries; ++i)
             if (FreePoint(0.05f, 0.95f, 0.2f, 0.95f, at))
-                Add(at, kSentrySide, {Record(AIRecordKind::Sentry, 2, at)});
+                Add("Wolf", ObjectKind::Monster, at, kSentrySide, {Record(AIRecordKind::Sentry, 2, at)});
         // Fighters: pairs of a guard and a patrol a few steps apart across the middle of the zone,
         // facing each other.
-        for (int i = 0; i + 1 < m_Setup.fighters + 1; i += 2) {
+        for (int i = 0; i < m_Setup.fighters; i += 2) {
             CVector left;
             if (!FreePoint(0.45f, 0.49f, 0.2f, 0.9f, left))
                 continue;
-            CUnit* guard = AddGuard(left);
-            Face(guard, 1.0f, 0.0f);
-            CVector right{left.x + 4.0f, left.y, 0.0f};
-            if (i + 1 < m_Setup.fighters && map.IsPassable(kMovementClass, right))
-                Face(AddPatrol(right), -1.0f, 0.0f);
+            if (CUnit* guard = AddGuard(left))
+                Face(guard, 1.0f, 0.0f);
+            const CVector right{left.x + 4.0f, left.y, 0.0f};
+            if (i + 1 < m_Setup.fighters && Map().IsPassable(kPlacementClass, right))
+                if (CUnit* patrol = AddPatrol(right))
+                    Face(patrol, -1.0f, 0.0f);
         }
         for (int p = 0; p < m_Setup.players; ++p) {
-            m_Players.push_back(std::make_unique<CTestPlayer>(500 + p, p + 1));
-            for (int h = 0; h < m_Setup.heroesPerPlayer; ++h)
-                if (FreePoint(0.1f + 0.2f * static_cast<float>(p % 4), 0.25f + 0.2f * static_cast<float>(p % 4), 0.03f,
-                              0.15f, at)) {
-                    CUnit* hero = Add(at, kHeroSide, {Record(AIRecordKind::Player, 0, at)});
-                    hero->SetOwner(m_Players.back().get());
+            CPlayer* player = server.GetPlayerManager()->CreatePlayer();
+            if (player == nullptr)
+                break;
+            player->playerId = p + 1;
+            m_Players.push_back(player);
+            for (int h = 0; h < m_Setup.heroesPerPlayer; ++h) {
+                const float x0 = 0.1f + 0.2f * static_cast<float>(p % 4);
+                if (!FreePoint(x0, x0 + 0.15f, 0.03f, 0.15f, at))
+                    continue;
+                if (CUnit* hero = Add("Human Hero", ObjectKind::Human, at, kHeroSide, {Record(AIRecordKind::Player, 0, at)})) {
+                    hero->SetOwner(player);
                     hero->commandFlag = 1;
                 }
-        }
-        // Guards and patrols are enemies of each other; patrols and heroes too.
-        for (CUnit* unit : placed) {
-            if (unit->side == kGuardSide)
-                unit->SetHostileSides(1u << kPatrolSide);
-            else if (unit->side == kPatrolSide)
-                unit->SetHostileSides(1u << kGuardSide | 1u << kHeroSide);
-            else if (unit->side == kHeroSide)
-                unit->SetHostileSides(1u << kPatrolSide);
+            }
         }
     }
 
     // Each player sends its heroes to a new place together.
     void OrderPlayers()
     {
-        for (auto& player : m_Players) {
+        for (CPlayer* player : m_Players) {
             CVector goal;
             if (!FreePoint(0.1f, 0.9f, 0.03f, 0.3f, goal))
                 continue;
             std::vector<CUnit*> heroes;
-            GetPlayerUnits(player.get(), heroes);
+            server.GetPlayerUnits(player, heroes);
             for (size_t i = 0; i < heroes.size(); ++i) {
                 CUnitBrain* brain = GetUnitBrain(heroes[i]);
                 CPlayerMotivationLink* motivation = brain != nullptr ? brain->FindPlayerMotivation() : nullptr;
@@ -282,33 +258,21 @@ private:
 
     SScenarioSetup m_Setup;
     std::mt19937 m_Random;
-    TempDir m_Dir;
-    SAlarmSlot m_Alarms[kAlarmSlots];
-    std::vector<std::unique_ptr<CTestPlayer>> m_Players;
-    int32_t m_NextKey = 1;
+    std::vector<CPlayer*> m_Players;
 };
 
-namespace {
+std::string CAIScenario::GetBuiltGamePath() { return BRANTOVELLE_GAME_DIR; }
 
-// The test prototypes under the scenario's units; they outlive every world.
-CTestInstallation& Installation()
-{
-    static CTestInstallation installation;
-    return installation;
-}
-
-} // namespace
-
-CAIScenario::CAIScenario(const SScenarioSetup& setup) : m_World(std::make_unique<CWorld>(setup, Installation())) {}
+CAIScenario::CAIScenario(const SScenarioSetup& setup) : m_World(std::make_unique<CWorld>(setup)) {}
 
 CAIScenario::~CAIScenario() = default;
 
 bool CAIScenario::IsReady() const { return m_World->error.empty(); }
 const std::string& CAIScenario::GetError() const { return m_World->error; }
 void CAIScenario::Tick() { m_World->Step(); }
-int32_t CAIScenario::GetTick() const { return m_World->tick; }
-const std::vector<CUnit*>& CAIScenario::GetUnits() const { return m_World->placed; }
-CAIMap& CAIScenario::GetMap() { return m_World->map; }
+int32_t CAIScenario::GetTick() const { return m_World->server.tick; }
+const std::vector<CUnit*>& CAIScenario::GetUnits() const { return m_World->units; }
+CAIMap& CAIScenario::GetMap() { return m_World->Map(); }
 
 std::string CAIScenario::Describe(CUnit* unit) const
 {

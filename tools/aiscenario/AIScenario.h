@@ -1,8 +1,8 @@
-// An AI scenario: a zone with AI units of several sides (guards, patrols, sentries), some of them
-// close enough to fight, and players with heroes, all with real brains, ticked like the server
-// world ticks its units. The aiscenario command prints what happens; the AI benchmark times it.
-// The world under it is the headless unit world of the tests (units of the test prototype "Hero"
-// on the AI map of the zone), so that scenarios run without a whole game installation.
+// An AI scenario: a sample zone loaded into the server world as the game loads it (its map, objects
+// file, coarse path graph and sides), with AI units of the zone's sides added to it (villager guards,
+// bandit patrols, wolf sentries, some guards and patrols close enough to fight) and players with
+// heroes, all with the real brains, ticked as the server world ticks its zone. The aiscenario
+// command prints what happens; the AI benchmark times it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,11 +14,11 @@
 class CUnit;
 
 struct SScenarioSetup {
-    // A zone map archive with "aiinfo.res" in the resources folder; empty: a generated zone of
-    // sectors x sectors sectors (64 cells, 32 world units each).
-    std::string mapPath;
-    std::string resourcesPath;
-    int sectors = 4;
+    // The built installation (the data builder's "game" folder) and the zone in it.
+    std::string gamePath;
+    std::string mapFile = "hills.mpr";
+    std::string objectsFile = "hills.mob";
+    std::string zoneCode = "Tz2T";
     int guards = 3;
     int patrols = 3;
     int sentries = 2;
@@ -33,11 +33,15 @@ struct SScenarioSetup {
 
 class CAIScenario {
 public:
-    // Sides of the scenario.
+    // Sides of the sample zones: the players' party, the villagers and the beasts (bandits and
+    // wolves); the beasts are enemies of both others.
+    static constexpr int32_t kHeroSide = 0;
     static constexpr int32_t kGuardSide = 1;
     static constexpr int32_t kPatrolSide = 2;
-    static constexpr int32_t kSentrySide = 3;
-    static constexpr int32_t kHeroSide = 4;
+    static constexpr int32_t kSentrySide = 2;
+
+    // The installation that the build makes, for the default of SScenarioSetup::gamePath.
+    static std::string GetBuiltGamePath();
 
     explicit CAIScenario(const SScenarioSetup& setup);
     ~CAIScenario();
@@ -47,9 +51,10 @@ public:
     // False when the zone could not be loaded (the reason in GetError).
     bool IsReady() const;
     const std::string& GetError() const;
-    // One server tick of every unit.
+    // One server tick of the zone.
     void Tick();
     int32_t GetTick() const;
+    // The units the scenario added, and those the zone placed itself.
     const std::vector<CUnit*>& GetUnits() const;
     CAIMap& GetMap();
     // "unit 12 side 1 at (30.25, 20.00) Guard": the unit's key, side, position and current motivation.

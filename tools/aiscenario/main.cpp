@@ -15,17 +15,16 @@ namespace {
 const char* kHelp =
     "usage: aiscenario [options]\n"
     "\n"
-    "Places AI units of three sides on a zone (guards of side 1, patrols of side 2, sentries of side 3;\n"
-    "guards and patrols are enemies) and players' heroes of side 4, runs the server's AI for a number\n"
-    "of ticks and prints, for every tick, the lines the AI writes to its output stream and the position\n"
-    "and current motivation of every unit.\n"
+    "Loads a sample zone into the server world as the game does (its map, objects file, path graph,\n"
+    "sides and its own units), adds AI units of the zone's sides (villager guards of side 1; bandit\n"
+    "patrols and wolf sentries of side 2, the villagers' enemies) and players' heroes of side 0, runs\n"
+    "the server world for a number of ticks and prints, for every tick, the lines the AI writes to its\n"
+    "output stream and the position and current motivation of every unit.\n"
     "\n"
     "options:\n"
     "  --ticks N          ticks to run (default 100)\n"
-    "  --map FILE         zone map archive (\".mpr\"); its tile table is read from \"aiinfo.res\" in the\n"
-    "                     resources folder (default: a generated zone of --sectors sectors)\n"
-    "  --resources DIR    the resources folder of --map (default: \"res\" beside the map)\n"
-    "  --sectors N        sides of the generated zone in sectors of 32 world units (default 2)\n"
+    "  --game DIR         the built installation (default: the build's \"game\" folder)\n"
+    "  --zone NAME        the zone: NAME.mpr and NAME.mob in the installation (default hills)\n"
     "  --guards N --patrols N --sentries N --fighters N\n"
     "                     units of each kind (defaults 3, 3, 2, 2; fighters stand face to face)\n"
     "  --players N --heroes N\n"
@@ -59,7 +58,6 @@ bool ReadInt(int& i, int argc, char** argv, int& out)
 int main(int argc, char** argv)
 {
     SScenarioSetup setup;
-    setup.sectors = 2;
     setup.fighters = 2;
     int ticks = 100;
     int every = 1;
@@ -72,12 +70,16 @@ int main(int argc, char** argv)
             return 0;
         } else if (arg == "--ticks") {
             ok = ReadInt(i, argc, argv, ticks);
-        } else if (arg == "--map" && i + 1 < argc) {
-            setup.mapPath = argv[++i];
-        } else if (arg == "--resources" && i + 1 < argc) {
-            setup.resourcesPath = argv[++i];
-        } else if (arg == "--sectors") {
-            ok = ReadInt(i, argc, argv, setup.sectors) && setup.sectors >= 1 && setup.sectors <= 32;
+        } else if (arg == "--game" && i + 1 < argc) {
+            setup.gamePath = argv[++i];
+        } else if (arg == "--zone" && i + 1 < argc) {
+            const std::string zone = argv[++i];
+            // A zone name, never a path: the files stay in the installation.
+            ok = !zone.empty() && zone.find_first_of("/\\.") == std::string::npos;
+            setup.mapFile = zone + ".mpr";
+            setup.objectsFile = zone + ".mob";
+            if (zone != "hills")
+                setup.zoneCode.clear();
         } else if (arg == "--guards") {
             ok = ReadInt(i, argc, argv, setup.guards);
         } else if (arg == "--patrols") {
@@ -103,10 +105,6 @@ int main(int argc, char** argv)
         }
     }
     setup.seed = static_cast<uint32_t>(seed);
-    if (!setup.mapPath.empty() && setup.resourcesPath.empty()) {
-        const size_t slash = setup.mapPath.find_last_of('/');
-        setup.resourcesPath = (slash == std::string::npos ? std::string() : setup.mapPath.substr(0, slash + 1)) + "res/";
-    }
 
     g_consoleFilterMask |= CONSOLE_AI;
     SetConsoleTextSink(CollectLine);

@@ -51,8 +51,6 @@ public:
         return half.CanAttackTargetFrom(order, place);
     }
     bool HasRangedAttack(CUnitServer& half) override { return half.IsRangedFighter(); }
-    int32_t GetWoundLevel(CUnitServer&) override { return 0; }
-    float GetFitness(CUnitServer&) override { return 1.0f; }
     bool HasCombatStance(CUnitServer& half) override { return half.GetWantedPosture().stance != 0; }
     void SetCombatStance(CUnitServer& half, bool on) override { half.SetCombatStance(on); }
     bool GetSpellFacts(CUnitServer&, int32_t, SSpellFacts&) override { return false; }

@@ -30,9 +30,6 @@ public:
     virtual bool CanAttackTarget(CUnitServer& half, const CUnitOrder& order) = 0;
     virtual bool CanAttackTargetFrom(CUnitServer& half, const CUnitOrder& order, const CVector& place) = 0;
     virtual bool HasRangedAttack(CUnitServer& half) = 0;
-    // 0 when unhurt.
-    virtual int32_t GetWoundLevel(CUnitServer& half) = 0;
-    virtual float GetFitness(CUnitServer& half) = 0;
     virtual bool HasCombatStance(CUnitServer& half) = 0;
     virtual void SetCombatStance(CUnitServer& half, bool on) = 0;
     virtual bool GetSpellFacts(CUnitServer& half, int32_t slot, SSpellFacts& out) = 0;

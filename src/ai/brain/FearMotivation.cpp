@@ -71,8 +71,9 @@ bool CFearMotivation::KeepDistance(CUnitBrain& brain, CUnit* enemy)
     CUnit* unit = brain.GetUnit();
     CUnitServer& half = *brain.GetHalf();
     CBrainUnitActions& actions = brain.GetActions();
+    const CUnitParams& params = half.GetParams();
     if (enemy == nullptr || !actions.HasRangedAttack(half) || unit->movementClass >= kMaxRangedClass ||
-        unit->spells[0] || actions.GetWoundLevel(half) != 0 || actions.GetFitness(half) <= kMinFitness)
+        unit->spells[0] || params.GetWoundLevel() != 0 || params.GetFitness() <= kMinFitness)
         return false;
     const CMotivation* current = brain.GetCurrentMotivation();
     const float m = current != nullptr && current->GetType() == MotivationType::Aggression

@@ -143,6 +143,8 @@ public:
     float GetMaxRise(const CVector& from, const CVector& to) const;
     void MarkVisibleCells(const CVector& eye, float radius, const CVector& direction, float cosine, float offset,
                           CVisibleCellGrid& grid) const;
+    // Whether the point is hidden from open view: most directions closed close by (AIMapCover.cpp).
+    bool IsInCover(const CVector& point) const;
 
     // The orientation is changed while the object is out of the grid, so its footprint follows.
     void SetObjectOrientation(CMapObject* object, const CQuaternion& orientation);

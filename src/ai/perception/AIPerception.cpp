@@ -60,6 +60,7 @@ bool IsFriendlySide(CUnit* unit, int32_t otherSide)
 void CAIPerception::Reset()
 {
     m_Candidates.clear();
+    m_CandidateUnits.clear();
     m_Seen.clear();
     m_KnownCorpses.clear();
     m_NewFriendCorpses.clear();
@@ -240,10 +241,19 @@ CUnit* CAIPerception::NearestHostileSeen(CUnit* observer) const
 void CAIPerception::OnObjectRemoved(CMapObject* object)
 {
     RemoveObject(m_Candidates, object);
+    CacheCandidateUnits();
     RemoveObject(m_Seen, object);
     RemoveObject(m_KnownCorpses, object);
     RemoveObject(m_NewFriendCorpses, object);
     std::erase_if(m_Ignored, [object](const SIgnored& entry) { return entry.unit.Get() == object; });
+}
+
+void CAIPerception::CacheCandidateUnits()
+{
+    m_CandidateUnits.clear();
+    m_CandidateUnits.reserve(m_Candidates.size());
+    for (const auto& ref : m_Candidates)
+        m_CandidateUnits.push_back(AsUnit(ref.Get()));
 }
 
 // ---- save ----
@@ -357,6 +367,7 @@ bool CAIPerception::Load(CDataStream& stream, const CObjectLookup& lookup)
     m_SuspicionChange = loaded.m_SuspicionChange;
     m_CandidateCountdown = loaded.m_CandidateCountdown;
     m_Candidates = std::move(loaded.m_Candidates);
+    CacheCandidateUnits();
     m_Seen = std::move(loaded.m_Seen);
     m_KnownCorpses = std::move(loaded.m_KnownCorpses);
     m_NewFriendCorpses = std::move(loaded.m_NewFriendCorpses);

@@ -122,6 +122,8 @@ private:
     bool StaysInSight(CUnit* unit, CUnit* s, const SSenseValues& senses, float keep);
     void LoseSight(CUnit* unit, size_t index);
     void RememberCorpse(CUnit* observer, CUnit* dead);
+    // Rebuilds the unit of every candidate after the candidates changed.
+    void CacheCandidateUnits();
     // Sets the suspicion when the level is above the current one (no news test).
     void RaiseSuspicion(const CVector& point, int32_t level, int32_t change);
 
@@ -131,6 +133,9 @@ private:
     int32_t m_SuspicionChange = 0;
     int32_t m_CandidateCountdown = 0;
     RefList m_Candidates;
+    // The candidates as units (null for another object), index by index: every tick's sight and
+    // detection passes read them, and a cast per candidate and tick costs more than the tests.
+    std::vector<CUnit*> m_CandidateUnits;
     RefList m_Seen;
     RefList m_KnownCorpses;
     RefList m_NewFriendCorpses;

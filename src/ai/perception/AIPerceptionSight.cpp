@@ -49,6 +49,7 @@ void CAIPerception::RefreshCandidates(CUnit* unit, CAIMap* map, const SSenseValu
     unit->SetState(unit->GetState() | CUnit::kHostilityChanged);
     m_CandidateCountdown = (CrtRand() & 3) | 8;
     m_Candidates.clear();
+    m_CandidateUnits.clear();
     if (map == nullptr)
         return;
     const float reach = PerceptionReach(senses) * 2.0f / 32.0f;
@@ -67,6 +68,7 @@ void CAIPerception::RefreshCandidates(CUnit* unit, CAIMap* map, const SSenseValu
             if (object != unit)
                 m_Candidates.emplace_back(object);
     }
+    CacheCandidateUnits();
 }
 
 void CAIPerception::CheckSeen(CUnit* unit, const SSenseValues& senses)
@@ -138,7 +140,7 @@ void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map, const SSenseValue
     CVector facing;
     // Candidates can become corpses or seen units in this pass; the list itself stays as it is.
     for (size_t i = 0; i < m_Candidates.size(); ++i) {
-        CUnit* s = AsUnit(m_Candidates[i].Get());
+        CUnit* s = m_CandidateUnits[i];
         if (s == nullptr)
             continue;
         const bool related = unit->IsHostileTo(*s) || s->HasOwner();

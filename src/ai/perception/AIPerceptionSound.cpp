@@ -19,11 +19,12 @@ void CAIPerception::PropagateSound(CAIMap* map, CUnit* emitter, float loudness, 
     for (CUnit* h : hearers) {
         if (h == emitter || !h->IsHostileTo(*emitter))
             continue;
-        CAIBrainView* brain = GetBrainView(h);
-        if (brain == nullptr || brain->GetPerception().GetSuspicionLevel() >= kSoundLevel)
-            continue;
+        // Out of hearing first: it is cheaper than finding the hearer's brain, and both only skip.
         const SSenseValues senses = GetSenseValues(*h);
         if (!(senses.hearingFactor * senses.hearing * loudness > Distance3(p, h->m_LocalPosition)))
+            continue;
+        CAIBrainView* brain = GetBrainView(h);
+        if (brain == nullptr || brain->GetPerception().GetSuspicionLevel() >= kSoundLevel)
             continue;
         std::string text;
         if (IsAiOutputOn())
@@ -60,8 +61,7 @@ void CAIPerception::FillDetectionSummary(CUnit* unit, SDetectionSummary& summary
     CAIMap* map = GetUnitAIMap(unit);
     const SSenseValues own = GetSenseValues(*unit);
     const CVector eye = GetAIEyePoint(map, unit);
-    for (const auto& ref : m_Candidates) {
-        CUnit* s = AsUnit(ref.Get());
+    for (CUnit* s : m_CandidateUnits) {
         if (s == nullptr || s->IsDead() || !unit->IsHostileTo(*s))
             continue;
         const SSenseValues enemy = GetSenseValues(*s);

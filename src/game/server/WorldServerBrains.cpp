@@ -15,10 +15,9 @@ CVector CWorldServer::GetAlarmPoint(int32_t slot)
     return {alarm.x, alarm.y, GetHeight(alarm.x, alarm.y)};
 }
 
-bool CWorldServer::IsInCover(const CVector&)
+bool CWorldServer::IsInCover(const CVector& point)
 {
-    // The zone's AI map marks no cells as cover, so no point hides a unit from open view.
-    return false;
+    return zoneMap.Map().IsInCover(point);
 }
 
 int32_t CWorldServer::GetDangerLevel(CUnitOwner* owner)

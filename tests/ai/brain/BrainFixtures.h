@@ -44,8 +44,6 @@ public:
     bool CanAttackTarget(CUnitServer&, const CUnitOrder&) override { return canAttack; }
     bool CanAttackTargetFrom(CUnitServer&, const CUnitOrder&, const CVector&) override { return canAttack; }
     bool HasRangedAttack(CUnitServer& half) override { return ranged.contains(half.GetUnit()); }
-    int32_t GetWoundLevel(CUnitServer&) override { return 0; }
-    float GetFitness(CUnitServer&) override { return 1.0f; }
     bool HasCombatStance(CUnitServer& half) override { return stance[half.GetUnit()]; }
     void SetCombatStance(CUnitServer& half, bool on) override { stance[half.GetUnit()] = on; }
     bool GetSpellFacts(CUnitServer&, int32_t, SSpellFacts&) override { return false; }
@@ -98,7 +96,7 @@ public:
     void ActivateObject(CMapObject* object) override { activated.push_back(object); }
     CVector GetAlarmPoint(int32_t slot) override { return alarmPoints[slot]; }
     CMapObject* FindObjectByKey(int32_t key) override { return dynamic_cast<CMapObject*>(objects.FindInstant(key)); }
-    bool IsInCover(const CVector&) override { return false; }
+    bool IsInCover(const CVector& point) override { return map.IsInCover(point); }
     int32_t GetDangerLevel(CUnitOwner*) override { return danger; }
     void GetPlayerUnits(CUnitOwner* player, std::vector<CUnit*>& out) override
     {

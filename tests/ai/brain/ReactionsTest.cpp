@@ -156,3 +156,37 @@ TEST_F(ReactionsTest, ARangedFighterTooCloseToItsEnemyRetreatsAndAttacksAgain)
     EXPECT_EQ(Brain(a).GetCurrentMotivation()->GetType(), MotivationType::Aggression);
     EXPECT_GT(Distance2D(a->m_LocalPosition, b->m_LocalPosition), g_gameRules.rangedAttackDist - 1.0f);
 }
+
+TEST_F(ReactionsTest, OnlyAnUnhurtUnburdenedRangedFighterWithSoundLegsKeepsItsDistance)
+{
+    PlaceEnemies({30.0f, 20.0f, 0.0f}, {30.0f, 17.0f, 0.0f});
+    world.actions.ranged[a] = true;
+    Brain(a).AddMotivation(new CAggressionMotivation(false));
+    Brain(a).GetCombatOptions().Rebuild(Brain(a));
+    world.Run(12);
+    ASSERT_TRUE(Brain(a).IsEnemyInSight());
+
+    struct Case {
+        const char* what;
+        float headHitPoints, load, legFactor;
+        int32_t power;
+    } cases[] = {
+        {"fit", 50.0f, 0.0f, 1.0f, CFearMotivation::kKeepDistancePower},
+        {"a part at half its hit points is no wound", 25.0f, 0.0f, 1.0f, CFearMotivation::kKeepDistancePower},
+        {"a part below half is a wound", 24.0f, 0.0f, 1.0f, CFearMotivation::kEnemyPower},
+        {"overloaded", 50.0f, 101.0f, 1.0f, CFearMotivation::kEnemyPower},
+        {"legs slowed by their wounds", 50.0f, 0.0f, 0.5f, CFearMotivation::kEnemyPower},
+    };
+    CUnitParams& params = ServerUnitHalf(a)->GetParams();
+    for (CBodyPart& part : params.bodyParts)
+        part.hitPoints = part.maxHitPoints = 50.0f;
+    params.bodyParts[0].state = HL_INTACT;
+    params.loadLimit = 100.0f;
+    for (const Case& c : cases) {
+        params.bodyParts[0].hitPoints = c.headHitPoints;
+        params.load = c.load;
+        params.legFactor = c.legFactor;
+        CFearMotivation fear(false);
+        EXPECT_EQ(fear.GetPower(Brain(a)), c.power) << c.what;
+    }
+}

@@ -363,3 +363,21 @@ TEST_F(RulesTest, VitalityAndStrengthFactors)
     params.bodyParts[ToIndex(HitLocation::LLeg)].state = HL_CRIPPLED;
     EXPECT_FLOAT_EQ(params.GetUncrippledShare(50.0f), 44.0f);
 }
+
+TEST_F(RulesTest, WoundLevelCountsOverloadThenAnyPartBelowTheRunLimit)
+{
+    params.loadLimit = 100.0f;
+    params.load = 100.0f;
+    EXPECT_EQ(params.GetWoundLevel(), 0);
+    CBodyPart& hand = params.bodyParts[ToIndex(HitLocation::LHand)];
+    hand.hitPoints = 0.45f * hand.maxHitPoints;
+    EXPECT_EQ(params.GetWoundLevel(), 1) << "an arm counts as much as a leg";
+    params.load = 150.0f;
+    EXPECT_EQ(params.GetWoundLevel(), 2);
+    params.load = 0.0f;
+    // A part the unit lacks, or one without hit points, is no wound.
+    hand.state = HL_ABSENT;
+    params.bodyParts[ToIndex(HitLocation::RHand)].maxHitPoints = 0.0f;
+    params.bodyParts[ToIndex(HitLocation::RHand)].hitPoints = 0.0f;
+    EXPECT_EQ(params.GetWoundLevel(), 0);
+}

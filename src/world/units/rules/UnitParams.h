@@ -217,6 +217,9 @@ public:
     float GetLegFactor() const;
     float GetArmFactor() const;
     int GetMovementLimit(bool checkLoad) const;
+    // ---- how fit the unit is to keep its distance (UnitParamsWounds.cpp) ----
+    int GetWoundLevel() const;
+    float GetFitness() const;
     float GetLoadLimit() const;
     float GetAttackSpeed() const;
     float GetBackstabBonus() const;
