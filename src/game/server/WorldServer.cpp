@@ -327,6 +327,9 @@ int CWorldServer::PlayerUpdate(CPlayer& player)
         player.pendingUpdates &= ~static_cast<uint32_t>(CPlayer::kPendingWeather | CPlayer::kPendingTime |
                                                         CPlayer::kPendingWind | CPlayer::kPendingFader);
         UpdateObjectsSent(player, end);
+        // Network games send each party again now and then, once no danger holds it back.
+        if (gameMode == kModeGameZone && IsNetworkGame())
+            end.StepResendCountdown();
     }
     if ((end.state == CPlayerServer::kInWorld || end.state == CPlayerServer::kOutOfWorld) && zoneLoaded)
         end.SendStatus(paused);

@@ -23,6 +23,9 @@
 namespace {
 
 constexpr float kHeroSpacing = 1.2f;
+// The motivation type through which a player's orders reach its units, and its power.
+constexpr int32_t kPlayerMotivation = 6;
+constexpr int32_t kPlayerMotivationPower = 10;
 constexpr float kPi = 3.14159265358979f;
 
 CUnitServer* ServerHalf(CUnit* unit)
@@ -128,7 +131,7 @@ void CWorldServer::HandOverPartyItems(CPlayer& player)
     if (gameMode == kModeEdge)
         return;
     std::vector<CItem*> selected;
-    if (connectionMode == kConnectionHost) {
+    if (IsNetworkGame()) {
         for (CInstanceRef<CItem>& entry : player.party.inventory)
             if (CItem* item = entry.Get()) {
                 item->AddRef();
@@ -256,6 +259,12 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
         if (unit == nullptr)
             continue;
         CUnitServer* half = ServerHalf(unit);
+        // A hero acts on its player's orders alone.
+        if (half != nullptr && half->MakeBrain() != nullptr)
+            if (CCombatBrain* brain = half->GetCombatBrain()) {
+                brain->AddMotivation(kPlayerMotivation, kPlayerMotivationPower);
+                brain->StopAction();
+            }
         if (zoneMap.Map().IsLoaded()) {
             zoneMap.Remove(unit);
             CVector target = unit->m_LocalPosition;
@@ -337,7 +346,7 @@ void CWorldServer::CollectParty(CPlayer* player, CDeploymentRecord* deployment)
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero.unitKey));
         if (unit == nullptr)
             return true;
-        if (connectionMode == kConnectionHost || !unit->IsDead())
+        if (IsNetworkGame() || !unit->IsDead())
             return false;
         // The corpse of a hero whose record goes stays in the zone without owner, to be looted.
         unit->SetOwner(nullptr);
@@ -359,7 +368,7 @@ void CWorldServer::StoreHeroes(const std::vector<CPartyHero*>& records, CParty& 
         if (deployment != nullptr)
             deployment->push_back({unit->GetKey(), unit->m_LocalPosition, unit->m_LocalOrientation,
                                    unit->wantedMovementMode, unit->currentWeapon});
-        if (!unit->IsDead() || connectionMode == kConnectionHost) {
+        if (!unit->IsDead() || IsNetworkGame()) {
             RefillHero(*hero, *unit, party);
             if (gameMode == kModeGameZone) {
                 hero->movementMode = unit->wantedMovementMode;
