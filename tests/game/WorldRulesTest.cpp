@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "ai/brain/UnitBrain.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AIPerception.h"
 #include "ai/perception/CombatOptions.h"
@@ -330,6 +331,32 @@ TEST_F(WorldRulesTest, TheHeroGroupIsEmptyOutsideNetworkGamesAndForLargerParties
     ASSERT_NE(player->party.AddHero("", "F", "Bo"), nullptr);
     server.CollectHeroGroup(*player, group);
     EXPECT_TRUE(group.empty());
+}
+
+TEST_F(WorldRulesTest, HeroesTakePlayerOrdersAndKeepTheirLeadersInGameZones)
+{
+    server.brainFactory = MakeUnitBrain;
+    ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
+    ASSERT_NE(player->party.AddHero("", "F", "Bo"), nullptr);
+    player->party.heroes[0].unitKey = 501;
+    player->party.heroes[1].unitKey = 502;
+    player->party.heroes[1].leaderKey = 501;
+    std::vector<CPartyHero*> records{&player->party.heroes[0], &player->party.heroes[1]};
+    for (int32_t mode : {CWorldServer::kModeBriefing, CWorldServer::kModeGameZone}) {
+        server.gameMode = mode;
+        server.CreateHeroes(player, records, {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
+        // Every hero's brain is there at once, with the Player motivation.
+        CPlayerMotivationLink* follower = server.FindPlayerMotivation(Unit(502));
+        ASSERT_NE(follower, nullptr);
+        ASSERT_NE(server.FindPlayerMotivation(Unit(501)), nullptr);
+        EXPECT_EQ(follower->GetLeader(), mode == CWorldServer::kModeGameZone ? Unit(501) : nullptr) << mode;
+    }
+    // Collecting keeps who follows whom.
+    player->party.heroes[1].leaderKey = -1;
+    player->party.heroes[0].leaderKey = 77;
+    server.CollectParty(player, nullptr);
+    EXPECT_EQ(player->party.heroes[0].leaderKey, -1);
+    EXPECT_EQ(player->party.heroes[1].leaderKey, 501);
 }
 
 } // namespace

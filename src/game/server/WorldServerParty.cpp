@@ -9,6 +9,7 @@
 #include "game/players/Party.h"
 #include "game/players/PartyHero.h"
 #include "game/players/Player.h"
+#include "game/players/PlayerMotivationLink.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/MapList.h"
 #include "game/server/WorldServer.h"
@@ -320,6 +321,15 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
         }
         unit->SetChanged(CMapObject::kChannelPlacement);
     }
+    // In game zones heroes follow the heroes they followed when they left.
+    if (gameMode == kModeGameZone)
+        for (CPartyHero* hero : records) {
+            CMapObject* unit = GetUnit(hero->unitKey);
+            if (unit == nullptr || hero->leaderKey <= 0)
+                continue;
+            if (CPlayerMotivationLink* motivation = FindPlayerMotivation(unit))
+                motivation->SetLeader(GetUnit(hero->leaderKey));
+        }
     if (opening && connectionMode != kConnectionHost)
         script += "PlayAnimation(GetObjectByName( \"hero\" ),\"uspecial25\")";
     script += ")";
@@ -361,6 +371,12 @@ void CWorldServer::CollectParty(CPlayer* player, CDeploymentRecord* deployment)
 
 void CWorldServer::StoreHeroes(const std::vector<CPartyHero*>& records, CParty& party, CDeploymentRecord* deployment)
 {
+    if (gameMode == kModeGameZone)
+        for (CPartyHero* hero : records) {
+            CUnitServer* half = ServerHalf(dynamic_cast<CUnit*>(GetUnit(hero->unitKey)));
+            CUnit* leader = half != nullptr && half->GetBrain() != nullptr ? half->GetBrain()->GetLeader() : nullptr;
+            hero->leaderKey = leader != nullptr ? leader->GetKey() : -1;
+        }
     for (CPartyHero* hero : records) {
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero->unitKey));
         if (unit == nullptr)
