@@ -359,4 +359,19 @@ TEST_F(WorldRulesTest, HeroesTakePlayerOrdersAndKeepTheirLeadersInGameZones)
     EXPECT_EQ(player->party.heroes[1].leaderKey, 501);
 }
 
+class WatchedItemsTest : public server_fixtures::ServerProtocolTest {};
+
+TEST_F(WatchedItemsTest, TheTickDropsWatchedItemsThatAreGoneUnlessPaused)
+{
+    Connect();
+    CPlayer* player = ServerPlayer();
+    player->recharging = {12345};
+    server.SetPaused(true);
+    Step();
+    EXPECT_EQ(player->recharging, std::vector<int32_t>{12345});
+    server.SetPaused(false);
+    Step();
+    EXPECT_TRUE(player->recharging.empty());
+}
+
 } // namespace
