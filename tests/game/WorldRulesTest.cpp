@@ -374,4 +374,41 @@ TEST_F(WatchedItemsTest, TheTickDropsWatchedItemsThatAreGoneUnlessPaused)
     EXPECT_TRUE(player->recharging.empty());
 }
 
+TEST_F(WorldRulesTest, HeroItemsStandForTheirRecordItems)
+{
+    ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
+    CPartyHero& record = player->party.heroes[0];
+    record.unitKey = 501;
+    CItem* potion = player->party.GetItemManager()->CreateItemByName(std::string("healing potion"));
+    ASSERT_NE(potion, nullptr);
+    potion->SetCount(3);
+    record.quickItems.emplace_back(potion);
+    ASSERT_FALSE(record.weapons.empty());
+    server.CreateHeroes(player, {&record}, {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
+    CUnit* hero = Unit(501);
+    ASSERT_NE(hero, nullptr);
+    // Every copy the unit got knows the record item it was made from.
+    auto* weapon = dynamic_cast<CItem*>(hero->GetWeapon(0));
+    auto* quick = dynamic_cast<CItem*>(hero->GetQuickItem(0));
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_NE(quick, nullptr);
+    ASSERT_NE(weapon->ownerRef.Get(), nullptr);
+    EXPECT_EQ(weapon->ownerRef.Get()->key, record.weapons[0]->GetKey());
+    EXPECT_EQ(quick->ownerRef.Get()->key, potion->GetKey());
+    // Using the quick item up uses the record's item up alike.
+    server.ConsumeItem(hero, quick);
+    EXPECT_EQ(quick->GetCount(), 2);
+    EXPECT_EQ(potion->GetCount(), 2);
+    // Bringing the record up to date ties the unit's items to the new record items.
+    server.UpdatePartyFromUnits(*player);
+    ASSERT_EQ(record.quickItems.size(), 1u);
+    EXPECT_EQ(quick->ownerRef.Get()->key, record.quickItems[0]->GetKey());
+    EXPECT_EQ(weapon->ownerRef.Get()->key, record.weapons[0]->GetKey());
+    // A unit of no player uses only its own item.
+    hero->SetOwner(nullptr);
+    server.ConsumeItem(hero, quick);
+    EXPECT_EQ(quick->GetCount(), 1);
+    EXPECT_EQ(record.quickItems[0]->GetCount(), 2);
+}
+
 } // namespace

@@ -67,11 +67,12 @@ const SDeploymentEntry* FindEntry(const CDeploymentRecord* deployment, int32_t k
 }
 
 // The hero record takes the unit's belongings (copies made in the party, quick items with their
-// counts, empty slots and used-up quick items skipped) and its parameters.
-void RefillHero(CPartyHero& hero, CUnit& unit, CParty& party)
+// counts, empty slots and used-up quick items skipped) and its parameters. With `tie` the unit's
+// weapons, armour and quick items learn which record item they now stand for.
+void RefillHero(CPartyHero& hero, CUnit& unit, CParty& party, bool tie)
 {
     hero.ClearItems();
-    auto store = [&party](CUnitItem* item, CPartyHero::ItemList& list, bool withCount) {
+    auto store = [&party, tie](CUnitItem* item, CPartyHero::ItemList& list, bool withCount, bool tied) {
         auto* source = dynamic_cast<CItem*>(item);
         CItem* copy = source != nullptr ? party.DuplicateItem(*source) : nullptr;
         if (copy == nullptr)
@@ -79,16 +80,18 @@ void RefillHero(CPartyHero& hero, CUnit& unit, CParty& party)
         if (withCount)
             copy->SetCount(source->GetCount());
         list.emplace_back(copy);
+        if (tie && tied)
+            source->ownerRef.Assign(NewSharedObject<COwnerRef>(copy->GetKey()));
     };
     for (int i = 0; i < CUnit::kWeaponSlots; ++i)
-        store(unit.GetWeapon(i), hero.weapons, false);
+        store(unit.GetWeapon(i), hero.weapons, false, true);
     for (int i = 0; i < CUnit::kEquipmentPositions; ++i)
-        store(unit.GetEquippedItem(i), hero.armor, false);
+        store(unit.GetEquippedItem(i), hero.armor, false, true);
     for (int i = 0; i < CUnit::kQuickSlots; ++i)
         if (CUnitItem* item = unit.GetQuickItem(i); item != nullptr && item->GetCount() > 0)
-            store(item, hero.quickItems, true);
+            store(item, hero.quickItems, true, true);
     for (int i = 0; i < CUnit::kSpellSlots; ++i)
-        store(unit.GetSpell(i), hero.spellItems, false);
+        store(unit.GetSpell(i), hero.spellItems, false, false);
     if (CUnitServer* half = ServerHalf(&unit))
         hero.params = half->GetParams();
 }
@@ -286,6 +289,7 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
                 CItem* copy = DuplicateWorldItem(*source.Get());
                 if (copy == nullptr)
                     continue;
+                copy->ownerRef.Assign(NewSharedObject<COwnerRef>(source.Get()->GetKey()));
                 if (quick) {
                     copy->SetCount(source.Get()->GetCount());
                     copy->charge = copy->chargeCapacity;
@@ -385,7 +389,7 @@ void CWorldServer::StoreHeroes(const std::vector<CPartyHero*>& records, CParty& 
             deployment->push_back({unit->GetKey(), unit->m_LocalPosition, unit->m_LocalOrientation,
                                    unit->wantedMovementMode, unit->currentWeapon});
         if (!unit->IsDead() || IsNetworkGame()) {
-            RefillHero(*hero, *unit, party);
+            RefillHero(*hero, *unit, party, false);
             if (gameMode == kModeGameZone) {
                 hero->movementMode = unit->wantedMovementMode;
                 hero->weaponSlot = unit->currentWeapon;
@@ -420,7 +424,7 @@ void CWorldServer::UpdatePartyFromUnits(CPlayer& player)
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero.unitKey));
         if (unit == nullptr || unit->IsDead())
             continue;
-        RefillHero(hero, *unit, player.party);
+        RefillHero(hero, *unit, player.party, true);
     }
 }
 
