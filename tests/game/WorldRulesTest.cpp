@@ -309,6 +309,12 @@ TEST_F(WorldRulesTest, ALoneHeroFallsLeavesItsGoodsAndComesBackUnderANewKey)
     std::vector<int32_t> group;
     server.CollectHeroGroup(*player, group);
     EXPECT_EQ(group, std::vector<int32_t>{501});
+    SetPerception(hero, 3.0f);
+    End()->visible.clear();
+    TakeSent(player);
+    End()->SendStatus(true);
+    EXPECT_EQ(TakeSent(player), (std::vector<uint8_t>{96, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+                                                      0xF5, 0x01, 0, 0}));
     // Looting it hands over the stored goods.
     CPlayer* other = AddPlayer(2);
     EXPECT_TRUE(server.LootUnit(*fallen, *other));
