@@ -441,19 +441,21 @@ void CPlayerServer::ForgetObject(CMapObject* object)
 
 void CPlayerServer::SendStatus(bool paused)
 {
-    danger = 0;
+    std::vector<CMapObject*> shown(visible.begin(), visible.end());
+    std::sort(shown.begin(), shown.end(), [](CMapObject* a, CMapObject* b) { return a->GetKey() < b->GetKey(); });
+    danger = m_world.AssessDanger(*player, shown);
+    std::vector<int32_t> group;
+    m_world.CollectHeroGroup(*player, group);
     m_out.WriteUInt8(96);
     m_out.WriteUInt8(paused ? 1 : 0);
     m_out.WriteInt32(viewOverride);
-    std::vector<int32_t> keys;
-    for (CMapObject* object : visible)
-        keys.push_back(object->GetKey());
-    std::sort(keys.begin(), keys.end());
-    m_out.WriteInt32(static_cast<int32_t>(keys.size()));
-    for (int32_t key : keys)
-        m_out.WriteInt32(key);
+    m_out.WriteInt32(static_cast<int32_t>(shown.size()));
+    for (CMapObject* object : shown)
+        m_out.WriteInt32(object->GetKey());
     m_out.WriteInt32(danger);
-    m_out.WriteInt32(0);
+    m_out.WriteInt32(static_cast<int32_t>(group.size()));
+    for (int32_t key : group)
+        m_out.WriteInt32(key);
 }
 
 void CPlayerServer::SendWeather(uint8_t kind, uint16_t strength)

@@ -211,24 +211,29 @@ void CPlayerServer::OnLeaderLost()
         return;
     }
     const bool oneHero = party.heroes.size() == 1;
+    const int32_t fallenKey = oneHero ? party.heroes[0].unitKey : -1;
+    int32_t newKey = fallenKey;
     if (oneHero) {
         const auto loss = static_cast<int32_t>(std::lround(party.money * g_gameRules.lostMoney));
         party.money -= loss;
         if (leader != nullptr)
             SendUnitValue(leader->GetKey(), kLeaderFallenAck);
+        // The hero comes back under a new key: a million above the fallen one, then the first key
+        // that no object of the world uses.
+        newKey = fallenKey <= 1000999999 ? fallenKey + 1000000 : fallenKey;
+        while (m_world.IsObjectKeyUsed(newKey))
+            ++newKey;
+        // What the hero lost lies with its corpse.
+        m_world.DropFallenHeroGoods(*player, fallenKey, loss);
+        player->ClearItems();
     }
     if (deployed) {
         m_world.CollectParty(*player);
         deployed = false;
     }
     if (oneHero) {
-        // The hero comes back under a new key: a million above the fallen one, then the first key
-        // that no object of the world uses.
-        const int32_t old = party.heroes[0].unitKey;
-        int32_t key = old <= 1000999999 ? old + 1000000 : old;
-        while (m_world.IsObjectKeyUsed(key))
-            ++key;
-        party.heroes[0].unitKey = key;
+        party.heroes[0].unitKey = newKey;
+        m_world.ApplyDeathPenalty(party.heroes[0]);
     }
     SendParty();
     viewPoint.z = -1313.0f;
@@ -236,4 +241,6 @@ void CPlayerServer::OnLeaderLost()
         m_world.DeployParty(*player);
         deployed = true;
     }
+    if (oneHero)
+        m_world.ShareKnownCorpses(fallenKey, newKey);
 }

@@ -13,6 +13,7 @@ class CMemoryStream;
 class CPlayerMotivationLink;
 class CDataStream;
 class CPlayer;
+class CPartyHero;
 
 class CPlayerWorld {
 public:
@@ -54,6 +55,29 @@ public:
     virtual void FinishResend(CPlayer& player) { (void)player; }
     // The game flow's kind of game (1 and 3: the leader's fall ends the journey).
     virtual int32_t GetGameKind() const { return 0; }
+
+    // The world's side of the status packet (96): the player's danger level (0 calm; 1 one of its
+    // units is close to being noticed; 2 a fight goes on among the visible units) and the keys of
+    // the corpses whose dropped goods the lone hero of a network game may take (empty otherwise).
+    virtual int32_t AssessDanger(CPlayer& player, const std::vector<CMapObject*>& visible)
+    {
+        (void)player, (void)visible;
+        return 0;
+    }
+    virtual void CollectHeroGroup(CPlayer& player, std::vector<int32_t>& keys)
+    {
+        (void)player;
+        keys.clear();
+    }
+    // The fall of a network game's lone hero: the lost money and the player's held items stay with
+    // the fallen unit for looting; the hero comes back healed, less a share of its experience; its
+    // new unit knows the corpses the fallen one knew, and the fallen one itself.
+    virtual void DropFallenHeroGoods(CPlayer& player, int32_t fallenKey, int32_t money)
+    {
+        (void)player, (void)fallenKey, (void)money;
+    }
+    virtual void ApplyDeathPenalty(CPartyHero& hero) { (void)hero; }
+    virtual void ShareKnownCorpses(int32_t fallenKey, int32_t newKey) { (void)fallenKey, (void)newKey; }
 
     // The units' side of the player's orders (PlayerWorld.cpp goes through the unit and its brain).
     // The Player motivation of the unit's brain, or null.

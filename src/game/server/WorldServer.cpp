@@ -176,9 +176,12 @@ int CWorldServer::Tick()
     }
     // 2-3. New connections.
     AcceptConnections(localConnector);
-    // 4. The world's own advance.
-    if (!paused)
+    // 4. The world's own advance; the players first let go of watched items that are gone or full.
+    if (!paused) {
+        for (CPlayer* player : m_playerManager->GetPlayers())
+            player->DropMissingObjects();
         WorldUpdate(false);
+    }
     // 5-6. Visible groups come from the units' perception with the AI; 7. the per-player updates.
     for (CPlayer* player : m_playerManager->GetPlayers())
         if (PlayerUpdate(*player) == 0)
@@ -329,6 +332,9 @@ int CWorldServer::PlayerUpdate(CPlayer& player)
                                                         CPlayer::kPendingWind | CPlayer::kPendingFader);
         UpdateObjectsSent(player, end);
         end.UpdateEffects(effects, updateCounter);
+        // Network games send each party again now and then, once no danger holds it back.
+        if (gameMode == kModeGameZone && IsNetworkGame())
+            end.StepResendCountdown();
     }
     if ((end.state == CPlayerServer::kInWorld || end.state == CPlayerServer::kOutOfWorld) && zoneLoaded)
         end.SendStatus(paused);

@@ -279,6 +279,20 @@ public:
     void CreateHeroUnit(int32_t unitKey, const std::string& prototype, const std::string& name, const CVector& point);
     int32_t CountLivingHeroes(int32_t playerId);
 
+    // The players' world rules: the network game, the zone's bounds, the party resend
+    // (WorldServerPlayerRules.cpp), the danger and hero group of the status packet
+    // (WorldServerDanger.cpp) and the fall of a network game's lone hero (WorldServerLeaderLoss.cpp).
+    bool IsNetworkGame() const override;
+    bool IsNetworkGame() override { return static_cast<const CWorldServer*>(this)->IsNetworkGame(); }
+    bool IsPointInZone(const CVector& point) override;
+    void PrepareResend(CPlayer& player) override;
+    void FinishResend(CPlayer& player) override;
+    int32_t AssessDanger(CPlayer& player, const std::vector<CMapObject*>& visible) override;
+    void CollectHeroGroup(CPlayer& player, std::vector<int32_t>& keys) override;
+    void DropFallenHeroGoods(CPlayer& player, int32_t fallenKey, int32_t money) override;
+    void ApplyDeathPenalty(CPartyHero& hero) override;
+    void ShareKnownCorpses(int32_t fallenKey, int32_t newKey) override;
+
     // What the effect objects ask of their world (WorldServerEffects.cpp).
     float GetSurfaceHeight(float x, float y) override { return GetHeight(x, y); }
     void FindUnitsInRadius(const CVector& point, float r, std::vector<CUnit*>& units) override;

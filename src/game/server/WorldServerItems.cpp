@@ -2,6 +2,7 @@
 // charge, and the items that recharge tick by tick until they are full.
 #include <algorithm>
 
+#include "game/players/Player.h"
 #include "game/server/WorldServer.h"
 #include "world/items/Item.h"
 #include "world/units/Unit.h"
@@ -37,8 +38,15 @@ void CWorldServer::AddRechargingItem(CItem* item)
 
 void CWorldServer::ConsumeItem(CUnit* unit, CItem* item)
 {
-    (void)unit;
-    // The party's copy of a hero's item follows when items carry their owner reference.
-    if (item != nullptr)
-        item->SetCount(item->GetCount() - 1);
+    if (item == nullptr)
+        return;
+    // A hero's item stands for an item of its record, which is used up alike.
+    auto* player = unit != nullptr ? dynamic_cast<CPlayer*>(unit->GetOwnerPlayer()) : nullptr;
+    if (player != nullptr && item->ownerRef.Get() != nullptr &&
+        std::any_of(player->party.heroes.begin(), player->party.heroes.end(),
+                    [unit](const CPartyHero& hero) { return hero.unitKey == unit->GetKey(); }))
+        if (CItemManager* items = player->party.GetItemManager())
+            if (auto* original = dynamic_cast<CItem*>(items->FindInstant(item->ownerRef.Get()->key)))
+                original->SetCount(original->GetCount() - 1);
+    item->SetCount(item->GetCount() - 1);
 }

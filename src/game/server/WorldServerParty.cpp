@@ -9,6 +9,7 @@
 #include "game/players/Party.h"
 #include "game/players/PartyHero.h"
 #include "game/players/Player.h"
+#include "game/players/PlayerMotivationLink.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/MapList.h"
 #include "game/server/WorldServer.h"
@@ -23,6 +24,9 @@
 namespace {
 
 constexpr float kHeroSpacing = 1.2f;
+// The motivation type through which a player's orders reach its units, and its power.
+constexpr int32_t kPlayerMotivation = 6;
+constexpr int32_t kPlayerMotivationPower = 10;
 constexpr float kPi = 3.14159265358979f;
 
 CUnitServer* ServerHalf(CUnit* unit)
@@ -63,11 +67,12 @@ const SDeploymentEntry* FindEntry(const CDeploymentRecord* deployment, int32_t k
 }
 
 // The hero record takes the unit's belongings (copies made in the party, quick items with their
-// counts, empty slots and used-up quick items skipped) and its parameters.
-void RefillHero(CPartyHero& hero, CUnit& unit, CParty& party)
+// counts, empty slots and used-up quick items skipped) and its parameters. With `tie` the unit's
+// weapons, armour and quick items learn which record item they now stand for.
+void RefillHero(CPartyHero& hero, CUnit& unit, CParty& party, bool tie)
 {
     hero.ClearItems();
-    auto store = [&party](CUnitItem* item, CPartyHero::ItemList& list, bool withCount) {
+    auto store = [&party, tie](CUnitItem* item, CPartyHero::ItemList& list, bool withCount, bool tied) {
         auto* source = dynamic_cast<CItem*>(item);
         CItem* copy = source != nullptr ? party.DuplicateItem(*source) : nullptr;
         if (copy == nullptr)
@@ -75,16 +80,18 @@ void RefillHero(CPartyHero& hero, CUnit& unit, CParty& party)
         if (withCount)
             copy->SetCount(source->GetCount());
         list.emplace_back(copy);
+        if (tie && tied)
+            source->ownerRef.Assign(NewSharedObject<COwnerRef>(copy->GetKey()));
     };
     for (int i = 0; i < CUnit::kWeaponSlots; ++i)
-        store(unit.GetWeapon(i), hero.weapons, false);
+        store(unit.GetWeapon(i), hero.weapons, false, true);
     for (int i = 0; i < CUnit::kEquipmentPositions; ++i)
-        store(unit.GetEquippedItem(i), hero.armor, false);
+        store(unit.GetEquippedItem(i), hero.armor, false, true);
     for (int i = 0; i < CUnit::kQuickSlots; ++i)
         if (CUnitItem* item = unit.GetQuickItem(i); item != nullptr && item->GetCount() > 0)
-            store(item, hero.quickItems, true);
+            store(item, hero.quickItems, true, true);
     for (int i = 0; i < CUnit::kSpellSlots; ++i)
-        store(unit.GetSpell(i), hero.spellItems, false);
+        store(unit.GetSpell(i), hero.spellItems, false, false);
     if (CUnitServer* half = ServerHalf(&unit))
         hero.params = half->GetParams();
 }
@@ -128,7 +135,7 @@ void CWorldServer::HandOverPartyItems(CPlayer& player)
     if (gameMode == kModeEdge)
         return;
     std::vector<CItem*> selected;
-    if (connectionMode == kConnectionHost) {
+    if (IsNetworkGame()) {
         for (CInstanceRef<CItem>& entry : player.party.inventory)
             if (CItem* item = entry.Get()) {
                 item->AddRef();
@@ -256,6 +263,12 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
         if (unit == nullptr)
             continue;
         CUnitServer* half = ServerHalf(unit);
+        // A hero acts on its player's orders alone.
+        if (half != nullptr && half->MakeBrain() != nullptr)
+            if (CCombatBrain* brain = half->GetCombatBrain()) {
+                brain->AddMotivation(kPlayerMotivation, kPlayerMotivationPower);
+                brain->StopAction();
+            }
         if (zoneMap.Map().IsLoaded()) {
             zoneMap.Remove(unit);
             CVector target = unit->m_LocalPosition;
@@ -276,6 +289,7 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
                 CItem* copy = DuplicateWorldItem(*source.Get());
                 if (copy == nullptr)
                     continue;
+                copy->ownerRef.Assign(NewSharedObject<COwnerRef>(source.Get()->GetKey()));
                 if (quick) {
                     copy->SetCount(source.Get()->GetCount());
                     copy->charge = copy->chargeCapacity;
@@ -311,6 +325,15 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
         }
         unit->SetChanged(CMapObject::kChannelPlacement);
     }
+    // In game zones heroes follow the heroes they followed when they left.
+    if (gameMode == kModeGameZone)
+        for (CPartyHero* hero : records) {
+            CMapObject* unit = GetUnit(hero->unitKey);
+            if (unit == nullptr || hero->leaderKey <= 0)
+                continue;
+            if (CPlayerMotivationLink* motivation = FindPlayerMotivation(unit))
+                motivation->SetLeader(GetUnit(hero->leaderKey));
+        }
     if (opening && connectionMode != kConnectionHost)
         script += "PlayAnimation(GetObjectByName( \"hero\" ),\"uspecial25\")";
     script += ")";
@@ -337,7 +360,7 @@ void CWorldServer::CollectParty(CPlayer* player, CDeploymentRecord* deployment)
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero.unitKey));
         if (unit == nullptr)
             return true;
-        if (connectionMode == kConnectionHost || !unit->IsDead())
+        if (IsNetworkGame() || !unit->IsDead())
             return false;
         // The corpse of a hero whose record goes stays in the zone without owner, to be looted.
         unit->SetOwner(nullptr);
@@ -352,6 +375,12 @@ void CWorldServer::CollectParty(CPlayer* player, CDeploymentRecord* deployment)
 
 void CWorldServer::StoreHeroes(const std::vector<CPartyHero*>& records, CParty& party, CDeploymentRecord* deployment)
 {
+    if (gameMode == kModeGameZone)
+        for (CPartyHero* hero : records) {
+            CUnitServer* half = ServerHalf(dynamic_cast<CUnit*>(GetUnit(hero->unitKey)));
+            CUnit* leader = half != nullptr && half->GetBrain() != nullptr ? half->GetBrain()->GetLeader() : nullptr;
+            hero->leaderKey = leader != nullptr ? leader->GetKey() : -1;
+        }
     for (CPartyHero* hero : records) {
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero->unitKey));
         if (unit == nullptr)
@@ -359,8 +388,8 @@ void CWorldServer::StoreHeroes(const std::vector<CPartyHero*>& records, CParty& 
         if (deployment != nullptr)
             deployment->push_back({unit->GetKey(), unit->m_LocalPosition, unit->m_LocalOrientation,
                                    unit->wantedMovementMode, unit->currentWeapon});
-        if (!unit->IsDead() || connectionMode == kConnectionHost) {
-            RefillHero(*hero, *unit, party);
+        if (!unit->IsDead() || IsNetworkGame()) {
+            RefillHero(*hero, *unit, party, false);
             if (gameMode == kModeGameZone) {
                 hero->movementMode = unit->wantedMovementMode;
                 hero->weaponSlot = unit->currentWeapon;
@@ -395,7 +424,7 @@ void CWorldServer::UpdatePartyFromUnits(CPlayer& player)
         auto* unit = dynamic_cast<CUnit*>(GetUnit(hero.unitKey));
         if (unit == nullptr || unit->IsDead())
             continue;
-        RefillHero(hero, *unit, player.party);
+        RefillHero(hero, *unit, player.party, true);
     }
 }
 

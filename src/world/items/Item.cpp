@@ -15,7 +15,11 @@ int CItem::Init()
     return 1;
 }
 
-void CItem::Done() { m_Spell.Reset(); }
+void CItem::Done()
+{
+    m_Spell.Reset();
+    ownerRef.Assign(nullptr);
+}
 
 int CItem::Segment()
 {

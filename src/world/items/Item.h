@@ -12,6 +12,7 @@
 #include "core/objects/InstanceRef.h"
 #include "core/resources/TextManager.h"
 #include "world/items/ItemDatabase.h"
+#include "world/items/OwnerRef.h"
 #include "world/units/UnitServices.h"
 
 class CSpell;
@@ -102,6 +103,8 @@ public:
     float extraValue = -1;
     int32_t spellSkillLimit = 0;
     int32_t count = 1;
+    // Set on a world item that is a copy of a hero record's item; a new one lets go of the old.
+    CSharedRef<COwnerRef> ownerRef;
 
 protected:
     // The fields every item saves, read into a copy so that a short stream changes nothing.

@@ -116,12 +116,8 @@ int CUnitServer::Segment()
 {
     if (m_Unit == nullptr)
         return 1;
-    if (!m_BrainMade) {
-        // The half meets its world only once its unit holds it.
-        m_BrainMade = 1;
-        if (CServerUnitWorld* world = GetServerWorld())
-            m_Brain = world->CreateBrain(this);
-    }
+    // The half meets its world only once its unit holds it.
+    MakeBrain();
     if (m_Unit->dead)
         SegmentDead();
     else

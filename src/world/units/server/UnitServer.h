@@ -136,6 +136,17 @@ public:
     CUnitActionRules* GetActionRules() const;
     CUnitPlayerLink* GetPlayerLink() const;
     CUnitBrainLink* GetBrain() const { return m_Brain.get(); }
+    // The brain, asked of the world the first time (the first tick, or a hero's creation, which
+    // gives the brain its Player motivation at once).
+    CUnitBrainLink* MakeBrain()
+    {
+        if (!m_BrainMade) {
+            m_BrainMade = 1;
+            if (CServerUnitWorld* world = GetServerWorld())
+                m_Brain = world->CreateBrain(this);
+        }
+        return m_Brain.get();
+    }
     CUnitAcks& GetAcks() { return m_Acks; }
     CUnitPath& GetPath() { return m_Path; }
     const CUnitOrder& GetCurrentOrder() const { return m_Current; }
