@@ -79,6 +79,33 @@ TEST_F(RoadOfOneOrderTest, AMoveOrderOfTheClientReachesTheBrainsAndMovesTheUnits
     }
     // What the server's unit does, the client's copy shows.
     EXPECT_LT(Apart(seen->m_LocalPosition, first->m_LocalPosition), 0.01f);
+
+    // The formation gives each unit a point of its own near the goal.
+    CVector points[2];
+    for (int i = 0; i < 2; ++i) {
+        const CUnitOrder& order = dynamic_cast<CUnitServer*>((i == 0 ? first : second)->GetHalf())->GetCurrentOrder();
+        points[i] = {order.point[0], order.point[1], 0.0f};
+        EXPECT_LT(Apart(points[i], goal), 4.0f) << i;
+    }
+    EXPECT_GT(Apart(points[0], points[1]), 0.5f) << "the units are spread, not sent to one point";
+
+    // They walk there and stop; the client's copies end where the server's units stand.
+    const auto walking = [](CUnit* unit) {
+        auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+        return half->GetMotionState() == MotionState::Walking || half->GetCurrentOrder().type == OrderType::Move;
+    };
+    for (int i = 0; i < 1000 && (walking(first) || walking(second)); ++i)
+        Step();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    for (int i = 0; i < 2; ++i) {
+        CUnit* unit = i == 0 ? first : second;
+        EXPECT_FALSE(walking(unit)) << i;
+        EXPECT_LT(Apart(unit->m_LocalPosition, points[i]), 0.3f) << i;
+        CMapObject* copy = client.GetObject(unit->GetKey());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_LT(Apart(copy->m_LocalPosition, unit->m_LocalPosition), 0.01f) << i;
+    }
 }
 
 } // namespace

@@ -178,6 +178,26 @@ public:
     // The first 4096 bytes of "normal.dat" read by the last load; nothing reads them.
     static const uint8_t* GetNormalTable();
 
+    // What a walking unit meets at the next point of its route (AIMapFootprints.cpp): nothing, a
+    // unit to wait for (its stamp lies in the moving-unit values: it walks) or a unit to go round
+    // (its stamp lies in the standing-unit field: it stands still). The unit that the walker is
+    // going round already (or none) is left out.
+    enum class StepAnswer { Free, Wait, Reroute };
+    StepAnswer CheckStep(CUnit* unit, const CVector& point, CUnit* passing, CUnit*& blocker);
+    // Whether the unit stands clear of the other's stamp by at least the margin (world units).
+    bool IsClearOf(CUnit* unit, CUnit* other, float margin) const;
+    // Whether an obstacle laid after the route was planned blocks the cell of the point for the
+    // unit's class (AIMapPassability.cpp).
+    // Only a cell of the route counts: the route was planned through passable cells.
+    bool IsOccluded(CUnit* unit, const CVector& point, const CRouteList& route) const;
+    // How often a path may be re-routed round occluders before the unit walks on regardless.
+    static constexpr int kOccluderReplanLimit = 3;
+    // The local search round an obstacle on the unit's route (AIMapPath.cpp): a short search from
+    // the unit to the first cell of the route past the obstacle where it may stand, which replaces
+    // the route up to there. False when there is no such cell within one search window or no way
+    // to it; the path is then unchanged but for its incomplete flag.
+    bool FindDetour(CUnit* unit, const CVector& obstacle, CUnitPath& path);
+
 private:
     // Calls f(top, bottom, kind, transparency) for the cell's inline span or each span of its chain
     // in chain order. A chain walk never takes more steps than its pool has records.
@@ -269,4 +289,6 @@ private:
     std::vector<SAICell> m_Cells;
     std::vector<uint32_t> m_Surface;
     std::vector<uint8_t> m_Scratch;
+    // The units near a walking unit's next point, kept so that the walk of every unit allocates nothing.
+    std::vector<CUnit*> m_NearUnits;
 };

@@ -474,7 +474,7 @@ CUnit* CAIMap::FindBlockingUnit(CUnit* unit, const CVector& point)
 {
     if (unit == nullptr)
         return nullptr;
-    std::vector<CUnit*> near;
+    std::vector<CUnit*>& near = m_NearUnits;
     m_ObjectGrid.FindUnitsInRadius(point, near, 10.0f);
     const int tolerance = GetUnitTolerance(unit);
     const int uc = aimap::CellOf(unit->m_LocalPosition.x);
@@ -498,6 +498,82 @@ CUnit* CAIMap::FindBlockingUnit(CUnit* unit, const CVector& point)
             return other;
     }
     return nullptr;
+}
+
+namespace {
+
+// The distance of a point from the centre of the cell where a unit lays its stamp, and the value of
+// the stamp's cone there, 16 x (2 + R - d), R the radius of the unit's pattern.
+float StampDistance(CUnit* unit, const CVector& point)
+{
+    const float cx = aimap::CellCentre(aimap::CellOf(unit->m_LocalPosition.x));
+    const float cy = aimap::CellCentre(aimap::CellOf(unit->m_LocalPosition.y));
+    return std::hypot(point.x - cx, point.y - cy);
+}
+
+float StampValue(CUnit* unit, float distance)
+{
+    const float radius = static_cast<float>(aimap::RoundEven(10.0f * unit->GetRadius() + 1.0f)) * 0.1f;
+    return 16.0f * (2.0f + radius - distance);
+}
+
+} // namespace
+
+CAIMap::StepAnswer CAIMap::CheckStep(CUnit* unit, const CVector& point, CUnit* passing, CUnit*& blocker)
+{
+    blocker = nullptr;
+    if (unit == nullptr)
+        return StepAnswer::Free;
+    // The grid's answer for the step (as CanUnitStep gives it: a stamp value above the unit's
+    // tolerance blocks unless the unit already stands in at least as much of it), taken stamp by
+    // stamp so that the walker's own stamp hides nothing and the unit in the way is known. Each
+    // cone is read at the points themselves rather than at their cells: a route between cells that
+    // the search allowed may cut the corner of a cell that it did not.
+    // Every walker asks this every tick, so only the grid blocks under the square that a stamp can
+    // reach from are read (a stamp reaches 2 + R; a world unit more for units that moved a little
+    // since the grid placed them), not the radius query's ring of blocks.
+    constexpr float kReach = 5.0f;
+    const float tolerance = static_cast<float>(GetUnitTolerance(unit));
+    // The fields answer first: a cone read at a point lies at most 6 above the field's value in the
+    // point's cell (the point is at most half a cell's diagonal, 0.35, from the cell's centre, and
+    // the field rounds), so where both fields stay further under the tolerance nothing blocks.
+    constexpr int kPointSlack = 7;
+    const int nc = aimap::CellOf(point.x);
+    const int nr = aimap::CellOf(point.y);
+    if (InMap(nc, nr) && Cell(nc, nr).stamp + kPointSlack <= tolerance && Standing(nc, nr) + kPointSlack <= tolerance)
+        return StepAnswer::Free;
+    const int bx0 = aimap::CellOf(point.x - kReach) / CAIObjectGrid::kBlockCells;
+    const int bx1 = aimap::CellOf(point.x + kReach) / CAIObjectGrid::kBlockCells;
+    const int by0 = aimap::CellOf(point.y - kReach) / CAIObjectGrid::kBlockCells;
+    const int by1 = aimap::CellOf(point.y + kReach) / CAIObjectGrid::kBlockCells;
+    std::vector<CUnit*>& near = m_NearUnits;
+    near.clear();
+    for (int by = by0; by <= by1; ++by)
+        for (int bx = bx0; bx <= bx1; ++bx)
+            if (const std::vector<CMapObject*>* list = m_ObjectGrid.GetBlockUnits(bx, by))
+                for (CMapObject* object : *list)
+                    if (std::fabs(object->m_LocalPosition.x - point.x) < kReach &&
+                        std::fabs(object->m_LocalPosition.y - point.y) < kReach)
+                        near.push_back(static_cast<CUnit*>(object));
+    for (CUnit* other : near) {
+        if (other == unit || other == passing || other->IsDead() || !(other->GetRadius() > 0.2f))
+            continue;
+        const float next = StampDistance(other, point);
+        if (!(StampValue(other, next) > tolerance) || !(next < StampDistance(other, unit->m_LocalPosition)))
+            continue;
+        blocker = other;
+        // The field that holds the blocker's stamp tells whether it walks on or stands in the way.
+        return other->IsAtRest() ? StepAnswer::Reroute : StepAnswer::Wait;
+    }
+    return StepAnswer::Free;
+}
+
+bool CAIMap::IsClearOf(CUnit* unit, CUnit* other, float margin) const
+{
+    if (unit == nullptr || other == nullptr || !(other->GetRadius() > 0.2f))
+        return true;
+    const float distance = StampDistance(other, unit->m_LocalPosition) - margin;
+    return !(StampValue(other, distance) > static_cast<float>(GetUnitTolerance(unit)));
 }
 
 void CAIMap::CopyStandingStamps(const CVector& point, bool add)

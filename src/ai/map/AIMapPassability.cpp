@@ -354,6 +354,34 @@ bool CAIMap::UnitCell(CUnit* unit, int& k, int& column, int& row) const
     return InMap(column, row);
 }
 
+// The least test that tells an occluder from what was there when the route was planned: the route
+// went only through cells the unit's class could pass, so a cell of it that is blocked now, with an
+// obstacle span (heavy or light) on it or within the class's body around it, was blocked by an
+// object laid since. Water, slopes and the map's border never change under a route.
+bool CAIMap::IsOccluded(CUnit* unit, const CVector& point, const CRouteList& route) const
+{
+    if (unit == nullptr || unit->movementClass < 0 || unit->movementClass >= aimap::kClassCount)
+        return false;
+    const int k = unit->movementClass;
+    const int column = aimap::CellOf(point.x);
+    const int row = aimap::CellOf(point.y);
+    if (!InMap(column, row) || GetPassability(k, column, row) != 0)
+        return false;
+    if (std::none_of(route.begin(), route.end(), [&](const CRouteCell& c) { return c.x == column && c.y == row; }))
+        return false;
+    for (const SOffset& o : Neighbourhood(kClasses[k].neighbourhood)) {
+        const int x = column + o.dx;
+        const int y = row + o.dy;
+        if (!InMap(x, y))
+            continue;
+        bool obstacle = false;
+        ForEachSpan(x, y, [&](int, int, int kind, int) { obstacle = obstacle || kind == 0 || kind == 1; });
+        if (obstacle)
+            return true;
+    }
+    return false;
+}
+
 bool CAIMap::HasFreeNeighbour(CUnit* unit) const
 {
     int k = 0, c = 0, r = 0;

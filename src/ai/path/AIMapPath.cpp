@@ -15,6 +15,10 @@ constexpr int kStretch = 32;
 constexpr int kPartialReach = 15;
 // Each retry of a long search excludes one more block; past this many the request fails.
 constexpr size_t kMaxExclusions = 64;
+// How far along the route a detour looks for the obstacle, in cells.
+constexpr size_t kDetourLookAhead = 16;
+// How far past the obstacle a detour joins the route again (octile distance in cells).
+constexpr int kDetourClearance = 3;
 
 int CellIndex(float coordinate)
 {
@@ -417,4 +421,72 @@ bool CAIMap::NextPathSegment(CUnit* unit, CUnitPath& path)
     if (path.incomplete)
         path.final = 0;
     return !wasFinal;
+}
+
+bool CAIMap::FindDetour(CUnit* unit, const CVector& obstacle, CUnitPath& path)
+{
+    ++m_Counters.pathRequests;
+    if (unit == nullptr || !m_Loaded || unit->movementClass < 0 || unit->movementClass >= aimap::kClassCount)
+        return false;
+    // The route still to walk: the stretch under way, then the cells not handed out yet, which begin
+    // with the stretch's last cell.
+    CRouteList route = path.goal.cells;
+    const bool joined = !route.empty() && !path.cells.empty() && path.cells.front().x == route.back().x &&
+                        path.cells.front().y == route.back().y;
+    route.insert(route.end(), path.cells.begin() + (joined ? 1 : 0), path.cells.end());
+    const int sx = aimap::CellOf(unit->m_LocalPosition.x);
+    const int sy = aimap::CellOf(unit->m_LocalPosition.y);
+    const int ox = aimap::CellOf(obstacle.x);
+    const int oy = aimap::CellOf(obstacle.y);
+    const auto nearest = [&route](size_t from, size_t to, int x, int y) {
+        size_t best = from;
+        for (size_t i = from; i < to; ++i)
+            if (aipath::OctileDistance(route[i].x, route[i].y, x, y) <
+                aipath::OctileDistance(route[best].x, route[best].y, x, y))
+                best = i;
+        return best;
+    };
+    bool found = false;
+    {
+        CTakenOut out(m_ObjectGrid, unit);
+        int jx = 0;
+        int jy = 0;
+        size_t rejoin = route.size();
+        if (!route.empty()) {
+            const size_t at = nearest(0, route.size(), sx, sy);
+            const size_t hit = nearest(at, std::min(route.size(), at + kDetourLookAhead), ox, oy);
+            // The first cell past the obstacle where the unit may stand, a little away from it (a
+            // unit in the way may walk on) and within one short search.
+            for (size_t i = hit + 1; i < route.size(); ++i) {
+                const int x = route[i].x;
+                const int y = route[i].y;
+                if (aipath::OctileDistance(sx, sy, x, y) > kShortReach)
+                    break;
+                if (i + 1 < route.size() && aipath::OctileDistance(ox, oy, x, y) < kDetourClearance)
+                    continue;
+                int reason = 0;
+                if (InMap(x, y) && GetPassability(unit->movementClass, x, y) != 0 && CanUnitStand(unit, x, y, reason)) {
+                    rejoin = i;
+                    jx = x;
+                    jy = y;
+                    break;
+                }
+            }
+        }
+        if (rejoin < route.size()) {
+            // Units standing around count as obstacles for this search, not only those walking.
+            CopyStandingStamps(unit->m_LocalPosition, true);
+            CRouteList cells;
+            found = (sx != jx || sy != jy) && FindShortPath(unit, sx, sy, jx, jy, cells);
+            CopyStandingStamps(unit->m_LocalPosition, false);
+            if (found) {
+                cells.insert(cells.end(), route.begin() + static_cast<long>(rejoin) + 1, route.end());
+                path.cells = std::move(cells);
+                StartPathSegment(unit, path);
+            }
+        }
+    }
+    if (!found)
+        path.incomplete = 1;
+    return found;
 }

@@ -54,7 +54,7 @@ void CAIWindowSearch::Init(CAIMap* map, bool reverse)
     for (int i = 0; i < kSize * kSize; ++i)
         ResetNode(m_Nodes[static_cast<size_t>(i)], i);
     m_ClosedHead = -1;
-    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    ClearBuckets();
     m_Best = -1;
     m_Running = false;
     m_StampsSuspended = false;
@@ -97,7 +97,7 @@ void CAIWindowSearch::Start(int startX, int startY)
     start.cost = 0;
     start.from = 0;
     start.closed = 1;
-    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    ClearBuckets();
     m_Best = index;
     m_Running = true;
 }
@@ -198,20 +198,30 @@ void CAIWindowSearch::Unlink(int index)
         m_Buckets[node.x % 4] = node.next;
     if (node.next >= 0)
         m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
+    else
+        m_Tails[node.x % 4] = node.prev;
     node.next = node.prev = -1;
     node.open = 0;
+}
+
+void CAIWindowSearch::ClearBuckets()
+{
+    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    std::fill(std::begin(m_Tails), std::end(m_Tails), -1);
 }
 
 void CAIWindowSearch::InsertOpen(int index)
 {
     SNode& node = m_Nodes[static_cast<size_t>(index)];
     int& head = m_Buckets[node.x % 4];
-    int before = head;
-    int after = -1;
-    while (before >= 0 && m_Nodes[static_cast<size_t>(before)].cost < node.cost) {
-        after = before;
-        before = m_Nodes[static_cast<size_t>(before)].next;
-    }
+    int& tail = m_Tails[node.x % 4];
+    // The node goes before the first node whose cost is not lower, that is just after the last
+    // whose cost is lower. New costs of a search mostly lie at the far end of a bucket, so the
+    // place is looked for from the tail.
+    int after = tail;
+    while (after >= 0 && !(m_Nodes[static_cast<size_t>(after)].cost < node.cost))
+        after = m_Nodes[static_cast<size_t>(after)].prev;
+    const int before = after >= 0 ? m_Nodes[static_cast<size_t>(after)].next : head;
     node.prev = static_cast<int16_t>(after);
     node.next = static_cast<int16_t>(before);
     if (after >= 0)
@@ -220,6 +230,8 @@ void CAIWindowSearch::InsertOpen(int index)
         head = index;
     if (before >= 0)
         m_Nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
+    else
+        tail = index;
     node.open = 1;
 }
 
@@ -349,7 +361,7 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
     for (int i = 0; i < kSize * kSize; ++i)
         ResetNode(m_Nodes[static_cast<size_t>(i)], i);
     m_ClosedHead = -1;
-    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    ClearBuckets();
     for (int wy = 1; wy <= 32; ++wy)
         for (int wx = 1; wx <= 32; ++wx) {
             const int oxw = wx + ox - m_OriginX;
@@ -444,7 +456,7 @@ void CAIWindowSearch::End()
     if (m_Best >= 0)
         ResetNode(m_Nodes[static_cast<size_t>(m_Best)], m_Best);
     m_ClosedHead = -1;
-    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    ClearBuckets();
     m_Best = -1;
     m_Running = false;
     m_Class = -1;

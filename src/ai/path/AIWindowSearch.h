@@ -86,6 +86,7 @@ private:
     int32_t StepCost(const SNode& from, const SNode& to, int base) const;
     void Unlink(int index);
     void InsertOpen(int index);
+    void ClearBuckets();
     void PushClosed(int index);
     void PickBest();
     void ResetNode(SNode& node, int index);
@@ -108,6 +109,8 @@ private:
     int m_MapWidth = 0;
     int m_ClosedHead = -1;
     int m_Buckets[4] = {-1, -1, -1, -1};
+    // The last node of each bucket.
+    int m_Tails[4] = {-1, -1, -1, -1};
     int m_Best = -1;
     int m_OriginX = 0;
     int m_OriginY = 0;

@@ -28,6 +28,7 @@ void CUnitPath::Clear()
     retry2 = 1;
     exclusions.clear();
     smoothingCost = 0;
+    replans = 0;
 }
 
 void CUnitPath::Reset(int32_t tick, CUnit* unit)

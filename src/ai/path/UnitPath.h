@@ -46,6 +46,9 @@ public:
     uint8_t retry2 = 1;
     std::vector<SExcludedBlock> exclusions;
     int32_t smoothingCost = 0;
+    // How often the walk went round an occluder on this path; not part of the stream record (a
+    // loaded path starts counting again).
+    int32_t replans = 0;
 
 private:
     void Reset(int32_t tick, CUnit* unit);

@@ -272,33 +272,3 @@ TEST_F(ServerUnitTest, ActionOrdersGoToTheActionRules)
     EXPECT_TRUE(half->IsOrderFinished());
     EXPECT_EQ(half->GetMotionState(), MotionState::Standing);
 }
-
-TEST_F(ServerUnitTest, WalkerWaitsBehindABlockerAsFastAsItself)
-{
-    // Units of a man's size, which the test's models do not give them.
-    const auto body = [this](CUnit* unit) {
-        server.map.GetObjectGrid().Remove(unit);
-        unit->boxHigh = {0.4f, 0.4f, 0.9f};
-        unit->UpdateMetrics();
-        server.map.GetObjectGrid().Insert(unit);
-    };
-    CUnit* walker = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
-    body(walker);
-    CUnitServer* half = ServerUnitHalf(walker);
-    half->OrderMoveTo({38.0f, 20.0f, 0.0f}, false, false, 1.0e6f);
-    server.Tick({walker});
-    ASSERT_EQ(half->GetMotionState(), MotionState::Walking);
-    // A unit steps onto the route after it was planned.
-    CUnit* blocker = server.PlaceUnit({31.5f, 20.0f, 0.0f}, 1001);
-    body(blocker);
-    for (int i = 0; i < 60; ++i)
-        server.Tick({walker, blocker});
-    EXPECT_TRUE(half->IsWaiting());
-    EXPECT_EQ(half->GetBlockingUnit(), blocker);
-    EXPECT_TRUE(half->IsHoldAll()) << "the waiting walker holds its trajectory";
-    EXPECT_EQ(half->GetMotionState(), MotionState::Walking);
-    EXPECT_LT(walker->m_LocalPosition.x, 31.0f);
-    // The blocker leaves the world: the walker stops waiting for it.
-    half->OnObjectRemoved(blocker);
-    EXPECT_FALSE(half->IsWaiting());
-}

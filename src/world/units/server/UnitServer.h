@@ -323,7 +323,16 @@ private:
     void PlayStandingSequence();
     void ChargeRunning();
     void StopRunning(bool ack);
-    bool Reroute(CUnit* blocker);
+    // The local search round an obstacle on the route; a unit that finds none stops (route failed).
+    bool Reroute(const CVector& obstacle);
+    // Ends the walk where the unit stands: state 6, the route-failed flag as given.
+    void StopRoute(uint8_t failed);
+    // Sets the moving flag, and with it the at-rest flag that puts the unit's stamp into the
+    // standing-unit field of the AI map.
+    void SetMoving(bool moving);
+    // Whether the walk waits for the blocker this tick (else it goes round); walks: the blocker's
+    // stamp says it walks.
+    bool WaitsFor(CUnit* blocker, bool walks);
     // Units that attack or use one target with this one queue behind each other while far from it.
     bool QueuesBehind(CUnit* blocker) const;
     // Whether the chain of waiting units from the blocker comes back to this unit.

@@ -21,6 +21,8 @@ constexpr int32_t kRunBlockedTicks = 5;
 constexpr float kRunManaShare = 0.006666666666666666f;
 // The game type under which running is free.
 constexpr int32_t kFreeRunningGame = 3;
+// How far past the edge of a unit's stamp a walker going round it must be before it counts again.
+constexpr float kPassedMargin = 0.5f;
 
 // Flag words of the animation database.
 constexpr uint32_t kStandingFlags = 0x80580000u;
@@ -193,7 +195,7 @@ void CUnitServer::StopFacing()
     m_Path.goal.Set(m_Unit->m_LocalPosition, facing.Negated(), Now());
     if (before != m_Path.goal.type || startBefore != m_Path.goal.startTick)
         m_Unit->RestartMotion();
-    m_Unit->moving = 0;
+    SetMoving(false);
     m_Unit->SetChanged(CUnit::kChannelMotionFlags);
 }
 
@@ -450,22 +452,25 @@ bool CUnitServer::PlanRoute(const CVector& point, float parameter)
     ManageRunning();
     m_Replan = 0;
     m_RouteFailed = 0;
+    StopWaiting();
     m_Path.Clear();
     CServerUnitWorld* world = GetServerWorld();
     CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
     bool found = false;
     if (map != nullptr && map->IsLoaded()) {
         map->SetWorldTick(Now() + 1);
+        // The units standing around count for the search as well as those walking; the unit's own
+        // stamp is out of the grid first, so that it does not count.
+        const bool taken = m_Unit->inAIGrid && map->GetObjectGrid().Remove(m_Unit);
+        map->CopyStandingStamps(m_Unit->m_LocalPosition, true);
         found = map->FindPath(m_Unit, point, m_Path, parameter, 0.0f);
+        map->CopyStandingStamps(m_Unit->m_LocalPosition, false);
+        if (taken)
+            map->GetObjectGrid().Insert(m_Unit);
     }
     if (!found) {
         m_Path.target = point;
-        m_WalkAnimationSet = 0;
-        const uint8_t incomplete = m_Path.incomplete;
-        StopFacing();
-        m_Path.target = point;
-        m_MotionState = MotionState::Idle;
-        m_RouteFailed = incomplete;
+        StopRoute(m_Path.incomplete);
         return false;
     }
     m_Path.goal.param3 = 0;
@@ -481,6 +486,37 @@ bool CUnitServer::PlanRoute(const CVector& point, float parameter)
             PlaySequence(walk);
     }
     return true;
+}
+
+void CUnitServer::StopRoute(uint8_t failed)
+{
+    StopWaiting();
+    // The target stays known after the stop: previews and the brain read it.
+    const CVector target = m_Path.target;
+    m_WalkAnimationSet = 0;
+    StopFacing();
+    m_Path.target = target;
+    SetMotionState(MotionState::Idle);
+    m_RouteFailed = failed;
+}
+
+void CUnitServer::SetMoving(bool moving)
+{
+    const int32_t flag = moving ? 1 : 0;
+    if (m_Unit->moving != flag)
+        m_Unit->SetChanged(CUnit::kChannelMotionFlags);
+    m_Unit->moving = flag;
+    // A unit that stands still leaves its stamp in the standing-unit field, where walkers see that
+    // they must go round it rather than wait; the stamp changes field only while out of the grid.
+    const int32_t rest = moving ? 0 : 1;
+    if (m_Unit->atRest == rest)
+        return;
+    CServerUnitWorld* world = GetServerWorld();
+    CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
+    const bool taken = map != nullptr && m_Unit->inAIGrid && map->GetObjectGrid().Remove(m_Unit);
+    m_Unit->atRest = rest;
+    if (taken)
+        map->GetObjectGrid().Insert(m_Unit);
 }
 
 bool CUnitServer::QueuesBehind(CUnit* blocker) const
@@ -529,14 +565,32 @@ void CUnitServer::StopWaiting()
     m_BlockingUnit.Reset();
 }
 
-bool CUnitServer::Reroute(CUnit* blocker)
+bool CUnitServer::WaitsFor(CUnit* blocker, bool walks)
 {
-    (void)blocker;
-    // A new search sees the blocker standing in the grid and goes around it.
-    const CVector target = m_Path.target;
-    if (PlanRoute(target, 1.0e6f))
-        return true;
-    SetMotionState(MotionState::Idle);
+    if (QueuesBehind(blocker)) {
+        if (!WaitsInCircle(blocker))
+            return true;
+        // Units that wait for one another in a ring would wait for ever.
+        static_cast<CUnitServer*>(blocker->GetHalf())->StopWaiting();
+        StopWaiting();
+        return false;
+    }
+    // A unit standing in the way is gone round; one walking on is waited for unless it is slower.
+    return walks && blocker->GetMoveSpeed() >= m_Unit->GetMoveSpeed();
+}
+
+bool CUnitServer::Reroute(const CVector& obstacle)
+{
+    CServerUnitWorld* world = GetServerWorld();
+    CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
+    if (map != nullptr && map->IsLoaded()) {
+        map->SetWorldTick(Now() + 1);
+        if (map->FindDetour(m_Unit, obstacle, m_Path)) {
+            m_Unit->RestartMotion();
+            return true;
+        }
+    }
+    StopRoute(m_Path.incomplete);
     return false;
 }
 
@@ -563,30 +617,37 @@ void CUnitServer::WalkStep()
     }
     bool hold = false;
     if (hasMap && going && m_MotionState == MotionState::Walking) {
-        CUnit* blocker = map->FindBlockingUnit(m_Unit, next);
-        if (blocker != nullptr) {
-            bool wait = blocker->GetMoveSpeed() >= m_Unit->GetMoveSpeed();
-            if (QueuesBehind(blocker)) {
-                wait = !WaitsInCircle(blocker);
-                if (!wait) {
-                    // Units that wait for one another in a ring would wait for ever.
-                    static_cast<CUnitServer*>(blocker->GetHalf())->StopWaiting();
-                    StopWaiting();
-                }
-            }
-            if (wait) {
-                m_Waiting = 1;
-                m_BlockingUnit = blocker;
-                hold = true;
-            } else {
-                Reroute(blocker);
-                ChargeRunning();
-                ManageRunning();
-                return;
-            }
+        // The unit being gone round is left out until the walker is well clear of it: the way
+        // round follows cells clear of its stamp, but the walk between them may brush its edge.
+        CUnit* passing = m_Waiting ? nullptr : AsUnit(m_BlockingUnit.Get());
+        if (passing != nullptr && map->IsClearOf(m_Unit, passing, kPassedMargin))
+            passing = nullptr;
+        CUnit* blocker = nullptr;
+        const CAIMap::StepAnswer answer = map->CheckStep(m_Unit, next, passing, blocker);
+        bool reroute = false;
+        if (answer == CAIMap::StepAnswer::Free) {
+            if (passing == nullptr)
+                StopWaiting();
+        } else if (WaitsFor(blocker, answer == CAIMap::StepAnswer::Wait)) {
+            m_Waiting = 1;
+            m_BlockingUnit = blocker;
+            hold = true;
         } else {
-            m_Waiting = 0;
-            m_BlockingUnit.Reset();
+            StopWaiting();
+            reroute = true;
+        }
+        if (!hold && !reroute && m_Path.replans < CAIMap::kOccluderReplanLimit && !m_Posture.stance &&
+            map->IsOccluded(m_Unit, next, m_Path.goal.cells)) {
+            // Something was laid across the route since it was planned.
+            reroute = true;
+            m_Path.replans += 1;
+        }
+        if (reroute) {
+            if (Reroute(blocker != nullptr ? blocker->m_LocalPosition : next) && blocker != nullptr)
+                m_BlockingUnit = blocker;
+            ChargeRunning();
+            ManageRunning();
+            return;
         }
     }
     if (!hold) {
@@ -596,10 +657,7 @@ void CUnitServer::WalkStep()
                 m_Unit->m_LocalPosition = next;
             FaceAlong(*m_Unit, state.direction.x, state.direction.y);
             m_Unit->SetChanged(CMapObject::kChannelPlacement);
-            const int32_t movingBefore = m_Unit->moving;
-            m_Unit->moving = m_MotionState == MotionState::Walking ? 1 : 0;
-            if (m_Unit->moving != movingBefore)
-                m_Unit->SetChanged(CUnit::kChannelMotionFlags);
+            SetMoving(m_MotionState == MotionState::Walking);
             if (!going) {
                 if (m_Path.goal.type == PathGoalType::Route && !m_Path.final && hasMap) {
                     // The route goes on with its next stretch.
@@ -607,14 +665,8 @@ void CUnitServer::WalkStep()
                     map->NextPathSegment(m_Unit, m_Path);
                     m_Unit->RestartMotion();
                 } else {
-                    const uint8_t failed = m_Path.incomplete;
                     FaceAlong(*m_Unit, state.direction.x, state.direction.y);
-                    const CVector target = m_Path.target;
-                    StopFacing();
-                    m_Path.target = target;
-                    m_WalkAnimationSet = 0;
-                    SetMotionState(MotionState::Idle);
-                    m_RouteFailed = failed;
+                    StopRoute(m_Path.incomplete);
                 }
             }
         } else {
@@ -626,10 +678,7 @@ void CUnitServer::WalkStep()
             m_HoldAction = 1;
         else
             m_HoldAll = 1;
-        if (m_Unit->moving) {
-            m_Unit->moving = 0;
-            m_Unit->SetChanged(CUnit::kChannelMotionFlags);
-        }
+        SetMoving(false);
     }
     ChargeRunning();
     ManageRunning();
@@ -639,6 +688,8 @@ void CUnitServer::StepMotion()
 {
     m_HoldAll = 0;
     m_HoldAction = 0;
+    // A unit placed or loaded stands in the stamp field that its moving flag says from its first tick.
+    SetMoving(m_Unit->moving != 0);
     CUnitActionRules* rules = m_MotionState == MotionState::Action ? GetActionRules() : nullptr;
     if (rules != nullptr && !rules->IsActionStillValid(*this))
         rules->AbortAction(*this, false);

@@ -115,7 +115,7 @@ void CUnitServer::ResetOrders()
     m_Posture = m_WantedPosture;
     m_Path.Clear();
     StopFacing();
-    m_Unit->moving = 0;
+    SetMoving(false);
     m_MotionState = MotionState::Idle;
     m_Unit->UpdateMetrics();
     m_WantedWeapon = 0;
@@ -132,7 +132,7 @@ void CUnitServer::BeginScriptedControl()
     m_MotionState = MotionState::Idle;
     m_Unit->UpdateMetrics();
     StopFacing();
-    m_Unit->moving = 0;
+    SetMoving(false);
     m_Current.Clear();
     m_Next.Clear();
     m_Next.type = OrderType::Stop;

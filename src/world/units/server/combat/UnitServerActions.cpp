@@ -389,7 +389,7 @@ void CUnitServer::EnterActionState(bool trackFromStart, bool miss)
     else
         m_Path.BeginFacingTarget(m_Plan.startTick, m_Unit, m_Plan.targetVector, m_Plan.hitTick, 0);
     m_Unit->RestartMotion();
-    m_Unit->moving = 0;
+    SetMoving(false);
     m_Unit->SetChanged(CUnit::kChannelMotionFlags);
 }
 
@@ -412,7 +412,7 @@ void CUnitServer::StepActionState()
         if (state.direction.x != 0.0f || state.direction.y != 0.0f)
             CQuaternion::SetAngleAxis(m_Unit->m_LocalOrientation, std::atan2(state.direction.x, -state.direction.y),
                                       {0.0f, 0.0f, 1.0f});
-        m_Unit->moving = 0;
+        SetMoving(false);
         return;
     }
     LandAction(m_Plan.location);
