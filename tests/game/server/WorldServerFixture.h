@@ -12,14 +12,11 @@
 #include "game/players/PlayerConnection.h"
 #include "game/players/PlayerManager.h"
 #include "game/server/WorldServer.h"
-#include "world/items/ItemDatabase.h"
-#include "world/items/SpellDatabase.h"
+#include "support/GameDatabases.h"
 #include "world/objects/records/MobObjectRecords.h"
 #include "world/objects/records/MobPointRecords.h"
 #include "world/objects/records/MobUnitRecord.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 // A brain whose answers the test sets.
@@ -58,11 +55,7 @@ class WorldServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string res = Game() + "/res/";
-        LoadPerksDatabase(g_perksDatabase, res + "database.res");
-        LoadUnitsDatabase(g_unitsDatabase, res + "database.res");
-        LoadItemDatabase(res, "database.res");
-        LoadSpellDatabase(res, "database.res");
+        LoadUnitDatabases(SampleResources());
     }
     static std::string Game() { return BRANTOVELLE_GAME_DIR; }
 
