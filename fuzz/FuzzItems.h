@@ -4,17 +4,14 @@
 #include <string>
 
 #include "core/math/IsaacRandom.h"
-#include "world/items/ItemDatabase.h"
-#include "world/items/SpellDatabase.h"
+#include "support/GameDatabases.h"
 
 inline void FuzzLoadItemDatabases()
 {
     static const bool loaded = [] {
         if (!GetIsaacRandom().IsInitialized())
             GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
-        const std::string folder = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
-        LoadSpellDatabase(folder, "database.res");
-        LoadItemDatabase(folder, "database.res");
+        LoadItemDatabases(SampleResources());
         return true;
     }();
     (void)loaded;

@@ -17,12 +17,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/base/ReportError.h"
-
-class CMemoryStream;
+#include "core/streams/MemoryStream.h"
 
 using FuzzBytes = std::vector<uint8_t>;
 
@@ -30,6 +30,19 @@ using FuzzBytes = std::vector<uint8_t>;
 FuzzBytes FuzzStreamBytes(CMemoryStream& stream);
 // Fills the stream with the bytes and rewinds it.
 void FuzzFillStream(CMemoryStream& stream, const uint8_t* data, size_t size);
+
+// Hands the bytes to the reader once per format version, each time in a fresh stream of that
+// version, as a save of each version would reach it: read(CDataStream&).
+template <class Read>
+void FuzzReadVersions(const uint8_t* data, size_t size, std::initializer_list<int32_t> versions, Read read)
+{
+    for (int32_t version : versions) {
+        CMemoryStream stream;
+        FuzzFillStream(stream, data, size);
+        stream.SetVersion(version);
+        read(stream);
+    }
+}
 
 // Where a target's seeds go, and the sample installation they may start from.
 class CFuzzSeeds {

@@ -4,18 +4,19 @@
 
 namespace {
 
+// Each format into an object of its own world.
+void LoadAndSaveAgain(CDataStream& stream)
+{
+    CTestWorld world(true);
+    CTestObject* object = world.Create(1, 5);
+    object->Load(stream);
+    CMemoryStream saved;
+    object->Save(saved);
+}
+
 void Run(const uint8_t* data, size_t size)
 {
-    for (int32_t version : {CDataStream::kCurrentVersion, CMapObject::kBaseShapeVersion - 1}) {
-        CTestWorld world(true);
-        CTestObject* object = world.Create(1, 5);
-        CMemoryStream stream;
-        FuzzFillStream(stream, data, size);
-        stream.SetVersion(version);
-        object->Load(stream);
-        CMemoryStream saved;
-        object->Save(saved);
-    }
+    FuzzReadVersions(data, size, {CDataStream::kCurrentVersion, CMapObject::kBaseShapeVersion - 1}, LoadAndSaveAgain);
 }
 
 void Seeds(CFuzzSeeds& seeds)

@@ -14,37 +14,26 @@ public:
     void SetParam(int32_t, float) override {}
 };
 
-template <class Load>
-void ReadWith(const uint8_t* data, size_t size, int32_t version, Load load)
-{
-    CMemoryStream stream;
-    FuzzFillStream(stream, data, size);
-    stream.SetVersion(version);
-    load(stream);
-}
-
 void Run(const uint8_t* data, size_t size)
 {
-    ReadWith(data, size, CDataStream::kCurrentVersion, [](CDataStream& stream) {
+    FuzzReadVersions(data, size, {CDataStream::kCurrentVersion}, [](CDataStream& stream) {
         CParamFader fader;
         CNoTarget target;
         fader.LoadAndApply(stream, target);
         for (int i = 0; i < 3; ++i)
             fader.Tick();
     });
-    for (int32_t version : {CDataStream::kCurrentVersion, CZoneExit::kAngleVersion - 1}) {
-        ReadWith(data, size, version, [](CDataStream& stream) {
-            CZoneExit exit;
-            exit.Load(stream);
-            exit.Contains(1.0f, 2.0f);
-        });
-    }
-    ReadWith(data, size, CDataStream::kCurrentVersion, [](CDataStream& stream) {
+    FuzzReadVersions(data, size, {CDataStream::kCurrentVersion, CZoneExit::kAngleVersion - 1}, [](CDataStream& stream) {
+        CZoneExit exit;
+        exit.Load(stream);
+        exit.Contains(1.0f, 2.0f);
+    });
+    FuzzReadVersions(data, size, {CDataStream::kCurrentVersion}, [](CDataStream& stream) {
         CRelations relations;
         relations.Load(stream);
         relations.GetHostileMask(3);
     });
-    ReadWith(data, size, CDataStream::kCurrentVersion, [](CDataStream& stream) {
+    FuzzReadVersions(data, size, {CDataStream::kCurrentVersion}, [](CDataStream& stream) {
         CVarMap variables;
         variables.Load(stream);
     });

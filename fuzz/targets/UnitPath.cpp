@@ -8,15 +8,15 @@ namespace {
 
 void Run(const uint8_t* data, size_t size)
 {
-    CMemoryStream stream;
-    FuzzFillStream(stream, data, size);
-    CUnitPath path;
-    if (!path.Load(stream))
-        return;
-    CMemoryStream saved;
-    path.Save(saved);
-    CPathGoal published;
-    path.CopyTo(published);
+    FuzzReadVersions(data, size, {CDataStream::kCurrentVersion}, [](CDataStream& stream) {
+        CUnitPath path;
+        if (!path.Load(stream))
+            return;
+        CMemoryStream saved;
+        path.Save(saved);
+        CPathGoal published;
+        path.CopyTo(published);
+    });
 }
 
 void Seeds(CFuzzSeeds& seeds)

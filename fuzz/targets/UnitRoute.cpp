@@ -6,18 +6,18 @@
 
 namespace {
 
+void ReadAndWriteAgain(CDataStream& stream)
+{
+    CUnitRoute route;
+    if (route.Read(stream)) {
+        CMemoryStream saved;
+        route.Write(saved);
+    }
+}
+
 void Run(const uint8_t* data, size_t size)
 {
-    for (int32_t version : {CDataStream::kCurrentVersion, CUnitRoute::kLevelVersion - 1}) {
-        CMemoryStream stream;
-        FuzzFillStream(stream, data, size);
-        stream.SetVersion(version);
-        CUnitRoute route;
-        if (route.Read(stream)) {
-            CMemoryStream saved;
-            route.Write(saved);
-        }
-    }
+    FuzzReadVersions(data, size, {CDataStream::kCurrentVersion, CUnitRoute::kLevelVersion - 1}, ReadAndWriteAgain);
 }
 
 void Seeds(CFuzzSeeds& seeds)

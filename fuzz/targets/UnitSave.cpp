@@ -13,15 +13,12 @@ void Run(const uint8_t* data, size_t size)
     CUnitTestWorld world(true, FuzzInstallation());
     world.players.push_back(&player);
     // Each format into a unit of its own.
-    for (int32_t version : {CDataStream::kCurrentVersion, 100, 75, 70}) {
+    FuzzReadVersions(data, size, {CDataStream::kCurrentVersion, 100, 75, 70}, [&world](CDataStream& stream) {
         CUnit* unit = world.CreateUnit(50);
-        CMemoryStream stream;
-        FuzzFillStream(stream, data, size);
-        stream.SetVersion(version);
         unit->Load(stream);
         CMemoryStream saved;
         unit->Save(saved);
-    }
+    });
 }
 
 void Seeds(CFuzzSeeds& seeds)

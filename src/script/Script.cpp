@@ -5,6 +5,7 @@
 
 #include "app/ConsoleStream.h"
 #include "core/math/IsaacRandom.h"
+#include "script/ScriptFault.h"
 
 namespace {
 
@@ -226,15 +227,33 @@ void CScript::StartSection(CScriptCmdList* statements, CScriptDecl& instance)
         return;
     }
     // Built in place at the end of the pending threads: it runs once at once and stays when it
-    // did not end before that run.
-    CScriptThread& thread = threads.emplace_back();
-    thread.commands = statements;
-    thread.doneFlag = &instance.done;
-    thread.locals = instance.locals;
-    if (thread.Execute(*this) == 1)
-        thread.doneFlag = nullptr;
+    // did not end (or fault) in that run. Threads that its commands append (world scripts of texts
+    // they compile) come after it, so it is taken out by its own place.
+    auto thread = threads.emplace(threads.end());
+    thread->commands = statements;
+    thread->doneFlag = &instance.done;
+    thread->locals = instance.locals;
+    if (ExecuteThread(*thread) == 1)
+        thread->doneFlag = nullptr;
     else
-        threads.pop_back();
+        threads.erase(thread);
+}
+
+int CScript::ExecuteThread(CScriptThread& thread)
+{
+    try {
+        return thread.Execute(*this);
+    } catch (const CScriptFault& fault) {
+        ReportFault(fault);
+        return 0;
+    }
+}
+
+void CScript::ReportFault(const CScriptFault& fault)
+{
+    Output() << "Script error: " << fault.what() << std::endl;
+    // What the faulted command had pushed; no loop is running at this level.
+    ClearStacks();
 }
 
 void CScript::CallScript(const SSCCmd& call)
@@ -246,9 +265,11 @@ void CScript::CallScript(const SSCCmd& call)
         ReportOnce(kReportInstances, "Script: too many running scripts; no more are started");
         return;
     }
-    CScriptDecl& instance = running.emplace_back(declared[static_cast<size_t>(index)]);
-    instance.BindArguments(call);
-    instance.done = 0;
+    // Bound aside, so that a call whose arguments do not fit the script starts nothing.
+    std::list<CScriptDecl> started{declared[static_cast<size_t>(index)]};
+    started.front().BindArguments(call);
+    started.front().done = 0;
+    running.splice(running.end(), started);
 }
 
 void CScript::Run()
@@ -260,7 +281,7 @@ void CScript::Run()
     // Threads appended while this runs (world scripts of texts compiled by a command) start next time.
     size_t count = threads.size();
     for (auto it = threads.begin(); count > 0 && it != threads.end() && !IsOutOfSteps(); --count) {
-        if (it->Execute(*this) == 0)
+        if (ExecuteThread(*it) == 0)
             it = threads.erase(it);
         else
             ++it;
@@ -271,7 +292,13 @@ void CScript::Run()
         for (SSCSection& section : it->sections) {
             if (it->done || IsOutOfSteps())
                 break;
-            section.Check(*this, *it);
+            try {
+                section.Check(*this, *it);
+            } catch (const CScriptFault& fault) {
+                // A condition that faults would fault at every tick: the script ends.
+                ReportFault(fault);
+                it->done = 1;
+            }
         }
         if (it->done)
             it = running.erase(it);

@@ -15,6 +15,8 @@
 #include "script/ScriptEffects.h"
 #include "script/ScriptVariables.h"
 
+class CScriptFault;
+
 // One lexeme of a compile: its text, the line on which it starts and its class (a keyword's id,
 // 122 number, 123 string, 0 name).
 struct SScriptLexeme {
@@ -168,6 +170,10 @@ private:
     int FindDeclaredScript(const std::string& lexeme) const;
 
     bool CountLastStep();
+    // Runs the thread once (CScriptThread::Execute); a fault ends it, answering 0, after its line
+    // is written.
+    int ExecuteThread(CScriptThread& thread);
+    void ReportFault(const CScriptFault& fault);
     void PopStacks();
     void ClearEffects();
     void RunFXSources();

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/base/ReportError.h"
+#include "script/ScriptFault.h"
 #include "script/KeywordTable.h"
 #include "script/Script.h"
 
@@ -68,8 +68,7 @@ void SSCCmd::SetParameters(const std::vector<SSCBinding>& bindings, CScriptVaria
                 groups[argument] = &variables.groups[variable];
             break;
         default:
-            ReportError("SSCCmd::SetParameters, unknown parameter type");
-            return;
+            throw CScriptFault("SSCCmd::SetParameters, unknown parameter type");
         }
     }
 }
@@ -100,11 +99,9 @@ void SSCCmd::CalcParameters(CScript& script, CScriptVariables& locals, SSCFuncCa
     }
     case SCRIPT_STRING:
         call.call->Prepare(script, locals);
-        ReportError("Function does not return string at SSCCmd::CalcFunction");
-        break;
+        throw CScriptFault("Function does not return string at SSCCmd::CalcFunction");
     default:
-        ReportError("SSCCmd::CalcParameters, unknown function parameter type");
-        break;
+        throw CScriptFault("SSCCmd::CalcParameters, unknown function parameter type");
     }
 }
 

@@ -1,8 +1,8 @@
 #include "script/ScriptDecl.h"
 
-#include "core/base/ReportError.h"
 #include "script/KeywordTable.h"
 #include "script/Script.h"
+#include "script/ScriptFault.h"
 
 int CScriptDecl::AddParameter(const std::string& parameter, int type)
 {
@@ -16,20 +16,16 @@ int CScriptDecl::AddParameter(const std::string& parameter, int type)
 void CScriptDecl::BindArguments(const SSCCmd& call)
 {
     if (call.floats.size() != locals.floats.size() + 1) {
-        ReportError("Wrong number of script %s float parameters", name.c_str());
-        return;
+        throw CScriptFault("Wrong number of script " + name + " float parameters");
     }
     if (call.strings.size() != locals.strings.size() + 1) {
-        ReportError("Wrong number of script %s string parameters", name.c_str());
-        return;
+        throw CScriptFault("Wrong number of script " + name + " string parameters");
     }
     if (call.objects.size() != locals.objects.size()) {
-        ReportError("Wrong number of script %s object parameters", name.c_str());
-        return;
+        throw CScriptFault("Wrong number of script " + name + " object parameters");
     }
     if (call.groups.size() != locals.groups.size()) {
-        ReportError("Wrong number of script %s group parameters", name.c_str());
-        return;
+        throw CScriptFault("Wrong number of script " + name + " group parameters");
     }
     for (size_t i = 0; i < locals.floats.size(); ++i)
         locals.floats[i] = call.floats[i + 1];

@@ -3,7 +3,7 @@
 // give their neutral result and say once that they are not available.
 #include <string>
 
-#include "core/base/ReportError.h"
+#include "script/ScriptFault.h"
 #include "core/math/IsaacRandom.h"
 #include "script/KeywordTable.h"
 #include "script/Script.h"
@@ -88,10 +88,8 @@ float SSCCmd::CalcFunction(CScript& script, CScriptVariables& locals)
     case ScriptWord::Sum:
         return Aggregate(*this, script, locals);
     default:
-        if (FindFunctionSignature(id, SCRIPT_FLOAT) == nullptr) {
-            ReportError("Function does not return float at SSCCmd::CalcFunction");
-            return 0.0f;
-        }
+        if (FindFunctionSignature(id, SCRIPT_FLOAT) == nullptr)
+            throw CScriptFault("Function does not return float at SSCCmd::CalcFunction");
         ReportUnavailable(script, id);
         return 0.0f;
     }
@@ -102,10 +100,8 @@ void SSCCmd::CalcObjectFunction(CScript& script, CScriptVariables& locals, CInst
     if (!script.CountStep())
         return;
     Prepare(script, locals);
-    if (FindFunctionSignature(id, SCRIPT_OBJECT) == nullptr) {
-        ReportError("Function does not return object at SSCCmd::CalcFunction");
-        return;
-    }
+    if (FindFunctionSignature(id, SCRIPT_OBJECT) == nullptr)
+        throw CScriptFault("Function does not return object at SSCCmd::CalcFunction");
     result.Reset();
     ReportUnavailable(script, id);
 }
@@ -132,10 +128,8 @@ void SSCCmd::CalcGroupFunction(CScript& script, CScriptVariables& locals, CObjec
         return;
     }
     default:
-        if (FindFunctionSignature(id, SCRIPT_GROUP) == nullptr) {
-            ReportError("Function does not return string at SSCCmd::CalcFunction");
-            return;
-        }
+        if (FindFunctionSignature(id, SCRIPT_GROUP) == nullptr)
+            throw CScriptFault("Function does not return string at SSCCmd::CalcFunction");
         ReportUnavailable(script, id);
         return;
     }

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <utility>
 
-#include "core/base/ReportError.h"
 #include "script/KeywordTable.h"
 #include "script/Script.h"
+#include "script/ScriptFault.h"
 
 namespace {
 
@@ -104,10 +104,8 @@ bool CScriptThread::RunCommand(CScript& script, SSCCmd& cmd)
         Assign(script, cmd);
         return false;
     case ScriptWord::KillScript:
-        if (doneFlag == nullptr) {
-            ReportError("KillScript command not allowed here");
-            return false;
-        }
+        if (doneFlag == nullptr)
+            throw CScriptFault("KillScript command not allowed here");
         *doneFlag = 1;
         return false;
     case ScriptWord::SleepUntil:
@@ -148,7 +146,12 @@ void CScriptThread::RunLoop(CScript& script, SSCCmd& cmd)
     CObjectGroup* group = cmd.Group(0);
     if (counter == nullptr || group == nullptr || cmd.body == nullptr)
         return;
-    ++script.nesting;
+    // Held while the loop runs, and given back when a fault in the body ends the thread.
+    struct SNesting {
+        explicit SNesting(int32_t& depth) : depth(depth) { ++depth; }
+        ~SNesting() { --depth; }
+        int32_t& depth;
+    } nesting(script.nesting);
     SSCFuncCall* condition = cmd.id == ScriptWord::ForIf ? cmd.FindConditionCall() : nullptr;
     for (int k = group->Size() - 1; k >= 0; --k) {
         // A body that removed members below the current one leaves fewer than the loop counted.
@@ -173,5 +176,4 @@ void CScriptThread::RunLoop(CScript& script, SSCCmd& cmd)
         if (script.IsOutOfSteps())
             break;
     }
-    --script.nesting;
 }

@@ -152,9 +152,9 @@ TEST(AIMapLoad, DamagedFilesAreRefusedWithTheirTexts)
     };
     for (const auto& [name, bytes] : {std::pair{"short", shortSector}, {"magic", badMagic}, {"flags", flagged}})
         cases.push_back({name,
-                         [&, bytes](CResWriter& a) {
+                         [&, sectorBytes = bytes](CResWriter& a) {
                              a.Add("zone.MP", descriptor);
-                             a.Add("zone000000.SEC", bytes);
+                             a.Add("zone000000.SEC", sectorBytes);
                              a.Add("zone001000.SEC", sector);
                          },
                          "Wrong format resource: zone000000.SEC"});

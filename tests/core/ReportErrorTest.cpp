@@ -4,6 +4,7 @@
 
 #include "core/base/GameException.h"
 #include "core/base/ReportError.h"
+#include "platform/DDrawTypes.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -79,6 +80,9 @@ TEST_F(ReportErrorTest, DirectXReportsAddTheCodeAndItsText)
               g_box.text);
     EXPECT_THROW(ReportDXError(0x12345678, "Odd.\n"), CFatalReport);
     EXPECT_EQ("Odd.\n (0x12345678) Unrecognized error value.\n", g_box.text);
+    // A scene code as the device answers it.
+    EXPECT_THROW(ReportDXError(D3DERR_SCENE_END_FAILED, "Can't end scene.\n"), CFatalReport);
+    EXPECT_EQ("Can't end scene.\n (0x887602FB) D3DERR_SCENE_END_FAILED\n", g_box.text);
 }
 
 TEST_F(ReportErrorTest, ALongMessageKeepsTheCodeText)

@@ -288,40 +288,109 @@ TEST_F(TagArchiveTest, ObjectsAreWrittenOnceAndRecreatedThroughTheRegistry)
     EXPECT_EQ(g_AliveObjects, 0);
 }
 
+// A block or field with its length code (one byte below 128 payload bytes, else four).
+std::vector<uint8_t> Block(uint8_t tag, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> bytes{tag};
+    uint32_t code = 2 * uint32_t(payload.size());
+    if (code < 256) {
+        bytes.push_back(uint8_t(code));
+    } else {
+        code += 1;
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(code >> (8 * i)));
+    }
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return bytes;
+}
+
+void Append(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+std::vector<uint8_t> Word(int32_t v)
+{
+    return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)};
+}
+
+// Directory entries of (class id, object id).
+std::vector<uint8_t> Directory(const std::vector<std::pair<int32_t, int32_t>>& entries)
+{
+    std::vector<uint8_t> directory;
+    for (auto [classId, id] : entries) {
+        Append(directory, Word(classId));
+        Append(directory, Word(id));
+    }
+    return directory;
+}
+
+// An object chunk carrying the id and an empty fields chunk: {tag 1: {field 0: id, chunk 1: {}}}.
+std::vector<uint8_t> ObjectChunk(int32_t id)
+{
+    std::vector<uint8_t> payload = Block(0, Word(id));
+    Append(payload, Block(1, {}));
+    return Block(1, payload);
+}
+
+// An archive of an empty record, the directory and the object block.
+std::vector<uint8_t> ArchiveOf(const std::vector<uint8_t>& directory, const std::vector<uint8_t>& objects)
+{
+    std::vector<uint8_t> file = Block(1, {});
+    Append(file, Block(0, directory));
+    Append(file, Block(2, objects));
+    return file;
+}
+
 TEST_F(TagArchiveTest, UnknownClassIdsAndLongDirectoriesCreateNothingExtra)
 {
     // Directory: a class without a factory, then more entries than the object block has chunks.
-    auto block = [](uint8_t tag, const std::vector<uint8_t>& payload) {
-        std::vector<uint8_t> bytes{tag, uint8_t(2 * payload.size())};
-        bytes.insert(bytes.end(), payload.begin(), payload.end());
-        return bytes;
-    };
-    auto word = [](int32_t v) {
-        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)};
-    };
-    std::vector<uint8_t> directory;
-    for (int32_t entry : {3, 1, kNodeClassId, 2, kNodeClassId, 3, kNodeClassId, 4}) {
-        std::vector<uint8_t> w = word(entry);
-        directory.insert(directory.end(), w.begin(), w.end());
-    }
-    std::vector<uint8_t> objects;
-    for (int32_t id : {1, 2}) {  // two object chunks: {tag 1: {field 0: id}}
-        std::vector<uint8_t> chunk{1, 12, 0, 8};
-        std::vector<uint8_t> w = word(id);
-        chunk.insert(chunk.end(), w.begin(), w.end());
-        chunk.insert(chunk.end(), {1, 0});
-        chunk[1] = uint8_t(2 * (chunk.size() - 2));
-        objects.insert(objects.end(), chunk.begin(), chunk.end());
-    }
-    std::vector<uint8_t> file = block(1, {});
-    for (const auto& part : {block(0, directory), block(2, objects)})
-        file.insert(file.end(), part.begin(), part.end());
-    CMemoryStream stream = StreamOf(file);
+    std::vector<uint8_t> directory = Directory({{3, 1}, {kNodeClassId, 2}, {kNodeClassId, 3}, {kNodeClassId, 4}});
+    std::vector<uint8_t> objects = ObjectChunk(1);
+    Append(objects, ObjectChunk(2));
+    CMemoryStream stream = StreamOf(ArchiveOf(directory, objects));
     CTagArchive archive;
     ASSERT_TRUE(archive.Open(stream, true));
     EXPECT_EQ(g_AliveObjects, 1);  // id 2 only: class 3 has no factory, ids 3 and 4 have no chunks
     archive.Close(stream);
     EXPECT_EQ(g_AliveObjects, 0);
+}
+
+TEST_F(TagArchiveTest, LyingCountsMakeNoObjectWithoutAChunkThatCarriesItsId)
+{
+    // A directory of many entries over many object chunks: what is made stands on chunks that
+    // carry the entries' ids, never on the counts alone.
+    std::vector<std::pair<int32_t, int32_t>> entries;
+    for (int32_t id = 1; id <= 5000; ++id)
+        entries.push_back({kNodeClassId, id});
+    std::vector<uint8_t> emptyChunks;
+    for (int i = 0; i < 5000; ++i)
+        Append(emptyChunks, Block(1, {}));
+    std::vector<uint8_t> oneIdManyTimes;
+    for (int i = 0; i < 50; ++i)
+        Append(oneIdManyTimes, ObjectChunk(7));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int made;
+    };
+    const Case cases[] = {
+        {"chunks without ids", ArchiveOf(Directory(entries), emptyChunks), 0},
+        {"chunks of ids the directory lacks", ArchiveOf(Directory(entries), ObjectChunk(9999)), 0},
+        {"one id in every chunk", ArchiveOf(Directory(entries), oneIdManyTimes), 1},
+        {"the id of no object", ArchiveOf(Directory({{kNodeClassId, 0}}), ObjectChunk(0)), 0},
+        {"a directory cut inside an entry", ArchiveOf({0x95, 0x23, 0, 0, 7, 0}, ObjectChunk(7)), 0},
+    };
+    for (const Case& c : cases) {
+        CMemoryStream stream = StreamOf(c.bytes);
+        CTagArchive archive;
+        ASSERT_TRUE(archive.Open(stream, true)) << c.what;
+        EXPECT_EQ(g_AliveObjects, c.made) << c.what;
+        // A reference field that is missing reads as no object.
+        EXPECT_EQ(archive.FindObject(3), nullptr) << c.what;
+        archive.Close(stream);
+        EXPECT_EQ(g_AliveObjects, 0) << c.what;
+    }
 }
 
 TEST_F(TagArchiveTest, BrokenBlocksAreRefused)

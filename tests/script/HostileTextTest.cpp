@@ -44,12 +44,10 @@ TEST_F(ScriptTest, RandomTextsCompileOrFailWithANumberedError)
         fresh.SetOutput(&output);
         if (fresh.Load(text, 1)) {
             ++compiled;
-            try {
-                for (int tick = 0; tick < 3; ++tick)
-                    fresh.Run();
-            } catch (const CFatalReport&) {
-                // The run-time faults of the language end the game on purpose.
-            }
+            // Run-time faults end their thread with a line, never the game: a fatal report here
+            // fails the test.
+            for (int tick = 0; tick < 3; ++tick)
+                fresh.Run();
         } else {
             EXPECT_GE(fresh.GetErrorCode(), 1) << text;
             EXPECT_LE(fresh.GetErrorCode(), kScriptLimitError) << text;

@@ -123,38 +123,81 @@ TEST_F(ScriptTest, LoopsRunTheirBodyPerMemberLastMemberFirst)
     EXPECT_EQ(script.globals.objects[0].Get(), c);
 }
 
-TEST_F(ScriptTest, RunTimeFaultsAreFatal)
+TEST_F(ScriptTest, RunTimeFaultsEndTheirThreadWithAnErrorLine)
 {
+    const std::string kill = "Script error: KillScript command not allowed here\n";
     struct Case {
         const char* text;
-        int ticks;
-        const char* message;
+        std::vector<std::string> ticks; // the output of ticks 1, 2, 3...
     } cases[] = {
-        {"WorldScript( KillScript() )", 1, "KillScript command not allowed here"},
-        {"Script S() ( if () then ( Sleep( 1 ) KillScript() ) ) WorldScript( S() )", 2,
-         "KillScript command not allowed here"},
+        // The faulting thread stops at the fault; the thread of the text before goes on.
+        {"WorldScript( KillScript() ConsoleString( \"not reached\" ) )", {kill, "", ""}},
+        // After its wait a section's thread has no script to kill; the script fires again.
+        {"Script S() ( if () then ( Sleep( 1 ) KillScript() ) ) WorldScript( S() )", {"", kill, kill}},
+        // In a loop body: the loop ends with its thread.
+        {"GlobalVars( i : object, g : group ) WorldScript( For( i, g ) ( KillScript() ) )", {kill, "", ""}},
     };
     for (const Case& c : cases) {
-        CScript fresh;
-        ASSERT_EQ(fresh.Load(c.text, 1), 1);
-        for (int i = 1; i < c.ticks; ++i)
-            fresh.Run();
-        try {
-            fresh.Run();
-            ADD_FAILURE() << c.text;
-        } catch (const CFatalReport& report) {
-            EXPECT_EQ(std::string(report.what()), c.message);
+        script.Reset();
+        Compile("WorldScript( ConsoleString( \"a\" ) Sleep( 1 ) ConsoleString( \"b\" ) Sleep( 1 ) ConsoleString( \"c\" ) )");
+        Compile(c.text);
+        CObjectGroup* group = script.globals.groups.empty() ? nullptr : &script.globals.groups[0];
+        if (group != nullptr) {
+            group->Insert(objects.Make(1));
+            group->Insert(objects.Make(2));
         }
+        const char* others[] = {"a\n", "b\n", "c\n"};
+        for (size_t tick = 0; tick < c.ticks.size(); ++tick)
+            EXPECT_EQ(Tick(), others[tick] + c.ticks[tick]) << c.text << ", tick " << tick + 1;
+        EXPECT_EQ(script.nesting, 0) << c.text;
+        EXPECT_EQ(script.enabled, 1) << c.text;
     }
-    // A call with one float argument more than the script has.
-    CScriptDecl decl;
-    decl.name = "T";
-    decl.AddParameter("x", SCRIPT_FLOAT);
-    SSCCmd call;
-    call.id = 8;
-    call.floats = {0.0f, 1.0f, 2.0f};
-    call.strings.resize(1);
-    EXPECT_THROW(decl.BindArguments(call), CFatalReport);
+}
+
+TEST_F(ScriptTest, FaultsOfDamagedCommandsEndTheirThreadOrScript)
+{
+    // Commands as only a damaged saved state holds them.
+    SSCCmd badBinding;
+    badBinding.id = ScriptWord::ConsoleFloat;
+    badBinding.floats.resize(1);
+    badBinding.localBindings.push_back({7, 0, 0});
+    SSCCmd badCall;  // a call of script 0 with one float argument more than it takes
+    badCall.id = ScriptWord::ScriptCall;
+    badCall.floats = {0.0f, 1.0f, 2.0f};
+    badCall.strings.resize(1);
+    SSCCmd commandAsCondition;  // a command where a function must give a number
+    commandAsCondition.id = ScriptWord::ConsoleString;
+    commandAsCondition.strings.resize(1);
+    struct Case {
+        const char* what;
+        SSCCmd* command;
+        const char* message;
+    } threadCases[] = {
+        {"binding", &badBinding, "SSCCmd::SetParameters, unknown parameter type"},
+        {"call", &badCall, "Wrong number of script T float parameters"},
+    };
+    for (const Case& c : threadCases) {
+        script.Reset();
+        Compile("Script T( x : float ) ( if () then ( KillScript() ) ) WorldScript( Sleep( 5 ) )");
+        CScriptCmdList* list = script.NewCmdList();
+        list->commands = {*c.command, SSCCmd()};
+        list->commands.back().id = ScriptWord::ConsoleString;
+        list->commands.back().strings = {"not reached"};
+        script.threads.emplace_back().commands = list;
+        EXPECT_EQ(Tick(), std::string("Script error: ") + c.message + "\n") << c.what;
+        EXPECT_EQ(script.threads.size(), 1u) << c.what;  // the world script's
+        EXPECT_TRUE(script.running.empty()) << c.what;   // nothing started by the bad call
+        EXPECT_EQ(Tick(), "") << c.what;
+    }
+
+    // A condition that faults ends its running script; the others go on.
+    script.Reset();
+    Compile("Script S() ( if () then ( ConsoleString( \"s\" ) ) ) WorldScript( S() S() )");
+    Tick();
+    script.running.front().sections.front().conditions = script.NewCmdList();
+    script.running.front().sections.front().conditions->commands = {commandAsCondition};
+    EXPECT_EQ(Tick(), "Script error: Function does not return float at SSCCmd::CalcFunction\ns\n");
+    EXPECT_EQ(script.running.size(), 1u);
 }
 
 TEST_F(ScriptTest, ResetRestartAndPurge)

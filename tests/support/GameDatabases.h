@@ -1,5 +1,7 @@
-// The game databases of an installation's "database.res" in the order of the game's start-up, for
-// tests and benchmarks that play the sample installation's zones.
+// The game databases of an installation's "database.res", loaded into the game's globals in the
+// order of the game's start-up, for tests, fuzz targets and benchmarks that play with the sample
+// installation's units, items and zones. A test loads the group it needs: the groups nest, so that
+// each database is loaded by one function only.
 #pragma once
 #include <string>
 
@@ -10,14 +12,36 @@
 #include "world/units/rules/PerksDatabase.h"
 #include "world/units/rules/UnitsDatabase.h"
 
-// The folder holds "database.res" and ends with a separator.
-inline void LoadInstallationDatabases(const std::string& resources)
+#ifdef BRANTOVELLE_GAME_DIR
+// The resources folder of the sample installation that the build makes, ending with a separator.
+inline std::string SampleResources()
+{
+    return std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+}
+#endif
+
+// Each loader takes the folder that holds "database.res", ending with a separator.
+
+// What items are made of: the spells, then the items that carry them.
+inline void LoadItemDatabases(const std::string& resources)
+{
+    LoadSpellDatabase(resources, "database.res");
+    LoadItemDatabase(resources, "database.res");
+}
+
+// What units are made of: perks, unit prototypes, and their items.
+inline void LoadUnitDatabases(const std::string& resources)
 {
     const std::string archive = resources + "database.res";
     LoadPerksDatabase(g_perksDatabase, archive);
-    LoadQuestDatabase(resources);
     LoadUnitsDatabase(g_unitsDatabase, archive);
-    LoadSpellDatabase(resources, "database.res");
-    LoadItemDatabase(resources, "database.res");
-    LoadLeversDatabase(g_leversDatabase, archive);
+    LoadItemDatabases(resources);
+}
+
+// Everything a zone of the game plays with: the unit databases, the quests and the levers.
+inline void LoadInstallationDatabases(const std::string& resources)
+{
+    LoadUnitDatabases(resources);
+    LoadQuestDatabase(resources);
+    LoadLeversDatabase(g_leversDatabase, resources + "database.res");
 }

@@ -199,7 +199,7 @@ void CUnitBrain::UpdateFollow()
             if (e >= 1.3f)
                 continue;
             const CVector p40 = leaderUnit->GetPredictedPosition(now + kStepAsidePredict);
-            CVector n(-(p40.y - there.y), p40.x - there.x, 0.0f);
+            CVector n{-(p40.y - there.y), p40.x - there.x, 0.0f};
             const float length = std::sqrt(n.x * n.x + n.y * n.y);
             if (length == 0.0f)
                 return;
@@ -327,7 +327,7 @@ void CUnitBrain::PlanLookAround(CPointQuery& stop, const CVector& bias, float st
     int32_t n = static_cast<int32_t>(GetIsaacRandom().Next() & 3) + 1;
     CAIMap* map = LoadedMapOf(m_Half);
     const float ground = map != nullptr ? map->GetSurfaceHeight(stop.point) : 0.0f;
-    const CVector eye(stop.point.x, stop.point.y, ground + kEyeHeight);
+    const CVector eye{stop.point.x, stop.point.y, ground + kEyeHeight};
     float wait = stayTime < 0.0f ? 40.0f : stayTime * 15.0f;
     bool posture = postureWanted;
     if (posture) {

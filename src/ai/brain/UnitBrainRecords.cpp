@@ -61,7 +61,7 @@ void CUnitBrain::ApplyRecord(const CUnitAIRecord& source, int32_t index)
     m_CallRadius = record.callForHelpRadius == g_gameRules.callForHelpRadiusDefault ? g_gameRules.callForHelpRadius
                                                                                     : record.callForHelpRadius;
     m_AlertMode = record.alertMode;
-    const CVector point(record.point[0], record.point[1], record.point[2]);
+    const CVector point{record.point[0], record.point[1], record.point[2]};
     switch (static_cast<AIRecordKind>(record.kind)) {
     case AIRecordKind::Guard:
         AddMotivation(new CGuardMotivation(point, record.radius, -1.0f));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/DDrawTypes.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -200,8 +201,6 @@ int ReportDXError(HRESULT code, const char* format, ...)
 
 namespace {
 
-constexpr HRESULT MakeDDResult(unsigned code) { return static_cast<HRESULT>(0x88760000u | code); }
-
 struct DXErrorText {
     HRESULT code;
     const char* text;
@@ -217,10 +216,10 @@ constexpr DXErrorText kDXErrorTexts[] = {
     {static_cast<HRESULT>(0x8007000Cu), "The operation cannot be performed unless the device is acquired\n"},
     {static_cast<HRESULT>(0x80070015u), "This object has not been initialized\n"},
     {static_cast<HRESULT>(0x8007001Eu), "Access to the input device has been lost. It must be reacquired\n"},
-    {MakeDDResult(750), "D3DERR_SCENE_IN_SCENE\n"},
-    {MakeDDResult(751), "D3DERR_SCENE_NOT_IN_SCENE\n"},
-    {MakeDDResult(752), "D3DERR_SCENE_BEGIN_FAILED\n"},
-    {MakeDDResult(753), "D3DERR_SCENE_END_FAILED\n"},
+    // The scene codes as the device answers them, so that a report names what the device said.
+    {D3DERR_SCENE_IN_SCENE, "D3DERR_SCENE_IN_SCENE\n"},
+    {D3DERR_SCENE_NOT_IN_SCENE, "D3DERR_SCENE_NOT_IN_SCENE\n"},
+    {D3DERR_SCENE_END_FAILED, "D3DERR_SCENE_END_FAILED\n"},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/objects/FactoryRegistry.h"
 
@@ -15,6 +16,8 @@ constexpr uint8_t kDirectoryBlock = 0;
 constexpr uint8_t kObjectBlock = 2;
 constexpr uint8_t kObjectChunk = 1;
 constexpr uint8_t kObjectIdField = 0;
+// The id a reference field holds for no object; the writer numbers objects from 1.
+constexpr int32_t kNoObjectId = 0;
 constexpr uint8_t kObjectFieldsChunk = 1;
 constexpr uint8_t kVersionField = 2;
 constexpr uint8_t kStreamCountField = 1;
@@ -130,21 +133,6 @@ void CTagArchive::Close(CDataStream& stream)
 
 void CTagArchive::ReadObjects(int32_t version)
 {
-    // Every object has its chunk in the object block, so the directory cannot name more objects
-    // than that block holds chunks: a longer directory creates no more than that.
-    int32_t chunkCount = CountChunks(kObjectChunk);
-    int32_t entryCount = std::min(m_Directory.GetSize() / kDirectoryEntrySize, chunkCount);
-    const CFactoryRegistry& registry = GetFactoryRegistry();
-    m_Directory.Seek(0);
-    for (int32_t i = 0; i < entryCount; ++i) {
-        int32_t classId = m_Directory.ReadInt32();
-        int32_t id = m_Directory.ReadInt32();
-        if (m_Objects.count(id) != 0)
-            continue;
-        if (CSharedObject* object = registry.CreateObject(classId))
-            m_Objects.emplace(id, CSharedRef<>(object));
-    }
-
     if (version == 1) {
         uint8_t stored[4];
         Field(kVersionField, stored, 4);
@@ -153,13 +141,34 @@ void CTagArchive::ReadObjects(int32_t version)
         m_Version = version;
     }
 
+    // An object is made only for a directory entry whose id an object chunk carries, once per id:
+    // every object made then stands on its own eight directory bytes and eight chunk bytes of the
+    // archive, whatever its counts claim. A directory that names ids without chunks, or chunks
+    // without ids, makes nothing.
+    const int32_t chunkCount = CountChunks(kObjectChunk);
+    std::unordered_set<int32_t> carried;
     for (int32_t i = 1; i <= chunkCount; ++i) {
-        SetOccurrence(i);
         size_t depth = m_Chunks.size();
-        BeginChunk(kObjectChunk);
-        uint8_t id[4];
-        Field(kObjectIdField, id, 4);
-        auto it = m_Objects.find(GetInt32(id));
+        int32_t id = EnterObjectChunk(i);
+        if (id != kNoObjectId)
+            carried.insert(id);
+        m_Chunks.resize(depth);
+    }
+    const CFactoryRegistry& registry = GetFactoryRegistry();
+    const int32_t entryCount = m_Directory.GetSize() / kDirectoryEntrySize;
+    m_Directory.Seek(0);
+    for (int32_t i = 0; i < entryCount; ++i) {
+        int32_t classId = m_Directory.ReadInt32();
+        int32_t id = m_Directory.ReadInt32();
+        if (carried.count(id) == 0 || m_Objects.count(id) != 0)
+            continue;
+        if (CSharedObject* object = registry.CreateObject(classId))
+            m_Objects.emplace(id, CSharedRef<>(object));
+    }
+
+    for (int32_t i = 1; i <= chunkCount; ++i) {
+        size_t depth = m_Chunks.size();
+        auto it = m_Objects.find(EnterObjectChunk(i));
         if (it != m_Objects.end()) {
             BeginChunk(kObjectFieldsChunk);
             it->second->Serialize(*this);
@@ -168,6 +177,15 @@ void CTagArchive::ReadObjects(int32_t version)
         m_Chunks.resize(depth);
     }
     SetOccurrence(1);
+}
+
+int32_t CTagArchive::EnterObjectChunk(int32_t occurrence)
+{
+    SetOccurrence(occurrence);
+    BeginChunk(kObjectChunk);
+    uint8_t id[4];
+    Field(kObjectIdField, id, 4);
+    return GetInt32(id);
 }
 
 void CTagArchive::WriteObjects(CDataStream& stream)

@@ -90,6 +90,9 @@ private:
     void AppendField(uint8_t tag, const void* payload, int size);
 
     void ReadObjects(int32_t version);
+    // Reading the object block: enters the chunk of that occurrence (the caller leaves it) and
+    // answers the id it carries, 0 when it carries none.
+    int32_t EnterObjectChunk(int32_t occurrence);
     void WriteObjects(CDataStream& stream);
     // Reads blocks from the start of the source into the target until one with the tag was read;
     // false (target empty) when a block cannot be read first.

@@ -187,10 +187,7 @@ TEST(Briefings, TheCompletionTextCompilesInTheScriptMachine)
 
 class MercenaryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        LoadUnitsDatabase(g_unitsDatabase, std::string(BRANTOVELLE_GAME_DIR) + "/res/database.res");
-    }
+    static void SetUpTestSuite() { LoadUnitsDatabase(g_unitsDatabase, SampleResources() + "database.res"); }
     // Mercenary 1's value n.
     float B(int n) { return world.values[CBriefings::BriefingValue(n, 1)]; }
     int32_t Key(int i) { return NameToObjectId(CBriefings::MercenaryName(i).c_str()); }
@@ -270,7 +267,7 @@ namespace {
 // The server world's side: its player, quests database, items and zone script.
 TEST(WorldServerBriefings, TheServerWorldPaysAnOfferedBriefingToItsPlayerOnce)
 {
-    LoadInstallationDatabases(std::string(BRANTOVELLE_GAME_DIR) + "/res/");
+    LoadInstallationDatabases(SampleResources());
     CWorldServer world;
     world.Create(g_settings);
     CPlayer* player = world.GetPlayerManager()->CreatePlayer();

@@ -14,6 +14,7 @@
 #include "game/players/PlayerConnection.h"
 #include "game/players/PlayerManager.h"
 #include "game/server/WorldServer.h"
+#include "support/GameDatabases.h"
 #include "support/TempDir.h"
 #include "world/items/ItemDatabase.h"
 #include "world/items/SpellDatabase.h"
@@ -21,8 +22,6 @@
 #include "world/objects/records/MobPointRecords.h"
 #include "world/objects/records/MobUnitRecord.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 // A brain whose answers the test sets.
@@ -61,11 +60,7 @@ class WorldServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string res = Game() + "/res/";
-        LoadPerksDatabase(g_perksDatabase, res + "database.res");
-        LoadUnitsDatabase(g_unitsDatabase, res + "database.res");
-        LoadItemDatabase(res, "database.res");
-        LoadSpellDatabase(res, "database.res");
+        LoadUnitDatabases(SampleResources());
     }
     static std::string Game() { return BRANTOVELLE_GAME_DIR; }
 

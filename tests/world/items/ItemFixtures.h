@@ -11,11 +11,11 @@
 #include "core/math/IsaacRandom.h"
 #include "world/items/Item.h"
 #include "world/items/ItemDatabase.h"
+#include "support/GameDatabases.h"
 #include "world/items/ItemWorkshop.h"
 #include "world/items/Spell.h"
-#include "world/items/SpellDatabase.h"
 
-inline const std::string kGameRes = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+inline const std::string kGameRes = SampleResources();
 
 // What the game writes to its console streams during a test.
 inline std::string& ConsoleLines()
@@ -33,8 +33,7 @@ protected:
         SetConsoleTextSink([](const std::string& text) { ConsoleLines() += text; });
         if (!GetIsaacRandom().IsInitialized())
             GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
-        LoadSpellDatabase(kGameRes, "database.res");
-        LoadItemDatabase(kGameRes, "database.res");
+        LoadItemDatabases(kGameRes);
         workshop = std::make_unique<CItemWorkshop>();
     }
     void TearDown() override
