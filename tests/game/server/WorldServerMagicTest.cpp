@@ -99,6 +99,25 @@ TEST_F(WorldServerMagicTest, AUnitsShockTouchStrikesItsTargetAndEndsOnTime)
     EXPECT_TRUE(server.effects.empty());
 }
 
+TEST_F(WorldServerMagicTest, AUnitsFireArrowFliesToItsTargetAndHitsIt)
+{
+    CUnit* archer = MakeUnit({30, 30, 0});
+    CUnit* victim = MakeUnit({36, 30, 0});
+    ASSERT_NE(archer, nullptr);
+    ASSERT_NE(victim, nullptr);
+    GiveBody(victim, 100.0f);
+    const float before = Health(victim);
+    server.CastSpell(archer, Spell("firearrow"), victim, victim->m_LocalPosition);
+    CMagicEffect* effect = OnlyEffect();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->target.Get(), victim);
+    EXPECT_EQ(effect->state, CMagicEffect::kTravelling);
+    // The arrow needs a few ticks for six units; it strikes long before its 150 ticks run out.
+    for (int i = 0; i < 60 && Health(victim) == before; ++i)
+        Tick(1);
+    EXPECT_LT(Health(victim), before);
+}
+
 TEST_F(WorldServerMagicTest, AUnitsHealRestoresItsTargetsHealth)
 {
     CUnit* healer = MakeUnit({30, 30, 0});
