@@ -486,3 +486,8 @@ void CPlayerServer::SendFaderBytes(CMemoryStream& fader)
     m_out.WriteUInt8(115);
     WriteStreamBytes(m_out, fader);
 }
+
+CPlayerServer* ServerEnd(CPlayer& player)
+{
+    return dynamic_cast<CPlayerServer*>(player.GetConnection());
+}

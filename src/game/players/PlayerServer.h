@@ -205,3 +205,5 @@ bool ReadName(CDataStream& in, std::string& name);
 // Formation offsets of a group order: each unit's unit-length direction from the group's centroid
 // in x and y (0 for one unit, or for a unit on the centroid).
 std::vector<CVector> FormationOffsets(const std::vector<CVector>& positions);
+// The server end of a player's connection, or null while it has none.
+CPlayerServer* ServerEnd(CPlayer& player);

@@ -31,7 +31,7 @@ CUnitServer* ServerHalf(CUnit& unit)
 CPlayerServer* OwnerEnd(CUnit& unit)
 {
     auto* player = dynamic_cast<CPlayer*>(unit.GetOwnerPlayer());
-    return player != nullptr ? dynamic_cast<CPlayerServer*>(player->GetConnection()) : nullptr;
+    return player != nullptr ? ServerEnd(*player) : nullptr;
 }
 
 } // namespace

@@ -22,11 +22,6 @@ bool IsUnit(const CMapObject& object)
     return object.GetClassId() == ClassId::CUnit;
 }
 
-CPlayerServer* ServerEnd(CPlayer& player)
-{
-    return dynamic_cast<CPlayerServer*>(player.GetConnection());
-}
-
 CWorldBrainLink* WorldBrain(CMapObject& object)
 {
     auto* unit = dynamic_cast<CUnit*>(&object);

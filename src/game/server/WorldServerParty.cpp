@@ -34,11 +34,6 @@ CUnitServer* ServerHalf(CUnit* unit)
     return unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
 }
 
-CPlayerServer* ServerEnd(CPlayer& player)
-{
-    return dynamic_cast<CPlayerServer*>(player.GetConnection());
-}
-
 bool IsGameOrBriefing(int32_t mode)
 {
     return mode == CWorldServer::kModeGameZone || mode == CWorldServer::kModeBriefing;
