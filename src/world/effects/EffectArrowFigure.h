@@ -24,9 +24,3 @@ public:
     // The client's figure; the server has none and saves -1.
     int32_t figureKey = -1;
 };
-
-// The damage record as 60 bytes, field by field.
-void SaveDamageRecord(CDataStream& stream, const CDamageRecord& record);
-CDamageRecord LoadDamageRecord(CDataStream& stream);
-// Every value 0 but the armour factor, 1.0.
-CDamageRecord MakeEmptyDamageRecord();

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+class CDataStream;
+
 // The seven damage kinds; every protection vector, share and amount is indexed by them.
 enum DamageKind : int32_t {
     kDamageImpaling = 0,
@@ -33,3 +35,10 @@ struct CDamageRecord {
     void Init();
 };
 static_assert(sizeof(CDamageRecord) == 60);
+
+// The empty pending blow: every value 0 but the armour factor, 1.0.
+void ClearDamageRecord(CDamageRecord& record);
+CDamageRecord MakeEmptyDamageRecord();
+// The record as 60 bytes, field by field, as saves and effects carry it.
+void SaveDamageRecord(CDataStream& stream, const CDamageRecord& record);
+CDamageRecord LoadDamageRecord(CDataStream& stream);

@@ -66,34 +66,6 @@ void ReadSavedPosture(CDataStream& stream, CPosture& posture)
     stream.ReadUInt16();
 }
 
-void WriteDamage(CDataStream& stream, const CDamageRecord& record)
-{
-    for (float amount : record.amounts)
-        stream.WriteFloat(amount);
-    stream.WriteInt32(record.weaponValue);
-    stream.WriteFloat(record.attackValue);
-    stream.WriteFloat(record.power);
-    stream.WriteFloat(record.armourFactor);
-    stream.WriteInt32(record.location);
-    stream.WriteInt32(record.extraWord);
-    stream.WriteFloat(record.extraMultiplier);
-    stream.WriteInt32(record.sourceValue);
-}
-
-void ReadDamage(CDataStream& stream, CDamageRecord& record)
-{
-    for (float& amount : record.amounts)
-        amount = stream.ReadFloat();
-    record.weaponValue = stream.ReadInt32();
-    record.attackValue = stream.ReadFloat();
-    record.power = stream.ReadFloat();
-    record.armourFactor = stream.ReadFloat();
-    record.location = stream.ReadInt32();
-    record.extraWord = stream.ReadInt32();
-    record.extraMultiplier = stream.ReadFloat();
-    record.sourceValue = stream.ReadInt32();
-}
-
 struct SSavedOrder {
     int32_t type = static_cast<int32_t>(OrderType::None);
     int32_t param = 0;
@@ -293,7 +265,7 @@ void CUnitServer::SaveFormat(CDataStream& stream, int32_t version)
     if (version >= kIdleCountVersion)
         stream.WriteInt32(m_IdleCount);
     if (version >= kPendingDamageVersion)
-        WriteDamage(stream, m_PendingDamage);
+        SaveDamageRecord(stream, m_PendingDamage);
 }
 
 bool CUnitServer::ReadHalf(CDataStream& stream, SSavedHalf& s)
@@ -390,7 +362,7 @@ bool CUnitServer::ReadHalf(CDataStream& stream, SSavedHalf& s)
         s.idleCount = stream.ReadInt32();
     ClearDamageRecord(s.pendingDamage);
     if (version >= kPendingDamageVersion)
-        ReadDamage(stream, s.pendingDamage);
+        s.pendingDamage = LoadDamageRecord(stream);
     return stream.IsOk();
 }
 
