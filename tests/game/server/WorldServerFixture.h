@@ -15,6 +15,7 @@
 #include "game/players/PlayerManager.h"
 #include "game/server/WorldServer.h"
 #include "support/GameDatabases.h"
+#include "support/SilentUnitOwner.h"
 #include "support/TempDir.h"
 #include "world/items/ItemDatabase.h"
 #include "world/items/SpellDatabase.h"
@@ -41,19 +42,6 @@ public:
     bool wakes = false;
     bool enemy = false;
     std::vector<CMapObject*> removed;
-};
-
-// An owner of units that is not a player of the world.
-class CTestPlayerOwner : public CUnitOwner {
-public:
-    int32_t GetKey() const override { return 77; }
-    int32_t GetPlayerId() const override { return 77; }
-    void AddUnit(CUnit*) override {}
-    void RemoveUnit(CUnit*) override {}
-    CUnitItem* GetHeroItem(CUnit*, HeroItemList, int) override { return nullptr; }
-    void OnWeaponBroken(CUnit*, int) override {}
-    void AddItems(const std::vector<CUnitItem*>&, int) override {}
-    void SendUnitValue(CUnit*, int32_t) override {}
 };
 
 class WorldServerTest : public ::testing::Test {

@@ -156,7 +156,7 @@ TEST_F(WorldServerHooksTest, AStealHandsTheGoodsOverOrMarksTheAttack)
 
 TEST_F(WorldServerHooksTest, GoodsGoOnlyToPlayersAndFriendsAreNotMarked)
 {
-    CTestPlayerOwner stranger; // owns units but is no player of this world
+    CSilentUnitOwner stranger{77}; // owns units but is no player of this world
     CUnit* thief = Place({30.0f, 30.0f, 0.0f}, 0);
     CUnit* robbed = Place({31.0f, 30.0f, 0.0f}, 1, "Bandit");
     ASSERT_NE(thief, nullptr);
@@ -295,7 +295,7 @@ TEST_F(WorldServerTest, PlayerKnowsObjectAnswersByTheConnection)
     end->visible.insert(unit);
     EXPECT_TRUE(server.PlayerKnowsObject(player, unit));
     EXPECT_FALSE(server.PlayerKnowsObject(player, nullptr));
-    CTestPlayerOwner stranger; // no connection of this world to judge by
+    CSilentUnitOwner stranger{77}; // no connection of this world to judge by
     EXPECT_TRUE(server.PlayerKnowsObject(&stranger, unit));
     end->visible.clear();
 }

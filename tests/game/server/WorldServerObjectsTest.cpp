@@ -240,7 +240,7 @@ TEST_F(WorldServerTest, AlarmSlots)
     CSteeredBrain* guardBrain = BrainOf(guard);
     CSteeredBrain* ownedBrain = BrainOf(owned);
     guardBrain->wakes = true;
-    CTestPlayerOwner owner;
+    CSilentUnitOwner owner{77};
     owned->SetOwner(&owner);
 
     server.tick = 10;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/map/VisibleCellGrid.h"
+#include "support/SilentUnitOwner.h"
 #include "core/streams/MemoryStream.h"
 #include "world/effects/Effect.h"
 #include "world/effects/EffectManager.h"
@@ -23,19 +24,6 @@ class CTarget : public CMapObject {
 public:
     const char* GetClassName() const override { return "CTarget"; }
     ClassId GetClassId() const override { return ClassId::CStone; }
-};
-
-// Owns the units that the tests give an owning player.
-class COwner : public CUnitOwner {
-public:
-    int32_t GetKey() const override { return 1; }
-    int32_t GetPlayerId() const override { return 1; }
-    void AddUnit(CUnit*) override {}
-    void RemoveUnit(CUnit*) override {}
-    CUnitItem* GetHeroItem(CUnit*, HeroItemList, int) override { return nullptr; }
-    void OnWeaponBroken(CUnit*, int) override {}
-    void AddItems(const std::vector<CUnitItem*>&, int) override {}
-    void SendUnitValue(CUnit*, int32_t) override {}
 };
 
 struct SHit {

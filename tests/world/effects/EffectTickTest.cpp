@@ -243,7 +243,7 @@ TEST(EffectParticle, ACarriedSourceIsHiddenWithItsCarrier)
 TEST(EffectTornado, HurtsOwnedUnitsOnEveryEighthTickAboveTwenty)
 {
     CWorldFake world;
-    COwner owner;
+    CSilentUnitOwner owner{1};
     CUnit* hero = world.AddUnit(1, {0.0f, 0.0f, 0.0f});
     hero->SetOwner(&owner);
     world.AddUnit(2, {1.0f, 0.0f, 0.0f}); // a monster: never hurt
