@@ -12,6 +12,7 @@
 #include "core/math/CrtRand.h"
 #include "core/math/IsaacRandom.h"
 #include "core/streams/MemoryStream.h"
+#include "platform/DebugOutput.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 #include "world/objects/MapObjectServer.h"
@@ -218,6 +219,8 @@ STrace TraceOf(CUnit* hero, CUnit* wolf)
 TEST_F(CombatTest, DuelEndsWithTheTargetsDeathLineAndItsExperienceForThePlayer)
 {
     CAiCapture ai;
+    std::string debugger;
+    platform::SetDebugOutputListener([&](const std::string& text) { debugger += text; });
     CUnit* hero = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 40.0f, 0.0f);
     hero->SetOwner(&player);
     CUnit* wolf = Fighter(world, {33.0f, 20.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 0.0f);
@@ -237,6 +240,10 @@ TEST_F(CombatTest, DuelEndsWithTheTargetsDeathLineAndItsExperienceForThePlayer)
     EXPECT_GT(blows, 1) << "the attack order strikes again after its period";
     EXPECT_TRUE(ServerUnitHalf(wolf)->IsDeathReported());
     EXPECT_NE(CAiCapture::text().find("Unit 2001 damaged to death\n"), std::string::npos);
+    // The sample figures have no animations: each swing's complaint is for a debugger, not the ai stream.
+    platform::SetDebugOutputListener(nullptr);
+    EXPECT_NE(debugger.find("Unit 1500000001: no proper attack animation found\n"), std::string::npos);
+    EXPECT_EQ(CAiCapture::text().find("no proper attack animation"), std::string::npos);
     ASSERT_EQ(world.experience.size(), 1u);
     EXPECT_EQ(world.experience[0].first, &player);
     EXPECT_EQ(world.experience[0].second, wolf->GetPrototype()->killExperience);

@@ -3,9 +3,10 @@
 // animation up in the unit's animation database by the flag word that its kind, weapon and posture
 // compose; the action rules (combat/) plan when they start and land.
 #include <cstring>
+#include <string>
 
-#include "app/ConsoleStream.h"
 #include "core/math/IsaacRandom.h"
+#include "platform/DebugOutput.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
@@ -101,8 +102,9 @@ CUnitSequence CUnitServer::BuildActionSequence(OrderType type, int32_t word, int
         if (entry == nullptr || (ReadInt(entry, 20) & static_cast<int32_t>(weapon)) == 0)
             entry = m_Unit->FindAnimation(kGenericActionBits | weapon, true);
         if (entry == nullptr) {
-            AiOut() << "Unit " << m_Unit->GetKey() << ": no proper attack animation found\n";
-            AiOut().flush();
+            // A complaint for the developer's debugger only: server figures without animations
+            // strike on every attack, and the blow still lands on time without one.
+            platform::OutputDebugText("Unit " + std::to_string(m_Unit->GetKey()) + ": no proper attack animation found\n");
             entry = m_Unit->GetAnimationEntryAt(0);
         }
         if (entry != nullptr) {
