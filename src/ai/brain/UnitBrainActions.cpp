@@ -72,7 +72,9 @@ void CUnitBrain::WatchAction()
         UpdateAttack();
         return;
     case BrainAction::Using:
-        if (HasOrder({OrderType::UseAt, OrderType::Use}))
+        // The use of a trap item became the use on oneself; it is watched alike, or the brain's
+        // idle stop would replace it before it starts.
+        if (HasOrder({OrderType::UseAt, OrderType::Use, OrderType::UseSelf}))
             return;
         if (m_ActionObject && m_Half->IsRouteFailed())
             m_Perception.Ignore(m_ActionObject.Get(), kFailedUseIgnore);

@@ -28,6 +28,8 @@ public:
     // Prototype kinds of quick items that carry a spell: paid from the charge (wands), used at once.
     static constexpr int32_t kWandKind = 5;
     static constexpr int32_t kSpellQuickKind = 8;
+    // The prototype kind of a quick item that the unit lays as a trap where it stands.
+    static constexpr int32_t kTrapKind = 2;
     // Weapon types that shoot.
     static constexpr int32_t kBowType = 5;
     static constexpr int32_t kCrossbowType = 6;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/brain/PlayerMotivation.h"
 #include "ai/brain/UnitBrain.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AIPerception.h"
@@ -247,6 +248,65 @@ TEST_F(WorldServerHooksTest, ALaidTrapArmsAndFiresOnAUnitWalkingOntoIt)
     EXPECT_FALSE(trap->GetState() & CMapObject::kArmed) << "spent";
     Step();
     EXPECT_EQ(script.texts.size(), 1u);
+}
+
+TEST_F(WorldServerHooksTest, AUnitLaysItsTrapItemWhereItStandsOnlyWhenOrderedToUseIt)
+{
+    // Ordered by its brain's use order (scripts) or, for a player's unit, by the Player motivation.
+    for (const bool players : {false, true}) {
+        SCOPED_TRACE(players ? "a player's unit" : "an AI guard");
+        for (auto& [key, object] : server.objects)
+            ASSERT_EQ(dynamic_cast<CTrapObject*>(object), nullptr);
+        CUnit* layer = Place({30.0f, 30.0f, 0.0f}, 0);
+        ASSERT_NE(layer, nullptr);
+        CItem* item = server.CreateItemByName("bear trap");
+        ASSERT_NE(item, nullptr);
+        const int slot = layer->AddQuickItem(item);
+        ASSERT_GE(slot, 0);
+        Step(); // the brains
+        CUnitBrain* brain = GetUnitBrain(layer);
+        ASSERT_NE(brain, nullptr);
+        if (players) {
+            layer->SetOwner(AddPlayer(0));
+            brain->RemoveAllMotivations();
+            brain->AddMotivation(new CPlayerMotivation());
+        } else {
+            brain->SetGuardMode(layer->m_LocalPosition, 5.0f);
+        }
+        auto findTrap = [&]() -> CTrapObject* {
+            for (auto& [key, object] : server.objects)
+                if (auto* trap = dynamic_cast<CTrapObject*>(object))
+                    return trap;
+            return nullptr;
+        };
+        // Carrying a trap lays nothing: the unit goes about its business.
+        for (int i = 0; i < 60; ++i)
+            Step();
+        EXPECT_EQ(findTrap(), nullptr);
+        ASSERT_TRUE(layer->quickItems[slot]);
+
+        // A use of the trap item at some point lays it at the unit's feet however the unit was busy.
+        const int32_t action = static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(slot));
+        const CVector elsewhere{layer->m_LocalPosition.x + 3.0f, layer->m_LocalPosition.y, 0.0f};
+        if (players)
+            brain->FindPlayerMotivation()->OrderCastAtPoint(action, elsewhere, false);
+        else
+            brain->OrderUseAt(action, elsewhere, 0);
+        CTrapObject* trap = nullptr;
+        for (int i = 0; i < 20 && trap == nullptr; ++i) {
+            Step();
+            trap = findTrap();
+        }
+        ASSERT_NE(trap, nullptr);
+        EXPECT_FALSE(layer->quickItems[slot]) << "the item became the trap";
+        EXPECT_EQ(trap->m_LocalPosition.x, layer->m_LocalPosition.x);
+        EXPECT_EQ(trap->m_LocalPosition.y, layer->m_LocalPosition.y);
+        EXPECT_EQ(trap->m_LocalPosition.z, 0.0f);
+        EXPECT_TRUE(trap->GetState() & CMapObject::kArmed);
+        server.RemoveObject(trap);
+        server.RemoveObject(layer);
+        Step();
+    }
 }
 
 TEST_F(WorldServerHooksTest, AWitnessedMurderMakesTheWitnessLookAndRegisterTheCorpse)

@@ -284,6 +284,8 @@ public:
     bool IsRangedFighter();
     CUnitItem* GetUsableQuickItem(int32_t code);
     bool IsInstantQuickItem(int32_t code);
+    // The quick-slot code names an item that the unit lays as a trap.
+    bool IsTrapQuickItem(int32_t code);
     CUnitSpell* GetActionSpell(int32_t code);
     void GetDamageByKind(int16_t out[8]);
     void GetSpellDamageByKind(int32_t code, int16_t out[8]);

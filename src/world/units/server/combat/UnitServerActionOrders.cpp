@@ -193,6 +193,11 @@ void CUnitServer::IssueUse(OrderType type, int32_t code, CMapObject* target, con
         }
         return;
     }
+    if (IsTrapQuickItem(code)) {
+        // A trap is not aimed: whatever the use names, the unit lays it where it stands.
+        OrderUseSelf(code);
+        return;
+    }
     CUnitSpell* spell = GetActionSpell(code);
     const bool silenced = (m_Unit->GetState() & kSilenced) != 0;
     auto* record = dynamic_cast<CSpell*>(spell);

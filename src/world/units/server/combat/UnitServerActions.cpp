@@ -464,17 +464,13 @@ void CUnitServer::LandAction(int32_t location)
         EndActionOrder();
         break;
     case OrderType::UseSelf: {
-        CUnitItem* item = GetUsableQuickItem(m_Current.param);
-        const uint32_t code = static_cast<uint32_t>(m_Current.param);
-        const int slot = static_cast<int>(code & 0x7FFFFFFFu);
-        if (slot < CUnit::kQuickSlots && m_Unit->quickItems[slot] &&
-            m_Unit->quickItems[slot]->GetPrototypeKind() == 2) {
+        if (IsTrapQuickItem(m_Current.param)) {
+            const int slot = static_cast<int>(static_cast<uint32_t>(m_Current.param) & 0x7FFFFFFFu);
             CInstanceRef<CUnitItem> trap(m_Unit->quickItems[slot].Get());
             m_Unit->RemoveQuickItem(slot);
             if (CServerUnitWorld* world = GetServerWorld())
                 world->LayTrap(m_Unit, trap.Get());
         }
-        (void)item;
         EndActionOrder();
         break;
     }

@@ -84,6 +84,17 @@ bool CUnitServer::IsInstantQuickItem(int32_t code)
     return item != nullptr && item->GetPrototypeKind() == CUnitItem::kSpellQuickKind;
 }
 
+bool CUnitServer::IsTrapQuickItem(int32_t code)
+{
+    if (m_Unit == nullptr || !(static_cast<uint32_t>(code) & kQuickSlotBit))
+        return false;
+    const int slot = static_cast<int>(static_cast<uint32_t>(code) & 0x7FFFFFFFu);
+    if (slot >= CUnit::kQuickSlots)
+        return false;
+    CUnitItem* item = m_Unit->quickItems[slot].Get();
+    return item != nullptr && item->GetPrototypeKind() == CUnitItem::kTrapKind;
+}
+
 CUnitSpell* CUnitServer::GetActionSpell(int32_t code)
 {
     if (m_Unit == nullptr)
