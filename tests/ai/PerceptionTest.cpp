@@ -123,6 +123,17 @@ TEST_F(PerceptionTest, APlayersUnitLosesAnEnemyBeyondItsPlainReach)
     // Suspicion 1000 at the place it was lost, decaying by 2 in the same update.
     EXPECT_EQ(Of(hero).GetSuspicionLevel(), 998);
     EXPECT_FLOAT_EQ(Of(hero).GetSuspicionPoint().y, enemy->m_LocalPosition.y);
+
+    // One that fights the hero stays in sight out of reach: in its combat stance with the hero as
+    // its action's object. Busy with the hero without the stance is not enough.
+    for (const bool stance : {true, false}) {
+        Of(hero).ForceSee(hero, enemy);
+        ASSERT_TRUE(Of(hero).IsSeen(enemy));
+        world.Brain(enemy).SetAction(BrainAction::Using, hero, 0);
+        ServerUnitHalf(enemy)->SetCombatStance(stance);
+        Of(hero).Update(hero);
+        EXPECT_EQ(Of(hero).IsSeen(enemy), stance) << "stance " << stance;
+    }
 }
 
 TEST_F(PerceptionTest, AnEnemyDyingInSightIsACorpseAndLostWithSuspicion)

@@ -10,6 +10,7 @@
 #include "core/math/CrtRand.h"
 #include "core/math/Quaternion.h"
 #include "world/units/Unit.h"
+#include "world/units/server/UnitServer.h"
 
 namespace {
 
@@ -103,9 +104,14 @@ bool CAIPerception::StaysInSight(CUnit* unit, CUnit* s, const SSenseValues& sens
     const float d = Distance3(unit->m_LocalPosition, s->m_LocalPosition);
     if (d < keep * SightReach(senses, target) || d < keep * SenseLifeReach(senses, target))
         return true;
-    // A unit that fights the observer stays in its sight.
+    // A unit that fights the observer stays in its sight: in its combat stance with the observer as
+    // its action's object, or with the observer as the target of its current aggression.
     CAIBrainView* brain = GetBrainView(s);
-    return brain != nullptr && (IsBusyWith(*brain, unit) || brain->GetAggressionTarget() == unit);
+    if (brain == nullptr)
+        return false;
+    const CUnitServer* half = ServerHalfOf(s);
+    const bool stance = half != nullptr && half->GetWantedPosture().stance != 0;
+    return (stance && brain->GetActionObject() == unit) || brain->GetAggressionTarget() == unit;
 }
 
 void CAIPerception::LoseSight(CUnit* unit, size_t index)
