@@ -228,3 +228,54 @@ TEST_F(BrainSaveTest, TheUnitsStagedLoadTakesTheBrainOnlyWhenItIsCommitted)
     ASSERT_EQ(brain.GetMotivations().size(), 1u);
     EXPECT_EQ(brain.GetMotivations()[0]->GetType(), MotivationType::Sentry);
 }
+
+TEST_F(BrainSaveTest, PlayerAndFearMotivationsReadWhatTheirStreamVersionHolds)
+{
+    struct SCase {
+        MotivationType type;
+        int32_t version;
+        std::vector<uint8_t> bytes;
+    };
+    // Player: target, leader, move point, mode; versions 70 to 93 add a list of keys, read and dropped.
+    const auto player = [](bool list) {
+        CBytes b;
+        b.I(-1).I(-1).F(1.0f).F(2.0f).F(3.0f).I(1);
+        if (list)
+            b.I(2).I(5).I(-1);
+        return b.bytes;
+    };
+    // Fear: flee distance, step spread, hiding spot; the coward byte from 83, the retreat from 112.
+    const auto fear = [](bool coward, bool retreat) {
+        CBytes b;
+        b.F(12.0f).F(4.0f).F(1.0f).F(2.0f).F(3.0f);
+        if (coward)
+            b.B(1);
+        if (retreat)
+            b.F(5.0f).F(6.0f).F(1.0f);
+        return b.bytes;
+    };
+    const SCase cases[] = {
+        {MotivationType::Player, 69, player(false)}, {MotivationType::Player, 70, player(true)},
+        {MotivationType::Player, 93, player(true)},  {MotivationType::Player, 94, player(false)},
+        {MotivationType::Fear, 82, fear(false, false)}, {MotivationType::Fear, 83, fear(true, false)},
+        {MotivationType::Fear, 111, fear(true, false)}, {MotivationType::Fear, 112, fear(true, true)},
+    };
+    CUnitBrain brain;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.version);
+        CSharedRef<CMotivation> motivation(CMotivation::Create(static_cast<int32_t>(c.type)));
+        CMemoryStream stream = StreamOf(c.bytes, c.version);
+        ASSERT_TRUE(motivation->Load(stream, brain));
+        EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+        if (c.type == MotivationType::Player) {
+            const auto* loaded = static_cast<CPlayerMotivation*>(motivation.Get());
+            EXPECT_EQ(loaded->GetMode(), 1);
+            EXPECT_EQ(loaded->GetMovePoint().z, 3.0f);
+        } else {
+            const auto* loaded = static_cast<CFearMotivation*>(motivation.Get());
+            EXPECT_EQ(loaded->GetFleeDistance(), 12.0f);
+            EXPECT_EQ(loaded->IsCoward(), c.version >= 83);
+            EXPECT_EQ(loaded->IsRetreatPending(), c.version >= 112);
+        }
+    }
+}
