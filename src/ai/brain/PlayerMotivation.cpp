@@ -374,7 +374,8 @@ void CPlayerMotivation::AutoDefend(CUnitBrain& brain)
         SCombatChoice choice;
         choice.slot = -1;
         choice.target = m_Target.Get();
-        if (brain.GetCombatOptions().TryAttack(brain, choice, false)) {
+        // Only from where the unit stands: the defence does not walk after the player's old target.
+        if (brain.GetCombatOptions().TryAttack(brain, choice, true)) {
             // The defence always strikes with the weapon.
             brain.OrderAttack(m_Target.Get());
             return;

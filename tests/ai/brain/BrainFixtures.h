@@ -42,7 +42,13 @@ public:
     void PlanMoveTo(CUnitServer& half, const CVector&, bool, bool, float) override { Log(half, "plan"); }
     bool IsInstantQuickItem(CUnitServer&, int32_t) override { return false; }
     bool CanAttackTarget(CUnitServer&, const CUnitOrder&) override { return canAttack; }
-    bool CanAttackTargetFrom(CUnitServer&, const CUnitOrder&, const CVector&) override { return canAttack; }
+    bool CanAttackTargetFrom(CUnitServer&, const CUnitOrder& order, const CVector& place) override
+    {
+        if (reach <= 0.0f || order.target.Get() == nullptr)
+            return canAttack;
+        const CVector& at = order.target->m_LocalPosition;
+        return canAttack && (at.x - place.x) * (at.x - place.x) + (at.y - place.y) * (at.y - place.y) <= reach * reach;
+    }
     bool HasRangedAttack(CUnitServer& half) override { return ranged.contains(half.GetUnit()); }
     bool HasCombatStance(CUnitServer& half) override { return stance[half.GetUnit()]; }
     void SetCombatStance(CUnitServer& half, bool on) override { stance[half.GetUnit()] = on; }
@@ -66,6 +72,8 @@ public:
     std::map<CUnit*, bool> stance;
     std::map<CUnit*, bool> ranged;
     bool canAttack = true;
+    // Above 0: attacks reach only this far (2D) from the place they are tried from.
+    float reach = 0.0f;
 
 private:
     void Log(CUnitServer& half, const std::string& text) { orders[half.GetUnit()].push_back(text); }

@@ -126,6 +126,31 @@ TEST_F(PlayerUnitsTest, APlayersUnitDefendsItselfOnlyWithItsCommandFlag)
     }
 }
 
+TEST_F(PlayerUnitsTest, TheDefenceTakesUpThePlayersLastTargetOnlyWhereItCanStrikeItFromWhereItStands)
+{
+    CUnit* hero = PlaceHero({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* enemy = world.Place({30.0f, 28.0f, 0.0f}, 2000, 2);
+    hero->commandFlag = 1;
+    world.actions.reach = 2.0f;
+    Player(hero).OrderAttack(Brain(hero), enemy, 6, false);
+    ASSERT_EQ(Player(hero).GetTarget(), enemy);
+    for (const float y : {28.0f, 21.5f}) {
+        SCOPED_TRACE(y);
+        enemy->m_LocalPosition.y = y;
+        // The attack order has ended; the idle unit's defence looks at the target it was given.
+        Brain(hero).StopAction();
+        world.actions.orders.clear();
+        world.Tick({hero});
+        const auto orders = world.actions.OrdersOf(hero);
+        if (y > 25.0f) {
+            EXPECT_TRUE(orders.empty()) << "no walk after a target out of reach";
+            EXPECT_EQ(Player(hero).GetTarget(), enemy);
+        } else {
+            EXPECT_EQ(orders, std::vector<std::string>{"attack 2000 ack 255"});
+        }
+    }
+}
+
 TEST_F(PlayerUnitsTest, AnAttackOrderOnItselfIsIgnoredAndATamedUnitOutranksEverything)
 {
     CUnit* hero = PlaceHero({30.0f, 20.0f, 0.0f}, 1000);
