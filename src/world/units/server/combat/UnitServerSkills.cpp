@@ -55,6 +55,15 @@ const char* SkillWord(int32_t kind)
     }
 }
 
+// The item in the quick slot that a quick-slot code names, or null.
+CUnitItem* QuickSlotItem(CUnit* unit, int32_t code)
+{
+    if (unit == nullptr || !(static_cast<uint32_t>(code) & kQuickSlotBit))
+        return nullptr;
+    const int slot = static_cast<int>(static_cast<uint32_t>(code) & 0x7FFFFFFFu);
+    return slot < CUnit::kQuickSlots ? unit->quickItems[slot].Get() : nullptr;
+}
+
 } // namespace
 
 int32_t GetSpellCastingType(const CSpell& spell)
@@ -66,12 +75,7 @@ int32_t GetSpellCastingType(const CSpell& spell)
 
 CUnitItem* CUnitServer::GetUsableQuickItem(int32_t code)
 {
-    if (m_Unit == nullptr || !(static_cast<uint32_t>(code) & kQuickSlotBit))
-        return nullptr;
-    const int slot = static_cast<int>(static_cast<uint32_t>(code) & 0x7FFFFFFFu);
-    if (slot >= CUnit::kQuickSlots)
-        return nullptr;
-    CUnitItem* item = m_Unit->quickItems[slot].Get();
+    CUnitItem* item = QuickSlotItem(m_Unit, code);
     if (item == nullptr || item->GetClassId() != ClassId::CItemQuick)
         return nullptr;
     const int32_t kind = item->GetPrototypeKind();
@@ -86,12 +90,7 @@ bool CUnitServer::IsInstantQuickItem(int32_t code)
 
 bool CUnitServer::IsTrapQuickItem(int32_t code)
 {
-    if (m_Unit == nullptr || !(static_cast<uint32_t>(code) & kQuickSlotBit))
-        return false;
-    const int slot = static_cast<int>(static_cast<uint32_t>(code) & 0x7FFFFFFFu);
-    if (slot >= CUnit::kQuickSlots)
-        return false;
-    CUnitItem* item = m_Unit->quickItems[slot].Get();
+    CUnitItem* item = QuickSlotItem(m_Unit, code);
     return item != nullptr && item->GetPrototypeKind() == CUnitItem::kTrapKind;
 }
 
