@@ -11,6 +11,8 @@
 #include "ai/brain/SentryMotivation.h"
 #include "ai/brain/SuspectionMotivation.h"
 #include "ai/perception/AILog.h"
+#include "ai/perception/SenseValues.h"
+#include "world/units/CheckedCast.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
@@ -57,8 +59,8 @@ std::unique_ptr<CUnitBrainLink> MakeUnitBrain(CUnitServer* half)
 
 CUnitBrain* GetUnitBrain(CUnit* unit)
 {
-    auto* half = unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
-    return half != nullptr ? dynamic_cast<CUnitBrain*>(half->GetBrain()) : nullptr;
+    CUnitServer* half = ServerHalfOf(unit);
+    return half != nullptr ? CheckedCast<CUnitBrain>(half->GetBrain()) : nullptr;
 }
 
 void CUnitBrain::ResetMotivations()

@@ -9,6 +9,7 @@
 #include "core/objects/HalfKind.h"
 #include "core/objects/NameObjectId.h"
 #include "world/objects/MapObjectManager.h"
+#include "world/units/CheckedCast.h"
 #include "world/units/rules/RuleMath.h"
 #include "world/units/server/UnitServer.h"
 #include "world/units/UnitSpecific.h"
@@ -55,7 +56,7 @@ CUnit* AsUnit(CBaseObject* object)
 {
     if (object == nullptr || object->GetClassId() != ClassId::CUnit)
         return nullptr;
-    return dynamic_cast<CUnit*>(object);
+    return CheckedCast<CUnit>(object);
 }
 
 CUnit::CUnit()
@@ -160,6 +161,7 @@ void CUnit::ReleaseHalf()
         return;
     m_Half->SetUnit(nullptr);
     ReleaseObjectRef(m_Half);
+    m_ServerHalf = false;
 }
 
 void CUnit::AttachHalf(CBaseObject* half)
@@ -174,12 +176,8 @@ void CUnit::AttachHalf(CBaseObject* half)
     unitHalf->AddRef();
     ReleaseHalf();
     m_Half = unitHalf;
+    m_ServerHalf = m_Half->GetClassId() == ClassId::CUnitServer;
     m_Half->SetUnit(this);
-}
-
-bool CUnit::IsServerUnit() const
-{
-    return m_Half != nullptr && m_Half->GetClassId() == ClassId::CUnitServer;
 }
 
 bool CUnit::IsClientUnit() const
@@ -393,13 +391,6 @@ void CUnit::SetSide(int32_t value)
     SetState(GetState() | kHostilityChanged);
     if (m_Half != nullptr)
         SetChanged(kChannelSides);
-}
-
-bool CUnit::IsHostileTo(const CUnit& other) const
-{
-    // Sides are 0..31; the bit number wraps like the processor's shift.
-    uint32_t bit = static_cast<uint32_t>(other.side) & 31u;
-    return ((hostileSides & hostileFilter) >> bit & 1u) != 0;
 }
 
 void CUnit::SetOwner(CUnitOwner* player)

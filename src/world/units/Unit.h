@@ -119,7 +119,7 @@ public:
     int GetLevel();
     // The key is a name-made id: the full character rules apply.
     bool IsNamed() const override;
-    bool IsServerUnit() const override;
+    bool IsServerUnit() const override { return m_ServerHalf; }
     bool IsClientUnit() const;
 
     // Sides and owner.
@@ -127,7 +127,13 @@ public:
     void SetHostileSides(uint32_t mask);
     void SetHostileFilter(uint32_t mask);
     void SetSide(int32_t side);
-    bool IsHostileTo(const CUnit& other) const;
+    // Sides are 0..31; the bit number wraps like the processor's shift. Perception asks this for
+    // every pair of units near each other, so it stays inline.
+    bool IsHostileTo(const CUnit& other) const
+    {
+        const uint32_t bit = static_cast<uint32_t>(other.side) & 31u;
+        return ((hostileSides & hostileFilter) >> bit & 1u) != 0;
+    }
     bool HasOwner() const override { return m_Owner != nullptr; }
     CUnitOwner* GetOwnerPlayer() const { return m_Owner; }
     void SetOwner(CUnitOwner* player);
@@ -282,6 +288,9 @@ private:
 
     std::string m_Name;
     CUnitSpecific* m_Half = nullptr;
+    // Whether the half is the server's: a half keeps its class for life, so the answer is taken
+    // once when it is attached rather than asked of the half on every perception test.
+    bool m_ServerHalf = false;
     CUnitOwner* m_Owner = nullptr;
     std::vector<CInstanceRef<CUnitItem>> m_Items;
     CDefenceRecord m_ScratchDefence;

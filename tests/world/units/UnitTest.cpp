@@ -317,6 +317,19 @@ TEST_F(UnitTest, AnimationSpeedRatioComparesTheShownShapeWithTheBase)
     unit->Release();
 }
 
+TEST_F(UnitTest, AsUnitAnswersUnitsOfEveryUnitClassAndNothingElse)
+{
+    CUnit* plain = world.CreateUnit(50);
+    CUnit* fake = world.CreateUnit(57); // a class derived from the unit
+    CTestItem* sword = Item("sword");
+    EXPECT_EQ(AsUnit(plain), plain);
+    EXPECT_EQ(AsUnit(fake), fake);
+    EXPECT_EQ(AsUnit(sword), nullptr);
+    EXPECT_EQ(AsUnit(nullptr), nullptr);
+    plain->Release();
+    fake->Release();
+}
+
 TEST_F(UnitTest, SceneModelUnitOwnsItsSceneWhileItLives)
 {
     auto* fake = dynamic_cast<CFakeUnit*>(world.CreateUnit(57));
