@@ -142,18 +142,19 @@ CMapObject* CWorldClient::GetObject(int32_t id)
 
 bool CWorldClient::LoadZone(CMemoryStream& block)
 {
-    // The zone description starts with the server's tick; the map and its objects load with the
-    // client world's own work.
-    int32_t startTick = block.ReadInt32();
-    if (!block.IsOk())
+    // The zone description: the server's tick, the zone's files, exits and sky, and the looks of
+    // its units; the map and its objects load with the client world's own work. A damaged block
+    // changes nothing.
+    CZoneStartBlock read;
+    if (!read.Read(block))
         return false;
-    tick = startTick;
+    zoneStart = std::move(read);
+    tick = zoneStart.tick;
     ++zonesLoaded;
     if (CPlayerClient* end = GetPlayerClient())
         end->SendReady();
     return true;
 }
-
 
 void CWorldClient::AddObject(CMapObject* object)
 {

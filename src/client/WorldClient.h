@@ -16,6 +16,7 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "game/server/ZoneStartBlock.h"
 #include "world/effects/EffectManager.h"
 #include "world/effects/EffectWorld.h"
 #include "world/items/ItemConstructor.h"
@@ -165,6 +166,8 @@ public:
     // What the server told the client world, for the display that joins it.
     std::map<int32_t, CMapObject*> objects;
     int zonesLoaded = 0;
+    // The description of the zone last entered (packet 2).
+    CZoneStartBlock zoneStart;
     int partiesReceived = 0;
     CVector lookAt;
     float heading = 0.0f;

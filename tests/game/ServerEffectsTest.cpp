@@ -11,6 +11,19 @@ namespace {
 
 using namespace server_fixtures;
 
+// A zone script whose "Heroes" group the test fills: every player sees its members.
+class CHeroesScript : public CZoneScript {
+public:
+    bool LoadFile(const std::string&) override { return false; }
+    void GetError(CScriptError&) const override {}
+    const CObjectGroup* FindGroup(const std::string& name) const override
+    {
+        return name == "Heroes" ? &heroes : nullptr;
+    }
+
+    CObjectGroup heroes;
+};
+
 class ServerEffectsTest : public ServerProtocolTest {
 protected:
     CEffectPointLight* AddLight(float x)
@@ -41,6 +54,8 @@ protected:
         head.insert(head.end(), coded.GetBuffer(), coded.GetBuffer() + coded.GetSize());
         return head;
     }
+
+    CHeroesScript script;
 };
 
 TEST_F(ServerEffectsTest, EffectsAppearChangeAndGoOnTheClient)
@@ -97,6 +112,9 @@ TEST_F(ServerEffectsTest, AnEffectRidingAnObjectIsSeenWhereThePlayerSeesTheObjec
         server.AddEffect(glow);
         return glow;
     };
+    // The player sees the near carrier as one of the zone's heroes.
+    script.heroes.Insert(near);
+    server.zoneScript = &script;
     CEffectParticle* onNear = ride(near, 0.0f);
     // Its own offset would put it beside the player, but the player does not see its carrier.
     CEffectParticle* onFar = ride(far, -495.0f);

@@ -24,7 +24,8 @@ TEST_F(ServerProtocolTest, ClientLogsInAndFollowsTheObjects)
     ASSERT_NE(client.GetObject(a->GetKey()), nullptr);
     EXPECT_EQ(client.GetObject(far->GetKey()), nullptr);
     EXPECT_EQ(client.GetObject(a->GetKey())->m_LocalPosition.x, 10.0f);
-    EXPECT_EQ(client.GetPlayerClient()->viewKeys, std::vector<int32_t>{a->GetKey()});
+    // Sent is not seen: a player without units sees nothing of it.
+    EXPECT_TRUE(client.GetPlayerClient()->viewKeys.empty());
     EXPECT_EQ(client.windForce, 0.4f);
 
     // Updates follow the object.

@@ -143,7 +143,7 @@ TEST_F(WorldRulesTest, StatusPacketCarriesTheDangerLevel)
     CUnit* enemy = MakeUnit({33, 30, 0}, 601);
     own->SetOwner(player);
     SetPerception(own, 3.0f);
-    End()->visible = {enemy, own};
+    End()->visible.InsertList({enemy, own});
     auto status = [&]() {
         End()->SendStatus(false);
         return TakeSent(player);
@@ -174,7 +174,7 @@ TEST_F(WorldRulesTest, AnEnemyAttackingAVisibleUnitMeansDanger)
     CUnit* enemy = MakeUnit({60, 30, 0}, 601);
     own->SetOwner(player);
     SetPerception(own, 3.0f);
-    End()->visible = {own};
+    End()->visible.Insert(own);
     CWatchingBrain* attacker = WatchingBrainOf(enemy);
     attacker->Attack(own);
     // The attacked unit keeps the attacker in view.
@@ -310,7 +310,7 @@ TEST_F(WorldRulesTest, ALoneHeroFallsLeavesItsGoodsAndComesBackUnderANewKey)
     server.CollectHeroGroup(*player, group);
     EXPECT_EQ(group, std::vector<int32_t>{501});
     SetPerception(hero, 3.0f);
-    End()->visible.clear();
+    End()->visible.Clear();
     TakeSent(player);
     End()->SendStatus(true);
     EXPECT_EQ(TakeSent(player), (std::vector<uint8_t>{96, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,

@@ -112,7 +112,8 @@ void CPlayerServer::ForgetTables()
         object->Release();
     described.clear();
     ForgetEffects();
-    visible.clear();
+    extraView.Clear();
+    visible.Clear();
 }
 
 int CPlayerServer::Send()
@@ -436,13 +437,16 @@ void CPlayerServer::ForgetObject(CMapObject* object)
         m_out.WriteUInt8(66);
         m_out.WriteInt32(object->GetKey());
     }
-    visible.erase(object);
+    extraView.RemoveObject(object);
+    visible.RemoveObject(object);
 }
 
 void CPlayerServer::SendStatus(bool paused)
 {
-    std::vector<CMapObject*> shown(visible.begin(), visible.end());
-    std::sort(shown.begin(), shown.end(), [](CMapObject* a, CMapObject* b) { return a->GetKey() < b->GetKey(); });
+    // The group is ordered by key.
+    std::vector<CMapObject*> shown;
+    for (const auto& member : visible.Members())
+        shown.push_back(static_cast<CMapObject*>(member.Get()));
     danger = m_world.AssessDanger(*player, shown);
     std::vector<int32_t> group;
     m_world.CollectHeroGroup(*player, group);
