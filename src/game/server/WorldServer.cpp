@@ -113,8 +113,12 @@ void CWorldServer::SetStartMode(int mode)
 
 void CWorldServer::SetConnectionMode(int32_t mode)
 {
-    if (connectionMode == 0)
-        connectionMode = mode;
+    if (connectionMode != 0)
+        return;
+    connectionMode = mode;
+    // Network games take their players from the network's ports.
+    if (mode == 2 || mode == 3)
+        CreateConnectorHub();
 }
 
 void CWorldServer::MarkAllPlayers(uint32_t bits)
@@ -177,8 +181,14 @@ int CWorldServer::Tick()
         else
             ActivateAroundUnits(*player);
     }
-    // 2-3. New connections.
+    // 2-3. New connections: the in-process player's, and the network's once the server's link
+    // has handed its accepted peers to the hub.
     AcceptConnections(localConnector);
+    if (connectorHub) {
+        if (serverLink != nullptr && IsAlive(serverLink))
+            SyncNetPorts(connectorHub.Get(), serverLink);
+        AcceptConnections(*connectorHub);
+    }
     // 4. The world's own advance; the players first let go of watched items that are gone or full,
     // and of what effects showed them for the last tick.
     if (!paused) {
@@ -225,6 +235,7 @@ void CWorldServer::WorldUpdate(bool scriptForced)
 {
     ++tick;
     zoneMap.Map().SetWorldTick(tick);
+    zoneMap.Map().GetPerceptionContext().AdvanceSlot(tick);
     if (tick % 64 == 3)
         WeatherPass();
     UpdateEffects();

@@ -141,6 +141,9 @@ public:
     int startMode = 0;
     int32_t gameMode = kModeNone;
     int32_t connectionMode = 0;
+    // The link of the server's network endpoint, whose accepted peers become players (null
+    // without one).
+    CNetLinkPeers* serverLink = nullptr;
     int32_t serverMode = 1;
     bool zoneLoaded = false;
     std::string mapFile;
