@@ -3,6 +3,7 @@
 // view or the world.
 #include <gtest/gtest.h>
 
+#include "game/HeroesScript.h"
 #include "game/ServerFixtures.h"
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
@@ -10,19 +11,6 @@
 namespace {
 
 using namespace server_fixtures;
-
-// A zone script whose "Heroes" group the test fills: every player sees its members.
-class CHeroesScript : public CZoneScript {
-public:
-    bool LoadFile(const std::string&) override { return false; }
-    void GetError(CScriptError&) const override {}
-    const CObjectGroup* FindGroup(const std::string& name) const override
-    {
-        return name == "Heroes" ? &heroes : nullptr;
-    }
-
-    CObjectGroup heroes;
-};
 
 class ServerEffectsTest : public ServerProtocolTest {
 protected:

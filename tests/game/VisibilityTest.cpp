@@ -6,28 +6,15 @@
 #include <set>
 
 #include "core/ports/LocalPort.h"
+#include "game/HeroesScript.h"
 #include "game/ServerFixtures.h"
 #include "game/WatchingBrain.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServerFixture.h"
-#include "game/server/ZoneScript.h"
 #include "world/items/Spell.h"
 #include "world/magic/WorldSpellCaster.h"
 
 namespace {
-
-// A zone script whose "Heroes" group the test fills.
-class CHeroesGroupScript : public CZoneScript {
-public:
-    bool LoadFile(const std::string&) override { return false; }
-    void GetError(CScriptError&) const override {}
-    const CObjectGroup* FindGroup(const std::string& name) const override
-    {
-        return name == "Heroes" ? &heroes : nullptr;
-    }
-
-    CObjectGroup heroes;
-};
 
 class VisibilityTest : public WorldServerTest {
 protected:
@@ -71,6 +58,7 @@ protected:
     CUnit* Own(CPlayer* player, const CVector& at)
     {
         CUnit* unit = MakeUnit(at);
+        EXPECT_TRUE(unit->inAIGrid) << "off the map";
         unit->SetOwner(player);
         server.ActivateObject(unit);
         return unit;
@@ -102,7 +90,7 @@ protected:
         return unit;
     }
 
-    CHeroesGroupScript script;
+    CHeroesScript script;
     std::vector<CSharedRef<CLocalPort>> ports;
     std::vector<CInstanceRef<CSpell>> held;
 };
@@ -170,12 +158,12 @@ TEST_F(VisibilityTest, CandidatesFollowTheGameModeAndDrawVisibleOnly)
 TEST_F(VisibilityTest, PlayersShareWhatTheirUnitsSeeAndTheZonesHeroes)
 {
     CPlayer* first = Connect();
-    CPlayer* second = Connect({200, 30, 0});
+    CPlayer* second = Connect({100, 30, 0});
     CUnit* one = Own(first, {30, 30, 0});
-    CUnit* other = Own(second, {200, 30, 0});
+    CUnit* other = Own(second, {100, 30, 0});
     CUnit* seenByOne = MakeUnit({34, 30, 0});
-    CUnit* seenByOther = MakeUnit({204, 30, 0});
-    CUnit* hero = MakeUnit({100, 100, 0});
+    CUnit* seenByOther = MakeUnit({104, 30, 0});
+    CUnit* hero = MakeUnit({60, 100, 0});
     See(one, seenByOne);
     See(other, seenByOther);
     script.heroes.Insert(hero);
@@ -194,9 +182,9 @@ TEST_F(VisibilityTest, APossessedUnitsEyesShowOnlyWhatItSeesForAsLongAsThePosses
     CPlayer* friendly = Connect();
     CUnit* mage = Own(player, {30, 30, 0});
     CUnit* companion = Own(friendly, {40, 30, 0});
-    CUnit* possessed = MakeUnit({150, 30, 0});
-    CUnit* spied = MakeUnit({154, 30, 0});
-    CUnit* corpse = Dead({150, 34, 0});
+    CUnit* possessed = MakeUnit({100, 30, 0});
+    CUnit* spied = MakeUnit({104, 30, 0});
+    CUnit* corpse = Dead({100, 34, 0});
     See(possessed, spied);
     WatchingBrainOf(possessed)->perception.SeeCorpse(possessed, corpse);
 
