@@ -166,14 +166,21 @@ TEST_F(VisibilityTest, PlayersShareWhatTheirUnitsSeeAndTheZonesHeroes)
     CUnit* hero = MakeUnit({60, 100, 0});
     See(one, seenByOne);
     See(other, seenByOther);
-    script.heroes.Insert(hero);
+    // A script's group may name a static object too, which every player has with the zone.
+    CMobObjectRecord record;
+    Fill(record, ObjectKind::Stone, {60, 60, 0});
+    CMapObject* rock = server.GetObject(server.CreateObjectFromRecord(record));
+    server.BuildStaticBlock();
+    ASSERT_EQ(server.staticObjects.count(rock->GetKey()), 1u);
+    script.heroes.InsertList({hero, rock});
     server.Tick();
 
-    const std::set<CBaseObject*> all{one, other, seenByOne, seenByOther, hero};
+    const std::set<CBaseObject*> all{one, other, seenByOne, seenByOther, hero, rock};
     EXPECT_EQ(Seen(first), all);
     EXPECT_EQ(Seen(second), all);
-    // What the other player's unit sees far away is sent as well.
+    // What the other player's unit sees is sent as well; the static object is not sent again.
     EXPECT_EQ(Sent(first).count(seenByOther), 1u);
+    EXPECT_EQ(Sent(first).count(rock), 0u);
 }
 
 TEST_F(VisibilityTest, APossessedUnitsEyesShowOnlyWhatItSeesForAsLongAsThePossessionLasts)

@@ -87,7 +87,11 @@ void CWorldServer::CollectCandidates(CPlayer& player, CPlayerServer& end, std::v
     } else {
         addNear(dynamicObjects);
     }
-    std::erase_if(candidates, [](const CMapObject* object) { return object->GetType() == kMagicTrapKind; });
+    // Static objects reach every player with the zone (a script's group may name one), and magic
+    // traps are never shown.
+    std::erase_if(candidates, [this](const CMapObject* object) {
+        return object->GetType() == kMagicTrapKind || staticObjects.count(object->GetKey()) != 0;
+    });
     std::sort(candidates.begin(), candidates.end(), ByKey);
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 }
