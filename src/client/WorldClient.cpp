@@ -129,8 +129,10 @@ int CWorldClient::Segment()
         end->Update();
         localPlayerInWorld = end->state == CPlayerClient::kInWorld;
     }
-    if (!paused)
+    if (!paused) {
+        UpdateEffects();
         ++tick;
+    }
     return 1;
 }
 

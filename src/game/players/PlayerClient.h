@@ -25,6 +25,8 @@ public:
     // Takes and dispatches at most one block; 0 on a failure, 1 otherwise.
     int Receive() override;
     int Send() override;
+    // A unit joined or left the local player (and every owned unit again on packet 7).
+    void OnUnitChanged(CMapObject* unit) override;
 
     // Requests.
     void LeaveWorld(int32_t value);

@@ -14,6 +14,7 @@
 #include "game/players/PlayerWorld.h"
 #include "net/packets/PacketBlock.h"
 #include "world/objects/MapObject.h"
+#include "world/units/Unit.h"
 
 namespace {
 
@@ -218,9 +219,11 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
     default:
         return Handled::NoHandler;
     }
-    if (!in.IsOk())
+    if (!in.IsOk() || result == 0)
         return Handled::Failed;
-    return result != 0 ? Handled::Ok : Handled::Failed;
+    // A player dropped by this packet (refused, left, travelled) is handled no further: the rest
+    // of its block is not carried out.
+    return state == kDropped ? Handled::Skip : Handled::Ok;
 }
 
 int CPlayerServer::OnLogin(CStateStream& in)
@@ -397,9 +400,11 @@ void CPlayerServer::SendAppear(CMapObject* object)
     m_out.WriteUInt16(static_cast<uint16_t>(parts.size()));
     for (const std::string& part : parts)
         m_out.WriteString(part.c_str());
-    bool unit = object->GetClassId() == ClassId::CUnit;
-    m_out.WriteString(unit ? object->GetName() : "");
-    m_out.WriteInt32(0);
+    // A unit's name and the index of its unit prototype, which the client's copy takes its base
+    // values from.
+    const auto* unit = dynamic_cast<const CUnit*>(object);
+    m_out.WriteString(unit != nullptr ? object->GetName() : "");
+    m_out.WriteInt32(unit != nullptr ? unit->voicePrototype : 0);
     // The block against the creation state; an object never coded since its creation codes its
     // (empty) delta first, so that the block exists.
     if ((object->GetState() & CMapObject::kChanged) || object->GetUpdateState().GetPackedA().GetSize() == 0)

@@ -123,9 +123,17 @@ public:
     // The object leaves the world: forget it and tell the client.
     void ForgetObject(CMapObject* object);
     bool KnowsObject(CMapObject* object) const { return visible.count(object) != 0; }
-    void AwaitReady() { state = kAwaitReady; }
+    // The zone description went out: the player waits for the client's ready answer, and the
+    // client's new zone hears the charges of the items that still recharge.
+    void AwaitReady()
+    {
+        state = kAwaitReady;
+        SendCharges();
+    }
+    // Packet 20 for every item of the recharging list that the party still holds.
+    void SendCharges();
     // A new tick: the costly-request allowance starts again.
-    void BeginTick()
+    void BeginTick() override
     {
         m_costlyRequests = 0;
         m_pathSearchesLeft = kPathSearchesPerTick;

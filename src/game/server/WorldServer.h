@@ -331,6 +331,7 @@ public:
     bool HandOverGoods(CUnit* corpse, CUnitOwner* player) override;
     void LayTrap(CUnit* unit, CUnitItem* item) override;
     void OnItemChanged(CUnit* unit, CUnitItem* item) override;
+    void OnUnitTamed(CUnit* unit, CUnitOwner* player) override;
     void RegisterCorpse(CUnit* corpse) override;
     void ForceLook(CUnit* witness) override;
     bool PlayerKnowsObject(CUnitOwner* player, CMapObject* object) override;
