@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "client/WorldClient.h"
 #include "game/ServerFixtures.h"
@@ -10,6 +11,8 @@
 #include "game/server/WorldServerFixture.h"
 #include "world/effects/EffectPointLight.h"
 #include "core/ports/LocalConnector.h"
+#include "net/packets/PacketBlock.h"
+#include "support/TempDir.h"
 #include "world/items/ItemManager.h"
 
 namespace {
@@ -137,6 +140,30 @@ TEST_F(PlayerOperationsTest, TheZoneStartResendsTheChargesOfTheWatchedItems)
     server.GetPlayerManager()->ReleasePlayer(player);
 }
 
+TEST_F(PlayerOperationsTest, AUnitsDescriptionEndsWithItsNameAndPrototypeIndex)
+{
+    CUnit* unit = MakeUnit({30, 20, 0}, -1, "Villager");
+    CPlayer* player = AddPlayer(0);
+    TakeSent(player);
+    CPacket expected;
+    expected.U8(64).I32(unit->GetKey()).I32(80).I32(unit->GetUserValue()).I32(static_cast<int32_t>(unit->GetState()));
+    for (int i = 0; i < 3; ++i)
+        expected.F32(unit->GetMorphParameters()[i]);
+    expected.Str(unit->questName.c_str()).Str(unit->GetModelName().c_str()).Str("").Str("");
+    const auto parts = static_cast<uint16_t>(unit->GetPartNames().size());
+    expected.U8(static_cast<uint8_t>(parts & 0xFF)).U8(static_cast<uint8_t>(parts >> 8));
+    for (const std::string& part : unit->GetPartNames())
+        expected.Str(part.c_str());
+    expected.Str(unit->GetName()).I32(unit->voicePrototype);
+
+    ServerEnd(*player)->SendAppear(unit);
+    const std::vector<uint8_t> written = TakeSent(player);
+    ASSERT_GT(written.size(), expected.bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + static_cast<long>(expected.bytes.size())),
+              expected.bytes);
+    server.GetPlayerManager()->ReleasePlayer(player);
+}
+
 TEST_F(PlayerOperationsTest, AUnitKeepsItsPrototypeOnTheClient)
 {
     CUnit* unit = MakeUnit({30, 20, 0}, -1, "Villager");
@@ -236,6 +263,20 @@ public:
     }
     void SetNetworkHeroKey(int32_t key) override { changes.push_back("hero " + std::to_string(key)); }
     void OnUnitCameIntoView(CMapObject* unit) override { changes.push_back("view " + std::to_string(unit->GetKey())); }
+    void PlayMusic(const std::string& theme) override { changes.push_back("music " + theme); }
+    void OnScriptMessage(const std::string& text) override { changes.push_back("text " + text); }
+    // The zone hands over packets it held: they run after the rest of the block.
+    bool LoadZone(CMemoryStream& block) override
+    {
+        changes.push_back("zone");
+        if (!heldBack.empty()) {
+            CStateStream held;
+            held.Write(heldBack.data(), static_cast<int>(heldBack.size()));
+            GetPlayerClient()->AppendIncoming(held);
+        }
+        return CWorldClient::LoadZone(block);
+    }
+    std::vector<uint8_t> heldBack;
     std::vector<std::string> changes;
 };
 
@@ -330,6 +371,51 @@ TEST_F(ClientUnitsTest, AUnitOfNoPlayerComingIntoViewAlertsOnce)
     status({6001});
     EXPECT_TRUE(client.changes.empty());
     units[1]->SetOwner(nullptr);
+}
+
+TEST_F(ClientUnitsTest, PacketsAppendedWhileAZoneLoadsRunAfterTheBlock)
+{
+    CRecordingClient& client = recording;
+    client.ConnectToLocalServer(connector);
+    CRawServer raw(connector);
+    ASSERT_TRUE(raw.port);
+    client.heldBack = CPacket().U8(19).Str("later");
+    CStateStream zone;
+    zone.WriteInt32(7);
+    CStateStream packets;
+    packets.WriteUInt8(2);
+    WritePacketBlock(packets, zone);
+    const std::vector<uint8_t> music = CPacket().U8(13).Str("calm");
+    packets.Write(music.data(), static_cast<int>(music.size()));
+    raw.Post(std::vector<uint8_t>(packets.GetBuffer(), packets.GetBuffer() + packets.GetSize()));
+    client.Segment();
+    ASSERT_FALSE(client.IsConnectionLost());
+    EXPECT_EQ(client.changes, (std::vector<std::string>{"zone", "music calm", "text later"}));
+}
+
+TEST_F(ClientPacketsTest, RecordingAsksForEverythingAndKeepsTheMessages)
+{
+    CTestObject* stone = AddServerObject(10.0f);
+    Connect();
+    TempDir folder;
+    const std::string file = folder.File("autoplay.apl");
+    CPlayerClient& end = *client.GetPlayerClient();
+    CMessagePort& port = *client.GetLocalPlayer()->GetPort();
+    end.StartRecording(file);
+    EXPECT_TRUE(port.IsRecording());
+    EXPECT_EQ(std::vector<uint8_t>(end.Outgoing().GetBuffer(), end.Outgoing().GetBuffer() + end.Outgoing().GetSize()),
+              std::vector<uint8_t>{2});
+    // The server forgets what the client knows and describes the stone again.
+    const size_t before = ServerEnd()->described.size();
+    Step();
+    Step();
+    Step();
+    ASSERT_FALSE(client.IsConnectionLost());
+    EXPECT_NE(client.GetObject(stone->GetKey()), nullptr);
+    EXPECT_EQ(ServerEnd()->described.size(), before);
+    end.StopRecording();
+    EXPECT_FALSE(port.IsRecording());
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
 }
 
 // A packet that drops the player ends its block: what follows is not carried out.

@@ -12,6 +12,7 @@
 #include "game/players/PlayerServer.h"
 #include "game/players/PlayerWorld.h"
 #include "net/packets/PacketBlock.h"
+#include "world/effects/Effect.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/objects/MapObject.h"
@@ -157,6 +158,32 @@ void CPlayerClient::SendPartyData()
     CStateStream party;
     player->party.Save(party, false);
     m_out.WriteBlock(party);
+}
+
+void CPlayerClient::StartRecording(const std::string& file)
+{
+    CMessagePort* port = GetPort();
+    if (port == nullptr)
+        return;
+    // The server describes everything anew: what the client holds goes first, so that the new
+    // descriptions do not meet keys it still knows.
+    ForgetEverything();
+    m_out.WriteUInt8(2);
+    port->StartRecording(file);
+}
+
+void CPlayerClient::StopRecording()
+{
+    if (CMessagePort* port = GetPort())
+        port->StopRecording();
+}
+
+void CPlayerClient::AppendIncoming(CMemoryStream& stream)
+{
+    const int position = m_in.GetPosition();
+    m_in.Seek(m_in.GetSize());
+    m_in.Write(stream.GetBuffer(), stream.GetSize());
+    m_in.Seek(position);
 }
 
 void CPlayerClient::SendReady()
@@ -401,6 +428,13 @@ int CPlayerClient::OnObjectGone(CStateStream& in)
     CMapObject* object = player->FindKnown(key);
     if (object == nullptr)
         return 0;
+    ForgetObject(object);
+    return 1;
+}
+
+void CPlayerClient::ForgetObject(CMapObject* object)
+{
+    const int32_t key = object->GetKey();
     // An owned unit leaves the player through its owner, so that it points at no player after.
     if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetOwnerPlayer() == player)
         unit->SetOwner(nullptr);
@@ -408,7 +442,23 @@ int CPlayerClient::OnObjectGone(CStateStream& in)
     object->SetState(object->GetState() | 1);
     m_world.RemoveObject(key);
     player->ForgetKnownObject(key);
-    return 1;
+}
+
+void CPlayerClient::ForgetEverything()
+{
+    std::vector<CMapObject*> objects;
+    for (auto& [key, object] : player->knownObjects)
+        objects.push_back(object);
+    for (CMapObject* object : objects)
+        ForgetObject(object);
+    std::vector<int32_t> effects;
+    for (auto& [key, effect] : player->knownEffects)
+        effects.push_back(key);
+    for (int32_t key : effects) {
+        CEffect* effect = player->FindKnownEffect(key);
+        effect->SetState(effect->GetState() | CEffect::kFinished);
+        player->ForgetKnownEffect(key);
+    }
 }
 
 bool CPlayerClient::ReadKeys(CStateStream& in, std::vector<int32_t>& keys)

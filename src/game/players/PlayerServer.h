@@ -123,6 +123,8 @@ public:
     // The object leaves the world: forget it and tell the client.
     void ForgetObject(CMapObject* object);
     bool KnowsObject(CMapObject* object) const { return visible.count(object) != 0; }
+    // Whether the party stands in the zone (a loaded save says so).
+    void SetDeployed(bool flag) { deployed = flag; }
     // The zone description went out: the player waits for the client's ready answer, and the
     // client's new zone hears the charges of the items that still recharge.
     void AwaitReady()
