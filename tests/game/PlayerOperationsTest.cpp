@@ -418,6 +418,42 @@ TEST_F(ClientPacketsTest, RecordingAsksForEverythingAndKeepsTheMessages)
     EXPECT_GT(std::filesystem::file_size(file), 0u);
 }
 
+// Packet 80 brings the party back from the client's screens: its goods are taken, heroes or keys
+// the server did not give are not.
+TEST_F(RawClientTest, AReturnedPartyKeepsTheHeroesTheServerGave)
+{
+    Open();
+    Post(Login(100, "Morva"));
+    ASSERT_EQ(Players(), 1);
+    CParty& party = ServerPlayer()->party;
+    party.values.Set("z.server", 1.0f);
+    auto returned = [&](int32_t money, std::vector<int32_t> heroKeys) {
+        CParty sent;
+        sent.money = money;
+        for (int32_t key : heroKeys) {
+            CPartyHero hero;
+            hero.unitKey = key;
+            sent.heroes.push_back(std::move(hero));
+        }
+        sent.values.Set("z.client", 1.0f);
+        CStateStream image;
+        sent.Save(image, false);
+        CStateStream packet;
+        packet.WriteUInt8(80);
+        packet.WriteBlock(image);
+        Post(std::vector<uint8_t>(packet.GetBuffer(), packet.GetBuffer() + packet.GetSize()));
+        EXPECT_EQ(Players(), 1);
+    };
+    returned(50, {});
+    EXPECT_EQ(party.money, 50);
+    EXPECT_EQ(party.values.Get("z.server"), 1.0f) << "the server's named values stay";
+    EXPECT_EQ(party.values.Get("z.client"), 0.0f);
+    // A hero of the client's own making, under a key of the world's choosing or not, is refused.
+    returned(900, {77});
+    EXPECT_EQ(party.money, 50);
+    EXPECT_TRUE(party.heroes.empty());
+}
+
 // A packet that drops the player ends its block: what follows is not carried out.
 TEST_F(RawClientTest, NothingAfterLeavingIsCarriedOut)
 {

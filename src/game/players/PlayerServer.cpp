@@ -204,18 +204,9 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
     case 64:
         result = OnViewPoint(in);
         break;
-    case 80: {
-        // The party comes back from the client's screens; it replaces the player's only when read
-        // completely.
-        CStateStream block;
-        if (in.ReadBlock(block)) {
-            block.Seek(0);
-            // Without named values: the server's own stay.
-            player->party.Load(block, false);
-        }
-        result = 1;
+    case 80:
+        result = OnPartyReturn(in);
         break;
-    }
     default:
         return Handled::NoHandler;
     }
@@ -224,6 +215,33 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
     // A player dropped by this packet (refused, left, travelled) is handled no further: the rest
     // of its block is not carried out.
     return state == kDropped ? Handled::Skip : Handled::Ok;
+}
+
+int CPlayerServer::OnPartyReturn(CStateStream& in)
+{
+    // The party comes back from the client's screens; it replaces the player's only when read
+    // completely, and without named values: the server's own stay.
+    CStateStream block;
+    if (!in.ReadBlock(block))
+        return 1;
+    block.Seek(0);
+    CParty returned;
+    if (!returned.Load(block, false))
+        return 1;
+    // The heroes' units are the world's objects: the client brings back the heroes the server
+    // gave it, under their keys, and never heroes or keys of its own choosing.
+    const auto& mine = player->party.heroes;
+    const auto& theirs = returned.heroes;
+    const bool sameHeroes = mine.size() == theirs.size() &&
+                            std::equal(mine.begin(), mine.end(), theirs.begin(),
+                                       [](const CPartyHero& a, const CPartyHero& b) { return a.unitKey == b.unitKey; });
+    if (!sameHeroes) {
+        NetOut() << "Player " << player->playerId << " returns a party with heroes the server did not give\n";
+        return 1;
+    }
+    returned.values = player->party.values;
+    player->party.Assign(returned);
+    return 1;
 }
 
 int CPlayerServer::OnLogin(CStateStream& in)

@@ -161,6 +161,8 @@ private:
     int OnForgetKnown();
     int OnLeaveWorld(CStateStream& in);
     int OnEnterWorld();
+    // Packet 80: the party back from the client's screens.
+    int OnPartyReturn(CStateStream& in);
     // Login, upload and travel (PlayerServerTravel.cpp).
     bool FindLoginParty();
     int OnPartyUpload(CStateStream& in);
