@@ -130,6 +130,9 @@ int CWorldClient::Segment()
         localPlayerInWorld = end->state == CPlayerClient::kInWorld;
     }
     if (!paused) {
+        // The local player's items recharge here as on the server, until they are full or gone.
+        if (m_localPlayer != nullptr)
+            m_localPlayer->DropMissingObjects();
         UpdateEffects();
         ++tick;
     }

@@ -234,6 +234,28 @@ TEST_F(ClientPacketsTest, AnOwnedUnitLeavingTheViewLeavesThePlayer)
     EXPECT_EQ(local->FindKnown(5000), nullptr);
 }
 
+TEST_F(ClientPacketsTest, TheLocalPlayersItemsRechargeUntilFull)
+{
+    Connect();
+    CPlayer* local = client.GetLocalPlayer();
+    auto* wand = dynamic_cast<CItem*>(local->party.GetItemManager()->RegisterInstant(0x3006, -1));
+    ASSERT_NE(wand, nullptr);
+    wand->chargeCapacity = 10.0f;
+    wand->rechargeRate = 0.25f;
+    wand->charge = 2.0f;
+    local->WatchItem(wand);
+    client.Segment();
+    EXPECT_FLOAT_EQ(wand->charge, 4.5f);
+    client.paused = true;
+    client.Segment();
+    EXPECT_FLOAT_EQ(wand->charge, 4.5f);
+    client.paused = false;
+    for (int i = 0; i < 4; ++i)
+        client.Segment();
+    EXPECT_FLOAT_EQ(wand->charge, 10.0f);
+    EXPECT_TRUE(local->recharging.empty()) << "a full item is no longer watched";
+}
+
 TEST_F(ClientPacketsTest, MovingEffectsGoOnBetweenUpdatesUnlessPaused)
 {
     Connect();
