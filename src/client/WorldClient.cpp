@@ -129,8 +129,13 @@ int CWorldClient::Segment()
         end->Update();
         localPlayerInWorld = end->state == CPlayerClient::kInWorld;
     }
-    if (!paused)
+    if (!paused) {
+        // The local player's items recharge here as on the server, until they are full or gone.
+        if (m_localPlayer != nullptr)
+            m_localPlayer->DropMissingObjects();
+        UpdateEffects();
         ++tick;
+    }
     return 1;
 }
 

@@ -94,6 +94,9 @@ public:
     // The client's effects (ClientEffects.cpp): copies of the server's, made under the server's keys.
     CEffect* CreateEffect(int32_t classId, int32_t key) override;
     CEffectManager& GetEffectManager() { return effectManager; }
+    // One client step of every effect: between the server's updates moving effects go on along
+    // their velocity and timed ones count down, as the server's own copies do.
+    void UpdateEffects();
     float GetSurfaceHeight(float, float) override { return 0.0f; }
     void FindUnitsInRadius(const CVector&, float, std::vector<CUnit*>& units) override { units.clear(); }
     void DeliverDamage(CMapObject&, const CDamageRecord&, CMapObject*, CMapObject*) override {}

@@ -17,7 +17,7 @@ TEST_F(ServerProtocolTest, ClientLogsInAndFollowsTheObjects)
     ASSERT_EQ(server.GetPlayerManager()->GetInstanceCount(), 1);
     EXPECT_EQ(ServerEnd()->state, CPlayerServer::kInWorld);
     EXPECT_EQ(client.GetPlayerClient()->state, CPlayerClient::kInWorld);
-    EXPECT_EQ(client.GetLocalPlayer()->serverKey, ServerPlayer()->GetKey());
+    EXPECT_EQ(client.GetLocalPlayer()->GetKey(), ServerPlayer()->GetKey());
     EXPECT_EQ(client.zonesLoaded, 1);
     EXPECT_GE(client.partiesReceived, 1);
     // Only the near object is sent, with its position.

@@ -135,9 +135,26 @@ public:
     // The player looks through the unit's eyes for this tick: the unit, what it sees and the
     // corpses it knows, and nothing of its own units.
     void LookThrough(CUnit* unit);
-    void AwaitReady() { state = kAwaitReady; }
-    // A new tick: the costly-request allowance starts again.
-    void BeginTick()
+    // Whether the party stands in the zone (a loaded save says so).
+    void SetDeployed(bool flag) { deployed = flag; }
+    // The zone description went out: the player waits for the client's ready answer, and the
+    // client's new zone hears the charges of the items that still recharge.
+    void AwaitReady()
+    {
+        state = kAwaitReady;
+        SendCharges();
+    }
+    // Packet 20 for every item of the recharging list that the party still holds.
+    void SendCharges();
+    // The player's item housekeeping of this tick ran (the world advances): what effects showed
+    // for the last tick and the view override end, and the request allowance starts again.
+    void BeginTick() override
+    {
+        ClearExtraView();
+        AllowRequests();
+    }
+    // A new tick's allowance of costly requests and path searches (paused ticks too).
+    void AllowRequests()
     {
         m_costlyRequests = 0;
         m_pathSearchesLeft = kPathSearchesPerTick;
@@ -165,6 +182,8 @@ private:
     int OnForgetKnown();
     int OnLeaveWorld(CStateStream& in);
     int OnEnterWorld();
+    // Packet 80: the party back from the client's screens.
+    int OnPartyReturn(CStateStream& in);
     // Login, upload and travel (PlayerServerTravel.cpp).
     bool FindLoginParty();
     int OnPartyUpload(CStateStream& in);

@@ -174,7 +174,7 @@ int CWorldServer::Tick()
     // 1. Read every player's blocks; drop the dead and the broken.
     for (CPlayer* player : m_playerManager->GetPlayers()) {
         auto* end = static_cast<CPlayerServer*>(player->GetConnection());
-        end->BeginTick();
+        end->AllowRequests();
         CMessagePort* port = player->GetPort();
         if (port == nullptr || !port->IsActive() || end->Receive() == 0)
             DropPlayer(player);
@@ -192,11 +192,8 @@ int CWorldServer::Tick()
     // 4. The world's own advance; the players first let go of watched items that are gone or full,
     // and of what effects showed them for the last tick.
     if (!paused) {
-        for (CPlayer* player : m_playerManager->GetPlayers()) {
+        for (CPlayer* player : m_playerManager->GetPlayers())
             player->DropMissingObjects();
-            if (CPlayerServer* end = ServerEnd(*player))
-                end->ClearExtraView();
-        }
         WorldUpdate(false);
     }
     // 5. What each player's units see; 6. the players and the zone's heroes share it.
@@ -256,7 +253,6 @@ int CWorldServer::PlayerUpdate(CPlayer& player)
             if (SendZoneStart(player, end) == 0)
                 return 0;
             end.AwaitReady();
-            ResendWatchedItems(player, end);
             return end.Send();
         }
         if (player.pendingUpdates & CPlayer::kPendingWeather) {

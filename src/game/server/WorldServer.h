@@ -338,6 +338,7 @@ public:
     bool HandOverGoods(CUnit* corpse, CUnitOwner* player) override;
     void LayTrap(CUnit* unit, CUnitItem* item) override;
     void OnItemChanged(CUnit* unit, CUnitItem* item) override;
+    void OnUnitTamed(CUnit* unit, CUnitOwner* player) override;
     void RegisterCorpse(CUnit* corpse) override;
     void ForceLook(CUnit* witness) override;
     bool PlayerKnowsObject(CUnitOwner* player, CMapObject* object) override;
@@ -476,8 +477,6 @@ private:
     bool LoadMapObjects(const std::string& objectsFile, CMobFile& file, bool staticOnly);
     void DropPlayer(CPlayer* player);
     int SendZoneStart(CPlayer& player, CPlayerServer& end);
-    // The charge of every item the player watches, sent again (after a zone start).
-    void ResendWatchedItems(CPlayer& player, CPlayerServer& end);
     // What each player sees (WorldServerVisible.cpp): the visible groups from the units' perception,
     // the heroes' shared view, and the objects a player's update compares with those it sent.
     void UpdateVisibleGroups();

@@ -39,13 +39,3 @@ int CWorldServer::SendZoneStart(CPlayer& player, CPlayerServer& end)
     end.OnItemsAdded(held, 0);
     return 1;
 }
-
-void CWorldServer::ResendWatchedItems(CPlayer& player, CPlayerServer& end)
-{
-    CItemManager* manager = player.party.GetItemManager();
-    if (manager == nullptr)
-        return;
-    for (int32_t key : player.recharging)
-        if (auto* item = dynamic_cast<CItem*>(manager->FindInstant(key)))
-            end.OnItemCharge(item);
-}
