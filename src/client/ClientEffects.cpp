@@ -16,6 +16,15 @@ CEffect* CWorldClient::CreateEffect(int32_t classId, int32_t key)
     return effect;
 }
 
+void CWorldClient::UpdateEffects()
+{
+    // Only the server ends an effect (packet 82): what an effect's step answers here is not used.
+    CBaseManagerIterator walk;
+    for (CBaseObject* object = walk.First(&effectManager); object != nullptr; object = walk.Next())
+        if (auto* effect = dynamic_cast<CEffect*>(object); effect != nullptr && !(effect->GetState() & CEffect::kFinished))
+            effect->Segment();
+}
+
 CVector CWorldClient::GetHandPosition(CUnit& unit)
 {
     // Figures come with the models; until then the hand is where the unit stands.

@@ -129,8 +129,13 @@ int CWorldClient::Segment()
         end->Update();
         localPlayerInWorld = end->state == CPlayerClient::kInWorld;
     }
-    if (!paused)
+    if (!paused) {
+        // The local player's items recharge here as on the server, until they are full or gone.
+        if (m_localPlayer != nullptr)
+            m_localPlayer->DropMissingObjects();
+        UpdateEffects();
         ++tick;
+    }
     return 1;
 }
 
@@ -142,18 +147,19 @@ CMapObject* CWorldClient::GetObject(int32_t id)
 
 bool CWorldClient::LoadZone(CMemoryStream& block)
 {
-    // The zone description starts with the server's tick; the map and its objects load with the
-    // client world's own work.
-    int32_t startTick = block.ReadInt32();
-    if (!block.IsOk())
+    // The zone description: the server's tick, the zone's files, exits and sky, and the looks of
+    // its units; the map and its objects load with the client world's own work. A damaged block
+    // changes nothing.
+    CZoneStartBlock read;
+    if (!read.Read(block))
         return false;
-    tick = startTick;
+    zoneStart = std::move(read);
+    tick = zoneStart.tick;
     ++zonesLoaded;
     if (CPlayerClient* end = GetPlayerClient())
         end->SendReady();
     return true;
 }
-
 
 void CWorldClient::AddObject(CMapObject* object)
 {

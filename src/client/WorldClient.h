@@ -16,6 +16,7 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerWorld.h"
 #include "game/server/World.h"
+#include "game/server/ZoneStartBlock.h"
 #include "world/effects/EffectManager.h"
 #include "world/effects/EffectWorld.h"
 #include "world/items/ItemConstructor.h"
@@ -93,6 +94,9 @@ public:
     // The client's effects (ClientEffects.cpp): copies of the server's, made under the server's keys.
     CEffect* CreateEffect(int32_t classId, int32_t key) override;
     CEffectManager& GetEffectManager() { return effectManager; }
+    // One client step of every effect: between the server's updates moving effects go on along
+    // their velocity and timed ones count down, as the server's own copies do.
+    void UpdateEffects();
     float GetSurfaceHeight(float, float) override { return 0.0f; }
     void FindUnitsInRadius(const CVector&, float, std::vector<CUnit*>& units) override { units.clear(); }
     void DeliverDamage(CMapObject&, const CDamageRecord&, CMapObject*, CMapObject*) override {}
@@ -165,6 +169,8 @@ public:
     // What the server told the client world, for the display that joins it.
     std::map<int32_t, CMapObject*> objects;
     int zonesLoaded = 0;
+    // The description of the zone last entered (packet 2).
+    CZoneStartBlock zoneStart;
     int partiesReceived = 0;
     CVector lookAt;
     float heading = 0.0f;

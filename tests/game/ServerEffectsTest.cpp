@@ -3,6 +3,7 @@
 // view or the world.
 #include <gtest/gtest.h>
 
+#include "game/HeroesScript.h"
 #include "game/ServerFixtures.h"
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
@@ -41,6 +42,8 @@ protected:
         head.insert(head.end(), coded.GetBuffer(), coded.GetBuffer() + coded.GetSize());
         return head;
     }
+
+    CHeroesScript script;
 };
 
 TEST_F(ServerEffectsTest, EffectsAppearChangeAndGoOnTheClient)
@@ -97,6 +100,9 @@ TEST_F(ServerEffectsTest, AnEffectRidingAnObjectIsSeenWhereThePlayerSeesTheObjec
         server.AddEffect(glow);
         return glow;
     };
+    // The player sees the near carrier as one of the zone's heroes.
+    script.heroes.Insert(near);
+    server.zoneScript = &script;
     CEffectParticle* onNear = ride(near, 0.0f);
     // Its own offset would put it beside the player, but the player does not see its carrier.
     CEffectParticle* onFar = ride(far, -495.0f);

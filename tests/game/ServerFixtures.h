@@ -215,16 +215,22 @@ protected:
     CTestWorld clientObjects{false};
 };
 
+// Posts hand-made packets as one block, compressed with the sender's codec.
+inline void PostPackets(CMessagePort& port, CLZCodec& codec, const std::vector<uint8_t>& packets)
+{
+    CStateStream raw;
+    raw.Write(packets.data(), static_cast<int>(packets.size()));
+    CStateStream block;
+    CompressPacket(raw, codec, block);
+    port.Post(block);
+}
+
 // Sends raw packets to the server as the client would, through the client's codec.
 class RawClientTest : public ServerProtocolTest {
 protected:
     void Post(const std::vector<uint8_t>& packets)
     {
-        CStateStream raw;
-        raw.Write(packets.data(), static_cast<int>(packets.size()));
-        CStateStream block;
-        CompressPacket(raw, codec, block);
-        port->Post(block);
+        PostPackets(*port, codec, packets);
         serverObjects.updateCounter = server.updateCounter;
         server.Tick();
     }

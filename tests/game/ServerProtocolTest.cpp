@@ -17,14 +17,15 @@ TEST_F(ServerProtocolTest, ClientLogsInAndFollowsTheObjects)
     ASSERT_EQ(server.GetPlayerManager()->GetInstanceCount(), 1);
     EXPECT_EQ(ServerEnd()->state, CPlayerServer::kInWorld);
     EXPECT_EQ(client.GetPlayerClient()->state, CPlayerClient::kInWorld);
-    EXPECT_EQ(client.GetLocalPlayer()->serverKey, ServerPlayer()->GetKey());
+    EXPECT_EQ(client.GetLocalPlayer()->GetKey(), ServerPlayer()->GetKey());
     EXPECT_EQ(client.zonesLoaded, 1);
     EXPECT_GE(client.partiesReceived, 1);
     // Only the near object is sent, with its position.
     ASSERT_NE(client.GetObject(a->GetKey()), nullptr);
     EXPECT_EQ(client.GetObject(far->GetKey()), nullptr);
     EXPECT_EQ(client.GetObject(a->GetKey())->m_LocalPosition.x, 10.0f);
-    EXPECT_EQ(client.GetPlayerClient()->viewKeys, std::vector<int32_t>{a->GetKey()});
+    // Sent is not seen: a player without units sees nothing of it.
+    EXPECT_TRUE(client.GetPlayerClient()->viewKeys.empty());
     EXPECT_EQ(client.windForce, 0.4f);
 
     // Updates follow the object.

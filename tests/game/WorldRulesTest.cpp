@@ -18,71 +18,10 @@
 #include "game/ServerFixtures.h"
 #include "game/server/WorldServerFixture.h"
 #include "game/server/zone/Hoover.h"
+#include "game/WatchingBrain.h"
 #include "world/items/Item.h"
 
 namespace {
-
-// A brain that offers perception and the aggression the tests give it.
-class CWatchingBrain : public CUnitBrainLink, public CAIBrainView {
-public:
-    explicit CWatchingBrain(CUnitServer* half) : m_half(half) {}
-    // Like a real brain, it lets go of what it perceives when its unit resets.
-    void Reset() override
-    {
-        perception.Reset();
-        aggressionTarget = nullptr;
-    }
-    void Clear() override { Reset(); }
-    void Update() override {}
-    CUnit* GetLeader() override { return nullptr; }
-    int32_t GetState() override { return static_cast<int32_t>(action); }
-    void OnObjectRemoved(CMapObject* object) override { perception.OnObjectRemoved(object); }
-
-    CUnit* GetUnit() const override { return m_half->GetUnit(); }
-    BrainAction GetActionState() const override { return action; }
-    CMapObject* GetActionObject() const override { return aggressionTarget; }
-    int32_t GetActionSlot() const override { return 0; }
-    void SetAction(BrainAction, CMapObject*, int32_t) override {}
-    void OrderAttack(CMapObject*) override {}
-    CMapObject* GetAggressionTarget() override { return aggressionTarget; }
-    bool HasActiveAggression() override { return aggressionTarget != nullptr; }
-    bool IsEnemyInSight() const override { return false; }
-    bool IsNearRoute(const CVector&, float) const override { return false; }
-    CAIPerception& GetPerception() override { return perception; }
-    CCombatOptions& GetCombatOptions() override { return options; }
-    bool CanAttackTargetFrom(const CUnitOrder&, const CVector&) override { return false; }
-    void OrderUse(int32_t, CMapObject*, uint8_t) override {}
-    bool IsInstantQuickItem(int32_t) override { return false; }
-    bool GetSpellFacts(int32_t, SSpellFacts&) override { return false; }
-    void GetCombatFacts(SCombatFacts&) override {}
-
-    // Attacks the target: its aggression aims at it, and the target's perception keeps it in view.
-    void Attack(CUnit* target)
-    {
-        aggressionTarget = target;
-        action = BrainAction::Attacking;
-    }
-
-    CAIPerception perception;
-    CCombatOptions options;
-    CMapObject* aggressionTarget = nullptr;
-    BrainAction action = BrainAction::Idle;
-
-private:
-    CUnitServer* m_half;
-};
-
-CWatchingBrain* WatchingBrainOf(CUnit* unit)
-{
-    auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
-    return dynamic_cast<CWatchingBrain*>(half->MakeBrain());
-}
-
-void SetPerception(CUnit* unit, float value)
-{
-    for (int i = 0; i < CUnit::kPerceptionSize / 4; ++i)
-        std::memcpy(unit->perception + 4 * i, &value, 4);
-}
 
 class WorldRulesTest : public WorldServerTest {
 protected:
@@ -143,7 +82,7 @@ TEST_F(WorldRulesTest, StatusPacketCarriesTheDangerLevel)
     CUnit* enemy = MakeUnit({33, 30, 0}, 601);
     own->SetOwner(player);
     SetPerception(own, 3.0f);
-    End()->visible = {enemy, own};
+    End()->visible.InsertList({enemy, own});
     auto status = [&]() {
         End()->SendStatus(false);
         return TakeSent(player);
@@ -174,7 +113,7 @@ TEST_F(WorldRulesTest, AnEnemyAttackingAVisibleUnitMeansDanger)
     CUnit* enemy = MakeUnit({60, 30, 0}, 601);
     own->SetOwner(player);
     SetPerception(own, 3.0f);
-    End()->visible = {own};
+    End()->visible.Insert(own);
     CWatchingBrain* attacker = WatchingBrainOf(enemy);
     attacker->Attack(own);
     // The attacked unit keeps the attacker in view.
@@ -310,7 +249,7 @@ TEST_F(WorldRulesTest, ALoneHeroFallsLeavesItsGoodsAndComesBackUnderANewKey)
     server.CollectHeroGroup(*player, group);
     EXPECT_EQ(group, std::vector<int32_t>{501});
     SetPerception(hero, 3.0f);
-    End()->visible.clear();
+    End()->visible.Clear();
     TakeSent(player);
     End()->SendStatus(true);
     EXPECT_EQ(TakeSent(player), (std::vector<uint8_t>{96, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,

@@ -109,6 +109,8 @@ public:
     const RefList& GetSeen() const { return m_Seen; }
     const RefList& GetKnownCorpses() const { return m_KnownCorpses; }
     RefList& GetNewFriendCorpses() { return m_NewFriendCorpses; }
+    // The units of one player share the corpses any of them knows (the player's visible group).
+    void ReplaceKnownCorpses(const RefList& corpses) { m_KnownCorpses = corpses; }
     const std::vector<SIgnored>& GetIgnored() const { return m_Ignored; }
     const std::vector<SPendingSound>& GetPendingSounds() const { return m_Sounds; }
     bool IsSeen(const CMapObject* unit) const;

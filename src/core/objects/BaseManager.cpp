@@ -144,6 +144,27 @@ CBaseObject* CBaseManager::RegisterInstant(int32_t type, int32_t key)
     return instance;
 }
 
+bool CBaseManager::MoveToKey(CBaseObject* instance, int32_t key)
+{
+    if (instance == nullptr || instance->m_Manager != this || m_KeyMap.Find(instance->m_Key) == nullptr ||
+        *m_KeyMap.Find(instance->m_Key) != instance)
+        return false;
+    if (key == instance->m_Key)
+        return true;
+    if (m_KeyMap.Contains(key))
+        return false;
+    List::iterator* node = m_NodeMap.Find(instance->m_Key);
+    if (node != nullptr) {
+        List::iterator place = *node;
+        m_NodeMap.Remove(instance->m_Key);
+        m_NodeMap.Set(key, place);
+    }
+    m_KeyMap.Remove(instance->m_Key);
+    m_KeyMap.Set(key, instance);
+    instance->m_Key = key;
+    return true;
+}
+
 int32_t CBaseManager::RegisterWithNewKey(CBaseObject* instance)
 {
     int32_t key = NewKey();

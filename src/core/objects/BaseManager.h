@@ -79,6 +79,10 @@ public:
     const std::string& GetLoadError() const { return m_LoadError; }
 
 protected:
+    // Moves a registered instance to another key, keeping its place in the registration order; the
+    // largest-key mark rises with it. False for an instance of another manager or a key in use.
+    bool MoveToKey(CBaseObject* instance, int32_t key);
+
     int32_t m_MinKey = 0;
     int32_t m_MaxKey = kDefaultMaxKey;
 

@@ -140,6 +140,12 @@ void CPlayer::ForgetKnown()
     pendingUpdates = kPendingAll;
 }
 
+void CPlayer::AssignParty(const CParty& source)
+{
+    recharging.clear();
+    party.Assign(source);
+}
+
 bool CPlayer::IsLeader(const CMapObject* unit) const
 {
     return unit != nullptr && !party.heroes.empty() && unit->GetKey() == party.heroes[0].unitKey;

@@ -70,6 +70,12 @@ public:
     bool IsLeader(const CMapObject* unit) const;
     void AddUnit(CMapObject* unit);
     void RemoveUnit(CMapObject* unit);
+    // Every owned unit whose server half answers its release test leaves the player.
+    void DropReleasedUnits();
+    // A unit of no player reached the last taming stage for this player: it joins the player.
+    void OnUnitTamed(CUnit* unit);
+    // Empties the recharging list and takes a copy of the party (the game flow's party for a game).
+    void AssignParty(const CParty& source);
     bool OwnsUnit(int32_t key) const { return ownedUnits.count(key) != 0; }
 
     // Known objects hold one count each.
@@ -92,12 +98,13 @@ public:
     bool HasQuestItem(int32_t id) const;
     // The item keeps being updated while it recharges; the other end hears of its charge.
     void WatchItem(CItem* item);
+    // The party's copy of a unit's item (same key, type and kind) takes the item's charge and is
+    // watched; false when the party holds no such item.
+    bool UpdateItemCharge(const CItem& item);
     // Drops the recharging keys whose item is gone or full.
     void DropMissingObjects();
 
     int32_t playerId = -1;
-    // The client's player: the key that the server's login answer gave it.
-    int32_t serverKey = -1;
     std::map<int32_t, CMapObject*> knownObjects;
     int32_t highestKnownKey = 0;
     std::map<int32_t, CEffect*> knownEffects;

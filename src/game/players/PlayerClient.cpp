@@ -1,5 +1,6 @@
 #include "game/players/PlayerClient.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,12 +8,16 @@
 #include "core/ports/MessagePort.h"
 #include "game/players/PacketFields.h"
 #include "game/players/Player.h"
+#include "game/players/PlayerManager.h"
 #include "game/players/PlayerServer.h"
 #include "game/players/PlayerWorld.h"
 #include "net/packets/PacketBlock.h"
+#include "world/effects/Effect.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/objects/MapObject.h"
+#include "world/units/Unit.h"
+#include "world/units/rules/UnitsDatabase.h"
 
 namespace {
 
@@ -99,6 +104,17 @@ int CPlayerClient::Receive()
     return DispatchBlock(m_in, texts) ? 1 : 0;
 }
 
+void CPlayerClient::OnUnitChanged(CMapObject* unit)
+{
+    if (unit == nullptr || player == nullptr)
+        return;
+    const bool owned = player->OwnsUnit(unit->GetKey());
+    m_world.OnUnitOwnerChanged(unit, owned);
+    const CParty& party = player->party;
+    if (m_world.IsNetworkGame() && party.heroes.size() == 1 && party.heroes[0].unitKey == unit->GetKey())
+        m_world.SetNetworkHeroKey(owned ? unit->GetKey() : -1);
+}
+
 void CPlayerClient::LeaveWorld(int32_t value)
 {
     m_out.WriteUInt8(4);
@@ -142,6 +158,32 @@ void CPlayerClient::SendPartyData()
     CStateStream party;
     player->party.Save(party, false);
     m_out.WriteBlock(party);
+}
+
+void CPlayerClient::StartRecording(const std::string& file)
+{
+    CMessagePort* port = GetPort();
+    if (port == nullptr)
+        return;
+    // The server describes everything anew: what the client holds goes first, so that the new
+    // descriptions do not meet keys it still knows.
+    ForgetEverything();
+    m_out.WriteUInt8(2);
+    port->StartRecording(file);
+}
+
+void CPlayerClient::StopRecording()
+{
+    if (CMessagePort* port = GetPort())
+        port->StopRecording();
+}
+
+void CPlayerClient::AppendIncoming(CMemoryStream& stream)
+{
+    const int position = m_in.GetPosition();
+    m_in.Seek(m_in.GetSize());
+    m_in.Write(stream.GetBuffer(), stream.GetSize());
+    m_in.Seek(position);
 }
 
 void CPlayerClient::SendReady()
@@ -269,7 +311,11 @@ int CPlayerClient::OnLoginAnswer(CStateStream& in)
     if (!in.IsOk())
         return 0;
     state = kInWorld;
-    player->serverKey = key;
+    // The local player takes the key the server knows it by; a key of another player of this
+    // world is refused and the player keeps its own.
+    if (auto* manager = dynamic_cast<CPlayerManager*>(player->GetManager()); manager != nullptr &&
+                                                                             !manager->ChangeKey(player, key))
+        NetOut() << "The server's player key " << key << " belongs to another player\n";
     return 1;
 }
 
@@ -338,7 +384,7 @@ int CPlayerClient::OnObjectAppears(CStateStream& in)
     for (uint16_t i = 0; i < partCount && in.IsOk(); ++i)
         parts.push_back(ReadText(in));
     std::string unitName = ReadText(in);
-    in.ReadInt32(); // prototype index
+    const int32_t prototypeIndex = in.ReadInt32();
     if (!in.IsOk())
         return 0;
     if (player->FindKnown(key) != nullptr)
@@ -350,6 +396,9 @@ int CPlayerClient::OnObjectAppears(CStateStream& in)
     object->SetMorphParameters(morph[0], morph[1], morph[2]);
     object->SetQuestName(questName.c_str());
     object->SetState(object->GetState() | (stateWord & 8));
+    // An index the client's units database lacks leaves the unit without a prototype.
+    if (auto* unit = dynamic_cast<CUnit*>(object))
+        unit->SetVoicePrototype(g_unitsDatabase.GetPrototype(prototypeIndex) != nullptr ? prototypeIndex : -1);
     player->AddKnown(object);
     object->Release(); // the known map holds it now
     // The creation state is the baseline of the first update, as on the server.
@@ -379,11 +428,37 @@ int CPlayerClient::OnObjectGone(CStateStream& in)
     CMapObject* object = player->FindKnown(key);
     if (object == nullptr)
         return 0;
+    ForgetObject(object);
+    return 1;
+}
+
+void CPlayerClient::ForgetObject(CMapObject* object)
+{
+    const int32_t key = object->GetKey();
+    // An owned unit leaves the player through its owner, so that it points at no player after.
+    if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetOwnerPlayer() == player)
+        unit->SetOwner(nullptr);
     player->RemoveUnit(object);
     object->SetState(object->GetState() | 1);
     m_world.RemoveObject(key);
     player->ForgetKnownObject(key);
-    return 1;
+}
+
+void CPlayerClient::ForgetEverything()
+{
+    std::vector<CMapObject*> objects;
+    for (auto& [key, object] : player->knownObjects)
+        objects.push_back(object);
+    for (CMapObject* object : objects)
+        ForgetObject(object);
+    std::vector<int32_t> effects;
+    for (auto& [key, effect] : player->knownEffects)
+        effects.push_back(key);
+    for (int32_t key : effects) {
+        CEffect* effect = player->FindKnownEffect(key);
+        effect->SetState(effect->GetState() | CEffect::kFinished);
+        player->ForgetKnownEffect(key);
+    }
 }
 
 bool CPlayerClient::ReadKeys(CStateStream& in, std::vector<int32_t>& keys)
@@ -400,6 +475,8 @@ bool CPlayerClient::ReadKeys(CStateStream& in, std::vector<int32_t>& keys)
 int CPlayerClient::OnStatus(CStateStream& in)
 {
     constexpr uint32_t kInView = 0x400000;
+    // The player's mode while the party plays in a game zone.
+    constexpr int32_t kPlayingMode = 1;
     bool paused = in.ReadUInt8() != 0;
     in.ReadInt32(); // view override
     std::vector<int32_t> keys;
@@ -412,10 +489,19 @@ int CPlayerClient::OnStatus(CStateStream& in)
     for (int32_t key : viewKeys)
         if (CMapObject* object = player->FindKnown(key))
             object->SetState(object->GetState() & ~kInView);
+    const std::vector<int32_t> before = std::move(viewKeys);
     viewKeys = std::move(keys);
-    for (int32_t key : viewKeys)
-        if (CMapObject* object = player->FindKnown(key))
-            object->SetState(object->GetState() | kInView);
+    for (int32_t key : viewKeys) {
+        CMapObject* object = player->FindKnown(key);
+        if (object == nullptr)
+            continue;
+        object->SetState(object->GetState() | kInView);
+        // Only a unit that was not in view before alerts: a repeated list sounds nothing.
+        auto* unit = dynamic_cast<CUnit*>(object);
+        if (unit != nullptr && !unit->HasOwner() && player->mode == kPlayingMode &&
+            std::find(before.begin(), before.end(), key) == before.end())
+            m_world.OnUnitCameIntoView(unit);
+    }
     danger = dangerLevel;
     heroGroupKeys = std::move(group);
     m_world.SetStatus(paused, dangerLevel);

@@ -25,6 +25,8 @@ public:
     // Takes and dispatches at most one block; 0 on a failure, 1 otherwise.
     int Receive() override;
     int Send() override;
+    // A unit joined or left the local player (and every owned unit again on packet 7).
+    void OnUnitChanged(CMapObject* unit) override;
 
     // Requests.
     void LeaveWorld(int32_t value);
@@ -34,6 +36,13 @@ public:
     void UseExit(int32_t exit);
     void Travel(const std::string& zone, int32_t entrance);
     void SendPartyData();
+    // Asks the server to describe everything again and records every message that arrives from
+    // then on into the file (a replay); nothing without a port.
+    void StartRecording(const std::string& file);
+    void StopRecording();
+    // The stream's packets join the end of the block being dispatched, after the current ones (the
+    // client world hands over the packets it held while it loaded a zone).
+    void AppendIncoming(CMemoryStream& stream);
     // Unit orders (PlayerClientOrders.cpp).
     void SendPointOrder(const std::vector<int32_t>& units, int32_t mode, const CVector& point);
     void SendPointOrder2(const std::vector<int32_t>& units, int32_t mode, const CVector& point);
@@ -73,6 +82,10 @@ private:
     int OnObjectAppears(CStateStream& in);
     int OnObjectUpdate(CStateStream& in);
     int OnObjectGone(CStateStream& in);
+    // The object leaves the client world and the player (packet 66).
+    void ForgetObject(CMapObject* object);
+    // Every known object and effect goes, before the server describes everything again.
+    void ForgetEverything();
     int OnStatus(CStateStream& in);
     int OnParty(CStateStream& in);
     int OnRefused(CStateStream& in);

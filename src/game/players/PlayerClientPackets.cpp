@@ -258,7 +258,11 @@ int CPlayerClient::OnNamedValue(uint8_t id, CStateStream& in)
         value = in.ReadFloat();
         if (!in.IsOk())
             return 0;
-        player->party.values.Set(name, value);
+        // A value of 0 is no value: the name goes, as the server's table has none for it.
+        if (value == 0.0f)
+            player->party.values.Remove(name);
+        else
+            player->party.values.Set(name, value);
     } else {
         player->party.values.Remove(name);
     }

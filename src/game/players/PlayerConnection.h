@@ -37,6 +37,8 @@ public:
     virtual void OnItemsCleared() {}
     virtual void OnItemRemoved(CItem* item) { (void)item; }
     virtual void OnItemCharge(CItem* item) { (void)item; }
+    // The player's item housekeeping of this tick ran (the server end starts its tick's lists).
+    virtual void BeginTick() {}
     // Compresses the outgoing packets into one block and posts it.
     virtual int Send() = 0;
 

@@ -6,6 +6,7 @@
 #include "game/players/PlayerConnection.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
+#include "world/units/Unit.h"
 
 namespace {
 
@@ -60,9 +61,19 @@ bool CPlayer::RemoveQuestItem(int32_t id)
 
 bool CPlayer::HasQuestItem(int32_t id) const
 {
-    // Quest items that the units carry join this test with the units' item lists.
-    return std::any_of(items.begin(), items.end(),
-                       [id](const CInstanceRef<CItem>& item) { return item && IsQuestItem(*item, id); });
+    if (std::any_of(items.begin(), items.end(),
+                    [id](const CInstanceRef<CItem>& item) { return item && IsQuestItem(*item, id); }))
+        return true;
+    // A quest item that one of the player's units carries counts as the player's.
+    for (const auto& [key, object] : ownedUnits) {
+        const auto* unit = dynamic_cast<const CUnit*>(object);
+        if (unit == nullptr)
+            continue;
+        for (const CInstanceRef<CUnitItem>& carried : unit->GetInventory())
+            if (const auto* item = dynamic_cast<const CItem*>(carried.Get()); item != nullptr && IsQuestItem(*item, id))
+                return true;
+    }
+    return false;
 }
 
 void CPlayer::WatchItem(CItem* item)
@@ -75,6 +86,18 @@ void CPlayer::WatchItem(CItem* item)
         m_connection->OnItemCharge(item);
 }
 
+bool CPlayer::UpdateItemCharge(const CItem& item)
+{
+    CItemManager* manager = party.GetItemManager();
+    auto* copy = manager != nullptr ? dynamic_cast<CItem*>(manager->FindInstant(item.GetKey())) : nullptr;
+    // The party numbers its items apart from the world: a key alone may name another item there.
+    if (copy == nullptr || copy->GetType() != item.GetType() || copy->GetKindWord() != item.GetKindWord())
+        return false;
+    copy->charge = item.charge;
+    WatchItem(copy);
+    return true;
+}
+
 void CPlayer::DropMissingObjects()
 {
     CItemManager* manager = party.GetItemManager();
@@ -83,4 +106,6 @@ void CPlayer::DropMissingObjects()
         return item == nullptr || item->Segment() == 0;
     };
     recharging.erase(std::remove_if(recharging.begin(), recharging.end(), gone), recharging.end());
+    if (m_connection)
+        m_connection->BeginTick();
 }

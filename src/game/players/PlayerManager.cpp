@@ -31,6 +31,11 @@ void CPlayerManager::ReleasePlayer(CPlayer* player)
         player->Release();
 }
 
+bool CPlayerManager::ChangeKey(CPlayer* player, int32_t key)
+{
+    return MoveToKey(player, key);
+}
+
 std::vector<CPlayer*> CPlayerManager::GetPlayers()
 {
     std::vector<CPlayer*> players;

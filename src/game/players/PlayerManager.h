@@ -20,6 +20,9 @@ public:
     // A new player with one count for the caller and its connection half; null on failure.
     CPlayer* CreatePlayer();
     void ReleasePlayer(CPlayer* player);
+    // Moves the player to another key (the client's player takes the key of the server's login
+    // answer); false when the key belongs to another player.
+    bool ChangeKey(CPlayer* player, int32_t key);
     // Every registered player, in registration order.
     std::vector<CPlayer*> GetPlayers();
     // Packets 18 and 19 to every player's server half.

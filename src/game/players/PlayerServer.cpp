@@ -14,6 +14,7 @@
 #include "game/players/PlayerWorld.h"
 #include "net/packets/PacketBlock.h"
 #include "world/objects/MapObject.h"
+#include "world/units/Unit.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ void CPlayerServer::ForgetTables()
         object->Release();
     described.clear();
     ForgetEffects();
-    visible.clear();
+    extraView.Clear();
+    visible.Clear();
 }
 
 int CPlayerServer::Send()
@@ -203,24 +205,44 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
     case 64:
         result = OnViewPoint(in);
         break;
-    case 80: {
-        // The party comes back from the client's screens; it replaces the player's only when read
-        // completely.
-        CStateStream block;
-        if (in.ReadBlock(block)) {
-            block.Seek(0);
-            // Without named values: the server's own stay.
-            player->party.Load(block, false);
-        }
-        result = 1;
+    case 80:
+        result = OnPartyReturn(in);
         break;
-    }
     default:
         return Handled::NoHandler;
     }
-    if (!in.IsOk())
+    if (!in.IsOk() || result == 0)
         return Handled::Failed;
-    return result != 0 ? Handled::Ok : Handled::Failed;
+    // A player dropped by this packet (refused, left, travelled) is handled no further: the rest
+    // of its block is not carried out.
+    return state == kDropped ? Handled::Skip : Handled::Ok;
+}
+
+int CPlayerServer::OnPartyReturn(CStateStream& in)
+{
+    // The party comes back from the client's screens; it replaces the player's only when read
+    // completely, and without named values: the server's own stay.
+    CStateStream block;
+    if (!in.ReadBlock(block))
+        return 1;
+    block.Seek(0);
+    CParty returned;
+    if (!returned.Load(block, false))
+        return 1;
+    // The heroes' units are the world's objects: the client brings back the heroes the server
+    // gave it, under their keys, and never heroes or keys of its own choosing.
+    const auto& mine = player->party.heroes;
+    const auto& theirs = returned.heroes;
+    const bool sameHeroes = mine.size() == theirs.size() &&
+                            std::equal(mine.begin(), mine.end(), theirs.begin(),
+                                       [](const CPartyHero& a, const CPartyHero& b) { return a.unitKey == b.unitKey; });
+    if (!sameHeroes) {
+        NetOut() << "Player " << player->playerId << " returns a party with heroes the server did not give\n";
+        return 1;
+    }
+    returned.values = player->party.values;
+    player->party.Assign(returned);
+    return 1;
 }
 
 int CPlayerServer::OnLogin(CStateStream& in)
@@ -397,9 +419,11 @@ void CPlayerServer::SendAppear(CMapObject* object)
     m_out.WriteUInt16(static_cast<uint16_t>(parts.size()));
     for (const std::string& part : parts)
         m_out.WriteString(part.c_str());
-    bool unit = object->GetClassId() == ClassId::CUnit;
-    m_out.WriteString(unit ? object->GetName() : "");
-    m_out.WriteInt32(0);
+    // A unit's name and the index of its unit prototype, which the client's copy takes its base
+    // values from.
+    const auto* unit = dynamic_cast<const CUnit*>(object);
+    m_out.WriteString(unit != nullptr ? object->GetName() : "");
+    m_out.WriteInt32(unit != nullptr ? unit->voicePrototype : 0);
     // The block against the creation state; an object never coded since its creation codes its
     // (empty) delta first, so that the block exists.
     if ((object->GetState() & CMapObject::kChanged) || object->GetUpdateState().GetPackedA().GetSize() == 0)
@@ -436,13 +460,16 @@ void CPlayerServer::ForgetObject(CMapObject* object)
         m_out.WriteUInt8(66);
         m_out.WriteInt32(object->GetKey());
     }
-    visible.erase(object);
+    extraView.RemoveObject(object);
+    visible.RemoveObject(object);
 }
 
 void CPlayerServer::SendStatus(bool paused)
 {
-    std::vector<CMapObject*> shown(visible.begin(), visible.end());
-    std::sort(shown.begin(), shown.end(), [](CMapObject* a, CMapObject* b) { return a->GetKey() < b->GetKey(); });
+    // The group is ordered by key.
+    std::vector<CMapObject*> shown;
+    for (const auto& member : visible.Members())
+        shown.push_back(static_cast<CMapObject*>(member.Get()));
     danger = m_world.AssessDanger(*player, shown);
     std::vector<int32_t> group;
     m_world.CollectHeroGroup(*player, group);

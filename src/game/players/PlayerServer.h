@@ -11,6 +11,7 @@
 
 #include "core/math/Vector.h"
 #include "game/players/PlayerConnection.h"
+#include "script/ObjectGroup.h"
 #include "world/effects/EffectWorld.h"
 #include "world/units/motion/PathGoal.h"
 #include "world/units/server/ServerUnitServices.h"
@@ -122,10 +123,38 @@ public:
     void OnLeaderLost();
     // The object leaves the world: forget it and tell the client.
     void ForgetObject(CMapObject* object);
-    bool KnowsObject(CMapObject* object) const { return visible.count(object) != 0; }
-    void AwaitReady() { state = kAwaitReady; }
-    // A new tick: the costly-request allowance starts again.
-    void BeginTick()
+    // What the player sees (PlayerServerVisible.cpp): the visible group holds the object.
+    bool KnowsObject(const CMapObject* object) const;
+    // The visible group of this tick from the owned units' perception and the extra view; the
+    // owned units share the corpses any of them knows.
+    void UpdateVisible();
+    // The world advances: what effects showed for the last tick, and the view override, end.
+    void ClearExtraView();
+    // An effect shows the object to the player for this tick.
+    void Reveal(CMapObject* object);
+    // The player looks through the unit's eyes for this tick: the unit, what it sees and the
+    // corpses it knows, and nothing of its own units.
+    void LookThrough(CUnit* unit);
+    // Whether the party stands in the zone (a loaded save says so).
+    void SetDeployed(bool flag) { deployed = flag; }
+    // The zone description went out: the player waits for the client's ready answer, and the
+    // client's new zone hears the charges of the items that still recharge.
+    void AwaitReady()
+    {
+        state = kAwaitReady;
+        SendCharges();
+    }
+    // Packet 20 for every item of the recharging list that the party still holds.
+    void SendCharges();
+    // The player's item housekeeping of this tick ran (the world advances): what effects showed
+    // for the last tick and the view override end, and the request allowance starts again.
+    void BeginTick() override
+    {
+        ClearExtraView();
+        AllowRequests();
+    }
+    // A new tick's allowance of costly requests and path searches (paused ticks too).
+    void AllowRequests()
     {
         m_costlyRequests = 0;
         m_pathSearchesLeft = kPathSearchesPerTick;
@@ -137,7 +166,9 @@ public:
     bool deployed = false;
     // The objects last described to the client, sorted by key.
     std::vector<CMapObject*> described;
-    std::set<CMapObject*> visible;
+    // Objects that effects show to the player for one tick, and the objects it sees.
+    CObjectGroup extraView;
+    CObjectGroup visible;
     // The effects last described to the client, sorted by key; one count each.
     std::vector<CEffect*> describedEffects;
     int32_t danger = 0;
@@ -151,6 +182,8 @@ private:
     int OnForgetKnown();
     int OnLeaveWorld(CStateStream& in);
     int OnEnterWorld();
+    // Packet 80: the party back from the client's screens.
+    int OnPartyReturn(CStateStream& in);
     // Login, upload and travel (PlayerServerTravel.cpp).
     bool FindLoginParty();
     int OnPartyUpload(CStateStream& in);

@@ -20,11 +20,6 @@ void CodeChanges(CEffect& effect)
 
 } // namespace
 
-bool CPlayerServer::SeesObject(const CMapObject& object) const
-{
-    return visible.count(const_cast<CMapObject*>(&object)) != 0;
-}
-
 void CPlayerServer::SendEffects(CEffect* effect)
 {
     CodeChanges(*effect);

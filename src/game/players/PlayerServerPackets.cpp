@@ -8,6 +8,7 @@
 #include "game/players/PlayerServer.h"
 #include "net/packets/PacketBlock.h"
 #include "world/items/Item.h"
+#include "world/items/ItemManager.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"
 
@@ -69,6 +70,14 @@ void CPlayerServer::OnItemCharge(CItem* item)
     m_out.WriteUInt8(20);
     m_out.WriteInt32(item->GetKey());
     m_out.WriteFloat(item->GetCharge());
+}
+
+void CPlayerServer::SendCharges()
+{
+    CItemManager* manager = player->party.GetItemManager();
+    for (int32_t key : player->recharging)
+        if (auto* item = manager != nullptr ? dynamic_cast<CItem*>(manager->FindInstant(key)) : nullptr)
+            OnItemCharge(item);
 }
 
 void CPlayerServer::SendUnitValue(int32_t unitKey, int32_t kind)

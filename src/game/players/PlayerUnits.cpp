@@ -4,6 +4,7 @@
 #include "game/players/PlayerServer.h"
 #include "world/items/Item.h"
 #include "world/units/Unit.h"
+#include "world/units/server/UnitServer.h"
 
 void CPlayer::AddUnit(CUnit* unit)
 {
@@ -45,4 +46,24 @@ void CPlayer::SendUnitValue(CUnit* unit, int32_t value)
 {
     if (auto* end = dynamic_cast<CPlayerServer*>(m_connection.get()); end != nullptr && unit != nullptr)
         end->SendUnitValue(unit->GetKey(), value);
+}
+
+void CPlayer::DropReleasedUnits()
+{
+    std::vector<CUnit*> released;
+    for (auto& [key, object] : ownedUnits) {
+        auto* unit = dynamic_cast<CUnit*>(object);
+        auto* half = unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
+        if (half != nullptr && half->IsReleased())
+            released.push_back(unit);
+    }
+    // SetOwner takes each out of the map; the map is not walked while it changes.
+    for (CUnit* unit : released)
+        unit->SetOwner(nullptr);
+}
+
+void CPlayer::OnUnitTamed(CUnit* unit)
+{
+    if (unit != nullptr && !unit->HasOwner())
+        unit->SetOwner(this);
 }

@@ -166,6 +166,14 @@ public:
     virtual class CEffect* CreateEffect(int32_t classId, int32_t key) { return (void)classId, (void)key, nullptr; }
     // The client world's item of the key, or null.
     virtual class CItem* FindItem(int32_t key) { return (void)key, nullptr; }
+    // Packet 96: a unit of no player came into the player's view while the party plays in the
+    // world; its client half sounds the alert when the world's setting asks for it.
+    virtual void OnUnitCameIntoView(CMapObject* unit) { (void)unit; }
+    // A unit joined (owned) or left the local player: the interface selects or deselects it.
+    virtual void OnUnitOwnerChanged(CMapObject* unit, bool owned) { (void)unit, (void)owned; }
+    // In a network game the endpoint's record of the local player names the unit of its lone hero
+    // (-1 while it has none), so that the other peers hear of it.
+    virtual void SetNetworkHeroKey(int32_t unitKey) { (void)unitKey; }
     // Packets 6, 10 and 23: the player's items or money changed.
     virtual void OnItemsChanged(int32_t moneyChange) { (void)moneyChange; }
 };

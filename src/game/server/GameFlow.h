@@ -11,6 +11,8 @@ public:
     void ExitToMainMenu();
     void ResetClientEndpoint();
     bool IsNetworkGame() const { return m_networkGame; }
+    // Set when a network game is hosted or joined, cleared when the game ends.
+    void SetNetworkGame(bool networkGame) { m_networkGame = networkGame; }
 
     GameCommand pending = GameCommand::None;
     std::string argument;

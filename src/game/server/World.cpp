@@ -28,6 +28,7 @@ void CWorld::Destroy()
         m_playerManager->DestroyAll();
     m_playerManager.reset();
     localConnector.Reset();
+    ReleaseConnectorHub();
     // A destroyed world is as a constructed one, so that the next Create starts afresh.
     tick = 0;
     updateCounter = 0;
@@ -35,6 +36,18 @@ void CWorld::Destroy()
     hourOffset = 0.0f;
     hoursPerTick = 0.0f;
     fader.Clear();
+}
+
+void CWorld::CreateConnectorHub()
+{
+    ReleaseConnectorHub();
+    connectorHub = CSharedRef<CConnectorHub>(NewSharedObject<CConnectorHub>());
+}
+
+void CWorld::ReleaseConnectorHub()
+{
+    // Whoever else holds the hub is left a closed, empty one.
+    connectorHub.ReleaseAndClose();
 }
 
 CMapObject* CWorld::GetUnit(int32_t id)

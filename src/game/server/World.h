@@ -8,6 +8,7 @@
 #include "core/math/Vector.h"
 #include "core/objects/BaseObject.h"
 #include "core/objects/ParamFader.h"
+#include "core/ports/ConnectorHub.h"
 #include "core/ports/LocalConnector.h"
 #include "game/players/PlayerManager.h"
 
@@ -53,6 +54,11 @@ public:
     CParamFader fader;
     // The in-process player's connection source (the server world's end of the local port pair).
     CLocalConnector localConnector;
+    // The network players' connection source, between CreateConnectorHub and ReleaseConnectorHub
+    // (network games); else empty.
+    CSharedRef<CConnectorHub> connectorHub;
+    void CreateConnectorHub();
+    void ReleaseConnectorHub();
 
 protected:
     // The part of creation that both worlds share: counters, wind, time, the player manager and the

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/ConsoleStream.h"
+#include "app/Settings.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
@@ -53,6 +54,8 @@ bool CWorldServer::Create(const CSettings& settings)
     createDynamic = true;
     createStatic = true;
     zoneName.clear();
+    drawVisibleOnly = settings.drawVisibleOnly != 0;
+    autoplay = false;
     if (zoneScript == nullptr)
         zoneScript = &zoneScriptMachine;
     relations.SetUnits(&sideUnits);
@@ -110,8 +113,12 @@ void CWorldServer::SetStartMode(int mode)
 
 void CWorldServer::SetConnectionMode(int32_t mode)
 {
-    if (connectionMode == 0)
-        connectionMode = mode;
+    if (connectionMode != 0)
+        return;
+    connectionMode = mode;
+    // Network games take their players from the network's ports.
+    if (mode == 2 || mode == 3)
+        CreateConnectorHub();
 }
 
 void CWorldServer::MarkAllPlayers(uint32_t bits)
@@ -167,22 +174,32 @@ int CWorldServer::Tick()
     // 1. Read every player's blocks; drop the dead and the broken.
     for (CPlayer* player : m_playerManager->GetPlayers()) {
         auto* end = static_cast<CPlayerServer*>(player->GetConnection());
-        end->BeginTick();
+        end->AllowRequests();
         CMessagePort* port = player->GetPort();
         if (port == nullptr || !port->IsActive() || end->Receive() == 0)
             DropPlayer(player);
         else
             ActivateAroundUnits(*player);
     }
-    // 2-3. New connections.
+    // 2-3. New connections: the in-process player's, and the network's once the server's link
+    // has handed its accepted peers to the hub.
     AcceptConnections(localConnector);
-    // 4. The world's own advance; the players first let go of watched items that are gone or full.
+    if (connectorHub) {
+        if (serverLink != nullptr && IsAlive(serverLink))
+            SyncNetPorts(connectorHub.Get(), serverLink);
+        AcceptConnections(*connectorHub);
+    }
+    // 4. The world's own advance; the players first let go of watched items that are gone or full,
+    // and of what effects showed them for the last tick.
     if (!paused) {
         for (CPlayer* player : m_playerManager->GetPlayers())
             player->DropMissingObjects();
         WorldUpdate(false);
     }
-    // 5-6. Visible groups come from the units' perception with the AI; 7. the per-player updates.
+    // 5. What each player's units see; 6. the players and the zone's heroes share it.
+    UpdateVisibleGroups();
+    ShareHeroesView();
+    // 7. The per-player updates.
     for (CPlayer* player : m_playerManager->GetPlayers())
         if (PlayerUpdate(*player) == 0)
             DropPlayer(player);
@@ -215,6 +232,7 @@ void CWorldServer::WorldUpdate(bool scriptForced)
 {
     ++tick;
     zoneMap.Map().SetWorldTick(tick);
+    zoneMap.Map().GetPerceptionContext().AdvanceSlot(tick);
     if (tick % 64 == 3)
         WeatherPass();
     UpdateEffects();
@@ -224,80 +242,6 @@ void CWorldServer::WorldUpdate(bool scriptForced)
     if ((zoneScriptRunning || scriptForced) && zoneScript != nullptr)
         zoneScript->Run();
     UpdateObjects();
-}
-
-int CWorldServer::SendZoneStart(CPlayer& player, CPlayerServer& end)
-{
-    if (end.state != CPlayerServer::kInWorld)
-        return 1;
-    CStateStream block;
-    block.WriteInt32(tick - 1);
-    block.WriteString(mapFile.c_str());
-    block.WriteString(objectsFile.c_str());
-    block.WriteInt32(0); // zone exits come with zone loading
-    block.WriteInt32(skyKind);
-    int32_t units = 0;
-    for (auto& [key, object] : dynamicObjects)
-        if (object->GetClassId() == ClassId::CUnit)
-            ++units;
-    block.WriteInt32(units);
-    for (auto& [key, object] : dynamicObjects)
-        if (object->GetClassId() == ClassId::CUnit)
-            block.WriteInt32(key);
-    end.SendZoneBlock(block);
-    (void)player;
-    return 1;
-}
-
-void CWorldServer::UpdateObjectsSent(CPlayer& player, CPlayerServer& end)
-{
-    std::vector<CMapObject*> candidates;
-    auto near = [&end](CMapObject* object) {
-        float dx = object->m_LocalPosition.x - end.viewPoint.x;
-        float dy = object->m_LocalPosition.y - end.viewPoint.y;
-        return dx * dx + dy * dy < kNearDistance * kNearDistance;
-    };
-    constexpr int32_t kMagicTrap = 59;
-    for (auto& [key, object] : dynamicObjects) {
-        if (object->GetType() == kMagicTrap)
-            continue;
-        if (gameMode == kModeBriefing) {
-            if ((object->GetState() & kHidden) == 0)
-                candidates.push_back(object);
-        } else if (near(object)) {
-            candidates.push_back(object);
-        }
-    }
-    if (gameMode == kModeGameZone)
-        for (auto& [key, unit] : player.ownedUnits)
-            candidates.push_back(unit);
-    auto byKey = [](CMapObject* a, CMapObject* b) { return a->GetKey() < b->GetKey(); };
-    std::sort(candidates.begin(), candidates.end(), byKey);
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-
-    std::vector<CMapObject*> gone;
-    std::vector<CMapObject*> appeared;
-    std::vector<CMapObject*> kept;
-    std::set_difference(end.described.begin(), end.described.end(), candidates.begin(), candidates.end(),
-                        std::back_inserter(gone), byKey);
-    std::set_difference(candidates.begin(), candidates.end(), end.described.begin(), end.described.end(),
-                        std::back_inserter(appeared), byKey);
-    std::set_intersection(candidates.begin(), candidates.end(), end.described.begin(), end.described.end(),
-                          std::back_inserter(kept), byKey);
-    for (CMapObject* object : gone)
-        end.SendDisappear(object->GetKey());
-    for (CMapObject* object : appeared)
-        end.SendAppear(object);
-    for (CMapObject* object : kept)
-        if (object->GetChangedTick() == updateCounter)
-            end.SendUpdate(object);
-    for (CMapObject* object : candidates)
-        object->AddRef();
-    for (CMapObject* object : end.described)
-        object->Release();
-    end.described = std::move(candidates);
-    end.visible.clear();
-    end.visible.insert(end.described.begin(), end.described.end());
 }
 
 int CWorldServer::PlayerUpdate(CPlayer& player)

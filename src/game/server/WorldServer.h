@@ -141,6 +141,9 @@ public:
     int startMode = 0;
     int32_t gameMode = kModeNone;
     int32_t connectionMode = 0;
+    // The link of the server's network endpoint, whose accepted peers become players (null
+    // without one).
+    CNetLinkPeers* serverLink = nullptr;
     int32_t serverMode = 1;
     bool zoneLoaded = false;
     std::string mapFile;
@@ -148,9 +151,13 @@ public:
     int32_t skyKind = 0;
     int32_t precipitation = 0;
     float precipitationStrength = 0.0f;
-    // Set off, every dynamic object near the view point and every owned unit are sent; on, what
-    // the player's units see (the unit perception joins with the AI).
+    // The "DrawVisibleOnly" setting of the game zones (from the settings the world was created
+    // with). On, a player is sent the near non-units, what its units see (its visible group), the
+    // quest objects and the units near its own; off, every dynamic object near its view point and
+    // every unit it owns.
     bool drawVisibleOnly = true;
+    // A loaded game plays back: a new player's camera starts at its first unit.
+    bool autoplay = false;
     // The map objects; the registry of the zone's objects comes with zone loading.
     CBaseManager* mapObjectManager = nullptr;
     CFigureServices* figureServices = nullptr;
@@ -331,6 +338,7 @@ public:
     bool HandOverGoods(CUnit* corpse, CUnitOwner* player) override;
     void LayTrap(CUnit* unit, CUnitItem* item) override;
     void OnItemChanged(CUnit* unit, CUnitItem* item) override;
+    void OnUnitTamed(CUnit* unit, CUnitOwner* player) override;
     void RegisterCorpse(CUnit* corpse) override;
     void ForceLook(CUnit* witness) override;
     bool PlayerKnowsObject(CUnitOwner* player, CMapObject* object) override;
@@ -462,8 +470,6 @@ public:
     const CEffectViewer* GetViewer(CUnit& caster) override;
     void RevealToPlayer(CUnit& caster, CMapObject& object) override;
     void PossessView(CUnit& caster, CUnit& target) override;
-    // The visible group of the player of the unit cast from last.
-    CVisibleGroupViewer castViewer;
 
 private:
     bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave,
@@ -471,7 +477,18 @@ private:
     bool LoadMapObjects(const std::string& objectsFile, CMobFile& file, bool staticOnly);
     void DropPlayer(CPlayer* player);
     int SendZoneStart(CPlayer& player, CPlayerServer& end);
+    // What each player sees (WorldServerVisible.cpp): the visible groups from the units' perception,
+    // the heroes' shared view, and the objects a player's update compares with those it sent.
+    void UpdateVisibleGroups();
+    void ShareHeroesView();
+    void CollectCandidates(CPlayer& player, CPlayerServer& end, std::vector<CMapObject*>& candidates);
     void UpdateObjectsSent(CPlayer& player, CPlayerServer& end);
+    // The per-player update's lists, kept between calls so that they only grow.
+    std::vector<CMapObject*> m_candidates;
+    std::vector<CMapObject*> m_gone;
+    std::vector<CMapObject*> m_appeared;
+    std::vector<CMapObject*> m_kept;
+    std::vector<CUnit*> m_nearUnits;
     void UpdateObjects();
     // Every object and effect leaves the world's maps (one release each); nothing is told.
     void ClearObjects();

@@ -78,14 +78,16 @@ void CWorldServer::OnItemChanged(CUnit* unit, CUnitItem* item)
         return;
     // A spent charge rises again with the world's recharging items.
     AddRechargingItem(changed);
-    auto* player = unit != nullptr ? dynamic_cast<CPlayer*>(unit->GetOwnerPlayer()) : nullptr;
-    CItemManager* manager = player != nullptr ? player->party.GetItemManager() : nullptr;
-    auto* copy = manager != nullptr ? dynamic_cast<CItem*>(manager->FindInstant(changed->GetKey())) : nullptr;
-    // The party numbers its items apart from the world: a key alone may name another item there.
-    if (copy == nullptr || copy->GetType() != changed->GetType() || copy->GetKindWord() != changed->GetKindWord())
-        return;
-    copy->charge = changed->charge;
-    player->WatchItem(copy);
+    if (auto* player = unit != nullptr ? dynamic_cast<CPlayer*>(unit->GetOwnerPlayer()) : nullptr)
+        player->UpdateItemCharge(*changed);
+}
+
+void CWorldServer::OnUnitTamed(CUnit* unit, CUnitOwner* player)
+{
+    // Only the world's own players take tamed units.
+    auto* owner = dynamic_cast<CPlayer*>(player);
+    if (owner != nullptr && m_playerManager && owner->GetManager() == m_playerManager.get())
+        owner->OnUnitTamed(unit);
 }
 
 void CWorldServer::ForceLook(CUnit* witness)

@@ -184,22 +184,18 @@ void CWorldServer::NoteAttack(CUnit& caster, CUnit& target)
 
 const CEffectViewer* CWorldServer::GetViewer(CUnit& caster)
 {
-    CPlayerServer* end = OwnerEnd(caster);
-    if (end == nullptr)
-        return nullptr;
-    castViewer.group = &end->visible;
-    return &castViewer;
+    // The caster's player's end sees by its visible group.
+    return OwnerEnd(caster);
 }
 
 void CWorldServer::RevealToPlayer(CUnit& caster, CMapObject& object)
 {
     if (CPlayerServer* end = OwnerEnd(caster))
-        end->visible.insert(&object);
+        end->Reveal(&object);
 }
 
 void CWorldServer::PossessView(CUnit& caster, CUnit& target)
 {
-    // The possessed unit joins what the player sees. The one-tick view override waits for the
-    // per-tick refresh of the visible group, which alone may reset it.
-    RevealToPlayer(caster, target);
+    if (CPlayerServer* end = OwnerEnd(caster))
+        end->LookThrough(&target);
 }

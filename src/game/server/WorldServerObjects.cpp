@@ -299,7 +299,7 @@ void CWorldServer::ReportDeath(CUnit* unit)
     if (unit == nullptr || !m_playerManager)
         return;
     for (CPlayer* player : m_playerManager->GetPlayers())
-        if (CPlayerServer* end = ServerEnd(*player); end != nullptr && end->visible.count(unit) != 0)
+        if (CPlayerServer* end = ServerEnd(*player); end != nullptr && end->KnowsObject(unit))
             end->SendUnitDied(unit->GetKey());
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+class CObjectGroup;
+
 struct CScriptError {
     std::string message;
     int code = 0;
@@ -32,4 +34,10 @@ public:
     virtual void Restart() {}
     // Objects removed from the world leave the machine's variables and groups.
     virtual void DropRemovedObjects() {}
+    // The script's global group of the name, or null when it has none.
+    virtual const CObjectGroup* FindGroup(const std::string& name) const
+    {
+        (void)name;
+        return nullptr;
+    }
 };

@@ -352,12 +352,12 @@ TEST_F(WorldServerTest, PlayerKnowsObjectAnswersByTheConnection)
     auto* end = dynamic_cast<CPlayerServer*>(player->GetConnection());
     ASSERT_NE(end, nullptr);
     EXPECT_FALSE(server.PlayerKnowsObject(player, unit));
-    end->visible.insert(unit);
+    end->visible.Insert(unit);
     EXPECT_TRUE(server.PlayerKnowsObject(player, unit));
     EXPECT_FALSE(server.PlayerKnowsObject(player, nullptr));
     CSilentUnitOwner stranger{77}; // no connection of this world to judge by
     EXPECT_TRUE(server.PlayerKnowsObject(&stranger, unit));
-    end->visible.clear();
+    end->visible.Clear();
 }
 
 TEST_F(WorldServerTest, AChangedChargeRechargesAndReachesThePlayersCopy)

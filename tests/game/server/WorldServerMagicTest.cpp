@@ -144,7 +144,7 @@ TEST_F(WorldServerMagicTest, APlayersUnitReachesOnlyWhatItsPlayerSeesAndAngersWh
     CUnit* unseen = MakeUnit({32, 32, 0});
     ASSERT_NE(unseen, nullptr);
     player->AddUnit(mage);
-    static_cast<CPlayerServer*>(player->GetConnection())->visible.insert(seen);
+    static_cast<CPlayerServer*>(player->GetConnection())->visible.Insert(seen);
 
     // Three targets: the unit nearest the point is not in the player's view.
     server.CastSpell(mage, Spell("chainlightning"), nullptr, {32, 32, 0});

@@ -153,7 +153,7 @@ TEST_F(WorldServerTest, RemoveObjectCascades)
     ASSERT_NE(watcher, nullptr);
     player->AddUnit(hero);
     auto* end = static_cast<CPlayerServer*>(player->GetConnection());
-    end->visible.insert(hero);
+    end->visible.Insert(hero);
     CMobObjectRecord quest;
     Fill(quest, ObjectKind::Stuff, {36, 30, 0});
     quest.questName = "idol";

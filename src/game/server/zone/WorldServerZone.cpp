@@ -450,6 +450,7 @@ void CWorldServer::ResetGameState()
     RemoveDynamicObjects();
     ReleaseEffects();
     PruneObjectMaps();
+    ReleaseConnectorHub();
     connectionMode = 0;
     gameMode = kModeNone;
 }

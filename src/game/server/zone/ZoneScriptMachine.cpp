@@ -1,6 +1,7 @@
 #include "game/server/zone/ZoneScriptMachine.h"
 
 #include "app/ConsoleStream.h"
+#include "script/KeywordTable.h"
 
 bool CZoneScriptMachine::LoadFile(const std::string& path)
 {
@@ -28,4 +29,10 @@ void CZoneScriptMachine::ReportFailure(const char* what)
     EventOut() << "Script error in " << what << ", line " << m_Script.GetErrorLine() << ": "
                << m_Script.GetErrorText() << "\n";
     EventOut().flush();
+}
+
+const CObjectGroup* CZoneScriptMachine::FindGroup(const std::string& name) const
+{
+    const int index = m_Script.globals.IndexOf(SCRIPT_GROUP, name);
+    return index >= 0 ? &m_Script.globals.groups[static_cast<size_t>(index)] : nullptr;
 }

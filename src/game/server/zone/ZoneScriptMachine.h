@@ -15,6 +15,7 @@ public:
     void Restart() override { m_Script.Restart(); }
     // Objects that left the world must not stay reachable from script variables.
     void DropRemovedObjects() override { m_Script.PurgeRemovedObjects(); }
+    const CObjectGroup* FindGroup(const std::string& name) const override;
 
     CScript& GetScript() { return m_Script; }
 

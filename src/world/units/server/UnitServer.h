@@ -306,6 +306,9 @@ public:
     const CDamageRecord& GetPendingDamage() const { return m_PendingDamage; }
     uint32_t GetKnownEnemies() const { return m_KnownEnemies; }
     int32_t GetTameStage() const { return m_TameStage; }
+    // The release test: a unit that has left the world (removed bit) belongs to no player any
+    // more, whichever way it left.
+    bool IsReleased() const;
     int32_t GetNextAttackTick() const { return m_NextAttackTick; }
     const std::vector<CItemSpellEntry>& GetItemSpells() const { return m_ItemSpells; }
     const CProtectionTail& GetProtectionTail() const { return m_ProtectionTail; }
