@@ -216,6 +216,30 @@ TEST_F(PerceptionTest, ShorterSoundsReplaceLongerOnesAndArriveAsSuspicion)
     EXPECT_TRUE(p.GetPendingSounds().empty());
 }
 
+TEST_F(PerceptionTest, PendingSoundsDropLongerOnesAcrossTicksAndLoads)
+{
+    CUnit* unit = world.Place({30.0f, 20.0f, 0.0f}, 1, 0);
+    CAIPerception& p = Of(unit);
+    p.HearSound({1.0f, 0.0f, 0.0f}, 26, "a");
+    p.Update(unit); // "a" waits 25 more ticks now
+    p.HearSound({2.0f, 0.0f, 0.0f}, 26, "b");
+    ASSERT_EQ(p.GetPendingSounds().size(), 2u);
+    p.HearSound({3.0f, 0.0f, 0.0f}, 25, "c");
+    ASSERT_EQ(p.GetPendingSounds().size(), 1u);
+    EXPECT_EQ(p.GetPendingSounds()[0].text, "c");
+
+    // A loaded perception drops its loaded sounds the same way.
+    p.HearSound({4.0f, 0.0f, 0.0f}, 30, "d");
+    CMemoryStream stream;
+    p.Save(stream);
+    CAIPerception loaded;
+    stream.Seek(0);
+    ASSERT_TRUE(loaded.Load(stream, [](int32_t) -> CMapObject* { return nullptr; }));
+    loaded.HearSound({5.0f, 0.0f, 0.0f}, 25, "e");
+    ASSERT_EQ(loaded.GetPendingSounds().size(), 1u);
+    EXPECT_EQ(loaded.GetPendingSounds()[0].text, "e");
+}
+
 TEST_F(PerceptionTest, ArrivingEventsTurnTheUnitHostile)
 {
     CUnit* unit = world.Place({30.0f, 20.0f, 0.0f}, 1, 0);

@@ -66,6 +66,7 @@ void CAIPerception::Reset()
     m_NewFriendCorpses.clear();
     m_Ignored.clear();
     m_Sounds.clear();
+    m_LongestSoundDelay = std::numeric_limits<int32_t>::min();
     m_SuspicionX = m_SuspicionY = 0.0f;
     m_SuspicionLevel = 0;
     m_SuspicionChange = 0;
@@ -89,6 +90,8 @@ void CAIPerception::UpdateIgnored()
 
 void CAIPerception::UpdateSounds(CUnit* unit)
 {
+    if (m_LongestSoundDelay != std::numeric_limits<int32_t>::min())
+        m_LongestSoundDelay -= 1;
     for (size_t i = 0; i < m_Sounds.size();) {
         SPendingSound& sound = m_Sounds[i];
         sound.delay -= 1;
@@ -116,8 +119,11 @@ void CAIPerception::UpdateSounds(CUnit* unit)
 
 void CAIPerception::HearSound(const CVector& point, int32_t delay, const std::string& text)
 {
-    std::erase_if(m_Sounds, [delay](const SPendingSound& s) { return s.event == 0 && s.delay >= delay; });
+    if (delay <= m_LongestSoundDelay)
+        std::erase_if(m_Sounds, [delay](const SPendingSound& s) { return s.event == 0 && s.delay >= delay; });
     m_Sounds.push_back({point, delay, 0, text});
+    // Every other pending sound now waits less.
+    m_LongestSoundDelay = delay;
 }
 
 void CAIPerception::AddEvent(int32_t sides, int32_t delay, const std::string& text)
@@ -373,5 +379,9 @@ bool CAIPerception::Load(CDataStream& stream, const CObjectLookup& lookup)
     m_NewFriendCorpses = std::move(loaded.m_NewFriendCorpses);
     m_Ignored = std::move(loaded.m_Ignored);
     m_Sounds = std::move(loaded.m_Sounds);
+    m_LongestSoundDelay = std::numeric_limits<int32_t>::min();
+    for (const SPendingSound& sound : m_Sounds)
+        if (sound.event == 0)
+            m_LongestSoundDelay = std::max(m_LongestSoundDelay, sound.delay);
     return true;
 }

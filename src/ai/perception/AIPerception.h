@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,9 @@ private:
     RefList m_NewFriendCorpses;
     std::vector<SIgnored> m_Ignored;
     std::vector<SPendingSound> m_Sounds;
+    // No pending sound (event 0) waits longer than this: a new sound with a longer delay drops
+    // none, which spares the look through the list when friends call for help every tick.
+    int32_t m_LongestSoundDelay = std::numeric_limits<int32_t>::min();
 };
 
 // The unit's eyes over the AI map's ground (its own ground without a map).
