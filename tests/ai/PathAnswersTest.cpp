@@ -58,9 +58,12 @@ public:
 
     uint64_t Run(int bystanders, int requests)
     {
-        CMemoryStream graph;
-        m_Map.GetGraph().Save(graph);
-        m_Hash.AddStream(graph);
+        AddBystanders(bystanders);
+        return Requests(requests);
+    }
+
+    void AddBystanders(int bystanders)
+    {
         // A third of the bystanders are big and stand in door cells, where they block the way that
         // the coarse graph knows (so that legs of long searches fail, give partial paths and retry).
         const CAIGraph& blocks = m_Map.GetGraph();
@@ -78,13 +81,34 @@ public:
             m_Hash.Add(m_Map.GetObjectGrid().Insert(unit));
         }
         m_Walker = m_World.AddUnit(10.0f, 10.0f);
+    }
+
+    uint64_t Requests(int requests)
+    {
+        CMemoryStream graph;
+        m_Map.GetGraph().Save(graph);
+        m_Hash.AddStream(graph);
         for (int i = 0; i < requests; ++i)
             Request(i);
         return m_Hash.Get();
     }
 
+    // Places and goals come from spots from now on (this many more, between x0 and x1), so that
+    // requests start and end in the same cells again and again, before and after the map changes.
+    void UseSpots(int count, float x0, float x1)
+    {
+        for (int i = 0; i < count; ++i)
+            m_Spots.push_back({m_Draws.Between(x0, x1), RandomCoordinate(), 0.0f});
+    }
+
 private:
     float RandomCoordinate() { return m_Draws.Between(1.0f, static_cast<float>(m_Map.GetWidth()) * 0.5f - 1.0f); }
+    CVector RandomPoint()
+    {
+        if (!m_Spots.empty())
+            return m_Spots[static_cast<size_t>(m_Draws.Below(static_cast<int>(m_Spots.size())))];
+        return {RandomCoordinate(), RandomCoordinate(), 0.0f};
+    }
 
     void AddPath(const CUnitPath& path)
     {
@@ -103,7 +127,7 @@ private:
         m_Walker->movementClass = kClasses[c];
         m_Walker->collisionRadius = kRadii[c];
         m_Walker->atRest = m_Draws.Below(2);
-        m_Walker->m_LocalPosition = {RandomCoordinate(), RandomCoordinate(), 0.0f};
+        m_Walker->m_LocalPosition = RandomPoint();
         const float angle = m_Draws.Between(-3.2f, 3.2f);
         m_Walker->m_LocalOrientation = CQuaternion{std::cos(0.5f * angle), 0.0f, 0.0f, std::sin(0.5f * angle)};
         if (m_Draws.Below(4) != 0)
@@ -124,7 +148,7 @@ private:
         case 5:
             return {m_Draws.Between(-20.0f, 9000.0f), at.y, 0.0f};
         default:
-            return {RandomCoordinate(), RandomCoordinate(), 0.0f};
+            return RandomPoint();
         }
     }
 
@@ -168,6 +192,7 @@ private:
     CDraws m_Draws;
     CAnswerHash m_Hash;
     CUnit* m_Walker = nullptr;
+    std::vector<CVector> m_Spots;
 };
 
 // Rolling ground with lakes, and rock walls every 32 cells with a door every 16.
@@ -211,21 +236,61 @@ TEST(PathAnswers, SampleHillZone)
     g_settings.resourcesPath = old;
     map.GetGraph().Build(&map, 0, map.GetWidth() / 8, 0, map.GetHeight() / 8);
     CAITestWorld world;
-    EXPECT_EQ(CRequests(map, world, 20).Run(80, 2000), 8184957934051451665u);
+    EXPECT_EQ(CRequests(map, world, 20).Run(80, 2000), 581404222943903953u);
 }
 
-TEST(PathAnswers, WallsLakesAndHills)
-{
-    CLoadedMap m(WallsLakesAndHills());
-    ASSERT_EQ(m.loaded, 1);
-    m.map.GetGraph().Build(&m.map, 0, m.map.GetWidth() / 8, 0, m.map.GetHeight() / 8);
-    CAITestWorld world;
-    // Walls laid while the map is not live: the graph still shows ways through them.
-    for (const auto& [place, half] : {std::pair{CVector{40.25f, 16.0f, 0.0f}, CVector{0.1f, 15.0f, 3.0f}},
-                                      std::pair{CVector{36.0f, 44.25f, 0.0f}, CVector{16.0f, 0.1f, 3.0f}}}) {
+namespace {
+
+class PathAnswersWalls : public testing::Test {
+protected:
+    PathAnswersWalls() : m(WallsLakesAndHills())
+    {
+        EXPECT_EQ(m.loaded, 1);
+        m.map.GetGraph().Build(&m.map, 0, m.map.GetWidth() / 8, 0, m.map.GetHeight() / 8);
+    }
+    CStaticObject* AddWall(const CVector& place, const CVector& half)
+    {
         CStaticObject* wall =
             world.AddStatic({{"wall", {-half.x, -half.y, 0.0f}, {half.x, half.y, half.z}, PartFlags(0, 0)}}, place);
-        ASSERT_TRUE(m.map.GetObjectGrid().Insert(wall));
+        EXPECT_TRUE(m.map.GetObjectGrid().Insert(wall));
+        return wall;
     }
-    EXPECT_EQ(CRequests(m.map, world, 21).Run(40, 2000), 1538243837451224929u);
+    CLoadedMap m;
+    CAITestWorld world;
+};
+
+} // namespace
+
+TEST_F(PathAnswersWalls, WallsUnknownToTheGraph)
+{
+    // Walls laid while the map is not live: the graph still shows ways through them.
+    AddWall({40.25f, 16.0f, 0.0f}, {0.1f, 15.0f, 3.0f});
+    AddWall({36.0f, 44.25f, 0.0f}, {16.0f, 0.1f, 3.0f});
+    EXPECT_EQ(CRequests(m.map, world, 21).Run(40, 2000), 16805069417671147121u);
+}
+
+TEST_F(PathAnswersWalls, WallsRaisedAndTakenDownInPlay)
+{
+    // On a live map every wall raised or taken down changes the cells and rebuilds the graph there,
+    // between requests.
+    m.map.EndUpdate();
+    m.map.SetLive(true);
+    CRequests requests(m.map, world, 22);
+    requests.AddBystanders(30);
+    requests.UseSpots(12, 36.0f, 44.0f);
+    requests.UseSpots(12, 14.0f, 26.0f);
+    std::vector<uint64_t> hashes;
+    hashes.push_back(requests.Requests(300));
+    CStaticObject* wall = AddWall({40.25f, 20.0f, 0.0f}, {0.1f, 19.0f, 12.0f});
+    hashes.push_back(requests.Requests(300));
+    CStaticObject* floor = world.AddStatic(
+        {{"deck", {-6.0f, -6.0f, 5.5f}, {6.0f, 6.0f, 6.5f}, PartFlags(0, 3, true)}}, {20.0f, 20.0f, 0.0f});
+    EXPECT_TRUE(m.map.GetObjectGrid().Insert(floor));
+    hashes.push_back(requests.Requests(300));
+    EXPECT_TRUE(m.map.GetObjectGrid().Remove(wall));
+    hashes.push_back(requests.Requests(300));
+    EXPECT_TRUE(m.map.GetObjectGrid().Remove(floor));
+    hashes.push_back(requests.Requests(300));
+    EXPECT_EQ(hashes, (std::vector<uint64_t>{699512655060714464u, 10390206605006834734u, 17627318571397522292u,
+                                            15803126818925468729u, 11841725982829534923u}));
 }

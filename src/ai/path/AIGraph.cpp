@@ -17,6 +17,7 @@ CAIGraph::CAIGraph()
 
 void CAIGraph::Resize(int width, int height)
 {
+    ForgetDoorDistances();
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (int k = 0; k < kClasses; ++k) {
         if (m_Links[k].size() == count * 8 && width == m_Width && height == m_Height)
@@ -241,6 +242,7 @@ void CAIGraph::LabelRegions()
 void CAIGraph::Build(CAIMap* map, int bx0, int bx1, int by0, int by1)
 {
     m_Map = map;
+    ForgetDoorDistances();
     bx0 = std::max(bx0, 0);
     by0 = std::max(by0, 0);
     bx1 = std::min(bx1, m_Width);
@@ -259,40 +261,60 @@ void CAIGraph::Build(CAIMap* map, int bx0, int bx1, int by0, int by1)
     LabelRegions();
 }
 
-void CAIGraph::CollectDoorDistances(int k, int x, int y, bool reverse, std::vector<SDoorDistance>& out)
+const CAIGraph::SDoorDistances& CAIGraph::CollectDoorDistances(int k, int x, int y, bool reverse)
 {
-    out.clear();
+    // The cells of a map are far fewer than 2^24 a side; anything else is searched each time.
+    const bool cached = x >= 0 && y >= 0 && x < (1 << 24) && y < (1 << 24);
+    const uint64_t key = (static_cast<uint64_t>(k) << 49) | (static_cast<uint64_t>(reverse) << 48) |
+                         (static_cast<uint64_t>(x) << 24) | static_cast<uint64_t>(y);
+    if (cached) {
+        const auto found = m_DoorCache.find(key);
+        if (found != m_DoorCache.end())
+            return found->second;
+    }
+    SDoorDistances& out = m_Distances;
+    out.count = 0;
     const int bx = std::clamp(x / kBlock, 0, m_Width - 1);
     const int by = std::clamp(y / kBlock, 0, m_Height - 1);
     CAIWindowSearch& engine = reverse ? m_Map->GetReverseEngine() : m_Window;
-    if (!engine.BeginForClass(k, kBlock * bx - kBlock, kBlock * by - kBlock, kBlock * bx + 2 * kBlock,
-                              kBlock * by + 2 * kBlock, x, y))
-        return;
-    // Units standing about must not hide the doors from a cell.
-    engine.SuspendStamps(true);
-    engine.Run();
-    engine.RestoreStamps();
-    for (int ny = by - 1; ny <= by + 1; ++ny)
-        for (int nx = bx - 1; nx <= bx + 1; ++nx) {
-            if (nx < 0 || ny < 0 || nx >= m_Width || ny >= m_Height)
-                continue;
-            int doorX = 0;
-            int doorY = 0;
-            GetDoorCell(k, nx, ny, doorX, doorY);
-            const int32_t distance = engine.GetDistance(doorX, doorY);
-            if (distance != aipath::kUnreached)
-                out.push_back({nx, ny, distance});
+    if (engine.BeginForClass(k, kBlock * bx - kBlock, kBlock * by - kBlock, kBlock * bx + 2 * kBlock,
+                             kBlock * by + 2 * kBlock, x, y)) {
+        // Units standing about must not hide the doors from a cell.
+        engine.IgnoreStamps();
+        int doorX[9];
+        int doorY[9];
+        SDoorDistance listed[9];
+        int doors = 0;
+        for (int ny = by - 1; ny <= by + 1; ++ny)
+            for (int nx = bx - 1; nx <= bx + 1; ++nx)
+                if (nx >= 0 && ny >= 0 && nx < m_Width && ny < m_Height) {
+                    GetDoorCell(k, nx, ny, doorX[doors], doorY[doors]);
+                    listed[doors++] = {nx, ny, 0};
+                }
+        // Only the doors' distances are wanted: the search stops once they are all final.
+        engine.RunUntilClosed(doorX, doorY, doors);
+        for (int i = 0; i < doors; ++i) {
+            listed[i].distance = engine.GetDistance(doorX[i], doorY[i]);
+            if (listed[i].distance != aipath::kUnreached)
+                out.doors[out.count++] = listed[i];
         }
-    engine.End();
+        engine.End();
+    }
+    if (!cached)
+        return out;
+    // A bound on the memory: a zone's units ask from far fewer cells than this between changes.
+    constexpr size_t kMaxCached = 16384;
+    if (m_DoorCache.size() >= kMaxCached)
+        m_DoorCache.clear();
+    return m_DoorCache.emplace(key, out).first->second;
 }
 
 int16_t CAIGraph::GetDominantRegion(int k, int x, int y)
 {
     if (m_Map == nullptr || k < 0 || k >= kClasses)
         return 0;
-    CollectDoorDistances(k, x, y, false, m_Distances);
     std::vector<std::pair<int16_t, int>> counts;
-    for (const SDoorDistance& d : m_Distances) {
+    for (const SDoorDistance& d : CollectDoorDistances(k, x, y, false)) {
         const int16_t region = GetRegion(k, d.bx, d.by);
         auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == region; });
         if (found == counts.end())
@@ -336,9 +358,8 @@ bool CAIGraph::IsCellInRegion(int k, int x, int y, int16_t region)
     if (!engine.BeginForClass(k, kBlock * bx - kBlock, kBlock * by - kBlock, kBlock * bx + 2 * kBlock,
                               kBlock * by + 2 * kBlock, x, y))
         return false;
-    engine.SuspendStamps(true);
+    engine.IgnoreStamps();
     engine.Run();
-    engine.RestoreStamps();
     bool answer = false;
     for (const auto& [nx, ny] : listed) {
         int doorX = 0;
@@ -451,8 +472,8 @@ void CAIGraph::ExpandSearch(SSearch& search)
 
 bool CAIGraph::SeedSearch(SSearch& search, int k, int x, int y, bool reverse)
 {
-    CollectDoorDistances(k, x, y, reverse, m_Distances);
-    for (const SDoorDistance& d : m_Distances) {
+    const SDoorDistances& distances = CollectDoorDistances(k, x, y, reverse);
+    for (const SDoorDistance& d : distances) {
         const int32_t index = static_cast<int32_t>(Index(d.bx, d.by));
         SNode& node = search.nodes[static_cast<size_t>(index)];
         if (node.cost < d.distance / 128)
@@ -463,7 +484,7 @@ bool CAIGraph::SeedSearch(SSearch& search, int k, int x, int y, bool reverse)
         InsertOpen(search, index);
     }
     PickBest(search);
-    return !m_Distances.empty();
+    return !distances.empty();
 }
 
 void CAIGraph::WalkSearch(const SSearch& search, int32_t index, std::vector<SBlockPos>& out) const

@@ -57,7 +57,6 @@ void CAIWindowSearch::Init(CAIMap* map, bool reverse)
     ClearBuckets();
     m_Best = -1;
     m_Running = false;
-    m_StampsSuspended = false;
     m_Class = -1;
     m_Tolerance = 0;
 }
@@ -304,6 +303,25 @@ bool CAIWindowSearch::RunUntil(int x, int y)
     return false;
 }
 
+void CAIWindowSearch::RunUntilClosed(const int* xs, const int* ys, int count)
+{
+    std::array<int, kSize * kSize> waiting;
+    int left = 0;
+    for (int i = 0; i < count; ++i) {
+        int index = 0;
+        if (InWindow(xs[i], ys[i], index) && !m_Nodes[static_cast<size_t>(index)].closed &&
+            std::find(waiting.begin(), waiting.begin() + left, index) == waiting.begin() + left)
+            waiting[static_cast<size_t>(left++)] = index;
+    }
+    while (left > 0 && m_Running && m_Best >= 0) {
+        const int index = m_Best;
+        Expand();
+        const auto found = std::find(waiting.begin(), waiting.begin() + left, index);
+        if (found != waiting.begin() + left)
+            *found = waiting[static_cast<size_t>(--left)];
+    }
+}
+
 int32_t CAIWindowSearch::GetDistance(int x, int y) const
 {
     int index = 0;
@@ -407,36 +425,6 @@ void CAIWindowSearch::CommitDirections()
         if (scratch == 0)
             scratch = node.from;
     }
-}
-
-void CAIWindowSearch::SuspendStamps(bool clear)
-{
-    for (int wy = 0; wy < kSize; ++wy)
-        for (int wx = 0; wx < kSize; ++wx) {
-            const int x = m_OriginX + wx;
-            const int y = m_OriginY + wy;
-            if (!m_Map->InMap(x, y))
-                continue;
-            uint8_t& stamp = m_Map->Cell(x, y).stamp;
-            m_SavedStamps[static_cast<size_t>(Index(wx, wy))] = stamp;
-            if (clear)
-                stamp = 0;
-        }
-    m_StampsSuspended = true;
-}
-
-void CAIWindowSearch::RestoreStamps()
-{
-    if (!m_StampsSuspended)
-        return;
-    for (int wy = 0; wy < kSize; ++wy)
-        for (int wx = 0; wx < kSize; ++wx) {
-            const int x = m_OriginX + wx;
-            const int y = m_OriginY + wy;
-            if (m_Map->InMap(x, y))
-                m_Map->Cell(x, y).stamp = m_SavedStamps[static_cast<size_t>(Index(wx, wy))];
-        }
-    m_StampsSuspended = false;
 }
 
 void CAIWindowSearch::End()
