@@ -88,6 +88,11 @@ private:
     bool PlaceWindow(int sx, int sy, int ex, int ey, int& ox, int& oy) const;
     void Start(int startX, int startY);
     int32_t StepCost(const SNode& from, const SNode& to, int base) const;
+    // The neighbours of an inner node of a window that lies wholly inside the map: the cells are
+    // reached without bounds tests and the current cell is read once.
+    template <bool kReverse>
+    void RelaxInside(int index, const SNode& node);
+    void Relax(const SNode& node);
     void Unlink(int index);
     void InsertOpen(int index);
     void ClearBuckets();
@@ -109,6 +114,8 @@ private:
     CAIMap* m_Map = nullptr;
     std::array<const SAICell*, kSize> m_Rows{};
     int m_MapWidth = 0;
+    // The whole window lies inside the map: every row start is set and every column is a cell.
+    bool m_Inside = false;
     int m_ClosedHead = -1;
     int m_Buckets[4] = {-1, -1, -1, -1};
     // The last node of each bucket.
