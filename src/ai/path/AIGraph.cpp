@@ -17,7 +17,7 @@ CAIGraph::CAIGraph()
 
 void CAIGraph::Resize(int width, int height)
 {
-    ForgetDoorDistances();
+    ForgetCellSearches();
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (int k = 0; k < kClasses; ++k) {
         if (m_Links[k].size() == count * 8 && width == m_Width && height == m_Height)
@@ -242,7 +242,7 @@ void CAIGraph::LabelRegions()
 void CAIGraph::Build(CAIMap* map, int bx0, int bx1, int by0, int by1)
 {
     m_Map = map;
-    ForgetDoorDistances();
+    ForgetCellSearches();
     bx0 = std::max(bx0, 0);
     by0 = std::max(by0, 0);
     bx1 = std::min(bx1, m_Width);
@@ -302,9 +302,7 @@ const CAIGraph::SDoorDistances& CAIGraph::CollectDoorDistances(int k, int x, int
     }
     if (!cached)
         return out;
-    // A bound on the memory: a zone's units ask from far fewer cells than this between changes.
-    constexpr size_t kMaxCached = 16384;
-    if (m_DoorCache.size() >= kMaxCached)
+    if (m_DoorCache.size() >= kMaxCachedSearches)
         m_DoorCache.clear();
     return m_DoorCache.emplace(key, out).first->second;
 }
@@ -354,26 +352,59 @@ bool CAIGraph::IsCellInRegion(int k, int x, int y, int16_t region)
                 mark(cx, cy, 2);
         return false;
     }
+    const SReach* reach = ReachFrom(k, x, y, bx, by);
+    if (reach == nullptr)
+        return false;
+    bool answer = false;
+    for (size_t i = 0; i < listed.size(); ++i)
+        if ((reach->doors >> i) & 1u && GetRegion(k, listed[i].first, listed[i].second) == region)
+            answer = true;
+    for (int i = 0; i < 3 * kBlock; ++i)
+        for (int j = 0; j < 3 * kBlock; ++j)
+            if (reach->Has(i * 3 * kBlock + j))
+                mark(kBlock * bx - kBlock + j, kBlock * by - kBlock + i, answer ? 1 : 2);
+    return answer;
+}
+
+const CAIGraph::SReach* CAIGraph::ReachFrom(int k, int x, int y, int bx, int by)
+{
+    const bool cached = x >= 0 && y >= 0 && x < (1 << 24) && y < (1 << 24);
+    const uint64_t key = (static_cast<uint64_t>(k) << 48) | (static_cast<uint64_t>(x) << 24) | static_cast<uint64_t>(y);
+    if (cached) {
+        const auto found = m_ReachCache.find(key);
+        if (found != m_ReachCache.end())
+            return &found->second;
+    }
     CAIWindowSearch& engine = m_Map->GetReverseEngine();
     if (!engine.BeginForClass(k, kBlock * bx - kBlock, kBlock * by - kBlock, kBlock * bx + 2 * kBlock,
                               kBlock * by + 2 * kBlock, x, y))
-        return false;
+        return nullptr;
+    // Units standing about must not cut a cell off from its region.
     engine.IgnoreStamps();
     engine.Run();
-    bool answer = false;
-    for (const auto& [nx, ny] : listed) {
-        int doorX = 0;
-        int doorY = 0;
-        GetDoorCell(k, nx, ny, doorX, doorY);
-        if (engine.IsClosed(doorX, doorY) && GetRegion(k, nx, ny) == region)
-            answer = true;
-    }
-    for (int cy = kBlock * by - kBlock; cy < kBlock * by + 2 * kBlock; ++cy)
-        for (int cx = kBlock * bx - kBlock; cx < kBlock * bx + 2 * kBlock; ++cx)
-            if (engine.IsClosed(cx, cy))
-                mark(cx, cy, answer ? 1 : 2);
+    SReach& reach = m_Reach;
+    reach = SReach();
+    int listed = 0;
+    for (int ny = by - 1; ny <= by + 1; ++ny)
+        for (int nx = bx - 1; nx <= bx + 1; ++nx)
+            if (nx >= 0 && ny >= 0 && nx < m_Width && ny < m_Height) {
+                int doorX = 0;
+                int doorY = 0;
+                GetDoorCell(k, nx, ny, doorX, doorY);
+                if (engine.IsClosed(doorX, doorY))
+                    reach.doors |= 1u << listed;
+                ++listed;
+            }
+    for (int i = 0; i < 3 * kBlock; ++i)
+        for (int j = 0; j < 3 * kBlock; ++j)
+            if (engine.IsClosed(kBlock * bx - kBlock + j, kBlock * by - kBlock + i))
+                reach.Set(i * 3 * kBlock + j);
     engine.End();
-    return answer;
+    if (!cached)
+        return &reach;
+    if (m_ReachCache.size() >= kMaxCachedSearches)
+        m_ReachCache.clear();
+    return &m_ReachCache.emplace(key, reach).first->second;
 }
 
 void CAIGraph::ResetSearch(SSearch& search)

@@ -63,9 +63,14 @@ public:
     void GetDoorCell(int k, int bx, int by, int& x, int& y) const;
     // The door distances around a cell (forward or reverse costs). Units are no obstacle to these
     // searches, so the answer depends only on the cells' passability and heights and on the doors:
-    // it is kept until the map says that cells changed (ForgetDoorDistances) or the doors change.
+    // it is kept until the map says that cells changed (ForgetCellSearches) or the doors change.
+    // So are the cells and doors from which a cell can be reached, for the region test.
     const SDoorDistances& CollectDoorDistances(int k, int x, int y, bool reverse);
-    void ForgetDoorDistances() { m_DoorCache.clear(); }
+    void ForgetCellSearches()
+    {
+        m_DoorCache.clear();
+        m_ReachCache.clear();
+    }
 
 private:
     struct SNode {
@@ -112,6 +117,22 @@ private:
     SSearch m_Forward;
     SSearch m_Backward;
     CAIWindowSearch m_Window;
+    // What a search from the goal side reaches from a cell: the 24 x 24 cells of the 3 x 3 blocks
+    // around it (row by row) and the listed blocks whose doors it reaches (bit i for the i-th).
+    struct SReach {
+        static constexpr int kCells = 3 * 8 * 3 * 8;
+        uint64_t cells[kCells / 64] = {};
+        uint32_t doors = 0;
+        bool Has(int i) const { return (cells[i / 64] >> (i % 64)) & 1u; }
+        void Set(int i) { cells[i / 64] |= uint64_t{1} << (i % 64); }
+    };
+    const SReach* ReachFrom(int k, int x, int y, int bx, int by);
+
+    // A bound on the memory of each cache: a zone's units ask from far fewer cells than this between
+    // changes of the map.
+    static constexpr size_t kMaxCachedSearches = 16384;
     SDoorDistances m_Distances;
     std::unordered_map<uint64_t, SDoorDistances> m_DoorCache;
+    SReach m_Reach;
+    std::unordered_map<uint64_t, SReach> m_ReachCache;
 };
