@@ -228,12 +228,8 @@ CZoneMap WallsLakesAndHills()
 
 TEST(PathAnswers, SampleHillZone)
 {
-    const std::string game = BRANTOVELLE_GAME_DIR;
-    const std::string old = g_settings.resourcesPath;
-    g_settings.resourcesPath = game + "/res/";
     CAIMap map;
-    ASSERT_EQ(map.Load((game + "/hills.mpr").c_str()), 1);
-    g_settings.resourcesPath = old;
+    ASSERT_EQ(LoadInstalledMap(map, "hills.mpr"), 1);
     map.GetGraph().Build(&map, 0, map.GetWidth() / 8, 0, map.GetHeight() / 8);
     CAITestWorld world;
     EXPECT_EQ(CRequests(map, world, 20).Run(80, 2000), 581404222943903953u);
