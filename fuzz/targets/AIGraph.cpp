@@ -37,8 +37,7 @@ void Run(const uint8_t* data, size_t size)
     for (int k : {0, 3, 7}) {
         graph.FindBlockPath(k, 0, 0, graph.GetWidth() - 1, graph.GetHeight() - 1, blocks, {});
         graph.GetDominantRegion(k, 5, 5);
-        std::vector<CAIGraph::SDoorDistance> doors;
-        graph.CollectDoorDistances(k, 12, 12, false, doors);
+        graph.CollectDoorDistances(k, 12, 12, false);
     }
     map.GetDominantRegion(3, 40, 40);
     CUnit unit;

@@ -90,6 +90,19 @@ private:
     std::string m_OldResources;
 };
 
+#ifdef BRANTOVELLE_GAME_DIR
+// Loads a zone map of the built sample installation ("island.mpr", "hills.mpr") with its tile types.
+inline int LoadInstalledMap(CAIMap& map, const std::string& name)
+{
+    const std::string game = BRANTOVELLE_GAME_DIR;
+    const std::string old = g_settings.resourcesPath;
+    g_settings.resourcesPath = game + "/res/";
+    const int loaded = map.Load((game + "/" + name).c_str());
+    g_settings.resourcesPath = old;
+    return loaded;
+}
+#endif
+
 // A map loaded from files, inside an update so that tests can see what Load leaves.
 struct CLoadedMap {
     explicit CLoadedMap(const CZoneMap& zone) : files(zone) { loaded = map.Load(files.MapPath().c_str()); }

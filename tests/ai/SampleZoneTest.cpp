@@ -1,17 +1,14 @@
 // The sample zone map of the installation: its slopes, water, ridge and door as the AI sees them.
 #include <gtest/gtest.h>
 
-#include "ai/map/AIMap.h"
-#include "app/Settings.h"
+#include "ai/AIMapFixtures.h"
+
+using namespace ai_fixtures;
 
 TEST(SampleZone, RidgeDoorPondAndHill)
 {
-    const std::string game = BRANTOVELLE_GAME_DIR;
-    const std::string old = g_settings.resourcesPath;
-    g_settings.resourcesPath = game + "/res/";
     CAIMap map;
-    ASSERT_EQ(map.Load((game + "/island.mpr").c_str()), 1);
-    g_settings.resourcesPath = old;
+    ASSERT_EQ(LoadInstalledMap(map, "island.mpr"), 1);
     EXPECT_EQ(map.GetWidth(), 128);
     // The ridge blocks walkers, its door lets them through, and it hides what lies beyond.
     EXPECT_FALSE(map.IsPassable(3, {20.0f, 30.0f, 0}));

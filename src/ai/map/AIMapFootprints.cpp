@@ -165,6 +165,7 @@ bool CAIMap::ApplyObstacles(const CCellSet& set, bool erase)
 
 bool CAIMap::LayFloor(const CCellSet::SEntry& item)
 {
+    m_Graph.ForgetCellSearches();
     SAICell& cell = Cell(item.x, item.y);
     const int32_t key = SavedKey(item.x, item.y);
     if (!(cell.water & aimap::kRaisedFloor) && m_SavedCells.find(key) == m_SavedCells.end())
@@ -182,6 +183,7 @@ bool CAIMap::LayFloor(const CCellSet::SEntry& item)
 
 void CAIMap::LiftFloor(const CCellSet::SEntry& item)
 {
+    m_Graph.ForgetCellSearches();
     CCellSet::SEntry floor = item;
     floor.a = kFloorKind;
     if (!LiftSpan(item.x, item.y, floor))
@@ -225,6 +227,7 @@ void CAIMap::RestoreSavedCell(int column, int row)
     const auto found = m_SavedCells.find(SavedKey(column, row));
     if (found == m_SavedCells.end() || !InMap(column, row))
         return;
+    m_Graph.ForgetCellSearches();
     SAICell& cell = Cell(column, row);
     cell.height = static_cast<uint16_t>(found->second & 0xFFFF);
     cell.water = static_cast<uint8_t>((cell.water & ~aimap::kDepthMask) | ((found->second >> 16) & aimap::kDepthMask));

@@ -260,6 +260,7 @@ void CAIMap::RecalcRegion(int x0, int x1, int y0, int y1)
     y1 = std::min(y1, m_Height - 1);
     if (x1 < x0 || y1 < y0)
         return;
+    m_Graph.ForgetCellSearches();
     const int ox0 = std::max(x0 - 3, 0);
     const int oy0 = std::max(y0 - 3, 0);
     const int ox1 = std::min(x1 + 3, m_Width - 1);

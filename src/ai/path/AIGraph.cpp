@@ -17,6 +17,7 @@ CAIGraph::CAIGraph()
 
 void CAIGraph::Resize(int width, int height)
 {
+    ForgetCellSearches();
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (int k = 0; k < kClasses; ++k) {
         if (m_Links[k].size() == count * 8 && width == m_Width && height == m_Height)
@@ -241,6 +242,7 @@ void CAIGraph::LabelRegions()
 void CAIGraph::Build(CAIMap* map, int bx0, int bx1, int by0, int by1)
 {
     m_Map = map;
+    ForgetCellSearches();
     bx0 = std::max(bx0, 0);
     by0 = std::max(by0, 0);
     bx1 = std::min(bx1, m_Width);
@@ -259,40 +261,58 @@ void CAIGraph::Build(CAIMap* map, int bx0, int bx1, int by0, int by1)
     LabelRegions();
 }
 
-void CAIGraph::CollectDoorDistances(int k, int x, int y, bool reverse, std::vector<SDoorDistance>& out)
+const CAIGraph::SDoorDistances& CAIGraph::CollectDoorDistances(int k, int x, int y, bool reverse)
 {
-    out.clear();
+    // The cells of a map are far fewer than 2^24 a side; anything else is searched each time.
+    const bool cached = x >= 0 && y >= 0 && x < (1 << 24) && y < (1 << 24);
+    const uint64_t key = (static_cast<uint64_t>(k) << 49) | (static_cast<uint64_t>(reverse) << 48) |
+                         (static_cast<uint64_t>(x) << 24) | static_cast<uint64_t>(y);
+    if (cached) {
+        const auto found = m_DoorCache.find(key);
+        if (found != m_DoorCache.end())
+            return found->second;
+    }
+    SDoorDistances& out = m_Distances;
+    out.count = 0;
     const int bx = std::clamp(x / kBlock, 0, m_Width - 1);
     const int by = std::clamp(y / kBlock, 0, m_Height - 1);
     CAIWindowSearch& engine = reverse ? m_Map->GetReverseEngine() : m_Window;
-    if (!engine.BeginForClass(k, kBlock * bx - kBlock, kBlock * by - kBlock, kBlock * bx + 2 * kBlock,
-                              kBlock * by + 2 * kBlock, x, y))
-        return;
-    // Units standing about must not hide the doors from a cell.
-    engine.SuspendStamps(true);
-    engine.Run();
-    engine.RestoreStamps();
-    for (int ny = by - 1; ny <= by + 1; ++ny)
-        for (int nx = bx - 1; nx <= bx + 1; ++nx) {
-            if (nx < 0 || ny < 0 || nx >= m_Width || ny >= m_Height)
-                continue;
-            int doorX = 0;
-            int doorY = 0;
-            GetDoorCell(k, nx, ny, doorX, doorY);
-            const int32_t distance = engine.GetDistance(doorX, doorY);
-            if (distance != aipath::kUnreached)
-                out.push_back({nx, ny, distance});
+    if (engine.BeginForClass(k, kBlock * bx - kBlock, kBlock * by - kBlock, kBlock * bx + 2 * kBlock,
+                             kBlock * by + 2 * kBlock, x, y)) {
+        // Units standing about must not hide the doors from a cell.
+        engine.IgnoreStamps();
+        int doorX[9];
+        int doorY[9];
+        SDoorDistance listed[9];
+        int doors = 0;
+        for (int ny = by - 1; ny <= by + 1; ++ny)
+            for (int nx = bx - 1; nx <= bx + 1; ++nx)
+                if (nx >= 0 && ny >= 0 && nx < m_Width && ny < m_Height) {
+                    GetDoorCell(k, nx, ny, doorX[doors], doorY[doors]);
+                    listed[doors++] = {nx, ny, 0};
+                }
+        // Only the doors' distances are wanted: the search stops once they are all final.
+        engine.RunUntilClosed(doorX, doorY, doors);
+        for (int i = 0; i < doors; ++i) {
+            listed[i].distance = engine.GetDistance(doorX[i], doorY[i]);
+            if (listed[i].distance != aipath::kUnreached)
+                out.doors[out.count++] = listed[i];
         }
-    engine.End();
+        engine.End();
+    }
+    if (!cached)
+        return out;
+    if (m_DoorCache.size() >= kMaxCachedSearches)
+        m_DoorCache.clear();
+    return m_DoorCache.emplace(key, out).first->second;
 }
 
 int16_t CAIGraph::GetDominantRegion(int k, int x, int y)
 {
     if (m_Map == nullptr || k < 0 || k >= kClasses)
         return 0;
-    CollectDoorDistances(k, x, y, false, m_Distances);
     std::vector<std::pair<int16_t, int>> counts;
-    for (const SDoorDistance& d : m_Distances) {
+    for (const SDoorDistance& d : CollectDoorDistances(k, x, y, false)) {
         const int16_t region = GetRegion(k, d.bx, d.by);
         auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == region; });
         if (found == counts.end())
@@ -332,27 +352,59 @@ bool CAIGraph::IsCellInRegion(int k, int x, int y, int16_t region)
                 mark(cx, cy, 2);
         return false;
     }
+    const SReach* reach = ReachFrom(k, x, y, bx, by);
+    if (reach == nullptr)
+        return false;
+    bool answer = false;
+    for (size_t i = 0; i < listed.size(); ++i)
+        if ((reach->doors >> i) & 1u && GetRegion(k, listed[i].first, listed[i].second) == region)
+            answer = true;
+    for (int i = 0; i < 3 * kBlock; ++i)
+        for (int j = 0; j < 3 * kBlock; ++j)
+            if (reach->Has(i * 3 * kBlock + j))
+                mark(kBlock * bx - kBlock + j, kBlock * by - kBlock + i, answer ? 1 : 2);
+    return answer;
+}
+
+const CAIGraph::SReach* CAIGraph::ReachFrom(int k, int x, int y, int bx, int by)
+{
+    const bool cached = x >= 0 && y >= 0 && x < (1 << 24) && y < (1 << 24);
+    const uint64_t key = (static_cast<uint64_t>(k) << 48) | (static_cast<uint64_t>(x) << 24) | static_cast<uint64_t>(y);
+    if (cached) {
+        const auto found = m_ReachCache.find(key);
+        if (found != m_ReachCache.end())
+            return &found->second;
+    }
     CAIWindowSearch& engine = m_Map->GetReverseEngine();
     if (!engine.BeginForClass(k, kBlock * bx - kBlock, kBlock * by - kBlock, kBlock * bx + 2 * kBlock,
                               kBlock * by + 2 * kBlock, x, y))
-        return false;
-    engine.SuspendStamps(true);
+        return nullptr;
+    // Units standing about must not cut a cell off from its region.
+    engine.IgnoreStamps();
     engine.Run();
-    engine.RestoreStamps();
-    bool answer = false;
-    for (const auto& [nx, ny] : listed) {
-        int doorX = 0;
-        int doorY = 0;
-        GetDoorCell(k, nx, ny, doorX, doorY);
-        if (engine.IsClosed(doorX, doorY) && GetRegion(k, nx, ny) == region)
-            answer = true;
-    }
-    for (int cy = kBlock * by - kBlock; cy < kBlock * by + 2 * kBlock; ++cy)
-        for (int cx = kBlock * bx - kBlock; cx < kBlock * bx + 2 * kBlock; ++cx)
-            if (engine.IsClosed(cx, cy))
-                mark(cx, cy, answer ? 1 : 2);
+    SReach& reach = m_Reach;
+    reach = SReach();
+    int listed = 0;
+    for (int ny = by - 1; ny <= by + 1; ++ny)
+        for (int nx = bx - 1; nx <= bx + 1; ++nx)
+            if (nx >= 0 && ny >= 0 && nx < m_Width && ny < m_Height) {
+                int doorX = 0;
+                int doorY = 0;
+                GetDoorCell(k, nx, ny, doorX, doorY);
+                if (engine.IsClosed(doorX, doorY))
+                    reach.doors |= 1u << listed;
+                ++listed;
+            }
+    for (int i = 0; i < 3 * kBlock; ++i)
+        for (int j = 0; j < 3 * kBlock; ++j)
+            if (engine.IsClosed(kBlock * bx - kBlock + j, kBlock * by - kBlock + i))
+                reach.Set(i * 3 * kBlock + j);
     engine.End();
-    return answer;
+    if (!cached)
+        return &reach;
+    if (m_ReachCache.size() >= kMaxCachedSearches)
+        m_ReachCache.clear();
+    return &m_ReachCache.emplace(key, reach).first->second;
 }
 
 void CAIGraph::ResetSearch(SSearch& search)
@@ -451,8 +503,8 @@ void CAIGraph::ExpandSearch(SSearch& search)
 
 bool CAIGraph::SeedSearch(SSearch& search, int k, int x, int y, bool reverse)
 {
-    CollectDoorDistances(k, x, y, reverse, m_Distances);
-    for (const SDoorDistance& d : m_Distances) {
+    const SDoorDistances& distances = CollectDoorDistances(k, x, y, reverse);
+    for (const SDoorDistance& d : distances) {
         const int32_t index = static_cast<int32_t>(Index(d.bx, d.by));
         SNode& node = search.nodes[static_cast<size_t>(index)];
         if (node.cost < d.distance / 128)
@@ -463,7 +515,7 @@ bool CAIGraph::SeedSearch(SSearch& search, int k, int x, int y, bool reverse)
         InsertOpen(search, index);
     }
     PickBest(search);
-    return !m_Distances.empty();
+    return !distances.empty();
 }
 
 void CAIGraph::WalkSearch(const SSearch& search, int32_t index, std::vector<SBlockPos>& out) const

@@ -8,6 +8,7 @@
 // (width x uint8, x in the low nibble, y in the high one) and its region ids (width x int16).
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "ai/path/AIWindowSearch.h"
@@ -34,6 +35,14 @@ public:
         int bx, by;
         int32_t distance;
     };
+    // The doors of the 3 x 3 blocks around a cell that a search from it reaches, row by row.
+    struct SDoorDistances {
+        int count = 0;
+        SDoorDistance doors[9];
+        const SDoorDistance* begin() const { return doors; }
+        const SDoorDistance* end() const { return doors + count; }
+        bool empty() const { return count == 0; }
+    };
 
     CAIGraph();
     void Allocate(CAIMap* map);
@@ -52,8 +61,16 @@ public:
     int16_t GetRegion(int k, int bx, int by) const { return m_Regions[k][Index(bx, by)]; }
     // The door cell of a block in map cells.
     void GetDoorCell(int k, int bx, int by, int& x, int& y) const;
-    // The distance-ordered door distances around a cell (forward or reverse costs).
-    void CollectDoorDistances(int k, int x, int y, bool reverse, std::vector<SDoorDistance>& out);
+    // The door distances around a cell (forward or reverse costs). Units are no obstacle to these
+    // searches, so the answer depends only on the cells' passability and heights and on the doors:
+    // it is kept until the map says that cells changed (ForgetCellSearches) or the doors change.
+    // So are the cells and doors from which a cell can be reached, for the region test.
+    const SDoorDistances& CollectDoorDistances(int k, int x, int y, bool reverse);
+    void ForgetCellSearches()
+    {
+        m_DoorCache.clear();
+        m_ReachCache.clear();
+    }
 
 private:
     struct SNode {
@@ -100,5 +117,22 @@ private:
     SSearch m_Forward;
     SSearch m_Backward;
     CAIWindowSearch m_Window;
-    std::vector<SDoorDistance> m_Distances;
+    // What a search from the goal side reaches from a cell: the 24 x 24 cells of the 3 x 3 blocks
+    // around it (row by row) and the listed blocks whose doors it reaches (bit i for the i-th).
+    struct SReach {
+        static constexpr int kCells = 3 * 8 * 3 * 8;
+        uint64_t cells[kCells / 64] = {};
+        uint32_t doors = 0;
+        bool Has(int i) const { return (cells[i / 64] >> (i % 64)) & 1u; }
+        void Set(int i) { cells[i / 64] |= uint64_t{1} << (i % 64); }
+    };
+    const SReach* ReachFrom(int k, int x, int y, int bx, int by);
+
+    // A bound on the memory of each cache: a zone's units ask from far fewer cells than this between
+    // changes of the map.
+    static constexpr size_t kMaxCachedSearches = 16384;
+    SDoorDistances m_Distances;
+    std::unordered_map<uint64_t, SDoorDistances> m_DoorCache;
+    SReach m_Reach;
+    std::unordered_map<uint64_t, SReach> m_ReachCache;
 };

@@ -57,7 +57,6 @@ void CAIWindowSearch::Init(CAIMap* map, bool reverse)
     ClearBuckets();
     m_Best = -1;
     m_Running = false;
-    m_StampsSuspended = false;
     m_Class = -1;
     m_Tolerance = 0;
 }
@@ -86,6 +85,8 @@ void CAIWindowSearch::FillRows()
         const int y = m_OriginY + wy;
         m_Rows[static_cast<size_t>(wy)] = y >= 0 && y < m_Map->GetHeight() ? &m_Map->Cell(0, y) : nullptr;
     }
+    m_Inside = m_OriginX >= 0 && m_OriginY >= 0 && m_OriginX + kSize <= m_MapWidth &&
+               m_OriginY + kSize <= m_Map->GetHeight();
 }
 
 void CAIWindowSearch::Start(int startX, int startY)
@@ -252,6 +253,48 @@ void CAIWindowSearch::PickBest()
             m_Best = m_Buckets[b];
 }
 
+template <bool kReverse>
+void CAIWindowSearch::RelaxInside(int index, const SNode& node)
+{
+    const SAICell* rows[3];
+    for (int i = 0; i < 3; ++i)
+        rows[i] = m_Rows[static_cast<size_t>(node.y - 1 + i)] + m_OriginX + node.x;
+    const SAICell& c = rows[1][0];
+    const int32_t* multipliers = m_View.multipliers;
+    const int32_t* slope = m_View.slope;
+    const int shift = m_View.shift;
+    // Searching from the goal, every move goes into the current cell: one multiplier for all.
+    const int32_t into = kReverse ? multipliers[(c.passability >> shift) & 0xF] : 0;
+    if (kReverse && into < 0)
+        return;
+    for (const SStep& step : kSteps) {
+        const int ni = index + step.dy * kSize + step.dx;
+        SNode& neighbour = m_Nodes[static_cast<size_t>(ni)];
+        if (!(m_Current < neighbour.cost) || !neighbour.enterable)
+            continue;
+        const SAICell& n = rows[step.dy + 1][step.dx];
+        if (n.stamp > m_Tolerance && !(n.stamp < c.stamp))
+            continue;
+        const int32_t m = kReverse ? into : multipliers[(n.passability >> shift) & 0xF];
+        if (m < 0)
+            continue;
+        const int dh = kReverse ? static_cast<int>(c.height) - static_cast<int>(n.height)
+                                : static_cast<int>(n.height) - static_cast<int>(c.height);
+        if (dh < -511 || dh > 511)
+            continue;
+        const int32_t s = slope[dh];
+        if (s < 0)
+            continue;
+        const int32_t cost = static_cast<int32_t>((((static_cast<int64_t>(s) * m) >> 10) * step.base) >> 10);
+        if (!(m_Current + static_cast<int64_t>(cost) < neighbour.cost))
+            continue;
+        neighbour.cost = m_Current + cost;
+        neighbour.from = static_cast<uint8_t>(step.from);
+        Unlink(ni);
+        InsertOpen(ni);
+    }
+}
+
 bool CAIWindowSearch::Expand()
 {
     if (!m_Running || m_Best < 0)
@@ -262,6 +305,20 @@ bool CAIWindowSearch::Expand()
     node.closed = 1;
     PushClosed(index);
     m_Current = node.cost;
+    if (m_Inside && node.x >= 1 && node.y >= 1 && node.x <= kSize - 2 && node.y <= kSize - 2) {
+        if (m_Reverse)
+            RelaxInside<true>(index, node);
+        else
+            RelaxInside<false>(index, node);
+    } else {
+        Relax(node);
+    }
+    PickBest();
+    return true;
+}
+
+void CAIWindowSearch::Relax(const SNode& node)
+{
     for (const SStep& step : kSteps) {
         const int nx = node.x + step.dx;
         const int ny = node.y + step.dy;
@@ -279,8 +336,6 @@ bool CAIWindowSearch::Expand()
         Unlink(ni);
         InsertOpen(ni);
     }
-    PickBest();
-    return true;
 }
 
 void CAIWindowSearch::Run()
@@ -302,6 +357,25 @@ bool CAIWindowSearch::RunUntil(int x, int y)
         Expand();
     }
     return false;
+}
+
+void CAIWindowSearch::RunUntilClosed(const int* xs, const int* ys, int count)
+{
+    std::array<int, kSize * kSize> waiting;
+    int left = 0;
+    for (int i = 0; i < count; ++i) {
+        int index = 0;
+        if (InWindow(xs[i], ys[i], index) && !m_Nodes[static_cast<size_t>(index)].closed &&
+            std::find(waiting.begin(), waiting.begin() + left, index) == waiting.begin() + left)
+            waiting[static_cast<size_t>(left++)] = index;
+    }
+    while (left > 0 && m_Running && m_Best >= 0) {
+        const int index = m_Best;
+        Expand();
+        const auto found = std::find(waiting.begin(), waiting.begin() + left, index);
+        if (found != waiting.begin() + left)
+            *found = waiting[static_cast<size_t>(--left)];
+    }
 }
 
 int32_t CAIWindowSearch::GetDistance(int x, int y) const
@@ -407,36 +481,6 @@ void CAIWindowSearch::CommitDirections()
         if (scratch == 0)
             scratch = node.from;
     }
-}
-
-void CAIWindowSearch::SuspendStamps(bool clear)
-{
-    for (int wy = 0; wy < kSize; ++wy)
-        for (int wx = 0; wx < kSize; ++wx) {
-            const int x = m_OriginX + wx;
-            const int y = m_OriginY + wy;
-            if (!m_Map->InMap(x, y))
-                continue;
-            uint8_t& stamp = m_Map->Cell(x, y).stamp;
-            m_SavedStamps[static_cast<size_t>(Index(wx, wy))] = stamp;
-            if (clear)
-                stamp = 0;
-        }
-    m_StampsSuspended = true;
-}
-
-void CAIWindowSearch::RestoreStamps()
-{
-    if (!m_StampsSuspended)
-        return;
-    for (int wy = 0; wy < kSize; ++wy)
-        for (int wx = 0; wx < kSize; ++wx) {
-            const int x = m_OriginX + wx;
-            const int y = m_OriginY + wy;
-            if (m_Map->InMap(x, y))
-                m_Map->Cell(x, y).stamp = m_SavedStamps[static_cast<size_t>(Index(wx, wy))];
-        }
-    m_StampsSuspended = false;
 }
 
 void CAIWindowSearch::End()

@@ -51,6 +51,9 @@ public:
     bool Expand();
     void Run();
     bool RunUntil(int x, int y);
+    // Expands until every listed cell is closed or nothing is left open. A closed cost is final, so
+    // the listed cells' distances are those that a run to exhaustion gives.
+    void RunUntilClosed(const int* xs, const int* ys, int count);
     int32_t GetDistance(int x, int y) const;
     bool IsClosed(int x, int y) const { return GetDistance(x, y) != aipath::kUnreached; }
     // False (cost unreached) when there is no best node.
@@ -58,8 +61,9 @@ public:
     void WalkBack(int x, int y, CRouteList& out) const;
     bool Slide(int startX, int startY, int endX, int endY, bool reclose);
     void CommitDirections();
-    void SuspendStamps(bool clear);
-    void RestoreStamps();
+    // For a search that units must not hinder: the stamp test passes every cell, as if the stamps
+    // of the window were lifted for the search (no value exceeds the tolerance).
+    void IgnoreStamps() { m_Tolerance = UINT8_MAX; }
     void End();
 
     bool IsRunning() const { return m_Running; }
@@ -84,6 +88,11 @@ private:
     bool PlaceWindow(int sx, int sy, int ex, int ey, int& ox, int& oy) const;
     void Start(int startX, int startY);
     int32_t StepCost(const SNode& from, const SNode& to, int base) const;
+    // The neighbours of an inner node of a window that lies wholly inside the map: the cells are
+    // reached without bounds tests and the current cell is read once.
+    template <bool kReverse>
+    void RelaxInside(int index, const SNode& node);
+    void Relax(const SNode& node);
     void Unlink(int index);
     void InsertOpen(int index);
     void ClearBuckets();
@@ -101,12 +110,12 @@ private:
     }
 
     bool m_Running = false;
-    bool m_StampsSuspended = false;
     std::array<SNode, kSize * kSize> m_Nodes;
-    std::array<uint8_t, kSize * kSize> m_SavedStamps{};
     CAIMap* m_Map = nullptr;
     std::array<const SAICell*, kSize> m_Rows{};
     int m_MapWidth = 0;
+    // The whole window lies inside the map: every row start is set and every column is a cell.
+    bool m_Inside = false;
     int m_ClosedHead = -1;
     int m_Buckets[4] = {-1, -1, -1, -1};
     // The last node of each bucket.

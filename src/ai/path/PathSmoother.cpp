@@ -131,8 +131,9 @@ bool CPathSmoother::StepAllowed(int ax, int ay, int bx, int by, int32_t& multipl
     const SAICell& b = m_Map->Cell(bx, by);
     if (b.stamp > m_Tolerance && !(b.stamp < a.stamp))
         return false;
-    multiplier = CAIMap::kNormalCost[m_Map->GetPassability(m_Class, bx, by)];
-    slope = m_Map->GetSlope(m_Class, static_cast<int>(b.height) - static_cast<int>(a.height));
+    multiplier = CAIMap::kNormalCost[aimap::GetNibble(b.passability, m_Class)];
+    const int dh = static_cast<int>(b.height) - static_cast<int>(a.height);
+    slope = m_Slope == nullptr || dh < -511 || dh > 511 ? -1 : m_Slope[dh];
     return multiplier >= 0 && slope >= 0;
 }
 
@@ -238,6 +239,7 @@ int32_t CPathSmoother::Smooth(CUnit* unit, CAIMap& map, CRouteList& cells, int h
     m_Map = &map;
     m_Class = unit->movementClass;
     m_Tolerance = map.GetUnitTolerance(unit);
+    m_Slope = map.GetSlopeTable(m_Class);
     int32_t best = aipath::kUnreached;
     CRouteList candidate;
     // Every pass that improves takes over the list; a pass that does not ends the smoothing. The

@@ -35,5 +35,7 @@ private:
     CAIMap* m_Map = nullptr;
     int m_Class = 0;
     int m_Tolerance = 0;
+    // The class's slope factors by height difference, looked up once per smoothing.
+    const int32_t* m_Slope = nullptr;
     std::vector<SChainNode> m_Nodes;
 };
