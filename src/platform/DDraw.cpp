@@ -335,12 +335,12 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* request, IDirectDrawSurface7
     desc.dwFlags |= DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_CAPS | DDSD_PITCH;
     if ((caps & DDSCAPS_SYSTEMMEMORY) == 0)
         desc.ddsCaps.dwCaps |= DDSCAPS_VIDEOMEMORY;
-    auto* surface = new IDirectDrawSurface7(this, desc);
+    auto* surface = new IDirectDrawSurface7(desc);
     if ((caps & DDSCAPS_PRIMARYSURFACE) && (caps & DDSCAPS_FLIP) && (request->dwFlags & DDSD_BACKBUFFERCOUNT)) {
         DDSURFACEDESC2 back = desc;
         back.ddsCaps.dwCaps = (desc.ddsCaps.dwCaps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
         for (uint32_t i = 0; i < request->dwBackBufferCount; ++i) {
-            auto* buffer = new IDirectDrawSurface7(this, back);
+            auto* buffer = new IDirectDrawSurface7(back);
             surface->AddAttachedSurface(buffer);
             buffer->Release();
         }
@@ -351,8 +351,8 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* request, IDirectDrawSurface7
 
 // ---- Surfaces ----
 
-IDirectDrawSurface7::IDirectDrawSurface7(IDirectDraw7* owner, const DDSURFACEDESC2& desc)
-    : owner_(owner), desc_(desc)
+IDirectDrawSurface7::IDirectDrawSurface7(const DDSURFACEDESC2& desc)
+    : desc_(desc)
 {
     const uint32_t bits = (desc_.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? 16 : desc_.ddpfPixelFormat.dwRGBBitCount;
     pitch_ = static_cast<int>((desc_.dwWidth * bits / 8 + 3) & ~3u);

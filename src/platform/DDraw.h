@@ -33,7 +33,7 @@ private:
 
 class IDirectDrawSurface7 : public DXObject {
 public:
-    IDirectDrawSurface7(IDirectDraw7* owner, const DDSURFACEDESC2& desc);
+    explicit IDirectDrawSurface7(const DDSURFACEDESC2& desc);
     ~IDirectDrawSurface7() override;
 
     HRESULT GetSurfaceDesc(DDSURFACEDESC2* out) const;
@@ -73,7 +73,6 @@ public:
 private:
     void Present();
 
-    IDirectDraw7* owner_;
     DDSURFACEDESC2 desc_;
     int pitch_ = 0;
     std::vector<uint8_t> pixels_;

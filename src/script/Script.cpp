@@ -232,6 +232,7 @@ void CScript::StartSection(CScriptCmdList* statements, CScriptDecl& instance)
     auto thread = threads.emplace(threads.end());
     thread->commands = statements;
     thread->doneFlag = &instance.done;
+    thread->instance = instance.serial;
     thread->locals = instance.locals;
     if (ExecuteThread(*thread) == 1)
         thread->doneFlag = nullptr;
@@ -245,8 +246,25 @@ int CScript::ExecuteThread(CScriptThread& thread)
         return thread.Execute(*this);
     } catch (const CScriptFault& fault) {
         ReportFault(fault);
+        EndInstanceOf(thread);
         return 0;
     }
+}
+
+void CScript::EndInstanceOf(const CScriptThread& thread)
+{
+    // A section fires again in every tick its conditions hold, and its new thread would meet the
+    // same fault: the script ends, so that the fault is written once.
+    if (thread.doneFlag != nullptr) {
+        *thread.doneFlag = 1;
+        return;
+    }
+    if (thread.instance == 0)
+        return;
+    auto found = std::find_if(running.begin(), running.end(),
+                              [&thread](const CScriptDecl& instance) { return instance.serial == thread.instance; });
+    if (found != running.end())
+        found->done = 1;
 }
 
 void CScript::ReportFault(const CScriptFault& fault)
@@ -269,6 +287,7 @@ void CScript::CallScript(const SSCCmd& call)
     std::list<CScriptDecl> started{declared[static_cast<size_t>(index)]};
     started.front().BindArguments(call);
     started.front().done = 0;
+    started.front().serial = ++m_LastSerial;
     running.splice(running.end(), started);
 }
 

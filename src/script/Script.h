@@ -170,9 +170,11 @@ private:
     int FindDeclaredScript(const std::string& lexeme) const;
 
     bool CountLastStep();
-    // Runs the thread once (CScriptThread::Execute); a fault ends it, answering 0, after its line
-    // is written.
+    // Runs the thread once (CScriptThread::Execute); a fault ends it and the script that started
+    // it, answering 0, after its line is written.
     int ExecuteThread(CScriptThread& thread);
+    // Ends the running script whose section started the thread, when it still runs.
+    void EndInstanceOf(const CScriptThread& thread);
     void ReportFault(const CScriptFault& fault);
     void PopStacks();
     void ClearEffects();
@@ -198,4 +200,5 @@ private:
     std::ostream* m_Output = nullptr;
     int m_StepsLeft = 0;
     std::vector<int32_t> m_Reported;
+    uint64_t m_LastSerial = 0; // of the last running instance started
 };

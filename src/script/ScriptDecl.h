@@ -24,6 +24,7 @@ struct SSCSection {
 class CScriptDecl {
 public:
     int32_t done = 0; // 1 when a running instance is to end
+    uint64_t serial = 0; // a running instance's number within its machine, from 1; 0 in a declaration
     std::string name;
     std::string signature; // f, s, o, g per parameter
     std::vector<SSCSection> sections;
@@ -44,6 +45,9 @@ public:
     int32_t steps = 0;
     int32_t sleepStart = -1;
     int32_t* doneFlag = nullptr; // of the instance that started it; target of KillScript
+    // The serial of the running instance whose section started it (0 for a world script): a fault
+    // of the thread ends that script too, even after the instance's done flag was let go.
+    uint64_t instance = 0;
     CScriptVariables locals;
 
     // 0 when the thread had already reached its end before this call, else 1.

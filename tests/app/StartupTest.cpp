@@ -155,6 +155,10 @@ TEST(WorldCreation, StartsTheRandomGeneratorsDifferentlyOnEveryRun)
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
+            // The child is a fresh process for the generators too: earlier tests of this binary
+            // may have started them in the parent, and both children would inherit that state.
+            GetIsaacRandom() = CIsaacRandom();
+            CrtSrand(1);
             CSettings settings;
             settings.resourcesPath = kGameResources;
             CWorldClient client;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/ReportError.h"
+#include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 
@@ -35,24 +36,17 @@ std::string Upper(std::string text)
     return text;
 }
 
-int QuietBox(const char*, uint32_t) { return 0; }
-
 class MappedResourceTest : public ::testing::Test {
 protected:
+    CQuietFatalReports m_QuietReports;
+
     void SetUp() override
     {
-        SetFatalReportsThrow(true);
-        SetErrorBoxFunction(QuietBox);
         for (const auto& [name, data] : kEntries)
             m_Writer.Add(name, data);
         ASSERT_TRUE(m_Writer.Build(m_Image));
         m_Path = m_Dir.File("archive.res");
         ASSERT_TRUE(m_Writer.Write(m_Path));
-    }
-    void TearDown() override
-    {
-        SetFatalReportsThrow(false);
-        SetErrorBoxFunction(nullptr);
     }
 
     std::string WriteFile(const Bytes& image, const std::string& name = "other.res")

@@ -10,14 +10,13 @@
 
 #include "core/base/ReportError.h"
 #include "core/resources/MappedFile.h"
+#include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-int QuietBox(const char*, uint32_t) { return 0; }
 
 std::string Text(const uint8_t* data, uint32_t size)
 {
@@ -36,16 +35,8 @@ Bytes Build(const std::vector<std::pair<std::string, std::string>>& entries)
 
 class MappedViewResourceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetFatalReportsThrow(true);
-        SetErrorBoxFunction(QuietBox);
-    }
-    void TearDown() override
-    {
-        SetFatalReportsThrow(false);
-        SetErrorBoxFunction(nullptr);
-    }
+    CQuietFatalReports m_QuietReports;
+
     std::string WriteFile(const Bytes& image, const std::string& name)
     {
         return m_Dir.Write(name, std::string(image.begin(), image.end()));

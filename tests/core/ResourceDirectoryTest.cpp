@@ -13,6 +13,7 @@
 #include "core/resources/MappedViewResource.h"
 #include "core/resources/MmioResource.h"
 #include "core/base/ReportError.h"
+#include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 
@@ -49,20 +50,10 @@ size_t Field(const Bytes& image, uint32_t entry, size_t field)
     return Get32(image, 8) + size_t(entry) * CResourceDirectory::kEntrySize + field;
 }
 
-int QuietBox(const char*, uint32_t) { return 0; }
-
 class ResourceDirectoryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetFatalReportsThrow(true);
-        SetErrorBoxFunction(QuietBox);
-    }
-    void TearDown() override
-    {
-        SetFatalReportsThrow(false);
-        SetErrorBoxFunction(nullptr);
-    }
+    CQuietFatalReports m_QuietReports;
+
 
     // Opens the image through every reader; returns the reports (empty text: opened). The quiet
     // streaming reader answers "refused" instead of a report.

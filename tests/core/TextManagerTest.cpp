@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "core/base/ReportError.h"
+#include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 
 namespace {
-
-int QuietBox(const char*, uint32_t) { return 0; }
 
 const char kSections[] =
     "## the items of the shop\r\n"
@@ -27,10 +26,10 @@ const char kSections[] =
 
 class TextManagerTest : public ::testing::Test {
 protected:
+    CQuietFatalReports m_QuietReports;
+
     void SetUp() override
     {
-        SetFatalReportsThrow(true);
-        SetErrorBoxFunction(QuietBox);
         CResWriter texts;
         texts.Add("string hello", std::string_view("Hello there\r\n#comment"));
         texts.Add("string lines", std::string_view("Line one\r\nline two\r\n\n\r"));
@@ -46,11 +45,6 @@ protected:
         more.Add("string lmp", std::string_view("Only here#"));
         m_More = m_Dir.File("textsLmp.res");
         ASSERT_TRUE(more.Write(m_More));
-    }
-    void TearDown() override
-    {
-        SetFatalReportsThrow(false);
-        SetErrorBoxFunction(nullptr);
     }
 
     TempDir m_Dir;

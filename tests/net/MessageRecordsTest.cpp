@@ -172,7 +172,8 @@ TEST(MessageRecordsTest, TheRegistryGivesEachClassItsWireNumber)
     for (const auto& [number, type] : classes) {
         CSharedRef<CNetMessage> object(link->CreateObject(static_cast<int>(number)));
         ASSERT_TRUE(object) << static_cast<int>(number);
-        EXPECT_EQ(typeid(*object), *type);
+        const CNetMessage& record = *object;
+        EXPECT_EQ(typeid(record), *type);
         EXPECT_EQ(object->GetVersion(), 1);
         EXPECT_EQ(link->GetClassId(object.Get()), static_cast<int>(number));
         // Every default record reads back from its own encoding, and no shorter prefix reads.

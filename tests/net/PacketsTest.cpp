@@ -5,6 +5,7 @@
 #include "net/packets/MasterServerList.h"
 #include "net/packets/PacketBlock.h"
 #include "net/packets/PacketCompression.h"
+#include "support/SampleSessionInfo.h"
 
 using namespace nettest;
 
@@ -27,20 +28,6 @@ Bytes Prefix(uint32_t value)
 {
     return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
             static_cast<uint8_t>(value >> 24)};
-}
-
-CSessionInfo SampleInfo()
-{
-    CSessionInfo info;
-    info.m_Name = "Ann's island";
-    info.m_Quest = "The Well";
-    info.m_Players = 2;
-    info.m_MaxPlayers = 8;
-    info.m_Kind = 4;
-    info.m_Password = 1;
-    info.m_InstallationId = 0x01020304;
-    info.m_AssignedValue = 77;
-    return info;
 }
 
 } // namespace
@@ -123,7 +110,7 @@ TEST(PacketBlockTest, RefusesBlocksAboveTheLimitOrPastTheEnd)
 TEST(SessionInfoTest, WritesTheFieldsInOrder)
 {
     CMemBufferStream stream;
-    SampleInfo().Write(stream);
+    SampleSessionInfo().Write(stream);
     Bytes expected = {4, 3, 2, 1, 77, 0, 0, 0, 24};
     const std::string name = "Ann's island";
     expected.insert(expected.end(), name.begin(), name.end());
@@ -166,7 +153,7 @@ TEST(SessionInfoTest, TextLengthsAndTheirLimit)
     }
 
     CMemBufferStream stream;
-    CSessionInfo info = SampleInfo();
+    CSessionInfo info = SampleSessionInfo();
     info.m_Name = "tab\there\nline";
     info.Write(stream);
     stream.SetPosition(0);
@@ -186,9 +173,9 @@ TEST(SessionInfoTest, TextLengthsAndTheirLimit)
 TEST(MasterServerListTest, TheAdvertisementIsTheRecordAlone)
 {
     CMemBufferStream datagram;
-    WriteAdvertisement(SampleInfo(), datagram);
+    WriteAdvertisement(SampleSessionInfo(), datagram);
     CMemBufferStream record;
-    SampleInfo().Write(record);
+    SampleSessionInfo().Write(record);
     EXPECT_EQ(nettest::Content(datagram), nettest::Content(record));
 }
 
@@ -196,7 +183,7 @@ TEST(MasterServerListTest, ReadsEveryEntryOfAReply)
 {
     std::vector<CServerListEntry> entries(2);
     entries[0].address = Loopback(8888);
-    entries[0].info = SampleInfo();
+    entries[0].info = SampleSessionInfo();
     const uint8_t ip[4] = {10, 0, 0, 9};
     entries[1].address = CNetAddress::FromIp(ip, 8889);
     entries[1].info.m_Name = "Second";

@@ -132,10 +132,15 @@ TEST_F(ScriptTest, RunTimeFaultsEndTheirThreadWithAnErrorLine)
     } cases[] = {
         // The faulting thread stops at the fault; the thread of the text before goes on.
         {"WorldScript( KillScript() ConsoleString( \"not reached\" ) )", {kill, "", ""}},
-        // After its wait a section's thread has no script to kill; the script fires again.
-        {"Script S() ( if () then ( Sleep( 1 ) KillScript() ) ) WorldScript( S() )", {"", kill, kill}},
+        // After its wait a section's thread has no script to kill: the fault ends the script that
+        // fired it too, so that it is written once; another instance of the script goes on.
+        {"Script S( n : float ) ( if ( IsEqual( n, 1 ) ) then ( Sleep( 1 ) KillScript() )\n"
+         "  if ( IsEqual( n, 2 ) ) then ( ConsoleFloat( n ) ) ) WorldScript( S( 1 ) S( 2 ) )",
+         {"2\n", kill + "2\n", "2\n", "2\n"}},
+        // Threads fired before the fault ended their script still meet it, each once.
+        {"Script S() ( if () then ( Sleep( 2 ) KillScript() ) ) WorldScript( S() )", {"", "", kill, kill, ""}},
         // In a loop body: the loop ends with its thread.
-        {"GlobalVars( i : object, g : group ) WorldScript( For( i, g ) ( KillScript() ) )", {kill, "", ""}},
+        {"GlobalVars( i : object, g : group ) WorldScript( For( i, g ) ( KillScript() ) )", {kill, "", "", ""}},
     };
     for (const Case& c : cases) {
         script.Reset();
@@ -148,7 +153,7 @@ TEST_F(ScriptTest, RunTimeFaultsEndTheirThreadWithAnErrorLine)
         }
         const char* others[] = {"a\n", "b\n", "c\n"};
         for (size_t tick = 0; tick < c.ticks.size(); ++tick)
-            EXPECT_EQ(Tick(), others[tick] + c.ticks[tick]) << c.text << ", tick " << tick + 1;
+            EXPECT_EQ(Tick(), (tick < 3 ? others[tick] : "") + c.ticks[tick]) << c.text << ", tick " << tick + 1;
         EXPECT_EQ(script.nesting, 0) << c.text;
         EXPECT_EQ(script.enabled, 1) << c.text;
     }

@@ -110,7 +110,7 @@ public:
     // Objects: a held object joins the world's maps (dynamic ones are sent to players).
     void AddObject(CMapObject* object, bool dynamic);
     // The object leaves the world: every player forgets it and the maps let go of it.
-    void RemoveObject(CMapObject* object);
+    void RemoveObject(CMapObject* object) override;
     CMapObject* GetObject(int32_t id) override;
     CPlayer* GetPlayer(int32_t playerId);
 
@@ -170,7 +170,7 @@ public:
 
     // Briefings and mercenaries (zone/WorldServerBriefings.cpp). A completion that is refused (an
     // unknown or unsafe name, a briefing not offered or completed before) pays and tells nothing.
-    void CompleteBriefing(int32_t playerId, const std::string& name);
+    void CompleteBriefing(int32_t playerId, const std::string& name) override;
     void CompleteMercenaryBriefing(CPlayer& player, const std::string& name);
     void UpdateMercenaryBriefings();
 
@@ -237,7 +237,7 @@ public:
     CEffect* FindEffect(int32_t key) override;
 
     // Alarms (WorldServerAlarms.cpp).
-    void InvokeAlarm(int n, const CVector& point, bool force);
+    void InvokeAlarm(int n, const CVector& point, bool force) override;
     const SAlarm& GetAlarm(int n) const { return alarms[static_cast<size_t>(n)]; }
 
     // Weather, wind and time (WorldServerWeather.cpp).

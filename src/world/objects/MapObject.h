@@ -20,7 +20,7 @@
 #include "world/objects/Object3D.h"
 
 class CDataStream;
-class CLockRecord;
+struct CLockRecord;
 class CMapObjectSpecific;
 
 class CMapObject : public CObject3D {

@@ -238,22 +238,9 @@ int CMapObjectManager::ApplyPrototype(CMapObject* object, const char* name)
     std::string prototypeName = name != nullptr ? name : "";
     int index = g_unitsDatabase.FindPrototypeIndex(prototypeName);
     const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(index);
+    if (prototype == nullptr)
+        return ApplyDefaultParameters(object);
     CUnit* unit = AsUnit(object);
-    if (prototype == nullptr) {
-        CDefenceRecord defence;
-        defence.Clear();
-        if (unit != nullptr) {
-            CUnitParams params;
-            FillDefaultParameters(defence, &params);
-            unit->SetParams(params);
-        } else {
-            FillDefaultParameters(defence, nullptr);
-            object->SetDefenceRecord(defence);
-        }
-        object->RecalculateParameters(false);
-        object->SetUserValue(0);
-        return 1;
-    }
     if (unit != nullptr) {
         CDefenceRecord defence;
         CUnitParams params;

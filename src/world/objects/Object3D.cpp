@@ -648,17 +648,24 @@ const uint8_t* CObject3D::Pick(const std::vector<const uint8_t*>& candidates) co
     return candidates[static_cast<size_t>(n * CrtRand() / kCrtRandMax % n)];
 }
 
-const uint8_t* CObject3D::PickAnimation(uint32_t selector)
+std::vector<const uint8_t*> CObject3D::AnimationCandidates(const std::function<bool(uint32_t)>& matches)
 {
+    std::vector<const uint8_t*> candidates;
     const CAnimationDatabase* database = GetAnimationDatabase();
     if (database == nullptr)
-        return nullptr;
-    std::vector<const uint8_t*> candidates;
+        return candidates;
     for (int i = 0; i < database->GetEntryCount(); ++i) {
         const uint8_t* entry = database->GetEntry(i);
-        if (AnimationSelectorMatches(CAnimationEntry(entry).GetSelector(), selector) && AcceptsAnimation(entry))
+        if (matches(CAnimationEntry(entry).GetSelector()) && AcceptsAnimation(entry))
             candidates.push_back(entry);
     }
+    return candidates;
+}
+
+const uint8_t* CObject3D::PickAnimation(uint32_t selector)
+{
+    std::vector<const uint8_t*> candidates = AnimationCandidates(
+        [selector](uint32_t entrySelector) { return AnimationSelectorMatches(entrySelector, selector); });
     if (candidates.empty())
         return nullptr;
     if (candidates.size() == 1)
@@ -671,15 +678,8 @@ const uint8_t* CObject3D::PickAnimation(uint32_t selector)
 
 const uint8_t* CObject3D::PickAnimationByKind(uint32_t selector)
 {
-    const CAnimationDatabase* database = GetAnimationDatabase();
-    if (database == nullptr)
-        return nullptr;
-    std::vector<const uint8_t*> candidates;
-    for (int i = 0; i < database->GetEntryCount(); ++i) {
-        const uint8_t* entry = database->GetEntry(i);
-        if (((CAnimationEntry(entry).GetSelector() ^ selector) & kKindBitsMask) == 0 && AcceptsAnimation(entry))
-            candidates.push_back(entry);
-    }
+    std::vector<const uint8_t*> candidates = AnimationCandidates(
+        [selector](uint32_t entrySelector) { return ((entrySelector ^ selector) & kKindBitsMask) == 0; });
     return candidates.empty() ? nullptr : Pick(candidates);
 }
 

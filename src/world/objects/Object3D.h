@@ -4,6 +4,7 @@
 // model's animation database. Every world object stands on it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +126,8 @@ private:
     // Centre, corners relative to it, radius; an empty box leaves zero bounds.
     void FinishBounds(CVector low, CVector high);
     const uint8_t* Pick(const std::vector<const uint8_t*>& candidates) const;
+    // The entries of the animation database whose selector matches and that this object accepts.
+    std::vector<const uint8_t*> AnimationCandidates(const std::function<bool(uint32_t)>& matches);
 
     CObject3DSpecific* m_Half3D = nullptr;
     CObjectAnimation* m_Animation = nullptr;

@@ -2,7 +2,6 @@
 // removed with everything that still points at them, kept in the active set while they have work.
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServerFixture.h"
-#include "world/items/SpellDatabase.h"
 #include "world/magic/MagicEffect.h"
 #include "world/objects/records/MobObjectRecords.h"
 
@@ -111,12 +110,6 @@ TEST_F(WorldServerTest, SwitchedOffCreationLeavesNothingBehind)
 
 TEST_F(WorldServerTest, TorchesNearTheGroundLightACampfire)
 {
-    // The sample spells have no campfire: for this test the acid column (a spell at a point that
-    // lasts) answers to the name.
-    const std::vector<CSpellPrototype> sample = g_spellDatabase.prototypes;
-    std::vector<CSpellPrototype> withCampfire = sample;
-    withCampfire[5].key = "campfire";
-    g_spellDatabase.SetPrototypes(withCampfire);
     // Flame height = position z + flame offset z.
     const struct {
         float z;
@@ -134,14 +127,13 @@ TEST_F(WorldServerTest, TorchesNearTheGroundLightACampfire)
         const auto& fires = server.magicEffects.GetEffects();
         EXPECT_EQ(static_cast<int>(fires.size()), c.fires) << c.z << " " << c.offset;
         if (!fires.empty()) {
-            EXPECT_EQ(fires[0]->GetType(), 5);
+            EXPECT_EQ(fires[0]->GetType(), 39); // the sample's "campfire", a field of fire
             EXPECT_EQ(fires[0]->caster.Get(), nullptr);
             EXPECT_FLOAT_EQ(fires[0]->targetPoint.x, 30.25f);
         }
         EXPECT_TRUE(In(server.activeObjects, key));
         server.RemoveObject(key);
     }
-    g_spellDatabase.SetPrototypes(sample);
 }
 
 TEST_F(WorldServerTest, RemoveObjectCascades)

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "game/server/WorldServerFixture.h"
+#include "world/magic/MagicEffect.h"
 #include "world/objects/statics/LeverObject.h"
 
 namespace {
@@ -59,6 +60,37 @@ TEST_F(WorldServerZoneTest, ZoneRecordsBecomeObjectsOfTheMapsAndTheGrid)
     for (auto* map : {&server.activeObjects, &server.dynamicNonUnits, &server.questObjects})
         for (auto& [mapKey, object] : *map)
             EXPECT_EQ(server.GetObject(mapKey), object);
+}
+
+TEST_F(WorldServerZoneTest, TheVillageTorchBurnsAsACampfire)
+{
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    // The torch on the floor of the fire pit lights the sample's campfire; nothing else casts.
+    const auto& fires = server.magicEffects.GetEffects();
+    ASSERT_EQ(fires.size(), 1u);
+    const CMagicEffect& fire = *fires[0];
+    EXPECT_EQ(fire.GetType(), 39);
+    EXPECT_EQ(fire.caster.Get(), nullptr);
+    EXPECT_FLOAT_EQ(fire.targetPoint.x, 14.0f);
+    EXPECT_FLOAT_EQ(fire.targetPoint.y, 12.0f);
+
+    // It burns a unit standing in it and spares one beside the pit, and it does not go out.
+    CUnit* inFire = MakeUnit({14.3f, 12.0f, 0.3f});
+    CUnit* beside = MakeUnit({17.0f, 12.0f, 2.0f});
+    ASSERT_NE(inFire, nullptr);
+    ASSERT_NE(beside, nullptr);
+    GiveBody(inFire, 100.0f);
+    GiveBody(beside, 100.0f);
+    const float before = inFire->GetDefence().hitPoints;
+    for (int i = 0; i < 8; ++i)
+        server.Tick();
+    EXPECT_LT(inFire->GetDefence().hitPoints, before);
+    EXPECT_EQ(beside->GetDefence().hitPoints, before);
+    EXPECT_EQ(server.magicEffects.Size(), 1u);
+
+    // The hill country's watch torch stands high: no fire there.
+    ASSERT_TRUE(server.NewZone("hills.mpr", "hills.mob", "hills"));
+    EXPECT_EQ(server.magicEffects.Size(), 0u);
 }
 
 } // namespace

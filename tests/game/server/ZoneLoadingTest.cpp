@@ -258,8 +258,9 @@ TEST_F(ZoneLoadingTest, TheSampleZonesComeAliveInThePlainServerWorld)
                 ++units;
                 // Bandits and wolves are enemies of the party's side.
                 auto* unit = static_cast<CUnit*>(object);
-                if (unit->side == 2)
+                if (unit->side == 2) {
                     EXPECT_TRUE(unit->hostileSides & 1u) << zone;
+                }
             }
         EXPECT_GE(units, 2) << zone;
         // Plain objects that never change went to the static block; units stay dynamic.

@@ -88,8 +88,9 @@ TEST(ZoneObjectsLoader, AppliesTheFilesRelationsOnlyWhenSwitchedOn)
         CRecordingTarget world;
         EXPECT_TRUE(CreateMapObjectsFromFile(file, world, false));
         EXPECT_EQ(c.relationsSet, world.relationsSet) << c.text;
-        if (c.relationsSet != 0)
+        if (c.relationsSet != 0) {
             EXPECT_EQ(world.hostile, (std::vector<std::string>{"1>0", "1>2"}));
+        }
     }
 }
 

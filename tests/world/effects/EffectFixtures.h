@@ -33,6 +33,24 @@ struct SHit {
     CMapObject* source;
 };
 
+// The fake worlds' objects by key, and the units among them nearer than r to the point (x and y).
+inline CMapObject* FindByKey(const std::map<int32_t, CMapObject*>& objects, int32_t key)
+{
+    auto it = objects.find(key);
+    return it != objects.end() ? it->second : nullptr;
+}
+inline void FindUnitsNear(const std::map<int32_t, CMapObject*>& objects, const CVector& point, float r,
+                          std::vector<CUnit*>& units)
+{
+    for (auto& [key, object] : objects) {
+        auto* unit = dynamic_cast<CUnit*>(object);
+        float dx = object->m_LocalPosition.x - point.x;
+        float dy = object->m_LocalPosition.y - point.y;
+        if (unit != nullptr && std::sqrt(dx * dx + dy * dy) < r)
+            units.push_back(unit);
+    }
+}
+
 class CWorldFake : public CManagerOwner, public CEffectWorld {
 public:
     explicit CWorldFake(bool isServer = true) : server(isServer) { manager.Create(this); }
@@ -42,21 +60,11 @@ public:
     bool IsServer() const override { return server; }
     int32_t GetWorldTick() const override { return tick; }
     int32_t GetUpdateCounter() override { return updateCounter; }
-    CMapObject* GetObject(int32_t key) override
-    {
-        auto it = objects.find(key);
-        return it != objects.end() ? it->second : nullptr;
-    }
+    CMapObject* GetObject(int32_t key) override { return FindByKey(objects, key); }
     float GetSurfaceHeight(float x, float y) override { return ground ? ground(x, y) : 0.0f; }
     void FindUnitsInRadius(const CVector& point, float r, std::vector<CUnit*>& units) override
     {
-        for (auto& [key, object] : objects) {
-            auto* unit = dynamic_cast<CUnit*>(object);
-            float dx = object->m_LocalPosition.x - point.x;
-            float dy = object->m_LocalPosition.y - point.y;
-            if (unit != nullptr && std::sqrt(dx * dx + dy * dy) < r)
-                units.push_back(unit);
-        }
+        FindUnitsNear(objects, point, r, units);
     }
     void DeliverDamage(CMapObject& target, const CDamageRecord& damage, CMapObject* attacker,
                        CMapObject* source) override

@@ -7,26 +7,9 @@
 #include "core/resources/MappedResource.h"
 #include "core/streams/MemoryStream.h"
 #include "core/streams/TagArchive.h"
+#include "support/TagArchiveBytes.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
-
-namespace {
-
-template <class Fill>
-std::vector<uint8_t> WriteArchive(Fill fill)
-{
-    CMemoryStream stream;
-    CTagArchive archive;
-    archive.Open(stream, false, 1);
-    fill(archive);
-    archive.Close(stream);
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
-
-void Text(CTagArchive& a, uint8_t tag, std::string text) { a.FieldString(tag, text); }
-void Int(CTagArchive& a, uint8_t tag, int32_t v) { a.Field(tag, &v, 4); }
-
-} // namespace
 
 class DatabaseTest : public ItemTest {};
 
@@ -73,18 +56,18 @@ TEST_F(DatabaseTest, BothInstallationArchivesHoldTheSampleContent)
 
 TEST_F(DatabaseTest, NamesAreExactAndALaterRecordOfANameWins)
 {
-    const std::vector<uint8_t> bytes = WriteArchive([](CTagArchive& a) {
+    const std::vector<uint8_t> bytes = WriteTagArchive([](CTagArchive& a) {
         a.BeginChunk(2);
         for (int i = 0; i < 3; ++i) {
             a.BeginChunk(1);
-            Text(a, 0, i == 2 ? "Blade" : "blade");
-            Int(a, 5, i);
+            TextField(a, 0, i == 2 ? "Blade" : "blade");
+            IntField(a, 5, i);
             a.EndChunk();
         }
         a.EndChunk();
         a.BeginChunk(5);
         a.BeginChunk(1);
-        Text(a, 0, "token");
+        TextField(a, 0, "token");
         a.EndChunk();
         a.EndChunk();
         a.BeginChunk(6);
@@ -109,12 +92,12 @@ TEST_F(DatabaseTest, NamesAreExactAndALaterRecordOfANameWins)
 
 TEST_F(DatabaseTest, SpellIndexesAndNameScans)
 {
-    const std::vector<uint8_t> bytes = WriteArchive([](CTagArchive& a) {
+    const std::vector<uint8_t> bytes = WriteTagArchive([](CTagArchive& a) {
         a.BeginChunk(1);
         for (const char* name : {"Bolt", "Other", "bolt"}) {
             a.BeginChunk(1);
-            Text(a, 0, name);
-            Text(a, 1, "bolt");
+            TextField(a, 0, name);
+            TextField(a, 1, "bolt");
             a.EndChunk();
         }
         a.EndChunk();
@@ -124,7 +107,7 @@ TEST_F(DatabaseTest, SpellIndexesAndNameScans)
             uint8_t bytes4[4] = {};
             std::memcpy(bytes4, code, 2);
             a.Field(1, bytes4, 4);
-            Text(a, 0, code);
+            TextField(a, 0, code);
             a.EndChunk();
         }
         a.EndChunk();
@@ -171,7 +154,7 @@ TEST_F(DatabaseTest, MissingAndDamagedDatabasesAreFatalAndChangeNothing)
 
 TEST_F(DatabaseTest, TablesLongerThanAKindWordCanAddressAreRefused)
 {
-    const std::vector<uint8_t> bytes = WriteArchive([](CTagArchive& a) {
+    const std::vector<uint8_t> bytes = WriteTagArchive([](CTagArchive& a) {
         a.BeginChunk(2);
         for (int i = 0; i < 65536; ++i) {
             a.BeginChunk(1);

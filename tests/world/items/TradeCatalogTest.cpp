@@ -131,8 +131,9 @@ TEST_F(TradeCatalogTest, RandomCountsAndFinishedGoods)
         EXPECT_EQ(m->materialClass, item->GetPrototype()->materialClass);
         EXPECT_NE(item->GetPrototype()->category, "wand");
         EXPECT_EQ(item->GetRefCount(), 1);
-        if (item->GetSpell() != nullptr)
+        if (item->GetSpell() != nullptr) {
             EXPECT_LE(item->GetSpell()->manaCost, item->chargeCapacity);
+        }
     }
     goods.clear();
     catalog.GenerateArmor(1, 2, goods);

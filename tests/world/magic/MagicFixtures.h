@@ -84,22 +84,12 @@ public:
     bool IsServer() const override { return true; }
     int32_t GetWorldTick() const override { return tick; }
     int32_t GetUpdateCounter() override { return tick; }
-    CMapObject* GetObject(int32_t key) override
-    {
-        auto it = objects.find(key);
-        return it != objects.end() ? it->second : nullptr;
-    }
+    CMapObject* GetObject(int32_t key) override { return effect_fixtures::FindByKey(objects, key); }
     float GetSurfaceHeight(float x, float y) override { return GetHeight(x, y); }
     float GetHeight(float x, float y) override { return ground ? ground(x, y) : 0.0f; }
     void FindUnitsInRadius(const CVector& point, float r, std::vector<CUnit*>& units) override
     {
-        for (auto& [key, object] : objects) {
-            auto* unit = dynamic_cast<CUnit*>(object);
-            float dx = object->m_LocalPosition.x - point.x;
-            float dy = object->m_LocalPosition.y - point.y;
-            if (unit != nullptr && std::sqrt(dx * dx + dy * dy) < r)
-                units.push_back(unit);
-        }
+        effect_fixtures::FindUnitsNear(objects, point, r, units);
     }
     void DeliverDamage(CMapObject& target, const CDamageRecord& damage, CMapObject* attacker, CMapObject*) override
     {

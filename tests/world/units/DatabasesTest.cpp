@@ -5,6 +5,7 @@
 #include "core/streams/MemoryStream.h"
 #include "core/base/ReportError.h"
 #include "core/streams/TagArchive.h"
+#include "support/TagArchiveBytes.h"
 #include "support/TempDir.h"
 #include "world/units/rules/PerksDatabase.h"
 #include "world/units/rules/UnitsDatabase.h"
@@ -14,30 +15,15 @@ namespace {
 
 const std::string kSampleDatabase = std::string(BRANTOVELLE_GAME_DIR) + "/res/database.res";
 
-// Writes a tagged archive: fill adds the fields of the record.
-template <class Fill>
-std::vector<uint8_t> WriteArchive(Fill fill)
-{
-    CMemoryStream stream;
-    CTagArchive archive;
-    archive.Open(stream, false, 1);
-    fill(archive);
-    archive.Close(stream);
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
-
-void Text(CTagArchive& a, uint8_t tag, std::string text) { a.FieldString(tag, text); }
-void Int(CTagArchive& a, uint8_t tag, int32_t v) { a.Field(tag, &v, 4); }
-
 // Perks named as given, in one table (chunk 2).
 std::vector<uint8_t> PerkTable(const std::vector<std::string>& names)
 {
-    return WriteArchive([&](CTagArchive& a) {
+    return WriteTagArchive([&](CTagArchive& a) {
         a.BeginChunk(2);
         for (size_t i = 0; i < names.size(); ++i) {
             a.BeginChunk(1);
-            Text(a, 1, names[i]);
-            Int(a, 19, static_cast<int32_t>(i + 1));
+            TextField(a, 1, names[i]);
+            IntField(a, 19, static_cast<int32_t>(i + 1));
             a.EndChunk();
         }
         a.EndChunk();
@@ -143,13 +129,13 @@ TEST_F(DatabasesTest, PerkLookupsIgnoreCaseAndFindTheFirst)
     EXPECT_EQ(perks.GetPerk(3), nullptr);
 
     // A database without chunk 2 leaves the perk table as it was.
-    const std::vector<uint8_t> skillsOnly = WriteArchive([](CTagArchive& a) {
+    const std::vector<uint8_t> skillsOnly = WriteTagArchive([](CTagArchive& a) {
         a.BeginChunk(1);
         a.BeginChunk(1);
-        Text(a, 1, "melee");
+        TextField(a, 1, "melee");
         a.BeginChunk(10);
-        Text(a, 1, "strength");
-        Text(a, 1, "dexterity");
+        TextField(a, 1, "strength");
+        TextField(a, 1, "dexterity");
         a.EndChunk();
         a.EndChunk();
         a.EndChunk();
@@ -180,12 +166,12 @@ TEST_F(DatabasesTest, CutOrDamagedEntriesAreRefusedAndChangeNothing)
     // Every cut of a real units database either reads or is refused; nothing crashes or hangs.
     TempDir dir;
     CResWriter writer;
-    const std::vector<uint8_t> unitBytes = WriteArchive([](CTagArchive& a) {
+    const std::vector<uint8_t> unitBytes = WriteTagArchive([](CTagArchive& a) {
         a.BeginChunk(3);
         for (const char* name : {"One", "Two"}) {
             a.BeginChunk(1);
-            Text(a, 0, name);
-            Text(a, 1, "Nobody");
+            TextField(a, 0, name);
+            TextField(a, 1, "Nobody");
             a.EndChunk();
         }
         a.EndChunk();
