@@ -233,6 +233,9 @@ TEST_F(VisibilityTest, APlayersUnitsShareTheCorpsesAnyOfThemKnows)
     CUnit* second = Own(player, {60, 30, 0});
     CUnit* fallen = Dead({34, 30, 0});
     CUnit* slain = Dead({64, 30, 0});
+    // The first knows one corpse twice (a witnessed death is remembered again when seen): its
+    // list is as long as the shared one, yet it lacks the other corpse.
+    WatchingBrainOf(first)->perception.SeeCorpse(first, fallen);
     WatchingBrainOf(first)->perception.SeeCorpse(first, fallen);
     WatchingBrainOf(second)->perception.SeeCorpse(second, slain);
     WatchingBrainOf(second)->perception.SeeCorpse(second, fallen);

@@ -103,7 +103,8 @@ void CPlayerServer::Reset()
     viewOverride = -1;
     deployed = false;
     danger = 0;
-    BeginTick();
+    ClearExtraView();
+    AllowRequests();
     DrawResendCountdown();
 }
 

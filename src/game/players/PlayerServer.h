@@ -147,12 +147,8 @@ public:
     // Packet 20 for every item of the recharging list that the party still holds.
     void SendCharges();
     // The player's item housekeeping of this tick ran (the world advances): what effects showed
-    // for the last tick and the view override end, and the request allowance starts again.
-    void BeginTick() override
-    {
-        ClearExtraView();
-        AllowRequests();
-    }
+    // for the last tick and the view override end.
+    void BeginTick() override { ClearExtraView(); }
     // A new tick's allowance of costly requests and path searches (paused ticks too).
     void AllowRequests()
     {

@@ -120,11 +120,17 @@ void CPlayerServer::UpdateVisible()
     shown.insert(shown.end(), corpses.begin(), corpses.end());
     AssignGroup(visible, shown);
     // The units of one player share the corpses any of them has seen. A unit that already knows
-    // them all keeps its list (and its order).
+    // them all keeps its list (and its order); its list may name a corpse twice, so the corpses it
+    // knows are counted, not its entries.
     CAIPerception::RefList shared;
     for (CBaseObject* corpse : corpses)
         shared.emplace_back(static_cast<CMapObject*>(corpse));
-    for (CAIPerception* perception : perceptions)
-        if (perception->GetKnownCorpses().size() != shared.size())
+    std::vector<CBaseObject*> known;
+    for (CAIPerception* perception : perceptions) {
+        known.clear();
+        AppendAll(perception->GetKnownCorpses(), known);
+        SortUnique(known);
+        if (known.size() != shared.size())
             perception->ReplaceKnownCorpses(shared);
+    }
 }

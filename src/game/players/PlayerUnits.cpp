@@ -52,9 +52,8 @@ void CPlayer::DropReleasedUnits()
 {
     std::vector<CUnit*> released;
     for (auto& [key, object] : ownedUnits) {
-        auto* unit = dynamic_cast<CUnit*>(object);
-        auto* half = unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
-        if (half != nullptr && half->IsReleased())
+        CUnit* unit = AsUnit(object);
+        if (unit != nullptr && unit->IsServerUnit() && static_cast<CUnitServer*>(unit->GetHalf())->IsReleased())
             released.push_back(unit);
     }
     // SetOwner takes each out of the map; the map is not walked while it changes.
