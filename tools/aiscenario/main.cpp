@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,14 @@ const char* kHelp =
     "                     units of each kind (defaults 3, 3, 2, 2; fighters stand face to face)\n"
     "  --players N --heroes N\n"
     "                     players and heroes of each (defaults 1 and 2)\n"
+    "  --orders-every N   ticks between the players' move orders to their heroes (default 200;\n"
+    "                     0: none)\n"
     "  --seed N           seed of the placement (default 1)\n"
     "  --positions-every N\n"
-    "                     print the positions every N ticks only (default 1)\n";
+    "                     print the positions every N ticks only (default 1)\n"
+    "  --tick-times       print only, for each tick, its processor time in milliseconds, its path\n"
+    "                     requests and its sight tests (\"tick N ms paths tests\"), with the AI's\n"
+    "                     log off as in the benchmark, to find the slow ticks\n";
 
 std::vector<std::string> g_lines;
 
@@ -53,6 +59,14 @@ bool ReadInt(int& i, int argc, char** argv, int& out)
     return true;
 }
 
+// The thread's processor time in milliseconds: other processes' use of the core does not count.
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,6 +76,7 @@ int main(int argc, char** argv)
     int ticks = 100;
     int every = 1;
     int seed = 1;
+    bool tickTimes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         bool ok = true;
@@ -92,8 +107,12 @@ int main(int argc, char** argv)
             ok = ReadInt(i, argc, argv, setup.players);
         } else if (arg == "--heroes") {
             ok = ReadInt(i, argc, argv, setup.heroesPerPlayer);
+        } else if (arg == "--orders-every") {
+            ok = ReadInt(i, argc, argv, setup.playerOrderPeriod);
         } else if (arg == "--seed") {
             ok = ReadInt(i, argc, argv, seed);
+        } else if (arg == "--tick-times") {
+            tickTimes = true;
         } else if (arg == "--positions-every") {
             ok = ReadInt(i, argc, argv, every) && every >= 1;
         } else {
@@ -106,8 +125,10 @@ int main(int argc, char** argv)
     }
     setup.seed = static_cast<uint32_t>(seed);
 
-    g_consoleFilterMask |= CONSOLE_AI;
-    SetConsoleTextSink(CollectLine);
+    if (!tickTimes) {
+        g_consoleFilterMask |= CONSOLE_AI;
+        SetConsoleTextSink(CollectLine);
+    }
     CAIScenario scenario(setup);
     if (!scenario.IsReady()) {
         std::fprintf(stderr, "aiscenario: %s\n", scenario.GetError().c_str());
@@ -116,7 +137,17 @@ int main(int argc, char** argv)
     std::printf("%zu units\n", scenario.GetUnits().size());
     for (int t = 0; t < ticks; ++t) {
         g_lines.clear();
+        const SAIMapCounters before = scenario.GetMap().GetCounters();
+        const double start = ThreadMilliseconds();
         scenario.Tick();
+        if (tickTimes) {
+            const double ms = ThreadMilliseconds() - start;
+            const SAIMapCounters after = scenario.GetMap().GetCounters();
+            std::printf("tick %d %.3f %llu %llu\n", scenario.GetTick(), ms,
+                        static_cast<unsigned long long>(after.pathRequests - before.pathRequests),
+                        static_cast<unsigned long long>(after.visibilityTests - before.visibilityTests));
+            continue;
+        }
         std::printf("tick %d\n", scenario.GetTick());
         for (const std::string& text : g_lines)
             std::fputs(text.c_str(), stdout);
