@@ -121,7 +121,7 @@ CUnit* CUnitBrain::GetUnit() const
 int32_t CUnitBrain::Now() const
 {
     CUnit* unit = GetUnit();
-    CUnitWorld* world = unit != nullptr ? GetUnitWorld(*unit) : nullptr;
+    CUnitWorld* world = unit != nullptr ? OwnerAs<CUnitWorld>(unit->GetOwner()) : nullptr;
     return world != nullptr ? world->GetCurrentTick() : 0;
 }
 
