@@ -127,7 +127,8 @@ int32_t CFearMotivation::GetPower(CUnitBrain& brain)
         return kKeepDistancePower;
     if (brain.IsEnemyInSight())
         return kEnemyPower;
-    if (InCover(brain, unit->m_LocalPosition) && !IsBig(unit)) {
+    // A big unit finds no cover: the cover test, eight sight lines, is left out for it.
+    if (!IsBig(unit) && InCover(brain, unit->m_LocalPosition)) {
         m_Hiding = unit->m_LocalPosition;
         return kHidingPower;
     }

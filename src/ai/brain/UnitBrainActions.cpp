@@ -239,8 +239,20 @@ void CUnitBrain::CallForHelp(const CVector& point)
         return;
     std::vector<CUnit*> near;
     map->GetObjectGrid().FindUnitsInRadius(unit->m_LocalPosition, near, m_CallRadius);
+    // Friendship depends on the side alone and the units near are of few sides: a fighter calls
+    // every tick, so the side's answer is kept while the next unit is of the same side.
+    int32_t lastSide = 0;
+    bool lastFriendly = false;
+    bool known = false;
     for (CUnit* other : near) {
-        if (other == unit || !IsFriendly(other))
+        if (other == unit)
+            continue;
+        if (!known || other->side != lastSide) {
+            lastSide = other->side;
+            lastFriendly = IsFriendly(other);
+            known = true;
+        }
+        if (!lastFriendly)
             continue;
         CUnitBrain* brain = GetUnitBrain(other);
         if (brain == nullptr)
