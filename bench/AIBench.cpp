@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <vector>
 
 #include "aiscenario/AIScenario.h"
@@ -15,15 +14,6 @@
 namespace {
 
 constexpr int kTicks = 1000;
-
-// The thread's processor time in milliseconds: on a shared machine the wall clock also counts the
-// time other processes took the core.
-double ThreadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
-}
 
 struct SFigures {
     double mean;

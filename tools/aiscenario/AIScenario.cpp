@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
@@ -260,6 +261,13 @@ private:
     std::mt19937 m_Random;
     std::vector<CPlayer*> m_Players;
 };
+
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
 std::string CAIScenario::GetBuiltGamePath() { return BRANTOVELLE_GAME_DIR; }
 

@@ -31,6 +31,10 @@ struct SScenarioSetup {
     uint32_t seed = 1;
 };
 
+// The thread's processor time in milliseconds, to time ticks: on a shared machine the wall clock
+// also counts the time other processes took the core.
+double ThreadMilliseconds();
+
 class CAIScenario {
 public:
     // Sides of the sample zones: the players' party, the villagers and the beasts (bandits and

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -57,14 +56,6 @@ bool ReadInt(int& i, int argc, char** argv, int& out)
     out = static_cast<int>(value);
     ++i;
     return true;
-}
-
-// The thread's processor time in milliseconds: other processes' use of the core does not count.
-double ThreadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
 } // namespace
