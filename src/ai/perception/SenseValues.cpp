@@ -43,29 +43,20 @@ SSenseValues GetSenseValues(CUnit& unit)
     return v;
 }
 
-float SightReach(const SSenseValues& observer, const SSenseValues& target)
+SPresence GetPresence(CUnit& unit)
 {
-    return target.visibilityFactor * observer.sightFactor * target.visibility * observer.sightRange;
-}
-
-float SenseLifeReach(const SSenseValues& observer, const SSenseValues& target)
-{
-    return target.lifeAura * observer.senseLifeRange;
+    SPresence v;
+    CUnitServer* half = ServerHalfOf(&unit);
+    if (half == nullptr)
+        return v;
+    const CUnitParams& p = half->GetParams();
+    v.visibility = p.presence[kVisibility].current;
+    v.visibilityFactor = half->GetVisibilityFactor();
+    v.lifeAura = p.presence[kLifeAura].current;
+    return v;
 }
 
 float PerceptionReach(const SSenseValues& observer)
 {
     return std::max(observer.sightFactor * observer.sightRange, observer.senseLifeRange);
-}
-
-float Distance3(const CVector& a, const CVector& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-float Distance2(const CVector& a, const CVector& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
 }

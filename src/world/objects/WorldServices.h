@@ -125,5 +125,10 @@ public:
 // The world of a registered instance, or null.
 inline CObjectWorld* GetObjectWorld(const CBaseObject& object)
 {
-    return dynamic_cast<CObjectWorld*>(object.GetOwner());
+    CManagerOwner* owner = object.GetOwner();
+    if (owner == nullptr)
+        return nullptr;
+    if (CObjectWorld* world = owner->AsObjectWorld())
+        return world;
+    return dynamic_cast<CObjectWorld*>(owner);
 }

@@ -106,5 +106,10 @@ public:
 // The unit world of a registered instance, or null.
 inline CUnitWorld* GetUnitWorld(const CBaseObject& object)
 {
-    return dynamic_cast<CUnitWorld*>(object.GetOwner());
+    CManagerOwner* owner = object.GetOwner();
+    if (owner == nullptr)
+        return nullptr;
+    if (CUnitWorld* world = owner->AsUnitWorld())
+        return world;
+    return dynamic_cast<CUnitWorld*>(owner);
 }
