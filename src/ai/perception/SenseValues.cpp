@@ -56,6 +56,14 @@ SPresence GetPresence(CUnit& unit)
     return v;
 }
 
+float GetHearingReach(CUnit& unit)
+{
+    CUnitServer* half = ServerHalfOf(&unit);
+    if (half == nullptr)
+        return 0.0f;
+    return half->GetHearingFactor() * half->GetParams().senses[kHearing].current;
+}
+
 float PerceptionReach(const SSenseValues& observer)
 {
     return std::max(observer.sightFactor * observer.sightRange, observer.senseLifeRange);

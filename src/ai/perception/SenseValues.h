@@ -45,6 +45,10 @@ struct SPresence {
 };
 SPresence GetPresence(CUnit& unit);
 
+// How far the unit hears a noise of loudness 1: its hearing times its hearing factor. Every noise
+// asks it of every hostile unit near it.
+float GetHearingReach(CUnit& unit);
+
 // The distance within which the observer sees the target (its sight range for that target).
 inline float SightReach(const SSenseValues& observer, float visibilityFactor, float visibility)
 {
