@@ -10,6 +10,13 @@ namespace {
 // Which entries of the parameter record's sense and presence tables the perception reads.
 enum SenseEntry : int { kSight = 0, kSenseLife = 2, kHearing = 3, kSmell = 4 };
 enum PresenceEntry : int { kVisibility = 0, kLifeAura = 2, kNoise = 3, kScent = 4 };
+
+SPresence PresenceOf(CUnitServer& half)
+{
+    const CUnitParams& p = half.GetParams();
+    return {p.presence[kVisibility].current, half.GetVisibilityFactor(), p.presence[kLifeAura].current};
+}
+
 } // namespace
 
 CUnitServer* ServerHalfOf(CUnit* unit)
@@ -30,14 +37,15 @@ SSenseValues GetSenseValues(CUnit& unit)
     v.senseLifeRange = p.senses[kSenseLife].current;
     v.hearing = p.senses[kHearing].current;
     v.smell = p.senses[kSmell].current;
-    v.visibility = p.presence[kVisibility].current;
-    v.lifeAura = p.presence[kLifeAura].current;
+    const SPresence presence = PresenceOf(*half);
+    v.visibility = presence.visibility;
+    v.visibilityFactor = presence.visibilityFactor;
+    v.lifeAura = presence.lifeAura;
     v.noise = p.presence[kNoise].current;
     v.scent = p.presence[kScent].current;
     v.visionCone = p.sightCosine;
     v.peripheralRadius = p.sightExtra;
     v.sightFactor = half->GetSightFactor();
-    v.visibilityFactor = half->GetVisibilityFactor();
     v.hearingFactor = half->GetHearingFactor();
     v.noiseFactor = half->GetNoiseFactor();
     return v;
@@ -45,15 +53,8 @@ SSenseValues GetSenseValues(CUnit& unit)
 
 SPresence GetPresence(CUnit& unit)
 {
-    SPresence v;
     CUnitServer* half = ServerHalfOf(&unit);
-    if (half == nullptr)
-        return v;
-    const CUnitParams& p = half->GetParams();
-    v.visibility = p.presence[kVisibility].current;
-    v.visibilityFactor = half->GetVisibilityFactor();
-    v.lifeAura = p.presence[kLifeAura].current;
-    return v;
+    return half != nullptr ? PresenceOf(*half) : SPresence{};
 }
 
 float GetHearingReach(CUnit& unit)

@@ -88,3 +88,16 @@ void ReleaseObjectRef(T*& reference)
         reference->Release();
     reference = nullptr;
 }
+
+// The object's owner as one of the world interfaces: the owner's own answer through the hook when
+// it knows it, else the checked cast; null without an owner.
+template <class T>
+T* OwnerAs(const CBaseObject& object, T* (CManagerOwner::*hook)())
+{
+    CManagerOwner* owner = object.GetOwner();
+    if (owner == nullptr)
+        return nullptr;
+    if (T* world = (owner->*hook)())
+        return world;
+    return dynamic_cast<T*>(owner);
+}

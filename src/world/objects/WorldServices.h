@@ -125,10 +125,5 @@ public:
 // The world of a registered instance, or null.
 inline CObjectWorld* GetObjectWorld(const CBaseObject& object)
 {
-    CManagerOwner* owner = object.GetOwner();
-    if (owner == nullptr)
-        return nullptr;
-    if (CObjectWorld* world = owner->AsObjectWorld())
-        return world;
-    return dynamic_cast<CObjectWorld*>(owner);
+    return OwnerAs(object, &CManagerOwner::AsObjectWorld);
 }

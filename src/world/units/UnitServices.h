@@ -106,10 +106,5 @@ public:
 // The unit world of a registered instance, or null.
 inline CUnitWorld* GetUnitWorld(const CBaseObject& object)
 {
-    CManagerOwner* owner = object.GetOwner();
-    if (owner == nullptr)
-        return nullptr;
-    if (CUnitWorld* world = owner->AsUnitWorld())
-        return world;
-    return dynamic_cast<CUnitWorld*>(owner);
+    return OwnerAs(object, &CManagerOwner::AsUnitWorld);
 }
