@@ -240,6 +240,55 @@ TEST_F(PerceptionTest, PendingSoundsDropLongerOnesAcrossTicksAndLoads)
     EXPECT_EQ(loaded.GetPendingSounds()[0].text, "e");
 }
 
+// A new sound drops the longer pending sounds wherever they stand, and events keep their places:
+// in a list built by hearing, and in a loaded list whose sounds are out of order.
+TEST(PendingSounds, NewSoundDropsEveryLongerSoundAndKeepsEvents)
+{
+    auto texts = [](const CAIPerception& p) {
+        std::string out;
+        for (const SPendingSound& sound : p.GetPendingSounds())
+            out += sound.text;
+        return out;
+    };
+    CAIPerception heard;
+    heard.HearSound({}, 10, "a");
+    heard.AddEvent(1, 5, "e");
+    heard.HearSound({}, 20, "b");
+    heard.AddEvent(1, 3, "f");
+    heard.HearSound({}, 15, "c");
+    EXPECT_EQ(texts(heard), "aefc");
+
+    CMemoryStream stream;
+    for (int list = 0; list < 4; ++list)
+        stream.WriteInt32(0);
+    stream.WriteFloat(0.0f);
+    stream.WriteFloat(0.0f);
+    stream.WriteInt32(0);
+    stream.WriteInt32(0);
+    stream.WriteInt32(0);
+    const struct {
+        int32_t delay;
+        const char* text;
+        int32_t event;
+    } sounds[] = {{20, "a", 0}, {5, "e", 1}, {10, "b", 0}, {30, "d", 0}};
+    stream.WriteInt32(4);
+    for (const auto& sound : sounds) {
+        for (int axis = 0; axis < 3; ++axis)
+            stream.WriteFloat(0.0f);
+        stream.WriteInt32(sound.delay);
+        stream.WriteString(sound.text);
+        stream.WriteInt32(sound.event);
+    }
+    stream.WriteInt32(0);
+    stream.Seek(0);
+    CAIPerception loaded;
+    ASSERT_TRUE(loaded.Load(stream, [](int32_t) -> CMapObject* { return nullptr; }));
+    loaded.HearSound({}, 15, "c");
+    EXPECT_EQ(texts(loaded), "ebc");
+    loaded.HearSound({}, 12, "g");
+    EXPECT_EQ(texts(loaded), "ebg");
+}
+
 TEST_F(PerceptionTest, ArrivingEventsTurnTheUnitHostile)
 {
     CUnit* unit = world.Place({30.0f, 20.0f, 0.0f}, 1, 0);

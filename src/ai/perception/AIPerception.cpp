@@ -3,6 +3,7 @@
 #include "ai/perception/AIPerception.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "ai/map/AIMap.h"
@@ -66,6 +67,7 @@ void CAIPerception::Reset()
     m_NewFriendCorpses.clear();
     m_Ignored.clear();
     m_Sounds.clear();
+    m_SoundsRise = true;
     m_LongestSoundDelay = std::numeric_limits<int32_t>::min();
     m_SuspicionX = m_SuspicionY = 0.0f;
     m_SuspicionLevel = 0;
@@ -92,11 +94,15 @@ void CAIPerception::UpdateSounds(CUnit* unit)
 {
     if (m_LongestSoundDelay != std::numeric_limits<int32_t>::min())
         m_LongestSoundDelay -= 1;
-    for (size_t i = 0; i < m_Sounds.size();) {
+    // One pass in list order: the arrived sounds take effect, the others close up behind them.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Sounds.size(); ++i) {
         SPendingSound& sound = m_Sounds[i];
         sound.delay -= 1;
         if (sound.delay >= 0) {
-            ++i;
+            if (kept != i)
+                m_Sounds[kept] = std::move(sound);
+            ++kept;
             continue;
         }
         if (sound.event != 0) {
@@ -113,17 +119,41 @@ void CAIPerception::UpdateSounds(CUnit* unit)
             if (news)
                 WriteAiLine("Delayed sound: " + sound.text);
         }
-        m_Sounds.erase(m_Sounds.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    m_Sounds.resize(kept);
 }
 
 void CAIPerception::HearSound(const CVector& point, int32_t delay, const std::string& text)
 {
-    if (delay <= m_LongestSoundDelay)
-        std::erase_if(m_Sounds, [delay](const SPendingSound& s) { return s.event == 0 && s.delay >= delay; });
+    auto dropped = [delay](const SPendingSound& s) { return s.event == 0 && s.delay >= delay; };
+    if (delay <= m_LongestSoundDelay) {
+        if (m_SoundsRise) {
+            // The sounds to drop follow the last pending sound that arrives sooner than this one.
+            auto from = m_Sounds.end();
+            while (from != m_Sounds.begin() && !(std::prev(from)->event == 0 && std::prev(from)->delay < delay))
+                --from;
+            m_Sounds.erase(std::remove_if(from, m_Sounds.end(), dropped), m_Sounds.end());
+        } else {
+            std::erase_if(m_Sounds, dropped);
+            m_SoundsRise = PendingSoundsRise();
+        }
+    }
     m_Sounds.push_back({point, delay, 0, text});
     // Every other pending sound now waits less.
     m_LongestSoundDelay = delay;
+}
+
+bool CAIPerception::PendingSoundsRise() const
+{
+    int32_t last = std::numeric_limits<int32_t>::min();
+    for (const SPendingSound& sound : m_Sounds) {
+        if (sound.event != 0)
+            continue;
+        if (sound.delay <= last)
+            return false;
+        last = sound.delay;
+    }
+    return true;
 }
 
 void CAIPerception::AddEvent(int32_t sides, int32_t delay, const std::string& text)
@@ -379,6 +409,7 @@ bool CAIPerception::Load(CDataStream& stream, const CObjectLookup& lookup)
     m_NewFriendCorpses = std::move(loaded.m_NewFriendCorpses);
     m_Ignored = std::move(loaded.m_Ignored);
     m_Sounds = std::move(loaded.m_Sounds);
+    m_SoundsRise = PendingSoundsRise();
     m_LongestSoundDelay = std::numeric_limits<int32_t>::min();
     for (const SPendingSound& sound : m_Sounds)
         if (sound.event == 0)

@@ -127,6 +127,8 @@ private:
     void RememberCorpse(CUnit* observer, CUnit* dead);
     // Rebuilds the unit of every candidate after the candidates changed.
     void CacheCandidateUnits();
+    // Whether the pending sounds (event 0) wait longer the later they stand in the list.
+    bool PendingSoundsRise() const;
     // Sets the suspicion when the level is above the current one (no news test).
     void RaiseSuspicion(const CVector& point, int32_t level, int32_t change);
 
@@ -147,6 +149,10 @@ private:
     // No pending sound (event 0) waits longer than this: a new sound with a longer delay drops
     // none, which spares the look through the list when friends call for help every tick.
     int32_t m_LongestSoundDelay = std::numeric_limits<int32_t>::min();
+    // A new sound drops the pending ones that wait as long or longer and all count down together,
+    // so the pending sounds wait longer the later they stand: the ones a new sound drops are found
+    // from the back. Only a loaded list can break the order; then the whole list is searched.
+    bool m_SoundsRise = true;
 };
 
 // The unit's eyes over the AI map's ground (its own ground without a map).

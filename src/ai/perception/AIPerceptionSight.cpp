@@ -100,7 +100,7 @@ bool CAIPerception::StaysInSight(CUnit* unit, CUnit* s, const SSenseValues& sens
     // An AI unit never loses sight of a living enemy.
     if (unit->IsHostileTo(*s) && !unit->HasOwner())
         return true;
-    const SSenseValues target = GetSenseValues(*s);
+    const SPresence target = GetPresence(*s);
     const float d = Distance3(unit->m_LocalPosition, s->m_LocalPosition);
     if (d < keep * SightReach(senses, target) || d < keep * SenseLifeReach(senses, target))
         return true;
@@ -150,20 +150,20 @@ void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map, const SSenseValue
         if (s == nullptr)
             continue;
         const bool related = unit->IsHostileTo(*s) || s->HasOwner();
-        if (s->IsDead()) {
-            if ((!thorough && related) ||
-                std::any_of(m_KnownCorpses.begin(), m_KnownCorpses.end(), [s](const auto& r) { return r.Get() == s; }))
-                continue;
-        } else if ((!thorough && !related) || IsSeen(s)) {
+        const bool dead = s->IsDead();
+        if (!thorough && (dead ? related : !related))
             continue;
-        }
         // Eyes stand over the positions, so the horizontal distance is known before them: a
-        // candidate out of every reach needs no eyes, facing or line of sight.
-        const SSenseValues target = GetSenseValues(*s);
+        // candidate out of every reach needs no eyes, facing or line of sight. Nearly every
+        // candidate ends here, so the lists of seen units and corpses are searched after it.
+        const SPresence target = GetPresence(*s);
         const float range = SightReach(senses, target);
-        const float lifeReach = s->IsDead() ? 0.0f : SenseLifeReach(senses, target);
+        const float lifeReach = dead ? 0.0f : SenseLifeReach(senses, target);
         const float d = Distance2(unit->m_LocalPosition, s->m_LocalPosition);
         if (d > range && !(senses.peripheralRadius > d) && !(lifeReach > d))
+            continue;
+        if (dead ? std::any_of(m_KnownCorpses.begin(), m_KnownCorpses.end(), [s](const auto& r) { return r.Get() == s; })
+                 : IsSeen(s))
             continue;
         if (!facingReady) {
             eye = GetAIEyePoint(map, unit);
@@ -188,7 +188,7 @@ void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map, const SSenseValue
         }
         if (!seen)
             continue;
-        if (s->IsDead()) {
+        if (dead) {
             RememberCorpse(unit, s);
             continue;
         }
@@ -203,7 +203,7 @@ void CAIPerception::ForceSee(CUnit* observer, CUnit* s)
     if (observer == nullptr || s == nullptr || IsSeen(s))
         return;
     const SSenseValues senses = GetSenseValues(*observer);
-    const SSenseValues target = GetSenseValues(*s);
+    const SPresence target = GetPresence(*s);
     const float d = Distance3(observer->m_LocalPosition, s->m_LocalPosition);
     // Within both ranges the normal sight update finds it, unless it is busy with the observer.
     CAIBrainView* brain = GetBrainView(s);

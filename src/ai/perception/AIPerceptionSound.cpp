@@ -20,8 +20,7 @@ void CAIPerception::PropagateSound(CAIMap* map, CUnit* emitter, float loudness, 
         if (h == emitter || !h->IsHostileTo(*emitter))
             continue;
         // Out of hearing first: it is cheaper than finding the hearer's brain, and both only skip.
-        const SSenseValues senses = GetSenseValues(*h);
-        if (!(senses.hearingFactor * senses.hearing * loudness > Distance3(p, h->m_LocalPosition)))
+        if (!(GetHearingReach(*h) * loudness > Distance3(p, h->m_LocalPosition)))
             continue;
         CAIBrainView* brain = GetBrainView(h);
         if (brain == nullptr || brain->GetPerception().GetSuspicionLevel() >= kSoundLevel)

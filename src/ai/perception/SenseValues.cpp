@@ -10,6 +10,13 @@ namespace {
 // Which entries of the parameter record's sense and presence tables the perception reads.
 enum SenseEntry : int { kSight = 0, kSenseLife = 2, kHearing = 3, kSmell = 4 };
 enum PresenceEntry : int { kVisibility = 0, kLifeAura = 2, kNoise = 3, kScent = 4 };
+
+SPresence PresenceOf(CUnitServer& half)
+{
+    const CUnitParams& p = half.GetParams();
+    return {p.presence[kVisibility].current, half.GetVisibilityFactor(), p.presence[kLifeAura].current};
+}
+
 } // namespace
 
 CUnitServer* ServerHalfOf(CUnit* unit)
@@ -30,42 +37,35 @@ SSenseValues GetSenseValues(CUnit& unit)
     v.senseLifeRange = p.senses[kSenseLife].current;
     v.hearing = p.senses[kHearing].current;
     v.smell = p.senses[kSmell].current;
-    v.visibility = p.presence[kVisibility].current;
-    v.lifeAura = p.presence[kLifeAura].current;
+    const SPresence presence = PresenceOf(*half);
+    v.visibility = presence.visibility;
+    v.visibilityFactor = presence.visibilityFactor;
+    v.lifeAura = presence.lifeAura;
     v.noise = p.presence[kNoise].current;
     v.scent = p.presence[kScent].current;
     v.visionCone = p.sightCosine;
     v.peripheralRadius = p.sightExtra;
     v.sightFactor = half->GetSightFactor();
-    v.visibilityFactor = half->GetVisibilityFactor();
     v.hearingFactor = half->GetHearingFactor();
     v.noiseFactor = half->GetNoiseFactor();
     return v;
 }
 
-float SightReach(const SSenseValues& observer, const SSenseValues& target)
+SPresence GetPresence(CUnit& unit)
 {
-    return target.visibilityFactor * observer.sightFactor * target.visibility * observer.sightRange;
+    CUnitServer* half = ServerHalfOf(&unit);
+    return half != nullptr ? PresenceOf(*half) : SPresence{};
 }
 
-float SenseLifeReach(const SSenseValues& observer, const SSenseValues& target)
+float GetHearingReach(CUnit& unit)
 {
-    return target.lifeAura * observer.senseLifeRange;
+    CUnitServer* half = ServerHalfOf(&unit);
+    if (half == nullptr)
+        return 0.0f;
+    return half->GetHearingFactor() * half->GetParams().senses[kHearing].current;
 }
 
 float PerceptionReach(const SSenseValues& observer)
 {
     return std::max(observer.sightFactor * observer.sightRange, observer.senseLifeRange);
-}
-
-float Distance3(const CVector& a, const CVector& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-float Distance2(const CVector& a, const CVector& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return std::sqrt(dx * dx + dy * dy);
 }

@@ -3,6 +3,8 @@
 // and strengths; its server half holds the factors that its movement changes.
 #pragma once
 
+#include <cmath>
+
 #include "core/math/Vector.h"
 
 class CUnit;
@@ -33,12 +35,56 @@ struct SSenseValues {
 // A unit without a server half has no senses and no presence.
 SSenseValues GetSenseValues(CUnit& unit);
 
+// What decides whether a unit is seen or its life sensed: the target's side of every sight test.
+// Every unit tests dozens of candidates each tick and nearly all fall out of reach, so only these
+// three values of theirs are read.
+struct SPresence {
+    float visibility = 0.0f;
+    float visibilityFactor = 1.0f;
+    float lifeAura = 0.0f;
+};
+SPresence GetPresence(CUnit& unit);
+
+// How far the unit hears a noise of loudness 1: its hearing times its hearing factor. Every noise
+// asks it of every hostile unit near it.
+float GetHearingReach(CUnit& unit);
+
 // The distance within which the observer sees the target (its sight range for that target).
-float SightReach(const SSenseValues& observer, const SSenseValues& target);
+inline float SightReach(const SSenseValues& observer, float visibilityFactor, float visibility)
+{
+    return visibilityFactor * observer.sightFactor * visibility * observer.sightRange;
+}
+inline float SightReach(const SSenseValues& observer, const SSenseValues& target)
+{
+    return SightReach(observer, target.visibilityFactor, target.visibility);
+}
+inline float SightReach(const SSenseValues& observer, const SPresence& target)
+{
+    return SightReach(observer, target.visibilityFactor, target.visibility);
+}
 // The distance within which the observer senses the target's life.
-float SenseLifeReach(const SSenseValues& observer, const SSenseValues& target);
+inline float SenseLifeReach(const SSenseValues& observer, float lifeAura)
+{
+    return lifeAura * observer.senseLifeRange;
+}
+inline float SenseLifeReach(const SSenseValues& observer, const SSenseValues& target)
+{
+    return SenseLifeReach(observer, target.lifeAura);
+}
+inline float SenseLifeReach(const SSenseValues& observer, const SPresence& target)
+{
+    return SenseLifeReach(observer, target.lifeAura);
+}
 // The larger of the observer's sight (with its factor) and its sense-life range.
 float PerceptionReach(const SSenseValues& observer);
 
-float Distance3(const CVector& a, const CVector& b);
-float Distance2(const CVector& a, const CVector& b);
+inline float Distance3(const CVector& a, const CVector& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+inline float Distance2(const CVector& a, const CVector& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}

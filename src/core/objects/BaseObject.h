@@ -8,6 +8,9 @@
 
 class CBaseManager;
 class CDataStream;
+class CBrainWorld;
+class CObjectWorld;
+class CUnitWorld;
 class CWorld;
 
 // What a manager's owner must answer: its world (a world answers itself). The worlds implement it.
@@ -15,6 +18,12 @@ class CManagerOwner {
 public:
     virtual ~CManagerOwner() = default;
     virtual CWorld* GetWorld() = 0;
+    // The owner as the world its objects and units see, answered by the server world itself: every
+    // object asks on every change and every unit on every step, and a cross-cast costs a search of
+    // the class tree. Null means "not known here": the callers then take the checked cast.
+    virtual CObjectWorld* AsObjectWorld() { return nullptr; }
+    virtual CUnitWorld* AsUnitWorld() { return nullptr; }
+    virtual CBrainWorld* AsBrainWorld() { return nullptr; }
 };
 
 class CBaseObject {
@@ -78,4 +87,17 @@ void ReleaseObjectRef(T*& reference)
     if (reference != nullptr)
         reference->Release();
     reference = nullptr;
+}
+
+// The object's owner as one of the world interfaces: the owner's own answer through the hook when
+// it knows it, else the checked cast; null without an owner.
+template <class T>
+T* OwnerAs(const CBaseObject& object, T* (CManagerOwner::*hook)())
+{
+    CManagerOwner* owner = object.GetOwner();
+    if (owner == nullptr)
+        return nullptr;
+    if (T* world = (owner->*hook)())
+        return world;
+    return dynamic_cast<T*>(owner);
 }

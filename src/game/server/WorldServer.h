@@ -63,6 +63,9 @@ public:
 
     ~CWorldServer() override;
     bool IsServer() const override { return true; }
+    CObjectWorld* AsObjectWorld() override { return this; }
+    CUnitWorld* AsUnitWorld() override { return this; }
+    CBrainWorld* AsBrainWorld() override { return this; }
 
     bool Create(const CSettings& settings);
     void Destroy();

@@ -125,5 +125,5 @@ public:
 // The world of a registered instance, or null.
 inline CObjectWorld* GetObjectWorld(const CBaseObject& object)
 {
-    return dynamic_cast<CObjectWorld*>(object.GetOwner());
+    return OwnerAs(object, &CManagerOwner::AsObjectWorld);
 }

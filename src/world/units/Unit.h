@@ -89,7 +89,9 @@ public:
     CVector GetPredictedPosition(int32_t tick) override;
     CVector GetBodyPoint() override;
     int IsMoving() override { return moving; }
-    bool IsDead() override { return dead != 0; }
+    // Final: perception asks these of every unit near every other unit each tick, so the calls
+    // through a CUnit are direct.
+    bool IsDead() final { return dead != 0; }
     void ForgetObject(CMapObject* object) override;
     void OnHitPointsReceived() override;
     float GetMoveSpeed() override;
@@ -119,7 +121,7 @@ public:
     int GetLevel();
     // The key is a name-made id: the full character rules apply.
     bool IsNamed() const override;
-    bool IsServerUnit() const override { return m_ServerHalf; }
+    bool IsServerUnit() const final { return m_ServerHalf; }
     bool IsClientUnit() const;
 
     // Sides and owner.
@@ -134,7 +136,7 @@ public:
         const uint32_t bit = static_cast<uint32_t>(other.side) & 31u;
         return ((hostileSides & hostileFilter) >> bit & 1u) != 0;
     }
-    bool HasOwner() const override { return m_Owner != nullptr; }
+    bool HasOwner() const final { return m_Owner != nullptr; }
     CUnitOwner* GetOwnerPlayer() const { return m_Owner; }
     void SetOwner(CUnitOwner* player);
 

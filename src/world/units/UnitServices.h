@@ -106,5 +106,5 @@ public:
 // The unit world of a registered instance, or null.
 inline CUnitWorld* GetUnitWorld(const CBaseObject& object)
 {
-    return dynamic_cast<CUnitWorld*>(object.GetOwner());
+    return OwnerAs(object, &CManagerOwner::AsUnitWorld);
 }
