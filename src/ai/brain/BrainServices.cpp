@@ -84,5 +84,5 @@ CBrainUnitActions& GetServerUnitActions()
 
 CBrainWorld* GetBrainWorld(CUnit* unit)
 {
-    return unit != nullptr ? OwnerAs<CBrainWorld>(unit->GetOwner()) : nullptr;
+    return unit != nullptr ? OwnerAs(*unit, &CManagerOwner::AsBrainWorld) : nullptr;
 }

@@ -4,12 +4,10 @@
 // implemented by the server world.
 #pragma once
 #include <cstdint>
-#include <typeinfo>
 #include <vector>
 
 #include "core/math/Vector.h"
 
-class CManagerOwner;
 class CMapObject;
 class CUnit;
 class CUnitOwner;
@@ -60,24 +58,3 @@ public:
 CBrainUnitActions& GetServerUnitActions();
 // The brain world of a unit's world, or null.
 CBrainWorld* GetBrainWorld(CUnit* unit);
-
-// An owner seen as another of its interfaces, or null. The cross-cast through the server world's
-// many bases costs thousands of instructions and every brain asks it of the same world every tick,
-// so the last answer is kept: it holds for the same object of the same dynamic type, since the cast
-// depends on nothing else.
-template <class T>
-T* OwnerAs(CManagerOwner* owner)
-{
-    thread_local CManagerOwner* lastOwner = nullptr;
-    thread_local const std::type_info* lastType = nullptr;
-    thread_local T* lastResult = nullptr;
-    if (owner == nullptr)
-        return nullptr;
-    const std::type_info* type = &typeid(*owner);
-    if (owner != lastOwner || type != lastType) {
-        lastResult = dynamic_cast<T*>(owner);
-        lastOwner = owner;
-        lastType = type;
-    }
-    return lastResult;
-}

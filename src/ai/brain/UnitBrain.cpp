@@ -12,7 +12,6 @@
 #include "ai/brain/SuspectionMotivation.h"
 #include "ai/perception/AILog.h"
 #include "ai/perception/SenseValues.h"
-#include "world/units/CheckedCast.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
@@ -60,7 +59,9 @@ std::unique_ptr<CUnitBrainLink> MakeUnitBrain(CUnitServer* half)
 CUnitBrain* GetUnitBrain(CUnit* unit)
 {
     CUnitServer* half = ServerHalfOf(unit);
-    return half != nullptr ? CheckedCast<CUnitBrain>(half->GetBrain()) : nullptr;
+    if (half == nullptr || half->GetBrain() == nullptr)
+        return nullptr;
+    return half->GetBrain()->AsUnitBrain();
 }
 
 void CUnitBrain::ResetMotivations()
@@ -121,7 +122,7 @@ CUnit* CUnitBrain::GetUnit() const
 int32_t CUnitBrain::Now() const
 {
     CUnit* unit = GetUnit();
-    CUnitWorld* world = unit != nullptr ? OwnerAs<CUnitWorld>(unit->GetOwner()) : nullptr;
+    CUnitWorld* world = unit != nullptr ? GetUnitWorld(*unit) : nullptr;
     return world != nullptr ? world->GetCurrentTick() : 0;
 }
 

@@ -84,6 +84,7 @@ public:
     CUnit* GetLeader() override;
     int32_t GetState() override { return static_cast<int32_t>(m_Action); }
     void OnObjectRemoved(CMapObject* object) override;
+    CUnitBrain* AsUnitBrain() override { return this; }
 
     // CAIBrainView: what perception and the target choice read and order.
     CUnit* GetUnit() const override;

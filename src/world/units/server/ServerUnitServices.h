@@ -40,6 +40,8 @@ public:
 
 // The brain of a server unit: it picks the strongest of its motivations every tick and gives orders
 // through the unit's order operations.
+class CUnitBrain;
+
 class CUnitBrainLink {
 public:
     // The brain's state word while a script command controls it: route previews are not sent.
@@ -54,6 +56,9 @@ public:
     virtual CUnit* GetLeader() = 0;
     virtual int32_t GetState() = 0;
     virtual void OnObjectRemoved(CMapObject* object) = 0;
+    // The link as the AI's own brain, answered by the brain itself: the AI asks it of every unit it
+    // meets, and a checked cast compares type names. Null for any other kind of brain.
+    virtual CUnitBrain* AsUnitBrain() { return nullptr; }
 };
 
 // The action rules of server units: the attacks, spell and item uses and interactions (orders 3-6)
