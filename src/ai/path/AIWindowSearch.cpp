@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "ai/map/AIMap.h"
 #include "world/units/Unit.h"
@@ -37,14 +38,18 @@ constexpr float kClassRadius[8] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.7f, 0.7f, 1.5
 
 void CAIWindowSearch::ResetNode(SNode& node, int index)
 {
-    node.cost = aipath::kUnreached;
-    node.next = node.prev = -1;
-    node.x = static_cast<int16_t>(index % kSize);
-    node.y = static_cast<int16_t>(index / kSize);
-    node.closed = 0;
-    node.from = 0;
-    node.open = 0;
-    node.enterable = (node.x == 0 || node.y == 0 || node.x == kSize - 1 || node.y == kSize - 1) ? 0 : 1;
+    // Every untouched window is the same: its nodes are copied from one made at start-up.
+    static const std::array<SNode, kSize * kSize> fresh = [] {
+        std::array<SNode, kSize * kSize> nodes;
+        for (int i = 0; i < kSize * kSize; ++i) {
+            SNode& n = nodes[static_cast<size_t>(i)];
+            n.x = static_cast<int16_t>(i % kSize);
+            n.y = static_cast<int16_t>(i / kSize);
+            n.enterable = (n.x == 0 || n.y == 0 || n.x == kSize - 1 || n.y == kSize - 1) ? 0 : 1;
+        }
+        return nodes;
+    }();
+    node = fresh[static_cast<size_t>(index)];
 }
 
 void CAIWindowSearch::Init(CAIMap* map, bool reverse)
@@ -54,7 +59,8 @@ void CAIWindowSearch::Init(CAIMap* map, bool reverse)
     for (int i = 0; i < kSize * kSize; ++i)
         ResetNode(m_Nodes[static_cast<size_t>(i)], i);
     m_ClosedHead = -1;
-    ClearBuckets();
+    m_Open.reserve(9 * kSize * kSize);
+    ClearOpen();
     m_Best = -1;
     m_Running = false;
     m_Class = -1;
@@ -98,7 +104,8 @@ void CAIWindowSearch::Start(int startX, int startY)
     start.cost = 0;
     start.from = 0;
     start.closed = 1;
-    ClearBuckets();
+    ClearOpen();
+    // The start is best before it is closed for good, without an entry in the open set.
     m_Best = index;
     m_Running = true;
 }
@@ -188,69 +195,49 @@ int32_t CAIWindowSearch::StepCost(const SNode& from, const SNode& to, int base) 
     return static_cast<int32_t>((((static_cast<int64_t>(s) * m) >> 10) * base) >> 10);
 }
 
-void CAIWindowSearch::Unlink(int index)
+uint64_t CAIWindowSearch::EntryKey(const SNode& node, int index)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
-    if (!node.open)
-        return;
-    if (node.prev >= 0)
-        m_Nodes[static_cast<size_t>(node.prev)].next = node.next;
-    else
-        m_Buckets[node.x % 4] = node.next;
-    if (node.next >= 0)
-        m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
-    else
-        m_Tails[node.x % 4] = node.prev;
-    node.next = node.prev = -1;
-    node.open = 0;
+    // Cost, then column modulo 4, then the later entry first, then the node: smaller is better.
+    return (static_cast<uint64_t>(node.cost) << 29) | (static_cast<uint64_t>(node.x % 4) << 27) |
+           (static_cast<uint64_t>(UINT16_MAX - node.seq) << 11) | static_cast<uint64_t>(index);
 }
 
-void CAIWindowSearch::ClearBuckets()
+void CAIWindowSearch::ClearOpen()
 {
-    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
-    std::fill(std::begin(m_Tails), std::end(m_Tails), -1);
+    m_Open.clear();
+    m_Seq = 0;
 }
 
 void CAIWindowSearch::InsertOpen(int index)
 {
     SNode& node = m_Nodes[static_cast<size_t>(index)];
-    int& head = m_Buckets[node.x % 4];
-    int& tail = m_Tails[node.x % 4];
-    // The node goes before the first node whose cost is not lower, that is just after the last
-    // whose cost is lower. New costs of a search mostly lie at the far end of a bucket, so the
-    // place is looked for from the tail.
-    int after = tail;
-    while (after >= 0 && !(m_Nodes[static_cast<size_t>(after)].cost < node.cost))
-        after = m_Nodes[static_cast<size_t>(after)].prev;
-    const int before = after >= 0 ? m_Nodes[static_cast<size_t>(after)].next : head;
-    node.prev = static_cast<int16_t>(after);
-    node.next = static_cast<int16_t>(before);
-    if (after >= 0)
-        m_Nodes[static_cast<size_t>(after)].next = static_cast<int16_t>(index);
-    else
-        head = index;
-    if (before >= 0)
-        m_Nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
-    else
-        tail = index;
+    node.seq = m_Seq++;
     node.open = 1;
+    m_Open.push_back(EntryKey(node, index));
+    std::push_heap(m_Open.begin(), m_Open.end(), std::greater<>());
 }
 
 void CAIWindowSearch::PushClosed(int index)
 {
     SNode& node = m_Nodes[static_cast<size_t>(index)];
     node.next = static_cast<int16_t>(m_ClosedHead);
-    node.prev = -1;
     m_ClosedHead = index;
 }
 
 void CAIWindowSearch::PickBest()
 {
+    while (!m_Open.empty()) {
+        const uint64_t entry = m_Open.front();
+        const int index = static_cast<int>(entry & 0x7FF);
+        const SNode& node = m_Nodes[static_cast<size_t>(index)];
+        if (node.open && entry == EntryKey(node, index)) {
+            m_Best = index;
+            return;
+        }
+        std::pop_heap(m_Open.begin(), m_Open.end(), std::greater<>());
+        m_Open.pop_back();
+    }
     m_Best = -1;
-    for (int b = 0; b < 4; ++b)
-        if (m_Buckets[b] >= 0 &&
-            (m_Best < 0 || m_Nodes[static_cast<size_t>(m_Buckets[b])].cost < m_Nodes[static_cast<size_t>(m_Best)].cost))
-            m_Best = m_Buckets[b];
 }
 
 template <bool kReverse>
@@ -290,7 +277,6 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
             continue;
         neighbour.cost = m_Current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
-        Unlink(ni);
         InsertOpen(ni);
     }
 }
@@ -301,7 +287,11 @@ bool CAIWindowSearch::Expand()
         return false;
     const int index = m_Best;
     SNode& node = m_Nodes[static_cast<size_t>(index)];
-    Unlink(index);
+    if (node.open) {
+        std::pop_heap(m_Open.begin(), m_Open.end(), std::greater<>());
+        m_Open.pop_back();
+        node.open = 0;
+    }
     node.closed = 1;
     PushClosed(index);
     m_Current = node.cost;
@@ -333,7 +323,6 @@ void CAIWindowSearch::Relax(const SNode& node)
             continue;
         neighbour.cost = m_Current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
-        Unlink(ni);
         InsertOpen(ni);
     }
 }
@@ -430,26 +419,39 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
     if (!m_Running || !PlaceWindow(startX, startY, endX, endY, ox, oy) || std::abs(ox - m_OriginX) >= 31 ||
         std::abs(oy - m_OriginY) >= 31)
         return false;
-    const std::array<SNode, kSize * kSize> old = m_Nodes;
+    // Node (wx, wy) of the new window takes node (wx + dx, wy + dy) of the old one. Walking the
+    // rows and columns away from the side the nodes come from reads every old node before it is
+    // overwritten, so the window shifts in place.
+    const int dx = ox - m_OriginX;
+    const int dy = oy - m_OriginY;
     int32_t edgeMinimum = aipath::kUnreached;
-    for (int i = 0; i < kSize * kSize; ++i)
-        ResetNode(m_Nodes[static_cast<size_t>(i)], i);
-    m_ClosedHead = -1;
-    ClearBuckets();
-    for (int wy = 1; wy <= 32; ++wy)
-        for (int wx = 1; wx <= 32; ++wx) {
-            const int oxw = wx + ox - m_OriginX;
-            const int oyw = wy + oy - m_OriginY;
-            if (oxw < 1 || oyw < 1 || oxw > 32 || oyw > 32)
-                continue;
-            const SNode& before = old[static_cast<size_t>(Index(oxw, oyw))];
-            SNode& node = m_Nodes[static_cast<size_t>(Index(wx, wy))];
-            node.cost = before.cost;
-            node.closed = before.closed;
-            node.from = before.from;
-            if ((oxw == 1 || oyw == 1 || oxw == 32 || oyw == 32) && before.cost < edgeMinimum)
-                edgeMinimum = before.cost;
+    for (int row = 0; row < kSize; ++row) {
+        const int wy = dy >= 0 ? row : kSize - 1 - row;
+        const int oyw = wy + dy;
+        for (int column = 0; column < kSize; ++column) {
+            const int wx = dx >= 0 ? column : kSize - 1 - column;
+            const int oxw = wx + dx;
+            const int index = Index(wx, wy);
+            int32_t cost = aipath::kUnreached;
+            uint8_t closed = 0;
+            uint8_t from = 0;
+            if (wx >= 1 && wy >= 1 && wx <= 32 && wy <= 32 && oxw >= 1 && oyw >= 1 && oxw <= 32 && oyw <= 32) {
+                const SNode& before = m_Nodes[static_cast<size_t>(Index(oxw, oyw))];
+                cost = before.cost;
+                closed = before.closed;
+                from = before.from;
+                if ((oxw == 1 || oyw == 1 || oxw == 32 || oyw == 32) && cost < edgeMinimum)
+                    edgeMinimum = cost;
+            }
+            SNode& node = m_Nodes[static_cast<size_t>(index)];
+            ResetNode(node, index);
+            node.cost = cost;
+            node.closed = closed;
+            node.from = from;
         }
+    }
+    m_ClosedHead = -1;
+    ClearOpen();
     m_OriginX = ox;
     m_OriginY = oy;
     FillRows();
@@ -485,22 +487,21 @@ void CAIWindowSearch::CommitDirections()
 
 void CAIWindowSearch::End()
 {
-    // Only the nodes that the search touched need resetting: those closed and those still open.
+    // Only the nodes that the search touched need resetting: those closed and those with an entry
+    // in the open set.
     for (int steps = 0; m_ClosedHead >= 0 && steps <= kSize * kSize; ++steps) {
         const int index = m_ClosedHead;
         m_ClosedHead = m_Nodes[static_cast<size_t>(index)].next;
         ResetNode(m_Nodes[static_cast<size_t>(index)], index);
     }
-    for (int& head : m_Buckets)
-        for (int steps = 0; head >= 0 && steps <= kSize * kSize; ++steps) {
-            const int index = head;
-            head = m_Nodes[static_cast<size_t>(index)].next;
-            ResetNode(m_Nodes[static_cast<size_t>(index)], index);
-        }
+    for (const uint64_t entry : m_Open) {
+        const int index = static_cast<int>(entry & 0x7FF);
+        ResetNode(m_Nodes[static_cast<size_t>(index)], index);
+    }
     if (m_Best >= 0)
         ResetNode(m_Nodes[static_cast<size_t>(m_Best)], m_Best);
     m_ClosedHead = -1;
-    ClearBuckets();
+    ClearOpen();
     m_Best = -1;
     m_Running = false;
     m_Class = -1;
