@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 
 #include "ai/map/AIMap.h"
 #include "world/units/Unit.h"
@@ -59,8 +58,7 @@ void CAIWindowSearch::Init(CAIMap* map, bool reverse)
     for (int i = 0; i < kSize * kSize; ++i)
         ResetNode(m_Nodes[static_cast<size_t>(i)], i);
     m_ClosedHead = -1;
-    m_Open.reserve(9 * kSize * kSize);
-    ClearOpen();
+    ClearBuckets();
     m_Best = -1;
     m_Running = false;
     m_Class = -1;
@@ -104,8 +102,7 @@ void CAIWindowSearch::Start(int startX, int startY)
     start.cost = 0;
     start.from = 0;
     start.closed = 1;
-    ClearOpen();
-    // The start is best before it is closed for good, without an entry in the open set.
+    ClearBuckets();
     m_Best = index;
     m_Running = true;
 }
@@ -195,49 +192,69 @@ int32_t CAIWindowSearch::StepCost(const SNode& from, const SNode& to, int base) 
     return static_cast<int32_t>((((static_cast<int64_t>(s) * m) >> 10) * base) >> 10);
 }
 
-uint64_t CAIWindowSearch::EntryKey(const SNode& node, int index)
+void CAIWindowSearch::Unlink(int index)
 {
-    // Cost, then column modulo 4, then the later entry first, then the node: smaller is better.
-    return (static_cast<uint64_t>(node.cost) << 29) | (static_cast<uint64_t>(node.x % 4) << 27) |
-           (static_cast<uint64_t>(UINT16_MAX - node.seq) << 11) | static_cast<uint64_t>(index);
+    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    if (!node.open)
+        return;
+    if (node.prev >= 0)
+        m_Nodes[static_cast<size_t>(node.prev)].next = node.next;
+    else
+        m_Buckets[node.x % 4] = node.next;
+    if (node.next >= 0)
+        m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
+    else
+        m_Tails[node.x % 4] = node.prev;
+    node.next = node.prev = -1;
+    node.open = 0;
 }
 
-void CAIWindowSearch::ClearOpen()
+void CAIWindowSearch::ClearBuckets()
 {
-    m_Open.clear();
-    m_Seq = 0;
+    std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
+    std::fill(std::begin(m_Tails), std::end(m_Tails), -1);
 }
 
 void CAIWindowSearch::InsertOpen(int index)
 {
     SNode& node = m_Nodes[static_cast<size_t>(index)];
-    node.seq = m_Seq++;
+    int& head = m_Buckets[node.x % 4];
+    int& tail = m_Tails[node.x % 4];
+    // The node goes before the first node whose cost is not lower, that is just after the last
+    // whose cost is lower. New costs of a search mostly lie at the far end of a bucket, so the
+    // place is looked for from the tail.
+    int after = tail;
+    while (after >= 0 && !(m_Nodes[static_cast<size_t>(after)].cost < node.cost))
+        after = m_Nodes[static_cast<size_t>(after)].prev;
+    const int before = after >= 0 ? m_Nodes[static_cast<size_t>(after)].next : head;
+    node.prev = static_cast<int16_t>(after);
+    node.next = static_cast<int16_t>(before);
+    if (after >= 0)
+        m_Nodes[static_cast<size_t>(after)].next = static_cast<int16_t>(index);
+    else
+        head = index;
+    if (before >= 0)
+        m_Nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
+    else
+        tail = index;
     node.open = 1;
-    m_Open.push_back(EntryKey(node, index));
-    std::push_heap(m_Open.begin(), m_Open.end(), std::greater<>());
 }
 
 void CAIWindowSearch::PushClosed(int index)
 {
     SNode& node = m_Nodes[static_cast<size_t>(index)];
     node.next = static_cast<int16_t>(m_ClosedHead);
+    node.prev = -1;
     m_ClosedHead = index;
 }
 
 void CAIWindowSearch::PickBest()
 {
-    while (!m_Open.empty()) {
-        const uint64_t entry = m_Open.front();
-        const int index = static_cast<int>(entry & 0x7FF);
-        const SNode& node = m_Nodes[static_cast<size_t>(index)];
-        if (node.open && entry == EntryKey(node, index)) {
-            m_Best = index;
-            return;
-        }
-        std::pop_heap(m_Open.begin(), m_Open.end(), std::greater<>());
-        m_Open.pop_back();
-    }
     m_Best = -1;
+    for (int b = 0; b < 4; ++b)
+        if (m_Buckets[b] >= 0 &&
+            (m_Best < 0 || m_Nodes[static_cast<size_t>(m_Buckets[b])].cost < m_Nodes[static_cast<size_t>(m_Best)].cost))
+            m_Best = m_Buckets[b];
 }
 
 template <bool kReverse>
@@ -277,6 +294,7 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
             continue;
         neighbour.cost = m_Current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
+        Unlink(ni);
         InsertOpen(ni);
     }
 }
@@ -287,11 +305,7 @@ bool CAIWindowSearch::Expand()
         return false;
     const int index = m_Best;
     SNode& node = m_Nodes[static_cast<size_t>(index)];
-    if (node.open) {
-        std::pop_heap(m_Open.begin(), m_Open.end(), std::greater<>());
-        m_Open.pop_back();
-        node.open = 0;
-    }
+    Unlink(index);
     node.closed = 1;
     PushClosed(index);
     m_Current = node.cost;
@@ -323,6 +337,7 @@ void CAIWindowSearch::Relax(const SNode& node)
             continue;
         neighbour.cost = m_Current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
+        Unlink(ni);
         InsertOpen(ni);
     }
 }
@@ -451,7 +466,7 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
         }
     }
     m_ClosedHead = -1;
-    ClearOpen();
+    ClearBuckets();
     m_OriginX = ox;
     m_OriginY = oy;
     FillRows();
@@ -487,21 +502,22 @@ void CAIWindowSearch::CommitDirections()
 
 void CAIWindowSearch::End()
 {
-    // Only the nodes that the search touched need resetting: those closed and those with an entry
-    // in the open set.
+    // Only the nodes that the search touched need resetting: those closed and those still open.
     for (int steps = 0; m_ClosedHead >= 0 && steps <= kSize * kSize; ++steps) {
         const int index = m_ClosedHead;
         m_ClosedHead = m_Nodes[static_cast<size_t>(index)].next;
         ResetNode(m_Nodes[static_cast<size_t>(index)], index);
     }
-    for (const uint64_t entry : m_Open) {
-        const int index = static_cast<int>(entry & 0x7FF);
-        ResetNode(m_Nodes[static_cast<size_t>(index)], index);
-    }
+    for (int& head : m_Buckets)
+        for (int steps = 0; head >= 0 && steps <= kSize * kSize; ++steps) {
+            const int index = head;
+            head = m_Nodes[static_cast<size_t>(index)].next;
+            ResetNode(m_Nodes[static_cast<size_t>(index)], index);
+        }
     if (m_Best >= 0)
         ResetNode(m_Nodes[static_cast<size_t>(m_Best)], m_Best);
     m_ClosedHead = -1;
-    ClearOpen();
+    ClearBuckets();
     m_Best = -1;
     m_Running = false;
     m_Class = -1;

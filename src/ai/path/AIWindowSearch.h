@@ -9,7 +9,6 @@
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <vector>
 
 #include "ai/map/AICell.h"
 #include "world/units/motion/PathGoal.h"
@@ -76,10 +75,8 @@ public:
 private:
     struct SNode {
         int32_t cost = aipath::kUnreached;
-        // The closed nodes form a chain from m_ClosedHead through next.
         int16_t next = -1;
-        // The number of the node's latest entry into the open set.
-        uint16_t seq = 0;
+        int16_t prev = -1;
         int16_t x = 0;
         int16_t y = 0;
         uint8_t enterable = 1;
@@ -96,9 +93,9 @@ private:
     template <bool kReverse>
     void RelaxInside(int index, const SNode& node);
     void Relax(const SNode& node);
-    static uint64_t EntryKey(const SNode& node, int index);
+    void Unlink(int index);
     void InsertOpen(int index);
-    void ClearOpen();
+    void ClearBuckets();
     void PushClosed(int index);
     void PickBest();
     void ResetNode(SNode& node, int index);
@@ -120,14 +117,9 @@ private:
     // The whole window lies inside the map: every row start is set and every column is a cell.
     bool m_Inside = false;
     int m_ClosedHead = -1;
-    // The open set, a binary min-heap of entry keys (see EntryKey). The best node is the cheapest;
-    // of equal costs the one of the lowest column modulo 4, then the one that entered last. A node
-    // whose cost falls enters again; its older entries are stale and skipped (their number is not
-    // the node's seq).
-    std::vector<uint64_t> m_Open;
-    // Numbers the entries since the window was placed: a window closes each node at most once and
-    // a node enters once per cheaper neighbour, so fewer than 9 x 34 x 34 entries are numbered.
-    uint16_t m_Seq = 0;
+    int m_Buckets[4] = {-1, -1, -1, -1};
+    // The last node of each bucket.
+    int m_Tails[4] = {-1, -1, -1, -1};
     int m_Best = -1;
     int m_OriginX = 0;
     int m_OriginY = 0;
