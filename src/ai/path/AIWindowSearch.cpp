@@ -200,11 +200,11 @@ void CAIWindowSearch::Unlink(int index)
     if (node.prev >= 0)
         m_Nodes[static_cast<size_t>(node.prev)].next = node.next;
     else
-        m_Buckets[node.x % 4] = node.next;
+        m_Buckets[node.x & 3] = node.next;
     if (node.next >= 0)
         m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
     else
-        m_Tails[node.x % 4] = node.prev;
+        m_Tails[node.x & 3] = node.prev;
     node.next = node.prev = -1;
     node.open = 0;
 }
@@ -215,15 +215,34 @@ void CAIWindowSearch::ClearBuckets()
     std::fill(std::begin(m_Tails), std::end(m_Tails), -1);
 }
 
-void CAIWindowSearch::InsertOpen(int index)
+void CAIWindowSearch::Requeue(int index)
 {
     SNode& node = m_Nodes[static_cast<size_t>(index)];
-    int& head = m_Buckets[node.x % 4];
-    int& tail = m_Tails[node.x % 4];
+    if (!node.open) {
+        InsertOpen(index);
+        return;
+    }
+    // The cost fell: every node behind the old place costs at least the old cost, so the new place
+    // is looked for from just before the old one.
+    const int after = node.prev;
+    Unlink(index);
+    InsertOpen(index, after);
+}
+
+void CAIWindowSearch::InsertOpen(int index)
+{
+    // New costs of a search mostly lie at the far end of a bucket, so the place is looked for from
+    // the tail.
+    InsertOpen(index, m_Tails[m_Nodes[static_cast<size_t>(index)].x & 3]);
+}
+
+void CAIWindowSearch::InsertOpen(int index, int after)
+{
+    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    int& head = m_Buckets[node.x & 3];
+    int& tail = m_Tails[node.x & 3];
     // The node goes before the first node whose cost is not lower, that is just after the last
-    // whose cost is lower. New costs of a search mostly lie at the far end of a bucket, so the
-    // place is looked for from the tail.
-    int after = tail;
+    // whose cost is lower; the search goes towards the head from the given node.
     while (after >= 0 && !(m_Nodes[static_cast<size_t>(after)].cost < node.cost))
         after = m_Nodes[static_cast<size_t>(after)].prev;
     const int before = after >= 0 ? m_Nodes[static_cast<size_t>(after)].next : head;
@@ -294,8 +313,7 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
             continue;
         neighbour.cost = m_Current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
-        Unlink(ni);
-        InsertOpen(ni);
+        Requeue(ni);
     }
 }
 
@@ -337,8 +355,7 @@ void CAIWindowSearch::Relax(const SNode& node)
             continue;
         neighbour.cost = m_Current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
-        Unlink(ni);
-        InsertOpen(ni);
+        Requeue(ni);
     }
 }
 
@@ -406,6 +423,7 @@ bool CAIWindowSearch::GetBest(int& x, int& y, int32_t& cost) const
 
 void CAIWindowSearch::WalkBack(int x, int y, CRouteList& out) const
 {
+    // The cells are gathered from the end back to the start, then turned round.
     out.clear();
     int index = 0;
     if (!InWindow(x, y, index))
@@ -416,15 +434,16 @@ void CAIWindowSearch::WalkBack(int x, int y, CRouteList& out) const
         cell.x = static_cast<int16_t>(m_OriginX + node.x);
         cell.y = static_cast<int16_t>(m_OriginY + node.y);
         cell.speed = 0;
-        out.insert(out.begin(), cell);
+        out.push_back(cell);
         if (node.from == 0)
-            return;
+            break;
         const int nx = node.x + aipath::kDx[node.from];
         const int ny = node.y + aipath::kDy[node.from];
         if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
-            return;
+            break;
         index = Index(nx, ny);
     }
+    std::reverse(out.begin(), out.end());
 }
 
 bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool reclose)

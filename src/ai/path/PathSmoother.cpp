@@ -232,9 +232,11 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         cell = GetNeighbourCell(cell, n.back);
         cell.speed = 0;
         cell.flags = 0;
-        out.insert(out.begin(), cell);
+        out.push_back(cell);
         node = n.previous;
     }
+    // The chain runs from the end back to the start.
+    std::reverse(out.begin(), out.end());
     return total;
 }
 
