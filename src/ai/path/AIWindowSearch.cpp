@@ -489,6 +489,11 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
     m_OriginX = ox;
     m_OriginY = oy;
     FillRows();
+    // The open nodes are filed as if entered one by one in the order of their index: in each
+    // bucket by cost, and of equal costs the higher index first. Sorting them once and linking
+    // them in that order spares a walk along the bucket for each.
+    std::array<uint64_t, kSize * kSize> opening;
+    size_t opened = 0;
     for (int i = 0; i < kSize * kSize; ++i) {
         SNode& node = m_Nodes[static_cast<size_t>(i)];
         if (node.cost == aipath::kUnreached)
@@ -499,7 +504,22 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
         if (keep)
             PushClosed(i);
         else
-            InsertOpen(i);
+            opening[opened++] = (static_cast<uint64_t>(node.x & 3) << 42) | (static_cast<uint64_t>(node.cost) << 11) |
+                                static_cast<uint64_t>(kSize * kSize - 1 - i);
+    }
+    std::sort(opening.begin(), opening.begin() + static_cast<long>(opened));
+    for (size_t k = 0; k < opened; ++k) {
+        const int i = kSize * kSize - 1 - static_cast<int>(opening[k] & 0x7FF);
+        SNode& node = m_Nodes[static_cast<size_t>(i)];
+        int& tail = m_Tails[node.x & 3];
+        node.prev = static_cast<int16_t>(tail);
+        node.next = -1;
+        node.open = 1;
+        if (tail >= 0)
+            m_Nodes[static_cast<size_t>(tail)].next = static_cast<int16_t>(i);
+        else
+            m_Buckets[node.x & 3] = i;
+        tail = i;
     }
     PickBest();
     return true;
