@@ -74,33 +74,64 @@ void CStampStore::WriteBlock(int bx, int by, const uint8_t* values, bool maximum
         }
 }
 
-void CStampStore::Add(const CStampPattern& pattern, int x0, int y0, int32_t key)
+void CStampStore::MakeLayout(const CStampPattern& pattern, int ox, int oy, SLayout& layout)
 {
-    // The pattern sits at (x0 & 3, y0 & 3) in a 20 x 20 buffer of whole blocks.
+    // The pattern sits at (ox, oy) in a 20 x 20 buffer of whole blocks.
     uint8_t buffer[20][20] = {};
-    const int ox = x0 & 3;
-    const int oy = y0 & 3;
     for (int i = 0; i < 16; ++i)
         std::copy_n(&pattern[static_cast<size_t>(i * 16)], 16, &buffer[oy + i][ox]);
+    layout.used = 0;
+    for (int b = 0; b < 25; ++b) {
+        bool any = false;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const uint8_t v = buffer[(b / 5) * 4 + i][(b % 5) * 4 + j];
+                layout.values[b][i * 4 + j] = v;
+                any = any || v != 0;
+            }
+        if (any)
+            layout.used |= 1u << b;
+    }
+}
+
+void CStampStore::Lay(const SLayout& layout, int x0, int y0, int32_t key)
+{
     const int bx0 = x0 >> 2;
     const int by0 = y0 >> 2;
-    for (int bi = 0; bi < 5; ++bi)
-        for (int bj = 0; bj < 5; ++bj) {
-            CBlock* block = BlockAt(bx0 + bj, by0 + bi);
-            if (block == nullptr)
-                continue;
-            SRecord record{key, {}};
-            bool any = false;
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) {
-                    record.values[i * 4 + j] = buffer[bi * 4 + i][bj * 4 + j];
-                    any = any || record.values[i * 4 + j] != 0;
-                }
-            if (!any)
-                continue;
-            block->push_back(record);
-            WriteBlock(bx0 + bj, by0 + bi, record.values, true);
-        }
+    for (int b = 0; b < 25; ++b) {
+        if (!(layout.used & (1u << b)))
+            continue;
+        CBlock* block = BlockAt(bx0 + b % 5, by0 + b / 5);
+        if (block == nullptr)
+            continue;
+        SRecord record{key, {}};
+        std::copy_n(layout.values[b], 16, record.values);
+        block->push_back(record);
+        WriteBlock(bx0 + b % 5, by0 + b / 5, record.values, true);
+    }
+}
+
+void CStampStore::Add(const CStampPattern& pattern, int x0, int y0, int32_t key)
+{
+    SLayout layout;
+    MakeLayout(pattern, x0 & 3, y0 & 3, layout);
+    Lay(layout, x0, y0, key);
+}
+
+void CStampStore::AddShared(const CStampPattern& pattern, int x0, int y0, int32_t key)
+{
+    auto found = std::find_if(m_Layouts.begin(), m_Layouts.end(),
+                              [&pattern](const SPatternLayouts& l) { return l.pattern == &pattern; });
+    if (found == m_Layouts.end()) {
+        m_Layouts.push_back({&pattern, {}});
+        found = m_Layouts.end() - 1;
+    }
+    std::unique_ptr<SLayout>& slot = found->layouts[static_cast<size_t>((y0 & 3) * 4 + (x0 & 3))];
+    if (!slot) {
+        slot = std::make_unique<SLayout>();
+        MakeLayout(pattern, x0 & 3, y0 & 3, *slot);
+    }
+    Lay(*slot, x0, y0, key);
 }
 
 void CStampStore::Remove(int x0, int y0, int32_t key)

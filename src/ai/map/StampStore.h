@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // 16 x 16 bytes centred on element (8, 8): 16 x (2 + R - distance in world units), 0 where negative.
@@ -24,6 +25,9 @@ public:
     void Clear();
     // Lays the pattern with its top-left cell at (x0, y0) under the key.
     void Add(const CStampPattern& pattern, int x0, int y0, int32_t key);
+    // The same for a pattern of GetStampPattern: those live for the whole process and never
+    // change, so the store keeps their layouts by address once worked out.
+    void AddShared(const CStampPattern& pattern, int x0, int y0, int32_t key);
     // Lifts the key's records from the 5 x 5 blocks of a pattern laid at (x0, y0).
     void Remove(int x0, int y0, int32_t key);
 
@@ -33,6 +37,18 @@ private:
         uint8_t values[16];
     };
     using CBlock = std::vector<SRecord>;
+    // A pattern laid at one offset within a block: the values of its 5 x 5 blocks, and which of
+    // them hold any value.
+    struct SLayout {
+        uint8_t values[25][16] = {};
+        uint32_t used = 0;
+    };
+    struct SPatternLayouts {
+        const CStampPattern* pattern;
+        std::array<std::unique_ptr<SLayout>, 16> layouts;
+    };
+    static void MakeLayout(const CStampPattern& pattern, int ox, int oy, SLayout& layout);
+    void Lay(const SLayout& layout, int x0, int y0, int32_t key);
     uint8_t* Cell(int x, int y) const { return m_Base + (static_cast<size_t>(y) * m_Width + x) * m_Stride; }
     // The records of a block; null for a block without a cell in the field, whose records could
     // never show and are not kept.
@@ -46,4 +62,5 @@ private:
     int m_BlocksWide = 0;
     int m_BlocksHigh = 0;
     std::vector<CBlock> m_Blocks;
+    std::vector<SPatternLayouts> m_Layouts;
 };
