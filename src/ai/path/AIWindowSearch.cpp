@@ -527,15 +527,19 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
 
 void CAIWindowSearch::CommitDirections()
 {
-    for (int i = 0; i < kSize * kSize; ++i) {
-        const SNode& node = m_Nodes[static_cast<size_t>(i)];
-        const int x = m_OriginX + node.x;
-        const int y = m_OriginY + node.y;
-        if (node.cost == aipath::kUnreached || !m_Map->InMap(x, y))
+    for (int wy = 0; wy < kSize; ++wy) {
+        const int y = m_OriginY + wy;
+        if (y < 0 || y >= m_Map->GetHeight())
             continue;
-        uint8_t& scratch = m_Map->Scratch(x, y);
-        if (scratch == 0)
-            scratch = node.from;
+        uint8_t* row = &m_Map->Scratch(0, y);
+        const int first = std::max(0, -m_OriginX);
+        const int last = std::min(kSize, m_Map->GetWidth() - m_OriginX);
+        for (int wx = first; wx < last; ++wx) {
+            const SNode& node = m_Nodes[static_cast<size_t>(Index(wx, wy))];
+            uint8_t& scratch = row[m_OriginX + wx];
+            if (node.cost != aipath::kUnreached && scratch == 0)
+                scratch = node.from;
+        }
     }
 }
 
