@@ -2,6 +2,8 @@
 // that lays and lifts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ai/AIMapFixtures.h"
 
 using namespace ai_fixtures;
@@ -90,6 +92,40 @@ TEST_F(AIMapFootprints, StampsOfSmallUnitsAndOverlaps)
     small->dead = 1;
     ASSERT_TRUE(Grid().Insert(small));
     EXPECT_EQ(m.map.Cell(30, 30).stamp, 0);
+}
+
+// Stamps hanging over the edges of a field of odd size: only the cells inside take values, and
+// lifting one stamp leaves exactly the other's.
+TEST(StampStore, StampsOverTheEdgesOfAField)
+{
+    constexpr int kWidth = 10;
+    constexpr int kHeight = 7;
+    uint8_t field[kWidth * kHeight] = {};
+    CStampStore store;
+    store.Bind(field, 1, kWidth, kHeight);
+    const CStampPattern& pattern = *GetStampPattern(0.4f);
+    const int origins[2][2] = {{-6, -7}, {-1, -9}};
+    auto value = [&](int stamp, int x, int y) {
+        const int i = y - origins[stamp][1];
+        const int j = x - origins[stamp][0];
+        return i >= 0 && j >= 0 && i < 16 && j < 16 ? pattern[static_cast<size_t>(i * 16 + j)] : 0;
+    };
+    auto expect = [&](bool first, bool second, const char* what) {
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                EXPECT_EQ(field[y * kWidth + x], std::max(first ? value(0, x, y) : 0, second ? value(1, x, y) : 0))
+                    << what << " at " << x << "," << y;
+    };
+    store.AddShared(pattern, origins[0][0], origins[0][1], 1);
+    store.Add(pattern, origins[1][0], origins[1][1], 2);
+    expect(true, true, "both");
+    store.Bind(field, 1, kWidth, kHeight);
+    store.Remove(origins[0][0], origins[0][1], 3);
+    expect(true, true, "a key without records lifts nothing, and rebinding the field keeps the stamps");
+    store.Remove(origins[0][0], origins[0][1], 1);
+    expect(false, true, "the second alone");
+    store.Remove(origins[1][0], origins[1][1], 2);
+    expect(false, false, "none");
 }
 
 TEST_F(AIMapFootprints, SpansChainAndGoBackInline)

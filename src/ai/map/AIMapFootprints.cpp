@@ -340,7 +340,7 @@ bool CAIMap::StampUnit(CUnit* unit, bool erase)
     if (erase)
         StoreOf(unit).Remove(c - 8, r - 8, unit->GetKey());
     else
-        StoreOf(unit).Add(*pattern, c - 8, r - 8, unit->GetKey());
+        StoreOf(unit).AddShared(*pattern, c - 8, r - 8, unit->GetKey());
     return true;
 }
 

@@ -1,11 +1,12 @@
 // Unit stamps: the cone-shaped pattern a unit leaves around its cell, and the store that lays
 // patterns into one byte field of the map. A field's value in a cell is the largest value any
-// stamp puts there; the store keeps every stamp as records of 4 x 4 cells under its owner's key so
-// that lifting one stamp can rebuild the maxima of the others.
+// stamp puts there; the store keeps every stamp as records of 4 x 4 cells under its owner's key, listed
+// per block, so that lifting one stamp rebuilds the maxima of the others from that block's records only.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // 16 x 16 bytes centred on element (8, 8): 16 x (2 + R - distance in world units), 0 where negative.
@@ -24,23 +25,42 @@ public:
     void Clear();
     // Lays the pattern with its top-left cell at (x0, y0) under the key.
     void Add(const CStampPattern& pattern, int x0, int y0, int32_t key);
+    // The same for a pattern of GetStampPattern: those live for the whole process and never
+    // change, so the store keeps their layouts by address once worked out.
+    void AddShared(const CStampPattern& pattern, int x0, int y0, int32_t key);
     // Lifts the key's records from the 5 x 5 blocks of a pattern laid at (x0, y0).
     void Remove(int x0, int y0, int32_t key);
 
 private:
     struct SRecord {
-        int32_t bx, by;
-        uint8_t values[16];
         int32_t key;
+        uint8_t values[16];
     };
-    static constexpr int kBuckets = 1024;
-    static int Bucket(int bx, int by) { return (17 * bx + by) & (kBuckets - 1); }
+    using CBlock = std::vector<SRecord>;
+    // A pattern laid at one offset within a block: the values of its 5 x 5 blocks, and which of
+    // them hold any value.
+    struct SLayout {
+        uint8_t values[25][16] = {};
+        uint32_t used = 0;
+    };
+    struct SPatternLayouts {
+        const CStampPattern* pattern;
+        std::array<std::unique_ptr<SLayout>, 16> layouts;
+    };
+    static void MakeLayout(const CStampPattern& pattern, int ox, int oy, SLayout& layout);
+    void Lay(const SLayout& layout, int x0, int y0, int32_t key);
     uint8_t* Cell(int x, int y) const { return m_Base + (static_cast<size_t>(y) * m_Width + x) * m_Stride; }
+    // The records of a block; null for a block without a cell in the field, whose records could
+    // never show and are not kept.
+    CBlock* BlockAt(int bx, int by);
     void WriteBlock(int bx, int by, const uint8_t* values, bool maximum);
 
     uint8_t* m_Base = nullptr;
     size_t m_Stride = 1;
     int m_Width = 0;
     int m_Height = 0;
-    std::vector<std::vector<SRecord>> m_Buckets = std::vector<std::vector<SRecord>>(kBuckets);
+    int m_BlocksWide = 0;
+    int m_BlocksHigh = 0;
+    std::vector<CBlock> m_Blocks;
+    std::vector<SPatternLayouts> m_Layouts;
 };

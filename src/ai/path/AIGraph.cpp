@@ -523,15 +523,17 @@ void CAIGraph::WalkSearch(const SSearch& search, int32_t index, std::vector<SBlo
     out.clear();
     for (size_t steps = 0; steps <= search.nodes.size(); ++steps) {
         const SNode& node = search.nodes[static_cast<size_t>(index)];
-        out.insert(out.begin(), SBlockPos{node.x, node.y});
+        out.push_back(SBlockPos{node.x, node.y});
         if (node.from == 0)
-            return;
+            break;
         const int nx = node.x + aipath::kDx[node.from];
         const int ny = node.y + aipath::kDy[node.from];
         if (nx < 0 || ny < 0 || nx >= m_Width || ny >= m_Height)
-            return;
+            break;
         index = static_cast<int32_t>(Index(nx, ny));
     }
+    // The blocks are gathered from the end back to the start.
+    std::reverse(out.begin(), out.end());
 }
 
 void CAIGraph::CleanSearch(SSearch& search)

@@ -37,14 +37,18 @@ constexpr float kClassRadius[8] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.7f, 0.7f, 1.5
 
 void CAIWindowSearch::ResetNode(SNode& node, int index)
 {
-    node.cost = aipath::kUnreached;
-    node.next = node.prev = -1;
-    node.x = static_cast<int16_t>(index % kSize);
-    node.y = static_cast<int16_t>(index / kSize);
-    node.closed = 0;
-    node.from = 0;
-    node.open = 0;
-    node.enterable = (node.x == 0 || node.y == 0 || node.x == kSize - 1 || node.y == kSize - 1) ? 0 : 1;
+    // Every untouched window is the same: its nodes are copied from one made at start-up.
+    static const std::array<SNode, kSize * kSize> fresh = [] {
+        std::array<SNode, kSize * kSize> nodes;
+        for (int i = 0; i < kSize * kSize; ++i) {
+            SNode& n = nodes[static_cast<size_t>(i)];
+            n.x = static_cast<int16_t>(i % kSize);
+            n.y = static_cast<int16_t>(i / kSize);
+            n.enterable = (n.x == 0 || n.y == 0 || n.x == kSize - 1 || n.y == kSize - 1) ? 0 : 1;
+        }
+        return nodes;
+    }();
+    node = fresh[static_cast<size_t>(index)];
 }
 
 void CAIWindowSearch::Init(CAIMap* map, bool reverse)
@@ -196,11 +200,11 @@ void CAIWindowSearch::Unlink(int index)
     if (node.prev >= 0)
         m_Nodes[static_cast<size_t>(node.prev)].next = node.next;
     else
-        m_Buckets[node.x % 4] = node.next;
+        m_Buckets[node.x & 3] = node.next;
     if (node.next >= 0)
         m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
     else
-        m_Tails[node.x % 4] = node.prev;
+        m_Tails[node.x & 3] = node.prev;
     node.next = node.prev = -1;
     node.open = 0;
 }
@@ -211,15 +215,34 @@ void CAIWindowSearch::ClearBuckets()
     std::fill(std::begin(m_Tails), std::end(m_Tails), -1);
 }
 
-void CAIWindowSearch::InsertOpen(int index)
+void CAIWindowSearch::Requeue(int index)
 {
     SNode& node = m_Nodes[static_cast<size_t>(index)];
-    int& head = m_Buckets[node.x % 4];
-    int& tail = m_Tails[node.x % 4];
+    if (!node.open) {
+        InsertOpen(index);
+        return;
+    }
+    // The cost fell: every node behind the old place costs at least the old cost, so the new place
+    // is looked for from just before the old one.
+    const int after = node.prev;
+    Unlink(index);
+    InsertOpen(index, after);
+}
+
+void CAIWindowSearch::InsertOpen(int index)
+{
+    // New costs of a search mostly lie at the far end of a bucket, so the place is looked for from
+    // the tail.
+    InsertOpen(index, m_Tails[m_Nodes[static_cast<size_t>(index)].x & 3]);
+}
+
+void CAIWindowSearch::InsertOpen(int index, int after)
+{
+    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    int& head = m_Buckets[node.x & 3];
+    int& tail = m_Tails[node.x & 3];
     // The node goes before the first node whose cost is not lower, that is just after the last
-    // whose cost is lower. New costs of a search mostly lie at the far end of a bucket, so the
-    // place is looked for from the tail.
-    int after = tail;
+    // whose cost is lower; the search goes towards the head from the given node.
     while (after >= 0 && !(m_Nodes[static_cast<size_t>(after)].cost < node.cost))
         after = m_Nodes[static_cast<size_t>(after)].prev;
     const int before = after >= 0 ? m_Nodes[static_cast<size_t>(after)].next : head;
@@ -290,8 +313,7 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
             continue;
         neighbour.cost = m_Current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
-        Unlink(ni);
-        InsertOpen(ni);
+        Requeue(ni);
     }
 }
 
@@ -333,8 +355,7 @@ void CAIWindowSearch::Relax(const SNode& node)
             continue;
         neighbour.cost = m_Current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
-        Unlink(ni);
-        InsertOpen(ni);
+        Requeue(ni);
     }
 }
 
@@ -402,6 +423,7 @@ bool CAIWindowSearch::GetBest(int& x, int& y, int32_t& cost) const
 
 void CAIWindowSearch::WalkBack(int x, int y, CRouteList& out) const
 {
+    // The cells are gathered from the end back to the start, then turned round.
     out.clear();
     int index = 0;
     if (!InWindow(x, y, index))
@@ -412,15 +434,16 @@ void CAIWindowSearch::WalkBack(int x, int y, CRouteList& out) const
         cell.x = static_cast<int16_t>(m_OriginX + node.x);
         cell.y = static_cast<int16_t>(m_OriginY + node.y);
         cell.speed = 0;
-        out.insert(out.begin(), cell);
+        out.push_back(cell);
         if (node.from == 0)
-            return;
+            break;
         const int nx = node.x + aipath::kDx[node.from];
         const int ny = node.y + aipath::kDy[node.from];
         if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
-            return;
+            break;
         index = Index(nx, ny);
     }
+    std::reverse(out.begin(), out.end());
 }
 
 bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool reclose)
@@ -430,29 +453,47 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
     if (!m_Running || !PlaceWindow(startX, startY, endX, endY, ox, oy) || std::abs(ox - m_OriginX) >= 31 ||
         std::abs(oy - m_OriginY) >= 31)
         return false;
-    const std::array<SNode, kSize * kSize> old = m_Nodes;
+    // Node (wx, wy) of the new window takes node (wx + dx, wy + dy) of the old one. Walking the
+    // rows and columns away from the side the nodes come from reads every old node before it is
+    // overwritten, so the window shifts in place.
+    const int dx = ox - m_OriginX;
+    const int dy = oy - m_OriginY;
     int32_t edgeMinimum = aipath::kUnreached;
-    for (int i = 0; i < kSize * kSize; ++i)
-        ResetNode(m_Nodes[static_cast<size_t>(i)], i);
+    for (int row = 0; row < kSize; ++row) {
+        const int wy = dy >= 0 ? row : kSize - 1 - row;
+        const int oyw = wy + dy;
+        for (int column = 0; column < kSize; ++column) {
+            const int wx = dx >= 0 ? column : kSize - 1 - column;
+            const int oxw = wx + dx;
+            const int index = Index(wx, wy);
+            int32_t cost = aipath::kUnreached;
+            uint8_t closed = 0;
+            uint8_t from = 0;
+            if (wx >= 1 && wy >= 1 && wx <= 32 && wy <= 32 && oxw >= 1 && oyw >= 1 && oxw <= 32 && oyw <= 32) {
+                const SNode& before = m_Nodes[static_cast<size_t>(Index(oxw, oyw))];
+                cost = before.cost;
+                closed = before.closed;
+                from = before.from;
+                if ((oxw == 1 || oyw == 1 || oxw == 32 || oyw == 32) && cost < edgeMinimum)
+                    edgeMinimum = cost;
+            }
+            SNode& node = m_Nodes[static_cast<size_t>(index)];
+            ResetNode(node, index);
+            node.cost = cost;
+            node.closed = closed;
+            node.from = from;
+        }
+    }
     m_ClosedHead = -1;
     ClearBuckets();
-    for (int wy = 1; wy <= 32; ++wy)
-        for (int wx = 1; wx <= 32; ++wx) {
-            const int oxw = wx + ox - m_OriginX;
-            const int oyw = wy + oy - m_OriginY;
-            if (oxw < 1 || oyw < 1 || oxw > 32 || oyw > 32)
-                continue;
-            const SNode& before = old[static_cast<size_t>(Index(oxw, oyw))];
-            SNode& node = m_Nodes[static_cast<size_t>(Index(wx, wy))];
-            node.cost = before.cost;
-            node.closed = before.closed;
-            node.from = before.from;
-            if ((oxw == 1 || oyw == 1 || oxw == 32 || oyw == 32) && before.cost < edgeMinimum)
-                edgeMinimum = before.cost;
-        }
     m_OriginX = ox;
     m_OriginY = oy;
     FillRows();
+    // The open nodes are filed as if entered one by one in the order of their index: in each
+    // bucket by cost, and of equal costs the higher index first. Sorting them once and linking
+    // them in that order spares a walk along the bucket for each.
+    std::array<uint64_t, kSize * kSize> opening;
+    size_t opened = 0;
     for (int i = 0; i < kSize * kSize; ++i) {
         SNode& node = m_Nodes[static_cast<size_t>(i)];
         if (node.cost == aipath::kUnreached)
@@ -463,7 +504,22 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
         if (keep)
             PushClosed(i);
         else
-            InsertOpen(i);
+            opening[opened++] = (static_cast<uint64_t>(node.x & 3) << 42) | (static_cast<uint64_t>(node.cost) << 11) |
+                                static_cast<uint64_t>(kSize * kSize - 1 - i);
+    }
+    std::sort(opening.begin(), opening.begin() + static_cast<long>(opened));
+    for (size_t k = 0; k < opened; ++k) {
+        const int i = kSize * kSize - 1 - static_cast<int>(opening[k] & 0x7FF);
+        SNode& node = m_Nodes[static_cast<size_t>(i)];
+        int& tail = m_Tails[node.x & 3];
+        node.prev = static_cast<int16_t>(tail);
+        node.next = -1;
+        node.open = 1;
+        if (tail >= 0)
+            m_Nodes[static_cast<size_t>(tail)].next = static_cast<int16_t>(i);
+        else
+            m_Buckets[node.x & 3] = i;
+        tail = i;
     }
     PickBest();
     return true;
@@ -471,15 +527,19 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
 
 void CAIWindowSearch::CommitDirections()
 {
-    for (int i = 0; i < kSize * kSize; ++i) {
-        const SNode& node = m_Nodes[static_cast<size_t>(i)];
-        const int x = m_OriginX + node.x;
-        const int y = m_OriginY + node.y;
-        if (node.cost == aipath::kUnreached || !m_Map->InMap(x, y))
+    for (int wy = 0; wy < kSize; ++wy) {
+        const int y = m_OriginY + wy;
+        if (y < 0 || y >= m_Map->GetHeight())
             continue;
-        uint8_t& scratch = m_Map->Scratch(x, y);
-        if (scratch == 0)
-            scratch = node.from;
+        uint8_t* row = &m_Map->Scratch(0, y);
+        const int first = std::max(0, -m_OriginX);
+        const int last = std::min(kSize, m_Map->GetWidth() - m_OriginX);
+        for (int wx = first; wx < last; ++wx) {
+            const SNode& node = m_Nodes[static_cast<size_t>(Index(wx, wy))];
+            uint8_t& scratch = row[m_OriginX + wx];
+            if (node.cost != aipath::kUnreached && scratch == 0)
+                scratch = node.from;
+        }
     }
 }
 

@@ -95,6 +95,10 @@ private:
     void Relax(const SNode& node);
     void Unlink(int index);
     void InsertOpen(int index);
+    // Files the node just after the last node of lower cost at or before `after` in its bucket.
+    void InsertOpen(int index, int after);
+    // Files a node whose cost fell, or that was not open.
+    void Requeue(int index);
     void ClearBuckets();
     void PushClosed(int index);
     void PickBest();

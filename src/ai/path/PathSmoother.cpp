@@ -123,12 +123,15 @@ const bool g_tablesBuilt = (Entry(0, 0), true);
 
 } // namespace
 
-bool CPathSmoother::StepAllowed(int ax, int ay, int bx, int by, int32_t& multiplier, int32_t& slope) const
+inline bool CPathSmoother::StepAllowed(int ax, int ay, int bx, int by, int32_t& multiplier, int32_t& slope) const
 {
-    if (!m_Map->InMap(ax, ay) || !m_Map->InMap(bx, by))
+    if (static_cast<unsigned>(ax) >= static_cast<unsigned>(m_Width) ||
+        static_cast<unsigned>(ay) >= static_cast<unsigned>(m_Height) ||
+        static_cast<unsigned>(bx) >= static_cast<unsigned>(m_Width) ||
+        static_cast<unsigned>(by) >= static_cast<unsigned>(m_Height))
         return false;
-    const SAICell& a = m_Map->Cell(ax, ay);
-    const SAICell& b = m_Map->Cell(bx, by);
+    const SAICell& a = m_Cells[static_cast<size_t>(ay) * static_cast<size_t>(m_Width) + static_cast<size_t>(ax)];
+    const SAICell& b = m_Cells[static_cast<size_t>(by) * static_cast<size_t>(m_Width) + static_cast<size_t>(bx)];
     if (b.stamp > m_Tolerance && !(b.stamp < a.stamp))
         return false;
     multiplier = CAIMap::kNormalCost[aimap::GetNibble(b.passability, m_Class)];
@@ -141,6 +144,10 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
 {
     const int32_t kImpossible = aipath::kUnreached;
     const float weight = turnWeight * 60.0f;
+    // What 0 to 3 turns cost, rounded once for the whole pass.
+    int32_t turnCost[4];
+    for (int t = 0; t < 4; ++t)
+        turnCost[t] = aimap::RoundEven(static_cast<float>(t) * weight);
     m_Nodes.clear();
     m_Nodes.reserve(10 * cells.size() + 50);
     SState source[9];
@@ -157,7 +164,7 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         int64_t cost = (static_cast<int64_t>(m) * s) >> 10;
         if (i % 2 == 0)
             cost = (cost * 1448) >> 10;
-        cost += aimap::RoundEven(static_cast<float>(std::max(GetDirectionTurn(i, heading) - 1, 0)) * weight);
+        cost += turnCost[std::clamp(GetDirectionTurn(i, heading) - 1, 0, 3)];
         state.cost = static_cast<int32_t>(std::min<int64_t>(cost, kImpossible - 1));
     }
     source[8] = {0, -1};
@@ -172,7 +179,7 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         if (!StepAllowed(ax, ay, ax + r.dx, ay + r.dy, m, s))
             return;
         const int64_t cost = ((((static_cast<int64_t>(m) * s) >> 10) * r.base) >> 10) +
-                             aimap::RoundEven(static_cast<float>(r.turns) * weight) + from.cost;
+                             turnCost[r.turns] + from.cost;
         if (cost < to.cost) {
             // A fresh chain node: the target's own may be shared with the state it was copied from.
             m_Nodes.push_back({r.back, from.node});
@@ -225,9 +232,11 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         cell = GetNeighbourCell(cell, n.back);
         cell.speed = 0;
         cell.flags = 0;
-        out.insert(out.begin(), cell);
+        out.push_back(cell);
         node = n.previous;
     }
+    // The chain runs from the end back to the start.
+    std::reverse(out.begin(), out.end());
     return total;
 }
 
@@ -237,6 +246,9 @@ int32_t CPathSmoother::Smooth(CUnit* unit, CAIMap& map, CRouteList& cells, int h
     if (cells.size() < 3 || unit == nullptr || unit->movementClass < 0 || unit->movementClass > 7)
         return 0;
     m_Map = &map;
+    m_Cells = &map.Cell(0, 0);
+    m_Width = map.GetWidth();
+    m_Height = map.GetHeight();
     m_Class = unit->movementClass;
     m_Tolerance = map.GetUnitTolerance(unit);
     m_Slope = map.GetSlopeTable(m_Class);

@@ -9,6 +9,7 @@
 #include "world/units/motion/PathGoal.h"
 
 class CAIMap;
+struct SAICell;
 class CUnit;
 
 class CPathSmoother {
@@ -33,6 +34,10 @@ private:
     int32_t Pass(const CRouteList& cells, int heading, float centrality, CRouteList& out);
 
     CAIMap* m_Map = nullptr;
+    // The map's cells, row by row, read directly on every step tried.
+    const SAICell* m_Cells = nullptr;
+    int m_Width = 0;
+    int m_Height = 0;
     int m_Class = 0;
     int m_Tolerance = 0;
     // The class's slope factors by height difference, looked up once per smoothing.
