@@ -88,9 +88,7 @@ std::string SectorName(const std::string& base, int sx, int sy)
 
 CUnit* AsAIUnit(CMapObject* object)
 {
-    if (object == nullptr || object->GetClassId() != ClassId::CUnit)
-        return nullptr;
-    return dynamic_cast<CUnit*>(object);
+    return AsUnit(object);
 }
 
 CAIMap::CAIMap()
