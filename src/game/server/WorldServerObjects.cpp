@@ -92,8 +92,11 @@ void CWorldServer::RemoveObject(int32_t key)
     counts += static_cast<int>(staticObjects.erase(key) + dynamicObjects.erase(key));
     // The object's own goodbye: units let go of their owner and items there.
     object->DropReferences();
-    if (auto* unit = dynamic_cast<CUnit*>(object))
+    if (auto* unit = dynamic_cast<CUnit*>(object)) {
         unit->SetOwner(nullptr);
+        // The perception events a saved zone kept for the unit leave with it.
+        zoneMap.Map().GetPerceptionContext().RemoveUnitEvents(*unit);
+    }
     object->SetState(object->GetState() | kRemoved);
     if (zoneScript != nullptr)
         zoneScript->DropRemovedObjects();

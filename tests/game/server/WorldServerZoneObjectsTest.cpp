@@ -2,6 +2,8 @@
 // maps and the AI map's object grid, and a second zone replaces the first without leftovers.
 #include <set>
 
+#include "ai/perception/AIPerceptionContext.h"
+#include "core/streams/MemoryStream.h"
 #include "game/server/WorldServerFixture.h"
 #include "world/magic/MagicEffect.h"
 #include "world/objects/statics/LeverObject.h"
@@ -47,8 +49,30 @@ TEST_F(WorldServerZoneTest, ZoneRecordsBecomeObjectsOfTheMapsAndTheGrid)
                              [](auto& entry) { return entry.second->GetClassId() == ClassId::CUnit; });
     ASSERT_NE(unit, server.dynamicObjects.end());
     const int32_t key = unit->first;
+    const auto* removed = static_cast<CUnit*>(unit->second);
+    // A saved zone's perception events: one of the unit's, one of another key of its side.
+    CMemoryStream events;
+    for (const int32_t eventKey : {key, key + 1}) {
+        events.WriteUInt8(1);
+        events.WriteFloat(8.0f);
+        events.WriteFloat(8.0f);
+        for (int i = 0; i < 8; ++i)
+            events.WriteUInt8(0);
+        events.WriteInt32(server.GetWorldTick() + 5);
+        for (int i = 0; i < 8; ++i)
+            events.WriteUInt8(0);
+        events.WriteInt32(eventKey);
+        events.WriteInt32(removed->side);
+    }
+    events.WriteUInt8(0);
+    events.Seek(0);
+    CAIPerceptionContext& context = server.zoneMap.Map().GetPerceptionContext();
+    ASSERT_TRUE(context.Load(events));
+    ASSERT_EQ(context.GetEvents().size(), 2u);
     server.RemoveObject(key);
     EXPECT_EQ(server.GetObject(key), nullptr);
+    ASSERT_EQ(context.GetEvents().size(), 1u);
+    EXPECT_EQ(context.GetEvents().front().unitKey, key + 1);
     for (int i = 0; i < 5; ++i)
         server.Tick();
 
