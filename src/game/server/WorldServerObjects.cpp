@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/map/AIObjectGrid.h"
+#include "ai/perception/SenseValues.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServer.h"
@@ -194,13 +195,11 @@ void CWorldServer::ActivateAround(const CVector& point, float radius)
 
 float CWorldServer::GetSightReach(CMapObject& object)
 {
-    auto* unit = dynamic_cast<CUnit*>(&object);
-    auto* half = unit != nullptr ? dynamic_cast<CUnitServer*>(unit->GetHalf()) : nullptr;
-    if (half == nullptr)
+    CUnit* unit = AsUnit(&object);
+    if (unit == nullptr || ServerHalfOf(unit) == nullptr)
         return 0.0f;
-    // The unit's sight and its second perception range, as its senses hold them.
-    const CUnitParams& params = half->GetParams();
-    return std::max(params.senses[0].current * weatherSightFactor, params.senses[1].current);
+    // The reach of the unit's perception: its sight (by its own sight factor) or its sense of life.
+    return PerceptionReach(GetSenseValues(*unit));
 }
 
 void CWorldServer::ActivateAroundUnits(CPlayer& player)

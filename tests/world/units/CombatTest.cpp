@@ -507,3 +507,31 @@ TEST_F(CombatTest, ItemSpellsFireByThemselvesOneHealingPerTickAndShortOnesEveryN
     half->RebuildItemSpells();
     EXPECT_TRUE(half->GetItemSpells().empty());
 }
+
+namespace {
+
+// An AI unit acts no farther than its senses reach: its sight (by its sight factor) or its sense of
+// life, never the share of sight it keeps at night, which is a percentage and no range.
+TEST_F(CombatTest, AnAIUnitActsOnlyWithinItsSightOrItsSenseOfLife)
+{
+    CUnit* wolf = Fighter(world, {30.0f, 20.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 0.0f);
+    CUnit* prey = Fighter(world, {32.0f, 20.0f, 0.0f}, 2002, "Wolf", 0.0f, 0.0f);
+    CUnitServer* half = ServerUnitHalf(wolf);
+    CUnitParams& p = half->GetParams();
+    p.senses[0].current = 12.0f;
+    p.senses[1].current = 50.0f;
+    p.senses[2].current = 6.0f;
+    // An interaction: no line of sight is asked, so only the reach of the senses decides.
+    CUnitOrder attack;
+    attack.type = OrderType::Interact;
+    attack.target = prey;
+    const float reach = 1.05f * std::max(6.0f, half->GetSightFactor() * 12.0f);
+    EXPECT_TRUE(half->CanActFrom(attack, {30.0f + reach - 1.0f, 20.0f, 0.0f}, world.tick));
+    EXPECT_FALSE(half->CanActFrom(attack, {30.0f + reach + 1.0f, 20.0f, 0.0f}, world.tick));
+    // A player's unit is not held to its senses.
+    wolf->SetOwner(&player);
+    EXPECT_TRUE(half->CanActFrom(attack, {30.0f + reach + 1.0f, 20.0f, 0.0f}, world.tick));
+    wolf->SetOwner(nullptr);
+}
+
+} // namespace

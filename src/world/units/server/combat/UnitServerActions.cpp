@@ -200,7 +200,9 @@ bool CUnitServer::CanActFrom(const CUnitOrder& order, const CVector& point, int3
     const CVector here = m_Unit->m_LocalPosition;
     const float distanceSquared = DistanceSquared2D(point, here);
     if (!m_Unit->HasOwner()) {
-        const float range = 1.05f * std::max(m_Params.senses[1].current, m_SightFactor * m_Params.senses[0].current);
+        // Entry 0 of the senses is the sight range, entry 2 the range of sensing life (entry 1 is
+        // the share of sight kept at night, not a range).
+        const float range = 1.05f * std::max(m_Params.senses[2].current, m_SightFactor * m_Params.senses[0].current);
         if (distanceSquared > range * range)
             return false;
     }
