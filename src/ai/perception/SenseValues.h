@@ -49,31 +49,18 @@ SPresence GetPresence(CUnit& unit);
 // asks it of every hostile unit near it.
 float GetHearingReach(CUnit& unit);
 
-// The distance within which the observer sees the target (its sight range for that target).
-inline float SightReach(const SSenseValues& observer, float visibilityFactor, float visibility)
+// The distance within which the observer sees the target (its sight range for that target). The
+// target is either a unit's full values or just its presence.
+template <class Target>
+float SightReach(const SSenseValues& observer, const Target& target)
 {
-    return visibilityFactor * observer.sightFactor * visibility * observer.sightRange;
-}
-inline float SightReach(const SSenseValues& observer, const SSenseValues& target)
-{
-    return SightReach(observer, target.visibilityFactor, target.visibility);
-}
-inline float SightReach(const SSenseValues& observer, const SPresence& target)
-{
-    return SightReach(observer, target.visibilityFactor, target.visibility);
+    return target.visibilityFactor * observer.sightFactor * target.visibility * observer.sightRange;
 }
 // The distance within which the observer senses the target's life.
-inline float SenseLifeReach(const SSenseValues& observer, float lifeAura)
+template <class Target>
+float SenseLifeReach(const SSenseValues& observer, const Target& target)
 {
-    return lifeAura * observer.senseLifeRange;
-}
-inline float SenseLifeReach(const SSenseValues& observer, const SSenseValues& target)
-{
-    return SenseLifeReach(observer, target.lifeAura);
-}
-inline float SenseLifeReach(const SSenseValues& observer, const SPresence& target)
-{
-    return SenseLifeReach(observer, target.lifeAura);
+    return target.lifeAura * observer.senseLifeRange;
 }
 // The larger of the observer's sight (with its factor) and its sense-life range.
 float PerceptionReach(const SSenseValues& observer);
