@@ -7,7 +7,7 @@ float[] vector = 1, 2, 3
 float[] values = 0, 0, 0, 1
 
 [script]
-string name = "island.scr"
+string plain = "plain script"
 string text = """
 Worldscript()
 """

@@ -39,7 +39,7 @@ bool BuildZoneObjects(const std::string& text, const std::string& source, const 
         return false;
     // A zone whose script does not compile would play without it: the build stops instead.
     CScript script;
-    if (file.scriptText && script.Load(*file.scriptText, 0) == 0) {
+    if ((file.plainScript || file.scrambledScript) && script.Load(file.LastScript(), 0) == 0) {
         error = source + ": the zone script, line " + std::to_string(script.GetErrorLine()) + ": " +
                 script.GetErrorText();
         return false;

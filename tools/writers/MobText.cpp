@@ -390,14 +390,18 @@ bool ReadSection(const CRegSection& section, const std::string& sourceName, CMob
         reader.FloatArray("values", settings.values, 4);
         out.worldSettings = settings;
     } else if (word == "script") {
-        std::string name;
+        std::string plain;
         std::string text;
-        reader.Text("name", name);
+        reader.Text("plain", plain);
         reader.Text("text", text);
-        if (section.Find("name") != nullptr)
-            out.scriptName = name;
+        if (section.Find("plain") != nullptr)
+            out.plainScript = plain;
         if (section.Find("text") != nullptr)
-            out.scriptText = text;
+            out.scrambledScript = text;
+        // The key written last names the chunk that the file holds last.
+        const CRegKey* plainKey = section.Find("plain");
+        const CRegKey* textKey = section.Find("text");
+        out.plainScriptLast = plainKey != nullptr && (textKey == nullptr || plainKey > textKey);
     } else if (word == "sides") {
         CMobSideSetup sides;
         for (int i = 0; i < CMobSideSetup::kSides; ++i) {
@@ -539,12 +543,14 @@ std::string PrintMobText(CMobFile& file)
         printer.FloatArray("values", file.worldSettings->values, 4);
         out += "\n";
     }
-    if (file.scriptName || file.scriptText) {
+    if (file.plainScript || file.scrambledScript) {
         out += "[script]\n";
-        if (file.scriptName)
-            printer.Text("name", *file.scriptName);
-        if (file.scriptText)
-            printer.Text("text", *file.scriptText);
+        if (file.plainScript && !file.plainScriptLast)
+            printer.Text("plain", *file.plainScript);
+        if (file.scrambledScript)
+            printer.Text("text", *file.scrambledScript);
+        if (file.plainScript && file.plainScriptLast)
+            printer.Text("plain", *file.plainScript);
         out += "\n";
     }
     if (file.sides || file.relationsSwitch) {

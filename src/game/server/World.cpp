@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/Settings.h"
 #include "core/math/IsaacRandom.h"
 #include "world/objects/MapObject.h"
 
@@ -72,7 +73,9 @@ void CWorld::SetTimeSpeed(float rate)
     if (rate > 0.0f)
         hoursPerTick = 1.0f / rate;
     else if (rate < 0.0f)
-        hoursPerTick = 1.0f / static_cast<float>(kDefaultTimeScale);
+        // The "DefaultTimeScale" setting; a scale of 0 or less would stop or reverse the clock.
+        hoursPerTick = 1.0f / static_cast<float>(g_settings.defaultTimeScale > 0 ? g_settings.defaultTimeScale
+                                                                                 : kDefaultTimeScale);
     else
         hoursPerTick = 0.0f;
     hoursPerTick *= 1.0f / 15.0f;

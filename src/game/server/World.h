@@ -41,7 +41,8 @@ public:
     void SetPaused(bool flag) { paused = flag; }
     CPlayerManager* GetPlayerManager() { return m_playerManager.get(); }
 
-    // One world hour lasts 15 x this many ticks when the clock runs at its default speed.
+    // One world hour lasts 15 x this many ticks at the default speed when the "DefaultTimeScale"
+    // setting gives no usable scale.
     static constexpr int kDefaultTimeScale = 60;
 
     float hourOffset = 0.0f;

@@ -232,10 +232,11 @@ void CWorldServer::WorldUpdate(bool scriptForced)
 {
     ++tick;
     zoneMap.Map().SetWorldTick(tick);
-    zoneMap.Map().GetPerceptionContext().AdvanceSlot(tick);
     if (tick % 64 == 3)
         WeatherPass();
     UpdateEffects();
+    // The perception events of the tick's slot go after the effects had their tick.
+    zoneMap.Map().GetPerceptionContext().AdvanceSlot(tick);
     if (fader.Tick())
         MarkAllPlayers(CPlayer::kPendingFader);
     magicEffects.Update();

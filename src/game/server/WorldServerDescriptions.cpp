@@ -56,9 +56,16 @@ int32_t CWorldServer::CreateEffectFromRecord(CMobRecord& record)
 {
     if (!createDynamic)
         return -1;
+    // The effect keeps the record's key, so that scripts and saves find it under the key the file
+    // gives; a record without one, or with a key that an effect already holds, gets a new key.
+    const int32_t wanted =
+        record.objectKey >= 0 && effectManager.FindInstant(record.objectKey) == nullptr ? record.objectKey : -1;
+    auto create = [this, wanted](ClassId classId) {
+        return dynamic_cast<CEffect*>(effectManager.RegisterInstant(static_cast<int32_t>(classId), wanted));
+    };
     CEffect* effect = nullptr;
     if (auto* light = dynamic_cast<CMobLightRecord*>(&record)) {
-        auto* made = static_cast<CEffectPointLight*>(effectManager.CreateEffect(ClassId::CEffectPointLight));
+        auto* made = static_cast<CEffectPointLight*>(create(ClassId::CEffectPointLight));
         if (made != nullptr) {
             made->colour = light->colour;
             made->radius = light->radius;
@@ -66,7 +73,7 @@ int32_t CWorldServer::CreateEffectFromRecord(CMobRecord& record)
         }
         effect = made;
     } else if (auto* sound = dynamic_cast<CMobSoundRecord*>(&record); sound != nullptr && sound->ambient) {
-        auto* made = static_cast<CEffectAmbientSound*>(effectManager.CreateEffect(ClassId::CEffectAmbientSound));
+        auto* made = static_cast<CEffectAmbientSound*>(create(ClassId::CEffectAmbientSound));
         if (made != nullptr) {
             made->sounds = sound->soundNames;
             made->innerRadius = static_cast<float>(sound->innerRange);
@@ -76,7 +83,7 @@ int32_t CWorldServer::CreateEffectFromRecord(CMobRecord& record)
         }
         effect = made;
     } else if (sound != nullptr) {
-        auto* made = static_cast<CEffectSound*>(effectManager.CreateEffect(ClassId::CEffectSound));
+        auto* made = static_cast<CEffectSound*>(create(ClassId::CEffectSound));
         if (made != nullptr) {
             // The sound is made all the same; it stays silent.
             if (sound->soundNames.empty())
@@ -88,7 +95,7 @@ int32_t CWorldServer::CreateEffectFromRecord(CMobRecord& record)
         }
         effect = made;
     } else if (auto* particles = dynamic_cast<CMobParticleSourceRecord*>(&record)) {
-        auto* made = static_cast<CEffectParticle*>(effectManager.CreateEffect(ClassId::CEffectParticle));
+        auto* made = static_cast<CEffectParticle*>(create(ClassId::CEffectParticle));
         if (made != nullptr) {
             made->particleType = particles->particleKind;
             made->SetScale(particles->particleScale);

@@ -198,6 +198,9 @@ void CWorldServer::DeployParty(CPlayer* player, CDeploymentRecord* deployment, b
             end->SendCameraSetup(entry, cameraHeading, gameMode);
         }
     player->gameTimeStamp = tick;
+    // In a briefing zone the mercenaries on offer follow the party that just arrived.
+    if (gameMode == kModeBriefing)
+        UpdateMercenaryBriefings();
     if (runScript) {
         zoneScriptRunning = true;
         if (zoneScript != nullptr)

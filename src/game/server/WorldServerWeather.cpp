@@ -142,6 +142,8 @@ void CWorldServer::WeatherPass()
         }
     }
     weatherSightFactor = precipitation != 0 ? 0.9f : 1.0f;
+    for (auto& [key, object] : objects)
+        object->OnWeatherChanged();
     if (gameMode == kModeGameZone || gameMode == kModeBriefing)
         AdvanceGameTime(0.0f);
 }

@@ -111,6 +111,9 @@ public:
     virtual int IsMoving() { return 0; }
     virtual bool IsDead();
     virtual void ForgetObject(CMapObject* object) { (void)object; }
+    // The server world's weather pass tells every object after it ran; the objects of the world
+    // keep nothing of the weather themselves.
+    virtual void OnWeatherChanged() {}
     virtual void OnHitPointsReceived() {}
     virtual float GetMoveSpeed() { return 0.0f; }
     virtual float GetRadius() { return 0.75f; }

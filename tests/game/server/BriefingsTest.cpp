@@ -279,13 +279,14 @@ TEST(WorldServerBriefings, TheServerWorldPaysAnOfferedBriefingToItsPlayerOnce)
     EXPECT_EQ(2.0f, player->party.values.Get(name));
     EXPECT_EQ(1.0f, player->party.values.Get("q.OldKey"));
     EXPECT_EQ(1.0f, player->party.values.Get("z.Tz2T"));
-    ASSERT_EQ(1u, player->party.inventory.size()); // the healing potion
+    ASSERT_EQ(1u, player->items.size()); // the healing potion, given to the player
+    EXPECT_TRUE(player->party.inventory.empty());
     // The zone script took the completion's text (its world script ran the briefing's value).
     EXPECT_FALSE(world.zoneScriptMachine.GetScript().worldLists.empty());
 
     player->party.values.Set("q.OldKey", 0.0f);
     world.CompleteBriefing(5, name);
-    EXPECT_EQ(1u, player->party.inventory.size());
+    EXPECT_EQ(1u, player->items.size());
     EXPECT_EQ(0.0f, player->party.values.Get("q.OldKey")); // a paid briefing pays nothing again
     world.Destroy();
 }

@@ -119,7 +119,7 @@ TEST_F(WorldServerHooksTest, AStealHandsTheGoodsOverOrMarksTheAttack)
         const char* target;
         bool carries;  // the target holds an item to take
         bool item;     // the thief's player gets that item
-        bool goods;    // the player's party gets the target's goods
+        bool goods;    // the player gets the target's goods
         bool marked;   // the target turns on the thief's side
     };
     const SCase cases[] = {
@@ -148,8 +148,9 @@ TEST_F(WorldServerHooksTest, AStealHandsTheGoodsOverOrMarksTheAttack)
 
         Half(thief)->OrderSteal(target, false);
         ASSERT_TRUE(RunOrder(thief));
-        EXPECT_EQ(player->items.size() > itemsBefore, c.item);
-        EXPECT_EQ(player->party.inventory.size() > inventoryBefore, c.goods);
+        // The taken item and the looted goods both reach the player's own items.
+        EXPECT_EQ(player->items.size() > itemsBefore, c.item || c.goods);
+        EXPECT_EQ(player->party.inventory.size(), inventoryBefore);
         EXPECT_EQ((target->GetState() & CHoover::kLooted) != 0, c.goods) << "the goods go by the loot rules";
         EXPECT_EQ(target->IsHostileTo(*thief), c.marked);
     }

@@ -1,10 +1,14 @@
 // Parties deployed as hero units and collected back into their records, their items and experience.
+#include <algorithm>
 #include <cmath>
 
 #include "game/players/Party.h"
 #include "game/players/PartyHero.h"
 #include "game/players/PlayerServer.h"
+#include "game/server/QuestDatabase.h"
 #include "game/server/WorldServerFixture.h"
+#include "game/server/zone/Briefings.h"
+#include "world/items/ItemDatabase.h"
 #include "world/items/Item.h"
 
 namespace {
@@ -201,6 +205,62 @@ TEST_F(WorldServerPartyTest, ExperienceIsSharedAmongLivingHumanHeroes)
     EXPECT_TRUE(TakeSent(player).empty());
     EXPECT_EQ(server.CountLivingHeroes(1), -1);
     EXPECT_EQ(server.CountLivingHeroes(9), 0);
+}
+
+// Only a briefing zone's deployment brings the mercenaries' briefings up to date.
+TEST_F(WorldServerPartyTest, DeployingInABriefingZoneUpdatesTheMercenaryBriefings)
+{
+    // A hired mercenary outside the party offers its first briefing.
+    const std::string value = CBriefings::BriefingValue(1, 1);
+    player->party.values.Set(CBriefings::HireValue(1), 1.0f);
+    for (int32_t mode : {CWorldServer::kModeGameZone, CWorldServer::kModeBriefing}) {
+        server.gameMode = mode;
+        player->party.values.Set(value, 0.0f);
+        server.DeployParty(player, nullptr, false);
+        EXPECT_EQ(player->party.values.Get(value), mode == CWorldServer::kModeBriefing ? 1.0f : 0.0f) << mode;
+        server.CollectParty(player, nullptr);
+    }
+}
+
+// A briefing's items reach the player's own items, as its client hears of them, and its remove
+// list takes the quest item that deployment moved from the party to the player.
+TEST_F(WorldServerPartyTest, BriefingsGiveAndTakeThePlayersItems)
+{
+    LoadQuestDatabase(Game() + "/res/");
+    server.zoneName = "island";
+    CItem* key = player->party.GetItemManager()->CreateItemByName(std::string("old key"));
+    ASSERT_NE(key, nullptr);
+    const int32_t keyId = key->GetItemTag().value;
+    player->party.inventory.emplace_back(key);
+    server.HandOverPartyItems(*player);
+    ASSERT_TRUE(player->HasQuestItem(keyId));
+
+    const std::string receive = "b.OldKey receive.1";
+    const std::string complete = "b.OldKey complete.1";
+    player->party.values.Set(receive, 1.0f);
+    player->party.values.Set(complete, 1.0f);
+    server.CompleteBriefing(1, receive);
+    ASSERT_EQ(player->items.size(), 2u);
+    EXPECT_EQ(player->items.back()->GetPrototype()->name, "healing potion");
+    EXPECT_TRUE(player->party.inventory.empty());
+
+    server.CompleteBriefing(1, complete);
+    EXPECT_FALSE(player->HasQuestItem(keyId));
+    ASSERT_EQ(player->items.size(), 1u);
+    EXPECT_EQ(player->items.front()->GetPrototype()->name, "healing potion");
+}
+
+// What a corpse leaves goes to the looting player's items (which tell its client), not to the party.
+TEST_F(WorldServerPartyTest, LootGoesToThePlayersItems)
+{
+    CUnit* corpse = MakeUnit({20, 20, 0});
+    ASSERT_NE(corpse, nullptr);
+    corpse->AddInventoryItem(server.CreateItemByName("healing potion"));
+    ASSERT_TRUE(server.LootUnit(*corpse, *player));
+    // The villager's prototype may add items of its own.
+    EXPECT_TRUE(std::any_of(player->items.begin(), player->items.end(),
+                            [](const auto& item) { return item->GetPrototype()->name == "healing potion"; }));
+    EXPECT_TRUE(player->party.inventory.empty());
 }
 
 } // namespace

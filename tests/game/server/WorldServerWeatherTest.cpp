@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "core/base/ReportError.h"
+#include "ai/perception/AIPerceptionContext.h"
+#include "app/Settings.h"
 #include "game/server/WorldServerFixture.h"
 #include "world/items/Item.h"
 
@@ -12,10 +14,18 @@ class CCountdownEffect : public CBaseObject {
 public:
     int Init() override { return 1; }
     void Done() override {}
-    int Segment() override { return --ticks > 0 ? 1 : 0; }
+    int Segment() override
+    {
+        if (perception != nullptr)
+            slotSeen = perception->GetSlot();
+        return --ticks > 0 ? 1 : 0;
+    }
     const char* GetClassName() const override { return "CCountdownEffect"; }
     ClassId GetClassId() const override { return ClassId::CEffectPointLight; }
     int ticks = 3;
+    // The perception context's slot as the effect's tick finds it.
+    const CAIPerceptionContext* perception = nullptr;
+    int32_t slotSeen = -2;
 };
 
 class CEffects : public CBaseManager {
@@ -30,6 +40,33 @@ public:
         return effect;
     }
 };
+
+// An object that counts the weather passes it is told of.
+class CWeatherWatcher : public CMapObject {
+public:
+    const char* GetClassName() const override { return "CWeatherWatcher"; }
+    ClassId GetClassId() const override { return ClassId::CStone; }
+    void OnWeatherChanged() override { ++told; }
+    int told = 0;
+};
+
+TEST_F(WorldServerTest, EveryObjectIsToldOfEveryWeatherPass)
+{
+    CWeatherWatcher first;
+    CWeatherWatcher second;
+    server.objects[900001] = &first;
+    server.objects[900002] = &second;
+    for (int32_t mode : {CWorldServer::kModeGameZone, CWorldServer::kModeMainMenu}) {
+        server.gameMode = mode;
+        server.WeatherPass();
+    }
+    // A time change runs a pass as well.
+    server.SetTimeOfDay(8.0f);
+    server.objects.erase(900001);
+    server.objects.erase(900002);
+    EXPECT_EQ(first.told, 3);
+    EXPECT_EQ(second.told, 3);
+}
 
 TEST_F(WorldServerTest, WeatherChangesOnlyInGameZonesAfterTheCountdown)
 {
@@ -124,7 +161,36 @@ TEST_F(WorldServerTest, EffectsLiveInTheEffectsMapUntilTheirTickEnds)
     server.RemoveEffect(removedKey);
     EXPECT_TRUE(server.effects.empty());
     server.RemoveEffect(removedKey);
+
+    // Effects tick before the perception context moves on to the new tick's slot.
+    CCountdownEffect* watcher = manager.Make(5);
+    watcher->perception = &server.zoneMap.Map().GetPerceptionContext();
+    server.AddEffect(watcher);
+    const int32_t before = server.GetWorldTick();
+    server.WorldUpdate(false);
+    EXPECT_EQ(watcher->slotSeen, before);
+    EXPECT_EQ(watcher->perception->GetSlot(), before + 1);
+    server.RemoveEffect(watcher->GetKey());
     manager.DestroyAll();
+}
+
+// Time at the default speed runs as the "DefaultTimeScale" setting says; the hour stays.
+TEST_F(WorldServerTest, TheDefaultSpeedIsTheSettingsTimeScale)
+{
+    const int scale = g_settings.defaultTimeScale;
+    server.SetTimeOfDay(9.0f);
+    for (int setting : {30, 0}) {
+        g_settings.defaultTimeScale = setting;
+        server.SetTimeSpeed(-1.0f);
+        // A setting of 0 or less would stop the clock: the game's 60 stands in for it.
+        const float expected = setting > 0 ? 1.0f / static_cast<float>(setting) / 15.0f : 1.0f / 60.0f / 15.0f;
+        EXPECT_FLOAT_EQ(server.hoursPerTick, expected) << setting;
+        float hour = 0;
+        float rate = 0;
+        server.GetTime(hour, rate);
+        EXPECT_NEAR(hour, 9.0f, 1e-4f);
+    }
+    g_settings.defaultTimeScale = scale;
 }
 
 TEST_F(WorldServerTest, ZoneExits)

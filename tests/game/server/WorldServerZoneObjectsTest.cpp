@@ -6,6 +6,7 @@
 #include "core/streams/MemoryStream.h"
 #include "game/server/WorldServerFixture.h"
 #include "world/magic/MagicEffect.h"
+#include "world/objects/records/MobFile.h"
 #include "world/objects/statics/LeverObject.h"
 
 namespace {
@@ -115,6 +116,65 @@ TEST_F(WorldServerZoneTest, TheVillageTorchBurnsAsACampfire)
     // The hill country's watch torch stands high: no fire there.
     ASSERT_TRUE(server.NewZone("hills.mpr", "hills.mob", "hills"));
     EXPECT_EQ(server.magicEffects.Size(), 0u);
+}
+
+// Lights, sounds and particle sources keep the keys their records give; restarting the zone makes
+// them once more in place of the old ones, not beside them.
+TEST_F(WorldServerZoneTest, ZoneEffectsTakeTheirRecordsKeysAndARestartDoesNotStackThem)
+{
+    CMobFile file;
+    std::string error;
+    ASSERT_TRUE(file.Read(work.File("maps/island.mob"), error)) << error;
+    int32_t lightKey = -1;
+    for (auto& record : file.records)
+        if (record->GetRecordType() == MobRecordType::Light)
+            record->objectKey = lightKey = 4001;
+    ASSERT_EQ(lightKey, 4001);
+    ASSERT_TRUE(file.Write(work.File("maps/keyed.mob"), error)) << error;
+
+    ASSERT_TRUE(server.NewZone("island.mpr", "keyed.mob", "island"));
+    ASSERT_NE(server.effects.count(4001), 0u);
+    EXPECT_EQ(server.effects[4001]->GetClassId(), ClassId::CEffectPointLight);
+    const size_t effects = server.effects.size();
+    const size_t objects = server.objects.size();
+    for (int restart = 0; restart < 2; ++restart) {
+        ASSERT_TRUE(server.NewZone("island.mpr", "keyed.mob", "island"));
+        EXPECT_EQ(server.effects.size(), effects);
+        EXPECT_EQ(server.objects.size(), objects);
+        ASSERT_NE(server.effects.count(4001), 0u);
+        EXPECT_EQ(server.effects[4001]->GetClassId(), ClassId::CEffectPointLight);
+    }
+}
+
+// A new zone starts without the old one's alarms; clearing a zone forgets its exits and the
+// released instances of its managers; objects moved to the static world leave every dynamic map.
+TEST_F(WorldServerZoneTest, ANewZoneStartsClean)
+{
+    server.InvokeAlarm(3, {10, 10, 0}, true);
+    ASSERT_TRUE(server.GetAlarm(3).active);
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    for (int n = 0; n < CWorldServer::kAlarmSlots; ++n)
+        EXPECT_FALSE(server.GetAlarm(n).active) << n;
+    ASSERT_FALSE(server.staticObjects.empty());
+    for (auto& [key, object] : server.staticObjects) {
+        EXPECT_EQ(server.dynamicObjects.count(key), 0u) << key;
+        EXPECT_EQ(server.dynamicNonUnits.count(key), 0u) << key;
+    }
+
+    SZoneExit exit;
+    exit.zoneName = "Dz1D";
+    server.SetZoneExits({exit});
+    std::set<int32_t> kinds;
+    for (auto& [key, object] : server.objects)
+        kinds.insert(object->GetType());
+    server.ClearZone();
+    EXPECT_TRUE(server.zoneExits.empty());
+    ASSERT_NE(server.mapObjectManager, nullptr);
+    for (int32_t kind : kinds)
+        EXPECT_EQ(server.mapObjectManager->GetFreeCount(kind), 0) << kind;
+    // The server halves of objects, units and torches.
+    for (int32_t half : {57, 62, 66})
+        EXPECT_EQ(server.specificManager.GetFreeCount(half), 0) << half;
 }
 
 } // namespace

@@ -153,7 +153,11 @@ TEST_F(ZoneLoadingTest, ADamagedObjectsFileIsRefusedByNameAndLeavesNoZone)
     bytes.resize(bytes.size() / 2);
     ASSERT_TRUE(platform::WriteFileAtomic(m_Work.File("maps/broken.mob"), bytes.data(), bytes.size()));
 
-    EXPECT_EQ("CWorldServer::LoadMapObjects\nUnable to read file \"broken.mob\"\n", FatalText("hills.mpr", "broken.mob"));
+    // The report names the file and says what is wrong with it, in which chunk.
+    const std::string text = FatalText("hills.mpr", "broken.mob");
+    EXPECT_EQ(text.rfind("CWorldServer::LoadMapObjects\nUnable to read file \"broken.mob\"\n", 0), 0u) << text;
+    EXPECT_NE(text.find("broken.mob: a chunk of "), std::string::npos) << text;
+    EXPECT_NE(text.find("reaches past the end of its parent (chunk 0xA000 at offset 0)"), std::string::npos) << text;
     // The zone in place is untouched: the broken file was refused before the world changed.
     EXPECT_TRUE(world.zoneLoaded);
     EXPECT_EQ(world.mapFile, "island.mpr");
@@ -221,7 +225,7 @@ TEST_F(ZoneLoadingTest, AFurtherObjectsFileIsLaidOverTheZoneOnce)
     ASSERT_TRUE(world.NewZone("island.mpr", "island.mob", nullptr));
     world.ReloadZoneScript("island.mob");
     WriteChanged("island.mob", "extra.mob", [](CMobFile& file) {
-        file.scriptText = "GlobalVars( extra : float )";
+        file.scrambledScript = "GlobalVars( extra : float )";
     });
     world.made.clear();
     EXPECT_TRUE(world.LoadMap("extra.mob"));

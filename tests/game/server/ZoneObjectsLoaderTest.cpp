@@ -20,6 +20,7 @@ public:
         log.push_back("wind " + std::to_string(direction.x) + " " + std::to_string(force));
     }
     float GetDefaultWindForce() override { return 0.4f; }
+    bool UsesAutomaticQuantization() override { return quantize; }
     void SetRelation(int32_t i, int32_t j, int32_t relation) override
     {
         ++relationsSet;
@@ -43,6 +44,7 @@ public:
     void ShowLoadingProgress(int step) override { steps.push_back(step); }
 
     std::vector<std::string> log;
+    bool quantize = false;
     int relationsSet = 0;
     std::vector<std::string> hostile;
     std::vector<std::string> created;
@@ -161,23 +163,73 @@ TEST(ZoneObjectsLoader, MagicTrapsTakeTheirSidesEnemiesAndUnitsTheirRecords)
     EXPECT_TRUE(second.unitsWithRecords.empty());
 }
 
-TEST(ZoneObjectsLoader, CompilesTheScrambledScriptUnlessSkipped)
+// The script chunk read last is compiled, whether it holds the text plain or scrambled.
+TEST(ZoneObjectsLoader, CompilesTheLastScriptChunkUnlessSkipped)
 {
-    const std::string text = "[script]\nstring name = \"plain\"\nstring text = \"WorldScript( )\"\n";
-    CMobFile file = Parse(text);
-    CRecordingTarget world;
-    CreateMapObjectsFromFile(file, world, false);
-    EXPECT_EQ(world.scripts, (std::vector<std::string>{"WorldScript( )"}));
+    struct Case {
+        std::string script;
+        std::string compiled;
+    } cases[] = {
+        {"string plain = \"Plain( )\"\nstring text = \"WorldScript( )\"\n", "WorldScript( )"},
+        {"string text = \"WorldScript( )\"\nstring plain = \"Plain( )\"\n", "Plain( )"},
+        {"string plain = \"Plain( )\"\n", "Plain( )"},
+    };
+    for (const Case& c : cases) {
+        CMobFile file = Parse("[script]\n" + c.script);
+        CMobFile read;
+        std::string error;
+        // Through the file's bytes, so that the chunk order is the file's.
+        ASSERT_TRUE(read.ReadBytes("zone.mob", file.WriteBytes(), error)) << error;
+        CRecordingTarget world;
+        CreateMapObjectsFromFile(read, world, false);
+        EXPECT_EQ(world.scripts, (std::vector<std::string>{c.compiled})) << c.script;
+    }
 
-    CMobFile plain = Parse("[script]\nstring name = \"WorldScript( )\"\n");
-    CRecordingTarget plainWorld;
-    CreateMapObjectsFromFile(plain, plainWorld, false);
-    EXPECT_EQ(plainWorld.scripts, (std::vector<std::string>{"WorldScript( )"}));
-
-    CMobFile skipped = Parse(text);
+    CMobFile skipped = Parse("[script]\nstring text = \"WorldScript( )\"\n");
     CRecordingTarget skippedWorld;
     CreateMapObjectsFromFile(skipped, skippedWorld, true);
     EXPECT_TRUE(skippedWorld.scripts.empty());
+}
+
+// With the setting on, the objects of one model share at most four morph settings; units and
+// other models keep theirs.
+TEST(ZoneObjectsLoader, AutomaticQuantizationSnapsEachModelsMorphSettings)
+{
+    std::string text;
+    for (int i = 0; i < 5; ++i)
+        text += "[object pine" + std::to_string(i) + "]\nint kind = 53\nstring model = \"pine\"\n";
+    text += "[object odd]\nint kind = 53\nstring model = \"pine\"\nfloat[] morph = 0, 0, 1\n";
+    text += "[object oak]\nint kind = 53\nstring model = \"oak\"\nfloat[] morph = 0.3, 0.6, 0.5\n";
+    text += "[object guard]\nint kind = 51\nstring model = \"pine\"\nfloat[] morph = 0.3, 0.6, 0.5\n";
+    // The records live until the loader has made their objects.
+    struct CMorphTarget : CRecordingTarget {
+        std::vector<CVector> morphs;
+        int32_t CreateObjectFromRecord(CMobRecord& record) override
+        {
+            auto* object = dynamic_cast<CMobObjectRecord*>(&record);
+            morphs.push_back({object->morph[0], object->morph[1], object->morph[2]});
+            return -1;
+        }
+    };
+    for (bool on : {false, true}) {
+        CMobFile file = Parse(text);
+        CMorphTarget target;
+        target.quantize = on;
+        CreateMapObjectsFromFile(file, target, true);
+        const std::vector<CVector>& morphs = target.morphs;
+        ASSERT_EQ(morphs.size(), 8u);
+        const float half = on ? 63.0f * 0.007874016f : 0.5f;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(morphs[i].x, half) << on;
+            EXPECT_EQ(morphs[i].z, half) << on;
+        }
+        EXPECT_EQ(morphs[5].x, 0.0f) << on;
+        EXPECT_NEAR(morphs[5].z, 1.0f, 1e-6f) << on;
+        // A model with one object is snapped to steps of 1/127; an object of a unit kind keeps its settings.
+        EXPECT_EQ(morphs[6].x, on ? 38.0f * 0.007874016f : 0.3f) << on;
+        EXPECT_EQ(morphs[7].x, 0.3f) << on;
+        EXPECT_EQ(morphs[7].y, 0.6f) << on;
+    }
 }
 
 } // namespace

@@ -297,8 +297,8 @@ TEST(MobFile, TheWholeFileRoundTrips)
     file.records.push_back(std::move(tree));
     file.records.push_back(std::make_unique<CMobLightRecord>());
     file.records.push_back(std::make_unique<CMobUnitRecord>());
-    file.scriptName = "zone.scr";
-    file.scriptText = "Worldscript()\n";
+    file.plainScript = "plain()\n";
+    file.scrambledScript = "Worldscript()\n";
     file.sides.emplace();
     file.sides->relations[1][2] = 2;
     file.sides->relations[1][5] = 2;
@@ -312,13 +312,119 @@ TEST(MobFile, TheWholeFileRoundTrips)
     EXPECT_EQ(back.records[1]->GetRecordType(), MobRecordType::Light);
     EXPECT_EQ(back.records[2]->GetRecordType(), MobRecordType::Unit);
     EXPECT_EQ(back.largestKey, 30);
-    EXPECT_EQ(back.scriptText, file.scriptText);
-    EXPECT_EQ(back.scriptName, file.scriptName);
+    EXPECT_EQ(back.scrambledScript, file.scrambledScript);
+    EXPECT_EQ(back.plainScript, file.plainScript);
+    EXPECT_EQ(back.LastScript(), "Worldscript()\n");
+    EXPECT_EQ(back.rootId, MobChunk::kRoot);
     EXPECT_EQ(back.worldSettings->values[3], 7.0f);
     ASSERT_TRUE(back.sides);
     EXPECT_EQ(back.sides->HostileMask(1), (1u << 2) | (1u << 5));
     EXPECT_EQ(back.sides->playerNames[31], "Player-31");
     EXPECT_FALSE(back.AppliesRelations());
+}
+
+// One root chunk holding every kind of child: the world settings as five value chunks, the objects
+// block with a record of every class, both script chunks, the side block, the coarse graph and a
+// switch of the relations.
+TEST(MobFile, AFileOfEveryChunkKindHasTheseBytes)
+{
+    CMobFile file;
+    file.worldSettings = CMobWorldSettings{{0.5f, -1, 0}, {0.25f, 9, 0.2f, 0.6f}};
+    std::vector<std::unique_ptr<CMobRecord>> kinds;
+    kinds.push_back(std::make_unique<CMobObjectRecord>());
+    kinds.push_back(std::make_unique<CMobLightRecord>());
+    kinds.push_back(std::make_unique<CMobSoundRecord>());
+    kinds.push_back(std::make_unique<CMobParticleSourceRecord>());
+    kinds.push_back(std::make_unique<CMobUnitRecord>());
+    kinds.push_back(std::make_unique<CMobTorchRecord>());
+    kinds.push_back(std::make_unique<CMobMagicTrapRecord>());
+    kinds.push_back(std::make_unique<CMobLeverRecord>());
+    Bytes records;
+    for (auto& record : kinds) {
+        const Bytes one = WriteRecord(*record);
+        records.insert(records.end(), one.begin(), one.end());
+        file.records.push_back(std::move(record));
+    }
+    file.plainScript = "Go";
+    file.scrambledScript = "A";
+    file.scriptSeed = 1;
+    file.sides.emplace();
+    file.sides->playerNames = {"P"};
+    file.graph = Bytes{9, 8, 7};
+    file.relationsSwitch = MobChunk::kRelationsOff;
+
+    Bytes wind;
+    for (float v : {0.5f, -1.0f, 0.0f})
+        PutFloat(wind, v);
+    Bytes strength, hour, first, second;
+    PutFloat(strength, 0.25f);
+    PutFloat(hour, 9.0f);
+    PutFloat(first, 0.2f);
+    PutFloat(second, 0.6f);
+    Bytes relations;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j)
+            Put32(relations, i == j ? 0 : 1);
+    Bytes names;
+    Put32(names, 1);
+    names = Join({names, Chunk(0xDDDDDDD3, {'P'})});
+    // Seed 1, then 'A' (0x41) XOR bits 16..23 of 1 x 214013 + 2531011 = 2745024 (0x29E2C0): 0x29.
+    const Bytes scrambled = {1, 0, 0, 0, 0x41 ^ 0x29};
+    const Bytes expected = Chunk(
+        0xA000,
+        Join({Chunk(0xABD0, Join({Chunk(0xABD1, wind), Chunk(0xABD2, strength), Chunk(0xABD3, hour),
+                                  Chunk(0xABD4, first), Chunk(0xABD5, second)})),
+              Chunk(0xB000, records), Chunk(0xACCEECCA, {'G', 'o', 0}), Chunk(0xACCEECCB, scrambled),
+              Chunk(0xDDDDDDD1, Join({Chunk(0xDDDDDDD2, relations), Chunk(0xDDDDDDD3, names)})),
+              Chunk(0x31415926, {9, 8, 7}), Chunk(0xD000, {})}));
+    EXPECT_EQ(file.WriteBytes(), expected);
+
+    CMobFile back;
+    std::string error;
+    ASSERT_TRUE(back.ReadBytes("zone.mob", expected, error)) << error;
+    EXPECT_EQ(back.records.size(), 8u);
+    EXPECT_EQ(back.worldSettings->vector.y, -1.0f);
+    EXPECT_EQ(back.worldSettings->values[1], 9.0f);
+    EXPECT_EQ(back.plainScript, "Go");
+    EXPECT_EQ(back.scrambledScript, "A");
+    EXPECT_EQ(back.LastScript(), "A");
+    EXPECT_EQ(back.ZoneScript(), "A");
+    EXPECT_EQ(back.graph, (Bytes{9, 8, 7}));
+    EXPECT_FALSE(back.AppliesRelations());
+}
+
+// The root's id is not tested; settings children that the chunk lacks keep their defaults; the
+// script chunk read last is the loader's, while reloading the zone script prefers the scrambled
+// text of the record 0xA000.
+TEST(MobFile, RootAndSettingsDefaultsAndTheScriptChunks)
+{
+    Bytes hour;
+    PutFloat(hour, 7.0f);
+    Bytes wind;
+    for (float v : {1.0f, 0.0f, 0.0f})
+        PutFloat(wind, v);
+    const Bytes plain = Chunk(0xACCEECCA, {'P', 'l', 0, 'x'});
+    const Bytes scrambled = Chunk(0xACCEECCB, {0, 0, 0, 0});
+    CMobFile read;
+    std::string error;
+    ASSERT_TRUE(read.ReadBytes("zone.mob",
+                               Chunk(0x1234, Join({Chunk(0xABD0, Join({Chunk(0x77, wind), Chunk(0x78, {0, 0, 0, 0}),
+                                                                       Chunk(0x79, hour)})),
+                                                   scrambled, plain})),
+                               error))
+        << error;
+    EXPECT_EQ(read.rootId, 0x1234u);
+    EXPECT_EQ(read.worldSettings->vector.x, 1.0f);
+    EXPECT_EQ(read.worldSettings->values[1], 7.0f);
+    EXPECT_EQ(read.worldSettings->values[2], 0.2f);
+    EXPECT_EQ(read.worldSettings->values[3], 0.6f);
+    EXPECT_EQ(read.LastScript(), "Pl");
+    EXPECT_EQ(read.ZoneScript(), ""); // not under the record 0xA000
+
+    // A settings chunk without payload sets nothing.
+    ASSERT_TRUE(read.ReadBytes("zone.mob", Chunk(0xA000, Join({plain, Chunk(0xABD0, {})})), error)) << error;
+    EXPECT_EQ(read.ZoneScript(), "Pl");
+    EXPECT_FALSE(read.worldSettings);
 }
 
 TEST(MobFile, SideDefaultsAreFriendlyToSelfAndNeutralElsewhere)
@@ -342,18 +448,29 @@ TEST(MobFile, DamagedFilesAreRefusedWithoutCrashing)
     auto trap = std::make_unique<CMobMagicTrapRecord>();
     trap->trap.circles.resize(2);
     file.records.push_back(std::move(trap));
-    file.scriptText = "text";
+    file.scrambledScript = "text";
     Bytes good = file.WriteBytes();
+    const Bytes goodChildren(good.begin() + 8, good.end());
 
-    Bytes withUnknown = Join({Chunk(0xB000, Join({Chunk(0x1234, {1, 2}), Chunk(0xB001, Int(0xB002, 3))})), good});
+    Bytes withUnknown = Chunk(
+        0xA000, Join({Chunk(0xB000, Join({Chunk(0x1234, {1, 2}), Chunk(0xB001, Int(0xB002, 3))})), goodChildren}));
     CMobFile read;
     std::string error;
     ASSERT_TRUE(read.ReadBytes("zone.mob", withUnknown, error)) << error;
     EXPECT_EQ(read.records.size(), 3u);
 
-    Bytes shortSides = Chunk(0xDDDDDDD1, Chunk(0xDDDDDDD2, Bytes(8)));
+    Bytes shortSides = Chunk(0xA000, Chunk(0xDDDDDDD1, Chunk(0xDDDDDDD2, Bytes(8))));
     EXPECT_FALSE(read.ReadBytes("zone.mob", shortSides, error));
     EXPECT_NE(error.find("past the end of its chunk"), std::string::npos) << error;
+
+    // The world settings' children are values of their own: a float of two bytes is a fault that
+    // names its chunk.
+    Bytes shortSetting = Chunk(0xA000, Chunk(0xABD0, Join({Chunk(0xABD1, Bytes(12)), Chunk(0xABD2, {1, 2})})));
+    EXPECT_FALSE(read.ReadBytes("zone.mob", shortSetting, error));
+    EXPECT_NE(error.find("chunk 0xABD2"), std::string::npos) << error;
+
+    EXPECT_FALSE(read.ReadBytes("zone.mob", {}, error));
+    EXPECT_EQ(error, "zone.mob: the file holds no root chunk");
 
     Bytes cut(good.begin(), good.end() - 3);
     EXPECT_FALSE(read.ReadBytes("zone.mob", cut, error));

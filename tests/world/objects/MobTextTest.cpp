@@ -20,7 +20,7 @@ TEST(MobText, TextFileAndTextAgree)
     EXPECT_EQ(unit->routes[0].level, 2);
     EXPECT_EQ(unit->routes[0].points[0].entries[0].number, -2);
     EXPECT_EQ(unit->setup.lists[3], (std::vector<std::string>{"sword", "bow"}));
-    EXPECT_EQ(*file.scriptText, "Worldscript()");
+    EXPECT_EQ(*file.scrambledScript, "Worldscript()");
     EXPECT_FALSE(file.AppliesRelations());
 
     std::vector<uint8_t> bytes = file.WriteBytes();

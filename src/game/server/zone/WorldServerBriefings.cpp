@@ -33,27 +33,28 @@ public:
     }
     const CBriefingRecord* FindBriefing(const std::string& key) override { return g_questDatabase.FindBriefing(key); }
     void GiveExperience(CPlayer& player, float experience) override { m_World.GiveExperience(&player, experience); }
+    // The items go to the player in one list, so that its client hears of them (packets 5 and 6).
     void GiveItems(CPlayer& player, const CStringArray& names) override
     {
-        for (const std::string& name : names) {
-            // The made item goes back to its manager once the party holds its copy.
-            CInstanceRef<CItem> item(player.party.GetItemManager()->CreateItemByName(name));
-            if (item)
-                player.party.AddItem(item.Get(), true, true);
-        }
+        std::vector<CInstanceRef<CItem>> made;
+        for (const std::string& name : names)
+            if (CItem* item = m_World.CreateItemByName(name))
+                made.emplace_back(item);
+        if (made.empty())
+            return;
+        std::vector<CItem*> list;
+        for (const CInstanceRef<CItem>& item : made)
+            list.push_back(item.Get());
+        player.AddItems(list, 0);
     }
+    // A quest item of the list is taken from the player's items, where deployment put the zone's
+    // quest items; other items are not taken.
     void RemoveQuestItems(CPlayer& player, const CStringArray& names) override
     {
         for (const std::string& name : names) {
-            CInstanceRef<CItem> probe(player.party.GetItemManager()->CreateItemByName(name));
-            if (probe && probe->GetClassId() == ClassId::CItemQuest) {
-                const int32_t key = static_cast<CItemQuest*>(probe.Get())->useValue;
-                for (const auto& held : player.party.inventory)
-                    if (held->GetClassId() == ClassId::CItemQuest && static_cast<CItemQuest*>(held.Get())->useValue == key) {
-                        player.party.RemoveItem(held.Get(), true);
-                        break;
-                    }
-            }
+            CInstanceRef<CItem> probe(m_World.CreateItemByName(name));
+            if (probe && probe->GetClassId() == ClassId::CItemQuest)
+                player.RemoveQuestItem(static_cast<CItemQuest*>(probe.Get())->useValue);
         }
     }
     // Every write reaches the player's client (packet 129), also when the value stays.

@@ -12,12 +12,15 @@
 
 namespace {
 
-// Gives the player's party a copy of every item of the list.
+// Gives the player the items in one list, so that its client hears of them (packets 5 and 6).
 void GiveItems(CPlayer& player, const CLootList& items)
 {
+    std::vector<CUnitItem*> list;
     for (const auto& held : items)
-        if (auto* item = dynamic_cast<CItem*>(held.Get()))
-            player.party.AddItem(item, true, true);
+        if (held.Get() != nullptr)
+            list.push_back(held.Get());
+    if (!list.empty())
+        player.AddItems(list, 0);
 }
 
 } // namespace

@@ -45,6 +45,7 @@ public:
         m_World.MarkAllPlayers(CPlayer::kPendingWind);
     }
     float GetDefaultWindForce() override { return g_settings.defaultWindForce; }
+    bool UsesAutomaticQuantization() override { return g_settings.automaticQuantization != 0; }
     void SetRelation(int32_t i, int32_t j, int32_t relation) override
     {
         m_World.relations.SetRelation(i, j, relation, true);
@@ -125,14 +126,26 @@ bool IsDynamic(CMapObject* object)
     }
 }
 
-bool ReadObjectsFile(const std::string& path, CMobFile& file)
+// The fault of a damaged file (the file, the chunk and what is wrong with it) goes into the error.
+bool ReadObjectsFile(const std::string& path, CMobFile& file, std::string& error)
 {
-    std::string error;
     if (file.Read(path, error))
         return true;
     EventOut() << error << "\n";
     EventOut().flush();
     return false;
+}
+
+bool ReadObjectsFile(const std::string& path, CMobFile& file)
+{
+    std::string error;
+    return ReadObjectsFile(path, file, error);
+}
+
+// The fatal report of an objects file that cannot be read says why.
+int ReportUnreadable(const char* message, const std::string& objects, const std::string& error)
+{
+    return ReportError("%s%s\n", FormatWin(message, objects.c_str()).c_str(), error.c_str());
 }
 
 } // namespace
@@ -190,8 +203,9 @@ bool CWorldServer::NewZone(const std::string& map, const std::string& objects, c
 
     // The objects file is read whole before anything of the world changes.
     CMobFile file;
-    if (!objectsPath.empty() && !ReadObjectsFile(objectsPath, file))
-        return ReportError("CWorldServer::LoadMapObjects\nUnable to read file \"%s\"\n", objects.c_str()) != 0;
+    std::string error;
+    if (!objectsPath.empty() && !ReadObjectsFile(objectsPath, file, error))
+        return ReportUnreadable("CWorldServer::LoadMapObjects\nUnable to read file \"%s\"\n", objects, error) != 0;
     CMemoryStream graph;
     if (file.graph)
         graph.Write(file.graph->data(), static_cast<int>(file.graph->size()));
@@ -202,6 +216,9 @@ bool CWorldServer::NewZone(const std::string& map, const std::string& objects, c
     addedObjectFiles.clear();
     zoneMap.Map().BeginUpdate();
     zoneMap.Map().SetLive(false);
+    // Alarms raised in the zone before do not carry into the new one.
+    for (SAlarm& alarm : alarms)
+        alarm = SAlarm();
     if (!LoadZoneFiles(map, objects, graph, false, objectsPath.empty() ? nullptr : &file))
         return ReportError("CWorldServer::NewZone()\n Can't load map.\n") != 0;
     ShowLoadingStep(6);
@@ -273,11 +290,13 @@ bool CWorldServer::LoadZoneFiles(const std::string& map, const std::string& obje
         createStatic = true;
         createDynamic = !fromSave;
     } else {
-        // The same objects file again: a restart keeps the static world and the map.
+        // The same objects file again: a restart keeps the static world and the map. The lights,
+        // sounds and particle sources are made again from the records, so the old ones go.
         if (zoneScript != nullptr)
             zoneScript->Reset();
         relations.Reset();
         RemoveDynamicObjects();
+        ReleaseEffects();
         createStatic = false;
         createDynamic = !fromSave;
     }
@@ -304,8 +323,11 @@ bool CWorldServer::LoadZoneFiles(const std::string& map, const std::string& obje
         if (createStatic)
             BuildStaticBlock();
     }
-    if (fromSave)
+    if (fromSave) {
+        // The save brings the dynamic world and its effects.
         RemoveDynamicObjects();
+        ReleaseEffects();
+    }
     createDynamic = true;
     createStatic = true;
     return true;
@@ -317,8 +339,9 @@ bool CWorldServer::LoadMapObjects(const std::string& objects, bool staticOnly)
     if (path.empty())
         return ReportError("CWorldServer::LoadMapObjects()\nUnable to read file \"%s\"\n", objects.c_str()) != 0;
     CMobFile file;
-    if (!ReadObjectsFile(path, file))
-        return ReportError("CWorldServer::LoadMapObjects\nUnable to read file \"%s\"\n", objects.c_str()) != 0;
+    std::string error;
+    if (!ReadObjectsFile(path, file, error))
+        return ReportUnreadable("CWorldServer::LoadMapObjects\nUnable to read file \"%s\"\n", objects, error) != 0;
     return LoadMapObjects(objects, file, staticOnly);
 }
 
@@ -338,9 +361,10 @@ bool CWorldServer::LoadMap(const std::string& objects)
             return true;
     const std::string path = FindZoneFile(objects);
     CMobFile file;
-    if (path.empty() || !ReadObjectsFile(path, file)) {
+    std::string error;
+    if (path.empty() || !ReadObjectsFile(path, file, error)) {
         zoneLoaded = false;
-        return ReportError("CWorldServer::LoadMap.\n Can't load .mob file \"%s\".\n", objects.c_str()) != 0;
+        return ReportUnreadable("CWorldServer::LoadMap.\n Can't load .mob file \"%s\".\n", objects, error) != 0;
     }
     CServerZoneTarget target(*this);
     CreateMapObjectsFromFile(file, target, false);
@@ -354,7 +378,7 @@ void CWorldServer::ReloadZoneScript(const std::string& objects)
     const std::string path = FindZoneFile(objects);
     CMobFile file;
     if (!path.empty() && ReadObjectsFile(path, file))
-        text = GetZoneScriptText(file);
+        text = file.ZoneScript();
     if (zoneScript == nullptr)
         return;
     zoneScript->Reset();
@@ -386,6 +410,7 @@ void CWorldServer::BuildStaticBlock()
     for (CMapObject* object : moved) {
         staticObjects[object->GetKey()] = object; // takes the dynamic map's count
         dynamicObjects.erase(object->GetKey());
+        dynamicNonUnits.erase(object->GetKey());
     }
     if (moved.empty() || !m_playerManager)
         return;
@@ -419,6 +444,7 @@ void CWorldServer::ClearZone()
     storedLoot.clear();
     addedObjectFiles.clear();
     fader.Clear();
+    zoneExits.clear();
     if (zoneScript != nullptr)
         zoneScript->Reset();
     if (m_playerManager)
@@ -432,6 +458,10 @@ void CWorldServer::ClearZone()
     staticBlock.Reset();
     objectsFile.clear();
     zoneName.clear();
+    // The released instances of the old zone are not kept for the next one.
+    for (CBaseManager* manager : {animationManager, mapObjectManager, static_cast<CBaseManager*>(&specificManager)})
+        if (manager != nullptr)
+            manager->ClearFreeLists();
 }
 
 void CWorldServer::ResetGameState()

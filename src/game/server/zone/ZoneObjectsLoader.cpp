@@ -1,8 +1,10 @@
 #include "game/server/zone/ZoneObjectsLoader.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
+#include "game/server/zone/VectorQuantizer.h"
 #include "world/objects/records/MobObjectRecords.h"
 #include "world/objects/records/MobUnitRecord.h"
 
@@ -49,6 +51,39 @@ void ApplyRelations(const CMobFile& file, CZoneLoadTarget& world)
             world.SetRelation(i, j, file.sides->relations[i][j]);
 }
 
+// The objects of one model (units apart) get at most four distinct morph settings: each record's
+// settings become the nearest of the model's representatives.
+void QuantizeMorphs(const std::vector<CMobRecord*>& records)
+{
+    std::map<std::string, std::vector<CMobObjectRecord*>> models;
+    std::vector<std::string> order;
+    for (CMobRecord* record : records) {
+        if (record->GetRecordType() != MobRecordType::Object)
+            continue;
+        auto* object = static_cast<CMobObjectRecord*>(record);
+        if (object->objectKind >= 50 && object->objectKind <= 52)
+            continue;
+        auto [group, added] = models.try_emplace(object->modelName);
+        if (added)
+            order.push_back(object->modelName);
+        group->second.push_back(object);
+    }
+    for (const std::string& model : order) {
+        std::vector<CMobObjectRecord*>& group = models[model];
+        std::vector<CVector> morphs;
+        for (CMobObjectRecord* object : group)
+            morphs.push_back({object->morph[0], object->morph[1], object->morph[2]});
+        std::vector<CVector> representatives;
+        QuantizeVectors(morphs, representatives, 2);
+        for (size_t i = 0; i < group.size(); ++i) {
+            const CVector nearest = FindNearestVector(representatives, morphs[i]);
+            group[i]->morph[0] = nearest.x;
+            group[i]->morph[1] = nearest.y;
+            group[i]->morph[2] = nearest.z;
+        }
+    }
+}
+
 } // namespace
 
 CZoneSettings GetZoneSettings(const CMobWorldSettings& chunk)
@@ -62,9 +97,7 @@ CZoneSettings GetZoneSettings(const CMobWorldSettings& chunk)
 
 std::string GetZoneScriptText(const CMobFile& file)
 {
-    if (file.scriptText)
-        return *file.scriptText;
-    return file.scriptName.value_or(std::string());
+    return file.LastScript();
 }
 
 bool CreateMapObjectsFromFile(CMobFile& file, CZoneLoadTarget& world, bool skipScript)
@@ -73,6 +106,8 @@ bool CreateMapObjectsFromFile(CMobFile& file, CZoneLoadTarget& world, bool skipS
     ApplyRelations(file, world);
     const CMobSideSetup sides = file.sides.value_or(CMobSideSetup());
     const std::vector<CMobRecord*> records = LatestRecords(file);
+    if (world.UsesAutomaticQuantization())
+        QuantizeMorphs(records);
     const size_t step = records.size() / 5 + 1;
     for (size_t done = 0; done < records.size(); ++done) {
         CMobRecord& record = *records[done];

@@ -1,6 +1,7 @@
 // The loader of a zone's objects file into the server world: every record of the file is read
 // before the first object is made (CMobFile reads the file whole), then the world's settings and
-// side relations are applied, every record becomes a world object, units hand their AI records to
+// side relations are applied, the morph settings of each model's objects are quantised when the
+// setting asks for it, every record becomes a world object, units hand their AI records to
 // their brains, and the zone script is compiled. Loading progress is shown in at most four steps.
 #pragma once
 #include <cstdint>
@@ -21,6 +22,9 @@ public:
     virtual void SetWind(const CVector& direction, float force) = 0;
     // The strongest wind a zone file may set (the setting "DefaultWindForce").
     virtual float GetDefaultWindForce() = 0;
+    // Whether the objects of one model share a few morph settings (the setting
+    // "AutomaticQuantization").
+    virtual bool UsesAutomaticQuantization() = 0;
     virtual void SetRelation(int32_t i, int32_t j, int32_t relation) = 0;
     // The new object's key, or -1 when the world refuses the record.
     virtual int32_t CreateObjectFromRecord(CMobRecord& record) = 0;
@@ -39,7 +43,7 @@ struct CZoneSettings {
 };
 CZoneSettings GetZoneSettings(const CMobWorldSettings& chunk);
 
-// The text of the zone script that the file holds: the scrambled text, else the plain chunk.
+// The text of the zone script that the file holds: the last script chunk read, plain or scrambled.
 std::string GetZoneScriptText(const CMobFile& file);
 
 // Turns the file's records into the world's objects (the file's records are used up); true.

@@ -82,52 +82,53 @@ bool CMobFile::ReadBytes(const std::string& name, const std::vector<uint8_t>& by
     return true;
 }
 
+std::string CMobFile::LastScript() const
+{
+    const std::optional<std::string>& last = plainScriptLast ? plainScript : scrambledScript;
+    const std::optional<std::string>& other = plainScriptLast ? scrambledScript : plainScript;
+    return last.value_or(other.value_or(std::string()));
+}
+
+std::string CMobFile::ZoneScript() const
+{
+    if (rootId != MobChunk::kRoot)
+        return "";
+    return scrambledScript.value_or(plainScript.value_or(std::string()));
+}
+
 bool CMobFile::ReadFrom(CChunkFile& file, std::string& error)
 {
-    CChunk top(&file);
+    // The whole file is one root chunk; bytes after it are not part of the zone.
+    CChunk root(&file);
+    if (!root.ReadHeader()) {
+        error = file.HasFailed() ? file.GetError() : file.GetName() + ": the file holds no root chunk";
+        return false;
+    }
+    rootId = root.GetId();
+    CChunk top(&root);
     while (top.ReadHeader()) {
+        // A child without payload only switches the relations.
+        if (top.GetLength() == CChunk::kHeaderSize && top.GetId() != MobChunk::kRelationsOn &&
+            top.GetId() != MobChunk::kRelationsOff)
+            continue;
         switch (top.GetId()) {
-        case MobChunk::kWorldSettings: {
-            CMobWorldSettings settings;
-            settings.vector = top.ReadVector();
-            for (float& value : settings.values)
-                value = top.ReadFloat();
-            worldSettings = settings;
+        case MobChunk::kWorldSettings:
+            ReadWorldSettings(top);
             break;
-        }
-        case MobChunk::kObjects: {
-            CChunk recordChunk(&top);
-            while (recordChunk.ReadHeader()) {
-                std::unique_ptr<CMobRecord> record = MakeMobRecord(recordChunk.GetId());
-                if (record == nullptr)
-                    continue;
-                record->Read(recordChunk);
-                if (record->objectKey > largestKey)
-                    largestKey = record->objectKey;
-                records.push_back(std::move(record));
-            }
+        case MobChunk::kObjects:
+            ReadObjects(top);
             break;
-        }
-        case MobChunk::kScriptName:
-            scriptName = top.ReadCString();
+        case MobChunk::kPlainScript:
+            plainScript = top.ReadCString();
+            plainScriptLast = true;
             break;
-        case MobChunk::kScriptText:
-            scriptText = top.ReadScrambledString();
+        case MobChunk::kScrambledScript:
+            scrambledScript = top.ReadScrambledString();
+            plainScriptLast = false;
             break;
-        case MobChunk::kSides: {
-            CMobSideSetup setup;
-            CChunk field(&top);
-            if (field.ReadHeader()) {
-                // A field too short for the table fails the file.
-                for (auto& row : setup.relations)
-                    for (int32_t& relation : row)
-                        relation = field.ReadInt();
-            }
-            if (field.ReadHeader())
-                field.ReadStringArray(setup.playerNames);
-            sides = std::move(setup);
+        case MobChunk::kSides:
+            ReadSides(top);
             break;
-        }
         case MobChunk::kRelationsOn:
         case MobChunk::kRelationsOff:
             relationsSwitch = top.GetId();
@@ -150,29 +151,89 @@ bool CMobFile::ReadFrom(CChunkFile& file, std::string& error)
     return true;
 }
 
+void CMobFile::ReadWorldSettings(CChunk& chunk)
+{
+    // Five children in their order: the wind direction, then four floats.
+    CMobWorldSettings settings;
+    CChunk field(&chunk);
+    if (field.ReadHeader())
+        settings.vector = field.ReadVector();
+    for (float& value : settings.values)
+        if (field.ReadHeader())
+            value = field.ReadFloat();
+    worldSettings = settings;
+}
+
+void CMobFile::ReadObjects(CChunk& chunk)
+{
+    CChunk recordChunk(&chunk);
+    while (recordChunk.ReadHeader()) {
+        std::unique_ptr<CMobRecord> record = MakeMobRecord(recordChunk.GetId());
+        if (record == nullptr)
+            continue;
+        record->Read(recordChunk);
+        if (record->objectKey > largestKey)
+            largestKey = record->objectKey;
+        records.push_back(std::move(record));
+    }
+}
+
+void CMobFile::ReadSides(CChunk& chunk)
+{
+    CMobSideSetup setup;
+    CChunk field(&chunk);
+    if (field.ReadHeader()) {
+        // A field too short for the table fails the file.
+        for (auto& row : setup.relations)
+            for (int32_t& relation : row)
+                relation = field.ReadInt();
+    }
+    if (field.ReadHeader())
+        field.ReadStringArray(setup.playerNames);
+    sides = std::move(setup);
+}
+
 std::vector<uint8_t> CMobFile::WriteBytes()
 {
     CChunkFile file;
     file.CreateInMemory("objects");
-    CChunk top(&file);
+    CChunk root(&file);
+    root.BeginWrite(rootId);
+    CChunk top(&root);
     if (worldSettings) {
         top.BeginWrite(MobChunk::kWorldSettings);
-        top.WriteFloat(worldSettings->vector.x);
-        top.WriteFloat(worldSettings->vector.y);
-        top.WriteFloat(worldSettings->vector.z);
-        for (float value : worldSettings->values)
-            top.WriteFloat(value);
+        CChunk field(&top);
+        field.WriteVectorField(MobChunk::kWindDirection, worldSettings->vector);
+        const uint32_t ids[] = {MobChunk::kWindStrength, MobChunk::kTimeOfDay, MobChunk::kFurtherValue1,
+                                MobChunk::kFurtherValue2};
+        for (int i = 0; i < 4; ++i)
+            field.WriteFloatField(ids[i], worldSettings->values[i]);
         top.EndWrite();
     }
     top.BeginWrite(MobChunk::kObjects);
     for (auto& record : records)
         record->Write(top);
     top.EndWrite();
-    if (scriptName)
-        top.WriteStringField(MobChunk::kScriptName, *scriptName);
-    if (scriptText) {
-        std::vector<uint8_t> stored = ScrambleBlock(*scriptText, scriptSeed);
-        top.WriteBytesField(MobChunk::kScriptText, stored.data(), static_cast<int32_t>(stored.size()));
+    // The chunk read last wins, so the one that was read last is written last.
+    auto writeScrambled = [&] {
+        if (scrambledScript) {
+            std::vector<uint8_t> stored = ScrambleBlock(*scrambledScript, scriptSeed);
+            top.WriteBytesField(MobChunk::kScrambledScript, stored.data(), static_cast<int32_t>(stored.size()));
+        }
+    };
+    auto writePlain = [&] {
+        if (plainScript) {
+            // Zero-terminated, so that the text ends where the chunk does.
+            top.WriteBytesField(MobChunk::kPlainScript, plainScript->c_str(),
+                                static_cast<int32_t>(plainScript->size() + 1));
+        }
+    };
+    if (plainScriptLast) {
+        writeScrambled();
+        writePlain();
+    } else {
+        writePlain();
+        writeScrambled();
     }
     if (sides) {
         top.BeginWrite(MobChunk::kSides);
@@ -189,6 +250,7 @@ std::vector<uint8_t> CMobFile::WriteBytes()
         top.WriteBytesField(MobChunk::kGraph, graph->data(), static_cast<int32_t>(graph->size()));
     if (relationsSwitch)
         top.WriteHeader(*relationsSwitch, 0);
+    root.EndWrite();
     return file.GetBytes();
 }
 

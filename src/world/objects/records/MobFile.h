@@ -1,6 +1,7 @@
-// A zone's whole objects file: the world settings, the records of the objects block, the zone
-// script's name and text, and the side block with the chunks that switch its applying. The zone
-// loader turns the records into a world; the tools write and print files through it.
+// A zone's whole objects file: one root chunk whose children are the world settings, the records of
+// the objects block, the zone script, the side block with the chunks that switch its applying, and
+// the coarse path graph. The zone loader turns the records into a world; the tools write and print
+// files through it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,12 +12,22 @@
 #include "core/math/Vector.h"
 #include "world/objects/records/MobRecord.h"
 
-// Top-level chunk ids.
+// Chunk ids of the root's children.
 namespace MobChunk {
+// The root chunk. Readers do not test its id; the zone script is looked for inside the record 0xA000,
+// so files are written with that id.
+constexpr uint32_t kRoot = 0xA000;
 constexpr uint32_t kWorldSettings = 0xABD0;
+// The five children of the world settings, read in their order whatever their ids.
+constexpr uint32_t kWindDirection = 0xABD1;
+constexpr uint32_t kWindStrength = 0xABD2;
+constexpr uint32_t kTimeOfDay = 0xABD3;
+constexpr uint32_t kFurtherValue1 = 0xABD4;
+constexpr uint32_t kFurtherValue2 = 0xABD5;
 constexpr uint32_t kObjects = 0xB000;
-constexpr uint32_t kScriptName = 0xACCEECCA;
-constexpr uint32_t kScriptText = 0xACCEECCB;
+// The zone script as plain zero-terminated text, and stored scrambled.
+constexpr uint32_t kPlainScript = 0xACCEECCA;
+constexpr uint32_t kScrambledScript = 0xACCEECCB;
 constexpr uint32_t kSides = 0xDDDDDDD1;
 // The two field chunks of the side block.
 constexpr uint32_t kSideRelations = 0xDDDDDDD2;
@@ -40,10 +51,11 @@ struct CMobSideSetup {
     std::vector<std::string> playerNames;
 };
 
-// The vector and four floats of chunk 0xABD0, which the server world keeps.
+// The world settings chunk: the wind direction, then the wind strength, the time of day in hours
+// and two values the server does not use. A child that the chunk lacks keeps its default.
 struct CMobWorldSettings {
-    CVector vector;
-    float values[4] = {};
+    CVector vector{0.0f, 1.0f, 0.0f};
+    float values[4] = {0.0f, 14.0f, 0.2f, 0.6f};
 };
 
 // A new record of the class that the chunk id selects; null for an id outside the table.
@@ -63,8 +75,13 @@ public:
     std::vector<std::unique_ptr<CMobRecord>> records;
     // The largest object key among the records (-1 without any).
     int32_t largestKey = -1;
-    std::optional<std::string> scriptName;
-    std::optional<std::string> scriptText;
+    // The id the root chunk was read with (written as it is).
+    uint32_t rootId = MobChunk::kRoot;
+    // The zone script as the two script chunks hold it: plain and (descrambled) scrambled.
+    std::optional<std::string> plainScript;
+    std::optional<std::string> scrambledScript;
+    // Which of the two script chunks came last (the loader takes that one).
+    bool plainScriptLast = false;
     // The seed that the script text is scrambled with when written.
     uint32_t scriptSeed = 0x1F2E3D4C;
     std::optional<CMobSideSetup> sides;
@@ -77,7 +94,15 @@ public:
     {
         return relationsSwitch.value_or(MobChunk::kRelationsOn) != MobChunk::kRelationsOff;
     }
+    // The script text that the zone loader compiles: the last script chunk read ("" without one).
+    std::string LastScript() const;
+    // The script text that reloading the zone script takes from the record 0xA000: the scrambled
+    // text, else the plain one ("" without either or under another root).
+    std::string ZoneScript() const;
 
 private:
     bool ReadFrom(class CChunkFile& file, std::string& error);
+    void ReadWorldSettings(class CChunk& chunk);
+    void ReadObjects(class CChunk& chunk);
+    void ReadSides(class CChunk& chunk);
 };
