@@ -26,6 +26,15 @@ function(brantovelle_library name dir)
   endif()
 endfunction()
 
+# The test build compiles the sources of a test binary in batches of a few files each: the headers and
+# templates that every test file shares are then compiled once a batch instead of once a file.
+option(BRANTOVELLE_BATCH_TESTS "Compile the sources of each test binary in batches (unity build)" OFF)
+function(brantovelle_batch_sources target)
+  if(BRANTOVELLE_BATCH_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # One GoogleTest binary per subsystem: every .cpp in tests/<dir>.
 function(brantovelle_test name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${BRANTOVELLE_ROOT}/tests/${dir}/*.cpp)
@@ -34,6 +43,7 @@ function(brantovelle_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARGN})
+  brantovelle_batch_sources(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endfunction()

@@ -10,6 +10,7 @@
 #include "core/math/IsaacRandom.h"
 #include "core/streams/MemoryStream.h"
 #include "core/base/ReportError.h"
+#include "support/StreamBytes.h"
 
 namespace {
 
@@ -293,19 +294,6 @@ TEST(BaseManager, DestroyAllDeletesEverything)
 
 // ---- key tables and instance blocks ----
 
-std::vector<uint8_t> Bytes(CMemoryStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
-
-void Fill(CMemoryStream& stream, const std::vector<uint8_t>& bytes)
-{
-    stream.Reset();
-    if (!bytes.empty())
-        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-    stream.Seek(0);
-}
-
 TEST(BaseManager, KeyTableRoundTripContinuesAboveTheLargestKey)
 {
     Tally tally;
@@ -338,14 +326,14 @@ TEST(BaseManager, InstanceBlockEscapesTheMarkerKey)
     CMemoryStream stream;
     CTestManager empty(&tally);
     empty.SaveInstances(stream);
-    EXPECT_EQ(Bytes(stream), (std::vector<uint8_t>{0xDF, 0xFA, 0xFF, 0xFF, 0x00}));
+    EXPECT_EQ(StreamBytes(stream), (std::vector<uint8_t>{0xDF, 0xFA, 0xFF, 0xFF, 0x00}));
 
     CTestManager saved(&tally);
     Register(saved, kUnitType, -1313)->m_Values = {1, 2};
     Register(saved, kQuestType, 7)->m_Values = {3};
     stream.Reset();
     saved.SaveInstances(stream);
-    std::vector<uint8_t> bytes = Bytes(stream);
+    std::vector<uint8_t> bytes = StreamBytes(stream);
     ASSERT_EQ(bytes.size(), 4u + 1 + 12 + 4 + 8 + 5);
     EXPECT_EQ(bytes[4], 1);
 
@@ -439,7 +427,7 @@ TEST(BaseManager, BadInstanceBlocksFailClearly)
     // The escape byte must be 0 or 1, and must be there.
     for (std::vector<uint8_t> bytes : {std::vector<uint8_t>{0xDF, 0xFA, 0xFF, 0xFF, 0x02}, std::vector<uint8_t>{0xDF, 0xFA, 0xFF, 0xFF}}) {
         CMemoryStream stream;
-        Fill(stream, bytes);
+        FillStream(stream, bytes);
         EXPECT_FALSE(manager.LoadInstances(stream));
     }
 }
@@ -456,15 +444,15 @@ TEST(BaseManager, TruncatedAndMutatedBlocksNeverCrash)
     CMemoryStream keyStream, stateStream;
     saved.SaveKeys(keyStream);
     saved.SaveInstances(stateStream);
-    const std::vector<uint8_t> keys = Bytes(keyStream);
-    const std::vector<uint8_t> states = Bytes(stateStream);
+    const std::vector<uint8_t> keys = StreamBytes(keyStream);
+    const std::vector<uint8_t> states = StreamBytes(stateStream);
 
     auto load = [&](const std::vector<uint8_t>& keyBytes, const std::vector<uint8_t>& stateBytes) {
         CTestManager manager(&tally);
         CMemoryStream stream;
-        Fill(stream, keyBytes);
+        FillStream(stream, keyBytes);
         bool keysOk = manager.LoadKeys(stream);
-        Fill(stream, stateBytes);
+        FillStream(stream, stateBytes);
         bool statesOk = manager.LoadInstances(stream);
         return keysOk && statesOk;
     };

@@ -8,20 +8,9 @@
 
 #include "core/streams/MemoryStream.h"
 #include "core/streams/StateStream.h"
+#include "support/StreamBytes.h"
 
 namespace {
-
-std::vector<uint8_t> Bytes(CMemoryStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
-
-void Fill(CMemoryStream& stream, const std::vector<uint8_t>& bytes)
-{
-    stream.Reset();
-    stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-    stream.Seek(0);
-}
 
 TEST(DataStream, ValuesAreLittleEndianAndReadBack)
 {
@@ -32,7 +21,7 @@ TEST(DataStream, ValuesAreLittleEndianAndReadBack)
     stream.WriteFloat(1.0f);
     stream.WriteString("ab");
     stream.WriteBool(true);
-    EXPECT_EQ(Bytes(stream), (std::vector<uint8_t>{0x81, 0xFE, 0xFF, 0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x80,
+    EXPECT_EQ(StreamBytes(stream), (std::vector<uint8_t>{0x81, 0xFE, 0xFF, 0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x80,
                                                    0x3F, 'a', 'b', 0, 1}));
     stream.Seek(0);
     EXPECT_EQ(stream.ReadUInt8(), 0x81);
@@ -98,7 +87,7 @@ TEST(DataStream, HeaderChecksMagicAndVersionRange)
     CMemoryStream written;
     written.WriteHeader(0x1234, 5);
     EXPECT_EQ(written.GetVersion(), 5);
-    EXPECT_EQ(Bytes(written), (std::vector<uint8_t>{0x34, 0x12, 0, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(StreamBytes(written), (std::vector<uint8_t>{0x34, 0x12, 0, 0, 5, 0, 0, 0}));
 
     struct Case {
         int32_t magic, highest, lowest;
@@ -131,7 +120,7 @@ TEST(DataStream, BlockPrefixChangesAbove30000Bytes)
         }
         CMemoryStream stream;
         stream.WriteBlock(payload);
-        std::vector<uint8_t> bytes = Bytes(stream);
+        std::vector<uint8_t> bytes = StreamBytes(stream);
         ASSERT_EQ(bytes.size(), c.prefix.size() + static_cast<size_t>(c.size));
         EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), bytes.begin())) << c.size;
 
@@ -142,7 +131,7 @@ TEST(DataStream, BlockPrefixChangesAbove30000Bytes)
         ASSERT_TRUE(stream.ReadBlock(target));
         EXPECT_EQ(target.GetSize(), c.size);
         EXPECT_EQ(target.GetPosition(), c.size);
-        EXPECT_EQ(Bytes(target), Bytes(payload));
+        EXPECT_EQ(StreamBytes(target), StreamBytes(payload));
         EXPECT_EQ(stream.ReadUInt8(), 0x5A);
     }
 }
@@ -151,7 +140,7 @@ TEST(DataStream, BlockLongerThanTheRestIsRefused)
 {
     CMemoryStream stream;
     // Announces 0x7FFFFFFF bytes; only two follow.
-    Fill(stream, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2});
+    FillStream(stream, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2});
     CMemoryStream target;
     EXPECT_FALSE(stream.ReadBlock(target));
     EXPECT_FALSE(stream.IsOk());
@@ -173,7 +162,7 @@ TEST(DataStream, KeyedRecordsAreFoundByKey)
 
     CMemoryStream target;
     ASSERT_TRUE(stream.FindRecordByKey(42, target));
-    EXPECT_EQ(Bytes(target), (std::vector<uint8_t>{9, 8}));
+    EXPECT_EQ(StreamBytes(target), (std::vector<uint8_t>{9, 8}));
     EXPECT_EQ(target.GetPosition(), 0);
     ASSERT_TRUE(stream.FindRecordByKey(-1, target));
     EXPECT_EQ(target.GetSize(), 0);
@@ -201,7 +190,7 @@ TEST(DataStream, DamagedRecordsFail)
                           Case{"huge length", {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1}},
                           Case{"header cut short", {1, 0, 0}}}) {
         CMemoryStream stream;
-        Fill(stream, c.bytes);
+        FillStream(stream, c.bytes);
         CMemoryStream target;
         int32_t key = 0;
         EXPECT_FALSE(stream.ReadRecord(key, target)) << c.what;
@@ -214,16 +203,16 @@ TEST(DataStream, DeltaOfEqualStatesIsRunsOfSame)
 {
     CMemoryStream oldState, newState;
     std::vector<uint8_t> bytes(600, 0x33);
-    Fill(oldState, bytes);
-    Fill(newState, bytes);
+    FillStream(oldState, bytes);
+    FillStream(newState, bytes);
     CMemoryStream delta;
     delta.WriteDelta(oldState, newState);
-    EXPECT_EQ(Bytes(delta), (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0x00, 0x5A, 0x00}));
+    EXPECT_EQ(StreamBytes(delta), (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0x00, 0x5A, 0x00}));
 
     delta.Seek(0);
     CMemoryStream rebuilt;
     EXPECT_TRUE(rebuilt.ApplyDelta(oldState, delta));
-    EXPECT_EQ(Bytes(rebuilt), bytes);
+    EXPECT_EQ(StreamBytes(rebuilt), bytes);
 }
 
 TEST(DataStream, DeltaCarriesChangedRuns)
@@ -231,14 +220,14 @@ TEST(DataStream, DeltaCarriesChangedRuns)
     std::vector<uint8_t> before = {1, 2, 3, 4, 5};
     std::vector<uint8_t> after = {9, 2, 3, 7, 8};
     CMemoryStream oldState, newState, delta;
-    Fill(oldState, before);
-    Fill(newState, after);
+    FillStream(oldState, before);
+    FillStream(newState, after);
     delta.WriteDelta(oldState, newState);
     // same 0, changed 1 (9), same 2, changed 2 (7 8), terminator
-    EXPECT_EQ(Bytes(delta), (std::vector<uint8_t>{0, 1, 9, 2, 2, 7, 8, 0}));
+    EXPECT_EQ(StreamBytes(delta), (std::vector<uint8_t>{0, 1, 9, 2, 2, 7, 8, 0}));
 
     CMemoryStream differentSize;
-    Fill(differentSize, {1, 2});
+    FillStream(differentSize, {1, 2});
     CMemoryStream nothing;
     nothing.WriteDelta(oldState, differentSize);
     EXPECT_EQ(nothing.GetSize(), 0);
@@ -256,12 +245,12 @@ TEST(DataStream, DeltaRoundTripsRandomStates)
             after[i] = static_cast<int>(random() % 100) < changeRate ? static_cast<uint8_t>(random()) : before[i];
         }
         CMemoryStream oldState, newState, delta, rebuilt;
-        Fill(oldState, before);
-        Fill(newState, after);
+        FillStream(oldState, before);
+        FillStream(newState, after);
         delta.WriteDelta(oldState, newState);
         delta.Seek(0);
         ASSERT_TRUE(rebuilt.ApplyDelta(oldState, delta));
-        ASSERT_EQ(Bytes(rebuilt), after) << round;
+        ASSERT_EQ(StreamBytes(rebuilt), after) << round;
         EXPECT_EQ(delta.GetPosition(), delta.GetSize());
     }
 }
@@ -292,7 +281,7 @@ TEST(DataStream, HostileBytesNeverCrashTheReaders)
             valid.WriteUInt8(static_cast<uint8_t>(i));
         }
     }
-    std::vector<uint8_t> seed = Bytes(valid);
+    std::vector<uint8_t> seed = StreamBytes(valid);
     for (int round = 0; round < 3000; ++round) {
         std::vector<uint8_t> bytes;
         if (round % 2) {
@@ -308,14 +297,14 @@ TEST(DataStream, HostileBytesNeverCrashTheReaders)
             }
         }
         CMemoryStream stream, target, oldState;
-        Fill(stream, bytes);
+        FillStream(stream, bytes);
         stream.FindRecordByKey(static_cast<int32_t>(random() % 5), target);
         EXPECT_LE(target.GetSize(), static_cast<int>(bytes.size()));
         stream.Seek(0);
         stream.ReadBlock(target);
         EXPECT_LE(target.GetSize(), static_cast<int>(bytes.size()));
         stream.Seek(0);
-        Fill(oldState, std::vector<uint8_t>(random() % 300, 1));
+        FillStream(oldState, std::vector<uint8_t>(random() % 300, 1));
         target.Reset();
         target.ApplyDelta(oldState, stream);
         EXPECT_LE(target.GetSize(), oldState.GetSize());

@@ -10,6 +10,7 @@
 #include "core/streams/MemoryStream.h"
 #include "platform/MessageBox.h"
 #include "support/TempDir.h"
+#include "support/StreamBytes.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ public:
     ~BoxRecorder() { platform::SetMessageBoxHook(nullptr); }
     std::vector<std::string> texts;
 };
-
-std::vector<uint8_t> Bytes(const CMemoryStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + const_cast<CMemoryStream&>(stream).GetSize());
-}
 
 uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset)
 {
@@ -91,7 +87,7 @@ TEST(Dib, ACaptured32BitPictureSavesWithMasksAndTheGoldenHeader)
         dib.GetPixels()[i] = uint8_t(i * 7);
     CMemoryStream stream;
     ASSERT_EQ(dib.Save(stream), 1);
-    std::vector<uint8_t> bytes = Bytes(stream);
+    std::vector<uint8_t> bytes = StreamBytes(stream);
     const std::vector<uint8_t> golden{
         'B', 'M', 90, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,           // file header: size 66 + 24, offset 66
         40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 32, 0,       // size, width, height, planes, bits
@@ -113,7 +109,7 @@ TEST(Dib, ACaptured32BitPictureSavesWithMasksAndTheGoldenHeader)
     EXPECT_EQ(WordAt(loaded.GetInfoHeader(), 40), 0xFF0000u);
     CMemoryStream again;
     ASSERT_EQ(loaded.Save(again), 1);
-    EXPECT_EQ(Bytes(again), bytes);
+    EXPECT_EQ(StreamBytes(again), bytes);
 }
 
 TEST(Dib, RowsArePaddedToFourBytes)
@@ -189,8 +185,8 @@ TEST(Dib, PalettedPicturesTakeTheirPaletteFromTheColourTable)
     EXPECT_EQ(dib.GetPalette()[255].red, 0x11);
     CMemoryStream saved;
     ASSERT_EQ(dib.Save(saved), 1);
-    EXPECT_EQ(Bytes(saved).size(), full.size());
-    EXPECT_EQ(WordAt(Bytes(saved), 10), 54u + 1024);
+    EXPECT_EQ(StreamBytes(saved).size(), full.size());
+    EXPECT_EQ(WordAt(StreamBytes(saved), 10), 54u + 1024);
 }
 
 TEST(Dib, RefusesBadFilesWithTheirMessages)

@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Text(const uint8_t* data, uint32_t size)
+std::string ViewText(const uint8_t* data, uint32_t size)
 {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
@@ -58,7 +58,7 @@ TEST_F(MappedViewResourceTest, HandsOutPointersIntoTheMapAndNestedArchives)
     uint32_t size = 0;
     const uint8_t* mesh = archive.GetResource("HERO.MOD", &size);
     ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(Text(mesh, size), "mesh");
+    EXPECT_EQ(ViewText(mesh, size), "mesh");
     // Nothing is copied or counted: the same pointer every time, CloseFile always true.
     EXPECT_EQ(archive.GetResource("hero.mod", nullptr), mesh);
     EXPECT_TRUE(archive.CloseFile(mesh));
@@ -71,7 +71,7 @@ TEST_F(MappedViewResourceTest, HandsOutPointersIntoTheMapAndNestedArchives)
     ASSERT_EQ(nested.Attach(bonesEntry, size), 1);
     const uint8_t* head = nested.GetResource("head", &size);
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(Text(head, size), "head bone");
+    EXPECT_EQ(ViewText(head, size), "head bone");
     EXPECT_GE(head, bonesEntry);
 
     archive.Close();

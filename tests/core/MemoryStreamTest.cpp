@@ -3,13 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "support/StreamBytes.h"
 
 namespace {
-
-std::vector<uint8_t> Bytes(CMemoryStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
 
 TEST(MemoryStream, ShortReadGivesZerosAndClearsTheOkFlag)
 {
@@ -88,7 +84,7 @@ TEST(MemoryStream, BitsFillBytesFromTheLowestBitAndInterleaveWithValues)
     stream.WriteBits(0x3, 2); // the first byte is full: these open a new one
     stream.WriteUInt16(0xBBCC);
     stream.FlushBits();
-    EXPECT_EQ(Bytes(stream), (std::vector<uint8_t>{0xFD, 0xAA, 0x03, 0xCC, 0xBB}));
+    EXPECT_EQ(StreamBytes(stream), (std::vector<uint8_t>{0xFD, 0xAA, 0x03, 0xCC, 0xBB}));
 
     stream.Seek(0);
     EXPECT_TRUE(stream.ReadBit());
@@ -109,7 +105,7 @@ TEST(MemoryStream, BeginBitsStartsAFreshBitByte)
     stream.WriteBit(true);
     stream.WriteBit(true);
     stream.Seek(stream.GetSize()); // seeking stores the open byte
-    EXPECT_EQ(Bytes(stream), (std::vector<uint8_t>{0x01, 0x03}));
+    EXPECT_EQ(StreamBytes(stream), (std::vector<uint8_t>{0x01, 0x03}));
 
     stream.Seek(0);
     EXPECT_TRUE(stream.ReadBit());

@@ -7,14 +7,14 @@
 namespace {
 
 // A record with a value, a counted reference to another record, and counters that outlive it.
-struct Tally {
+struct LifeTally {
     int destroyed = 0;
     int resets = 0;
 };
 
 class CTestRecord : public CCloneable {
 public:
-    explicit CTestRecord(Tally* tally, std::string text = "") : m_Tally(tally), m_Text(std::move(text)) {}
+    explicit CTestRecord(LifeTally* tally, std::string text = "") : m_Tally(tally), m_Text(std::move(text)) {}
     ~CTestRecord() override { ++m_Tally->destroyed; }
     void Reset() override
     {
@@ -24,14 +24,14 @@ public:
     }
     CCloneable* Clone() const override { return NewSharedObject<CTestRecord>(*this); }
 
-    Tally* m_Tally;
+    LifeTally* m_Tally;
     std::string m_Text;
     CSharedRef<CTestRecord> m_Link;
 };
 
 TEST(SharedObject, FreshObjectHasCountWordZeroAndExplicitReleaseDestroysIt)
 {
-    Tally tally;
+    LifeTally tally;
     CTestRecord* record = NewSharedObject<CTestRecord>(&tally);
     EXPECT_EQ(record->GetCountWord(), 0);
     EXPECT_TRUE(IsAlive(record));
@@ -42,7 +42,7 @@ TEST(SharedObject, FreshObjectHasCountWordZeroAndExplicitReleaseDestroysIt)
 
 TEST(SharedObject, AssignCountsNewBeforeReleasingOld)
 {
-    Tally tally;
+    LifeTally tally;
     CSharedRef<CTestRecord> holder;
     CTestRecord* record = NewSharedObject<CTestRecord>(&tally);
     holder.Assign(record);
@@ -63,7 +63,7 @@ TEST(SharedObject, AssignCountsNewBeforeReleasingOld)
 
 TEST(SharedObject, SecondAttachGetsAClone)
 {
-    Tally tally;
+    LifeTally tally;
     CTestRecord* record = NewSharedObject<CTestRecord>(&tally, "value");
     CSharedRef<CTestRecord> first, second;
     EXPECT_EQ(first.AssignShared(record), record);
@@ -89,7 +89,7 @@ TEST(SharedObject, SecondAttachGetsAClone)
 
 TEST(SharedObject, CloneCopiesCountedReferencesWithOneMoreCount)
 {
-    Tally tally;
+    LifeTally tally;
     CSharedRef<CTestRecord> target(NewSharedObject<CTestRecord>(&tally));
     CSharedRef<CTestRecord> original(NewSharedObject<CTestRecord>(&tally));
     original->m_Link = target;
@@ -102,7 +102,7 @@ TEST(SharedObject, CloneCopiesCountedReferencesWithOneMoreCount)
 
 TEST(SharedObject, AttachOfNullOrClosedGivesNull)
 {
-    Tally tally;
+    LifeTally tally;
     CSharedRef<CTestRecord> holder;
     EXPECT_EQ(holder.AssignShared(nullptr), nullptr);
     CSharedRef<CTestRecord> keeper(NewSharedObject<CTestRecord>(&tally));
@@ -116,7 +116,7 @@ TEST(SharedObject, AttachOfNullOrClosedGivesNull)
 
 TEST(SharedObject, ReleaseAndCloseBySoleHolderDestroysWithoutReset)
 {
-    Tally tally;
+    LifeTally tally;
     CSharedRef<CTestRecord> holder(NewSharedObject<CTestRecord>(&tally));
     holder.ReleaseAndClose();
     EXPECT_EQ(tally.resets, 0);
@@ -126,7 +126,7 @@ TEST(SharedObject, ReleaseAndCloseBySoleHolderDestroysWithoutReset)
 
 TEST(SharedObject, ReleaseAndCloseOfSharedObjectLeavesOthersAClosedResetObject)
 {
-    Tally tally;
+    LifeTally tally;
     CSharedRef<CTestRecord> link(NewSharedObject<CTestRecord>(&tally));
     CSharedRef<CTestRecord> publisher;
     publisher.AssignShared(NewSharedObject<CTestRecord>(&tally, "record"));
@@ -147,7 +147,7 @@ TEST(SharedObject, ReleaseAndCloseOfSharedObjectLeavesOthersAClosedResetObject)
 
 TEST(SharedObject, DisposeGuardedNeverDestroys)
 {
-    Tally tally;
+    LifeTally tally;
     CTestRecord* record = NewSharedObject<CTestRecord>(&tally, "x");
     CSharedObject::DisposeGuarded(record);
     EXPECT_EQ(tally.resets, 1);
@@ -159,7 +159,7 @@ TEST(SharedObject, DisposeGuardedNeverDestroys)
 
 TEST(SharedObject, CountWordLayout)
 {
-    Tally tally;
+    LifeTally tally;
     CSharedRef<CTestRecord> holder;
     CTestRecord* record = holder.AssignShared(NewSharedObject<CTestRecord>(&tally));
     CSharedRef<CTestRecord> other(holder);

@@ -9,6 +9,7 @@
 
 #include "core/objects/FactoryRegistry.h"
 #include "core/streams/MemoryStream.h"
+#include "support/StreamBytes.h"
 
 namespace {
 
@@ -53,28 +54,15 @@ protected:
     void SetUp() override { g_AliveObjects = 0; }
 };
 
-std::vector<uint8_t> Bytes(CMemoryStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
-
-CMemoryStream StreamOf(const std::vector<uint8_t>& bytes)
-{
-    CMemoryStream stream;
-    stream.Write(bytes.data(), int(bytes.size()));
-    stream.Seek(0);
-    return stream;
-}
-
 TEST_F(TagArchiveTest, AnEmptyArchiveIsThreeSmallBlocks)
 {
     CTagArchive archive;
     CMemoryStream stream;
     archive.Open(stream, false, 0x01020304);
     archive.Close(stream);
-    EXPECT_EQ(Bytes(stream), (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 4, 3, 2, 1}));
+    EXPECT_EQ(StreamBytes(stream), (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0x02, 0x0C, 0x02, 0x08, 4, 3, 2, 1}));
 
-    CMemoryStream copy = StreamOf(Bytes(stream));
+    CMemoryStream copy = StreamOf(StreamBytes(stream));
     EXPECT_TRUE(archive.Open(copy, true));
     EXPECT_EQ(archive.GetVersion(), 0x01020304);
     archive.Close(copy);
@@ -92,7 +80,7 @@ TEST_F(TagArchiveTest, LengthsUpTo127TakeOneByteAndLongerOnesFour)
         archive.Open(stream, false, 1);
         archive.Field(9, payload.data(), size);
         archive.Close(stream);
-        std::vector<uint8_t> bytes = Bytes(stream);
+        std::vector<uint8_t> bytes = StreamBytes(stream);
         if (size == 127) {
             // block 1 of 129 bytes (4-byte length 259), then tag 9 and the length byte 254
             EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 7),
@@ -157,7 +145,7 @@ TEST_F(TagArchiveTest, NestedRecordsRoundTrip)
     archive.Close(stream);
     EXPECT_EQ(written.blob.GetPosition(), 0);  // rewound after copying
 
-    CMemoryStream copy = StreamOf(Bytes(stream));
+    CMemoryStream copy = StreamOf(StreamBytes(stream));
     Record read;
     ASSERT_TRUE(archive.Open(copy, true));
     read.Serialize(archive);
@@ -203,7 +191,7 @@ TEST_F(TagArchiveTest, ShortAndLongStoredFieldsAndTextsAreReadSafely)
     archive.Field(3, noZero, 3);
     archive.Close(stream);
 
-    CMemoryStream copy = StreamOf(Bytes(stream));
+    CMemoryStream copy = StreamOf(StreamBytes(stream));
     ASSERT_TRUE(archive.Open(copy, true));
     int32_t wide = -1;
     archive.Field(1, &wide, 4);  // the stored two bytes, then zeros
@@ -239,12 +227,12 @@ TEST_F(TagArchiveTest, ObjectsAreWrittenOnceAndRecreatedThroughTheRegistry)
     archive.Close(stream);
 
     // The directory holds the objects in queue order with ids 1, 2, 3; the unregistered class is -1.
-    CMemoryStream copy = StreamOf(Bytes(stream));
+    CMemoryStream copy = StreamOf(StreamBytes(stream));
     CTagArchive reader;
     ASSERT_TRUE(reader.Open(copy, true));
     reader.Close(copy);
     {
-        std::vector<uint8_t> bytes = Bytes(stream);
+        std::vector<uint8_t> bytes = StreamBytes(stream);
         // record block: four object fields of 6 bytes
         ASSERT_EQ(bytes[0], 1);
         ASSERT_EQ(bytes[1], 2 * 24);
@@ -460,7 +448,7 @@ TEST_F(TagArchiveTest, MutatedArchivesAreReadSafely)
     writer.FieldObject(1, &node);
     writer.FieldObject(2, &leaf);
     writer.Close(stream);
-    const std::vector<uint8_t> good = Bytes(stream);
+    const std::vector<uint8_t> good = StreamBytes(stream);
 
     std::mt19937 random(20240611);
     for (int round = 0; round < 3000; ++round) {

@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "core/streams/MemoryStream.h"
+#include "support/StreamBytes.h"
 
 namespace {
-
-std::vector<uint8_t> Content(CMemoryStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
 
 TEST(VarMap, ZeroMeansAbsent)
 {
@@ -57,13 +53,13 @@ TEST(VarMap, SavesNamesValuesAndAnEmptyName)
     CMemoryStream stream;
     CVarMap empty;
     empty.Save(stream);
-    EXPECT_EQ(Content(stream), std::vector<uint8_t>{0});
+    EXPECT_EQ(StreamBytes(stream), std::vector<uint8_t>{0});
 
     CVarMap vars;
     vars.Set("ab", 1.0f);
     CMemoryStream one;
     vars.Save(one);
-    EXPECT_EQ(Content(one), (std::vector<uint8_t>{'a', 'b', 0, 0x00, 0x00, 0x80, 0x3F, 0}));
+    EXPECT_EQ(StreamBytes(one), (std::vector<uint8_t>{'a', 'b', 0, 0x00, 0x00, 0x80, 0x3F, 0}));
 
     vars.Set("z", -2.5f);
     CMemoryStream saved;

@@ -6,23 +6,11 @@
 #include "net/packets/PacketBlock.h"
 #include "net/packets/PacketCompression.h"
 #include "support/SampleSessionInfo.h"
+#include "support/StreamBytes.h"
 
 using namespace nettest;
 
 namespace {
-
-CMemoryStream Memory(const Bytes& bytes)
-{
-    CMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-    stream.Seek(0);
-    return stream;
-}
-
-Bytes Content(CMemoryStream& stream)
-{
-    return Bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
 
 Bytes Prefix(uint32_t value)
 {
@@ -41,27 +29,27 @@ TEST(PacketCompressionTest, DecompressGivesBackTheSourceBytes)
     CLZCodec sender;
     CLZCodec receiver;
     for (const Bytes& packet : {Bytes{}, Bytes{42}, game, game}) {
-        CMemoryStream source = Memory(packet);
+        CMemoryStream source = StreamOf(packet);
         CMemoryStream compressed;
         CompressPacket(source, sender, compressed);
         EXPECT_EQ(compressed.GetPosition(), 0);
         CMemoryStream restored;
         ASSERT_TRUE(DecompressPacket(compressed, receiver, restored));
         EXPECT_EQ(restored.GetPosition(), 0);
-        EXPECT_EQ(Content(restored), packet);
+        EXPECT_EQ(StreamBytes(restored), packet);
     }
 }
 
 TEST(PacketCompressionTest, RefusesAPacketThatAnnouncesTooManyBytes)
 {
     for (int32_t length : {-1, kMaxDecompressedPacket + 1, INT32_MAX}) {
-        CMemoryStream bad = Memory(Prefix(static_cast<uint32_t>(length)));
+        CMemoryStream bad = StreamOf(Prefix(static_cast<uint32_t>(length)));
         CMemoryStream restored;
         CLZCodec codec;
         EXPECT_FALSE(DecompressPacket(bad, codec, restored)) << length;
         EXPECT_EQ(restored.GetSize(), 0);
     }
-    CMemoryStream truncated = Memory({10, 0, 0, 0, 0xFF});
+    CMemoryStream truncated = StreamOf({10, 0, 0, 0, 0xFF});
     CMemoryStream restored;
     CLZCodec codec;
     EXPECT_FALSE(DecompressPacket(truncated, codec, restored));
@@ -75,18 +63,18 @@ TEST(PacketBlockTest, PrefixIsOneByteUpTo127BytesElseFour)
     };
     const Case cases[] = {{0, {0}}, {127, {254}}, {128, {0x01, 0x01, 0, 0}}, {100000, Prefix(200001)}};
     for (const Case& c : cases) {
-        CMemoryStream block = Memory(Bytes(c.size, 9));
+        CMemoryStream block = StreamOf(Bytes(c.size, 9));
         CMemoryStream target;
         WritePacketBlock(target, block);
-        Bytes written = Content(target);
+        Bytes written = StreamBytes(target);
         ASSERT_EQ(written.size(), c.prefix.size() + c.size);
         EXPECT_EQ(Bytes(written.begin(), written.begin() + static_cast<long>(c.prefix.size())), c.prefix);
 
         target.Seek(0);
-        CMemoryStream read = Memory({1, 2, 3});
+        CMemoryStream read = StreamOf({1, 2, 3});
         read.SetOk(false);
         ASSERT_TRUE(ReadPacketBlock(target, read)) << c.size;
-        EXPECT_EQ(Content(read), Bytes(c.size, 9));
+        EXPECT_EQ(StreamBytes(read), Bytes(c.size, 9));
         EXPECT_EQ(read.GetPosition(), 0);
         EXPECT_TRUE(read.IsOk());
     }
@@ -96,13 +84,13 @@ TEST(PacketBlockTest, RefusesBlocksAboveTheLimitOrPastTheEnd)
 {
     Bytes tooLong = Prefix(200003);
     tooLong.resize(4 + 100001, 0);
-    CMemoryStream source = Memory(tooLong);
-    CMemoryStream target = Memory({5});
+    CMemoryStream source = StreamOf(tooLong);
+    CMemoryStream target = StreamOf({5});
     EXPECT_FALSE(ReadPacketBlock(source, target));
-    EXPECT_EQ(Content(target), Bytes{5}) << "a refused block leaves the target alone";
+    EXPECT_EQ(StreamBytes(target), Bytes{5}) << "a refused block leaves the target alone";
 
     for (const Bytes& bad : {Bytes{}, Bytes{0x01, 0x10}, Bytes{20, 1, 2}}) {
-        CMemoryStream short_ = Memory(bad);
+        CMemoryStream short_ = StreamOf(bad);
         EXPECT_FALSE(ReadPacketBlock(short_, target));
     }
 }

@@ -5,15 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "support/StreamBytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Content(CMemoryStream& stream)
-{
-    return Bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
 
 // Writes one block into a channel with the given mode and ends it.
 void WriteBlock(CUpdateChannel& channel, const Bytes& block, bool keepA)
@@ -35,24 +31,16 @@ Bytes ReadBlock(CUpdateChannel& channel, CMemoryStream& input, size_t len, bool 
     return block;
 }
 
-CMemoryStream StreamOf(const Bytes& bytes)
-{
-    CMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-    stream.Seek(0);
-    return stream;
-}
-
 TEST(UpdateChannel, NewBlocksGoWholeWithABitPerWord)
 {
     CUpdateChannel channel;
     WriteBlock(channel, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false);
     // Bits 0 (new), 0, 0 (two words) in one group byte, then the words and the 2-byte tail.
     Bytes expected{0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    EXPECT_EQ(Content(channel.GetOutputA()), expected);
-    EXPECT_EQ(Content(channel.GetOutputB()), expected);
-    EXPECT_EQ(Content(channel.GetBaselineA()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(Content(channel.GetBaselineB()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(StreamBytes(channel.GetOutputA()), expected);
+    EXPECT_EQ(StreamBytes(channel.GetOutputB()), expected);
+    EXPECT_EQ(StreamBytes(channel.GetBaselineA()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(StreamBytes(channel.GetBaselineB()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(UpdateChannel, ChangedWordsAndTailTravelUnchangedWordsCostABit)
@@ -61,11 +49,11 @@ TEST(UpdateChannel, ChangedWordsAndTailTravelUnchangedWordsCostABit)
     WriteBlock(channel, {1, 2, 3, 4, 5, 6}, false);
     // First word changed, last two bytes not: bits 0, 0, then 4 new bytes and the 2 tail bytes.
     WriteBlock(channel, {9, 2, 3, 4, 5, 6}, true);
-    EXPECT_EQ(Content(channel.GetOutputB()), (Bytes{0x00, 9, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(StreamBytes(channel.GetOutputB()), (Bytes{0x00, 9, 2, 3, 4, 5, 6}));
     // Second word changed only: bits 0, 1 (word kept) then the 4 new bytes.
     WriteBlock(channel, {9, 2, 3, 4, 5, 6, 1, 2, 3, 4, 0, 0, 0, 0}, false);
     WriteBlock(channel, {9, 2, 3, 4, 5, 6, 1, 2, 7, 7, 7, 7, 0, 0}, true);
-    EXPECT_EQ(Content(channel.GetOutputB()), (Bytes{0b0110, 7, 7, 7, 7, 0, 0}));
+    EXPECT_EQ(StreamBytes(channel.GetOutputB()), (Bytes{0b0110, 7, 7, 7, 7, 0, 0}));
 }
 
 TEST(UpdateChannel, RepeatedDeltaCostsOneBitAndKeepsOutputA)
@@ -81,10 +69,10 @@ TEST(UpdateChannel, RepeatedDeltaCostsOneBitAndKeepsOutputA)
         channel.End();
     };
     writeTwoBlocks(5);
-    Bytes firstA = Content(channel.GetOutputA());
+    Bytes firstA = StreamBytes(channel.GetOutputA());
     writeTwoBlocks(5);
-    EXPECT_EQ(Content(channel.GetOutputB()), (Bytes{0b11}));
-    EXPECT_EQ(Content(channel.GetOutputA()), firstA);
+    EXPECT_EQ(StreamBytes(channel.GetOutputB()), (Bytes{0b11}));
+    EXPECT_EQ(StreamBytes(channel.GetOutputA()), firstA);
     // Against A the second block lies past the creation state: coded as new, not stored.
     EXPECT_EQ(firstA, (Bytes{0b0000, 5, 2, 3, 4, 7, 8}));
     EXPECT_EQ(channel.GetBaselineA().GetSize(), 4);
@@ -97,8 +85,8 @@ TEST(UpdateChannel, EmptyBlockIsOneBitAndReadsBackAsNothing)
     channel.BeginWrite(false);
     channel.Write(nullptr, 0);
     channel.End();
-    EXPECT_EQ(Content(channel.GetOutputB()), (Bytes{0x01}));
-    CMemoryStream input = StreamOf(Content(channel.GetOutputB()));
+    EXPECT_EQ(StreamBytes(channel.GetOutputB()), (Bytes{0x01}));
+    CMemoryStream input = StreamOf(StreamBytes(channel.GetOutputB()));
     CUpdateChannel client;
     client.BeginRead(true, input);
     client.Read(nullptr, 0);
@@ -116,16 +104,16 @@ TEST(UpdateChannel, ReadRebuildsTheBlockAndStoresItInBaselineB)
 
     Bytes changed{1, 2, 3, 4, 50, 60, 70, 80, 90};
     WriteBlock(server, changed, true);
-    CMemoryStream againstA = StreamOf(Content(server.GetOutputA()));
+    CMemoryStream againstA = StreamOf(StreamBytes(server.GetOutputA()));
     bool whole = false;
     EXPECT_EQ(ReadBlock(client, againstA, 9, false, &whole), changed);
     EXPECT_TRUE(whole);
-    EXPECT_EQ(Content(client.GetBaselineB()), changed);
-    EXPECT_EQ(Content(client.GetBaselineA()), creation);
+    EXPECT_EQ(StreamBytes(client.GetBaselineB()), changed);
+    EXPECT_EQ(StreamBytes(client.GetBaselineA()), creation);
 
     // Unchanged again: one bit, the block comes from baseline B.
     WriteBlock(server, changed, true);
-    CMemoryStream againstB = StreamOf(Content(server.GetOutputB()));
+    CMemoryStream againstB = StreamOf(StreamBytes(server.GetOutputB()));
     EXPECT_EQ(ReadBlock(client, againstB, 9, true, &whole), changed);
     EXPECT_TRUE(whole);
 }
@@ -166,8 +154,8 @@ TEST(UpdateChannel, RawStringsAndBitsInterleave)
     channel.End();
     // Both bits share the group reserved before the first coded byte.
     Bytes expected{0x00, 7, 'a', 'b', 0, 7, 0xAA, 0xBB};
-    EXPECT_EQ(Content(channel.GetOutputB()), expected);
-    EXPECT_EQ(Content(channel.GetBaselineB()), (Bytes{7, 7}));
+    EXPECT_EQ(StreamBytes(channel.GetOutputB()), expected);
+    EXPECT_EQ(StreamBytes(channel.GetBaselineB()), (Bytes{7, 7}));
 
     CUpdateChannel client;
     CMemoryStream input = StreamOf(expected);
@@ -216,7 +204,7 @@ TEST(UpdateChannel, BlocksHaveShortAndLongPrefixesAndALimit)
         channel.BeginWrite(false);
         channel.WriteBlock(source);
         channel.End();
-        Bytes out = Content(channel.GetOutputB());
+        Bytes out = StreamBytes(channel.GetOutputB());
         if (n <= 127) {
             ASSERT_EQ(out.size(), static_cast<size_t>(n) + 1);
             EXPECT_EQ(out[0], 2 * n);
@@ -266,12 +254,12 @@ TEST(UpdateChannel, PositionsQuantiseToFixedPointBlocks)
     channel.End();
     // 1927.5 rounds to 1928 (ties to even), 10922.5 to 10922; three new 2-byte blocks.
     Bytes expected{0x00, 0x88, 0x07, 0x88, 0x07, 0xAA, 0x2A};
-    EXPECT_EQ(Content(channel.GetOutputA()), expected);
+    EXPECT_EQ(StreamBytes(channel.GetOutputA()), expected);
 
     channel.BeginWrite(true);
     channel.WritePosition(0.0f, 0.0f, 0.0f);
     channel.End();
-    EXPECT_EQ(Content(channel.GetOutputB()), (Bytes{0b111}));
+    EXPECT_EQ(StreamBytes(channel.GetOutputB()), (Bytes{0b111}));
 
     CUpdateChannel client;
     CMemoryStream input = StreamOf(expected);
@@ -303,7 +291,7 @@ TEST(UpdateChannel, TwoDimensionalAndRangedFormsRoundTrip)
     channel.WriteRanged(1.0f, -1.0f, 1.0f);
     channel.End();
     // round(65535 / 2 x 1.25) = 40959.375 -> 40959 (0x9FFF); the maximum gives 0xFFFF.
-    Bytes out = Content(channel.GetOutputB());
+    Bytes out = StreamBytes(channel.GetOutputB());
     ASSERT_EQ(out.size(), 1u + 8u);
     EXPECT_EQ((Bytes{out[5], out[6], out[7], out[8]}), (Bytes{0xFF, 0x9F, 0xFF, 0xFF}));
 
@@ -349,8 +337,8 @@ TEST(UpdateChannel, HalfFloatsKeepEightBitsOfMantissa)
     channel.BeginWrite(false);
     channel.WriteVectorHalf(1.0f, -0.5f, 3.0f);
     channel.End();
-    EXPECT_EQ(Content(channel.GetOutputB()), (Bytes{0x00, 0x00, 0x3F, 0x00, 0xBE, 0x80, 0x40}));
-    CMemoryStream input = StreamOf(Content(channel.GetOutputB()));
+    EXPECT_EQ(StreamBytes(channel.GetOutputB()), (Bytes{0x00, 0x00, 0x3F, 0x00, 0xBE, 0x80, 0x40}));
+    CMemoryStream input = StreamOf(StreamBytes(channel.GetOutputB()));
     CUpdateChannel client;
     float x = 0, y = 0, z = 0;
     client.BeginRead(true, input);

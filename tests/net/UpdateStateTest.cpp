@@ -6,23 +6,11 @@
 #include <cstring>
 #include <random>
 #include <vector>
+#include "support/StreamBytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Content(CMemoryStream& stream)
-{
-    return Bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
-
-CMemoryStream StreamOf(const Bytes& bytes)
-{
-    CMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-    stream.Seek(0);
-    return stream;
-}
 
 // A small replicated thing with three channels: a coded 8-byte record, a position, and a raw name
 // followed by a half float.
@@ -112,7 +100,7 @@ TEST(UpdateState, FullWriteLeavesNothingToSend)
     EXPECT_EQ(thing.state.GetDirtyMask(), 0u);
     EXPECT_EQ(thing.state.GetAccumulatedMask(), 0);
     // Both baselines hold the creation state.
-    EXPECT_EQ(Content(thing.state.GetChannel(0).GetBaselineA()), Bytes(8, 0));
+    EXPECT_EQ(StreamBytes(thing.state.GetChannel(0).GetBaselineA()), Bytes(8, 0));
     EXPECT_EQ(thing.state.GetChannel(1).GetBaselineA().GetSize(), 6);
     EXPECT_EQ(thing.state.GetChannel(2).GetBaselineB().GetSize(), 2);
 }
@@ -126,12 +114,12 @@ TEST(UpdateState, PackOfNoChangesSendsAnEmptyMaskAndKeepsTheFirstSightBlock)
     thing.Delta();
     // Channel 0 against A: bit 0 (block), bit 0 (word 1 changed), 1 (word 2 kept).
     Bytes firstSight{0x01, 0x00, 0b100, 5, 0, 0, 0};
-    EXPECT_EQ(Content(thing.state.GetPackedA()), firstSight);
-    EXPECT_EQ(Content(thing.state.GetPackedB()), firstSight);
+    EXPECT_EQ(StreamBytes(thing.state.GetPackedA()), firstSight);
+    EXPECT_EQ(StreamBytes(thing.state.GetPackedB()), firstSight);
 
     thing.Delta();
-    EXPECT_EQ(Content(thing.state.GetPackedB()), (Bytes{0x00, 0x00}));
-    EXPECT_EQ(Content(thing.state.GetPackedA()), firstSight);
+    EXPECT_EQ(StreamBytes(thing.state.GetPackedB()), (Bytes{0x00, 0x00}));
+    EXPECT_EQ(StreamBytes(thing.state.GetPackedA()), firstSight);
     EXPECT_EQ(thing.state.GetLastMask(), 0);
     EXPECT_EQ(thing.state.GetAccumulatedMask(), 1);
 
@@ -142,10 +130,10 @@ TEST(UpdateState, PackOfNoChangesSendsAnEmptyMaskAndKeepsTheFirstSightBlock)
     thing.Delta();
     EXPECT_EQ(thing.state.GetLastMask(), 0b10);
     EXPECT_EQ(thing.state.GetAccumulatedMask(), 0b11);
-    Bytes packedA = Content(thing.state.GetPackedA());
+    Bytes packedA = StreamBytes(thing.state.GetPackedA());
     EXPECT_EQ((Bytes{packedA[0], packedA[1]}), (Bytes{0x03, 0x00}));
     // The position against A: x changed (bit 0, 2 bytes), y and z kept (bits 1, 1).
-    EXPECT_EQ(Content(thing.state.GetPackedB()), (Bytes{0x02, 0x00, 0b110, 0x3C, 0x0C}));
+    EXPECT_EQ(StreamBytes(thing.state.GetPackedB()), (Bytes{0x02, 0x00, 0b110, 0x3C, 0x0C}));
 
     // A full write (a load) starts over.
     thing.Full();
@@ -182,15 +170,15 @@ TEST(UpdateState, ClientCopyFollowsTheServerTickByTick)
             break; // a tick without changes
         }
         server.Delta();
-        ASSERT_TRUE(client.Read(true, Content(server.state.GetPackedB()))) << tick;
+        ASSERT_TRUE(client.Read(true, StreamBytes(server.state.GetPackedB()))) << tick;
         client.ExpectSeenAs(server);
         if (tick == 25) {
             late.Full();
-            ASSERT_TRUE(late.Read(false, Content(server.state.GetPackedA())));
+            ASSERT_TRUE(late.Read(false, StreamBytes(server.state.GetPackedA())));
             late.ExpectSeenAs(server);
         }
         if (tick > 25) {
-            ASSERT_TRUE(late.Read(true, Content(server.state.GetPackedB())));
+            ASSERT_TRUE(late.Read(true, StreamBytes(server.state.GetPackedB())));
             late.ExpectSeenAs(server);
         }
     }
@@ -224,8 +212,8 @@ TEST(UpdateState, MutatedAndTruncatedBlocksAreReadSafely)
         server.state.Mark(tick % 3);
         server.state.Mark((tick + 1) % 3);
         server.Delta();
-        blocks.push_back(Content(server.state.GetPackedA()));
-        blocks.push_back(Content(server.state.GetPackedB()));
+        blocks.push_back(StreamBytes(server.state.GetPackedA()));
+        blocks.push_back(StreamBytes(server.state.GetPackedB()));
     }
 
     std::mt19937 random(1234);

@@ -1,6 +1,7 @@
 // Server units on the sample zone with real brains: a world that answers the brain's alarms,
 // player units and saved keys, and unit actions that record the fighting orders the brain gives.
 #pragma once
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,5 +129,11 @@ public:
     CVector alarmPoints[5] = {};
     int32_t danger = 0;
 };
+
+// The distance between two points on the ground, heights aside.
+inline float Distance2D(const CVector& a, const CVector& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 } // namespace brain_fixtures

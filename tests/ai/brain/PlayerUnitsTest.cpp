@@ -11,11 +11,6 @@ using namespace brain_fixtures;
 
 namespace {
 
-float Distance2D(const CVector& a, const CVector& b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 class PlayerUnitsTest : public ::testing::Test {
 protected:
     void SetUp() override

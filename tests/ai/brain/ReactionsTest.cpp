@@ -12,11 +12,6 @@ using namespace brain_fixtures;
 
 namespace {
 
-float Distance2D(const CVector& a, const CVector& b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 class ReactionsTest : public ::testing::Test {
 protected:
     void SetUp() override
