@@ -150,7 +150,8 @@ TEST_F(PlayerOperationsTest, AUnitsDescriptionEndsWithItsNameAndPrototypeIndex)
     expected.U8(64).I32(unit->GetKey()).I32(80).I32(unit->GetUserValue()).I32(static_cast<int32_t>(unit->GetState()));
     for (int i = 0; i < 3; ++i)
         expected.F32(unit->GetMorphParameters()[i]);
-    expected.Str(unit->questName.c_str()).Str(unit->GetModelName().c_str()).Str("").Str("");
+    // The skins of a unit of the objects file are its record's server names, "none" by default.
+    expected.Str(unit->questName.c_str()).Str(unit->GetModelName().c_str()).Str("none").Str("none");
     const auto parts = static_cast<uint16_t>(unit->GetPartNames().size());
     expected.U8(static_cast<uint8_t>(parts & 0xFF)).U8(static_cast<uint8_t>(parts >> 8));
     for (const std::string& part : unit->GetPartNames())

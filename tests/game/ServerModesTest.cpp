@@ -55,6 +55,8 @@ protected:
 TEST_F(ModesTest, ModeOneTakesThePartyOfThePlayerName)
 {
     server.serverMode = 1;
+    // From an edge zone a party travels even without its leader.
+    server.gameMode = CWorldServer::kModeEdge;
     g_partyStore.playerList.AddPlayerInfo("A");
     g_partyStore.playerList.AddPlayerInfo("B");
     g_partyStore.playerList.FindPartyByName("B")->money = 77;
@@ -99,6 +101,7 @@ TEST_F(ModesTest, ModesTwoAndThreeTakeTheUploadedParty)
 TEST_F(ModesTest, ModeTwoSendsTheTravellingParty)
 {
     server.serverMode = 2;
+    server.gameMode = CWorldServer::kModeEdge;
     Post(Upload(1, 41));
     LogInAndPlay();
     Received();
@@ -171,6 +174,97 @@ TEST_F(ModesTest, TravelAndBriefingRequests)
     EXPECT_EQ(server.log, std::vector<std::string>{"briefing " + std::to_string(ServerPlayer()->playerId) + " Intro"});
     Post(CPacket().U8(3).I32(2));
     EXPECT_EQ(Players(), 0);
+}
+
+TEST_F(ModesTest, AGameOrBriefingZoneIsLeftOnlyWithTheLeader)
+{
+    server.serverMode = 4; // an empty party: its leader is missing
+    for (int32_t kind : {CWorldServer::kModeGameZone, CWorldServer::kModeBriefing, CWorldServer::kModeEdge}) {
+        server.gameMode = kind;
+        LogInAndPlay();
+        Received();
+        Post(CPacket().U8(3).I32(1));
+        const std::vector<uint8_t> sent = Received();
+        const bool travels = kind == CWorldServer::kModeEdge;
+        EXPECT_EQ(Players(), travels ? 0 : 1) << kind;
+        EXPECT_EQ(Contains(sent, CPacket().U8(8).Str("Tz2T").I32(3)), travels) << kind;
+        if (!travels) {
+            // Game over instead of the journey.
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent[0], 9) << kind;
+            EXPECT_EQ(ServerEnd()->state, CPlayerServer::kInWorld) << kind;
+        }
+        port->Close();
+        server.Tick();
+        Open();
+    }
+}
+
+TEST_F(ModesTest, ASecondCostlyRequestWaitsForTheNextTick)
+{
+    server.serverMode = 4;
+    LogInAndPlay();
+    CPlayerServer* end = ServerEnd();
+    CStateStream back;
+    back.WriteUInt8(80);
+    CStateStream party;
+    ServerPlayer()->party.Save(party, false);
+    back.WriteBlock(party);
+    const std::vector<uint8_t> partyBack(back.GetBuffer(), back.GetBuffer() + back.GetSize());
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> first;
+        std::vector<uint8_t> second;
+    } cases[] = {
+        {"resend of everything", CPacket().U8(2), CPacket().U8(2)},
+        {"party back from the screens", partyBack, partyBack},
+        {"party upload after a resend", CPacket().U8(2), Upload(1, 3)},
+    };
+    for (const Case& c : cases) {
+        end->viewPoint = {0.0f, 0.0f, 0.0f};
+        // The second request and the packets behind it wait, in their order.
+        Post(CPacket().Bytes(c.first).Bytes(c.second).U8(64).F32(7).F32(8));
+        EXPECT_EQ(Players(), 1) << c.what;
+        EXPECT_EQ(end->viewPoint.x, 0.0f) << c.what;
+        server.Tick();
+        EXPECT_EQ(Players(), 1) << c.what;
+        EXPECT_EQ(end->viewPoint.x, 7.0f) << c.what;
+        EXPECT_EQ(end->viewPoint.y, 8.0f) << c.what;
+    }
+}
+
+TEST_F(ModesTest, UploadsKeepOnePartyPerConnectionInABoundedStore)
+{
+    g_partyStore.parties.clear();
+    // Modes that log in without an uploaded party keep none.
+    for (int32_t mode : {1, 4}) {
+        server.serverMode = mode;
+        Post(Upload(1, 5));
+        EXPECT_TRUE(g_partyStore.parties.empty()) << mode;
+    }
+    // A connection's new upload replaces its earlier one.
+    server.serverMode = 2;
+    Post(Upload(1, 5));
+    const int32_t account = ServerPlayer()->accountKey;
+    Post(Upload(1, 6));
+    ASSERT_EQ(g_partyStore.parties.size(), 1u);
+    EXPECT_EQ(ServerPlayer()->accountKey, account);
+    EXPECT_EQ(g_partyStore.parties.begin()->second->money, 6);
+    // A full store takes no new connection's party.
+    port->Close();
+    server.Tick();
+    for (uint32_t key = 1000000; g_partyStore.parties.size() < CPartyStore::kMaxStoredParties; ++key)
+        g_partyStore.StoreParty(key, CParty());
+    Open();
+    CNetLogCapture log;
+    Post(Upload(1, 7));
+    EXPECT_EQ(Players(), 1);
+    EXPECT_EQ(g_partyStore.parties.size(), CPartyStore::kMaxStoredParties);
+    EXPECT_EQ(ServerPlayer()->accountKey, 0);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Party store is full"), std::string::npos);
+    g_partyStore.parties.clear();
 }
 
 TEST_F(ModesTest, PartyResendCountdown)

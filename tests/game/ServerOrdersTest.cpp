@@ -31,6 +31,7 @@ protected:
     CTestObject* Unit(float x, float y, bool owned)
     {
         CTestObject* unit = AddServerObject(x);
+        unit->classId = ClassId::CUnit;
         unit->m_LocalPosition.x = x;
         unit->m_LocalPosition.y = y;
         server.GiveMotivation(unit);
@@ -100,6 +101,21 @@ TEST_F(OrdersTest, OrdersActOnlyOnOwnedUnitsThatTakeOrders)
     EXPECT_EQ(Orders(CPacket().U8(49).I32(1).I32(K(a)).I32(0).I32(0).I32(999999)), Log{});
 }
 
+TEST_F(OrdersTest, UnitsNotOwnedAreLoggedOncePerOrder)
+{
+    CNetLogCapture log;
+    CPacket many;
+    many.U8(48).I32(2001);
+    for (int32_t key = 0; key < 2000; ++key)
+        many.I32(900000 + key);
+    many.I32(K(a)).I32(0).F32(1).F32(1).F32(0);
+    log.Take();
+    EXPECT_EQ(Orders(many), (Log{S(a) + " move (1,1) 10 (0,0)"}));
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("names 2000 units it does not own"), std::string::npos) << lines[0];
+}
+
 TEST_F(OrdersTest, EachOrderReachesItsUnit)
 {
     struct Case {
@@ -117,6 +133,7 @@ TEST_F(OrdersTest, EachOrderReachesItsUnit)
         {"command flag", CPacket().U8(59).I32(K(c)).U8(0), {S(c) + " commandflag 0"}},
         {"leader", CPacket().U8(57).I32(K(a)).I32(K(b)), {S(a) + " leader " + S(b)}},
         {"no leader", CPacket().U8(57).I32(K(a)).I32(-1), {S(a) + " leader none"}},
+        {"a leader that is no unit", CPacket().U8(57).I32(K(a)).I32(K(target)), {S(a) + " leader none"}},
         {"unused packet 56 is consumed", CPacket().U8(56).I32(K(a)).I32(5), {}},
     };
     for (const Case& c : cases)

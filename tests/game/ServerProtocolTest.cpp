@@ -93,6 +93,7 @@ TEST_F(RawClientTest, BadPacketsDropOnlyThatPlayer)
         {"empty block", {}, false},
         {"empty name", Login(100, ""), true},
         {"control character in name", Login(100, "a\x01"), true},
+        {"byte of another code page in name", Login(100, "Mor\xe9va"), true},
         {"wrong version is refused", Login(99, "Morva"), true},
     };
     for (const Case& c : cases) {
@@ -199,7 +200,9 @@ TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
     EXPECT_EQ(FindUnitPlayerLink(ServerPlayer()), static_cast<CUnitPlayerLink*>(end));
     EXPECT_EQ(FindUnitPlayerLink(nullptr), nullptr);
 
-    // Leaving for another zone: the client's game flow is told where to.
+    // Leaving for another zone: the client's game flow is told where to. (From an edge zone, where
+    // a party without its leader may travel.)
+    server.gameMode = CWorldServer::kModeEdge;
     end->Travel("Tz2T", 2);
     Step();
     EXPECT_EQ(client.goToZone, "Tz2T");

@@ -94,6 +94,39 @@ TEST_F(LinkTest, RecordsAreAddedUpdatedAndRemovedOnThePeer)
     EXPECT_EQ(PeerOf(m_B)->FindReceived(kChat, 1), nullptr);
 }
 
+// What a remove handler writes about the object leaving names that object: the peer lets it go
+// only after the handlers ran, on a removal record as when the peer itself goes.
+TEST_F(LinkTest, RemoveHandlersStillNameTheObjectTheyAreTold)
+{
+    Connect();
+    std::vector<uint32_t> written;
+    m_B->RegisterHandler(NetRecordKind::Remove, kChat, [&](CNetLink&, CNetMessage* object) {
+        CMemBufferStream stream;
+        CNetWriter writer;
+        writer.Attach(stream, 16);
+        PeerOf(m_B)->WriteRef(writer, object);
+        writer.Flush();
+        const Bytes bytes = Content(stream);
+        CNetReader reader(bytes.data(), bytes.size());
+        written.push_back(CNetPeer::ReadRefKey(reader));
+    });
+    CChatMessage* first = m_A->Publish<CChatMessage>();
+    m_A->Publish<CChatMessage>();
+    Pump(0.2);
+    ASSERT_EQ(m_B->Count(NetRecordKind::Add, kChat), 2);
+
+    m_A->Withdraw(first);
+    Pump(0.2);
+    const uint32_t received = 1u << 24;
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], received | (kChat << 16) | 1u) << "a removal record";
+    EXPECT_EQ(PeerOf(m_B)->FindReceived(kChat, 1), nullptr) << "and the object is let go afterwards";
+
+    m_B->RemoveClient(PeerOf(m_B));
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1], received | (kChat << 16) | 2u) << "the peer's removal";
+}
+
 TEST_F(RawPeerTest, AnUpdateDatagramHasItsExactBytes)
 {
     CChatMessage* chat = m_A->Publish<CChatMessage>();

@@ -91,14 +91,13 @@ void CPartyStore::Save(CDataStream& stream)
     CMemoryStream image;
     CTagArchive archive;
     archive.Open(image, false);
+    // The entries lie side by side: the n-th key field and the n-th party field make one entry.
     archive.BeginChunk(1);
     WriteCount(archive, 0, parties.size());
     for (auto& [key, party] : parties) {
-        archive.BeginChunk(1);
         uint32_t k = key;
         archive.Field(1, &k, 4);
         party->Serialize(archive, 2);
-        archive.EndChunk();
     }
     archive.EndChunk();
     archive.BeginChunk(2);
@@ -146,18 +145,16 @@ bool CPartyStore::Load(CDataStream& stream, std::string* error)
 
     std::map<uint32_t, std::unique_ptr<CParty>> readParties;
     archive.BeginChunk(1);
-    const int32_t partyCount = ReadCount(archive, 0, 1);
+    const int32_t partyCount = std::min(ReadCount(archive, 0, 1), ReadCount(archive, 0, 2));
     for (int32_t i = 0; i < partyCount; ++i) {
         archive.SetOccurrence(i + 1);
-        archive.BeginChunk(1);
         uint32_t key = 0;
         archive.Field(1, &key, 4);
         auto party = std::make_unique<CParty>();
-        const bool ok = party->Serialize(archive, 2);
-        archive.EndChunk();
-        if (!ok)
+        if (!party->Serialize(archive, 2))
             return fail("a stored party does not read");
-        readParties[key] = std::move(party);
+        if (key != 0)
+            readParties[key] = std::move(party);
     }
     archive.SetOccurrence(1);
     archive.EndChunk();

@@ -28,6 +28,9 @@ public:
     bool FindParty(uint32_t key, CParty& party) const;
     // Key 0 is never stored.
     void StoreParty(uint32_t key, const CParty& party);
+    bool HasParty(uint32_t key) const { return key != 0 && parties.count(key) != 0; }
+    // The most parties that network players' uploads may keep in the store at once.
+    static constexpr size_t kMaxStoredParties = 1024;
     void NewAccountKey(uint32_t& key);
 
     // The current slot's party (or an empty one) into the party; the loaded name becomes the

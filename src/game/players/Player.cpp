@@ -72,6 +72,9 @@ void CPlayer::Done()
     m_port.Release();
     m_connection.reset();
     mode = 0;
+    // A player made again for a new connection must not log in with the party that an earlier
+    // connection uploaded.
+    accountKey = 0;
 }
 
 void CPlayer::SetConnection(std::unique_ptr<CPlayerConnection> connection)

@@ -48,8 +48,10 @@ bool CPlayerConnection::ExpandNext(CMessagePort& port, CStateStream& into)
     return true;
 }
 
-bool CPlayerConnection::DispatchBlock(CStateStream& in, const char* const texts[3])
+bool CPlayerConnection::DispatchBlock(CStateStream& in, const char* const texts[3], bool* deferred)
 {
+    if (deferred != nullptr)
+        *deferred = false;
     DispatchIds ids;
     auto fail = [&](const char* text) {
         char line[128];
@@ -71,6 +73,11 @@ bool CPlayerConnection::DispatchBlock(CStateStream& in, const char* const texts[
                 packetTrace(static_cast<uint8_t>(ids.current), in.GetBuffer() + start, in.GetPosition() - start);
             break;
         case Handled::Skip:
+            return true;
+        case Handled::Defer:
+            in.Seek(start);
+            if (deferred != nullptr)
+                *deferred = true;
             return true;
         case Handled::NoHandler:
             return fail(texts[0]);

@@ -54,7 +54,8 @@ protected:
         uint32_t previous = 0xFF;
         uint32_t current = 0xFF;
     };
-    enum class Handled { Ok, NoHandler, Failed, Skip };
+    // Defer: the packet waits for a later dispatch; it and the rest of the block are kept unread.
+    enum class Handled { Ok, NoHandler, Failed, Skip, Defer };
 
     CMessagePort* GetPort() const;
     // Compresses the outgoing stream, logs its size when the player asks for it and posts it;
@@ -65,7 +66,8 @@ protected:
     // Dispatches every packet of the expanded block; false (with the failure's line on the net
     // stream) on a handler failure, a packet without handler or a short read. The texts are the
     // half's four failure messages (no handler, failed handler, read error) with prevID and curID.
-    bool DispatchBlock(CStateStream& in, const char* const texts[3]);
+    // A deferred packet ends the dispatch with true; the stream then stands at that packet.
+    bool DispatchBlock(CStateStream& in, const char* const texts[3], bool* deferred = nullptr);
     // Runs the handler of the id; Skip drops the rest of the block without failure.
     virtual Handled Handle(uint8_t id, CStateStream& in) = 0;
 

@@ -95,9 +95,10 @@ void CPlayerProfile::BuildTradeCatalogs()
     for (const std::string& name : names)
         if (const CQuickItemPrototype* p = g_itemDatabase.FindQuickItemPrototype(name); p && HasBit(p->traderMask, bit))
             itemCatalog.AddQuickItem(p);
+    // Every camp's item trader sells every material; their trader masks do not limit them.
     CItemManager::ListMaterialNames(names);
     for (const std::string& name : names)
-        if (const CItemMaterial* m = g_itemDatabase.FindMaterial(name); m && HasBit(m->traderMask, bit))
+        if (const CItemMaterial* m = g_itemDatabase.FindMaterial(name))
             itemCatalog.AddMaterial(m, 20, 50);
     CSpellManager::ListPrototypeNames(names);
     for (const std::string& name : names) {

@@ -14,6 +14,7 @@
 #include "game/players/PlayerWorld.h"
 #include "net/packets/PacketBlock.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/MapObjectServer.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -30,8 +31,9 @@ bool IsPrintableText(const char* text, int size)
     if (text[0] == 0)
         return false;
     for (int i = 0; i < size && text[i] != 0; ++i) {
+        // Printable ASCII only: control characters and bytes of other code pages do not pass.
         auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F)
+        if (c < 0x20 || c > 0x7E)
             return false;
     }
     return true;
@@ -105,6 +107,7 @@ void CPlayerServer::Reset()
     danger = 0;
     ClearExtraView();
     AllowRequests();
+    m_deferred.Reset();
     DrawResendCountdown();
 }
 
@@ -125,26 +128,44 @@ int CPlayerServer::Send()
 
 int CPlayerServer::Receive()
 {
-    static const char* const texts[3] = {"Serv packet has no handler prevID=%x curID=%x",
-                                         "Serv error during parsing command prevID=%x curID=%x",
-                                         "Serv pkt read error prevID=%x curID=%x"};
     if (state == kDropped)
         return 0;
     CMessagePort* port = GetPort();
     if (port == nullptr)
         return 0;
     CStateStream& in = SharedIncoming();
-    while (port->HasMessage()) {
+    if (m_deferred.GetSize() > 0) {
+        // What waited from the last tick comes first, in its order.
+        in.Reset();
+        in.Write(m_deferred.GetBuffer(), m_deferred.GetSize());
+        in.Seek(0);
+        in.SetOk(true);
+        m_deferred.Reset();
+        if (!DispatchIncoming(in))
+            return 0;
+    }
+    while (m_deferred.GetSize() == 0 && port->HasMessage()) {
         if (!ExpandNext(*port, in)) {
             NetOut() << "Serv damaged block from player " << player->playerId << "\n";
             return 0;
         }
-        if (!DispatchBlock(in, texts))
-            return 0;
-        if (state == kDropped)
+        if (!DispatchIncoming(in))
             return 0;
     }
     return 1;
+}
+
+bool CPlayerServer::DispatchIncoming(CStateStream& in)
+{
+    static const char* const texts[3] = {"Serv packet has no handler prevID=%x curID=%x",
+                                         "Serv error during parsing command prevID=%x curID=%x",
+                                         "Serv pkt read error prevID=%x curID=%x"};
+    bool deferred = false;
+    if (!DispatchBlock(in, texts, &deferred) || state == kDropped)
+        return false;
+    if (deferred)
+        m_deferred.Write(in.GetBuffer() + in.GetPosition(), in.GetRemaining());
+    return true;
 }
 
 CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
@@ -153,6 +174,10 @@ CPlayerConnection::Handled CPlayerServer::Handle(uint8_t id, CStateStream& in)
     // dropped without failure.
     if (state == kNew && id != 0 && id != 8)
         return Handled::Skip;
+    // Requests that cost the server much (a whole party to read, everything to describe again) are
+    // counted before anything of them is read; beyond the allowance they wait for the next tick.
+    if ((id == 2 || id == 8 || id == 80) && !TakeCostlyRequest())
+        return Handled::Defer;
     int result = 0;
     switch (id) {
     case 0:
@@ -296,9 +321,6 @@ bool CPlayerServer::TakeCostlyRequest()
 
 int CPlayerServer::OnForgetKnown()
 {
-    // Describing everything again is costly: one request per tick, the others wait for the next.
-    if (!TakeCostlyRequest())
-        return 1;
     player->ForgetKnown();
     SendParty();
     return 1;
@@ -413,9 +435,11 @@ void CPlayerServer::SendAppear(CMapObject* object)
         m_out.WriteFloat(object->GetMorphParameters()[i]);
     m_out.WriteString(object->questName.c_str());
     m_out.WriteString(object->GetModelName().c_str());
-    // Skins come with the models; until then both are empty.
-    m_out.WriteString("");
-    m_out.WriteString("");
+    // The two skins are the names that the object's map record gave its server half; "none" is
+    // no skin, as for an object without such a half.
+    const auto* half = dynamic_cast<const CMapObjectServer*>(object->GetMapHalf());
+    m_out.WriteString(half != nullptr ? half->firstText.c_str() : "none");
+    m_out.WriteString(half != nullptr ? half->secondText.c_str() : "none");
     const auto& parts = object->GetPartNames();
     m_out.WriteUInt16(static_cast<uint16_t>(parts.size()));
     for (const std::string& part : parts)

@@ -37,7 +37,8 @@ struct CLoginRecord {
 class CPlayerServer : public CPlayerConnection, public CUnitPlayerLink, public CEffectViewer {
 public:
     enum State : int32_t { kNew = 0, kInWorld = 1, kOutOfWorld = 2, kDropped = 3, kAwaitReady = 4 };
-    // Costly requests (party uploads and resends of everything) a player may make per server tick.
+    // Costly requests (party uploads and returns, resends of everything) a player may make per
+    // server tick; a further one waits, with the packets after it, for the next tick.
     static constexpr int kCostlyRequestsPerTick = 1;
     // Path searches that the player's interaction orders may cause per server tick.
     static constexpr int kPathSearchesPerTick = 8;
@@ -203,8 +204,8 @@ private:
     // and alive) or living (alive, whether it takes orders or not).
     enum class UnitTest { Exists, Eligible, Usable, Living };
     // The unit of the key when this player owns it and it passes the test; else null (a unit of
-    // anyone else is logged).
-    CMapObject* FindOwnedUnit(int32_t key, UnitTest test);
+    // anyone else is logged, or counted in the refused count when one is given).
+    CMapObject* FindOwnedUnit(int32_t key, UnitTest test, int32_t* refused = nullptr);
     // Reads a unit list (count capped by the bytes present); only eligible units of this player
     // stay, each once. The count is the packet's.
     bool ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& units, int32_t& count);
@@ -215,11 +216,17 @@ private:
     CMapObject* ChooseInteractingUnit(const std::vector<CMapObject*>& units, CMapObject* target, int32_t kind);
     bool WouldLeadInCircle(CMapObject* unit, CMapObject* leader);
     bool TakeCostlyRequest();
+    // Dispatches the block in the stream; a deferred packet and the rest of the block are kept
+    // for the next tick. False when the player is to be dropped.
+    bool DispatchIncoming(CStateStream& in);
     void ForgetEffects();
     void DrawResendCountdown();
 
     CPlayerServerWorld& m_world;
     int m_costlyRequests = 0;
+    // The packets that wait for the next tick (from a deferred one to the end of its block);
+    // blocks still on the port wait behind them.
+    CStateStream m_deferred;
     int m_pathSearchesLeft = kPathSearchesPerTick;
 };
 

@@ -45,13 +45,16 @@ float DistanceSquared2D(const CVector& a, const CVector& b)
 
 } // namespace
 
-CMapObject* CPlayerServer::FindOwnedUnit(int32_t key, UnitTest test)
+CMapObject* CPlayerServer::FindOwnedUnit(int32_t key, UnitTest test, int32_t* refused)
 {
     if (key == -1)
         return nullptr;
     CMapObject* unit = m_world.FindObject(key);
     if (unit == nullptr || !player->OwnsUnit(key)) {
-        NetOut() << "Order of player " << player->playerId << " names unit " << key << " it does not own\n";
+        if (refused != nullptr)
+            ++*refused;
+        else
+            NetOut() << "Order of player " << player->playerId << " names unit " << key << " it does not own\n";
         return nullptr;
     }
     if ((test == UnitTest::Eligible || test == UnitTest::Usable) && (unit->GetState() & kTakesNoOrders) != 0)
@@ -65,11 +68,24 @@ bool CPlayerServer::ReadOwnedUnits(CStateStream& in, std::vector<CMapObject*>& u
 {
     if (!ReadCount(in, 4, count))
         return false;
+    // A list may name any number of units the player does not own: one line tells of them all,
+    // so that a client cannot fill the log.
+    int32_t refused = 0;
+    int32_t firstRefused = -1;
     for (int32_t i = 0; i < count; ++i) {
-        CMapObject* unit = FindOwnedUnit(in.ReadInt32(), UnitTest::Eligible);
+        const int32_t key = in.ReadInt32();
+        const int32_t before = refused;
+        CMapObject* unit = FindOwnedUnit(key, UnitTest::Eligible, &refused);
+        if (refused != before && firstRefused == -1)
+            firstRefused = key;
         if (unit != nullptr && std::find(units.begin(), units.end(), unit) == units.end())
             units.push_back(unit);
     }
+    if (refused == 1)
+        NetOut() << "Order of player " << player->playerId << " names unit " << firstRefused << " it does not own\n";
+    else if (refused > 1)
+        NetOut() << "Order of player " << player->playerId << " names " << refused
+                 << " units it does not own, the first " << firstRefused << "\n";
     return in.IsOk();
 }
 
@@ -267,7 +283,10 @@ int CPlayerServer::OnLeaderOrder(CStateStream& in)
     CPlayerMotivationLink* motivation = unit != nullptr ? m_world.FindPlayerMotivation(unit) : nullptr;
     if (motivation == nullptr)
         return 1;
+    // Only a unit leads; any other object, or none, leaves the unit without a leader.
     CMapObject* leader = leaderKey != -1 ? m_world.FindObject(leaderKey) : nullptr;
+    if (leader != nullptr && leader->GetClassId() != ClassId::CUnit)
+        leader = nullptr;
     if (leader != nullptr && WouldLeadInCircle(unit, leader)) {
         NetOut() << "Order of player " << player->playerId << " would make unit " << key << " follow itself\n";
         return 1;

@@ -72,11 +72,21 @@ int CPlayerServer::OnPartyUpload(CStateStream& in)
     CParty party;
     if (!party.Load(in, true) || party.heroes.size() != 1)
         return 0;
-    if (!TakeCostlyRequest())
+    // Only modes 2 and 3 log in with an uploaded party; the others keep nothing of it.
+    const int32_t mode = m_world.GetServerMode();
+    if (mode != 2 && mode != 3)
         return 1;
-    uint32_t key = 0;
-    g_partyStore.NewAccountKey(key);
-    player->accountKey = static_cast<int32_t>(key);
+    // A connection keeps one party in the store: a new upload replaces its earlier one. A new
+    // entry is made only while the store has room.
+    uint32_t key = static_cast<uint32_t>(player->accountKey);
+    if (player->accountKey <= 0 || !g_partyStore.HasParty(key)) {
+        if (g_partyStore.parties.size() >= CPartyStore::kMaxStoredParties) {
+            NetOut() << "Party store is full, the party of player " << player->playerId << " is not kept\n";
+            return 1;
+        }
+        g_partyStore.NewAccountKey(key);
+        player->accountKey = static_cast<int32_t>(key);
+    }
     // The hero gets a key of the server's choosing: a client cannot pick the key of an object of
     // the world.
     party.heroes[0].unitKey = NextFreeObjectKey(m_world);

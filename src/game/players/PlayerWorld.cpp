@@ -16,13 +16,6 @@ CUnitServer* ServerHalfOf(CMapObject* object)
 
 } // namespace
 
-bool CPlayerServerWorld::GetZoneExit(int32_t, std::string&, int32_t&)
-{
-    return false;
-}
-
-void CPlayerServerWorld::CompleteBriefing(int32_t, const std::string&) {}
-
 CPlayerMotivationLink* CPlayerServerWorld::FindPlayerMotivation(CMapObject* unit)
 {
     CUnitServer* half = ServerHalfOf(unit);
@@ -46,16 +39,4 @@ void CPlayerServerWorld::SetCommandFlag(CMapObject* unit, int32_t flag)
 {
     if (auto* real = dynamic_cast<CUnit*>(unit))
         real->SetCommandFlag(flag);
-}
-
-bool CPlayerServerWorld::CanInteract(CMapObject*, CMapObject*, int32_t, int&)
-{
-    // Until the units answer whether an interaction reaches its target, every unit counts as able,
-    // so the nearest unit acts.
-    return true;
-}
-
-bool CPlayerServerWorld::IsPointInZone(const CVector& point)
-{
-    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
 }

@@ -32,7 +32,8 @@ public:
     virtual int32_t GetServerMode() const = 0;
     virtual void SetPausedByPlayer(bool paused) = 0;
     // In a network game with a live server link: the unit key of the link's first ready peer, which
-    // alone may pause the game; -1 without such a link.
+    // alone may pause the game; -1 without such a link. (The game server endpoint that knows its
+    // ready peers is not built yet, so a world has no such link to ask.)
     virtual int32_t GetFirstReadyPeerKey() { return -1; }
     // The link announces the pause of that peer to the others.
     virtual void AnnouncePause(int32_t peerKey) { (void)peerKey; }
@@ -46,38 +47,28 @@ public:
 
     // Travel and briefings. The zone and entrance an exit of the zone leads to; false for an exit
     // the zone lacks.
-    virtual bool GetZoneExit(int32_t exit, std::string& zone, int32_t& entrance);
-    virtual void CompleteBriefing(int32_t playerId, const std::string& name);
-    virtual bool IsNetworkGame() const { return false; }
+    virtual bool GetZoneExit(int32_t exit, std::string& zone, int32_t& entrance) = 0;
+    virtual void CompleteBriefing(int32_t playerId, const std::string& name) = 0;
+    virtual bool IsNetworkGame() const = 0;
     // Around a party resend: the player's held items join the party inventory and the hero records
     // take their units' state; afterwards the inventory is emptied again.
-    virtual void PrepareResend(CPlayer& player) { (void)player; }
-    virtual void FinishResend(CPlayer& player) { (void)player; }
-    // The game flow's kind of game (1 and 3: the leader's fall ends the journey).
-    virtual int32_t GetGameKind() const { return 0; }
+    virtual void PrepareResend(CPlayer& player) = 0;
+    virtual void FinishResend(CPlayer& player) = 0;
+    // The game flow's kind of game, the kind of zone being played (1 game zone, 3 briefing zone:
+    // there the leader's fall ends the journey).
+    virtual int32_t GetGameKind() const = 0;
 
     // The world's side of the status packet (96): the player's danger level (0 calm; 1 one of its
     // units is close to being noticed; 2 a fight goes on among the visible units) and the keys of
     // the corpses whose dropped goods the lone hero of a network game may take (empty otherwise).
-    virtual int32_t AssessDanger(CPlayer& player, const std::vector<CMapObject*>& visible)
-    {
-        (void)player, (void)visible;
-        return 0;
-    }
-    virtual void CollectHeroGroup(CPlayer& player, std::vector<int32_t>& keys)
-    {
-        (void)player;
-        keys.clear();
-    }
+    virtual int32_t AssessDanger(CPlayer& player, const std::vector<CMapObject*>& visible) = 0;
+    virtual void CollectHeroGroup(CPlayer& player, std::vector<int32_t>& keys) = 0;
     // The fall of a network game's lone hero: the lost money and the player's held items stay with
     // the fallen unit for looting; the hero comes back healed, less a share of its experience; its
     // new unit knows the corpses the fallen one knew, and the fallen one itself.
-    virtual void DropFallenHeroGoods(CPlayer& player, int32_t fallenKey, int32_t money)
-    {
-        (void)player, (void)fallenKey, (void)money;
-    }
-    virtual void ApplyDeathPenalty(CPartyHero& hero) { (void)hero; }
-    virtual void ShareKnownCorpses(int32_t fallenKey, int32_t newKey) { (void)fallenKey, (void)newKey; }
+    virtual void DropFallenHeroGoods(CPlayer& player, int32_t fallenKey, int32_t money) = 0;
+    virtual void ApplyDeathPenalty(CPartyHero& hero) = 0;
+    virtual void ShareKnownCorpses(int32_t fallenKey, int32_t newKey) = 0;
 
     // The units' side of the player's orders (PlayerWorld.cpp goes through the unit and its brain).
     // The Player motivation of the unit's brain, or null.
@@ -88,9 +79,9 @@ public:
     // Whether the unit can carry out an interaction of the kind with the target from where it
     // stands, or else from the end of a path towards it. A path search spends one of the searches
     // left to the player in this tick; with none left the unit counts as unable.
-    virtual bool CanInteract(CMapObject* unit, CMapObject* target, int32_t kind, int& pathSearchesLeft);
+    virtual bool CanInteract(CMapObject* unit, CMapObject* target, int32_t kind, int& pathSearchesLeft) = 0;
     // Points of orders must lie in the zone.
-    virtual bool IsPointInZone(const CVector& point);
+    virtual bool IsPointInZone(const CVector& point) = 0;
 };
 
 // The client world as the local player's client half sees it: what the server's packets change.

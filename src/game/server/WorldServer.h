@@ -122,6 +122,8 @@ public:
     int32_t GetWorldTick() const override { return tick; }
     int32_t GetChangeTick() const override { return updateCounter; }
     int32_t GetGameMode() const override { return gameMode; }
+    // The game flow stores the kind of the zone it starts as the game mode.
+    int32_t GetGameKind() const override { return gameMode; }
     int32_t GetServerMode() const override { return serverMode; }
     void SetPausedByPlayer(bool flag) override { SetPaused(flag); }
     std::string GetServerMessage(const char* section, const char* key) override;
@@ -295,6 +297,7 @@ public:
     bool IsNetworkGame() const override;
     bool IsNetworkGame() override { return static_cast<const CWorldServer*>(this)->IsNetworkGame(); }
     bool IsPointInZone(const CVector& point) override;
+    bool CanInteract(CMapObject* unit, CMapObject* target, int32_t kind, int& pathSearchesLeft) override;
     void PrepareResend(CPlayer& player) override;
     void FinishResend(CPlayer& player) override;
     int32_t AssessDanger(CPlayer& player, const std::vector<CMapObject*>& visible) override;

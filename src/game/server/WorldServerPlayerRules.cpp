@@ -1,11 +1,23 @@
 // Rules of the server world about its players beside the per-player update: whether the game is a
-// network game, the zone's bounds that every point of an order must keep, and the party resend
-// that keeps a network client's copy of its party in step with the heroes in the world.
+// network game, the zone's bounds that every point of an order must keep, which of a player's units
+// can reach the target of an interaction, and the party resend that keeps a network client's copy
+// of its party in step with the heroes in the world.
 #include <cmath>
 
+#include "ai/path/UnitPath.h"
 #include "game/players/Player.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
+#include "world/units/Unit.h"
+#include "world/units/server/UnitOrder.h"
+#include "world/units/server/UnitServer.h"
+
+namespace {
+
+// How far the path search of an interaction may look.
+constexpr float kInteractionSearchLimit = 1000000.0f;
+
+} // namespace
 
 bool CWorldServer::IsNetworkGame() const
 {
@@ -32,4 +44,32 @@ void CWorldServer::PrepareResend(CPlayer& player)
 void CWorldServer::FinishResend(CPlayer& player)
 {
     EmptyPartyInventory(player);
+}
+
+bool CWorldServer::CanInteract(CMapObject* unit, CMapObject* target, int32_t kind, int& pathSearchesLeft)
+{
+    auto* real = dynamic_cast<CUnit*>(unit);
+    auto* half = real != nullptr ? dynamic_cast<CUnitServer*>(real->GetHalf()) : nullptr;
+    if (half == nullptr || target == nullptr)
+        return false;
+    CUnitOrder order;
+    order.type = OrderType::Interact;
+    order.param = kind;
+    order.target.Assign(target);
+    if (half->CanAttackTarget(order))
+        return true;
+    // A path search is dear: a player's orders may cause only so many in a tick, and a unit that
+    // would need one beyond them counts as unable.
+    if (pathSearchesLeft <= 0)
+        return false;
+    --pathSearchesLeft;
+    CVector from = real->m_LocalPosition;
+    CAIMap& map = zoneMap.Map();
+    CUnitPath path;
+    if (map.IsLoaded() && map.FindPath(real, target->m_LocalPosition, path, kInteractionSearchLimit, 0.0f)) {
+        const CRouteList& cells = !path.cells.empty() ? path.cells : path.goal.cells;
+        if (!cells.empty())
+            from = {static_cast<float>(cells.back().x) * 0.5f, static_cast<float>(cells.back().y) * 0.5f, 0.0f};
+    }
+    return half->CanAttackTargetFrom(order, from);
 }

@@ -610,9 +610,14 @@ bool CNetPeer::ReadRecord(CNetReader& reader, uint32_t sequence)
         } else if (found->second.version < sequence) {
             found->second.version = sequence;
             CSharedRef<CNetMessage> object = found->second.object;
-            ForgetReceived(found->second);
             if (object) {
+                // The handlers still find the object among the received ones, so that what they
+                // write about it names it; it is let go afterwards.
                 m_Link->CallHandlers(NetRecordKind::Remove, classId, object.Get());
+                auto held = m_Received.find(key);
+                if (held != m_Received.end() && held->second.object.Get() == object.Get()) {
+                    ForgetReceived(held->second);
+                }
             }
         } else {
             CNetLink::Report("SKIP remove, newer version of object is already here");
@@ -657,14 +662,23 @@ void CNetPeer::DropReceived()
         return;
     }
     CCurrentPeerScope current(this);
+    // Every remove handler runs while the received objects are still known, so that what a handler
+    // writes about one of them names it; then they are let go.
+    std::vector<std::pair<uint32_t, CSharedRef<CNetMessage>>> held;
+    for (auto& [key, entry] : m_Received) {
+        if (entry.object) {
+            held.emplace_back(key, entry.object);
+        }
+    }
+    for (auto& [key, object] : held) {
+        m_Link->CallHandlers(NetRecordKind::Remove, static_cast<int>(key >> 16), object.Get());
+    }
+    held.clear();
     std::unordered_map<uint32_t, Received> received;
     received.swap(m_Received);
     m_ReceivedKeys.clear();
-    for (auto& [key, entry] : received) {
-        if (entry.object) {
-            m_Link->CallHandlers(NetRecordKind::Remove, static_cast<int>(key >> 16), entry.object.Get());
-            entry.object.ReleaseAndClose();
-        }
+    for (auto& entry : received) {
+        entry.second.object.ReleaseAndClose();
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/streams/MemoryStream.h"
+#include "core/streams/TagArchive.h"
+#include "support/TagArchiveBytes.h"
 #include "game/players/PartyFixture.h"
 #include "game/players/PartyStore.h"
 #include "world/items/Item.h"
@@ -28,15 +30,17 @@ TEST_F(PartyStoreTest, ProfilesOfBothKindsOfGame)
     EXPECT_EQ(0.0f, first->parameters[9]);
     EXPECT_EQ(0.0f, FindPlayerProfile(profiles, 5)->parameters[0]);
 
-    // Catalogs follow the trader masks: mithril (mask 2) only in camp 2; nothing in camp 3.
+    // Weapons follow the trader masks: none in camp 3. Every material is in every camp's item
+    // catalog, whatever its mask (mithril's is 2), with 20 to 50 pieces.
     auto hasMaterial = [](const CPlayerProfile& p, const char* name) {
         for (const auto& entry : p.itemCatalog.Materials())
             if (entry.material->name == name)
-                return true;
+                return entry.minimum == 20 && entry.maximum == 50;
         return false;
     };
-    EXPECT_FALSE(hasMaterial(*first, "mithril"));
-    EXPECT_TRUE(hasMaterial(*FindPlayerProfile(profiles, 2), "mithril"));
+    for (int32_t camp : {1, 2, 3, 4, 5})
+        for (const char* material : {"iron", "mithril", "leather"})
+            EXPECT_TRUE(hasMaterial(*FindPlayerProfile(profiles, camp), material)) << camp << " " << material;
     EXPECT_FALSE(first->itemCatalog.Weapons().empty());
     EXPECT_TRUE(FindPlayerProfile(profiles, 3)->itemCatalog.Weapons().empty());
     // Spell prototypes and runes go to both catalogs.
@@ -198,6 +202,68 @@ TEST_F(PartyStoreTest, SaveAndLoadRestoreTheWholeStore)
     EXPECT_FALSE(loaded.Load(cut));
     EXPECT_EQ(42, loaded.spare);
     EXPECT_EQ(1u, loaded.parties.size());
+}
+
+} // namespace
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The record block (tag 1) of an archive's bytes: its payload.
+Bytes RecordBlock(const Bytes& archive)
+{
+    if (archive.size() < 2 || archive[0] != 1)
+        return {};
+    size_t at = 1;
+    uint32_t v = archive[at++];
+    if (v & 1) {
+        v |= static_cast<uint32_t>(archive[at]) << 8 | static_cast<uint32_t>(archive[at + 1]) << 16 |
+             static_cast<uint32_t>(archive[at + 2]) << 24;
+        at += 3;
+    }
+    const size_t n = v >> 1;
+    return at + n <= archive.size() ? Bytes(archive.begin() + static_cast<long>(at), archive.begin() + static_cast<long>(at + n))
+                                    : Bytes{};
+}
+
+TEST_F(PartyStoreTest, ThePlayerListsRecordHasItsExactBytes)
+{
+    CPlayerInfoList list;
+    list.AddPlayerInfo("A");
+    list.currentName = "A";
+    const Bytes bytes = WriteTagArchive([&list](CTagArchive& archive) { list.Serialize(archive); });
+    // Field 1: the entries (field 1 their count, field 2 each one's object id, counted from 1);
+    // field 2 the current name, field 3 the loaded name.
+    EXPECT_EQ(RecordBlock(bytes), (Bytes{0x01, 0x18, 0x01, 0x08, 1, 0, 0, 0, 0x02, 0x08, 1, 0, 0, 0,
+                                         0x02, 0x04, 'A', 0, 0x03, 0x02, 0}));
+}
+
+TEST_F(PartyStoreTest, TheStoresPartyEntriesLieSideBySide)
+{
+    CPartyStore store;
+    store.StoreParty(3, CParty());
+    store.spare = 7;
+    CMemoryStream stream;
+    store.Save(stream);
+    stream.Seek(0);
+    CMemoryStream image;
+    ASSERT_TRUE(stream.ReadBlock(image));
+    const Bytes record = RecordBlock(Bytes(image.GetBuffer(), image.GetBuffer() + image.GetSize()));
+    // Field 1 opens with the entry count (field 0), then the entry's key (field 1) and its party
+    // (field 2) directly, with no chunk around the entry.
+    ASSERT_GT(record.size(), 20u);
+    ASSERT_EQ(record[0], 0x01);
+    const size_t at = (record[1] & 1) ? 5 : 2;
+    EXPECT_EQ(Bytes(record.begin() + static_cast<long>(at), record.begin() + static_cast<long>(at + 13)),
+              (Bytes{0x00, 0x08, 1, 0, 0, 0, 0x01, 0x08, 3, 0, 0, 0, 0x02}));
+
+    CPartyStore loaded;
+    stream.Seek(0);
+    ASSERT_TRUE(loaded.Load(stream));
+    ASSERT_EQ(loaded.parties.size(), 1u);
+    EXPECT_EQ(loaded.parties.begin()->first, 3u);
+    EXPECT_EQ(loaded.spare, 7);
 }
 
 } // namespace
