@@ -4,12 +4,17 @@
 // and 5. Reported per request kind: the median and 95th percentile time of both, and the mean ratio
 // of our path's cost to the optimal one. Goals: long requests at least 10 times faster than A* at
 // the median, short ones under 50 us at the median, paths within 10% of optimal on average.
+// A* runs as a program that answers many requests on one graph would run it: its per-vertex maps
+// are allocated and initialised once, and each request sets back only what it touched. The time
+// column is the requests of both finders, without the path checks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,20 +41,6 @@ using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_pro
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
 
 struct SFoundGoal {};
-
-class CGoalVisitor : public boost::default_astar_visitor {
-public:
-    explicit CGoalVisitor(Vertex goal) : m_Goal(goal) {}
-    template <class G>
-    void examine_vertex(Vertex v, const G&)
-    {
-        if (v == m_Goal)
-            throw SFoundGoal();
-    }
-
-private:
-    Vertex m_Goal;
-};
 
 // Walls with doors, lakes and hills over a map of the given sectors, loaded into an AI map with
 // its coarse graph built.
@@ -149,84 +140,179 @@ struct SStats {
     }
 };
 
+struct SRequest {
+    int sx, sy, gx, gy;
+    bool isLong;
+};
+
+// The per-vertex maps of Boost's A*, allocated once and initialised once, as a program that answers
+// many requests on one graph keeps them: after each search only the vertices it discovered are set
+// back, so a request pays for what it searched and not for the size of the map.
+class CAStarMaps {
+public:
+    static constexpr int64_t kInfinity = std::numeric_limits<int64_t>::max();
+
+    explicit CAStarMaps(size_t vertices)
+        : distance(vertices, kInfinity), cost(vertices, kInfinity), predecessor(vertices),
+          colour(vertices, boost::white_color)
+    {
+        for (size_t v = 0; v < vertices; ++v)
+            predecessor[v] = static_cast<Vertex>(v);
+        touched.reserve(vertices);
+    }
+
+    void Reset()
+    {
+        for (Vertex v : touched) {
+            distance[v] = kInfinity;
+            cost[v] = kInfinity;
+            predecessor[v] = v;
+            colour[v] = boost::white_color;
+        }
+        touched.clear();
+    }
+
+    std::vector<int64_t> distance, cost;
+    std::vector<Vertex> predecessor;
+    std::vector<boost::default_color_type> colour;
+    std::vector<Vertex> touched;
+};
+
+// Stops the search when the goal is taken from the queue and notes every vertex the search reaches.
+class CGoalVisitor : public boost::default_astar_visitor {
+public:
+    CGoalVisitor(Vertex goal, std::vector<Vertex>& touched) : m_Goal(goal), m_Touched(&touched) {}
+    template <class G>
+    void discover_vertex(Vertex v, const G&)
+    {
+        m_Touched->push_back(v);
+    }
+    template <class G>
+    void examine_vertex(Vertex v, const G&)
+    {
+        if (v == m_Goal)
+            throw SFoundGoal();
+    }
+
+private:
+    Vertex m_Goal;
+    std::vector<Vertex>* m_Touched;
+};
+
+// One search of Boost's A* on maps that are ready; true when it reached the goal. The maps hold
+// the search until the next Reset.
+bool SearchAStar(const Graph& graph, CAStarMaps& maps, Vertex start, Vertex goal, int gx, int gy, int w)
+{
+    auto heuristic = [gx, gy, w](Vertex v) {
+        const int x = static_cast<int>(v) % w;
+        const int y = static_cast<int>(v) / w;
+        // Below every step's cost: the cheapest multiplier with the steepest downhill factor.
+        return static_cast<int64_t>(0.7 * aipath::OctileDistance(x, y, gx, gy) * 1024.0);
+    };
+    maps.distance[start] = 0;
+    maps.cost[start] = heuristic(start);
+    try {
+        boost::astar_search_no_init(graph, start, heuristic, CGoalVisitor(goal, maps.touched), maps.predecessor.data(),
+                                    maps.cost.data(), maps.distance.data(), boost::get(boost::edge_weight, graph),
+                                    maps.colour.data(), boost::get(boost::vertex_index, graph), std::less<int64_t>(),
+                                    boost::closed_plus<int64_t>(CAStarMaps::kInfinity), CAStarMaps::kInfinity,
+                                    int64_t{0});
+    } catch (const SFoundGoal&) {
+        return true;
+    }
+    return false;
+}
+
+// Starts and goals that the class can stand on, in one region of the coarse graph; half short
+// (within 24 cells), half long.
+std::vector<SRequest> PickRequests(CAIMap& map, int k, int count, std::mt19937& random)
+{
+    const int w = map.GetWidth();
+    std::vector<SRequest> requests;
+    for (int r = 0; r < count; ++r) {
+        SRequest q{};
+        q.isLong = r % 2 == 1;
+        for (;;) {
+            q.sx = 8 + static_cast<int>(random() % static_cast<unsigned>(w - 16));
+            q.sy = 8 + static_cast<int>(random() % static_cast<unsigned>(w - 16));
+            const int reach = q.isLong ? 60 + static_cast<int>(random() % 300u) : 4 + static_cast<int>(random() % 8u);
+            const float angle = static_cast<float>(random() % 6283u) / 1000.0f;
+            q.gx = q.sx + static_cast<int>(static_cast<float>(reach) * std::cos(angle));
+            q.gy = q.sy + static_cast<int>(static_cast<float>(reach) * std::sin(angle));
+            if (q.gx < 8 || q.gy < 8 || q.gx >= w - 8 || q.gy >= w - 8 || map.GetPassability(k, q.sx, q.sy) == 0 ||
+                map.GetPassability(k, q.gx, q.gy) == 0)
+                continue;
+            if (q.isLong != (aipath::OctileDistance(q.sx, q.sy, q.gx, q.gy) > 24))
+                continue;
+            if (map.GetGraph().GetRegion(k, q.sx / 8, q.sy / 8) != map.GetGraph().GetRegion(k, q.gx / 8, q.gy / 8))
+                continue;
+            break;
+        }
+        requests.push_back(q);
+    }
+    return requests;
+}
+
 void RunRequests(benchmark::State& state, int sectors)
 {
+    // Everything that is not a request is made before the timed loop: the map, one graph per class
+    // for Boost, the maps of its searches and the requests.
     CBenchWorld world(sectors);
     CAIMap& map = world.map;
     const int w = map.GetWidth();
-    SStats stats[2]; // short, long
     std::mt19937 random(42);
+    std::vector<Graph> graphs;
+    std::vector<std::vector<SRequest>> requests;
     for (int c = 0; c < 3; ++c) {
-        const int k = kClasses[c];
-        const Graph graph = world.BuildGraph(k);
-        std::vector<int64_t> distance(boost::num_vertices(graph));
-        std::vector<Vertex> predecessor(boost::num_vertices(graph));
-        CUnit unit;
-        unit.movementClass = k;
-        unit.collisionRadius = kClassRadius[c];
-        const int requests = kRequests / 3 + (c == 0 ? kRequests % 3 : 0);
-        for (int r = 0; r < requests; ++r) {
-            const bool isLong = r % 2 == 1;
-            int sx, sy, gx, gy;
-            // A start and a goal that the class can stand on, in one region of the graph.
-            for (;;) {
-                sx = 8 + static_cast<int>(random() % static_cast<unsigned>(w - 16));
-                sy = 8 + static_cast<int>(random() % static_cast<unsigned>(w - 16));
-                const int reach = isLong ? 60 + static_cast<int>(random() % 300u) : 4 + static_cast<int>(random() % 8u);
-                const float angle = static_cast<float>(random() % 6283u) / 1000.0f;
-                gx = sx + static_cast<int>(static_cast<float>(reach) * std::cos(angle));
-                gy = sy + static_cast<int>(static_cast<float>(reach) * std::sin(angle));
-                if (gx < 8 || gy < 8 || gx >= w - 8 || gy >= w - 8 || map.GetPassability(k, sx, sy) == 0 ||
-                    map.GetPassability(k, gx, gy) == 0)
-                    continue;
-                if (isLong != (aipath::OctileDistance(sx, sy, gx, gy) > 24))
-                    continue;
-                if (map.GetGraph().GetRegion(k, sx / 8, sy / 8) != map.GetGraph().GetRegion(k, gx / 8, gy / 8))
-                    continue;
-                break;
-            }
-            unit.m_LocalPosition = {aimap::CellCentre(sx), aimap::CellCentre(sy), 0.0f};
-            CUnitPath path;
-            const auto t0 = std::chrono::steady_clock::now();
-            const bool found = map.FindPath(&unit, {aimap::CellCentre(gx), aimap::CellCentre(gy), 0.0f}, path, 1.0e6f, 0.0f);
-            CRouteList cells = path.goal.cells;
-            for (int i = 0; found && i < 1000 && !path.final; ++i) {
-                map.NextPathSegment(&unit, path);
-                cells.insert(cells.end(), path.goal.cells.begin(), path.goal.cells.end());
-            }
-            const auto t1 = std::chrono::steady_clock::now();
-            const Vertex start = static_cast<Vertex>(sy * w + sx);
-            const Vertex goal = static_cast<Vertex>(gy * w + gx);
-            auto heuristic = [gx, gy, w](Vertex v) {
-                const int x = static_cast<int>(v) % w;
-                const int y = static_cast<int>(v) / w;
-                // Below every step's cost: the cheapest multiplier with the steepest downhill factor.
-                return static_cast<int64_t>(0.7 * aipath::OctileDistance(x, y, gx, gy) * 1024.0);
-            };
-            bool reached = false;
-            try {
-                boost::astar_search(graph, start, heuristic,
-                                    boost::predecessor_map(predecessor.data())
-                                        .distance_map(distance.data())
-                                        .visitor(CGoalVisitor(goal)));
-            } catch (const SFoundGoal&) {
-                reached = true;
-            }
-            const auto t2 = std::chrono::steady_clock::now();
-            SStats& s = stats[isLong ? 1 : 0];
-            s.ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            s.astar.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-            RemoveRepeatedCells(cells);
-            if (found && reached && !path.incomplete && !cells.empty() && cells.back().x == gx && cells.back().y == gy &&
-                distance[goal] > 0) {
-                int64_t cost = 0;
-                for (size_t i = 1; i < cells.size(); ++i)
-                    cost += std::max<int64_t>(world.StepCost(k, cells[i - 1].x, cells[i - 1].y, cells[i].x, cells[i].y), 0);
-                s.ratio.push_back(static_cast<double>(cost) / static_cast<double>(distance[goal]));
+        graphs.push_back(world.BuildGraph(kClasses[c]));
+        requests.push_back(PickRequests(map, kClasses[c], kRequests / 3 + (c == 0 ? kRequests % 3 : 0), random));
+    }
+    CAStarMaps maps(boost::num_vertices(graphs[0]));
+    SStats stats[2]; // short, long
+    for (auto _ : state) {
+        double timed = 0.0;
+        for (SStats& s : stats)
+            s = SStats();
+        for (int c = 0; c < 3; ++c) {
+            const int k = kClasses[c];
+            CUnit unit;
+            unit.movementClass = k;
+            unit.collisionRadius = kClassRadius[c];
+            for (const SRequest& q : requests[c]) {
+                unit.m_LocalPosition = {aimap::CellCentre(q.sx), aimap::CellCentre(q.sy), 0.0f};
+                CUnitPath path;
+                const auto t0 = std::chrono::steady_clock::now();
+                const bool found =
+                    map.FindPath(&unit, {aimap::CellCentre(q.gx), aimap::CellCentre(q.gy), 0.0f}, path, 1.0e6f, 0.0f);
+                CRouteList cells = path.goal.cells;
+                for (int i = 0; found && i < 1000 && !path.final; ++i) {
+                    map.NextPathSegment(&unit, path);
+                    cells.insert(cells.end(), path.goal.cells.begin(), path.goal.cells.end());
+                }
+                const auto t1 = std::chrono::steady_clock::now();
+                const Vertex goal = static_cast<Vertex>(q.gy * w + q.gx);
+                const bool reached =
+                    SearchAStar(graphs[c], maps, static_cast<Vertex>(q.sy * w + q.sx), goal, q.gx, q.gy, w);
+                const int64_t optimal = maps.distance[goal];
+                maps.Reset();
+                const auto t2 = std::chrono::steady_clock::now();
+                SStats& s = stats[q.isLong ? 1 : 0];
+                s.ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+                s.astar.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+                timed += std::chrono::duration<double>(t2 - t0).count();
+                RemoveRepeatedCells(cells);
+                if (found && reached && !path.incomplete && !cells.empty() && cells.back().x == q.gx &&
+                    cells.back().y == q.gy && optimal > 0) {
+                    int64_t cost = 0;
+                    for (size_t i = 1; i < cells.size(); ++i)
+                        cost += std::max<int64_t>(
+                            world.StepCost(k, cells[i - 1].x, cells[i - 1].y, cells[i].x, cells[i].y), 0);
+                    s.ratio.push_back(static_cast<double>(cost) / static_cast<double>(optimal));
+                }
             }
         }
-    }
-    for (auto _ : state) {
+        // The time column: both finders' requests, without the checks of the paths.
+        state.SetIterationTime(timed);
     }
     const char* names[2] = {"short", "long"};
     for (int i = 0; i < 2; ++i) {
@@ -254,7 +340,7 @@ void BM_PathRequests1024(benchmark::State& state)
 {
     RunRequests(state, 16);
 }
-BENCHMARK(BM_PathRequests512)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathRequests1024)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathRequests512)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathRequests1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -122,3 +122,14 @@ FuzzBytes CFuzzSeeds::GameArchiveEntry(const std::string& archive, const std::st
     const uint8_t* data = reader.GetResource(entry.c_str(), &size);
     return data != nullptr ? FuzzBytes(data, data + size) : FuzzBytes();
 }
+
+void CFuzzSeeds::AddDatabase(const std::string& entry)
+{
+    const FuzzBytes sample = GameArchiveEntry("res/database.res", entry);
+    Add("sample", sample);
+    Add("empty", FuzzBytes());
+    Add("cut-in-half", FuzzBytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2)));
+    for (const char* other : {"items.idb", "spells.sdb", "perks.pdb", "Levers.ldb"})
+        if (entry != other)
+            Add(std::string("other-") + other, GameArchiveEntry("res/database.res", other));
+}

@@ -60,6 +60,11 @@ public:
     // An entry of an archive of the sample installation; empty when missing.
     FuzzBytes GameArchiveEntry(const std::string& archive, const std::string& entry) const;
 
+    // The seeds of a reader of one of the sample installation's databases: the database itself,
+    // nothing, the database cut inside a record, and each other database (the same archive layout
+    // with tables the reader does not expect).
+    void AddDatabase(const std::string& entry);
+
     struct SSeed {
         std::string name;
         FuzzBytes bytes;

@@ -1,5 +1,7 @@
 // A zone's coarse path graph (the ".grp" file, the same body as the graph record), read over the
 // map of its zone; a graph that loads then routes units.
+#include <algorithm>
+
 #include "FuzzTarget.h"
 #include "FuzzZoneMap.h"
 #include "ai/map/AIMap.h"
@@ -57,6 +59,13 @@ void Seeds(CFuzzSeeds& seeds)
     CMemoryStream stream;
     map.GetGraph().Save(stream);
     seeds.Add("zone", FuzzStreamBytes(stream));
+    // A graph built over a corner of the zone only, and one over a single block.
+    for (int blocks : {2, 1}) {
+        map.GetGraph().Build(&map, 0, std::min(blocks, map.GetWidth() / 8), 0, std::min(blocks, map.GetHeight() / 8));
+        CMemoryStream part;
+        map.GetGraph().Save(part);
+        seeds.Add("blocks-" + std::to_string(blocks), FuzzStreamBytes(part));
+    }
 }
 
 const CFuzzTarget target("AIGraph", Run, Seeds);

@@ -35,6 +35,7 @@ void Seeds(CFuzzSeeds& seeds)
 {
     const std::string folder = FuzzAiInfoFolder("aiinfo-seed");
     seeds.Add("tiles-and-normals", CFuzzSeeds::ReadFile(folder + "aiinfo.res"));
+    seeds.Add("sample", seeds.GameFile("res/aiinfo.res"));
 }
 
 const CFuzzTarget target("AIInfo", Run, Seeds);

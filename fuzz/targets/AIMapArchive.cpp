@@ -36,6 +36,7 @@ void Run(const uint8_t* data, size_t size)
 void Seeds(CFuzzSeeds& seeds)
 {
     seeds.Add("one-sector", FuzzZoneMapArchive());
+    seeds.Add("island", seeds.GameFile("island.mpr"));
 }
 
 const CFuzzTarget target("AIMapArchive", Run, Seeds);

@@ -28,6 +28,9 @@ void Seeds(CFuzzSeeds& seeds)
     seeds.Add("hero", AnimationDatabase({{"stand", 0x00040001}, {"walk", 0x00040007}, {"Run", 0x00080003},
                                          {"plain", 0x00040000}, {"dieA", 0x001C0000, 1u << 22}}));
     seeds.Add("empty", AnimationDatabase({}));
+    seeds.Add("monster", AnimationDatabase({{"stand", 0x00040001}, {"attackA", 0x000C0002}, {"attackB", 0x000C0002},
+                                            {"hit", 0x00020000, 1u << 3}, {"dieB", 0x001C0000, 1u << 22},
+                                            {"sleep", 0x00100005}}));
 }
 
 const CFuzzTarget target("AnimationDatabase", Run, Seeds);

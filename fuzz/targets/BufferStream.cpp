@@ -53,6 +53,12 @@ void Seeds(CFuzzSeeds& seeds)
     stream.WriteFast(&value, sizeof value);
     stream.WriteFast("def", 3);
     seeds.Add("blocks", FuzzBytes(stream.GetStart(), stream.GetStart() + stream.GetDataSize()));
+    CMemBufferStream empty;
+    empty.WriteLengthBlock({});
+    seeds.Add("empty-block", FuzzBytes(empty.GetStart(), empty.GetStart() + empty.GetDataSize()));
+    CMemBufferStream large;
+    large.WriteLengthBlock(std::vector<uint8_t>(70000, 0xA5));
+    seeds.Add("large-block", FuzzBytes(large.GetStart(), large.GetStart() + large.GetDataSize()));
 }
 
 const CFuzzTarget target("BufferStream", Run, Seeds);

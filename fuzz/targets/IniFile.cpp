@@ -40,6 +40,8 @@ void Run(const uint8_t* data, size_t size)
 void Seeds(CFuzzSeeds& seeds)
 {
     seeds.Add("movie", seeds.GameFile("config/movie.ini"));
+    seeds.Add("empty", FuzzBytes());
+    seeds.Add("sections-only", "[a]\n[b]\r\n[]\n[c\n");
     seeds.Add("shapes", "; comment\r\n[ Spaced ]\r\nkey = \"quoted value\"\r\nlist=1, -2 ,3x, ,4\r\nline without equals\n"
                         "[other]\nKEY='single'\n");
 }

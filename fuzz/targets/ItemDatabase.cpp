@@ -27,7 +27,7 @@ void Run(const uint8_t* data, size_t size)
 
 void Seeds(CFuzzSeeds& seeds)
 {
-    seeds.Add("sample", seeds.GameArchiveEntry("res/database.res", "items.idb"));
+    seeds.AddDatabase("items.idb");
 }
 
 const CFuzzTarget target("ItemDatabase", Run, Seeds);

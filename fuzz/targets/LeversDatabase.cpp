@@ -16,7 +16,7 @@ void Run(const uint8_t* data, size_t size)
 
 void Seeds(CFuzzSeeds& seeds)
 {
-    seeds.Add("sample", seeds.GameArchiveEntry("res/database.res", "Levers.ldb"));
+    seeds.AddDatabase("Levers.ldb");
 }
 
 const CFuzzTarget target("LeversDatabase", Run, Seeds);

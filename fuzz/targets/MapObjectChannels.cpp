@@ -39,6 +39,9 @@ void Seeds(CFuzzSeeds& seeds)
     object->SetChanged(CMapObject::kChannelPlacement);
     object->WriteDeltaUpdate();
     seeds.Add("later", FuzzStreamBytes(object->GetUpdateState().GetPackedB()));
+    CTestObject* plain = server.Create(4, 6);
+    plain->WriteFullUpdate();
+    seeds.Add("plain-first", FuzzStreamBytes(plain->GetUpdateState().GetPackedA()));
 }
 
 const CFuzzTarget target("MapObjectChannels", Run, Seeds);

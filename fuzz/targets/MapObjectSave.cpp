@@ -33,6 +33,24 @@ void Seeds(CFuzzSeeds& seeds)
     CMemoryStream stream;
     object->Save(stream);
     seeds.Add("object", FuzzStreamBytes(stream));
+
+    CTestObject* plain = world.Create(3, 9);
+    CMemoryStream plainStream;
+    plain->Save(plainStream);
+    seeds.Add("plain", FuzzStreamBytes(plainStream));
+
+    CTestObject* busy = world.Create(2, 11);
+    busy->m_LocalPosition = {-4.0f, 120.0f, 3.0f};
+    for (int type : {CMapObject::kEffectShrink, CMapObject::kEffectGrow}) {
+        CMapObjectEffect more;
+        more.type = type;
+        more.power = 3;
+        more.remainingTicks = 7;
+        busy->AddEffect(more);
+    }
+    CMemoryStream busyStream;
+    busy->Save(busyStream);
+    seeds.Add("two-effects", FuzzStreamBytes(busyStream));
 }
 
 const CFuzzTarget target("MapObjectSave", Run, Seeds);

@@ -15,6 +15,8 @@ void Seeds(CFuzzSeeds& seeds)
 {
     seeds.Add("own-link", FuzzBytes{static_cast<uint8_t>(NetDatagramType::Disconnect), 7, 0, 0, 0});
     seeds.Add("other-link", FuzzBytes{static_cast<uint8_t>(NetDatagramType::Disconnect), 8, 0, 0, 0});
+    seeds.Add("short", FuzzBytes{static_cast<uint8_t>(NetDatagramType::Disconnect), 7});
+    seeds.Add("trailing", FuzzBytes{static_cast<uint8_t>(NetDatagramType::Disconnect), 7, 0, 0, 0, 1, 2, 3});
 }
 
 const CFuzzTarget target("NetLinkDisconnect", Run, Seeds);

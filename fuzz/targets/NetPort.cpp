@@ -36,6 +36,16 @@ void Seeds(CFuzzSeeds& seeds)
     }
     CMemBufferStream& sent = link->m_sendBuffer;
     seeds.Add("frames", FuzzBytes(sent.GetStart(), sent.GetStart() + sent.GetDataSize()));
+    for (int length : {1, 5000}) {
+        CSharedRef<CNetPeerLink> other(NewSharedObject<CNetPeerLink>());
+        CSharedRef<CNetPort> one(NewSharedObject<CNetPort>(other.Get()));
+        CStateStream message;
+        for (int i = 0; i < length; ++i)
+            message.WriteUInt8(static_cast<uint8_t>(i * 7));
+        one->Post(message);
+        CMemBufferStream& frame = other->m_sendBuffer;
+        seeds.Add("one-frame-" + std::to_string(length), FuzzBytes(frame.GetStart(), frame.GetStart() + frame.GetDataSize()));
+    }
 }
 
 const CFuzzTarget target("NetPort", Run, Seeds);

@@ -24,6 +24,16 @@ void Seeds(CFuzzSeeds& seeds)
         WritePacketBlock(target, block);
     }
     seeds.Add("blocks", FuzzStreamBytes(target));
+    CMemoryStream one;
+    CMemoryStream empty;
+    WritePacketBlock(one, empty);
+    seeds.Add("one-empty", FuzzStreamBytes(one));
+    CMemoryStream large;
+    CMemoryStream body;
+    for (int i = 0; i < 40000; ++i)
+        body.WriteUInt8(static_cast<uint8_t>(i));
+    WritePacketBlock(large, body);
+    seeds.Add("large", FuzzStreamBytes(large));
 }
 
 const CFuzzTarget target("PacketBlock", Run, Seeds);

@@ -22,7 +22,7 @@ void Run(const uint8_t* data, size_t size)
 
 void Seeds(CFuzzSeeds& seeds)
 {
-    seeds.Add("sample", seeds.GameArchiveEntry("res/database.res", "perks.pdb"));
+    seeds.AddDatabase("perks.pdb");
 }
 
 const CFuzzTarget target("PerksDatabase", Run, Seeds);

@@ -59,6 +59,12 @@ void Seeds(CFuzzSeeds& seeds)
                      "[Empty]\n",
                      "seed", bytes, error);
     seeds.Add("every-type", bytes);
+    std::vector<uint8_t> empty;
+    CompileRegSource("", "seed", empty, error);
+    seeds.Add("empty", empty);
+    std::vector<uint8_t> nested;
+    CompileRegSource("[A]\nint X = 1\n[A\\B]\nstring Y = \"\"\n[A\\B\\C]\nint[] Z = 0\n", "seed", nested, error);
+    seeds.Add("nested-keys", nested);
 }
 
 const CFuzzTarget target("RegistryFile", Run, Seeds);

@@ -25,6 +25,8 @@ void Run(const uint8_t* data, size_t size)
 
 void Seeds(CFuzzSeeds& seeds)
 {
+    seeds.Add("empty-world", "WorldScript( )");
+    seeds.Add("broken", "GlobalVars( x : float )\n\nWorldScript( x 1 )\n");
     seeds.Add("sleep", "GlobalVars( go : float ) WorldScript( SleepUntil( go ) ConsoleString( \"on\" ) )");
     seeds.Add("sections", "GlobalVars( on : float )\n"
                           "Script Every() ( if ( IsEqual( on, 1 ) ) then ( ConsoleString( \"every\" ) ) )\n"

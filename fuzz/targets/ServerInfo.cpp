@@ -22,6 +22,13 @@ void Seeds(CFuzzSeeds& seeds)
     info->m_MaxPlayers = 8;
     info->m_PasswordRequired = 1;
     seeds.Add("island", FuzzNetEncode(*info));
+    CSharedRef<CServerInfoMessage> plain(NewSharedObject<CServerInfoMessage>());
+    seeds.Add("default", FuzzNetEncode(*plain));
+    CSharedRef<CServerInfoMessage> full(NewSharedObject<CServerInfoMessage>());
+    full->m_Name = std::string(200, 'n');
+    full->m_SessionKind = 3;
+    full->m_MaxPlayers = 255;
+    seeds.Add("long-name", FuzzNetEncode(*full));
 }
 
 const CFuzzTarget target("ServerInfo", Run, Seeds);

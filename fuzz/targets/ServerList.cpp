@@ -26,6 +26,15 @@ void Seeds(CFuzzSeeds& seeds)
     CMemBufferStream reply;
     WriteServerList(entries, reply);
     seeds.Add("two-servers", FuzzBytes(reply.GetStart(), reply.GetStart() + reply.GetDataSize()));
+    CMemBufferStream none;
+    WriteServerList({}, none);
+    seeds.Add("no-servers", FuzzBytes(none.GetStart(), none.GetStart() + none.GetDataSize()));
+    std::vector<CServerListEntry> many(9, entries[1]);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].info.m_Name = "Server " + std::to_string(i);
+    CMemBufferStream nine;
+    WriteServerList(many, nine);
+    seeds.Add("nine-servers", FuzzBytes(nine.GetStart(), nine.GetStart() + nine.GetDataSize()));
 }
 
 const CFuzzTarget target("ServerList", Run, Seeds);

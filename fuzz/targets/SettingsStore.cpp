@@ -46,6 +46,10 @@ void Seeds(CFuzzSeeds& seeds)
     settings.brightness = 0.5f;
     settings.Save(kKeyPath);
     seeds.Add("settings", CFuzzSeeds::ReadFile(KeyFile()));
+    CSettings defaults;
+    defaults.Save(kKeyPath);
+    seeds.Add("defaults", CFuzzSeeds::ReadFile(KeyFile()));
+    seeds.Add("empty", FuzzBytes());
 }
 
 const CFuzzTarget target("SettingsStore", Run, Seeds);

@@ -18,7 +18,7 @@ void Run(const uint8_t* data, size_t size)
 
 void Seeds(CFuzzSeeds& seeds)
 {
-    seeds.Add("sample", seeds.GameArchiveEntry("res/database.res", "spells.sdb"));
+    seeds.AddDatabase("spells.sdb");
 }
 
 const CFuzzTarget target("SpellDatabase", Run, Seeds);

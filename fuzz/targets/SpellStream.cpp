@@ -26,7 +26,7 @@ void Seeds(CFuzzSeeds& seeds)
 {
     FuzzLoadItemDatabases();
     CItemWorkshop workshop;
-    for (const char* text : {"heal", "fireball{a1;e1}"}) {
+    for (const char* text : {"heal", "fireball{a1;e1}", "teleport", "poisoncloud", "lichdom", "chainlightning"}) {
         CSpell* spell = workshop.GetSpellManager()->CreateSpell(text);
         if (spell == nullptr)
             continue;

@@ -53,6 +53,8 @@ void Run(const uint8_t* data, size_t size)
 void Seeds(CFuzzSeeds& seeds)
 {
     seeds.Add("key", seeds.GameArchiveEntry("res/texts.res", "string item_weapon"));
+    seeds.Add("empty", FuzzBytes());
+    seeds.Add("one-line", "#only\nthe one text\n");
     seeds.Add("sections", "## a comment\r\n#helm\r\nhelm iron cap\t12 3\r\n  words after blanks # and a text\n"
                           "#boots\nleather boots 4\n\x82\x23 double-byte \x81\x0a trail bytes\n##\n");
 }

@@ -45,6 +45,18 @@ void Seeds(CFuzzSeeds& seeds)
     CMemoryStream stream;
     catalog.Save(stream);
     seeds.Add("lists", FuzzStreamBytes(stream));
+
+    CTradeCatalog empty;
+    CMemoryStream emptyStream;
+    empty.Save(emptyStream);
+    seeds.Add("empty", FuzzStreamBytes(emptyStream));
+
+    CTradeCatalog runes;
+    runes.AddRune(g_spellDatabase.FindRuneRecord("fe"));
+    runes.AddMaterial(g_itemDatabase.FindMaterial("iron"), 0, 0);
+    CMemoryStream runesStream;
+    runes.Save(runesStream);
+    seeds.Add("rune-and-material", FuzzStreamBytes(runesStream));
 }
 
 const CFuzzTarget target("TradeCatalog", Run, Seeds);

@@ -33,6 +33,32 @@ void Seeds(CFuzzSeeds& seeds)
     CMemoryStream stream;
     path.Save(stream);
     seeds.Add("route", FuzzStreamBytes(stream));
+
+    CUnitPath empty;
+    CMemoryStream emptyStream;
+    empty.Save(emptyStream);
+    seeds.Add("empty", FuzzStreamBytes(emptyStream));
+
+    CUnitPath longPath;
+    for (int i = 0; i < 40; ++i) {
+        CRouteCell cell;
+        cell.x = static_cast<int16_t>(10 + i);
+        cell.y = static_cast<int16_t>(20 + i / 2);
+        cell.speed = static_cast<uint16_t>(512 + i);
+        cell.flags = static_cast<int16_t>(i % 2);
+        longPath.cells.push_back(cell);
+        cell.speed = 512;
+        cell.flags = 0;
+        longPath.goal.cells.push_back(cell);
+    }
+    longPath.goal.SetRoute(50.5f, 40.5f);
+    longPath.goalX = 50.5f;
+    longPath.goalY = 40.5f;
+    longPath.exclusions = {{1, 2}, {3, -1}, {5, 6}};
+    longPath.final = 1;
+    CMemoryStream longStream;
+    longPath.Save(longStream);
+    seeds.Add("forty-cells", FuzzStreamBytes(longStream));
 }
 
 const CFuzzTarget target("UnitPath", Run, Seeds);

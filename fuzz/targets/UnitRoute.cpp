@@ -32,6 +32,25 @@ void Seeds(CFuzzSeeds& seeds)
     CMemoryStream stream;
     route.Write(stream);
     seeds.Add("two-points", FuzzStreamBytes(stream));
+
+    CUnitRoute empty;
+    CMemoryStream emptyStream;
+    empty.Write(emptyStream);
+    seeds.Add("empty", FuzzStreamBytes(emptyStream));
+
+    CUnitRoute busy;
+    for (int i = 0; i < 6; ++i) {
+        CRoutePoint step;
+        step.position = {static_cast<float>(i) * 2.0f, 1.0f, 0.5f};
+        for (int j = 0; j < i; ++j)
+            step.entries.push_back({{static_cast<float>(j), static_cast<float>(i), 0.0f}, 0.5f * static_cast<float>(j),
+                                    static_cast<int16_t>(j - 1), static_cast<uint16_t>(i)});
+        busy.points.push_back(step);
+    }
+    busy.level = -1;
+    CMemoryStream busyStream;
+    busy.Write(busyStream);
+    seeds.Add("six-points", FuzzStreamBytes(busyStream));
 }
 
 const CFuzzTarget target("UnitRoute", Run, Seeds);

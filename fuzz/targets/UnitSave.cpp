@@ -44,6 +44,19 @@ void Seeds(CFuzzSeeds& seeds)
     CMemoryStream stream;
     unit->Save(stream);
     seeds.Add("guard", Content(stream));
+
+    CUnit* plain = world.CreateUnit(51);
+    CMemoryStream plainStream;
+    plain->Save(plainStream);
+    seeds.Add("plain", Content(plainStream));
+
+    CUnit* wolf = world.CreateUnit(52);
+    world.objects.ApplyPrototype(wolf, "Wolf");
+    world.objects.EquipFromPrototype(wolf, "Wolf");
+    wolf->m_LocalPosition = {3.0f, 4.0f, 1.0f};
+    CMemoryStream wolfStream;
+    wolf->Save(wolfStream);
+    seeds.Add("wolf", Content(wolfStream));
 }
 
 const CFuzzTarget target("UnitSave", Run, Seeds);

@@ -58,6 +58,7 @@ bool CWorldServer::Create(const CSettings& settings)
     autoplay = false;
     if (zoneScript == nullptr)
         zoneScript = &zoneScriptMachine;
+    zoneScriptMachine.GetScript().SetEffects(&scriptEffects);
     relations.SetUnits(&sideUnits);
     // Units placed by a zone take their enemies from the zone's relations.
     if (!hostileMask)

@@ -31,6 +31,7 @@
 #include "world/items/SpellManager.h"
 #include "game/server/zone/ZoneAIMap.h"
 #include "game/server/zone/ZoneScriptMachine.h"
+#include "game/server/ServerScriptEffects.h"
 #include "world/objects/WorldServices.h"
 
 class CDataStream;
@@ -437,6 +438,8 @@ public:
     std::map<int32_t, CMapObject*> staticObjects;
     CMemoryStream staticBlock;
     CZoneScriptMachine zoneScriptMachine;
+    // The effects that the zone script makes and steers.
+    CServerScriptEffects scriptEffects{*this};
 
     // --- Magic (WorldServerMagic.cpp): every spell that takes effect in the world is cast here and
     // becomes one magic effect per target; the magic effects act on the world through CMagicWorld. ---

@@ -1,5 +1,6 @@
 #include "world/effects/EffectTornado.h"
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -63,7 +64,9 @@ int CEffectTornado::Segment()
         CVector::Accumulate(m_LocalPosition, velocity);
     if (InServerWorld() && remainingTicks > 20 && remainingTicks % 8 == 0)
         HurtUnitsNear();
-    --remainingTicks;
+    // A count that a peer sent can be anything; the lowest one must end the whirlwind, not wrap.
+    if (remainingTicks > INT32_MIN)
+        --remainingTicks;
     return remainingTicks >= 0 ? 1 : 0;
 }
 
@@ -102,6 +105,11 @@ void CEffectTornado::Load(CDataStream& stream)
     CVector newVelocity = ReadVector(stream);
     int32_t remaining = stream.ReadInt32();
     int32_t start = stream.ReadInt32();
+    // A whirlwind in the world always has ticks left and a finite path: anything else is damage.
+    bool finite = std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z) &&
+                  std::isfinite(newVelocity.x) && std::isfinite(newVelocity.y) && std::isfinite(newVelocity.z);
+    if (stream.IsOk() && (!finite || remaining < 0))
+        stream.SetOk(false);
     if (!stream.IsOk())
         return;
     m_LocalPosition = position;

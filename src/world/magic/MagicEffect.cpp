@@ -31,6 +31,11 @@ CCellSet& SharedCellSet()
     return set;
 }
 
+bool IsFinite(const CVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 float ObjectHeight(CMapObject& object)
 {
     if (auto* unit = dynamic_cast<CUnit*>(&object))
@@ -121,8 +126,7 @@ bool CMagicEffect::OnObjectRemoved(CMapObject* object)
 
 int32_t CMagicEffect::Duration() const
 {
-    constexpr uint32_t kLongest = INT32_MAX - 1000;
-    return static_cast<int32_t>(std::min(spell.effect.duration, kLongest));
+    return static_cast<int32_t>(std::min(spell.effect.duration, static_cast<uint32_t>(kLongestTimer)));
 }
 
 const CSpellPrototype* CMagicEffect::Prototype() const
@@ -460,7 +464,11 @@ bool CMagicEffect::Load(CDataStream& stream, CMagicWorld* owner)
     uint32_t newFlags = stream.ReadUInt32();
     CVector newOrigin = ReadVector(stream);
     (void)firstOrigin; // both copies name the same field; the second one is kept
-    if (!stream.IsOk() || owner == nullptr || newState < kStarting || newState > kEnding) {
+    // Points and the spell's numbers feed tick counts, footprints and hit tests: a save that holds
+    // infinities or NaNs is damaged.
+    bool finite = IsFinite(newOrigin) && IsFinite(point) && std::isfinite(read.speed) &&
+                  std::isfinite(read.effect.amount) && std::isfinite(read.effect.radius);
+    if (!stream.IsOk() || owner == nullptr || newState < kStarting || newState > kEnding || !finite) {
         stream.SetOk(false);
         return false;
     }

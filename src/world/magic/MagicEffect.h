@@ -28,6 +28,8 @@ public:
     // Once set, later hits name no attacker.
     static constexpr uint32_t kAttackerWithheld = 0x1;
     static constexpr int kSavedSize = 134;
+    // The longest a timer counts, with room for the ticks that rules add to it.
+    static constexpr int32_t kLongestTimer = INT32_MAX - 1000;
 
     CMagicEffect() = default;
     ~CMagicEffect() override;
@@ -114,7 +116,7 @@ private:
     // The timer's steps; a timer never wraps, whatever a save held.
     int32_t CountDown() { return timer > INT32_MIN ? --timer : timer; }
     int32_t CountUp() { return timer < INT32_MAX ? ++timer : timer; }
-    // The spell's duration as a timer value, with room for the ticks that rules add to it.
+    // The spell's duration as a timer value, at most the longest a timer counts.
     int32_t Duration() const;
     const CSpellPrototype* Prototype() const;
     float Ground(const CVector& at) const;

@@ -221,7 +221,10 @@ void CMagicEffect::StartFireball()
     float dx = targetPoint.x - working.x;
     float dy = targetPoint.y - working.y;
     float d = std::sqrt(dx * dx + dy * dy);
-    timer = static_cast<int32_t>(std::nearbyint(d / speed * 15.0f)) - 2;
+    // A very slow ball (a tiny speed) takes more ticks than the timer holds: it flies for the
+    // longest a timer counts instead of a count the conversion cannot give.
+    float ticks = std::nearbyint(d / speed * 15.0f);
+    timer = ticks < static_cast<float>(kLongestTimer) ? static_cast<int32_t>(ticks) - 2 : kLongestTimer;
     float step = 0.06666667f * speed;
     CVector velocity;
     if (d > 0.0f)

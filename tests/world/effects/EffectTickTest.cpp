@@ -2,6 +2,10 @@
 // sources and whirlwinds end when their rules say; view displays follow their units.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
+#include "core/streams/MemoryStream.h"
 #include "world/effects/EffectArrow.h"
 #include "world/effects/EffectArrowFigure.h"
 #include "world/effects/EffectParticle.h"
@@ -302,4 +306,38 @@ TEST(EffectShowVisibility, FollowsTheWatchedUnitAndEndsWhenEitherUnitIsGone)
     world.Remove(1);
     EXPECT_EQ(view->Segment(), 0);
     EXPECT_EQ(world.viewGrids, 1);
+}
+
+// A whirlwind's count comes from saves and from the server's channel: a saved one with a count no
+// live whirlwind has, or with a path that is not finite, is refused; the lowest count that a channel
+// can carry ends it at its next tick instead of wrapping to the highest.
+TEST(EffectTornado, ASaveOutOfRangeIsRefusedAndTheLowestCountEndsIt)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int32_t remaining;
+        CVector velocity;
+        bool taken;
+    };
+    for (Case c : {Case{INT32_MIN, {0.1f, 0, 0}, false}, Case{-1, {0.1f, 0, 0}, false},
+                   Case{12, {nan, 0, 0}, false}, Case{12, {0.1f, 0, 0}, true}, Case{0, {}, true}}) {
+        CWorldFake world;
+        auto* source = world.Create<CEffectTornado>(ClassId::CEffectTornado);
+        source->remainingTicks = c.remaining;
+        source->velocity = c.velocity;
+        CMemoryStream saved;
+        source->Save(saved);
+        saved.Seek(0);
+        auto* loaded = world.Create<CEffectTornado>(ClassId::CEffectTornado);
+        loaded->remainingTicks = 5;
+        loaded->Load(saved);
+        EXPECT_EQ(saved.IsOk(), c.taken) << c.remaining;
+        EXPECT_EQ(loaded->remainingTicks, c.taken ? c.remaining : 5) << c.remaining;
+    }
+
+    CWorldFake world;
+    auto* tornado = world.Create<CEffectTornado>(ClassId::CEffectTornado);
+    tornado->remainingTicks = INT32_MIN;
+    EXPECT_EQ(tornado->Segment(), 0);
+    EXPECT_EQ(tornado->remainingTicks, INT32_MIN);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "core/streams/MemoryStream.h"
 #include "world/effects/EffectArrow.h"
@@ -326,4 +327,50 @@ TEST(MagicEffect, LastingTypesHitAndEndByTheirOwnRules)
         EXPECT_EQ(mage->m_LocalPosition.x, 0.0f);
         EXPECT_EQ(world.running.Size(), 0u);
     }
+}
+
+// Saves are untrusted: points and spell numbers that are not finite are refused, and a fireball from
+// a save whose speed is tiny flies for the longest a timer counts instead of a count that cannot be
+// converted.
+TEST(MagicEffect, ASaveWithNonFiniteValuesIsRefusedAndATinySpeedKeepsTheTimerInRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        CVector point;
+        float speed;
+        float radius;
+    };
+    for (Case c : {Case{"infinite point", {inf, 0, 0}, 5.0f, 0.0f}, Case{"NaN point", {0, nan, 0}, 5.0f, 0.0f},
+                   Case{"NaN speed", {4, 0, 0}, nan, 0.0f}, Case{"infinite radius", {4, 0, 0}, 5.0f, inf}}) {
+        CMagicWorldFake world;
+        CMagicEffect effect;
+        MakeSpell(effect.spell, 3, 10.0f, 0, c.radius);
+        effect.spell.speed = c.speed;
+        effect.targetPoint = c.point;
+        CMemoryStream saved;
+        effect.Save(saved);
+        saved.Seek(0);
+        CMagicEffect loaded;
+        EXPECT_FALSE(loaded.Load(saved, &world)) << c.name;
+        EXPECT_FALSE(saved.IsOk()) << c.name;
+        EXPECT_EQ(loaded.world, nullptr) << c.name;
+    }
+
+    CMagicWorldFake world;
+    CMagicEffect slow;
+    MakeSpell(slow.spell, 3, 10.0f);
+    slow.spell.speed = 1e-30f;
+    slow.spell.flags = CSpell::kMissile;
+    slow.targetPoint = {6, 0, 0};
+    CMemoryStream saved;
+    slow.Save(saved);
+    saved.Seek(0);
+    CMagicEffect loaded;
+    ASSERT_TRUE(loaded.Load(saved, &world));
+    loaded.Update();
+    EXPECT_EQ(loaded.state, CMagicEffect::kTravelling);
+    EXPECT_EQ(loaded.timer, CMagicEffect::kLongestTimer);
+    loaded.Abandon();
 }
