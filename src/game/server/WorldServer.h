@@ -345,6 +345,7 @@ public:
     bool HandOverGoods(CUnit* corpse, CUnitOwner* player) override;
     void LayTrap(CUnit* unit, CUnitItem* item) override;
     void OnItemChanged(CUnit* unit, CUnitItem* item) override;
+    void UseItemCharge(CUnit* unit, CUnitItem* item) override;
     void OnUnitTamed(CUnit* unit, CUnitOwner* player) override;
     void RegisterCorpse(CUnit* corpse) override;
     void ForceLook(CUnit* witness) override;

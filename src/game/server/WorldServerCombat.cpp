@@ -82,6 +82,16 @@ void CWorldServer::OnItemChanged(CUnit* unit, CUnitItem* item)
         player->UpdateItemCharge(*changed);
 }
 
+void CWorldServer::UseItemCharge(CUnit* unit, CUnitItem* item)
+{
+    auto* used = dynamic_cast<CItem*>(item);
+    if (used == nullptr || used->GetCount() <= 0)
+        return;
+    // The hero record's item is used up alike, and the player's copy and client hear of it.
+    ConsumeItem(unit, used);
+    OnItemChanged(unit, item);
+}
+
 void CWorldServer::OnUnitTamed(CUnit* unit, CUnitOwner* player)
 {
     // Only the world's own players take tamed units.

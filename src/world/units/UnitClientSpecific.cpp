@@ -18,10 +18,13 @@ void CUnitClientSpecific::Clear()
     std::fill(std::begin(m_WeaponIds), std::end(m_WeaponIds), -1);
 }
 
-void CUnitClientSpecific::SelectWeapon(int slot)
+bool CUnitClientSpecific::SelectWeapon(int slot)
 {
-    if (m_Unit != nullptr)
-        m_Unit->currentWeapon = slot;
+    if (m_Unit == nullptr)
+        return false;
+    // The client shows the slot the server chose; whether it holds anything is the server's call.
+    m_Unit->currentWeapon = slot;
+    return slot >= 0;
 }
 
 void CUnitClientSpecific::SetEquipmentIds(const int32_t* ids, int count)

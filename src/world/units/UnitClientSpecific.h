@@ -20,7 +20,7 @@ public:
     CPathGoal& GetPathGoal() override { return m_Goal; }
     int GetLevel() override { return 0; }
     // Stores the slot as the unit's current weapon.
-    void SelectWeapon(int slot) override;
+    bool SelectWeapon(int slot) override;
     void OnItemEquipped(int32_t kindWord) override { (void)kindWord; }
     void OnItemUnequipped(int position) override { (void)position; }
     void SetEquipmentIds(const int32_t* ids, int count) override;

@@ -48,8 +48,8 @@ public:
     virtual void OnEquipmentChanged() {}
     virtual void UpdateLoadClass() {}
     virtual int GetLevel() = 0;
-    // A weapon slot 0..3 or -1.
-    virtual void SelectWeapon(int slot) = 0;
+    // A weapon slot 0..3 or -1; true when the unit now wields a weapon.
+    virtual bool SelectWeapon(int slot) = 0;
     virtual void OnItemEquipped(int32_t kindWord) = 0;
     virtual void OnItemUnequipped(int position) = 0;
     virtual void OnEquipmentCleared() {}

@@ -534,4 +534,31 @@ TEST_F(CombatTest, AnAIUnitActsOnlyWithinItsSightOrItsSenseOfLife)
     wolf->SetOwner(nullptr);
 }
 
+TEST_F(CombatTest, APursuerKeepsItsRouteUntilItIsAboutToArrive)
+{
+    CUnit* hunter = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 10.0f, 0.0f);
+    CUnit* prey = Fighter(world, {50.0f, 20.0f, 0.0f}, 2002, "Hero", 0.0f, 0.0f);
+    CUnitServer* half = ServerUnitHalf(hunter);
+    half->OrderAttack(prey, 6, false, CUnitServer::kNoAck);
+    int kept = 0;
+    int32_t routeStart = -1;
+    int32_t pursuit = half->GetLastPursuitTick();
+    for (int i = 0; i < 120 && kept == 0; ++i) {
+        world.CombatTick({hunter, prey});
+        const bool walking = half->GetMotionState() == MotionState::Walking;
+        const int32_t start = half->GetPath().goal.startTick;
+        if (walking && start == routeStart && half->GetLastPursuitTick() != pursuit) {
+            // The same route again: it is kept until the unit is about to arrive, however long the
+            // walk, rather than re-planned every intercept interval.
+            const float arrival = static_cast<float>(start) + hunter->GetMotion().GetRouteTime();
+            EXPECT_NEAR(static_cast<float>(half->GetLastPursuitTick()), arrival + 5.0f, 1.0f);
+            EXPECT_GT(half->GetLastPursuitTick(), world.tick + 69);
+            ++kept;
+        }
+        routeStart = walking ? start : -1;
+        pursuit = half->GetLastPursuitTick();
+    }
+    EXPECT_EQ(kept, 1);
+}
+
 } // namespace

@@ -139,6 +139,28 @@ public:
                 out.push_back(other);
     }
     bool AreFriends(int32_t a, int32_t b) override { return a == b; }
+    // Fighting: recorded where the tests look, otherwise answered as a world without fights would.
+    void LaunchArrow(CUnit*, CMapObject*, const CVector&, const CDamageRecord&) override {}
+    void CastSpell(CUnit*, CUnitSpell*, CMapObject*, const CVector&) override {}
+    int32_t AddCastEffect(CUnit*, int32_t effectId, float) override
+    {
+        castEffects.push_back(effectId);
+        return static_cast<int32_t>(castEffects.size());
+    }
+    void RemoveEffect(int32_t key) override { removedEffects.push_back(key); }
+    void ActivateUnit(CUnit*) override {}
+    void GiveExperience(CUnitOwner*, float) override {}
+    bool IsNetworkGame() override { return false; }
+    void MarkAttacked(CUnit*, CUnit*, int32_t) override {}
+    bool HandOverGoods(CUnit*, CUnitOwner*) override { return false; }
+    void RemoveObject(CMapObject*) override {}
+    void LayTrap(CUnit*, CUnitItem*) override {}
+    void OnItemChanged(CUnit*, CUnitItem*) override {}
+    void UseItemCharge(CUnit*, CUnitItem* item) override { usedItems.push_back(item); }
+    void OnUnitTamed(CUnit*, CUnitOwner*) override {}
+    void RegisterCorpse(CUnit*) override {}
+    void ForceLook(CUnit*) override {}
+    bool PlayerKnowsObject(CUnitOwner*, CMapObject*) override { return true; }
 
     // A unit of the prototype standing at the point, in the AI grid.
     CUnit* PlaceUnit(const CVector& at, int32_t key, const char* prototype = "Hero")
@@ -181,6 +203,9 @@ public:
     std::vector<float> footsteps;
     std::vector<CUnit*> perceived;
     std::vector<CUnit*> placed;
+    std::vector<int32_t> castEffects;
+    std::vector<int32_t> removedEffects;
+    std::vector<CUnitItem*> usedItems;
 };
 
 } // namespace unit_fixtures

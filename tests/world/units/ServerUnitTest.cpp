@@ -130,6 +130,7 @@ TEST_F(ServerUnitTest, OrderSlotsFollowTheirRules)
     half->OrderTurnTo({31.0f, 25.0f, 0.0f}, 0);
     server.Tick({unit});
     EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Turn);
+    EXPECT_EQ(half->GetSequence(), half->GetStandingSequence()) << "the turn shows the posture's stance";
     for (int i = 0; i < 100 && half->GetCurrentOrder().type == OrderType::Turn; ++i)
         server.Tick({unit});
     EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Stop) << "a finished turn falls back to a stop";

@@ -256,6 +256,8 @@ TEST(UnitMotionTest, ARouteTurnsOnTheSpotThenWalksTheCurvesAndArrives)
     }
     EXPECT_LT(time + 1000.0f, static_cast<float>(tick) + 1.0f);
     EXPECT_GT(time + 1000.0f, static_cast<float>(tick) - 1.0f);
+    // The route's time, which pursuers keep their route by, is that same walk.
+    EXPECT_FLOAT_EQ(motion.GetRouteTime(), time);
 }
 
 TEST(UnitMotionTest, TheStateAtATickDoesNotDependOnEarlierEvaluations)

@@ -353,6 +353,22 @@ bool CUnitMotion::EvaluateRoute(const CPathGoal&, float elapsed, CMotionState& o
     return OutputArrival(out);
 }
 
+float CUnitMotion::GetRouteTime() const
+{
+    if (m_Steps.empty() || !(m_MoveSpeed > 0.0f) || !(m_TurnSpeed > 0.0f))
+        return 0.0f;
+    // The same sums as the evaluation's scan, so the estimate ends where the walk does.
+    float time = std::fabs(m_InitialTurn / m_TurnSpeed);
+    const int last = static_cast<int>(m_Steps.size()) - 1;
+    for (int index = 0; index < last; ++index) {
+        float duration = SegmentLength(index) / m_Steps[static_cast<size_t>(index)].speed;
+        if (std::isnan(duration))
+            duration = 0.0f;
+        time += duration;
+    }
+    return time;
+}
+
 float CUnitMotion::SegmentLength(int index) const
 {
     const CMotionStep& a = m_Steps[static_cast<size_t>(index)];

@@ -71,6 +71,10 @@ public:
     // only by goals that follow an object and may be null.
     bool Evaluate(CMotionWorld* world, const CPathGoal& goal, int32_t tick, CMotionState& out);
 
+    // The ticks from the goal's start until a route is walked to its end (the turn on the spot and
+    // every segment); 0 for a trajectory without a route or without speed.
+    float GetRouteTime() const;
+
     // Inside the unit's save; the segment cache is not kept. Load answers false on a short or
     // damaged stream and then leaves the motion as it was.
     void Save(CDataStream& stream) const;

@@ -101,9 +101,9 @@ public:
     virtual CUnitPlayerLink* GetPlayerLink(CUnitOwner* player) = 0;
     // The unit's brain; null gives the unit none.
     virtual std::unique_ptr<CUnitBrainLink> CreateBrain(CUnitServer* half) = 0;
-    // The action rules; null in a world whose units do not fight or use things (their action
+    // The action rules; a world whose units do not fight or use things answers null (their action
     // orders end as soon as they start).
-    virtual CUnitActionRules* GetActionRules() { return nullptr; }
+    virtual CUnitActionRules* GetActionRules() = 0;
 
     // Perception.
     virtual void EmitFootstep(CUnit* unit, float loudness, int priority) = 0;
@@ -114,53 +114,37 @@ public:
     // The side relations count b friendly to a.
     virtual bool AreFriends(int32_t a, int32_t b) = 0;
 
-    // ---- Fighting (combat/): what blows, spells, skills and reactions ask of the world. The
-    // defaults do nothing, for worlds that hold no fights. ----
+    // ---- Fighting (combat/): what blows, spells, skills and reactions ask of the world. ----
     // An arrow (effect kind 91, a missile) flies from the point to the target and delivers its copy
     // of the blow there, with the attacker as attacker and source.
-    virtual void LaunchArrow(CUnit* attacker, CMapObject* target, const CVector& from, const CDamageRecord& record)
-    {
-        (void)attacker, (void)target, (void)from, (void)record;
-    }
+    virtual void LaunchArrow(CUnit* attacker, CMapObject* target, const CVector& from, const CDamageRecord& record) = 0;
     // Casts the spell from the unit at the target (or, without one, at the point).
-    virtual void CastSpell(CUnit* caster, CUnitSpell* spell, CMapObject* target, const CVector& point)
-    {
-        (void)caster, (void)spell, (void)target, (void)point;
-    }
+    virtual void CastSpell(CUnit* caster, CUnitSpell* spell, CMapObject* target, const CVector& point) = 0;
     // The casting effect (effect kind 74) attached to the unit; its key, -1 when none was made.
-    virtual int32_t AddCastEffect(CUnit* unit, int32_t effectId, float strength)
-    {
-        (void)unit, (void)effectId, (void)strength;
-        return -1;
-    }
-    virtual void RemoveEffect(int32_t key) { (void)key; }
+    virtual int32_t AddCastEffect(CUnit* unit, int32_t effectId, float strength) = 0;
+    virtual void RemoveEffect(int32_t key) = 0;
     // A unit that is attacked wakes up.
-    virtual void ActivateUnit(CUnit* unit) { (void)unit; }
+    virtual void ActivateUnit(CUnit* unit) = 0;
     // Experience of a kill for the player (null in a network game).
-    virtual void GiveExperience(CUnitOwner* player, float amount) { (void)player, (void)amount; }
-    virtual bool IsNetworkGame() { return false; }
+    virtual void GiveExperience(CUnitOwner* player, float amount) = 0;
+    virtual bool IsNetworkGame() = 0;
     // The side relations note that the attacker attacked the victim, with a weight.
-    virtual void MarkAttacked(CUnit* attacker, CUnit* victim, int32_t weight) { (void)attacker, (void)victim, (void)weight; }
+    virtual void MarkAttacked(CUnit* attacker, CUnit* victim, int32_t weight) = 0;
     // The corpse's goods go to the player; false when there were none to hand over.
-    virtual bool HandOverGoods(CUnit* corpse, CUnitOwner* player)
-    {
-        (void)corpse, (void)player;
-        return false;
-    }
-    virtual void RemoveObject(CMapObject* object) { (void)object; }
+    virtual bool HandOverGoods(CUnit* corpse, CUnitOwner* player) = 0;
+    virtual void RemoveObject(CMapObject* object) = 0;
     // The trap that the quick item makes, laid at the unit.
-    virtual void LayTrap(CUnit* unit, CUnitItem* item) { (void)unit, (void)item; }
+    virtual void LayTrap(CUnit* unit, CUnitItem* item) = 0;
     // The item's charge changed; the owning player's copy follows.
-    virtual void OnItemChanged(CUnit* unit, CUnitItem* item) { (void)unit, (void)item; }
+    virtual void OnItemChanged(CUnit* unit, CUnitItem* item) = 0;
+    // One use of an instant quick item (prototype kind 8) is booked: its count drops by one, and
+    // the owning player's copy and client follow.
+    virtual void UseItemCharge(CUnit* unit, CUnitItem* item) = 0;
     // The player of a stage-2 tamed unit is told that it now owns it.
-    virtual void OnUnitTamed(CUnit* unit, CUnitOwner* player) { (void)unit, (void)player; }
+    virtual void OnUnitTamed(CUnit* unit, CUnitOwner* player) = 0;
     // Perception: the corpse is registered, and a witness is made to look around.
-    virtual void RegisterCorpse(CUnit* unit) { (void)unit; }
-    virtual void ForceLook(CUnit* witness) { (void)witness; }
+    virtual void RegisterCorpse(CUnit* unit) = 0;
+    virtual void ForceLook(CUnit* witness) = 0;
     // Whether the player's connection knows the object.
-    virtual bool PlayerKnowsObject(CUnitOwner* player, CMapObject* object)
-    {
-        (void)player, (void)object;
-        return true;
-    }
+    virtual bool PlayerKnowsObject(CUnitOwner* player, CMapObject* object) = 0;
 };

@@ -238,16 +238,23 @@ void CUnitServer::RefreshProtectionTail()
     m_ProtectionTail.values[0] = static_cast<int16_t>(TruncateToInt32(defence));
 }
 
-void CUnitServer::SelectWeapon(int slot)
+bool CUnitServer::SelectWeapon(int slot)
 {
     if (m_Unit == nullptr)
-        return;
-    m_Unit->currentWeapon = slot >= 0 && slot < CUnit::kWeaponSlots ? slot : -1;
+        return false;
+    // An empty slot, or a stack used up (thrown weapons), leaves the unit without a weapon in hand
+    // rather than wielding nothing under a slot number.
+    const CUnitItem* weapon = slot >= 0 && slot < CUnit::kWeaponSlots ? m_Unit->weapons[slot].Get() : nullptr;
+    if (weapon == nullptr || weapon->GetCount() <= 0)
+        slot = -1;
+    m_Unit->currentWeapon = slot;
+    m_WantedWeapon = slot;
     m_Unit->SetChanged(CUnit::kChannelModes);
-    RebuildItemSpells();
     if (m_Unit->GetOwnerPlayer() != nullptr)
         if (CCombatBrain* brain = GetCombatBrain())
             brain->ReevaluateArmament();
+    RebuildItemSpells();
+    return slot != -1;
 }
 
 bool CUnitServer::HasLowerEquipment()
@@ -310,6 +317,15 @@ void CUnitServer::OnObjectRemoved(CMapObject* object)
     if (m_Next.target.Get() == object && m_Current.type != OrderType::Stop && !m_Next.IsNamedAnimation()) {
         m_Next.Clear();
         m_Next.type = OrderType::Stop;
+    }
+    if (m_Plan.targetKey != -1 && m_Plan.targetKey == object->GetKey()) {
+        // The swing or cast at an object that is gone ends now; only an action under way has an
+        // animation to let play out.
+        CUnitActionRules* rules = m_MotionState == MotionState::Action ? GetActionRules() : nullptr;
+        if (rules != nullptr)
+            rules->AbortAction(*this, false);
+        else
+            m_Plan.Clear();
     }
     if (m_Brain)
         m_Brain->OnObjectRemoved(object);

@@ -61,7 +61,9 @@ public:
     // Fills the unit's parameter summary from the record and marks channel 4.
     void OnEquipmentChanged() override;
     int GetLevel() override { return 0; }
-    void SelectWeapon(int slot) override;
+    // Wields the slot's weapon (none for an empty slot or a used-up stack) and wants it too; true
+    // when a weapon with a count above 0 is wielded.
+    bool SelectWeapon(int slot) override;
     void OnItemEquipped(int32_t kindWord) override { (void)kindWord; }
     void OnItemUnequipped(int position) override { (void)position; }
     bool HasLowerEquipment() override;
@@ -255,6 +257,11 @@ public:
     void LandAction(int32_t location);
     void AbortAction(bool hard);
     float EstimateApproachTime(const CUnitOrder& order, const CUnitPath& path);
+    // Whether the order's aim can be shot at or seen from a point: no line needed, close enough to
+    // need none, or the aim visible from the unit's launch point there.
+    bool HasLineOfFireFrom(const CUnitOrder& order, const CVector& from, const CVector& aim);
+    // Ticks until the unit reaches the end of the route it walks now (0 when it stands).
+    int32_t ArrivalEstimate();
 
     // Blows and hits (combat/UnitServerHits.cpp).
     int32_t ChooseSwing(CActionPlan& plan, CUnitSequence& sequence, CMapObject* target);
@@ -310,6 +317,7 @@ public:
     // more, whichever way it left.
     bool IsReleased() const;
     int32_t GetNextAttackTick() const { return m_NextAttackTick; }
+    int32_t GetLastPursuitTick() const { return m_LastPursuitTick; }
     const std::vector<CItemSpellEntry>& GetItemSpells() const { return m_ItemSpells; }
     const CProtectionTail& GetProtectionTail() const { return m_ProtectionTail; }
     CCombatBrain* GetCombatBrain() const { return dynamic_cast<CCombatBrain*>(m_Brain.get()); }

@@ -131,6 +131,9 @@ void CUnitServer::BeginScriptedControl()
 {
     m_MotionState = MotionState::Idle;
     m_Unit->UpdateMetrics();
+    // A unit taken over mid-cast loses its glow, and its plan can no longer land.
+    RemoveCastEffect();
+    m_Plan.Clear();
     StopFacing();
     SetMoving(false);
     m_Current.Clear();
@@ -289,10 +292,16 @@ bool CUnitServer::StartNextOrder()
         CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
         std::vector<CUnit*> removed;
         if (map != nullptr && map->IsLoaded()) {
-            // Units moving with this one, and those it leads, do not block its search.
-            std::vector<CUnit*> near;
-            map->GetObjectGrid().FindUnitsInRadius(m_Unit->m_LocalPosition, near, 8.0f);
-            for (CUnit* other : near) {
+            // Units moving with this one, and those it leads, do not block its search, however far
+            // off they stand: the route may pass them anywhere.
+            CAIObjectGrid& grid = map->GetObjectGrid();
+            std::vector<CUnit*> all;
+            for (int by = 0; by < grid.GetBlocksPerColumn(); ++by)
+                for (int bx = 0; bx < grid.GetBlocksPerRow(); ++bx)
+                    if (const std::vector<CMapObject*>* units = grid.GetBlockUnits(bx, by))
+                        for (CMapObject* object : *units)
+                            all.push_back(static_cast<CUnit*>(object));
+            for (CUnit* other : all) {
                 auto* half = other != m_Unit ? dynamic_cast<CUnitServer*>(other->GetHalf()) : nullptr;
                 if (half == nullptr)
                     continue;
@@ -323,6 +332,8 @@ bool CUnitServer::StartNextOrder()
                                 m_Current.point[1] - m_Unit->m_LocalPosition.y, 0.0f};
         m_Path.BeginFacing(Now(), m_Unit, direction, m_Current.word);
         m_Unit->RestartMotion();
+        // The unit turns in the stance of its posture.
+        PlayStandingSequence();
         m_MotionState = MotionState::Turning;
         return true;
     }

@@ -38,6 +38,21 @@ CVector RouteEnd(const CUnitPath& path, const CVector& from)
             from.z};
 }
 
+// How far a planned route walks: from the unit through the centres of its cells, in world units.
+static float RouteLength(const CUnitPath& path, const CVector& from)
+{
+    float length = 0.0f;
+    CVector at = from;
+    for (const CRouteList* cells : {&path.goal.cells, &path.cells})
+        for (const CRouteCell& cell : *cells) {
+            const CVector centre{(static_cast<float>(cell.x) + 0.5f) * 0.5f, (static_cast<float>(cell.y) + 0.5f) * 0.5f,
+                                 0.0f};
+            length += std::sqrt(DistanceSquared2D(at, centre));
+            at = centre;
+        }
+    return length;
+}
+
 bool CUnitServer::CanReachTarget(const CUnitOrder& order)
 {
     if (order.type != OrderType::Attack && order.type != OrderType::Interact)
@@ -95,8 +110,7 @@ bool CUnitServer::ValidateOrder(CUnitOrder& order, int ack)
                 const CVector end = RouteEnd(path, m_Unit->m_LocalPosition);
                 if (DistanceSquared2D(end, spot) >= 0.04f)
                     continue;
-                const float length = std::sqrt(DistanceSquared2D(m_Unit->m_LocalPosition, end)) +
-                                     static_cast<float>(path.cells.size() + path.goal.cells.size());
+                const float length = RouteLength(path, m_Unit->m_LocalPosition);
                 if (!spotFound || length < best) {
                     best = length;
                     spotFound = true;
@@ -185,11 +199,13 @@ void CUnitServer::IssueUse(OrderType type, int32_t code, CMapObject* target, con
     if (quick != nullptr && quick->GetPrototypeKind() == CUnitItem::kSpellQuickKind) {
         // A scroll is read at once: no order is written.
         CUnitSpell* spell = quick->GetSpellRecord();
-        if (quick->GetCount() > 0 && spell != nullptr) {
-            if (CServerUnitWorld* world = GetServerWorld())
-                world->CastSpell(m_Unit, spell, target, target != nullptr ? target->m_LocalPosition : point);
-            if (auto* item = dynamic_cast<CItem*>(quick))
-                item->count -= 1;
+        CServerUnitWorld* world = GetServerWorld();
+        if (quick->GetCount() > 0 && spell != nullptr && world != nullptr) {
+            world->CastSpell(m_Unit, spell, target, target != nullptr ? target->m_LocalPosition : point);
+            world->UseItemCharge(m_Unit, quick);
+            // The last use empties the quick slot.
+            if (quick->GetCount() <= 0)
+                m_Unit->RemoveQuickItem(static_cast<int>(static_cast<uint32_t>(code) & ~kQuickSlotBit));
         }
         return;
     }

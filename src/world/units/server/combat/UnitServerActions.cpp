@@ -11,6 +11,7 @@
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "world/units/Unit.h"
+#include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 #include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"
@@ -182,7 +183,8 @@ bool CUnitServer::PlanAction(const CUnitOrder& order, CActionPlan& plan)
         plan.targetVector = Minus(aim, here);
         if (IsUse(order.type)) {
             plan.casts = 1;
-            if (spell != nullptr && (spell->flags & CSpell::kMissile) && target == nullptr)
+            // An area spell lands where it was aimed, whatever stood there: it follows no target.
+            if (spell != nullptr && (spell->flags & CSpell::kMissile))
                 plan.targetKey = -1;
             const int index = spell != nullptr ? spell->GetPrototypeIndex() : -1;
             plan.school = index == 40 ? 1 : index == 41 ? 0 : spell != nullptr ? GetSpellSchool(*spell) : CActionPlan::kNoSchool;
@@ -406,7 +408,8 @@ void CUnitServer::StepActionState()
         PlaySequence(sequence);
         const CUnitBaseRecord* base = m_Unit->GetBaseRecord();
         CServerUnitWorld* world = GetServerWorld();
-        if (m_Plan.casts && base != nullptr && world != nullptr && m_CastEffect == -1)
+        // Only unit kinds whose record shows casting effects glow while they cast.
+        if (m_Plan.casts && base != nullptr && base->castingEffects != 0 && world != nullptr && m_CastEffect == -1)
             m_CastEffect = world->AddCastEffect(m_Unit, CastEffectId(m_Plan.school), 1.0f);
     }
     if (now < m_Plan.hitTick) {
@@ -554,7 +557,8 @@ void CUnitServer::PursueTarget()
         const int32_t w = std::clamp(static_cast<int32_t>(std::lround((distance - r) / closing)), 2, 64);
         const CVector aim = moving ? targetUnit->GetPredictedPosition(now + w) : at;
         if (walking && std::sqrt(DistanceSquared2D(aim, m_Path.target)) < (distance + 1.0f) * 0.1f) {
-            m_LastPursuitTick = now + w + 5;
+            // The route still leads there: it is kept until the unit is about to arrive.
+            m_LastPursuitTick = now + ArrivalEstimate() + 5;
             return;
         }
         CServerUnitWorld* world = GetServerWorld();
@@ -586,6 +590,40 @@ void CUnitServer::PursueTarget()
     EndActionOrder();
 }
 
+int32_t CUnitServer::ArrivalEstimate()
+{
+    const float end = static_cast<float>(m_Path.goal.startTick) + m_Unit->GetMotion().GetRouteTime();
+    const float left = end - static_cast<float>(Now());
+    // A route far longer than any pursuit is held no longer than the int range allows.
+    return left > 0.0f ? static_cast<int32_t>(std::min(left, 1.0e6f)) : 0;
+}
+
+bool CUnitServer::HasLineOfFireFrom(const CUnitOrder& order, const CVector& from, const CVector& aim)
+{
+    CUnit* targetUnit = AsUnit(order.target.Get());
+    bool needsSight = order.type == OrderType::Attack && targetUnit != nullptr;
+    if (IsUse(order.type)) {
+        auto* spell = dynamic_cast<CSpell*>(GetActionSpell(order.param));
+        const CSpellPrototype* prototype = spell != nullptr ? GetSpellPrototype(*spell) : nullptr;
+        needsSight = prototype != nullptr && prototype->needsSight != 0;
+    }
+    if (!needsSight || (order.type == OrderType::Attack && DistanceSquared2D(aim, from) < kPointBlankSquared))
+        return true;
+    CServerUnitWorld* world = GetServerWorld();
+    CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
+    if (map == nullptr || !map->IsLoaded())
+        return true;
+    // The unit's launch point as it would stand there.
+    const CVector saved = m_Unit->m_LocalPosition;
+    m_Unit->m_LocalPosition = {from.x, from.y, saved.z};
+    const CVector eye = m_Unit->GetEyePoint();
+    m_Unit->m_LocalPosition = saved;
+    CVector to = aim;
+    to.z = map->GetSurfaceHeight(aim) +
+           (targetUnit != nullptr ? targetUnit->m_LocalPosition.z + targetUnit->GetFullHeight() * 0.5f : 1.0f);
+    return map->GetVisibility(eye, to) >= kMinVisibility;
+}
+
 float CUnitServer::EstimateApproachTime(const CUnitOrder& order, const CUnitPath& path)
 {
     CUnitMotion motion;
@@ -607,7 +645,8 @@ float CUnitServer::EstimateApproachTime(const CUnitOrder& order, const CUnitPath
         CVector aim = target != nullptr ? target->m_LocalPosition : CVector{order.point[0], order.point[1], 0.0f};
         if (targetUnit != nullptr && targetUnit->IsMoving())
             aim = targetUnit->GetPredictedPosition(goal.startTick + t);
-        if (DistanceSquared2D(at, aim) <= r * r)
+        // In reach is not enough for a shot or a sighted spell: the aim must be seen from there.
+        if (DistanceSquared2D(at, aim) <= r * r && HasLineOfFireFrom(order, at, aim))
             return static_cast<float>(t);
         if (!going)
             return static_cast<float>(t);

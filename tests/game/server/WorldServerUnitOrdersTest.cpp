@@ -1,0 +1,154 @@
+// Orders and actions of units in the real server world: weapons taken up, scrolls read, casts with
+// their glow, and actions whose target leaves the world.
+#include <gtest/gtest.h>
+
+#include "game/server/WorldServerFixture.h"
+#include "world/effects/EffectParticle.h"
+#include "world/items/Item.h"
+#include "world/items/Spell.h"
+
+namespace {
+
+CUnitServer* Half(CUnit* unit)
+{
+    return dynamic_cast<CUnitServer*>(unit->GetHalf());
+}
+
+class WorldServerUnitOrdersTest : public WorldServerTest {
+protected:
+    CUnit* Place(const CVector& at, const char* prototype = "Villager")
+    {
+        CUnit* unit = MakeUnit(at, -1, prototype);
+        if (unit != nullptr)
+            server.ActivateObject(unit);
+        return unit;
+    }
+    void Step(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            server.WorldUpdate(false);
+    }
+    // Steps until the unit performs its action (motion state 5); false when it never does.
+    bool StepUntilAction(CUnit* unit, int limit = 60)
+    {
+        for (int i = 0; i < limit; ++i) {
+            Step();
+            if (Half(unit)->GetMotionState() == MotionState::Action)
+                return true;
+        }
+        return false;
+    }
+    size_t CastGlows()
+    {
+        size_t n = 0;
+        for (auto& [key, effect] : server.effects)
+            n += dynamic_cast<CEffectParticle*>(effect) != nullptr ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(WorldServerUnitOrdersTest, AWeaponSlotIsWieldedOnlyWhileItHoldsAWeaponWithACount)
+{
+    CUnit* unit = Place({30.0f, 30.0f, 0.0f});
+    ASSERT_NE(unit, nullptr);
+    CUnitServer* half = Half(unit);
+    for (int slot = 0; slot < CUnit::kWeaponSlots; ++slot)
+        unit->weapons[slot].Reset();
+    CItem* sword = server.CreateItemByName("short sword.iron");
+    ASSERT_NE(sword, nullptr);
+    unit->weapons[1].Assign(sword);
+
+    EXPECT_TRUE(half->SelectWeapon(1));
+    EXPECT_EQ(unit->currentWeapon, 1);
+
+    // An empty slot, and a stack used up, leave the hands empty; the wanted slot follows, so the
+    // unit does not keep reaching for it.
+    EXPECT_FALSE(half->SelectWeapon(2));
+    EXPECT_EQ(unit->currentWeapon, -1);
+    sword->SetCount(0);
+    EXPECT_FALSE(half->SelectWeapon(1));
+    EXPECT_EQ(unit->currentWeapon, -1);
+    half->ResetOrders();
+    Step(3);
+    EXPECT_EQ(unit->currentWeapon, -1);
+}
+
+TEST_F(WorldServerUnitOrdersTest, AScrollIsReadAtOnceBookedThroughTheWorldAndLeavesItsSlotWhenUsedUp)
+{
+    CUnit* reader = Place({30.0f, 30.0f, 0.0f});
+    CUnit* target = Place({33.0f, 30.0f, 0.0f});
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(target, nullptr);
+    CItem* scroll = server.CreateItemByName("scroll of fire");
+    ASSERT_NE(scroll, nullptr);
+    scroll->SetCount(2);
+    const int slot = reader->AddQuickItem(scroll);
+    ASSERT_GE(slot, 0);
+    const int32_t code = static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(slot));
+
+    Half(reader)->OrderUse(code, target, false);
+    EXPECT_EQ(server.magicEffects.Size(), 1u) << "cast at once";
+    EXPECT_NE(Half(reader)->GetNextOrder().type, OrderType::Use) << "no order is written";
+    EXPECT_EQ(scroll->GetCount(), 1);
+    EXPECT_TRUE(reader->quickItems[slot]);
+
+    Half(reader)->OrderUseAt(code, target->m_LocalPosition, false);
+    EXPECT_EQ(server.magicEffects.Size(), 2u);
+    EXPECT_EQ(scroll->GetCount(), 0);
+    EXPECT_FALSE(reader->quickItems[slot]) << "the used-up scroll leaves its quick slot";
+}
+
+TEST_F(WorldServerUnitOrdersTest, OnlyUnitKindsThatShowCastingEffectsGlowAndScriptedControlEndsTheCast)
+{
+    struct SCase {
+        const char* prototype;
+        bool glows;
+    };
+    float x = 30.0f;
+    for (const SCase& c : {SCase{"Human Hero", true}, SCase{"Wolf", false}}) {
+        SCOPED_TRACE(c.prototype);
+        CUnit* caster = Place({x, 30.0f, 0.0f}, c.prototype);
+        CUnit* target = Place({x + 2.0f, 30.0f, 0.0f});
+        x += 20.0f;
+        ASSERT_NE(caster, nullptr);
+        ASSERT_NE(target, nullptr);
+        if (caster->GetSpell(0) == nullptr)
+            caster->AddSpell(server.CreateSpellItem("heal"));
+        ASSERT_NE(caster->GetSpell(0), nullptr);
+        CUnitServer* half = Half(caster);
+        half->OrderUse(0, target, false);
+        ASSERT_TRUE(StepUntilAction(caster));
+        for (int i = 0; i < 40 && half->GetPlan().startTick > server.tick; ++i)
+            Step();
+        ASSERT_EQ(half->GetMotionState(), MotionState::Action);
+        EXPECT_EQ(CastGlows(), c.glows ? 1u : 0u);
+
+        // A briefing takes the unit over mid-cast: the glow goes and the plan can no longer land.
+        half->BeginScriptedControl();
+        EXPECT_EQ(CastGlows(), 0u);
+        EXPECT_TRUE(half->GetPlan().IsEmpty());
+        EXPECT_EQ(half->GetPlan().reachSquared, CActionPlan::kNoReach);
+        EXPECT_EQ(half->GetPlan().school, CActionPlan::kNoSchool);
+        EXPECT_EQ(half->GetPlan().location, 1);
+        Step(40);
+        EXPECT_EQ(CastGlows(), 0u);
+    }
+}
+
+TEST_F(WorldServerUnitOrdersTest, AnActionAtATargetThatLeavesTheWorldEndsAtOnce)
+{
+    CUnit* caster = Place({30.0f, 30.0f, 0.0f}, "Human Hero");
+    ASSERT_NE(caster, nullptr);
+    CUnitServer* half = Half(caster);
+    // A blow at a unit that leaves the world stops as soon as it goes.
+    CUnit* victim = Place({31.0f, 30.0f, 0.0f});
+    ASSERT_NE(victim, nullptr);
+    half->OrderAttack(victim, 6, false, CUnitServer::kNoAck);
+    ASSERT_TRUE(StepUntilAction(caster));
+    ASSERT_EQ(half->GetPlan().targetKey, victim->GetKey());
+    server.RemoveObject(victim->GetKey());
+    EXPECT_NE(half->GetMotionState(), MotionState::Action);
+    EXPECT_TRUE(half->GetPlan().IsEmpty());
+}
+
+} // namespace
