@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ai/map/AIMap.h"
 #include "app/GameRules.h"
@@ -220,9 +221,18 @@ void CUnitServer::OnEquipmentChanged()
 {
     if (m_Unit == nullptr)
         return;
+    // The word at byte 16 holds the speeds of the four movement modes: a route planned at the old
+    // speeds is planned again.
+    uint8_t speeds[sizeof m_Unit->unitSummary.modeFactors];
+    std::memcpy(speeds, m_Unit->unitSummary.modeFactors, sizeof speeds);
     m_Params.FillNetworkSummary(m_Unit->unitSummary);
+    // The hits since the last fill are in the summary now; left set, every later fill would show
+    // them again.
+    m_Params.hitFlags = 0;
     RefreshProtectionTail();
     m_Unit->SetChanged(CUnit::kChannelParams);
+    if (std::memcmp(speeds, m_Unit->unitSummary.modeFactors, sizeof speeds) != 0)
+        m_Replan = 1;
 }
 
 void CUnitServer::RefreshProtectionTail()

@@ -239,7 +239,7 @@ bool CUnitServer::CanActFrom(const CUnitOrder& order, const CVector& point, int3
     const CVector from = m_Unit->GetEyePoint();
     CVector to = point;
     if (targetUnit != nullptr)
-        to.z = targetUnit->m_LocalPosition.z + targetUnit->GetFullHeight() * 0.5f;
+        to.z = map->GetSurfaceHeight(point) + targetUnit->m_LocalPosition.z + targetUnit->GetFullHeight() * 0.5f;
     else
         to.z = map->GetSurfaceHeight(point) + 1.0f;
     return map->GetVisibility(from, to) >= kMinVisibility;
