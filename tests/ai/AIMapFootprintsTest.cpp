@@ -172,23 +172,33 @@ TEST_F(AIMapFootprints, TurnedWallCoversItsCells)
     EXPECT_EQ(Spans(17, 20), 1);
 }
 
-TEST_F(AIMapFootprints, FootprintsThatLeaveTheMapLeaveNoTrace)
+// A wall that overhangs the map's edge keeps the part of its footprint that lies in the map and
+// stays in the object grid; only an object whose position is off the map stays out.
+TEST_F(AIMapFootprints, FootprintsOverTheEdgeStayInsideTheMap)
 {
     CStaticObject* wall =
         world.AddStatic({{"wall", {-3.0f, -0.1f, 0.0f}, {3.0f, 0.1f, 2.0f}, PartFlags(0, 0)}}, {1.25f, 10.25f, 0.0f});
-    EXPECT_FALSE(Grid().Insert(wall));
-    EXPECT_FALSE(wall->inAIGrid);
-    EXPECT_EQ(Spans(2, 20), 0);
-    EXPECT_TRUE(Grid().GetBlockOfCell(2, 20)->objects.empty());
+    ASSERT_TRUE(Grid().Insert(wall));
+    EXPECT_TRUE(wall->inAIGrid);
+    for (int c = 0; c <= 8; ++c)
+        EXPECT_EQ(Spans(c, 20), 1) << c;
+    EXPECT_EQ(Spans(9, 20), 0);
+    EXPECT_EQ(Grid().GetBlockOfCell(2, 20)->objects.size(), 1u);
+    ASSERT_TRUE(Grid().Remove(wall));
+    for (int c = 0; c <= 8; ++c)
+        EXPECT_EQ(Spans(c, 20), 0) << c;
 
+    // Cells -31..-1 belong to the first block: a post moved just past the edge is kept there and
+    // leaves no span; one moved past the grid's blocks stays where it was.
     CStaticObject* post = world.AddStatic(Post(0, 0), {10.25f, 10.25f, 0.0f});
     ASSERT_TRUE(Grid().Insert(post));
-    EXPECT_FALSE(Grid().Move(post, {-5.0f, 10.25f, 0.0f}));
-    EXPECT_FALSE(Grid().Move(wall, {10.0f, 10.0f, 0.0f}));
-    EXPECT_FLOAT_EQ(post->m_LocalPosition.x, 10.25f);
     EXPECT_EQ(Spans(20, 20), 1);
-    ASSERT_TRUE(Grid().Move(post, {20.25f, 20.25f, 0.0f}));
+    ASSERT_TRUE(Grid().Move(post, {-5.0f, 10.25f, 0.0f}));
     EXPECT_EQ(Spans(20, 20), 0);
+    EXPECT_EQ(Spans(0, 20), 0);
+    EXPECT_FALSE(Grid().Move(post, {-20.0f, 10.25f, 0.0f}));
+    EXPECT_FLOAT_EQ(post->m_LocalPosition.x, -5.0f);
+    ASSERT_TRUE(Grid().Move(post, {20.25f, 20.25f, 0.0f}));
     EXPECT_EQ(Spans(40, 40), 1);
     EXPECT_EQ(post->aiGridCell[0], 40);
     ASSERT_TRUE(Grid().GetBlockOfCell(40, 40) != Grid().GetBlockOfCell(20, 20));

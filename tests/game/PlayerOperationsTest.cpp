@@ -143,7 +143,7 @@ TEST_F(PlayerOperationsTest, TheZoneStartResendsTheChargesOfTheWatchedItems)
 
 TEST_F(PlayerOperationsTest, AUnitsDescriptionEndsWithItsNameAndPrototypeIndex)
 {
-    CUnit* unit = MakeUnit({30, 20, 0}, -1, "Villager");
+    CUnit* unit = MakeUnit({30, 20, 0}, -1, "unhuma Villager");
     CPlayer* player = AddPlayer(0);
     TakeSent(player);
     CPacket expected;
@@ -168,7 +168,7 @@ TEST_F(PlayerOperationsTest, AUnitsDescriptionEndsWithItsNameAndPrototypeIndex)
 
 TEST_F(PlayerOperationsTest, AUnitKeepsItsPrototypeOnTheClient)
 {
-    CUnit* unit = MakeUnit({30, 20, 0}, -1, "Villager");
+    CUnit* unit = MakeUnit({30, 20, 0}, -1, "unhuma Villager");
     ASSERT_GT(unit->voicePrototype, 0) << "the test needs a prototype other than the first";
     server.drawVisibleOnly = false;
     CWorldClient client;

@@ -179,7 +179,7 @@ private:
         records[1] = Record(AIRecordKind::GuardAlarmPoint, 0, at);
         records[1].radius = 8.0f;
         records[1].answersAlarms = 1;
-        return Add("Villager", ObjectKind::Human, at, kGuardSide, records);
+        return Add("unhuma Villager", ObjectKind::Human, at, kGuardSide, records);
     }
 
     CUnit* AddPatrol(const CVector& at)
@@ -191,7 +191,7 @@ private:
             w.y = std::clamp(at.y + d.y, 1.0f, ZoneSize() - 1.0f);
             record.waypoints.push_back(w);
         }
-        return Add("Bandit", ObjectKind::Human, at, kPatrolSide, {record});
+        return Add("unhuma Bandit", ObjectKind::Human, at, kPatrolSide, {record});
     }
 
     void Populate()

@@ -36,7 +36,8 @@ const SFieldLayout kMaterialFields[] = {
 const SFieldLayout kWeaponFields[] = {
     PROTOTYPE_FIELDS,
     {"kind", 21, EShape::Int, 1},
-    {"carried22", 22, EShape::Bytes, 8},
+    // The speed value and four bytes that no rule reads, written as two floats.
+    {"speed", 22, EShape::Floats, 2},
     {"reach", 23, EShape::Float, 1},
     {"minDamage", 24, EShape::Float, 1},
     {"damageRange", 25, EShape::Float, 1},

@@ -1,6 +1,7 @@
 #include "ai/brain/BrainServices.h"
 
 #include "ai/perception/AIBrainView.h"
+#include "world/items/Spell.h"
 #include "world/units/Unit.h"
 #include "world/units/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
@@ -53,7 +54,26 @@ public:
     bool HasRangedAttack(CUnitServer& half) override { return half.IsRangedFighter(); }
     bool HasCombatStance(CUnitServer& half) override { return half.GetWantedPosture().stance != 0; }
     void SetCombatStance(CUnitServer& half, bool on) override { half.SetCombatStance(on); }
-    bool GetSpellFacts(CUnitServer&, int32_t, SSpellFacts&) override { return false; }
+    // What the combat options weigh of the spell in a slot; false for an empty slot.
+    bool GetSpellFacts(CUnitServer& half, int32_t slot, SSpellFacts& out) override
+    {
+        CUnit* unit = half.GetUnit();
+        if (unit == nullptr || slot < 0 || slot >= CUnit::kSpellSlots)
+            return false;
+        const auto* spell = dynamic_cast<const CSpell*>(unit->GetSpellRecord(slot));
+        if (spell == nullptr)
+            return false;
+        out = SSpellFacts();
+        out.prototypePosition = spell->GetPrototypeIndex();
+        out.range = spell->range;
+        out.targetCount = spell->targetCount;
+        out.effectRadius = spell->effect.radius;
+        out.effectAmount = spell->effect.amount;
+        out.effectDuration = static_cast<float>(spell->effect.duration);
+        out.damageKind = spell->GetDamageKind();
+        out.missile = (spell->flags & CSpell::kMissile) != 0;
+        return true;
+    }
     void GetCombatFacts(CUnitServer& half, SCombatFacts& out) override
     {
         out = SCombatFacts();

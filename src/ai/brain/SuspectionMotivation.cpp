@@ -67,14 +67,17 @@ void CSuspectionMotivation::Update(CUnitBrain& brain)
     const float sx = stop.x - m_Point.x;
     const float sy = stop.y - m_Point.y;
     if (brain.GetActionState() != BrainAction::Idle && sx * sx + sy * sy <= 0.2f) {
-        const CVector d = brain.GetUnit()->m_LocalPosition - m_Point;
+        CUnit* unit = brain.GetUnit();
+        if (unit == nullptr)
+            return;
+        const CVector d = unit->m_LocalPosition - m_Point;
         if (d.x * d.x + d.y * d.y + d.z * d.z <= kSearchRadius * kSearchRadius)
             m_Power -= kSearchStep;
         return;
     }
     CVector place = m_Point;
     if (brain.GetActionState() == BrainAction::Idle) {
-        if (brain.GetHalf()->IsRouteFailed())
+        if (brain.GetHalf() != nullptr && brain.GetHalf()->IsRouteFailed())
             m_Power -= kFailedOrderStep;
         if (!brain.FindFreePointNear(m_Point, kSearchRadius, place)) {
             m_Power -= kSearchStep;

@@ -279,11 +279,17 @@ void CAIMap::SampleBox(const CVector corners[8], const CQuaternion& orientation,
                 const float x = p0.x + s * e1.x + t * e2.x;
                 const float y = p0.y + s * e1.y + t * e2.y;
                 const float z = p0.z + s * e1.z + t * e2.z;
+                // A body part that overhangs the map's edge keeps its spans inside the map: an
+                // object standing at the edge is still an obstacle and stays in the object grid.
+                const int column = aimap::CellOf(x);
+                const int row = aimap::CellOf(y);
+                if (!InMap(column, row))
+                    continue;
                 const int height = std::clamp(aimap::RoundEven(z * m_HeightFactor), 0, kMaxSpanHeight);
                 if (up)
-                    set.MergeHigh(aimap::CellOf(x), aimap::CellOf(y), height, kind, transparency);
+                    set.MergeHigh(column, row, height, kind, transparency);
                 else
-                    set.MergeLow(aimap::CellOf(x), aimap::CellOf(y), height, kind, transparency);
+                    set.MergeLow(column, row, height, kind, transparency);
             }
         }
     }

@@ -29,6 +29,7 @@ void CUnitPath::Clear()
     exclusions.clear();
     smoothingCost = 0;
     replans = 0;
+    maxLength = kNoLengthLimit;
 }
 
 void CUnitPath::Reset(int32_t tick, CUnit* unit)

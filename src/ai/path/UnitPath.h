@@ -20,6 +20,8 @@ class CUnit;
 class CUnitPath {
 public:
     static constexpr int32_t kMaxStoredExclusions = 65536;
+    // A length limit that no route reaches.
+    static constexpr float kNoLengthLimit = 1.0e6f;
 
     CUnitPath() { Clear(); }
 
@@ -49,6 +51,9 @@ public:
     // How often the walk went round an occluder on this path; not part of the stream record (a
     // loaded path starts counting again).
     int32_t replans = 0;
+    // The length limit that the route was planned with, for planning it again; not part of the
+    // stream record (a loaded path is planned again without a limit).
+    float maxLength = kNoLengthLimit;
 
 private:
     void Reset(int32_t tick, CUnit* unit);

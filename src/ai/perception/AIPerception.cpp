@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "ai/map/AIMap.h"
+#include "ai/map/VisibleCellGrid.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AILog.h"
 #include "ai/perception/SenseValues.h"
@@ -49,6 +50,19 @@ CVector GetAIEyePoint(CAIMap* map, CUnit* unit)
     return {at.x, at.y, map->GetSurfaceHeight(at) + unit->GetEyeHeight()};
 }
 
+CVector GetObserverEyePoint(CAIMap* map, CUnit* unit)
+{
+    if (map == nullptr || !map->IsLoaded())
+        return unit->GetEyePoint();
+    // The eyes stand on the ground of their cell (water does not lift them), raised by the
+    // unit's own height above that ground: a unit on a roof or in the air looks from up there.
+    const CVector& at = unit->m_LocalPosition;
+    const int column = aimap::CellOf(at.x);
+    const int row = aimap::CellOf(at.y);
+    const float ground = map->InMap(column, row) ? map->GetCellHeight(column, row) : 0.0f;
+    return {at.x, at.y, at.z + ground + unit->GetEyeHeight()};
+}
+
 bool IsFriendlySide(CUnit* unit, int32_t otherSide)
 {
     CUnitServer* half = ServerHalfOf(unit);
@@ -56,6 +70,14 @@ bool IsFriendlySide(CUnit* unit, int32_t otherSide)
     if (world == nullptr)
         return unit != nullptr && unit->side == otherSide;
     return world->AreFriends(unit->side, otherSide);
+}
+
+void CAIPerception::ComputeViewGrid(CUnit& viewer, CUnit& other, CVisibleCellGrid& grid)
+{
+    grid.Reset();
+    CAIMap* map = GetUnitAIMap(&viewer);
+    if (map != nullptr && map->IsLoaded())
+        map->GetPerceptionContext().MakeVisibilityMap(viewer, other, grid);
 }
 
 void CAIPerception::Reset()

@@ -17,6 +17,7 @@
 class CAIMap;
 class CDataStream;
 class CUnit;
+class CVisibleCellGrid;
 struct SSenseValues;
 
 // Turns a saved key into the object it names; null when it no longer exists.
@@ -96,6 +97,10 @@ public:
     static void PropagateSound(CAIMap* map, CUnit* emitter, float loudness, int32_t delay, const CVector* point);
     // A footstep at the position: loudness from the unit's noise and the tile's StepSound.
     static void EmitFootstep(CAIMap* map, const CVector& position, CUnit* unit);
+    // The grid emptied and marked with the cells where the viewer perceives the other unit: its
+    // cone of sight, its sense of life and its peripheral vision, with the ranges of both units.
+    // Stays empty when the viewer's world has no AI map.
+    static void ComputeViewGrid(CUnit& viewer, CUnit& other, CVisibleCellGrid& grid);
 
     CVector GetSuspicionPoint() const { return {m_SuspicionX, m_SuspicionY, 0.0f}; }
     int32_t GetSuspicionLevel() const { return m_SuspicionLevel; }
@@ -157,6 +162,8 @@ private:
 
 // The unit's eyes over the AI map's ground (its own ground without a map).
 CVector GetAIEyePoint(CAIMap* map, CUnit* unit);
+// Where an observing unit looks from when it searches for units and when its view is shown.
+CVector GetObserverEyePoint(CAIMap* map, CUnit* unit);
 // The AI map of the unit's server world, or null.
 CAIMap* GetUnitAIMap(CUnit* unit);
 // The side relations count the other side friendly to the unit's side.

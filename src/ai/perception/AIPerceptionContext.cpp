@@ -86,7 +86,7 @@ void CAIPerceptionContext::MakeVisibilityMap(CUnit& observer, CUnit& target, CVi
         return;
     const SSenseValues senses = GetSenseValues(observer);
     const SSenseValues seen = GetSenseValues(target);
-    const CVector eye = GetAIEyePoint(m_Map, &observer);
+    const CVector eye = GetObserverEyePoint(m_Map, &observer);
     CVector facing;
     CQuaternion::GetAxisY(observer.m_LocalOrientation, facing);
     facing = facing.Negated();

@@ -166,7 +166,7 @@ void CAIPerception::FindNewSightings(CUnit* unit, CAIMap* map, const SSenseValue
                  : IsSeen(s))
             continue;
         if (!facingReady) {
-            eye = GetAIEyePoint(map, unit);
+            eye = GetObserverEyePoint(map, unit);
             CQuaternion::GetAxisY(unit->m_LocalOrientation, facing);
             facing = facing.Negated();
             facingReady = true;

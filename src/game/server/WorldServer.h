@@ -313,7 +313,7 @@ public:
     void DeliverDamage(CMapObject& target, const CDamageRecord& damage, CMapObject* attacker,
                        CMapObject* source) override;
     CVector GetHandPosition(CUnit&) override { return {}; }
-    void ComputeViewGrid(CUnit&, CUnit&, CVisibleCellGrid&) override {}
+    void ComputeViewGrid(CUnit& watched, CUnit& caster, CVisibleCellGrid& grid) override;
 
     // The services of the objects, units, records and items of this world (WorldServerManagers.cpp).
     // The figures of the server's objects: none are drawn, so none are made.

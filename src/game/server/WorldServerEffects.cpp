@@ -1,6 +1,7 @@
 // The server world's effects: every effect object lives in the effects map under its key, is
 // ticked by the world update until its tick answers 0, and is sent to the players near it.
 #include "ai/map/AIObjectGrid.h"
+#include "ai/perception/AIPerception.h"
 #include "game/server/WorldServer.h"
 #include "world/effects/Effect.h"
 #include "world/objects/MapObjectServer.h"
@@ -84,4 +85,9 @@ void CWorldServer::UpdateEffects()
         effects.erase(found);
         effect->Release();
     }
+}
+
+void CWorldServer::ComputeViewGrid(CUnit& watched, CUnit& caster, CVisibleCellGrid& grid)
+{
+    CAIPerception::ComputeViewGrid(watched, caster, grid);
 }

@@ -5,6 +5,7 @@
 // at a freed record; an item whose index no longer fits finds no prototype.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,6 +76,8 @@ struct CWeaponPrototype : CItemPrototype {
     int32_t GetKind() const override { return kind; }
 
     int32_t kind = 0;
+    // The first four bytes are the weapon's speed value (a float), which its wielder's battle
+    // information shows and the hit roll compares; the item rules read none of the eight.
     uint8_t carried22[8] = {};
     float reach = 0;
     float minDamage = 0;
@@ -85,6 +88,15 @@ struct CWeaponPrototype : CItemPrototype {
     uint8_t carried28[8] = {};
     float firstRating = 0;
     float secondRating = 0;
+
+    float GetSpeedValue() const
+    {
+        const uint32_t bits = static_cast<uint32_t>(carried22[0]) | (static_cast<uint32_t>(carried22[1]) << 8) |
+                              (static_cast<uint32_t>(carried22[2]) << 16) | (static_cast<uint32_t>(carried22[3]) << 24);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
 };
 
 // One armour layer: factor, protection by damage kind and flag word (36 bytes in the file).

@@ -47,3 +47,8 @@ bool CUnitClientSpecific::HasUpperEquipment()
 {
     return std::any_of(m_EquipmentIds, m_EquipmentIds + 3, [](int32_t id) { return id != -1; });
 }
+
+int CUnitClientSpecific::GetLevel()
+{
+    return m_Unit != nullptr ? CUnitParams::LevelOfExperience(static_cast<float>(m_Unit->unitSummary.experience)) : 0;
+}

@@ -18,7 +18,8 @@ public:
     ClassId GetClassId() const override { return ClassId::CUnitClientSpecific; }
 
     CPathGoal& GetPathGoal() override { return m_Goal; }
-    int GetLevel() override { return 0; }
+    // The level of the experience in the replicated summary.
+    int GetLevel() override;
     // Stores the slot as the unit's current weapon.
     bool SelectWeapon(int slot) override;
     void OnItemEquipped(int32_t kindWord) override { (void)kindWord; }

@@ -6,6 +6,7 @@
 #include "ai/brain/AggressionMotivation.h"
 #include "ai/brain/BrainFixtures.h"
 #include "ai/brain/FearMotivation.h"
+#include "ai/brain/SuspectionMotivation.h"
 #include "app/GameRules.h"
 
 using namespace brain_fixtures;
@@ -184,4 +185,14 @@ TEST_F(ReactionsTest, OnlyAnUnhurtUnburdenedRangedFighterWithSoundLegsKeepsItsDi
         CFearMotivation fear(false);
         EXPECT_EQ(fear.GetPower(Brain(a)), c.power) << c.what;
     }
+}
+
+// A brain that has lost its unit (or never had one) still runs its search: it finds no free point
+// and the search fades, as the other motivations of such a brain do.
+TEST(DetachedBrain, AnIdleSearchFadesWithoutAUnit)
+{
+    CUnitBrain brain;
+    CSuspectionMotivation suspection;
+    suspection.Update(brain);
+    EXPECT_EQ(suspection.GetPowerValue(), -5);
 }

@@ -254,7 +254,7 @@ TEST_F(PartyStreamTest, StartingKitReplacesSpellItemsAndWeapons)
     EXPECT_EQ(100, party.money);
     EXPECT_GT(hero->params.experience, experience);
 
-    CPartyHero* villager = party.AddHero("V", "Villager", "");
+    CPartyHero* villager = party.AddHero("V", "unhuma Villager", "");
     EXPECT_FALSE(party.ApplyStartingKit(*villager));
     EXPECT_TRUE(villager->weapons.empty());
     EXPECT_TRUE(villager->spellItems.empty());

@@ -214,11 +214,11 @@ TEST_F(MercenaryTest, AMercenaryHiredAwayFromItsUnitBecomesAHumanHero)
 
 TEST_F(MercenaryTest, AMercenaryHiredInTheZoneTakesItsUnitsPrototype)
 {
-    world.prototypes[Key(2)] = "Bandit";
+    world.prototypes[Key(2)] = "unhuma Bandit";
     world.values[CBriefings::BriefingValue(3, 2)] = 1.0f;
     ASSERT_TRUE(CBriefings(world).CompleteBriefing(3, CBriefings::BriefingValue(3, 2)));
     ASSERT_NE(world.player.party.FindHero(Key(2)), nullptr);
-    EXPECT_EQ("Bandit", world.player.party.FindHero(Key(2))->prototype);
+    EXPECT_EQ("unhuma Bandit", world.player.party.FindHero(Key(2))->prototype);
 }
 
 TEST_F(MercenaryTest, DismissalRemovesTheHeroAndTheUnit)

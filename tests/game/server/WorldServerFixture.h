@@ -82,7 +82,7 @@ protected:
         record.modelName = "st.stone";
         record.position = at;
     }
-    CUnit* MakeUnit(const CVector& at, int32_t key = -1, const char* prototype = "Villager")
+    CUnit* MakeUnit(const CVector& at, int32_t key = -1, const char* prototype = "unhuma Villager")
     {
         CMobUnitRecord record;
         record.recordType = MobRecordType::Unit;

@@ -58,7 +58,7 @@ protected:
         server.brainFactory = MakeUnitBrain;
         server.zoneScript = &script;
     }
-    CUnit* Place(const CVector& at, int32_t side, const char* prototype = "Villager")
+    CUnit* Place(const CVector& at, int32_t side, const char* prototype = "unhuma Villager")
     {
         CUnit* unit = MakeUnit(at, -1, prototype);
         if (unit == nullptr)
@@ -123,9 +123,9 @@ TEST_F(WorldServerHooksTest, AStealHandsTheGoodsOverOrMarksTheAttack)
         bool marked;   // the target turns on the thief's side
     };
     const SCase cases[] = {
-        {"takes the carried item", 50, 0, "Villager", true, true, false, false},
-        {"nothing carried: the goods", 50, 0, "Bandit", false, false, true, false},
-        {"caught: an attack", 0, 50, "Villager", true, false, false, true},
+        {"takes the carried item", 50, 0, "unhuma Villager", true, true, false, false},
+        {"nothing carried: the goods", 50, 0, "unhuma Bandit", false, false, true, false},
+        {"caught: an attack", 0, 50, "unhuma Villager", true, false, false, true},
     };
     float x = 30.0f;
     for (const SCase& c : cases) {
@@ -160,7 +160,7 @@ TEST_F(WorldServerHooksTest, GoodsGoOnlyToPlayersAndFriendsAreNotMarked)
 {
     CSilentUnitOwner stranger{77}; // owns units but is no player of this world
     CUnit* thief = Place({30.0f, 30.0f, 0.0f}, 0);
-    CUnit* robbed = Place({31.0f, 30.0f, 0.0f}, 1, "Bandit");
+    CUnit* robbed = Place({31.0f, 30.0f, 0.0f}, 1, "unhuma Bandit");
     ASSERT_NE(thief, nullptr);
     ASSERT_NE(robbed, nullptr);
     EXPECT_FALSE(server.HandOverGoods(robbed, &stranger));

@@ -41,7 +41,7 @@ TEST_F(WorldServerTest, DescriptionsEnterTheMapsAndTheGrid)
     CMobUnitRecord villager;
     villager.recordType = MobRecordType::Unit;
     villager.objectKind = TypeNumber(ObjectKind::Human);
-    villager.unitName = "Villager";
+    villager.unitName = "unhuma Villager";
     villager.side = 3;
     villager.position = {28, 30, 0};
     villager.visible = false;
@@ -88,7 +88,7 @@ TEST_F(WorldServerTest, SwitchedOffCreationLeavesNothingBehind)
     CMobUnitRecord villager;
     villager.recordType = MobRecordType::Unit;
     villager.objectKind = TypeNumber(ObjectKind::Human);
-    villager.unitName = "Villager";
+    villager.unitName = "unhuma Villager";
     villager.position = kOpen;
     EXPECT_EQ(server.CreateObjectFromRecord(villager), -1);
     EXPECT_EQ(villager.worldObject, nullptr);

@@ -16,7 +16,7 @@ CUnitServer* Half(CUnit* unit)
 
 class WorldServerUnitOrdersTest : public WorldServerTest {
 protected:
-    CUnit* Place(const CVector& at, const char* prototype = "Villager")
+    CUnit* Place(const CVector& at, const char* prototype = "unhuma Villager")
     {
         CUnit* unit = MakeUnit(at, -1, prototype);
         if (unit != nullptr)

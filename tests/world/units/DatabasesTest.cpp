@@ -108,7 +108,12 @@ TEST_F(DatabasesTest, SampleUnitsLoadWithTheirIndexes)
     EXPECT_EQ(wisp->bodyParts[4].index, -1);
 
     EXPECT_EQ(units.GetUnitKind("Wolf"), 51);
-    EXPECT_EQ(units.GetUnitKind("Villager"), 50);
+    EXPECT_EQ(units.GetUnitKind("unhuma Villager"), 50);
+    // The AI takes a unit for a human by the start of its prototype's name: every humanoid that no
+    // player leads (no hero template completes it) is named so.
+    for (const CUnitPrototype& prototype : units.Prototypes())
+        if (units.GetUnitKind(prototype.name) == 50 && units.FindHeroTemplate(prototype.name) == nullptr)
+            EXPECT_EQ(prototype.name.rfind("unhu", 0), 0u) << prototype.name;
     EXPECT_EQ(units.GetUnitKind("Dragon"), kUnknownUnitKind);
     EXPECT_EQ(units.GetPrototype(-1), nullptr);
     EXPECT_EQ(units.GetBaseRecord(static_cast<int>(units.BaseRecords().size())), nullptr);

@@ -212,6 +212,9 @@ public:
     void Heal(float maximum, float amount);
     int HealAndUpdate(CDefenceRecord& defence, float amount);
     void Recalculate(CDefenceRecord& defence, CRuleUnit* unit);
+    // The level that an amount of experience stands for on the game rules' consider curve, held
+    // inside the 32-bit range (no experience at all is the lowest level there is).
+    static int32_t LevelOfExperience(float experience);
     void Update(float newLoad);
     void RecomputeMaxHitPoints(CDefenceRecord& defence, const CRuleUnit* unit);
     float GetLegFactor() const;

@@ -6,6 +6,7 @@
 #include "app/GameRules.h"
 #include "core/math/IsaacRandom.h"
 #include "world/objects/DefenceRecord.h"
+#include "world/units/rules/RuleMath.h"
 #include "world/units/rules/RuleUnit.h"
 #include "world/units/rules/UnitParams.h"
 
@@ -391,4 +392,11 @@ bool RegenerateDefence(CDefenceRecord& d, CUnitParams& params, const CRuleUnit* 
         changed = true;
     }
     return changed;
+}
+
+int32_t CUnitParams::LevelOfExperience(float experience)
+{
+    const float level = std::log(experience / g_gameRules.considerModifier) / std::log(g_gameRules.considerLogBase);
+    const int64_t rounded = RoundToInt(level);
+    return static_cast<int32_t>(std::clamp<int64_t>(rounded, INT32_MIN, INT32_MAX));
 }

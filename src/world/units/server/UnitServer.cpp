@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "ai/map/AIMap.h"
 #include "app/GameRules.h"
@@ -220,9 +222,20 @@ void CUnitServer::OnEquipmentChanged()
 {
     if (m_Unit == nullptr)
         return;
+    // The word at byte 16 holds the speeds of the four movement modes: a route planned at the old
+    // speeds is planned again. A cleared summary (a new unit, or one being loaded) held no speeds,
+    // so its first fill changes none: a loaded unit walks on as it was saved.
+    uint8_t speeds[sizeof m_Unit->unitSummary.modeFactors];
+    std::memcpy(speeds, m_Unit->unitSummary.modeFactors, sizeof speeds);
+    const bool hadSpeeds = std::any_of(std::begin(speeds), std::end(speeds), [](uint8_t b) { return b != 0; });
     m_Params.FillNetworkSummary(m_Unit->unitSummary);
+    // The hits since the last fill are in the summary now; left set, every later fill would show
+    // them again.
+    m_Params.hitFlags = 0;
     RefreshProtectionTail();
     m_Unit->SetChanged(CUnit::kChannelParams);
+    if (hadSpeeds && std::memcmp(speeds, m_Unit->unitSummary.modeFactors, sizeof speeds) != 0)
+        m_Replan = 1;
 }
 
 void CUnitServer::RefreshProtectionTail()

@@ -60,7 +60,7 @@ public:
     CPathGoal& GetPathGoal() override { return m_Path.goal; }
     // Fills the unit's parameter summary from the record and marks channel 4.
     void OnEquipmentChanged() override;
-    int GetLevel() override { return 0; }
+    int GetLevel() override { return CUnitParams::LevelOfExperience(m_Params.experience); }
     // Wields the slot's weapon (none for an empty slot or a used-up stack) and wants it too; true
     // when a weapon with a count above 0 is wielded.
     bool SelectWeapon(int slot) override;
@@ -160,6 +160,7 @@ public:
     // The brain's reactions take and drop the combat stance.
     void SetCombatStance(bool on) { m_WantedPosture.stance = on ? 1 : 0; }
     bool IsRouteFailed() const { return m_RouteFailed != 0; }
+    bool IsReplanPending() const { return m_Replan != 0; }
     bool IsOrderFinished() const { return m_OrderFinished != 0; }
     bool IsHoldAll() const { return m_HoldAll != 0; }
     bool IsWaiting() const { return m_Waiting != 0; }

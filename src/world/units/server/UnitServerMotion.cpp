@@ -474,6 +474,7 @@ bool CUnitServer::PlanRoute(const CVector& point, float parameter)
         return false;
     }
     m_Path.goal.param3 = 0;
+    m_Path.maxLength = parameter;
     m_RunBlocked = 0;
     m_Unit->RestartMotion();
     if (m_MotionState != MotionState::Walking && m_MotionState != MotionState::Turning &&
@@ -713,7 +714,7 @@ void CUnitServer::StepMotion()
         SelectWeapon(m_WantedWeapon);
     switch (m_MotionState) {
     case MotionState::Walking:
-        if (m_Replan && !PlanRoute(m_Path.target, m_Path.goal.GetParam2Float() > 0.0f ? 1.0e6f : 1.0e6f))
+        if (m_Replan && !PlanRoute(m_Path.target, m_Path.maxLength))
             break;
         WalkStep();
         break;

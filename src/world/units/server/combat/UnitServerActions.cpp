@@ -226,25 +226,7 @@ bool CUnitServer::CanActFrom(const CUnitOrder& order, const CVector& point, int3
     }
     if (IsUse(order.type) && (m_Unit->GetState() & kSilenced))
         return false;
-    CAIMap* map = world != nullptr ? world->GetAIMap() : nullptr;
-    if (map == nullptr || !map->IsLoaded())
-        return true;
-    CUnit* targetUnit = AsUnit(target);
-    bool needsSight = order.type == OrderType::Attack && targetUnit != nullptr;
-    if (IsUse(order.type)) {
-        auto* spell = dynamic_cast<CSpell*>(GetActionSpell(order.param));
-        const CSpellPrototype* prototype = spell != nullptr ? GetSpellPrototype(*spell) : nullptr;
-        needsSight = prototype != nullptr && prototype->needsSight != 0;
-    }
-    if (!needsSight || (order.type == OrderType::Attack && distanceSquared < kPointBlankSquared))
-        return true;
-    const CVector from = m_Unit->GetEyePoint();
-    CVector to = point;
-    if (targetUnit != nullptr)
-        to.z = targetUnit->m_LocalPosition.z + targetUnit->GetFullHeight() * 0.5f;
-    else
-        to.z = map->GetSurfaceHeight(point) + 1.0f;
-    return map->GetVisibility(from, to) >= kMinVisibility;
+    return HasLineOfFireFrom(order, here, point);
 }
 
 void CUnitServer::EndActionOrder()

@@ -79,6 +79,10 @@ void CUnitServer::GetBattleInfo(CBattleInfo& out)
     const auto* weapon = dynamic_cast<const CItemWeapon*>(GetWieldedWeapon());
     out.spread = m_Params.naturalSpread;
     out.speed = m_Params.naturalSpeed;
+    // A player's unit strikes at its weapon's speed; the others keep their own.
+    if (weapon != nullptr && m_Unit->IsNamed())
+        if (const CWeaponPrototype* prototype = weapon->GetWeaponPrototype())
+            out.speed = prototype->GetSpeedValue();
     if (weapon != nullptr) {
         float shares[kDamageKindCount];
         weapon->GetPrototypeDamage(shares);
@@ -310,9 +314,11 @@ int32_t CUnitServer::ChooseSwing(CActionPlan& plan, CUnitSequence& sequence, CMa
             location = targetHalf->m_Params.ChooseHitLocation(1);
         const CVector& a = m_Unit->m_LocalPosition;
         const CVector& b = targetUnit->m_LocalPosition;
-        const float e = a.z;
+        // Heights above the zone's zero: a unit on a rise swings at a lower band of its target.
+        CObjectWorld* ground = GetObjectWorld(*m_Unit);
+        const float e = (ground != nullptr ? ground->GetHeight(a.x, a.y) : 0.0f) + a.z;
         const float w = m_Unit->GetFullHeight();
-        const float base = b.z;
+        const float base = (ground != nullptr ? ground->GetHeight(b.x, b.y) : 0.0f) + b.z;
         const float t = targetUnit->GetFullHeight();
         const float reach = GetWeaponReach();
         const float distance = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
