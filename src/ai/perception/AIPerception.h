@@ -15,8 +15,10 @@
 #include "world/objects/MapObject.h"
 
 class CAIMap;
+class CAIPerceptionContext;
 class CDataStream;
 class CUnit;
+class CVisibleCellGrid;
 struct SSenseValues;
 
 // Turns a saved key into the object it names; null when it no longer exists.
@@ -157,6 +159,9 @@ private:
 
 // The unit's eyes over the AI map's ground (its own ground without a map).
 CVector GetAIEyePoint(CAIMap* map, CUnit* unit);
+// Marks the cells of the context's map where the observer would see the target: its vision cone to
+// its sight range, the full circle of its sense of life and the half disc of its peripheral vision.
+void MakeVisibilityMap(const CAIPerceptionContext& context, CUnit& observer, CUnit& target, CVisibleCellGrid& map);
 // The AI map of the unit's server world, or null.
 CAIMap* GetUnitAIMap(CUnit* unit);
 // The side relations count the other side friendly to the unit's side.
