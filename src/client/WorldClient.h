@@ -25,6 +25,7 @@
 #include "world/items/SpellManager.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/WorldServices.h"
+#include "world/units/UnitFactory.h"
 
 #include "core/objects/ClientSpecificManager.h"
 class CCamera;
@@ -77,6 +78,7 @@ public:
     int32_t GetUpdateCounter() override { return updateCounter; }
     CBaseManager* GetAnimationManager() override { return nullptr; }
     CBaseManager* GetSpecificManager() override;
+    CMapObjectUnitFactory* GetUnitFactory() override { return &::GetUnitFactory(); }
     std::string GetResourcesPath() override;
 
     // The client's items and spells (ClientItems.cpp): the server's states of them, by key.

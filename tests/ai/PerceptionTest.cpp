@@ -525,7 +525,7 @@ TEST_F(PerceptionTest, VisibilityMapCoversTheConeAndTheSenseOfLife)
     CAIPerceptionContext context;
     context.Reset(&world.map, 100.0f, 100.0f);
     CVisibleCellGrid grid;
-    context.MakeVisibilityMap(*observer, *target, grid);
+    MakeVisibilityMap(context, *observer, *target, grid);
     auto cell = [](float v) { return aimap::RoundEven(2.0f * v - 0.5f); };
     EXPECT_EQ(grid.Get(cell(30.0f), cell(15.0f)), 1);   // ahead, in the cone
     EXPECT_EQ(grid.Get(cell(30.0f), cell(21.0f)), 1);   // behind, within the sense of life

@@ -38,6 +38,7 @@ public:
     int32_t GetUpdateCounter() override { return m_server.updateCounter; }
     CBaseManager* GetAnimationManager() override { return nullptr; }
     CBaseManager* GetSpecificManager() override { return nullptr; }
+    CMapObjectUnitFactory* GetUnitFactory() override { return nullptr; }
     std::string GetResourcesPath() override;
 
 private:

@@ -77,7 +77,7 @@ void CAIPerception::ComputeViewGrid(CUnit& viewer, CUnit& other, CVisibleCellGri
     grid.Reset();
     CAIMap* map = GetUnitAIMap(&viewer);
     if (map != nullptr && map->IsLoaded())
-        map->GetPerceptionContext().MakeVisibilityMap(viewer, other, grid);
+        MakeVisibilityMap(map->GetPerceptionContext(), viewer, other, grid);
 }
 
 void CAIPerception::Reset()

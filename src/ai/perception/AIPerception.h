@@ -15,6 +15,7 @@
 #include "world/objects/MapObject.h"
 
 class CAIMap;
+class CAIPerceptionContext;
 class CDataStream;
 class CUnit;
 class CVisibleCellGrid;
@@ -164,6 +165,9 @@ private:
 CVector GetAIEyePoint(CAIMap* map, CUnit* unit);
 // Where an observing unit looks from when it searches for units and when its view is shown.
 CVector GetObserverEyePoint(CAIMap* map, CUnit* unit);
+// Marks the cells of the context's map where the observer would see the target: its vision cone to
+// its sight range, the full circle of its sense of life and the half disc of its peripheral vision.
+void MakeVisibilityMap(const CAIPerceptionContext& context, CUnit& observer, CUnit& target, CVisibleCellGrid& map);
 // The AI map of the unit's server world, or null.
 CAIMap* GetUnitAIMap(CUnit* unit);
 // The side relations count the other side friendly to the unit's side.

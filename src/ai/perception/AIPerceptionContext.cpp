@@ -5,10 +5,6 @@
 #include <cstring>
 
 #include "ai/map/AIMap.h"
-#include "ai/map/VisibleCellGrid.h"
-#include "ai/perception/AIPerception.h"
-#include "ai/perception/SenseValues.h"
-#include "core/math/Quaternion.h"
 #include "core/streams/DataStream.h"
 #include "world/units/Unit.h"
 
@@ -78,21 +74,4 @@ bool CAIPerceptionContext::Load(CDataStream& stream)
             continue;
         m_Events.push_back(e);
     }
-}
-
-void CAIPerceptionContext::MakeVisibilityMap(CUnit& observer, CUnit& target, CVisibleCellGrid& map) const
-{
-    if (m_Map == nullptr)
-        return;
-    const SSenseValues senses = GetSenseValues(observer);
-    const SSenseValues seen = GetSenseValues(target);
-    const CVector eye = GetObserverEyePoint(m_Map, &observer);
-    CVector facing;
-    CQuaternion::GetAxisY(observer.m_LocalOrientation, facing);
-    facing = facing.Negated();
-    // The target is seen at the height of its eyes above the ground it stands on.
-    const float offset = target.GetEyeHeight();
-    m_Map->MarkVisibleCells(eye, SightReach(senses, seen), facing, senses.visionCone, offset, map);
-    m_Map->MarkVisibleCells(eye, SenseLifeReach(senses, seen), facing, -2.0f, offset, map);
-    m_Map->MarkVisibleCells(eye, senses.peripheralRadius, facing, 0.0f, offset, map);
 }

@@ -1,7 +1,7 @@
 // The zone-wide part of perception, owned by the AI map: a store of timed perception events that
 // a saved zone may hold (nothing in the running game makes new ones; they are kept until their slot
-// comes round again or their unit leaves, and written back), and the visibility map of one observer
-// for one target that the visibility display shows.
+// comes round again or their unit leaves, and written back), and the map on which the visibility
+// display draws what one observer would see of one target (MakeVisibilityMap, with perception).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -9,7 +9,6 @@
 class CAIMap;
 class CDataStream;
 class CUnit;
-class CVisibleCellGrid;
 
 class CAIPerceptionContext {
 public:
@@ -41,11 +40,8 @@ public:
     // False when the stream ends before the closing byte (the events read so far are kept).
     bool Load(CDataStream& stream);
 
-    // Marks the cells where the observer would see the target: its vision cone to its sight range,
-    // the full circle of its sense of life and the half disc of its peripheral vision.
-    void MakeVisibilityMap(CUnit& observer, CUnit& target, CVisibleCellGrid& map) const;
-
     int32_t GetSlot() const { return m_Slot; }
+    CAIMap* GetMap() const { return m_Map; }
     const std::vector<SEvent>& GetEvents() const { return m_Events; }
 
 private:

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "ai/map/AIMap.h"
+#include "ai/map/VisibleCellGrid.h"
+#include "ai/perception/AIPerceptionContext.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AILog.h"
 #include "ai/perception/AIPerception.h"
@@ -217,4 +219,22 @@ void CAIPerception::ForceSee(CUnit* observer, CUnit* s)
     m_Seen.emplace_back(s);
     WriteAiLine("Unit " + std::to_string(observer->GetKey()) + " is forced to see unit " + std::to_string(s->GetKey()) +
                 " from " + DistanceText(d) + "m distance");
+}
+
+void MakeVisibilityMap(const CAIPerceptionContext& context, CUnit& observer, CUnit& target, CVisibleCellGrid& map)
+{
+    CAIMap* aiMap = context.GetMap();
+    if (aiMap == nullptr)
+        return;
+    const SSenseValues senses = GetSenseValues(observer);
+    const SSenseValues seen = GetSenseValues(target);
+    const CVector eye = GetObserverEyePoint(aiMap, &observer);
+    CVector facing;
+    CQuaternion::GetAxisY(observer.m_LocalOrientation, facing);
+    facing = facing.Negated();
+    // The target is seen at the height of its eyes above the ground it stands on.
+    const float offset = target.GetEyeHeight();
+    aiMap->MarkVisibleCells(eye, SightReach(senses, seen), facing, senses.visionCone, offset, map);
+    aiMap->MarkVisibleCells(eye, SenseLifeReach(senses, seen), facing, -2.0f, offset, map);
+    aiMap->MarkVisibleCells(eye, senses.peripheralRadius, facing, 0.0f, offset, map);
 }

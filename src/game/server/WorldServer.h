@@ -33,6 +33,7 @@
 #include "game/server/zone/ZoneScriptMachine.h"
 #include "game/server/ServerScriptEffects.h"
 #include "world/objects/WorldServices.h"
+#include "world/units/UnitFactory.h"
 
 class CDataStream;
 class CMobFile;
@@ -377,6 +378,7 @@ public:
     CItem* DuplicateWorldItem(const CItem& item) override;
     CBaseManager* GetAnimationManager() override { return animationManager; }
     CBaseManager* GetSpecificManager() override { return &specificManager; }
+    CMapObjectUnitFactory* GetUnitFactory() override { return &::GetUnitFactory(); }
     std::string GetResourcesPath() override;
 
     // The object maps: every object is in `objects`; the others sort them as the world needs.

@@ -117,6 +117,8 @@ public:
     virtual void OnHitPointsReceived() {}
     virtual float GetMoveSpeed() { return 0.0f; }
     virtual float GetRadius() { return 0.75f; }
+    // The side the object fights for: only a unit takes one.
+    virtual int32_t GetFightingSide() const { return 0; }
 
     // Marks channel n (n < 0 marks none), sets the changed bit and stamps the world's update counter.
     void SetChanged(int n);

@@ -13,8 +13,6 @@
 #include "world/objects/statics/TrapObject.h"
 #include "world/objects/statics/Tree.h"
 #include "world/objects/WorldServices.h"
-#include "world/units/SceneModelUnit.h"
-#include "world/units/Unit.h"
 
 bool IsUnitKind(int32_t kind)
 {
@@ -45,7 +43,10 @@ CBaseObject* CMapObjectManager::CreateInstance(int32_t kind)
     case ObjectKind::Human:
     case ObjectKind::Unit:
     case ObjectKind::Monster:
-        return new CUnit;
+    case ObjectKind::FakeUnit: {
+        CMapObjectUnitFactory* units = GetUnitFactory();
+        return units != nullptr ? units->CreateUnit(static_cast<ObjectKind>(kind)) : nullptr;
+    }
     case ObjectKind::Tree:
         return new CTree;
     case ObjectKind::Building:
@@ -54,8 +55,6 @@ CBaseObject* CMapObjectManager::CreateInstance(int32_t kind)
         return new CStone;
     case ObjectKind::Stuff:
         return new CStuffObject;
-    case ObjectKind::FakeUnit:
-        return new CFakeUnit;
     case ObjectKind::Torch:
         return new CTorchObject;
     case ObjectKind::MagicTrap:
@@ -67,6 +66,12 @@ CBaseObject* CMapObjectManager::CreateInstance(int32_t kind)
     default:
         return nullptr;
     }
+}
+
+CMapObjectUnitFactory* CMapObjectManager::GetUnitFactory()
+{
+    auto* world = dynamic_cast<CMapObjectWorld*>(GetOwner());
+    return world != nullptr ? world->GetUnitFactory() : nullptr;
 }
 
 CBaseObject* CMapObjectManager::RegisterInstant(int32_t kind, int32_t key)

@@ -16,6 +16,7 @@ class CMapObject;
 class CUnit;
 class CUnitParams;
 struct CDefenceRecord;
+struct CUnitPrototype;
 
 // Object kinds (type numbers of the map-object manager).
 enum class ObjectKind : int32_t {
@@ -42,10 +43,32 @@ constexpr int32_t TypeNumber(ObjectKind kind)
 // Kinds that carry a unit half.
 bool IsUnitKind(int32_t kind);
 
+// The units live in a library above the map objects: the factory builds them, and does the part of
+// the prototype step that only a unit has, through this part that the units library implements and
+// the world hands over.
+class CMapObjectUnitFactory {
+public:
+    virtual ~CMapObjectUnitFactory() = default;
+    // A new object of a unit kind (human, unit, monster, fake unit); null for any other kind.
+    virtual CBaseObject* CreateUnit(ObjectKind kind) = 0;
+    // Gives a unit the parameter record; false, changing nothing, when the object is no unit.
+    virtual bool SetUnitParams(CMapObject* object, const CUnitParams& params) = 0;
+    // Gives a unit its prototype's defence and parameter records, model offset, shape and the
+    // prototype itself; false, changing nothing, when the object is no unit.
+    virtual bool ApplyUnitPrototype(CMapObject* object, const CUnitPrototype& prototype,
+                                    const CDefenceRecord& defence, const CUnitParams& params) = 0;
+    // Arms the unit with the named prototype's armour and weapons (humans only) and spells, made by
+    // its world's item manager; 0, with an error, for an unknown prototype or at the first that
+    // can't be made.
+    virtual int EquipFromPrototype(CUnit* unit, const char* name) = 0;
+};
+
 // What the factory needs of its world besides CObjectWorld.
 class CMapObjectWorld {
 public:
     virtual ~CMapObjectWorld() = default;
+    // The units of the world; null in a world that holds no units.
+    virtual CMapObjectUnitFactory* GetUnitFactory() = 0;
     // The figure manager, which registers the animation systems (kind 12301).
     virtual CBaseManager* GetAnimationManager() = 0;
     // The world's half manager.
@@ -87,6 +110,8 @@ public:
 
 private:
     const void* GetAnimationDatabase(const char* model, int& size);
+    // The unit factory of the owning world; null without one.
+    CMapObjectUnitFactory* GetUnitFactory();
 };
 
 // The object kind that the named prototype's base record gives; 51 for an unknown prototype.

@@ -5,10 +5,10 @@
 
 #include "core/base/ReportError.h"
 #include "world/objects/DefenceRecord.h"
+#include "world/objects/MapObject.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/units/rules/PerksDatabase.h"
 #include "world/units/rules/RuleMath.h"
-#include "world/units/Unit.h"
 #include "world/units/rules/UnitParams.h"
 #include "world/units/rules/UnitsDatabase.h"
 
@@ -146,13 +146,6 @@ void FillParams(CUnitParams& params, const CUnitPrototype& prototype, const CHer
     params.experienceSpent = params.experience;
 }
 
-CUnitItem* CreateItem(CUnitItemManager* items, const std::string& name, bool spell)
-{
-    if (items == nullptr)
-        return nullptr;
-    return spell ? items->CreateSpellItem(name.c_str()) : items->CreateItemByName(name.c_str());
-}
-
 } // namespace
 
 int32_t GetUnitKind(const char* name)
@@ -202,11 +195,10 @@ int CMapObjectManager::ApplyDefaultParameters(CMapObject* object)
 {
     CDefenceRecord defence;
     defence.Clear();
-    if (CUnit* unit = AsUnit(object)) {
-        CUnitParams params;
-        FillDefaultParameters(defence, &params);
-        unit->SetParams(params);
-    } else {
+    CUnitParams params;
+    FillDefaultParameters(defence, &params);
+    CMapObjectUnitFactory* units = GetUnitFactory();
+    if (units == nullptr || !units->SetUnitParams(object, params)) {
         FillDefaultParameters(defence, nullptr);
         object->SetDefenceRecord(defence);
     }
@@ -240,20 +232,13 @@ int CMapObjectManager::ApplyPrototype(CMapObject* object, const char* name)
     const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(index);
     if (prototype == nullptr)
         return ApplyDefaultParameters(object);
-    CUnit* unit = AsUnit(object);
-    if (unit != nullptr) {
+    if (CMapObjectUnitFactory* units = GetUnitFactory()) {
         CDefenceRecord defence;
         CUnitParams params;
         GetPrototypeDefence(&defence, &params, prototypeName.c_str());
         defence.flags |= CDefenceRecord::kFromPrototype;
         params.reserved |= 1;
-        unit->SetDefenceRecord(defence);
-        unit->SetParams(params);
-        unit->modelOffset = {0.0f, -BaseOf(*prototype).heightOffset, 0.0f};
-        unit->SetMorphParameters(prototype->morph[0], prototype->morph[1], prototype->morph[2]);
-        std::copy(std::begin(prototype->morph), std::end(prototype->morph), unit->baseShape);
-        unit->ApplyMorph();
-        unit->SetPrototype(prototype);
+        units->ApplyUnitPrototype(object, *prototype, defence, params);
     }
     object->SetUserValue(index);
     return 1;
@@ -277,47 +262,8 @@ int CMapObjectManager::FillHeroParameters(CUnitParams& params, const char* name)
 
 int CMapObjectManager::EquipFromPrototype(CUnit* unit, const char* name)
 {
-    std::string prototypeName = name != nullptr ? name : "";
-    const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(prototypeName);
-    if (prototype == nullptr) {
-        ReportError("Can't find prototype \"%s\".\n", prototypeName.c_str());
-        return 0;
-    }
-    CUnitWorld* world = GetUnitWorld(*unit);
-    CUnitItemManager* items = world != nullptr ? world->GetItemManager() : nullptr;
-    if (unit->GetType() == TypeNumber(ObjectKind::Human)) {
-        for (const std::string& armour : prototype->armour) {
-            CUnitItem* item = CreateItem(items, armour, false);
-            if (item == nullptr) {
-                ReportError("Can't create armor \"%s\" for unit \"%s\".\n", armour.c_str(), prototypeName.c_str());
-                return 0;
-            }
-            unit->EquipItem(item);
-        }
-        bool first = true;
-        for (const std::string& weapon : {prototype->weapon1, prototype->weapon2}) {
-            bool isFirst = std::exchange(first, false);
-            if (weapon.empty() || weapon == "none")
-                continue;
-            CUnitItem* item = CreateItem(items, weapon, false);
-            if (item == nullptr) {
-                ReportError("Can't create weapon \"%s\" for unit \"%s\".\n", weapon.c_str(), prototypeName.c_str());
-                return 0;
-            }
-            int slot = unit->AddWeapon(item);
-            if (isFirst && slot != -1)
-                unit->previousWeapon = slot;
-        }
-    }
-    for (const std::string& spell : prototype->spells) {
-        CUnitItem* item = CreateItem(items, spell, true);
-        if (item == nullptr) {
-            ReportError("Can't create spell \"%s\" for unit \"%s\".\n", spell.c_str(), prototypeName.c_str());
-            return 0;
-        }
-        unit->AddSpell(item);
-    }
-    return 1;
+    CMapObjectUnitFactory* units = GetUnitFactory();
+    return units != nullptr ? units->EquipFromPrototype(unit, name) : 0;
 }
 
 int CMapObjectManager::GetPrototypeItems(const char* name, CStringArray& armours, std::string& weapon1,

@@ -11,7 +11,6 @@
 #include "world/objects/MapObjectManager.h"
 #include "world/units/CheckedCast.h"
 #include "world/units/rules/RuleMath.h"
-#include "world/units/server/UnitServer.h"
 #include "world/units/UnitSpecific.h"
 #include "world/units/rules/UnitsDatabase.h"
 
@@ -516,6 +515,19 @@ void CUnit::SetFlightHeight(float h)
     m_LocalPosition.z = GetGroundHeight(m_LocalPosition.x, m_LocalPosition.y);
 }
 
+CVector CUnit::GetHandPosition()
+{
+    if (IsServerUnit())
+        return m_LocalPosition;
+    if (GetType() == kHumanKind) {
+        if (const CFigurePart* hand = FindPartByPrefix("rh3"))
+            return GetPartPosition(*hand);
+        return m_LocalPosition;
+    }
+    return {m_LocalPosition.x + (boxLow.x + boxHigh.x) * 0.5f, m_LocalPosition.y + (boxLow.y + boxHigh.y) * 0.5f,
+            m_LocalPosition.z + (boxLow.z + boxHigh.z) * 0.5f};
+}
+
 void CUnit::UpdateMetrics()
 {
     UpdateSenseFactors();
@@ -524,8 +536,7 @@ void CUnit::UpdateMetrics()
         collisionRadius = 0.75f;
         return;
     }
-    auto* server = static_cast<CUnitServer*>(m_Half);
-    movementClass = server->GetMovementClass(movementMode);
+    movementClass = m_Half->GetMovementClass(movementMode);
     float m = std::max(std::fabs(boxHigh.x), std::fabs(boxHigh.y));
     clearance = 0.9f * m;
     collisionRadius = 0.9f * m + 0.05f;

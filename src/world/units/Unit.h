@@ -96,6 +96,7 @@ public:
     void OnHitPointsReceived() override;
     float GetMoveSpeed() override;
     float GetRadius() override { return collisionRadius; }
+    int32_t GetFightingSide() const override { return side; }
     virtual void SetName(const char* text) { m_Name = text != nullptr ? text : ""; }
     // A unit at rest leaves its stamp in the AI map's standing-unit field; unit code changes the
     // flag only while the unit is out of the AI map's object grid.
@@ -195,7 +196,7 @@ public:
     void RestartMotionWith(float first, float second);
     float GetPathLengthLimit(float d) const;
     bool IsFacedBy(const CMapObject& other);
-    // Where spells and particles leave the unit's hand (combat/UnitServerHits.cpp): a human's first
+    // Where spells and particles leave the unit's hand: a human's first
     // part named "rh3...", otherwise the centre of its bounding box; on the server, its position.
     CVector GetHandPosition();
     const uint8_t* FindAnimation(uint32_t key, bool fallback);

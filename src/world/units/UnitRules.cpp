@@ -6,7 +6,7 @@
 #include "world/objects/MapObjectServer.h"
 #include "world/objects/MapObjectSpecific.h"
 #include "world/units/Unit.h"
-#include "world/units/server/UnitServer.h"
+#include "world/units/UnitSpecific.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ bool CUnit::HasServerHalf() const
 void CUnit::PlayAck(int kind)
 {
     if (IsServerUnit())
-        static_cast<CUnitServer*>(m_Half)->PlayAck(kind);
+        m_Half->PlayAck(kind);
 }
 
 CDefenceRecord& CUnit::GetDefence()

@@ -1,6 +1,6 @@
 #include "world/units/UnitSpecific.h"
 
-#include "world/units/server/combat/CombatRecords.h"
+#include "world/units/BattleInfo.h"
 
 int CUnitSpecific::Init()
 {

@@ -74,6 +74,14 @@ public:
     virtual void SetParams(const CUnitParams& params) { (void)params; }
     // The attack information of the battle panel; a half without one fills zeros.
     virtual void GetBattleInfo(CBattleInfo& out);
+    // The passability class of the AI map for a movement mode.
+    virtual int32_t GetMovementClass(int32_t mode) const
+    {
+        (void)mode;
+        return 3;
+    }
+    // Has the owning player's connection send the acknowledgement: only the server's half has one.
+    virtual void PlayAck(int kind) { (void)kind; }
 
     CUnit* GetUnit() const { return m_Unit; }
     void SetUnit(CUnit* unit) { m_Unit = unit; }

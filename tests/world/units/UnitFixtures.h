@@ -20,6 +20,7 @@
 #include "world/objects/statics/TorchObjectSpecific.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
+#include "world/units/UnitFactory.h"
 #include "world/units/server/UnitServer.h"
 #include "world/units/rules/UnitsDatabase.h"
 #include "writers/ResWriter.h"
@@ -425,6 +426,7 @@ public:
 
     // CMapObjectWorld.
     CBaseManager* GetAnimationManager() override { return &animations; }
+    CMapObjectUnitFactory* GetUnitFactory() override { return &::GetUnitFactory(); }
     CBaseManager* GetSpecificManager() override
     {
         return isServer ? static_cast<CBaseManager*>(&serverHalves) : &clientHalves;

@@ -5,7 +5,6 @@
 #include "core/streams/DataStream.h"
 #include "world/objects/ObjectStreams.h"
 #include "world/objects/statics/StaticObjectServices.h"
-#include "world/units/Unit.h"
 
 namespace {
 
@@ -22,8 +21,7 @@ float SquaredDistance(const CVector& a, const CVector& b)
 
 int32_t SideOf(CMapObject* object)
 {
-    auto* unit = dynamic_cast<CUnit*>(object);
-    return unit != nullptr ? unit->side : 0;
+    return object != nullptr ? object->GetFightingSide() : 0;
 }
 
 } // namespace

@@ -76,17 +76,11 @@ public:
     // Every field to its starting value.
     void Reset();
 
-    // The passability class of the AI map for a movement mode.
-    int32_t GetMovementClass(int32_t mode) const
-    {
-        (void)mode;
-        return 3;
-    }
     const CUnitParams& GetParams() const { return m_Params; }
     CUnitParams& GetParams() { return m_Params; }
     // Has the owning player's connection send the acknowledgement; only kinds 0..41 and 48 go, and
     // a unit without a player sends nothing.
-    void PlayAck(int kind);
+    void PlayAck(int kind) override;
 
     // Orders (UnitServerOrders.cpp). Each writes only the next order.
     void OrderMoveTo(const CVector& point, bool run, bool groupMove, float limit);

@@ -8,6 +8,7 @@
 #include "core/math/Vector.h"
 #include "core/objects/InstanceRef.h"
 #include "world/objects/StagedLoad.h"
+#include "world/units/BattleInfo.h"
 #include "world/units/UnitServices.h"
 #include "world/units/server/UnitSequence.h"
 
@@ -40,18 +41,6 @@ struct CActionPlan {
     // The empty plan: no steps, start and hit tick 0, no target, body location, no school.
     void Clear() { *this = CActionPlan{}; }
     bool IsEmpty() const { return sequence.Empty() && targetKey == -1 && startTick == 0 && hitTick == 0; }
-};
-
-// What the battle panel shows of a unit's fighting, and what the hit roll reads of both sides.
-struct CBattleInfo {
-    int32_t weaponType = 0;
-    int32_t damageKind = 0;
-    float speed = 0.0f;
-    float minDamage = 0.0f;
-    float maxDamage = 0.0f;
-    float spread = 0.0f;
-    int32_t attack = 0;
-    int32_t defence = 0;
 };
 
 // One carried item whose spell acts by itself.

@@ -379,16 +379,3 @@ int32_t CUnitServer::ChooseSwing(CActionPlan& plan, CUnitSequence& sequence, CMa
     sequence = BuildActionSequence(OrderType::Attack, swing, length);
     return length;
 }
-
-CVector CUnit::GetHandPosition()
-{
-    if (IsServerUnit())
-        return m_LocalPosition;
-    if (GetType() == kHumanKind) {
-        if (const CFigurePart* hand = FindPartByPrefix("rh3"))
-            return GetPartPosition(*hand);
-        return m_LocalPosition;
-    }
-    return {m_LocalPosition.x + (boxLow.x + boxHigh.x) * 0.5f, m_LocalPosition.y + (boxLow.y + boxHigh.y) * 0.5f,
-            m_LocalPosition.z + (boxLow.z + boxHigh.z) * 0.5f};
-}
