@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ai/map/AIMap.h"
-#include "app/Settings.h"
+#include "ai/navigation/map/AIMap.h"
+#include "runtime/Settings.h"
 #include <random>
 #include <unistd.h>
 #include "writers/RegCompiler.h"

@@ -23,9 +23,9 @@
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/compressed_sparse_row_graph.hpp>
 
-#include "ai/map/AIMap.h"
-#include "ai/path/UnitPath.h"
-#include "app/Settings.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/path/UnitPath.h"
+#include "runtime/Settings.h"
 #include "world/units/Unit.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"

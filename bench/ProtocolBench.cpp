@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "game/players/Player.h"
 #include "serverharness/HarnessWorld.h"
 

@@ -9,8 +9,8 @@
 
 #include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
-#include "world/units/motion/PathGoal.h"
-#include "world/units/motion/UnitMotion.h"
+#include "world/motion/PathGoal.h"
+#include "world/motion/UnitMotion.h"
 
 namespace {
 

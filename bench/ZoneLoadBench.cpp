@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "game/server/AppPaths.h"
 #include "game/server/WorldServer.h"
 #include "support/GameDatabases.h"

@@ -4,7 +4,7 @@ cmake_path(NORMAL_PATH BRANTOVELLE_ROOT)
 set(BRANTOVELLE_BINARY_ROOT ${PROJECT_BINARY_DIR})
 
 # Folders that hold a library of their own inside another library's folder.
-set(BRANTOVELLE_NESTED_LIBRARIES app/shell platform/sdl)
+set(BRANTOVELLE_NESTED_LIBRARIES world/units/server ai/navigation platform/sdl)
 
 # One static library per subsystem folder: every .cpp in the folder and its theme subfolders
 # belongs to it, except those of a nested library.

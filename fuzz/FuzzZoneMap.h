@@ -8,7 +8,7 @@
 
 #include "FuzzTarget.h"
 #include "ai/AIMapFixtures.h"
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "writers/ResWriter.h"
 #include "writers/ZoneMapWriter.h"
 

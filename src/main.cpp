@@ -1,7 +1,7 @@
 // The game binary: the work folder is the current directory.
 #include <string>
 
-#include "app/shell/Application.h"
+#include "app/Application.h"
 #include "platform/WinDefs.h"
 #include "platform/Window.h"
 #ifdef BRANTOVELLE_HAVE_SDL

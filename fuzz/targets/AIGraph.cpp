@@ -4,8 +4,8 @@
 
 #include "FuzzTarget.h"
 #include "FuzzZoneMap.h"
-#include "ai/map/AIMap.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "core/streams/MemoryStream.h"
 #include "world/units/Unit.h"
 

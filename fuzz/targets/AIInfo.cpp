@@ -2,7 +2,7 @@
 // a zone map loads.
 #include "FuzzTarget.h"
 #include "FuzzZoneMap.h"
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 
 namespace {
 

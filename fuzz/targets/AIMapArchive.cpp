@@ -2,8 +2,8 @@
 // AI map; a map that loads answers the questions units ask of it.
 #include "FuzzTarget.h"
 #include "FuzzZoneMap.h"
-#include "ai/map/AIMap.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "world/units/Unit.h"
 
 namespace {

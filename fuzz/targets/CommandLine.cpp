@@ -1,7 +1,7 @@
 // The command line.
 #include "FuzzTarget.h"
-#include "app/CommandLine.h"
-#include "app/Settings.h"
+#include "runtime/CommandLine.h"
+#include "runtime/Settings.h"
 
 namespace {
 

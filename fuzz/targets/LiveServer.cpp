@@ -13,8 +13,8 @@
 
 #include "FuzzTarget.h"
 #include "ai/brain/UnitBrain.h"
-#include "app/GameRules.h"
-#include "app/Settings.h"
+#include "runtime/GameRules.h"
+#include "runtime/Settings.h"
 #include "client/WorldClient.h"
 #include "core/math/CrtRand.h"
 #include "core/math/IsaacRandom.h"

@@ -1,6 +1,6 @@
 // The perks database ("perks.pdb").
 #include "FuzzTarget.h"
-#include "world/units/rules/PerksDatabase.h"
+#include "world/rules/PerksDatabase.h"
 
 namespace {
 

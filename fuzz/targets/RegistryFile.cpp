@@ -1,6 +1,6 @@
 // Registry files (".reg"): every getter on every section, and the game rules read from the file.
 #include "FuzzTarget.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "core/resources/FileRegistry.h"
 #include "writers/RegCompiler.h"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "FuzzTarget.h"
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "platform/Registry.h"
 #include "platform/WinDefs.h"
 

@@ -1,7 +1,7 @@
 // The path a unit's brain walks, as saves keep it; a path that loads is written again and handed
 // to the unit's goal.
 #include "FuzzTarget.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "core/streams/MemoryStream.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // without the level; a route that loads is written again.
 #include "FuzzTarget.h"
 #include "core/streams/MemoryStream.h"
-#include "world/units/motion/UnitRoute.h"
+#include "world/motion/UnitRoute.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The units database ("units.udb").
 #include "FuzzTarget.h"
 #include "world/units/UnitFixtures.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

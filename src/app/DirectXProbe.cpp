@@ -1,6 +1,6 @@
 #include "app/DirectXProbe.h"
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The client world's effects: copies of the server's effects, made by the client's own effect
 // manager under the server's keys (packet 80) and held by the local player's known effects.
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "client/WorldClient.h"
 #include "world/effects/Effect.h"
 #include "world/units/Unit.h"

@@ -1,6 +1,6 @@
 // The client's map objects: what the server describes in packet 64 is made by the client's own
 // map-object manager, from the class id the server names, with the halves of the client world.
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/objects/ClientSpecificManager.h"
 #include "core/objects/HalfKind.h"
 #include "client/WorldClient.h"

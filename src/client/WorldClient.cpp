@@ -1,7 +1,7 @@
 #include "client/WorldClient.h"
 
-#include "app/ConsoleStream.h"
-#include "app/Settings.h"
+#include "runtime/ConsoleStream.h"
+#include "runtime/Settings.h"
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
 #include "world/objects/MapObject.h"

@@ -1,6 +1,6 @@
 #include "render/Visualizator.h"
 
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDraw.h"
 #include "render/RenderLock.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/math/IsaacRandom.h"
 #include "script/ScriptFault.h"
 

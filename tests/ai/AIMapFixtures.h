@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/map/AIMap.h"
-#include "app/Settings.h"
+#include "ai/navigation/map/AIMap.h"
+#include "runtime/Settings.h"
 #include "core/base/ReportError.h"
 #include "core/objects/BaseManager.h"
 #include "support/TempDir.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "ai/AIMapFixtures.h"
-#include "ai/map/VisibleCellGrid.h"
+#include "ai/navigation/map/VisibleCellGrid.h"
 #include "core/streams/MemoryStream.h"
 
 using namespace ai_fixtures;

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "ai/AIMapFixtures.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "core/streams/MemoryStream.h"
 
 using namespace ai_fixtures;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "ai/AIMapFixtures.h"
-#include "ai/path/PathSmoother.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/path/PathSmoother.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "core/streams/MemoryStream.h"
 
 using namespace ai_fixtures;

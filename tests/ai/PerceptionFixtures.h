@@ -12,7 +12,7 @@
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AIPerception.h"
 #include "ai/perception/CombatOptions.h"
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "world/units/ServerUnitFixtures.h"
 #include "world/units/server/UnitOrder.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "ai/map/VisibleCellGrid.h"
-#include "ai/perception/AIPerceptionContext.h"
+#include "ai/navigation/map/VisibleCellGrid.h"
+#include "ai/navigation/map/AIPerceptionContext.h"
 #include "ai/perception/PerceptionService.h"
 #include "ai/perception/SenseValues.h"
 #include "core/streams/MemoryStream.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/CommandLine.h"
+#include "runtime/CommandLine.h"
 #include "app/DirectXProbe.h"
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 
 namespace {
 

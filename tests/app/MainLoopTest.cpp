@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/Settings.h"
-#include "app/TickLength.h"
-#include "app/shell/Application.h"
-#include "app/shell/MainLoop.h"
+#include "runtime/Settings.h"
+#include "runtime/TickLength.h"
+#include "app/Application.h"
+#include "app/MainLoop.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "game/server/WorldServer.h"

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/CommandLine.h"
-#include "app/Settings.h"
-#include "app/shell/Application.h"
+#include "runtime/CommandLine.h"
+#include "runtime/Settings.h"
+#include "app/Application.h"
 #include "client/WorldClient.h"
 #include "core/base/ReportError.h"
 #include "core/math/CrtRand.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ConsoleStream.h"
-#include "app/Settings.h"
+#include "runtime/ConsoleStream.h"
+#include "runtime/Settings.h"
 #include "client/WorldClient.h"
 #include "game/players/Player.h"
-#include "game/players/PlayerMotivationLink.h"
+#include "ai/brain/PlayerMotivationLink.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServer.h"
 #include "net/packets/PacketCompression.h"

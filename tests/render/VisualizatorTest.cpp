@@ -1,7 +1,7 @@
 // The front end as the shell drives it: each frame is cleared and presented, headless into memory.
 #include <cstring>
 
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
 #include "render/Visualizator.h"

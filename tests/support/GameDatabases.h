@@ -9,8 +9,8 @@
 #include "world/items/ItemDatabase.h"
 #include "world/items/SpellDatabase.h"
 #include "world/objects/statics/LeversDatabase.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/PerksDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 #ifdef BRANTOVELLE_GAME_DIR
 // The resources folder of the sample installation that the build makes, ending with a separator.

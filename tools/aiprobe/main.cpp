@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ai/map/AIMap.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "core/streams/FileStream.h"
 #include "platform/FileSystem.h"
 #include "world/units/Unit.h"
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "core/base/ReportError.h"
 
 namespace {

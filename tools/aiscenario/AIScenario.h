@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 
 class CUnit;
 

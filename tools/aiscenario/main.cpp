@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "aiscenario/AIScenario.h"
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "world/units/Unit.h"
 
 namespace {

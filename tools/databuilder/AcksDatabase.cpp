@@ -14,7 +14,7 @@
 #include "core/streams/MemoryStream.h"
 #include "core/streams/TagArchive.h"
 #include "databuilder/RecordDatabase.h"
-#include "world/units/rules/AckListTags.h"
+#include "world/rules/AckListTags.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
 

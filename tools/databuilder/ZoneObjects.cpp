@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ai/map/AIMap.h"
-#include "app/Settings.h"
+#include "ai/navigation/map/AIMap.h"
+#include "runtime/Settings.h"
 #include "core/streams/MemoryStream.h"
 #include "script/Script.h"
 #include "writers/MobText.h"

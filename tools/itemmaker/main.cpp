@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/streams/MemoryStream.h"
 #include "world/items/Item.h"
 #include "world/items/ItemDatabase.h"

@@ -14,8 +14,8 @@
 #include "world/items/ItemDatabase.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/PerksDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/brain/UnitBrain.h"
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "client/WorldClient.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"

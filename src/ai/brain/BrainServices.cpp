@@ -3,7 +3,7 @@
 #include "ai/perception/AIBrainView.h"
 #include "world/items/Spell.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "ai/brain/BrainMath.h"
 #include "ai/brain/UnitBrain.h"
 #include "ai/brain/StandingOrders.h"
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/streams/DataStream.h"
 #include "world/units/Unit.h"
 

@@ -6,10 +6,10 @@
 
 #include "ai/brain/BrainMath.h"
 #include "ai/brain/UnitBrain.h"
-#include "ai/map/AIMap.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "ai/perception/SenseValues.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "core/streams/DataStream.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"

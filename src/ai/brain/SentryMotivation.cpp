@@ -3,7 +3,7 @@
 #include "ai/brain/BrainMath.h"
 #include "ai/brain/StandingOrders.h"
 #include "ai/brain/UnitBrain.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "core/math/IsaacRandom.h"
 #include "core/streams/DataStream.h"
 

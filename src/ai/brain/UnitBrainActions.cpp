@@ -4,13 +4,13 @@
 
 #include "ai/brain/BrainMath.h"
 #include "ai/brain/UnitBrain.h"
-#include "ai/map/AIMap.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "ai/perception/AILog.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "core/math/IsaacRandom.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 using namespace brain_math;

@@ -11,7 +11,7 @@
 #include "ai/brain/SentryMotivation.h"
 #include "ai/brain/SuspectionMotivation.h"
 #include "ai/brain/UnitBrain.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "world/units/Unit.h"
 
 using namespace brain_math;

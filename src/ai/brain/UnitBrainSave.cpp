@@ -1,7 +1,7 @@
 // The brain in the unit's save. Older streams lack later fields; what they lack keeps its default.
 #include "ai/brain/BrainMath.h"
 #include "ai/brain/UnitBrain.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "core/streams/DataStream.h"
 #include "world/units/Unit.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 
 std::string FormatAiText(const char* format, ...)
 {

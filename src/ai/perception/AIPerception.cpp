@@ -6,8 +6,8 @@
 #include <iterator>
 #include <limits>
 
-#include "ai/map/AIMap.h"
-#include "ai/map/VisibleCellGrid.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/map/VisibleCellGrid.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AILog.h"
 #include "ai/perception/SenseValues.h"

@@ -2,9 +2,9 @@
 // vision cone, peripheral vision and the sense of life, and the forced sight of an attacker.
 #include <cmath>
 
-#include "ai/map/AIMap.h"
-#include "ai/map/VisibleCellGrid.h"
-#include "ai/perception/AIPerceptionContext.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/map/VisibleCellGrid.h"
+#include "ai/navigation/map/AIPerceptionContext.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AILog.h"
 #include "ai/perception/AIPerception.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AILog.h"
 #include "ai/perception/AIPerception.h"

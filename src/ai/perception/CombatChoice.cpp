@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/map/AIMap.h"
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AIPerception.h"
 #include "ai/perception/CombatOptions.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 class CDataStream;
 class CMemoryStream;

@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/math/IsaacRandom.h"
 #include "core/objects/NameObjectId.h"
 #include "core/streams/MemoryStream.h"
 #include "core/streams/TagArchive.h"
-#include "game/server/MapList.h"
-#include "game/server/SaveBlock.h"
+#include "game/players/MapList.h"
+#include "game/players/SaveBlock.h"
 #include "platform/FileSystem.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/items/SpellManager.h"
 #include "world/objects/MapObjectManager.h"
-#include "world/objects/ObjectStreams.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "core/streams/ObjectStreams.h"
+#include "world/rules/UnitsDatabase.h"
 
 CPartyFileList g_partyFileList;
 

@@ -6,7 +6,7 @@
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/items/ItemOwner.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/objects/InstanceRef.h"
-#include "world/units/rules/UnitParams.h"
+#include "world/rules/UnitParams.h"
 
 class CDataStream;
 class CItem;

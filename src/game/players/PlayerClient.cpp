@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/ports/MessagePort.h"
 #include "game/players/PacketFields.h"
 #include "game/players/Player.h"
@@ -17,7 +17,7 @@
 #include "world/items/ItemManager.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "game/players/PacketFields.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/ports/MessagePort.h"
 #include "game/players/Player.h"
 #include "net/packets/PacketCompression.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/math/IsaacRandom.h"
 #include "core/ports/MessagePort.h"
 #include "game/players/PacketFields.h"

@@ -13,7 +13,7 @@
 #include "game/players/PlayerConnection.h"
 #include "script/ObjectGroup.h"
 #include "world/effects/EffectWorld.h"
-#include "world/units/motion/PathGoal.h"
+#include "world/motion/PathGoal.h"
 #include "world/units/server/ServerUnitServices.h"
 
 class CEffect;

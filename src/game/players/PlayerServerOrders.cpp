@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <set>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "game/players/PacketFields.h"
 #include "game/players/Player.h"
-#include "game/players/PlayerMotivationLink.h"
+#include "ai/brain/PlayerMotivationLink.h"
 #include "game/players/PlayerServer.h"
 #include "game/players/PlayerWorld.h"
 #include "world/objects/MapObject.h"

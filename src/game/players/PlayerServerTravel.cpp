@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
-#include "app/ConsoleStream.h"
-#include "app/GameRules.h"
+#include "runtime/ConsoleStream.h"
+#include "runtime/GameRules.h"
 #include "game/players/PacketFields.h"
 #include "game/players/PartyStore.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/players/PlayerWorld.h"
-#include "game/server/MapList.h"
+#include "game/players/MapList.h"
 #include "world/objects/MapObject.h"
 
 namespace {

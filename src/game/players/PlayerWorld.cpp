@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/players/PlayerMotivationLink.h"
+#include "ai/brain/PlayerMotivationLink.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 

@@ -1,6 +1,6 @@
 #include "game/server/AppPaths.h"
 
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 
 CAppPaths g_appPaths;
 

@@ -5,7 +5,7 @@
 #include "core/resources/FileRegistry.h"
 #include "core/streams/MemoryStream.h"
 #include "core/streams/TagArchive.h"
-#include "world/units/rules/TagFields.h"
+#include "world/rules/TagFields.h"
 
 CQuestDatabase g_questDatabase;
 

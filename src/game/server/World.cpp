@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "core/math/IsaacRandom.h"
 #include "world/objects/MapObject.h"
 

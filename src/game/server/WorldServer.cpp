@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ConsoleStream.h"
-#include "app/Settings.h"
+#include "runtime/ConsoleStream.h"
+#include "runtime/Settings.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"

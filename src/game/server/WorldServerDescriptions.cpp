@@ -3,8 +3,8 @@
 // here, entering its maps and the AI map's object grid.
 #include <cmath>
 
-#include "ai/map/AIObjectGrid.h"
-#include "app/ConsoleStream.h"
+#include "ai/navigation/map/AIObjectGrid.h"
+#include "runtime/ConsoleStream.h"
 #include "world/effects/EffectAmbientSound.h"
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"

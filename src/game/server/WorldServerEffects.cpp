@@ -1,6 +1,6 @@
 // The server world's effects: every effect object lives in the effects map under its key, is
 // ticked by the world update until its tick answers 0, and is sent to the players near it.
-#include "ai/map/AIObjectGrid.h"
+#include "ai/navigation/map/AIObjectGrid.h"
 #include "ai/perception/AIPerception.h"
 #include "game/server/WorldServer.h"
 #include "world/effects/Effect.h"

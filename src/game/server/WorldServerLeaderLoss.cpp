@@ -5,14 +5,14 @@
 
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AIPerception.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "game/players/PartyHero.h"
 #include "game/players/Player.h"
 #include "game/server/WorldServer.h"
 #include "game/server/zone/Hoover.h"
 #include "world/items/Item.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 void CWorldServer::DropFallenHeroGoods(CPlayer& player, int32_t fallenKey, int32_t money)
 {

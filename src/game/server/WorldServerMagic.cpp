@@ -3,7 +3,7 @@
 // on the world's effects, units, AI map and players through the operations below.
 #include <algorithm>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 #include "ai/perception/AIBrainView.h"
 #include "ai/perception/AIPerception.h"
 #include "game/players/Player.h"
@@ -12,7 +12,7 @@
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "world/magic/WorldSpellCaster.h"
-#include "world/objects/DefenceRecord.h"
+#include "world/rules/DefenceRecord.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 #include "world/units/server/combat/CombatRecords.h"

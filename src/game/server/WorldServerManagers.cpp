@@ -2,7 +2,7 @@
 // players, units' brains and the order resets of units.
 #include <strings.h>
 
-#include "ai/map/AIObjectGrid.h"
+#include "ai/navigation/map/AIObjectGrid.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ai/map/AIObjectGrid.h"
+#include "ai/navigation/map/AIObjectGrid.h"
 #include "ai/perception/SenseValues.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"

@@ -4,7 +4,7 @@
 // of its party in step with the heroes in the world.
 #include <cmath>
 
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "game/players/Player.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"

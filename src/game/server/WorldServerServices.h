@@ -9,7 +9,7 @@
 
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
-#include "game/server/WorldBrainLink.h"
+#include "ai/brain/WorldBrainLink.h"
 #include "world/effects/EffectWorld.h"
 #include "world/items/ItemOwner.h"
 #include "world/objects/MapObjectManager.h"

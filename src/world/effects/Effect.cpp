@@ -3,7 +3,7 @@
 #include "core/streams/DataStream.h"
 #include "core/streams/MemoryStream.h"
 #include "world/objects/MapObject.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 int CEffect::Init()
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 void CEffectAmbientSound::Reset()
 {

@@ -1,7 +1,7 @@
 #include "world/effects/EffectArrow.h"
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 namespace {
 

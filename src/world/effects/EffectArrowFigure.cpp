@@ -1,7 +1,7 @@
 #include "world/effects/EffectArrowFigure.h"
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/objects/MapObject.h"
 
 void CEffectArrowFigure::Reset()

@@ -2,7 +2,7 @@
 // target the tick it arrives; on the clients it is a small arrow figure turned along its flight.
 #pragma once
 #include "world/effects/EffectArrowBase.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 
 class CEffectArrowFigure : public CEffectArrowBase {
 public:

@@ -1,7 +1,7 @@
 #include "world/effects/EffectLightning.h"
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/units/Unit.h"
 
 void CEffectLightning::Reset()

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/units/Unit.h"
 
 namespace {

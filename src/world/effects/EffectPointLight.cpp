@@ -1,7 +1,7 @@
 #include "world/effects/EffectPointLight.h"
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 void CEffectPointLight::Reset()
 {

@@ -1,7 +1,7 @@
 // Shows on the clients what one unit can see: every server tick the watched unit's view grid is
 // recomputed and replicated whole, and the client reveals those cells through a visibility fog.
 #pragma once
-#include "ai/map/VisibleCellGrid.h"
+#include "ai/navigation/map/VisibleCellGrid.h"
 #include "world/effects/Effect.h"
 
 class CEffectShowVisibility : public CEffect {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 void CEffectSound::Reset()
 {

@@ -2,7 +2,7 @@
 
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 void CEffectSoundSeq::Reset()
 {

@@ -6,7 +6,7 @@
 
 #include "core/math/IsaacRandom.h"
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/effects/EffectArrowFigure.h"
 #include "world/units/Unit.h"
 

@@ -2,7 +2,7 @@
 // slow speed, hurts the players' units it passes and ends at its destination.
 #pragma once
 #include "world/effects/Effect.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 
 class CEffectTornado : public CEffect {
 public:

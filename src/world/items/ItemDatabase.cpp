@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/streams/MemoryStream.h"
-#include "world/units/rules/TagFields.h"
+#include "world/rules/TagFields.h"
 
 CItemDatabase g_itemDatabase;
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "world/units/rules/DamageKind.h"
+#include "world/rules/DamageKind.h"
 
 // Item types: the registration type number of every item and the factory kinds of the item manager.
 enum class ItemType : int32_t {

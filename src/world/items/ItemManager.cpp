@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "world/items/Item.h"
 #include "world/items/ItemConstructor.h"
 #include "world/items/ItemDatabase.h"

@@ -7,7 +7,7 @@
 #include "core/streams/DataStream.h"
 #include "world/items/SpellDatabase.h"
 #include "world/items/SpellManager.h"
-#include "world/units/rules/RuleMath.h"
+#include "world/rules/RuleMath.h"
 #include "world/units/Unit.h"
 
 void CSpellEffect::Clear()

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/streams/MemoryStream.h"
-#include "world/units/rules/RuleMath.h"
-#include "world/units/rules/TagFields.h"
+#include "world/rules/RuleMath.h"
+#include "world/rules/TagFields.h"
 
 CSpellDatabase g_spellDatabase;
 

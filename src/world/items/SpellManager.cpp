@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/base/ReportError.h"
 #include "world/items/ItemOwner.h"
 #include "world/items/Spell.h"

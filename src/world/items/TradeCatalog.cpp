@@ -13,7 +13,7 @@
 #include "world/items/ItemOwner.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellManager.h"
-#include "world/units/rules/RuleMath.h"
+#include "world/rules/RuleMath.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "ai/map/AIMap.h"
-#include "ai/map/CellSet.h"
+#include "ai/navigation/map/AIMap.h"
+#include "ai/navigation/map/CellSet.h"
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/effects/EffectArrow.h"
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
@@ -20,7 +20,7 @@
 #include "world/effects/EffectWall.h"
 #include "world/items/SpellDatabase.h"
 #include "world/magic/MagicWorld.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/objects/SharedObject.h"
 #include "world/effects/Effect.h"
 #include "world/items/Spell.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 #include "world/units/Unit.h"
 
 class CDataStream;

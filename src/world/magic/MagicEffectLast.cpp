@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 #include "world/items/SpellDatabase.h"
 #include "world/effects/EffectArrow.h"
 #include "world/effects/EffectLightning.h"

@@ -8,7 +8,7 @@
 #include "core/streams/DataStream.h"
 #include "world/objects/MapObjectServer.h"
 #include "world/objects/MapObjectSpecific.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 namespace {
 

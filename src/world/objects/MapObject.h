@@ -14,8 +14,8 @@
 
 #include "core/objects/InstanceRef.h"
 #include "net/UpdateState.h"
-#include "world/objects/DefenceRecord.h"
-#include "world/objects/HitPointSummary.h"
+#include "world/rules/DefenceRecord.h"
+#include "world/rules/HitPointSummary.h"
 #include "world/objects/MapObjectEffect.h"
 #include "world/objects/Object3D.h"
 

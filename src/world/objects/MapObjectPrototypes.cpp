@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "core/base/ReportError.h"
-#include "world/objects/DefenceRecord.h"
+#include "world/rules/DefenceRecord.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/MapObjectManager.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/RuleMath.h"
-#include "world/units/rules/UnitParams.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/PerksDatabase.h"
+#include "world/rules/RuleMath.h"
+#include "world/rules/UnitParams.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/streams/DataStream.h"
 #include "world/objects/MapObject.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 
 int CMapObjectServer::Init()
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "world/objects/DefenceRecord.h"
+#include "world/rules/DefenceRecord.h"
 #include "world/objects/MapObjectSpecific.h"
 
 class CMapObjectServer : public CMapObjectSpecific {

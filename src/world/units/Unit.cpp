@@ -5,14 +5,14 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "core/objects/HalfKind.h"
 #include "core/objects/NameObjectId.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/units/CheckedCast.h"
-#include "world/units/rules/RuleMath.h"
+#include "world/rules/RuleMath.h"
 #include "world/units/UnitSpecific.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

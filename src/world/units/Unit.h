@@ -11,9 +11,9 @@
 
 #include "core/objects/InstanceRef.h"
 #include "world/objects/MapObject.h"
-#include "world/units/rules/RuleUnit.h"
-#include "world/units/motion/UnitMotion.h"
-#include "world/units/rules/UnitParamsSummary.h"
+#include "world/rules/RuleUnit.h"
+#include "world/motion/UnitMotion.h"
+#include "world/rules/UnitParamsSummary.h"
 #include "world/units/UnitServices.h"
 
 class CUnitSpecific;

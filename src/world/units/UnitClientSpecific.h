@@ -2,7 +2,7 @@
 // path goal read from channel 10, from which the unit rebuilds the server's trajectory, and the item
 // ids that the figure shows.
 #pragma once
-#include "world/units/motion/PathGoal.h"
+#include "world/motion/PathGoal.h"
 #include "world/units/UnitSpecific.h"
 
 class CUnitClientSpecific : public CUnitSpecific {

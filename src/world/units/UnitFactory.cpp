@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "core/base/ReportError.h"
-#include "world/objects/DefenceRecord.h"
+#include "world/rules/DefenceRecord.h"
 #include "world/units/SceneModelUnit.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitParams.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitParams.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitSpecific.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

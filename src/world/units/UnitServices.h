@@ -9,8 +9,8 @@
 
 #include "core/objects/BaseObject.h"
 #include "core/math/Vector.h"
-#include "world/units/rules/RuleItem.h"
-#include "world/units/motion/UnitMotion.h"
+#include "world/rules/RuleItem.h"
+#include "world/motion/UnitMotion.h"
 
 class CUnit;
 

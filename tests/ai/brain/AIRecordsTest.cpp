@@ -5,7 +5,7 @@
 #include "ai/brain/BrainFixtures.h"
 #include "ai/brain/FearMotivation.h"
 #include "ai/brain/PatrolMotivation.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 
 using namespace brain_fixtures;
 

@@ -15,7 +15,7 @@
 #include "ai/brain/SentryMotivation.h"
 #include "ai/brain/SuspectionMotivation.h"
 #include "ai/brain/TamedMotivation.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "core/streams/MemoryStream.h"
 
 using namespace brain_fixtures;

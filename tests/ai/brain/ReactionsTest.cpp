@@ -7,7 +7,7 @@
 #include "ai/brain/BrainFixtures.h"
 #include "ai/brain/FearMotivation.h"
 #include "ai/brain/SuspectionMotivation.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 
 using namespace brain_fixtures;
 

@@ -10,7 +10,7 @@
 #include "ai/brain/PatrolMotivation.h"
 #include "ai/brain/PlayerMotivation.h"
 #include "ai/brain/SentryMotivation.h"
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 
 using namespace brain_fixtures;
 

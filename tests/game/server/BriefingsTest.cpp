@@ -8,13 +8,13 @@
 
 #include "core/objects/NameObjectId.h"
 #include "game/players/Player.h"
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
 #include "support/GameDatabases.h"
 #include "game/server/zone/Briefings.h"
 #include "script/Script.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/resources/TextManager.h"
-#include "game/server/MapList.h"
+#include "game/players/MapList.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/streams/MemoryStream.h"
-#include "game/server/SaveBlock.h"
+#include "game/players/SaveBlock.h"
 #include "platform/FileSystem.h"
 #include "support/GameLikeData.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 // target takes the blow through its own hit rules.
 #include <gtest/gtest.h>
 #include "game/server/WorldServerFixture.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 
 TEST_F(WorldServerTest, ArrowFliesAsAnEffectAndTheTargetTakesTheHit)
 {

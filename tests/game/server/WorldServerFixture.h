@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "game/server/AppPaths.h"
 #include "core/base/ReportError.h"
 #include "game/players/Player.h"

@@ -13,7 +13,7 @@
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServerFixture.h"
 #include "game/server/ZoneScript.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 #include "world/objects/statics/TrapObject.h"
 
 namespace {

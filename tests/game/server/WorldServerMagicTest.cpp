@@ -10,7 +10,7 @@
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
 #include "world/magic/MagicEffect.h"
-#include "world/objects/DefenceRecord.h"
+#include "world/rules/DefenceRecord.h"
 #include "world/objects/records/MobFile.h"
 #include "world/objects/records/MobPointRecords.h"
 #include "world/objects/statics/MagicTrapObject.h"

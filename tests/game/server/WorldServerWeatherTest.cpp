@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "core/base/ReportError.h"
-#include "ai/perception/AIPerceptionContext.h"
-#include "app/Settings.h"
+#include "ai/navigation/map/AIPerceptionContext.h"
+#include "runtime/Settings.h"
 #include "game/server/WorldServerFixture.h"
 #include "world/items/Item.h"
 

@@ -2,7 +2,7 @@
 // maps and the AI map's object grid, and a second zone replaces the first without leftovers.
 #include <set>
 
-#include "ai/perception/AIPerceptionContext.h"
+#include "ai/navigation/map/AIPerceptionContext.h"
 #include "core/streams/MemoryStream.h"
 #include "game/server/WorldServerFixture.h"
 #include "world/magic/MagicEffect.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Settings.h"
+#include "runtime/Settings.h"
 #include "core/base/ReportError.h"
 #include "core/resources/TextManager.h"
 #include "game/server/AppPaths.h"
-#include "game/server/MapList.h"
+#include "game/players/MapList.h"
 #include "game/server/WorldServer.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"

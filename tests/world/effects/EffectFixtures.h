@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "ai/map/VisibleCellGrid.h"
+#include "ai/navigation/map/VisibleCellGrid.h"
 #include "support/SilentUnitOwner.h"
 #include "core/streams/MemoryStream.h"
 #include "world/effects/Effect.h"
 #include "world/effects/EffectManager.h"
 #include "world/effects/EffectWorld.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"
 

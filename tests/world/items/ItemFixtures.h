@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/base/ReportError.h"
 #include "core/math/IsaacRandom.h"
 #include "world/items/Item.h"

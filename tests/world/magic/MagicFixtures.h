@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/map/VisibleCellGrid.h"
+#include "ai/navigation/map/VisibleCellGrid.h"
 #include "world/effects/EffectFixtures.h"
 #include "world/effects/EffectManager.h"
 #include "world/effects/EffectWorld.h"
@@ -18,7 +18,7 @@
 #include "world/items/SpellDatabase.h"
 #include "world/magic/MagicEffectList.h"
 #include "world/magic/MagicWorld.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 #include "world/units/Unit.h"
 
 namespace magic_fixtures {

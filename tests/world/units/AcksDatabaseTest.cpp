@@ -6,7 +6,7 @@
 #include "core/math/CrtRand.h"
 #include "core/streams/MemoryStream.h"
 #include "support/TempDir.h"
-#include "world/units/rules/AcksDatabase.h"
+#include "world/rules/AcksDatabase.h"
 #include "writers/ResWriter.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/streams/DataStream.h"
 #include "world/units/ServerUnitFixtures.h"
 #include "world/units/server/combat/CombatRecords.h"

@@ -17,7 +17,7 @@
 #include "world/items/Spell.h"
 #include "world/objects/MapObjectServer.h"
 #include "world/units/CombatFixtures.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 #include "world/units/server/combat/CombatMath.h"
 
 using namespace unit_fixtures;

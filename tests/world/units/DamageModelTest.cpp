@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "RuleFakes.h"
-#include "app/ConsoleStream.h"
-#include "world/objects/DamageRecord.h"
+#include "runtime/ConsoleStream.h"
+#include "world/rules/DamageRecord.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "core/streams/TagArchive.h"
 #include "support/TagArchiveBytes.h"
 #include "support/TempDir.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/PerksDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 #include "writers/ResWriter.h"
 
 namespace {

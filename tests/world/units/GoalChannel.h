@@ -4,7 +4,7 @@
 #pragma once
 #include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
-#include "world/units/motion/PathGoal.h"
+#include "world/motion/PathGoal.h"
 
 inline CPathGoal SendGoal(const CPathGoal& goal, bool* whole = nullptr)
 {

@@ -1,4 +1,4 @@
-#include "world/units/motion/PathGoal.h"
+#include "world/motion/PathGoal.h"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/GameRules.h"
-#include "app/Settings.h"
-#include "world/objects/DefenceRecord.h"
-#include "world/units/rules/PerksDatabase.h"
-#include "world/units/rules/RuleItem.h"
-#include "world/units/rules/RuleUnit.h"
-#include "world/units/rules/UnitParams.h"
+#include "runtime/GameRules.h"
+#include "runtime/Settings.h"
+#include "world/rules/DefenceRecord.h"
+#include "world/rules/PerksDatabase.h"
+#include "world/rules/RuleItem.h"
+#include "world/rules/RuleUnit.h"
+#include "world/rules/UnitParams.h"
 
 class CFakeItem : public CRuleItem {
 public:

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "ai/map/AIMap.h"
-#include "app/Settings.h"
+#include "ai/navigation/map/AIMap.h"
+#include "runtime/Settings.h"
 #include "core/streams/MemoryStream.h"
 #include "world/units/UnitFixtures.h"
 #include "world/units/server/ServerUnitServices.h"

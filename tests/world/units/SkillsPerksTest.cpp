@@ -4,7 +4,7 @@
 
 #include "RuleFakes.h"
 #include "core/streams/MemoryStream.h"
-#include "world/units/rules/LockRecord.h"
+#include "world/rules/LockRecord.h"
 
 TEST_F(RulesTest, ExperienceCurveAndSkillCosts)
 {

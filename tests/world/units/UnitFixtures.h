@@ -22,7 +22,7 @@
 #include "world/units/UnitClientSpecific.h"
 #include "world/units/UnitFactory.h"
 #include "world/units/server/UnitServer.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 #include "writers/ResWriter.h"
 
 namespace unit_fixtures {

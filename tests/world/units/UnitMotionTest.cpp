@@ -1,4 +1,4 @@
-#include "world/units/motion/UnitMotion.h"
+#include "world/motion/UnitMotion.h"
 
 #include <gtest/gtest.h>
 

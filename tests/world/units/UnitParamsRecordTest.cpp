@@ -4,9 +4,9 @@
 
 #include "RuleFakes.h"
 #include "core/streams/MemoryStream.h"
-#include "world/objects/HitPointSummary.h"
-#include "world/units/rules/RuleMath.h"
-#include "world/units/rules/UnitParamsSummary.h"
+#include "world/rules/HitPointSummary.h"
+#include "world/rules/RuleMath.h"
+#include "world/rules/UnitParamsSummary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "world/units/motion/UnitRoute.h"
+#include "world/motion/UnitRoute.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include <limits>
 #include <random>
 
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "core/objects/NameObjectId.h"
-#include "world/objects/DamageRecord.h"
-#include "world/units/rules/RuleMath.h"
-#include "world/units/rules/StoredParameters.h"
+#include "world/rules/DamageRecord.h"
+#include "world/rules/RuleMath.h"
+#include "world/rules/StoredParameters.h"
 #include "world/units/UnitFixtures.h"
-#include "world/units/rules/UnitParamsSummary.h"
+#include "world/rules/UnitParamsSummary.h"
 
 using namespace unit_fixtures;
 

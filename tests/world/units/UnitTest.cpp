@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "app/GameRules.h"
+#include "runtime/GameRules.h"
 #include "world/units/SceneModelUnit.h"
 #include "world/units/UnitFixtures.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/objects/NameObjectId.h"
 #include "game/players/Player.h"
 #include "game/server/QuestDatabase.h"

@@ -7,7 +7,7 @@
 #include "core/math/IsaacRandom.h"
 #include "core/objects/NameObjectId.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 CLootMoney GetLootMoney(const CUnitPrototype& prototype, int draw)
 {

@@ -3,6 +3,6 @@
 // order; this turns one into the other.
 #pragma once
 #include "ai/records/UnitAIRecord.h"
-#include "world/units/motion/UnitRoute.h"
+#include "world/motion/UnitRoute.h"
 
 CUnitAIRecord MakeAIRecord(const CUnitRoute& route);

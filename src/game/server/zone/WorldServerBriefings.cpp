@@ -2,7 +2,7 @@
 // world, its players and its zone script.
 #include <algorithm>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/GameFlow.h"
@@ -12,7 +12,7 @@
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 

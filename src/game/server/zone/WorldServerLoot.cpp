@@ -2,7 +2,7 @@
 // loot of fallen heroes of a network game, and the developer's loot of every corpse.
 #include <algorithm>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "game/players/Player.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ConsoleStream.h"
-#include "app/Settings.h"
+#include "runtime/ConsoleStream.h"
+#include "runtime/Settings.h"
 #include "core/base/ReportError.h"
 #include "core/streams/MemoryStream.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
-#include "game/server/MapList.h"
+#include "game/players/MapList.h"
 #include "game/server/WorldServer.h"
 #include "ai/brain/UnitBrain.h"
 #include "game/server/zone/UnitAIRecords.h"

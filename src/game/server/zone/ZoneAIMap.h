@@ -5,7 +5,7 @@
 #pragma once
 #include <memory>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 #include "world/objects/statics/StaticObjectServices.h"
 
 class CZoneAIMap : public CAIMapServices {

@@ -1,6 +1,6 @@
 #include "game/server/zone/ZoneScriptMachine.h"
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "script/KeywordTable.h"
 
 bool CZoneScriptMachine::LoadFile(const std::string& path)

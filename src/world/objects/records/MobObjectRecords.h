@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "world/objects/records/MobRecord.h"
-#include "world/units/rules/LockRecord.h"
+#include "world/rules/LockRecord.h"
 
 class CMobObjectRecord : public CMobRecord {
 public:

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "world/objects/records/MobObjectRecords.h"
-#include "world/units/rules/StoredParameters.h"
-#include "world/units/motion/UnitRoute.h"
+#include "world/rules/StoredParameters.h"
+#include "world/motion/UnitRoute.h"
 
 class CMobUnitRecord : public CMobObjectRecord {
 public:

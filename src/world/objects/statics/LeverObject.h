@@ -5,7 +5,7 @@
 #pragma once
 #include "world/objects/MapObject.h"
 #include "world/objects/records/MobObjectRecords.h"
-#include "world/units/rules/LockRecord.h"
+#include "world/rules/LockRecord.h"
 
 struct CLeverRecord;
 

@@ -4,7 +4,7 @@
 
 #include "core/streams/MemoryStream.h"
 #include "core/streams/TagArchive.h"
-#include "world/units/rules/TagFields.h"
+#include "world/rules/TagFields.h"
 
 CLeversDatabase g_leversDatabase;
 

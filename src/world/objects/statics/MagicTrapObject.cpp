@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/objects/statics/StaticObjectServices.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "world/objects/statics/TorchObjectSpecific.h"
 
 #include "core/streams/DataStream.h"
-#include "world/objects/ObjectStreams.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/objects/statics/TorchObject.h"
 
 int CTorchObjectSpecific::Init()

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
-#include "world/units/motion/PathGoal.h"
+#include "world/motion/PathGoal.h"
 
 class CAIMap;
 class CMapObject;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/ConsoleStream.h"
+#include "runtime/ConsoleStream.h"
 #include "core/streams/DataStream.h"
 #include "world/units/Unit.h"
 #include "world/units/server/ServerUnitServices.h"

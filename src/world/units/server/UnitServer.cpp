@@ -5,12 +5,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "ai/map/AIMap.h"
-#include "app/GameRules.h"
-#include "app/Settings.h"
+#include "ai/navigation/map/AIMap.h"
+#include "runtime/GameRules.h"
+#include "runtime/Settings.h"
 #include "core/math/IsaacRandom.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/RuleMath.h"
+#include "world/rules/RuleMath.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <functional>
 #include <memory>
 
-#include "ai/path/UnitPath.h"
+#include "ai/navigation/path/UnitPath.h"
 #include "world/units/UnitSpecific.h"
-#include "world/units/rules/UnitParams.h"
+#include "world/rules/UnitParams.h"
 #include "world/units/server/ServerUnitServices.h"
 #include "world/units/server/UnitAcks.h"
 #include "world/units/server/UnitOrder.h"
 #include "world/units/server/UnitSequence.h"
 #include "world/units/server/combat/CombatMath.h"
 #include "world/units/server/combat/CombatRecords.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 
 class CUnitWorld;
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 #include "core/math/Quaternion.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {

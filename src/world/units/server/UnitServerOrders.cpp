@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 #include "core/math/IsaacRandom.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/units/Unit.h"

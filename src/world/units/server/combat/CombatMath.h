@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/math/Vector.h"
-#include "world/objects/DamageRecord.h"
+#include "world/rules/DamageRecord.h"
 
 inline CVector Minus(const CVector& a, const CVector& b)
 {

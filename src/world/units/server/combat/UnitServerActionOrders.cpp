@@ -2,11 +2,11 @@
 // their validation with the route preview that the owning player sees.
 #include <cmath>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 #include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"

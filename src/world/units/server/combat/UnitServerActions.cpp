@@ -5,13 +5,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "ai/map/AIMap.h"
+#include "ai/navigation/map/AIMap.h"
 #include "core/math/Quaternion.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 #include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <ostream>
 
-#include "app/ConsoleStream.h"
-#include "app/GameRules.h"
-#include "app/Settings.h"
+#include "runtime/ConsoleStream.h"
+#include "runtime/GameRules.h"
+#include "runtime/Settings.h"
 #include "core/math/CrtRand.h"
 #include "core/math/IsaacRandom.h"
 #include "world/items/Item.h"
 #include "world/objects/MapObjectSpecific.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/DamageKind.h"
-#include "world/units/rules/UnitsDatabase.h"
+#include "world/rules/DamageKind.h"
+#include "world/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
 #include "world/units/server/combat/CombatHelpers.h"
 #include "world/units/server/combat/CombatMath.h"

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "ai/map/AIMap.h"
-#include "app/ConsoleStream.h"
+#include "ai/navigation/map/AIMap.h"
+#include "runtime/ConsoleStream.h"
 #include "core/math/Quaternion.h"
 #include "world/objects/MapObjectSpecific.h"
 #include "world/units/Unit.h"

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <ostream>
 
-#include "ai/map/AIMap.h"
-#include "app/ConsoleStream.h"
+#include "ai/navigation/map/AIMap.h"
+#include "runtime/ConsoleStream.h"
 #include "core/objects/ClassIds.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/units/Unit.h"
-#include "world/units/rules/LockRecord.h"
+#include "world/rules/LockRecord.h"
 #include "world/units/server/UnitServer.h"
 #include "world/units/server/combat/CombatHelpers.h"
 

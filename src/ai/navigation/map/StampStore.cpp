@@ -1,0 +1,152 @@
+#include "ai/navigation/map/StampStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "ai/navigation/map/AICell.h"
+
+const CStampPattern* GetStampPattern(float radius)
+{
+    if (!(radius > 0.2f))
+        return nullptr;
+    // Patterns live for the whole process and are shared by every map.
+    static std::map<int, std::unique_ptr<CStampPattern>> cache;
+    const int key = aimap::RoundEven(10.0f * radius + 1.0f);
+    std::unique_ptr<CStampPattern>& slot = cache[key];
+    if (!slot) {
+        slot = std::make_unique<CStampPattern>();
+        const float r = static_cast<float>(key) * 0.1f;
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) {
+                const float d = 0.5f * std::sqrt(static_cast<float>((i - 8) * (i - 8) + (j - 8) * (j - 8)));
+                const int v = aimap::RoundEven(16.0f * (2.0f + r - d));
+                (*slot)[static_cast<size_t>(i * 16 + j)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+            }
+    }
+    return slot.get();
+}
+
+int GetStampTolerance(float radius)
+{
+    return std::max(0, aimap::RoundEven((2.0f - radius) * 16.0f));
+}
+
+void CStampStore::Bind(uint8_t* base, size_t stride, int width, int height)
+{
+    m_Base = base;
+    m_Stride = stride;
+    // The same field rebound keeps its stamps; a field of another size starts without any.
+    if (std::max(width, 0) == m_Width && std::max(height, 0) == m_Height && !m_Blocks.empty())
+        return;
+    m_Width = std::max(width, 0);
+    m_Height = std::max(height, 0);
+    m_BlocksWide = (m_Width + 3) / 4;
+    m_BlocksHigh = (m_Height + 3) / 4;
+    m_Blocks.assign(static_cast<size_t>(m_BlocksWide) * static_cast<size_t>(m_BlocksHigh), CBlock());
+}
+
+void CStampStore::Clear()
+{
+    for (CBlock& block : m_Blocks)
+        block.clear();
+}
+
+CStampStore::CBlock* CStampStore::BlockAt(int bx, int by)
+{
+    if (bx < 0 || by < 0 || bx >= m_BlocksWide || by >= m_BlocksHigh)
+        return nullptr;
+    return &m_Blocks[static_cast<size_t>(by) * static_cast<size_t>(m_BlocksWide) + static_cast<size_t>(bx)];
+}
+
+void CStampStore::WriteBlock(int bx, int by, const uint8_t* values, bool maximum)
+{
+    const int x0 = bx * 4;
+    const int y0 = by * 4;
+    const int columns = std::min(4, m_Width - x0);
+    const int rows = std::min(4, m_Height - y0);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) {
+            uint8_t* cell = Cell(x0 + j, y0 + i);
+            const uint8_t v = values[i * 4 + j];
+            *cell = maximum ? std::max(*cell, v) : v;
+        }
+}
+
+void CStampStore::MakeLayout(const CStampPattern& pattern, int ox, int oy, SLayout& layout)
+{
+    // The pattern sits at (ox, oy) in a 20 x 20 buffer of whole blocks.
+    uint8_t buffer[20][20] = {};
+    for (int i = 0; i < 16; ++i)
+        std::copy_n(&pattern[static_cast<size_t>(i * 16)], 16, &buffer[oy + i][ox]);
+    layout.used = 0;
+    for (int b = 0; b < 25; ++b) {
+        bool any = false;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const uint8_t v = buffer[(b / 5) * 4 + i][(b % 5) * 4 + j];
+                layout.values[b][i * 4 + j] = v;
+                any = any || v != 0;
+            }
+        if (any)
+            layout.used |= 1u << b;
+    }
+}
+
+void CStampStore::Lay(const SLayout& layout, int x0, int y0, int32_t key)
+{
+    const int bx0 = x0 >> 2;
+    const int by0 = y0 >> 2;
+    for (int b = 0; b < 25; ++b) {
+        if (!(layout.used & (1u << b)))
+            continue;
+        CBlock* block = BlockAt(bx0 + b % 5, by0 + b / 5);
+        if (block == nullptr)
+            continue;
+        SRecord record{key, {}};
+        std::copy_n(layout.values[b], 16, record.values);
+        block->push_back(record);
+        WriteBlock(bx0 + b % 5, by0 + b / 5, record.values, true);
+    }
+}
+
+void CStampStore::Add(const CStampPattern& pattern, int x0, int y0, int32_t key)
+{
+    SLayout layout;
+    MakeLayout(pattern, x0 & 3, y0 & 3, layout);
+    Lay(layout, x0, y0, key);
+}
+
+void CStampStore::AddShared(const CStampPattern& pattern, int x0, int y0, int32_t key)
+{
+    auto found = std::find_if(m_Layouts.begin(), m_Layouts.end(),
+                              [&pattern](const SPatternLayouts& l) { return l.pattern == &pattern; });
+    if (found == m_Layouts.end()) {
+        m_Layouts.push_back({&pattern, {}});
+        found = m_Layouts.end() - 1;
+    }
+    std::unique_ptr<SLayout>& slot = found->layouts[static_cast<size_t>((y0 & 3) * 4 + (x0 & 3))];
+    if (!slot) {
+        slot = std::make_unique<SLayout>();
+        MakeLayout(pattern, x0 & 3, y0 & 3, *slot);
+    }
+    Lay(*slot, x0, y0, key);
+}
+
+void CStampStore::Remove(int x0, int y0, int32_t key)
+{
+    const int bx0 = x0 >> 2;
+    const int by0 = y0 >> 2;
+    for (int bi = 0; bi < 5; ++bi)
+        for (int bj = 0; bj < 5; ++bj) {
+            CBlock* block = BlockAt(bx0 + bj, by0 + bi);
+            if (block == nullptr || std::erase_if(*block, [key](const SRecord& r) { return r.key == key; }) == 0)
+                continue;
+            uint8_t values[16] = {};
+            for (const SRecord& r : *block)
+                for (int k = 0; k < 16; ++k)
+                    values[k] = std::max(values[k], r.values[k]);
+            WriteBlock(bx0 + bj, by0 + bi, values, false);
+        }
+}

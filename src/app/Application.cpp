@@ -1,0 +1,307 @@
+#include "app/Application.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "ai/brain/UnitBrain.h"
+#include "runtime/CommandLine.h"
+#include "runtime/ConsoleStream.h"
+#include "app/DirectInputMouse.h"
+#include "app/DirectXProbe.h"
+#include "runtime/GameRules.h"
+#include "runtime/Settings.h"
+#include "app/MainLoop.h"
+#include "client/Camera.h"
+#include "client/WorldClient.h"
+#include "core/base/ReportError.h"
+#include "game/server/AppPaths.h"
+#include "game/server/GameFlow.h"
+#include "game/players/MapList.h"
+#include "game/server/QuestDatabase.h"
+#include "game/server/WorldServer.h"
+#include "game/server/ZoneScript.h"
+#include "game/players/PlayerClient.h"
+#include "game/players/PlayerInfo.h"
+#include "world/items/ItemDatabase.h"
+#include "world/items/SpellDatabase.h"
+#include "world/objects/statics/LeversDatabase.h"
+#include "world/rules/AcksDatabase.h"
+#include "world/rules/PerksDatabase.h"
+#include "world/rules/UnitsDatabase.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+#include "platform/WinDefs.h"
+#include "platform/Window.h"
+#include "render/Visualizator.h"
+#include "sound/Movie.h"
+#include "sound/SoundManager.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/MouseCursor.h"
+
+CApplication g_application;
+
+namespace {
+
+// Start-up messages are a few short lines; a larger file is not read past this.
+constexpr uint64_t kMaxStartupMessagesBytes = 1u << 20;
+constexpr uint32_t kLowMemory = 8388608;
+constexpr float kViewAngle = 0.8975979f;
+
+const char* const kBuiltInMessages[] = {
+    "This Game requires DX7 in order to run!",
+    "Not enough free disk space - play on your own risk!",
+};
+
+platform::SingleInstanceLock g_instanceLock;
+
+void OutOfMemory()
+{
+    ShowErrorBox("Memory depleted", MB_ICONERROR);
+    throw std::bad_alloc();
+}
+
+void SendConsoleText(const std::string& text) { g_interface.AddConsoleText(text); }
+
+bool WarnAboutDiskSpace()
+{
+    if (!NeedsDiskSpaceWarning(GetFreeDiskSpace(g_appPaths.workPath)))
+        return true;
+    int answer = platform::MessageBox(g_application.startupMessages[1], "Warning", MB_OKCANCEL | MB_ICONEXCLAMATION);
+    return answer != IDCANCEL;
+}
+
+void MeasureVideoMemory()
+{
+    CD3DVisualizator* visualizator = GetVisualizator();
+    uint32_t video = visualizator->freeVideoMemory;
+    uint32_t texture = visualizator->freeTextureMemory;
+    g_application.lowTextureMemory = texture <= kLowMemory;
+    g_application.lowVideoMemory = (texture < video ? video - texture : video) <= kLowMemory;
+}
+
+void OpenSound()
+{
+    if (g_settings.audio == 0)
+        return;
+    g_soundManager.InitOutput(1, -1, 44100, 16);
+    g_soundManager.SetStreamSource(g_appPaths.workPath + "stream\\", g_appPaths.resourcesPath + "streamsn.reg");
+    g_soundManager.ClearSampleArchives();
+    g_soundManager.AddSampleArchive(g_appPaths.resourcesPath + "sfx.res");
+    g_soundManager.AddSampleArchive(g_appPaths.cdromPath + "res\\speech.res");
+    g_soundManager.SetSoundVolume(g_settings.audioSFX);
+    g_soundManager.SetVoiceVolume(g_settings.audioSpeech);
+    g_soundManager.SetMusicVolume(g_settings.audioStreaming);
+}
+
+// The game databases, in their fixed order; each loader that exists so far takes its place in it.
+void LoadGameDatabases()
+{
+    const std::string archive = g_appPaths.resourcesPath + "database.res";
+    LoadPerksDatabase(g_perksDatabase, archive);
+    LoadQuestDatabase(g_appPaths.resourcesPath);
+    LoadUnitsDatabase(g_unitsDatabase, archive);
+    LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
+    LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
+    LoadLeversDatabase(g_leversDatabase, archive);
+    LoadAcksDatabase(g_appPaths.resourcesPath);
+}
+
+void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }
+
+int RunLoopGuarded()
+{
+    try {
+        return RunMainLoop();
+    } catch (const CFatalReport&) {
+        throw;
+    } catch (...) {
+        platform::MessageBox("General Game Error", "ERROR", MB_ICONWARNING);
+        return static_cast<int>(g_loop.lastMessageParam);
+    }
+}
+
+void ShutDown()
+{
+    for (const std::string& name : platform::FindFiles(g_appPaths.workPath + "textures\\*.mmp"))
+        platform::DeleteFile(g_appPaths.workPath + "textures\\" + name);
+    g_interface.Destroy();
+    g_mouseCursor.Stop();
+    if (CDirectInputMouse* mouse = g_application.mouse) {
+        g_application.mouse = nullptr;
+        mouse->Release();
+    }
+    CD3DVisualizator* visualizator = GetVisualizator();
+    visualizator->SetGamma(0, 0, 0);
+    visualizator->Release();
+    platform::DestroyMainWindow();
+    if (!g_settings.Save(g_application.registryKeyPath))
+        std::fprintf(stderr, "Brantovelle: the settings could not be written to %s\n",
+                     platform::RegistryKey::FilePathFor(g_application.registryKeyPath).c_str());
+    g_worldClient.SetCamera(nullptr);
+    g_worldServer.Destroy();
+    g_worldClient.Destroy();
+    g_soundManager.Close();
+    std::set_new_handler(g_application.previousNewHandler);
+}
+
+} // namespace
+
+CStringArray ReadStartupMessages(const std::string& path)
+{
+    CStringArray messages;
+    std::vector<uint8_t> bytes;
+    if (platform::ReadWholeFile(path, bytes, kMaxStartupMessagesBytes)) {
+        std::string text(bytes.begin(), bytes.end());
+        // The messages are text: a zero byte ends them.
+        text.resize(std::strlen(text.c_str()));
+        RemoveCR(text);
+        // The line feed that ends the last line starts no further message.
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        SplitString(text, messages, '\n');
+    }
+    if (messages.size() < std::size(kBuiltInMessages))
+        messages.assign(std::begin(kBuiltInMessages), std::end(kBuiltInMessages));
+    return messages;
+}
+
+void SetQuitAllowed(bool allowed) { g_application.quitAllowed = allowed; }
+
+bool QuitApplication(int exitCode)
+{
+    if (!g_application.quitAllowed)
+        return false;
+    platform::PostQuitMessage(exitCode);
+    return true;
+}
+
+bool NeedsDiskSpaceWarning(double freeBytes)
+{
+    // 0 is also what a failed query gives: no warning then.
+    return freeBytes != 0.0 && freeBytes < kLowDiskSpace;
+}
+
+int ShowErrorBox(const char* text, uint32_t type)
+{
+    return platform::MessageBox(text, g_application.caption, type);
+}
+
+double GetFreeDiskSpace(const std::string& path)
+{
+    uint64_t freeBytes = 0;
+    if (!platform::GetFreeDiskSpace(path.empty() ? ".\\" : path, freeBytes))
+        return 0.0;
+    return static_cast<double>(freeBytes);
+}
+
+int StartFromCommandLine()
+{
+    return StartFromCommandLine(g_commandLine, g_settings, g_worldServer, g_worldClient, g_gameFlow);
+}
+
+int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& settings, CWorldServer& server,
+                         CWorldClient& client, CGameFlow& gameFlow)
+{
+    std::string mapName = commandLine.mapFile.empty() ? settings.defaultMapName : commandLine.mapFile;
+    if (commandLine.objectsFile.empty()) {
+        gameFlow.ExitToMainMenu();
+        gameFlow.ProcessCommand();
+        return 1;
+    }
+    if (!server.NewZone(mapName, commandLine.objectsFile, nullptr))
+        ReportError("Can't load map \"%s\".\n", mapName.c_str());
+    // A zone of the command line plays on its own: its script runs from the start.
+    server.ReloadZoneScript(commandLine.objectsFile);
+    server.StartZoneScript();
+    server.SetStartMode(1);
+    client.ConnectToLocalServer(server.localConnector);
+    // A zone of the command line starts without the party upload of a login.
+    if (CPlayerClient* player = client.GetPlayerClient())
+        player->uploadParty = 0;
+    server.gameMode = 7;
+    if (!commandLine.scriptFile.empty()) {
+        const std::string path = g_appPaths.workPath + "Scripts\\" + commandLine.scriptFile;
+        CScriptError error;
+        if (server.zoneScript == nullptr)
+            error.message = "No script machine to compile " + path;
+        else if (!server.zoneScript->LoadFile(path))
+            server.zoneScript->GetError(error);
+        else
+            return 1;
+        ReportError("%s, line %i", error.message.c_str(), error.line);
+    }
+    return 1;
+}
+
+int WinMain(const std::string& commandLine, int showCommand)
+{
+    g_application.startupMessages = ReadStartupMessages(".\\res\\sysmsg.txt");
+    if (GetDirectXVersion() < 0x700) {
+        platform::MessageBox(g_application.startupMessages[0], "CRITICAL ERROR", MB_ICONWARNING);
+        return kExitNoDisplay;
+    }
+    RegisterPlayerFactories();
+    g_commandLine.Parse(commandLine, g_settings);
+    if (!g_instanceLock.Acquire(platform::GetCurrentDirectory()))
+        return -1;
+    SetErrorBoxFunction(ShowErrorBox);
+    SetConsoleTextSink(SendConsoleText);
+
+    g_application.registryKeyPath = kSettingsKeyPath;
+    g_application.startPath = platform::GetCurrentDirectory() + "\\";
+    g_gameRules.Load(g_application.startPath + "config\\ai.reg");
+    g_settings.Load(g_application.registryKeyPath);
+    g_application.previousNewHandler = std::set_new_handler(OutOfMemory);
+
+    g_worldClient.Create(g_settings);
+    g_worldServer.brainFactory = MakeUnitBrain;
+    g_worldServer.Create(g_settings);
+    g_worldServer.loadingProgress = ShowLoadingProgress;
+    g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
+    g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
+    g_worldClient.SetCamera(&g_camera);
+
+    if (!WarnAboutDiskSpace())
+        return kExitNoDisplay;
+
+    g_application.mouse = new CDirectInputMouse;
+    g_application.mouse->AddRef();
+    for (const char* folder : {"%ssaves\\", "%smp\\", "%stextures\\"})
+        platform::CreateDirectory(FormatWin(folder, g_appPaths.workPath.c_str()));
+
+    if (!platform::CreateMainWindow(g_application.caption, g_settings.videoWidth, g_settings.videoHeight))
+        return 0;
+    platform::ShowMainWindow(showCommand);
+    platform::ShowSystemCursor(false);
+    g_camera.position[0] = g_settings.cameraDefaultXDeploy;
+    g_camera.position[1] = g_settings.cameraDefaultYDeploy;
+    g_camera.position[2] = g_settings.cameraDefaultHeight;
+
+    GetVisualizator()->Create(g_settings);
+    MeasureVideoMemory();
+    g_application.secondDisplayTarget = g_settings.drawingTarget != 0;
+    ApplyGamma();
+    OpenSound();
+    PlayMovieList("Start", true, true, true, true);
+    g_loadingMovieName = "Progres.bik";
+    ShowLoadingProgress(0);
+    CloseLoadingMovie();
+    LoadGameDatabases();
+
+    g_application.mouse->Open();
+    g_worldClient.InitGraphics();
+    g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
+    g_interface.Create();
+    if (CTextManager* texts = g_worldClient.GetTextManager())
+        g_mapList.Load(*texts);
+    StartFromCommandLine();
+
+    ApplyGamma();
+    int exitCode = RunLoopGuarded();
+    ShutDown();
+    return exitCode;
+}

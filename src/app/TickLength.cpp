@@ -1,3 +1,0 @@
-#include "app/TickLength.h"
-
-uint32_t g_tickLength = kNormalTickLength;

@@ -1,0 +1,3 @@
+#include "runtime/TickLength.h"
+
+uint32_t g_tickLength = kNormalTickLength;
