@@ -19,6 +19,7 @@ function(brantovelle_library name dir)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${BRANTOVELLE_ROOT}/src)
     target_link_libraries(${name} PUBLIC ${ARGN})
+    brantovelle_batch_sources(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${BRANTOVELLE_ROOT}/src)
@@ -26,12 +27,13 @@ function(brantovelle_library name dir)
   endif()
 endfunction()
 
-# The test build compiles the sources of a test binary in batches of a few files each: the headers and
-# templates that every test file shares are then compiled once a batch instead of once a file.
-option(BRANTOVELLE_BATCH_TESTS "Compile the sources of each test binary in batches (unity build)" OFF)
+# The test build compiles the sources of each library and test binary in batches of a few files each:
+# the headers and templates that the files share are then compiled once a batch instead of once a
+# file. Names at file scope must then differ between the files of one library.
+option(BRANTOVELLE_BATCH_BUILD "Compile the sources of each library and test binary in batches (unity build)" OFF)
 function(brantovelle_batch_sources target)
-  if(BRANTOVELLE_BATCH_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(BRANTOVELLE_BATCH_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
 endfunction()
 

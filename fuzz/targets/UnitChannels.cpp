@@ -49,14 +49,14 @@ void Seeds(CFuzzSeeds& seeds)
     unit->moving = 1;
     unit->SetChanged(CUnit::kChannelMotionFlags);
     unit->WriteDeltaUpdate();
-    seeds.Add("first", Content(unit->GetUpdateState().GetPackedA()));
+    seeds.Add("first", StreamBytes(unit->GetUpdateState().GetPackedA()));
     CDamageRecord blow;
     blow.power = 9.0f;
     blow.amounts[1] = 1.0f;
     ServerHalf(unit)->ApplyDamage(blow);
     unit->SetCommandFlag(1);
     unit->WriteDeltaUpdate();
-    seeds.Add("later", Content(unit->GetUpdateState().GetPackedB()));
+    seeds.Add("later", StreamBytes(unit->GetUpdateState().GetPackedB()));
 }
 
 const CFuzzTarget target("UnitChannels", Run, Seeds);

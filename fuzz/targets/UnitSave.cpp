@@ -43,12 +43,12 @@ void Seeds(CFuzzSeeds& seeds)
     unit->RestartMotion();
     CMemoryStream stream;
     unit->Save(stream);
-    seeds.Add("guard", Content(stream));
+    seeds.Add("guard", StreamBytes(stream));
 
     CUnit* plain = world.CreateUnit(51);
     CMemoryStream plainStream;
     plain->Save(plainStream);
-    seeds.Add("plain", Content(plainStream));
+    seeds.Add("plain", StreamBytes(plainStream));
 
     CUnit* wolf = world.CreateUnit(52);
     world.objects.ApplyPrototype(wolf, "Wolf");
@@ -56,7 +56,7 @@ void Seeds(CFuzzSeeds& seeds)
     wolf->m_LocalPosition = {3.0f, 4.0f, 1.0f};
     CMemoryStream wolfStream;
     wolf->Save(wolfStream);
-    seeds.Add("wolf", Content(wolfStream));
+    seeds.Add("wolf", StreamBytes(wolfStream));
 }
 
 const CFuzzTarget target("UnitSave", Run, Seeds);

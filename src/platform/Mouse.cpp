@@ -11,7 +11,7 @@ struct MouseSourceSlot {
     MouseSource source;
 };
 
-MouseSourceSlot& Slot()
+MouseSourceSlot& MouseSlot()
 {
     static MouseSourceSlot slot;
     return slot;
@@ -19,7 +19,7 @@ MouseSourceSlot& Slot()
 
 MouseSource CurrentSource()
 {
-    MouseSourceSlot& slot = Slot();
+    MouseSourceSlot& slot = MouseSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     return slot.source;
 }
@@ -28,7 +28,7 @@ MouseSource CurrentSource()
 
 void SetMouseSource(MouseSource source)
 {
-    MouseSourceSlot& slot = Slot();
+    MouseSourceSlot& slot = MouseSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     slot.source = std::move(source);
 }

@@ -15,7 +15,7 @@ struct TimeSourceSlot {
     std::atomic<bool> replaced{false}; // lets the common case skip the lock
 };
 
-TimeSourceSlot& Slot()
+TimeSourceSlot& TimeSlot()
 {
     static TimeSourceSlot slot;
     return slot;
@@ -32,7 +32,7 @@ uint32_t SteadyMilliseconds()
 
 uint32_t TimeGetTime()
 {
-    TimeSourceSlot& slot = Slot();
+    TimeSourceSlot& slot = TimeSlot();
     if (slot.replaced.load(std::memory_order_acquire)) {
         std::function<uint32_t()> source;
         {
@@ -55,7 +55,7 @@ void Sleep(uint32_t milliseconds)
 
 void SetTimeSource(std::function<uint32_t()> source)
 {
-    TimeSourceSlot& slot = Slot();
+    TimeSourceSlot& slot = TimeSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     slot.replaced.store(static_cast<bool>(source), std::memory_order_release);
     slot.source = std::move(source);

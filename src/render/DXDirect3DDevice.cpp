@@ -28,7 +28,7 @@ struct MeshScratch {
     CAlignedArray<uint16_t> clippedIndices;
 };
 
-MeshScratch& Scratch()
+MeshScratch& MeshScratchArea()
 {
     static MeshScratch scratch;
     return scratch;
@@ -492,7 +492,7 @@ void CDXDirect3DDevice::ComputeBounds(const CTLVertex* vertices, int count, cons
 template <class Draw>
 int CDXDirect3DDevice::DrawTransformedMesh(const CMeshRecord& mesh, Draw draw)
 {
-    MeshScratch& s = Scratch();
+    MeshScratch& s = MeshScratchArea();
     const int positionCount = mesh.positionBlockCount * 4;
     s.positions.Reserve(positionCount);
     s.positionCodes.Reserve(positionCount);
@@ -559,7 +559,7 @@ int CDXDirect3DDevice::DrawMeshTwoLayers(CDXDirectDrawSurface* base, CDXDirectDr
 
 int CDXDirect3DDevice::DrawMeshQuads(const CQuadMeshRecord& mesh)
 {
-    MeshScratch& s = Scratch();
+    MeshScratch& s = MeshScratchArea();
     const int count = mesh.blockCount * 4;
     s.positions.Reserve(count);
     const int room = std::max(count * 10, count + mesh.indexCount / 3 * 12);

@@ -20,7 +20,7 @@ struct PolylineScratch {
     CAlignedArray<CLineVertex> strip;
 };
 
-PolylineScratch& Scratch()
+PolylineScratch& PolylineScratchArea()
 {
     static PolylineScratch scratch;
     return scratch;
@@ -44,7 +44,7 @@ int CPolyline::AddPoint(const CVector& p)
 
 int CPolyline::Draw(CTransformPipeline& pipeline, CDXDirect3DDevice& device)
 {
-    PolylineScratch& s = Scratch();
+    PolylineScratch& s = PolylineScratchArea();
     const int count = 4 * m_Blocks.GetSize();
     s.transformed.Reserve(count);
     s.codes.Reserve(count);
@@ -58,7 +58,7 @@ int CPolyline::Draw(CTransformPipeline& pipeline, CDXDirect3DDevice& device)
 
 void DrawScreenLineStrip(CDXDirect3DDevice& device, const CTransformedVertex* vertices, int count, uint32_t colour)
 {
-    PolylineScratch& s = Scratch();
+    PolylineScratch& s = PolylineScratchArea();
     s.strip.Reserve(count);
     for (int i = 0; i < count; ++i)
         s.strip[i] = {vertices[i].x, vertices[i].y, vertices[i].z, vertices[i].rhw, colour | 0xFF000000u, 0xFF000000u};

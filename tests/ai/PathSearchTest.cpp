@@ -3,6 +3,7 @@
 
 #include "ai/AIMapFixtures.h"
 #include "core/streams/MemoryStream.h"
+#include "support/StreamBytes.h"
 
 using namespace ai_fixtures;
 
@@ -18,10 +19,6 @@ CZoneMap RockZone()
     return zone;
 }
 
-std::vector<uint8_t> Bytes(CMemoryStream& stream)
-{
-    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
 
 } // namespace
 
@@ -120,14 +117,14 @@ TEST(AIGraph, BuildLinksRegionsAndTheStream)
     ASSERT_TRUE(loaded.Load(first));
     CMemoryStream second;
     loaded.Save(second);
-    EXPECT_EQ(Bytes(first), Bytes(second));
+    EXPECT_EQ(StreamBytes(first), StreamBytes(second));
 
     CMemoryStream wide;
     wide.WriteInt32(257);
     wide.WriteInt32(1);
     wide.Seek(0);
     EXPECT_FALSE(loaded.Load(wide));
-    std::vector<uint8_t> bytes = Bytes(first);
+    std::vector<uint8_t> bytes = StreamBytes(first);
     CMemoryStream truncated;
     truncated.Write(bytes.data(), static_cast<int>(bytes.size()) - 1);
     truncated.Seek(0);

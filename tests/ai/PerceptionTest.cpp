@@ -10,6 +10,7 @@
 #include "ai/perception/SenseValues.h"
 #include "core/streams/MemoryStream.h"
 #include "PerceptionFixtures.h"
+#include "support/StreamBytes.h"
 
 using namespace perception_fixtures;
 
@@ -35,11 +36,6 @@ protected:
     CTestInstallation installation;
     CPerceptionWorld world{installation};
 };
-
-std::vector<uint8_t> StreamBytes(CMemoryStream& stream)
-{
-    return {stream.GetBuffer(), stream.GetBuffer() + stream.GetSize()};
-}
 
 } // namespace
 

@@ -10,10 +10,6 @@ namespace {
 
 // The brain's none: no acknowledgement wanted.
 constexpr int32_t kBrainNoAck = 255;
-// Interaction kinds of the brain: use an object, a living unit, another owner's unit, loot.
-constexpr int32_t kUseObject = 0;
-constexpr int32_t kLivingUnit = 1;
-constexpr int32_t kOtherOwnersUnit = 2;
 
 // The server unit's own orders and tests.
 class CServerUnitActions : public CBrainUnitActions {

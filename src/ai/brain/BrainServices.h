@@ -8,6 +8,11 @@
 
 #include "core/math/Vector.h"
 
+// The interaction kinds of the brain: use an object, a living unit, another owner's unit.
+constexpr int32_t kUseObject = 0;
+constexpr int32_t kLivingUnit = 1;
+constexpr int32_t kOtherOwnersUnit = 2;
+
 class CMapObject;
 class CUnit;
 class CUnitOwner;

@@ -4,6 +4,7 @@
 
 #include "ai/brain/AggressionMotivation.h"
 #include "ai/brain/BrainMath.h"
+#include "ai/brain/BrainServices.h"
 #include "ai/brain/CorpseWatcherMotivation.h"
 #include "ai/brain/FearMotivation.h"
 #include "ai/brain/GuardMotivation.h"
@@ -23,10 +24,7 @@ namespace {
 constexpr int32_t kAttackAck = 28;
 constexpr int32_t kNoAck = 255;
 constexpr int32_t kAttackLocation = 6;
-// The interaction kinds with living units, and looting a dead one.
-constexpr int32_t kUseObject = 0;
-constexpr int32_t kLivingUnit = 1;
-constexpr int32_t kOtherOwnersUnit = 2;
+// Looting a dead unit, beside the brain's interaction kinds.
 constexpr int32_t kLoot = 101013;
 // The pace factor moves 1/31 of the way back to 1.0 every tick.
 constexpr float kPaceStep = 0.032258064f;

@@ -10,7 +10,7 @@ using namespace brain_math;
 namespace {
 
 // A count read from the stream that the bytes left can hold at the given size each.
-bool ReadCount(CDataStream& stream, int32_t itemSize, int32_t& count)
+bool ReadSavedCount(CDataStream& stream, int32_t itemSize, int32_t& count)
 {
     count = stream.ReadInt32();
     return stream.IsOk() && count >= 0 && count <= CUnitBrain::kMaxSavedItems &&
@@ -50,7 +50,7 @@ bool CUnitBrain::ReadLookSteps(CDataStream& stream, std::vector<SLookStep>& look
 {
     const bool withPosture = stream.GetVersion() > kLookPostureVersion;
     int32_t count = 0;
-    if (!ReadCount(stream, withPosture ? SLookStep::kSavedSize : SLookStep::kOldSavedSize, count))
+    if (!ReadSavedCount(stream, withPosture ? SLookStep::kSavedSize : SLookStep::kOldSavedSize, count))
         return false;
     looks.assign(static_cast<size_t>(count), SLookStep());
     for (SLookStep& step : looks) {
@@ -131,7 +131,7 @@ bool CUnitBrain::Load(CDataStream& stream)
     m_AlertMode = stream.ReadInt32();
     int32_t count = 0;
     // A motivation takes at least its 4-byte type id.
-    if (!ReadCount(stream, 4, count))
+    if (!ReadSavedCount(stream, 4, count))
         return false;
     m_ActionObject = FindObject(actionKey);
     m_Attention = FindObject(attentionKey);
@@ -154,7 +154,7 @@ bool CUnitBrain::Load(CDataStream& stream)
     m_Alerted = stream.ReadUInt8();
     m_AlarmSlot = stream.ReadUInt8();
     // Each record checks its own lengths.
-    if (!ReadCount(stream, 4, count))
+    if (!ReadSavedCount(stream, 4, count))
         return false;
     std::vector<CUnitAIRecord> records(static_cast<size_t>(count));
     for (CUnitAIRecord& record : records)

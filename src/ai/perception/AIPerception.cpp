@@ -12,6 +12,7 @@
 #include "ai/perception/AILog.h"
 #include "ai/perception/SenseValues.h"
 #include "core/streams/DataStream.h"
+#include "core/streams/ObjectStreams.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
@@ -323,13 +324,6 @@ void SaveRefs(CDataStream& stream, const CAIPerception::RefList& list)
     stream.WriteInt32(static_cast<int32_t>(list.size()));
     for (const auto& ref : list)
         stream.WriteInt32(ref.GetKey());
-}
-
-// A count that the remaining bytes can hold at the given size per entry.
-bool ReadCount(CDataStream& stream, int32_t entrySize, int32_t& n)
-{
-    n = stream.ReadInt32();
-    return stream.IsOk() && n >= 0 && n <= stream.GetRemaining() / entrySize;
 }
 
 bool LoadRefs(CDataStream& stream, CAIPerception::RefList& list, const CObjectLookup& lookup)

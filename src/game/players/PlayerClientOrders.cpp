@@ -7,8 +7,7 @@
 
 namespace {
 
-// Bit 31 of an action names a quick-item slot; the prototype kind of a spell carrier.
-constexpr uint32_t kQuickItemAction = 0x80000000u;
+// The prototype kind of a spell carrier.
 constexpr int32_t kSpellCarrierKind = 8;
 
 } // namespace

@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t kTakesNoOrders = 0x800000;
-// Bit 31 of an action: the rest is a quick-item slot, else a spell slot.
-constexpr uint32_t kQuickItemAction = 0x80000000u;
 // Hit locations: the six body parts and 6, the whole body; -1 aims at none in particular.
 constexpr int32_t kLastHitLocation = 6;
 constexpr int32_t kLastMoveMode = 3;

@@ -6,6 +6,7 @@
 #include "core/streams/DataStream.h"
 #include "world/items/Item.h"
 #include "world/items/ItemNames.h"
+#include "world/rules/UnitParams.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ const CWeaponPrototype* WeaponOf(int32_t kindWord)
 }
 
 const CItemMaterial* MaterialOf(int32_t kindWord) { return g_itemDatabase.materials.Get(kindWord & 0xFFFF); }
-
-constexpr int kUnarmedClass = 8;
 
 } // namespace
 

@@ -6,11 +6,12 @@
 
 #include "core/streams/DataStream.h"
 #include "net/UpdateChannel.h"
+#include "world/motion/MotionAngles.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
+using motion_angles::kPi;
+using motion_angles::kTwoPi;
 // Beyond this many turns whole turns are taken off at once rather than one by one.
 constexpr float kLargeAngle = 64.0f * kPi;
 

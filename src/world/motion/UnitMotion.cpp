@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/streams/DataStream.h"
+#include "world/motion/MotionAngles.h"
 
 namespace {
 
@@ -11,8 +12,8 @@ namespace {
 constexpr float kCellSpeedUnit = 512.0f;
 // Stands in for a zero distance, so that directions stay defined.
 constexpr float kShortestLength = 0.00001f;
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
+using motion_angles::kPi;
+using motion_angles::kTwoPi;
 // Headings closer than this (as a cosine) to the start facing need no turn on the spot.
 constexpr float kNoTurnCosine = 0.9f;
 

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kHalfKindMap = 71;
-constexpr int32_t kWideUnitType = 50;
 constexpr float kShapeStep = 0.4f;
 // Morph parameters, position and orientation travel as little-endian float images.
 constexpr int kFloatSize = 4;
@@ -191,7 +190,7 @@ void CMapObject::UpdateEffects()
                 value = Shaped(value, s);
     } else if (a != 0) {
         shaped[0] = Shaped(shaped[0], a);
-        if (GetType() != kWideUnitType)
+        if (GetType() != TypeNumber(ObjectKind::Human))
             shaped[2] = Shaped(shaped[2], a);
     }
     SetMorphParameters(shaped[0], shaped[1], shaped[2]);

@@ -9,12 +9,12 @@
 #include "core/objects/BaseManager.h"
 #include "core/math/CrtRand.h"
 #include "core/base/ReportError.h"
+#include "world/objects/MapObjectManager.h"
 #include "world/objects/Object3DSpecific.h"
 
 namespace {
 
 constexpr int32_t kHalfKind3D = 70;
-constexpr int32_t kWideUnitType = 50;
 // Parts whose offset lies further away than this take no part in the bounds.
 constexpr float kFarOffsetSquared = 1e9f;
 constexpr uint32_t kKindFieldShift = 18;
@@ -501,7 +501,7 @@ void CObject3D::ComputeBounds(const char* model)
         }
         m_Animation->ReleaseNodeFigures();
     }
-    if (GetType() == kWideUnitType) {
+    if (GetType() == TypeNumber(ObjectKind::Human)) {
         low.x = -0.5f;
         low.y = -0.5f;
         high.x = 0.5f;

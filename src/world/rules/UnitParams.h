@@ -22,6 +22,10 @@ constexpr int kSkillCount = 8;
 constexpr int kPerkGroupCount = 26;
 constexpr int kPerkTailBytes = 11;
 constexpr int kSenseCount = 6;
+// The value of a main stat that neither raises nor lowers what is reckoned from it.
+constexpr float kStatCentre = 25.0f;
+// The weapon class of fighting with bare hands.
+constexpr int kUnarmedClass = 8;
 
 enum UseSkillIndex : int { USE_SKILL_SCIENCE = 0, USE_SKILL_STEALING = 1, USE_SKILL_TAMING = 2 };
 enum SkillIndex : int {

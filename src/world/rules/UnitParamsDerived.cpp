@@ -13,7 +13,6 @@
 namespace {
 
 constexpr float kExperienceFactorBase = 1.04f;
-constexpr float kStatCentre = 25.0f;
 constexpr float kVitalityCoefficient = 0.005f;
 constexpr float kStrengthCoefficient = 0.003f;
 constexpr float kLoadPerStrength = 12.0f;

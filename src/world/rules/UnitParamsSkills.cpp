@@ -17,8 +17,6 @@ namespace {
 
 // A fixed constant of the curve, not "HP Val 5".
 constexpr float kCurveBase = 1.61f;
-constexpr float kStatCentre = 25.0f;
-constexpr int kUnarmedClass = 8;
 constexpr int kSkillByteLimit = 255;
 constexpr int kCountedTailBytes = 36 - kPerkGroupCount;
 

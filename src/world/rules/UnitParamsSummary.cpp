@@ -13,8 +13,6 @@ namespace {
 
 // How much each kind of body part counts in the protection a client shows.
 constexpr float kDisplayWeights[kBodyPartKindCount] = {10.0f, 30.0f, 15.0f, 15.0f, 15.0f, 35.0f};
-constexpr float kStatCentre = 25.0f;
-constexpr int kUnarmedClass = 8;
 
 float GetPerkBonusFromBytes(const uint8_t* levels, int group)
 {

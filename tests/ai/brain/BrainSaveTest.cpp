@@ -17,6 +17,7 @@
 #include "ai/brain/TamedMotivation.h"
 #include "runtime/GameRules.h"
 #include "core/streams/MemoryStream.h"
+#include "support/StreamBytes.h"
 
 using namespace brain_fixtures;
 
@@ -52,11 +53,9 @@ std::vector<uint8_t> SaveOf(CUnitBrain& brain)
     return {stream.GetBuffer(), stream.GetBuffer() + stream.GetSize()};
 }
 
-CMemoryStream StreamOf(const std::vector<uint8_t>& bytes, int32_t version = CDataStream::kCurrentVersion)
+CMemoryStream SavedStream(const std::vector<uint8_t>& bytes, int32_t version = CDataStream::kCurrentVersion)
 {
-    CMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-    stream.Seek(0);
+    CMemoryStream stream = StreamOf(bytes);
     stream.SetVersion(version);
     return stream;
 }
@@ -120,7 +119,7 @@ TEST_F(BrainSaveTest, EveryMotivationComesBackWithTheCurrentOneAndItsObjects)
 
     CUnit* copy = world.Place({35.0f, 20.0f, 0.0f}, 1002, 1);
     CUnitBrain& loaded = CBrainTestWorld::Brain(copy);
-    CMemoryStream stream = StreamOf(saved);
+    CMemoryStream stream = SavedStream(saved);
     ASSERT_TRUE(loaded.Load(stream));
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
     EXPECT_EQ(SaveOf(loaded), saved);
@@ -146,7 +145,7 @@ TEST_F(BrainSaveTest, AVersion60BrainHasTwelveByteLookStepsAndNoLaterFields)
     old.B(1).B(3).I(0).I(20).B(1);
     CUnit* unit = world.Place({30.0f, 20.0f, 0.0f}, 1000, 1);
     CUnitBrain& brain = CBrainTestWorld::Brain(unit);
-    CMemoryStream stream = StreamOf(old.bytes, 60);
+    CMemoryStream stream = SavedStream(old.bytes, 60);
     ASSERT_TRUE(brain.Load(stream));
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
     ASSERT_EQ(brain.GetStopPoint().looks.size(), 1u);
@@ -197,7 +196,7 @@ TEST_F(BrainSaveTest, EveryShortenedSaveIsRefusedWithoutHarm)
     const std::vector<uint8_t> saved = SaveOf(brain);
     for (size_t n = 0; n < saved.size(); ++n) {
         CUnitBrain loaded;
-        CMemoryStream stream = StreamOf({saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(n)});
+        CMemoryStream stream = SavedStream({saved.begin(), saved.begin() + static_cast<std::ptrdiff_t>(n)});
         EXPECT_FALSE(loaded.Load(stream)) << n;
     }
     // A count larger than the bytes left is refused before anything is made.
@@ -205,7 +204,7 @@ TEST_F(BrainSaveTest, EveryShortenedSaveIsRefusedWithoutHarm)
     huge[16] = 0xff;
     huge[17] = 0xff;
     CUnitBrain loaded;
-    CMemoryStream stream = StreamOf(huge);
+    CMemoryStream stream = SavedStream(huge);
     EXPECT_FALSE(loaded.Load(stream));
 }
 
@@ -215,7 +214,7 @@ TEST_F(BrainSaveTest, TheUnitsStagedLoadTakesTheBrainOnlyWhenItIsCommitted)
     CUnitBrain& brain = CBrainTestWorld::Brain(unit);
     CUnitBrain source;
     source.AddMotivation(new CSentryMotivation({1.0f, 2.0f, 3.0f}));
-    CMemoryStream stream = StreamOf(SaveOf(source));
+    CMemoryStream stream = SavedStream(SaveOf(source));
     ASSERT_TRUE(brain.ReadSaved(stream));
     EXPECT_EQ(stream.GetPosition(), stream.GetSize());
     EXPECT_TRUE(brain.GetMotivations().empty());
@@ -264,7 +263,7 @@ TEST_F(BrainSaveTest, PlayerAndFearMotivationsReadWhatTheirStreamVersionHolds)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.version);
         CSharedRef<CMotivation> motivation(CMotivation::Create(static_cast<int32_t>(c.type)));
-        CMemoryStream stream = StreamOf(c.bytes, c.version);
+        CMemoryStream stream = SavedStream(c.bytes, c.version);
         ASSERT_TRUE(motivation->Load(stream, brain));
         EXPECT_EQ(stream.GetPosition(), stream.GetSize());
         if (c.type == MotivationType::Player) {

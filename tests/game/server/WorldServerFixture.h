@@ -25,6 +25,15 @@
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
+// An open place of the island, away from its objects.
+inline const CVector kOpen{30.0f, 30.0f, 0.0f};
+
+// The unit's server half.
+inline CUnitServer* Half(CUnit* unit)
+{
+    return dynamic_cast<CUnitServer*>(unit->GetHalf());
+}
+
 // A brain whose answers the test sets.
 class CSteeredBrain : public CUnitBrainLink, public CWorldBrainLink {
 public:

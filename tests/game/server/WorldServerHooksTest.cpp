@@ -45,11 +45,6 @@ CDamageRecord WholeBodyBlow(float power)
     return blow;
 }
 
-CUnitServer* Half(CUnit* unit)
-{
-    return dynamic_cast<CUnitServer*>(unit->GetHalf());
-}
-
 class WorldServerHooksTest : public WorldServerTest {
 protected:
     void SetUp() override

@@ -7,7 +7,6 @@
 
 namespace {
 
-const CVector kOpen{30.0f, 30.0f, 0.0f};
 
 bool In(const std::map<int32_t, CMapObject*>& map, int32_t key)
 {

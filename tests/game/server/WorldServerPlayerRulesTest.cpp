@@ -9,7 +9,6 @@
 
 namespace {
 
-const CVector kOpen{30.0f, 30.0f, 0.0f};
 
 class PlayerRulesTest : public WorldServerTest {
 protected:

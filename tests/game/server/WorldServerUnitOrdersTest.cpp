@@ -9,11 +9,6 @@
 
 namespace {
 
-CUnitServer* Half(CUnit* unit)
-{
-    return dynamic_cast<CUnitServer*>(unit->GetHalf());
-}
-
 class WorldServerUnitOrdersTest : public WorldServerTest {
 protected:
     CUnit* Place(const CVector& at, const char* prototype = "unhuma Villager")

@@ -7,15 +7,11 @@
 
 #include "core/streams/MemoryStream.h"
 #include "world/objects/ObjectFixtures.h"
+#include "support/StreamBytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Content(CMemoryStream& stream)
-{
-    return Bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
 
 int Read(CMapObject* object, int baseline, const Bytes& block)
 {
@@ -75,7 +71,7 @@ TEST_F(ReplicationTest, FullUpdateSetsUpEveryChannel)
     EXPECT_EQ(state.GetPackedA().GetSize(), 0);
 
     object->WriteDeltaUpdate();
-    EXPECT_EQ(Content(state.GetPackedB()), (Bytes{0, 0}));
+    EXPECT_EQ(StreamBytes(state.GetPackedB()), (Bytes{0, 0}));
 }
 
 TEST_F(ReplicationTest, MovedObjectSendsOnlyTheChangedWord)
@@ -91,7 +87,7 @@ TEST_F(ReplicationTest, MovedObjectSendsOnlyTheChangedWord)
     Bytes expected{0x04, 0x00, 0b111001};
     Bytes x = FloatBytes(12.5f);
     expected.insert(expected.end(), x.begin(), x.end());
-    EXPECT_EQ(Content(object->GetUpdateState().GetPackedB()), expected);
+    EXPECT_EQ(StreamBytes(object->GetUpdateState().GetPackedB()), expected);
 }
 
 TEST_F(ReplicationTest, EffectsTravelWithTheLowHalfOfTheirTicks)
@@ -105,11 +101,11 @@ TEST_F(ReplicationTest, EffectsTravelWithTheLowHalfOfTheirTicks)
     effect.flags = 0x81;
     object->AddEffect(effect);
     object->WriteDeltaUpdate();
-    EXPECT_EQ(Content(object->GetUpdateState().GetPackedB()), (Bytes{0x08, 0x00, 0x00, 0x01, 15, 2, 0x70, 0x11, 0x81}));
+    EXPECT_EQ(StreamBytes(object->GetUpdateState().GetPackedB()), (Bytes{0x08, 0x00, 0x00, 0x01, 15, 2, 0x70, 0x11, 0x81}));
 
     CTestObject* copy = client.Create(1);
     copy->WriteFullUpdate();
-    EXPECT_EQ(Read(copy, 0, Content(object->GetUpdateState().GetPackedA())), 1);
+    EXPECT_EQ(Read(copy, 0, StreamBytes(object->GetUpdateState().GetPackedA())), 1);
     ASSERT_EQ(copy->GetEffects().size(), 1u);
     EXPECT_EQ(copy->GetEffects()[0].remainingTicks, 0x1170);
     EXPECT_EQ(ClientHalf(copy)->effectReads, std::vector<bool>{true});
@@ -127,11 +123,11 @@ TEST_F(ReplicationTest, MoreThan255EffectsSendOnlyWhatTheCountByteAnnounces)
     }
     object->WriteDeltaUpdate();
     // Count 257 travels as 1, followed by exactly one effect record.
-    EXPECT_EQ(Content(object->GetUpdateState().GetPackedB()), (Bytes{0x08, 0x00, 0x00, 0x01, 12, 0, 5, 0, 0}));
+    EXPECT_EQ(StreamBytes(object->GetUpdateState().GetPackedB()), (Bytes{0x08, 0x00, 0x00, 0x01, 12, 0, 5, 0, 0}));
 
     CTestObject* copy = client.Create(1);
     copy->WriteFullUpdate();
-    EXPECT_EQ(Read(copy, 0, Content(object->GetUpdateState().GetPackedA())), 1);
+    EXPECT_EQ(Read(copy, 0, StreamBytes(object->GetUpdateState().GetPackedA())), 1);
     EXPECT_EQ(copy->GetEffects().size(), 1u);
 }
 
@@ -160,7 +156,7 @@ TEST_F(ReplicationTest, ClientCopiesFollowTheServerEveryTick)
         copies[i] = client.Create(1);
         setUp(copies[i], i);
         copies[i]->WriteFullUpdate();
-        EXPECT_EQ(Read(copies[i], 0, Content(objects[i]->GetUpdateState().GetPackedA())), 1);
+        EXPECT_EQ(Read(copies[i], 0, StreamBytes(objects[i]->GetUpdateState().GetPackedA())), 1);
         ExpectSame(copies[i], objects[i]);
     };
     see(0);
@@ -204,7 +200,7 @@ TEST_F(ReplicationTest, ClientCopiesFollowTheServerEveryTick)
                 objects[i]->WriteDeltaUpdate();
             if (copies[i] == nullptr)
                 continue;
-            ASSERT_EQ(Read(copies[i], 1, Content(objects[i]->GetUpdateState().GetPackedB())), 1) << tick;
+            ASSERT_EQ(Read(copies[i], 1, StreamBytes(objects[i]->GetUpdateState().GetPackedB())), 1) << tick;
             SCOPED_TRACE(testing::Message() << "tick " << tick << " object " << i);
             ExpectSame(copies[i], objects[i]);
         }
@@ -232,8 +228,8 @@ TEST_F(ReplicationTest, MutatedUpdatesAreReadWithinBounds)
         object->SetChanged(CMapObject::kChannelPlacement);
         object->SetChanged(tick % 2 == 0 ? 0 : 1);
         object->WriteDeltaUpdate();
-        blocks.push_back(Content(object->GetUpdateState().GetPackedA()));
-        blocks.push_back(Content(object->GetUpdateState().GetPackedB()));
+        blocks.push_back(StreamBytes(object->GetUpdateState().GetPackedA()));
+        blocks.push_back(StreamBytes(object->GetUpdateState().GetPackedB()));
     }
     std::mt19937 random(4321);
     int refused = 0;

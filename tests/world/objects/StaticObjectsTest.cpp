@@ -6,6 +6,7 @@
 #include "world/objects/statics/LeversDatabase.h"
 #include "world/objects/StaticObjectFixtures.h"
 #include "world/objects/records/MobObjectRecords.h"
+#include "support/StreamBytes.h"
 
 using namespace static_fixtures;
 
@@ -21,7 +22,7 @@ protected:
     {
         from->WriteDeltaUpdate();
         CUpdateState& state = from->GetUpdateState();
-        return ReadBlock(to, baseline, Content(baseline == 0 ? state.GetPackedA() : state.GetPackedB()));
+        return ReadBlock(to, baseline, StreamBytes(baseline == 0 ? state.GetPackedA() : state.GetPackedB()));
     }
 
     CTestInstallation installation;

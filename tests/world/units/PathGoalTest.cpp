@@ -11,20 +11,10 @@
 #include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
 #include "world/units/GoalChannel.h"
+#include "world/units/RouteCells.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-CRouteCell Cell(int x, int y, int speed = 512, int flags = 0)
-{
-    CRouteCell cell;
-    cell.x = static_cast<int16_t>(x);
-    cell.y = static_cast<int16_t>(y);
-    cell.speed = static_cast<uint16_t>(speed);
-    cell.flags = static_cast<int16_t>(flags);
-    return cell;
-}
 
 std::vector<uint8_t> Tail(CMemoryStream& stream, int n)
 {

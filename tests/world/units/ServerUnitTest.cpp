@@ -60,7 +60,7 @@ TEST_F(ServerUnitTest, OrderedUnitArrivesWhenItsTrajectorySaysAndTheClientSeesTh
     unit->WriteDeltaUpdate();
     CUnit* copy = client.CreateUnit(unit->GetType(), unit->GetKey());
     copy->WriteFullUpdate();
-    ASSERT_EQ(ReadBlock(copy, 0, Content(unit->GetUpdateState().GetPackedA())), 1);
+    ASSERT_EQ(ReadBlock(copy, 0, StreamBytes(unit->GetUpdateState().GetPackedA())), 1);
 
     int32_t arrived = -1;
     while (server.tick < predicted + 5 && arrived < 0) {
@@ -68,7 +68,7 @@ TEST_F(ServerUnitTest, OrderedUnitArrivesWhenItsTrajectorySaysAndTheClientSeesTh
         client.tick = server.tick;
         if (unit->GetState() & CMapObject::kChanged)
             unit->WriteDeltaUpdate();
-        ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+        ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
         // The client walks the server's trajectory from the goal alone.
         const CMotionState seen = copy->EvaluateMotion(server.tick);
         const CMotionState own = unit->EvaluateMotion(server.tick);

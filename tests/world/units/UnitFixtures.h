@@ -24,6 +24,7 @@
 #include "world/units/server/UnitServer.h"
 #include "world/rules/UnitsDatabase.h"
 #include "writers/ResWriter.h"
+#include "support/StreamBytes.h"
 
 namespace unit_fixtures {
 
@@ -466,11 +467,6 @@ inline CUnitServer* ServerUnitHalf(CUnit* unit)
 inline CRecordingClientHalf* ClientUnitHalf(CUnit* unit)
 {
     return dynamic_cast<CRecordingClientHalf*>(unit->GetHalf());
-}
-
-inline Bytes Content(CMemoryStream& stream)
-{
-    return Bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
 }
 
 inline int ReadBlock(CMapObject* object, int baseline, const Bytes& block)

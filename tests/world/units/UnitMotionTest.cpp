@@ -12,21 +12,13 @@
 #include "core/streams/MemoryStream.h"
 #include "net/UpdateChannel.h"
 #include "world/units/GoalChannel.h"
+#include "world/units/RouteCells.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // Facings travel in steps of 4 pi / 65535, so a goal's facing moves by up to half of that.
 constexpr float kFacingStep = 0.0002f;
 
-CRouteCell Cell(int x, int y, int speed = 512)
-{
-    CRouteCell cell;
-    cell.x = static_cast<int16_t>(x);
-    cell.y = static_cast<int16_t>(y);
-    cell.speed = static_cast<uint16_t>(speed);
-    return cell;
-}
 
 // A route goal starting at the middle of the first cell, facing along +x.
 CPathGoal RouteGoal(const std::vector<CRouteCell>& cells, float endX, float endY, float facing = 0.0f)

@@ -120,7 +120,7 @@ protected:
         CUnit* copy = world.CreateUnit(original->GetType(), original->GetKey());
         copy->WriteFullUpdate();
         CUpdateState& state = original->GetUpdateState();
-        whole = ReadBlock(copy, baseline, Content(baseline == 0 ? state.GetPackedA() : state.GetPackedB())) == 1;
+        whole = ReadBlock(copy, baseline, StreamBytes(baseline == 0 ? state.GetPackedA() : state.GetPackedB())) == 1;
         return copy;
     }
 
@@ -223,11 +223,11 @@ TEST_F(UnitReplicationTest, ClientCopyFollowsEveryTickAndWalksTheSameTrajectory)
         }
         if (unit->GetState() & CMapObject::kChanged)
             unit->WriteDeltaUpdate();
-        ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+        ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
         ExpectSameUnit(copy, unit);
         ExpectSameTrajectory(copy, unit, tick);
         if (lateCopy != nullptr) {
-            ASSERT_EQ(ReadBlock(lateCopy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+            ASSERT_EQ(ReadBlock(lateCopy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
             ExpectSameUnit(lateCopy, unit);
         }
         // A client that comes into view takes the block against the creation state.
@@ -267,7 +267,7 @@ TEST_F(UnitReplicationTest, PackedFlagsReadSignExtendedAndHitsReachTheHalf)
     unit->SetParams(params);
     unit->WriteDeltaUpdate();
     client.tick = 31;
-    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
     EXPECT_EQ(copy->moving, -1);
     EXPECT_EQ(copy->animMode, 1);
     EXPECT_EQ(copy->motionHeld, 3);
@@ -280,14 +280,14 @@ TEST_F(UnitReplicationTest, PackedFlagsReadSignExtendedAndHitsReachTheHalf)
 
     unit->SetAnimationState(4, 5, INT32_MIN, 1); // the earliest tick has no tick before it
     unit->WriteDeltaUpdate();
-    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
     EXPECT_EQ(copy->animStartTick, INT32_MIN);
 
     unit->SetMotionHeld(4); // bit pattern 100 reads as -4
     unit->dead = 1;
     unit->SetChanged(CUnit::kChannelMotionFlags);
     unit->WriteDeltaUpdate();
-    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
     EXPECT_EQ(copy->dead, -1);
     EXPECT_EQ(copy->motionHeld, -4);
 }
@@ -312,17 +312,17 @@ TEST_F(UnitReplicationTest, HiddenEquipmentAndOwnersOfOtherPlayers)
     unit->SetEquipmentSlot0Shown(true);
     unit->WriteDeltaUpdate();
     EXPECT_EQ(unit->GetUpdateState().GetLastMask() & (1u << CUnit::kChannelItems), 1u << CUnit::kChannelItems);
-    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
     client.linksEveryUnit = true;
     unit->SetChanged(CUnit::kChannelSides);
     unit->WriteDeltaUpdate();
-    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
     EXPECT_EQ(ClientUnitHalf(copy)->GetEquipmentIds()[0], 0x30005);
     EXPECT_EQ(copy->GetOwnerPlayer(), &localPlayer); // the connection links every owned unit
 
     unit->SetOwner(nullptr);
     unit->WriteDeltaUpdate();
-    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
     EXPECT_FALSE(copy->HasOwner());
     EXPECT_TRUE(localPlayer.units.empty());
 }
@@ -348,11 +348,11 @@ TEST_F(UnitReplicationTest, EffectsReachTheMapHalfAfterTheUnitsChannels)
     // A delta without effects tells nothing; one with them tells a delta.
     unit->SetCommandFlag(0);
     unit->WriteDeltaUpdate();
-    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
     EXPECT_EQ(mapHalf->effectReads, std::vector<bool>{true});
     unit->AddEffect(effect);
     unit->WriteDeltaUpdate();
-    ASSERT_EQ(ReadBlock(copy, 1, Content(unit->GetUpdateState().GetPackedB())), 1);
+    ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);
     EXPECT_EQ(mapHalf->effectReads, (std::vector<bool>{true, false}));
     EXPECT_EQ(copy->GetEffects().size(), 2u);
 }
@@ -383,8 +383,8 @@ TEST_F(UnitReplicationTest, ChannelsFourToThirteenByteForByte)
         unit->perception[i] = static_cast<uint8_t>(0xA0 + i);
     // The content of a channel as the writer handed it to the coder, and what it sends (raw values
     // go into it as they are).
-    auto Channel = [unit](int n) { return Content(unit->GetUpdateState().GetChannel(n).GetBaselineB()); };
-    auto Sent = [unit](int n) { return Content(unit->GetUpdateState().GetChannel(n).GetOutputB()); };
+    auto Channel = [unit](int n) { return StreamBytes(unit->GetUpdateState().GetChannel(n).GetBaselineB()); };
+    auto Sent = [unit](int n) { return StreamBytes(unit->GetUpdateState().GetChannel(n).GetOutputB()); };
     auto Put32 = [](Bytes& bytes, uint32_t value) {
         for (int i = 0; i < 4; ++i)
             bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));

@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/streams/MemoryStream.h"
+#include "support/StreamBytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Content(CMemoryStream& stream)
-{
-    return Bytes(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
-}
 
 TEST(UnitRoute, SaveFormHasItsExactBytes)
 {
@@ -32,7 +28,7 @@ TEST(UnitRoute, SaveFormHasItsExactBytes)
                       1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x41,       // word4, flags, range6
                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x41,       // word8, word9, range10
                       0, 0, 0, 0, 75, 0, 0, 0, 3, 0, 0, 0};           // word11, word12, level
-    EXPECT_EQ(Content(stream), expected);
+    EXPECT_EQ(StreamBytes(stream), expected);
 
     stream.Seek(0);
     CUnitRoute back;
@@ -73,7 +69,7 @@ TEST(UnitRoute, ShortOrHostileStreamsChangeNothing)
     route.points.resize(3);
     CMemoryStream stream;
     route.Write(stream);
-    Bytes whole = Content(stream);
+    Bytes whole = StreamBytes(stream);
     for (size_t cut : {size_t{2}, size_t{30}, whole.size() - 1}) {
         CMemoryStream shortStream;
         shortStream.Write(whole.data(), static_cast<int>(cut));

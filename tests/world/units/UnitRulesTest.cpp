@@ -305,7 +305,7 @@ std::vector<uint8_t> Image(const CUnitParams& params)
 {
     CMemoryStream stream;
     params.Save(stream);
-    return Content(stream);
+    return StreamBytes(stream);
 }
 
 } // namespace

@@ -48,14 +48,14 @@ protected:
     {
         CMemoryStream stream;
         unit->Save(stream);
-        return Content(stream);
+        return StreamBytes(stream);
     }
     // The server half's part as a stream of the version holds it.
     Bytes HalfPart(int32_t version = CDataStream::kCurrentVersion) const
     {
         CMemoryStream stream;
         ServerUnitHalf(unit)->SaveFormat(stream, version);
-        return Content(stream);
+        return StreamBytes(stream);
     }
     // The save with the half's part of an older version in place of the current one.
     Bytes WithHalfOf(Bytes bytes, int32_t version) const

@@ -186,7 +186,7 @@ TEST_F(UnitTest, HostileUpdateBlocksAreRefusedWithoutCrashing)
         goal.cells.push_back({x, 8, 512, 0});
     unit->RestartMotion();
     unit->WriteDeltaUpdate();
-    Bytes good = Content(unit->GetUpdateState().GetPackedA());
+    Bytes good = StreamBytes(unit->GetUpdateState().GetPackedA());
 
     std::mt19937 random(4242);
     int refused = 0;
@@ -226,7 +226,7 @@ TEST_F(UnitTest, ShortUnitChannelFailsTheUpdate)
     unit->WriteFullUpdate();
     unit->SetCommandFlag(0);
     unit->WriteDeltaUpdate();
-    Bytes block = Content(unit->GetUpdateState().GetPackedB());
+    Bytes block = StreamBytes(unit->GetUpdateState().GetPackedB());
     CUnit* copy = client.CreateUnit(51, 4000);
     copy->WriteFullUpdate();
     block.pop_back(); // the battle-panel flag loses its last byte

@@ -25,13 +25,6 @@ int CellIndex(float coordinate)
     return aimap::RoundEven(coordinate - 0.5f);
 }
 
-CVector Facing(CUnit* unit)
-{
-    CVector axis;
-    CQuaternion::GetAxisY(unit->m_LocalOrientation, axis);
-    return axis.Negated();
-}
-
 // A unit stays out of the object grid while its own path is searched (its stamp would block it).
 class CTakenOut {
 public:
@@ -392,7 +385,7 @@ bool CAIMap::FindPath(CUnit* unit, const CVector& target, CUnitPath& path, float
 void CAIMap::StartPathSegment(CUnit* unit, CUnitPath& path)
 {
     path.goal.Reset();
-    path.goal.Set(unit->m_LocalPosition, Facing(unit), m_WorldTick - 1);
+    path.goal.Set(unit->m_LocalPosition, UnitFacing(unit), m_WorldTick - 1);
     const size_t count = std::min<size_t>(kStretch, path.cells.size());
     path.goal.cells.insert(path.goal.cells.end(), path.cells.begin(), path.cells.begin() + static_cast<long>(count));
     path.cells.erase(path.cells.begin(), path.cells.begin() + static_cast<long>(count));

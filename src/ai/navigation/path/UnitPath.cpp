@@ -5,16 +5,12 @@
 #include "core/streams/DataStream.h"
 #include "world/units/Unit.h"
 
-namespace {
-
-CVector Facing(CUnit* unit)
+CVector UnitFacing(CUnit* unit)
 {
     CVector axis;
     CQuaternion::GetAxisY(unit->m_LocalOrientation, axis);
     return axis.Negated();
 }
-
-} // namespace
 
 void CUnitPath::Clear()
 {
@@ -37,7 +33,7 @@ void CUnitPath::Reset(int32_t tick, CUnit* unit)
     Clear();
     goalX = 2.0f * unit->m_LocalPosition.x;
     goalY = 2.0f * unit->m_LocalPosition.y;
-    goal.Set(unit->m_LocalPosition, Facing(unit), tick);
+    goal.Set(unit->m_LocalPosition, UnitFacing(unit), tick);
 }
 
 void CUnitPath::BeginFacing(int32_t tick, CUnit* unit, const CVector& direction, int32_t value)

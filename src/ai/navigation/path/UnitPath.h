@@ -17,6 +17,9 @@
 class CDataStream;
 class CUnit;
 
+// The direction the unit faces on the ground.
+CVector UnitFacing(CUnit* unit);
+
 class CUnitPath {
 public:
     static constexpr int32_t kMaxStoredExclusions = 65536;

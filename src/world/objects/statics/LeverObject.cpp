@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kKeyLock = 0x8;
 // Units this far beyond the lever's radius are taken out of the grid while it moves.
 constexpr float kTrapMargin = 0.5f;
-constexpr int kChannelBytes = 28;
+constexpr int kLeverChannelBytes = 28;
 
 void PutWord(uint8_t* out, uint32_t value)
 {
@@ -233,7 +233,7 @@ void CLeverObject::WriteChannels()
         animationSpeed = 0.0f;
         animationTarget = GetMorphParameters()[1];
     }
-    uint8_t bytes[kChannelBytes];
+    uint8_t bytes[kLeverChannelBytes];
     PutWord(bytes, static_cast<uint32_t>(lock.kindMask));
     PutWord(bytes + 4, static_cast<uint32_t>(lock.keyId));
     PutWord(bytes + 8, static_cast<uint32_t>(lock.level));
@@ -242,7 +242,7 @@ void CLeverObject::WriteChannels()
     PutWord(bytes + 20, std::bit_cast<uint32_t>(animationEnd));
     PutWord(bytes + 24, std::bit_cast<uint32_t>(animationSpeed));
     uint8_t unlocked = (GetState() & kArmed) != 0 ? 1 : 0;
-    channel->Write(bytes, kChannelBytes);
+    channel->Write(bytes, kLeverChannelBytes);
     channel->Write(&unlocked, 1);
     channel->End();
 }
@@ -253,9 +253,9 @@ int CLeverObject::ReadChannels(int baseline)
     CUpdateChannel* channel = GetUpdateState().BeginChannel(kChannelLever);
     if (channel == nullptr)
         return result;
-    uint8_t bytes[kChannelBytes];
+    uint8_t bytes[kLeverChannelBytes];
     uint8_t unlocked = 0;
-    channel->Read(bytes, kChannelBytes);
+    channel->Read(bytes, kLeverChannelBytes);
     channel->Read(&unlocked, 1);
     bool whole = channel->End();
     lock.kindMask = static_cast<int32_t>(GetWord(bytes));

@@ -9,7 +9,7 @@
 namespace {
 
 // Flame kind, flame size, light range, colour, flame offset, light offset.
-constexpr int kChannelBytes = 4 + 4 + 4 + 16 + 12 + 12;
+constexpr int kTorchChannelBytes = 4 + 4 + 4 + 16 + 12 + 12;
 
 // What the server world gives every torch of a zone.
 constexpr int32_t kTorchFlame = 0x2001;
@@ -90,7 +90,7 @@ void CTorchObject::WriteChannels()
         return;
     CTorchObjectSpecific defaults;
     const CTorchObjectSpecific& half = m_TorchHalf != nullptr ? *m_TorchHalf : defaults;
-    uint8_t bytes[kChannelBytes];
+    uint8_t bytes[kTorchChannelBytes];
     uint8_t* out = bytes;
     PutFloat(out, std::bit_cast<float>(half.flameKind));
     PutFloat(out, half.flameSize);
@@ -100,7 +100,7 @@ void CTorchObject::WriteChannels()
     for (const CVector& v : {half.flameOffset, half.lightOffset})
         for (float value : {v.x, v.y, v.z})
             PutFloat(out, value);
-    channel->Write(bytes, kChannelBytes);
+    channel->Write(bytes, kTorchChannelBytes);
     channel->WriteString(half.soundName.c_str());
     channel->End();
 }
@@ -111,8 +111,8 @@ int CTorchObject::ReadChannels(int baseline)
     CUpdateChannel* channel = GetUpdateState().BeginChannel(kChannelTorch);
     if (channel == nullptr)
         return result;
-    uint8_t bytes[kChannelBytes];
-    channel->Read(bytes, kChannelBytes);
+    uint8_t bytes[kTorchChannelBytes];
+    channel->Read(bytes, kTorchChannelBytes);
     std::string sound = channel->ReadString();
     bool whole = channel->End();
     if (m_TorchHalf != nullptr) {

@@ -3,7 +3,20 @@
 // shows the same frame at the same tick.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+// A 32-bit field of an animation-database entry, and the entry's own index (the low byte at 16).
+inline int32_t AnimationEntryInt(const uint8_t* entry, int at)
+{
+    int32_t value = 0;
+    std::memcpy(&value, entry + at, 4);
+    return value;
+}
+inline uint8_t AnimationEntryIndex(const uint8_t* entry)
+{
+    return static_cast<uint8_t>(AnimationEntryInt(entry, 16) & 0xFF);
+}
 
 struct CSequenceStep {
     static constexpr uint8_t kNone = 255;

@@ -41,6 +41,15 @@ struct CPosture {
 
 class CUnitServer : public CUnitSpecific {
 public:
+    // Acknowledgements that orders of several kinds play.
+    static constexpr int kAttackUnreachableAck = 11;
+    static constexpr int kTooHighAck = 12;
+    static constexpr int kUnreachableAck = 14;
+    // A route searched with no length limit, and an approach that can't be estimated.
+    static constexpr float kSearchLimit = 1000000.0f;
+    static constexpr float kNoEstimate = 1000000.0f;
+    // How much an attack weighs among the marks a unit's victims keep of it.
+    static constexpr int32_t kAttackWeight = 10;
     static constexpr int kRunBit = 1;
     static constexpr int kOrderRunBit = 2;
     // The acknowledgement sent when no acknowledgement is wanted.

@@ -32,17 +32,6 @@ constexpr uint32_t kTransitionFlags = 0x240000u;
 constexpr uint32_t kWalkEntryBit = 0x80000000u;
 constexpr uint32_t kStartWalkBit = 0x40000000u;
 
-int32_t ReadInt(const uint8_t* entry, int at)
-{
-    int32_t v = 0;
-    std::memcpy(&v, entry + at, 4);
-    return v;
-}
-
-uint8_t EntryIndex(const uint8_t* entry)
-{
-    return static_cast<uint8_t>(ReadInt(entry, 16) & 0xFF);
-}
 
 // The orientation whose forward axis (the negated Y axis) points along the direction.
 void FaceAlong(CUnit& unit, float dx, float dy)
@@ -59,7 +48,7 @@ int32_t CUnitServer::EntryTicks(const uint8_t* entry, int frameField) const
     if (entry == nullptr || m_Unit == nullptr)
         return 0;
     const float speed = m_Unit->GetAnimationSpeedFactor(entry);
-    return static_cast<int32_t>(static_cast<float>(ReadInt(entry, frameField)) / (speed > 0.0f ? speed : 1.0f));
+    return static_cast<int32_t>(static_cast<float>(AnimationEntryInt(entry, frameField)) / (speed > 0.0f ? speed : 1.0f));
 }
 
 int32_t CUnitServer::EntryLength(const uint8_t* entry) const
@@ -225,7 +214,7 @@ const CUnitSequence& CUnitServer::GetStandingSequence()
         m_StandingCache.sequence.Clear();
         m_StandingCache.sequence.Append(CSequenceStep::kNone, -1);
         const uint8_t* entry = m_Unit->FindAnimation(flags, true);
-        uint8_t followUp = entry != nullptr ? EntryIndex(entry) : CSequenceStep::kNone;
+        uint8_t followUp = entry != nullptr ? AnimationEntryIndex(entry) : CSequenceStep::kNone;
         if (m_Posture.mode == 2 && !m_Posture.stance)
             followUp = CSequenceStep::kWeaponStance;
         m_StandingCache.sequence.steps.back().followUp = followUp;
@@ -242,11 +231,11 @@ const CUnitSequence& CUnitServer::GetWalkSequence()
         sequence.Clear();
         if (m_Unit->GetType() == CUnit::kHumanKind) {
             if (const uint8_t* start = m_Unit->FindAnimation(flags | kStartWalkBit, false))
-                sequence.Append(EntryIndex(start), EntryLength(start));
+                sequence.Append(AnimationEntryIndex(start), EntryLength(start));
         }
         sequence.Append(CSequenceStep::kNone, -1);
         const uint8_t* entry = m_Unit->FindAnimation(flags | kWalkEntryBit, true);
-        sequence.steps.back().followUp = entry != nullptr ? EntryIndex(entry) : CSequenceStep::kNone;
+        sequence.steps.back().followUp = entry != nullptr ? AnimationEntryIndex(entry) : CSequenceStep::kNone;
         sequence.SetMode(2);
     }
     return m_WalkCache.sequence;
@@ -278,7 +267,7 @@ CUnitSequence CUnitServer::BuildTransitionSequence(const CPosture& from, const C
     }
     const uint8_t* entry = m_Unit->FindAnimation(kTransitionFlags | target | static_cast<uint32_t>(PostureBits(from)), false);
     if (entry != nullptr)
-        sequence.Append(EntryIndex(entry), EntryLength(entry));
+        sequence.Append(AnimationEntryIndex(entry), EntryLength(entry));
     return sequence;
 }
 
@@ -767,8 +756,8 @@ void CUnitServer::MergeReactionIntoWalk()
     if (!m_Sequence.Empty()) {
         // A hit reaction that is still playing is not cut short by the next one.
         const uint8_t* playing = m_Unit->GetAnimationEntryAt(m_Sequence.steps.front().entry);
-        if (playing != nullptr && (ReadInt(playing, 20) & 0x3C0000) == 0x200000 &&
-            m_Sequence.startTick + ReadInt(playing, 32) > Now())
+        if (playing != nullptr && (AnimationEntryInt(playing, 20) & 0x3C0000) == 0x200000 &&
+            m_Sequence.startTick + AnimationEntryInt(playing, 32) > Now())
             return;
     }
     CUnitSequence merged = BuildReactionSequence(m_ReactionRequest, false, true);

@@ -13,9 +13,7 @@ namespace {
 
 constexpr int kRouteFoundAck = 1;
 constexpr int kMoveModeAck = 9;
-constexpr int kUnreachableAck = 14;
 constexpr int kPosture4RefusedAck = 27;
-constexpr float kNoEstimate = 1000000.0f;
 // Bit 31 of an animation entry's selector word: the animation loops.
 constexpr uint32_t kLoopedSelector = 0x80000000u;
 

@@ -26,14 +26,6 @@ constexpr uint32_t kHitBits = 0x200000;
 constexpr uint32_t kDeathBits = 0x1C0000;
 constexpr uint32_t kPostureTwoBit = 0x10000;
 
-int32_t ReadInt(const uint8_t* entry, int at)
-{
-    int32_t value = 0;
-    std::memcpy(&value, entry + at, 4);
-    return value;
-}
-
-uint8_t EntryIndex(const uint8_t* entry) { return static_cast<uint8_t>(ReadInt(entry, 16) & 0xFF); }
 
 bool IsRanged(int32_t weaponType) { return weaponType == CUnitItem::kBowType || weaponType == CUnitItem::kCrossbowType; }
 
@@ -99,7 +91,7 @@ CUnitSequence CUnitServer::BuildActionSequence(OrderType type, int32_t word, int
     if (type == OrderType::Attack) {
         // The word is the swing class of the blow.
         const uint8_t* entry = m_Unit->FindAnimation(static_cast<uint32_t>(word) | weapon | kAttackBits, false);
-        if (entry == nullptr || (ReadInt(entry, 20) & static_cast<int32_t>(weapon)) == 0)
+        if (entry == nullptr || (AnimationEntryInt(entry, 20) & static_cast<int32_t>(weapon)) == 0)
             entry = m_Unit->FindAnimation(kGenericActionBits | weapon, true);
         if (entry == nullptr) {
             // A complaint for the developer's debugger only: server figures without animations
@@ -108,7 +100,7 @@ CUnitSequence CUnitServer::BuildActionSequence(OrderType type, int32_t word, int
             entry = m_Unit->GetAnimationEntryAt(0);
         }
         if (entry != nullptr) {
-            sequence.Append(EntryIndex(entry), EntryLength(entry));
+            sequence.Append(AnimationEntryIndex(entry), EntryLength(entry));
             length = EntryHitTime(entry);
         }
         return sequence;
@@ -128,7 +120,7 @@ CUnitSequence CUnitServer::BuildActionSequence(OrderType type, int32_t word, int
             length += in.steps.front().duration;
         }
     }
-    sequence.Append(EntryIndex(entry), EntryLength(entry));
+    sequence.Append(AnimationEntryIndex(entry), EntryLength(entry));
     length += EntryHitTime(entry);
     if (transitions) {
         const CUnitSequence out = BuildTransitionSequence(kneeling, m_Posture);
@@ -145,7 +137,7 @@ CUnitSequence CUnitServer::BuildCastSequence(int32_t castTime, int32_t& length)
     const uint8_t* entry = m_Unit->FindAnimation(CastFlags(), true);
     if (entry == nullptr)
         return sequence;
-    const uint8_t index = EntryIndex(entry);
+    const uint8_t index = AnimationEntryIndex(entry);
     const int32_t e = EntryLength(entry);
     const int32_t h = EntryHitTime(entry);
     if (castTime <= e) {
@@ -201,6 +193,6 @@ CUnitSequence CUnitServer::BuildReactionSequence(int32_t direction, bool death, 
         entry = m_Unit->FindAnimation(flags & ~kDirectionBits, true);
     if (entry == nullptr)
         return sequence;
-    sequence.Append(EntryIndex(entry), EntryLength(entry), whileWalking ? 2 : 0);
+    sequence.Append(AnimationEntryIndex(entry), EntryLength(entry), whileWalking ? 2 : 0);
     return sequence;
 }

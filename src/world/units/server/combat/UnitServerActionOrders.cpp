@@ -19,12 +19,7 @@ constexpr int kUseAcceptedAck = 3;
 constexpr int kLootAck = 4;
 constexpr int kScienceAck = 5;
 constexpr int kStealAck = 6;
-constexpr int kAttackUnreachableAck = 11;
-constexpr int kTooHighAck = 12;
-constexpr int kUnreachableAck = 14;
 constexpr int kUnusableAck = 19;
-constexpr float kNoEstimate = 1000000.0f;
-constexpr float kSearchLimit = 1000000.0f;
 
 } // namespace
 

@@ -20,14 +20,9 @@ using namespace combat;
 
 namespace {
 
-constexpr int kAttackUnreachableAck = 11;
-constexpr int kTooHighAck = 12;
-constexpr int kUnreachableAck = 14;
 constexpr int kSpellUnpaidAck = 15;
 constexpr int kItemUnpaidAck = 17;
 constexpr int kTargetLostAck = 18;
-constexpr float kNoEstimate = 1000000.0f;
-constexpr float kSearchLimit = 1000000.0f;
 // Attacks at a unit this close need no line of fire (squared 2D distance).
 constexpr float kPointBlankSquared = 10.0f;
 constexpr float kMinVisibility = 0.1f;

@@ -22,7 +22,6 @@ constexpr int kKillShoutAck = 48;
 constexpr int32_t kVictimAlertLevel = 9;
 constexpr uint32_t kWitnessBit = 0x2000000;
 constexpr uint32_t kNetworkCorpseBit = 0x20000000;
-constexpr int32_t kAttackWeight = 10;
 constexpr int32_t kClaimPriority = 30;
 
 } // namespace

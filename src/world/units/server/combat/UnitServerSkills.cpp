@@ -25,7 +25,6 @@ constexpr int kScienceFailedAck = 17;
 constexpr int kTameFailedAck = 22;
 constexpr int kNothingToStealAck = 34;
 constexpr int kSkillNoisePriority = 26;
-constexpr int32_t kAttackWeight = 10;
 constexpr uint32_t kActsByItself = 0x20000;
 constexpr uint32_t kFiresOnBlow = 0x10000;
 // The healing spell prototype.
