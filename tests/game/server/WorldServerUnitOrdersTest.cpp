@@ -38,6 +38,14 @@ protected:
         }
         return false;
     }
+    // The server world makes no figures, so its units have no box of their own: a body 1.8 high
+    // lifts the eyes of a unit that must see its target.
+    static void GiveBody(CUnit* unit)
+    {
+        unit->boxLow = {-0.3f, -0.3f, -0.9f};
+        unit->boxHigh = {0.3f, 0.3f, 0.9f};
+        unit->boundsFlags |= CObject3D::kBoxComputed;
+    }
     size_t CastGlows()
     {
         size_t n = 0;
@@ -149,6 +157,30 @@ TEST_F(WorldServerUnitOrdersTest, AnActionAtATargetThatLeavesTheWorldEndsAtOnce)
     server.RemoveObject(victim->GetKey());
     EXPECT_NE(half->GetMotionState(), MotionState::Action);
     EXPECT_TRUE(half->GetPlan().IsEmpty());
+}
+
+// A fireball aimed at a unit flies to where the unit stood: the caster turns along its aim instead
+// of following the unit, and the unit's leaving does not cut the cast short there and then.
+TEST_F(WorldServerUnitOrdersTest, AnAreaSpellAimedAtAUnitFollowsNoTarget)
+{
+    CUnit* caster = Place({30.0f, 22.0f, 0.0f}, "Human Hero");
+    CUnit* target = Place({36.0f, 22.0f, 0.0f});
+    ASSERT_NE(caster, nullptr);
+    ASSERT_NE(target, nullptr);
+    GiveBody(caster);
+    GiveBody(target);
+    const int slot = caster->AddSpell(server.CreateSpellItem("fireball"));
+    ASSERT_GE(slot, 0);
+    CUnitServer* half = Half(caster);
+    half->OrderUse(slot, target, false);
+    ASSERT_TRUE(StepUntilAction(caster));
+    ASSERT_FALSE(half->GetPlan().IsEmpty());
+    EXPECT_EQ(half->GetPlan().targetKey, -1);
+    EXPECT_NE(half->GetPath().goal.type, PathGoalType::Follow);
+
+    server.RemoveObject(target->GetKey());
+    EXPECT_EQ(half->GetMotionState(), MotionState::Action) << "the cast is not ended by the unit's leaving";
+    EXPECT_FALSE(half->GetPlan().IsEmpty());
 }
 
 } // namespace
