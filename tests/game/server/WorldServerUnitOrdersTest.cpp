@@ -2,12 +2,16 @@
 // their glow, and actions whose target leaves the world.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/server/WorldServerFixture.h"
 #include "world/effects/EffectParticle.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 
 namespace {
+
+constexpr float kPi = 3.14159265358979f;
 
 CUnitServer* Half(CUnit* unit)
 {
@@ -181,6 +185,35 @@ TEST_F(WorldServerUnitOrdersTest, AnAreaSpellAimedAtAUnitFollowsNoTarget)
     server.RemoveObject(target->GetKey());
     EXPECT_EQ(half->GetMotionState(), MotionState::Action) << "the cast is not ended by the unit's leaving";
     EXPECT_FALSE(half->GetPlan().IsEmpty());
+}
+
+// Across the ridge the target is within the spell's reach from the start but out of sight: the
+// estimate runs on to where the walk through the door brings it into view.
+TEST_F(WorldServerUnitOrdersTest, TheApproachEstimateWaitsForALineOfFire)
+{
+    CUnit* caster = Place({40.25f, 26.25f, 0.0f}, "Human Hero");
+    CUnit* target = Place({40.25f, 34.25f, 0.0f});
+    ASSERT_NE(caster, nullptr);
+    ASSERT_NE(target, nullptr);
+    GiveBody(caster);
+    GiveBody(target);
+    const int slot = caster->AddSpell(server.CreateSpellItem("firearrow"));
+    ASSERT_GE(slot, 0);
+    CUnitServer* half = Half(caster);
+    CUnitOrder order;
+    order.type = OrderType::Use;
+    order.param = slot;
+    order.target.Assign(target);
+    ASSERT_FALSE(half->HasLineOfFireFrom(order, caster->m_LocalPosition, target->m_LocalPosition));
+    ASSERT_LT(half->GetActionReach(order), 20.5f);
+
+    // Facing the way to the door: the walk starts at once, with no turn on the spot.
+    caster->m_LocalOrientation = CQuaternion{std::cos(-0.25f * kPi), 0.0f, 0.0f, std::sin(-0.25f * kPi)};
+    CUnitPath path;
+    ASSERT_TRUE(server.zoneMap.Map().FindPath(caster, {37.0f, 34.0f, 0.0f}, path, 1.0e6f, 0.0f));
+    const float estimate = half->EstimateApproachTime(order, path);
+    EXPECT_GT(estimate, 20.0f) << "the way to the door takes many ticks";
+    EXPECT_LT(estimate, 1.0e6f);
 }
 
 } // namespace
