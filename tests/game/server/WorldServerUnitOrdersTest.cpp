@@ -216,4 +216,37 @@ TEST_F(WorldServerUnitOrdersTest, TheApproachEstimateWaitsForALineOfFire)
     EXPECT_LT(estimate, 1.0e6f);
 }
 
+// A group move frees the path of the units that move too however far off they are: the route runs
+// through the cell of a unit walking nine units away, round which a move of its own bends.
+TEST_F(WorldServerUnitOrdersTest, AGroupMovePassesThroughItsCompanionsAnywhere)
+{
+    const CVector from{10.25f, 20.25f, 0.0f};
+    const CVector goal{21.75f, 20.25f, 0.0f};
+    const CVector between{19.25f, 20.25f, 0.0f};
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group ? "group move" : "own move");
+        CUnit* mover = Place(from);
+        CUnit* other = Place(between);
+        ASSERT_NE(mover, nullptr);
+        ASSERT_NE(other, nullptr);
+        Half(other)->OrderMoveTo({19.25f, 10.25f, 0.0f}, false, true, CUnitPath::kNoLengthLimit);
+        Step();
+        ASSERT_EQ(Half(other)->GetMotionState(), MotionState::Walking);
+        CUnitServer* half = Half(mover);
+        half->OrderMoveTo(goal, false, group, CUnitPath::kNoLengthLimit);
+        ASSERT_TRUE(half->StartNextOrder());
+        const CUnitPath& path = half->GetPath();
+        const int cx = aimap::CellOf(other->m_LocalPosition.x);
+        const int cy = aimap::CellOf(other->m_LocalPosition.y);
+        bool through = false;
+        for (const CRouteList* cells : {&path.goal.cells, &path.cells})
+            for (const CRouteCell& cell : *cells)
+                through |= cell.x == cx && cell.y == cy;
+        EXPECT_EQ(through, group);
+        EXPECT_TRUE(other->inAIGrid);
+        server.RemoveObject(mover->GetKey());
+        server.RemoveObject(other->GetKey());
+    }
+}
+
 } // namespace
