@@ -88,9 +88,13 @@ void CPlayer::WatchItem(CItem* item)
 
 bool CPlayer::UpdateItemCharge(const CItem& item)
 {
+    // A unit's item stands for its copy in the party through its owner reference: the party numbers
+    // its items apart from the world, so the world item's own key names nothing there, or another
+    // item. An item without a reference (found in the zone) has no copy to follow it.
+    const COwnerRef* owner = item.ownerRef.Get();
     CItemManager* manager = party.GetItemManager();
-    auto* copy = manager != nullptr ? dynamic_cast<CItem*>(manager->FindInstant(item.GetKey())) : nullptr;
-    // The party numbers its items apart from the world: a key alone may name another item there.
+    auto* copy = owner != nullptr && manager != nullptr ? dynamic_cast<CItem*>(manager->FindInstant(owner->key)) : nullptr;
+    // A reference that names an item of another kind is not the copy.
     if (copy == nullptr || copy->GetType() != item.GetType() || copy->GetKindWord() != item.GetKindWord())
         return false;
     copy->charge = item.charge;

@@ -23,7 +23,10 @@
 #include "world/objects/records/MobPointRecords.h"
 #include "world/objects/records/MobUnitRecord.h"
 #include "world/units/Unit.h"
+#include "world/motion/MotionAngles.h"
 #include "world/units/server/UnitServer.h"
+
+using motion_angles::kPi;
 
 // An open place of the island, away from its objects.
 inline const CVector kOpen{30.0f, 30.0f, 0.0f};

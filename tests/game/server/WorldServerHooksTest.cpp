@@ -368,24 +368,33 @@ TEST_F(WorldServerTest, AChangedChargeRechargesAndReachesThePlayersCopy)
     ASSERT_NE(potion, nullptr);
     unit->AddQuickItem(wand);
     unit->AddInventoryItem(potion);
-    // The party's copy of the wand under its key, and a wand under the potion's key.
+    // The party's copy of the wand, which the wand names by its owner reference, and wands of the
+    // party under the world wand's and the potion's own keys.
     CItemManager* party = player->party.GetItemManager();
     const int32_t kind = wand->GetKindWord();
     const auto type = static_cast<int32_t>(ItemType::Quick);
-    CItem* copy = party->CreateItem(type, kind >> 16, kind & 0xFFFF, wand->GetKey());
+    CItem* copy = party->CreateItem(type, kind >> 16, kind & 0xFFFF, wand->GetKey() + 1000);
+    CItem* namesake = party->CreateItem(type, kind >> 16, kind & 0xFFFF, wand->GetKey());
     CItem* stranger = party->CreateItem(type, kind >> 16, kind & 0xFFFF, potion->GetKey());
     ASSERT_NE(copy, nullptr);
+    ASSERT_NE(namesake, nullptr);
     ASSERT_NE(stranger, nullptr);
-    copy->charge = stranger->charge = 40.0f;
+    wand->ownerRef.Assign(NewSharedObject<COwnerRef>(copy->GetKey()));
+    copy->charge = namesake->charge = stranger->charge = 40.0f;
 
     wand->charge = 12.0f;
     server.OnItemChanged(unit, wand);
     EXPECT_EQ(copy->charge, 12.0f);
+    EXPECT_EQ(namesake->charge, 40.0f) << "the party numbers its items apart from the world";
     EXPECT_NE(std::find(player->recharging.begin(), player->recharging.end(), copy->GetKey()), player->recharging.end())
         << "the other end hears of it";
     EXPECT_NE(std::find(server.rechargingItems.begin(), server.rechargingItems.end(), wand), server.rechargingItems.end());
 
     potion->charge = 3.0f;
     server.OnItemChanged(unit, potion);
-    EXPECT_EQ(stranger->charge, 40.0f) << "a key alone does not make a copy";
+    EXPECT_EQ(stranger->charge, 40.0f) << "an item without a reference has no copy";
+    // A reference to an item of another kind does not make it the copy.
+    potion->ownerRef.Assign(NewSharedObject<COwnerRef>(copy->GetKey()));
+    server.OnItemChanged(unit, potion);
+    EXPECT_EQ(copy->charge, 12.0f);
 }

@@ -10,10 +10,9 @@
 #include "game/server/zone/Briefings.h"
 #include "world/items/ItemDatabase.h"
 #include "world/items/Item.h"
+#include "world/items/ItemManager.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 class WorldServerPartyTest : public WorldServerTest {
 protected:
@@ -248,6 +247,39 @@ TEST_F(WorldServerPartyTest, BriefingsGiveAndTakeThePlayersItems)
     EXPECT_FALSE(player->HasQuestItem(keyId));
     ASSERT_EQ(player->items.size(), 1u);
     EXPECT_EQ(player->items.front()->GetPrototype()->name, "healing potion");
+}
+
+// A deployed hero's wand stands for the wand of its record: a spent charge reaches that copy and
+// the player's client, though the two are numbered apart.
+TEST_F(WorldServerPartyTest, ADeployedHerosSpentChargeReachesItsRecordsCopy)
+{
+    CItemManager* items = player->party.GetItemManager();
+    CItem* wand = items->CreateItemByName(std::string("wand"));
+    ASSERT_NE(wand, nullptr);
+    CItem* recorded = player->party.heroes[0].AddQuickItem(wand);
+    ASSERT_NE(recorded, nullptr);
+    // Items the world made before: its numbers and the party's part ways.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(server.CreateItemByName("healing potion"), nullptr);
+    server.CreateHeroes(player, Records(), {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
+    CUnit* ada = Unit(501);
+    ASSERT_NE(ada, nullptr);
+    auto* carried = dynamic_cast<CItem*>(ada->GetQuickItem(0));
+    ASSERT_NE(carried, nullptr);
+    // The party's own item under the carried wand's key, if any, is not its copy.
+    CItem* namesake = dynamic_cast<CItem*>(items->FindInstant(carried->GetKey()));
+    const float namesakeCharge = namesake != nullptr ? namesake->charge : 0.0f;
+    ASSERT_NE(namesake, recorded);
+
+    const float full = carried->charge;
+    ASSERT_GT(full, 5.0f);
+    dynamic_cast<CUnitServer*>(ada->GetHalf())->SpendItemCharge(carried, 5.0f);
+    EXPECT_FLOAT_EQ(recorded->charge, full - 5.0f);
+    EXPECT_NE(std::find(player->recharging.begin(), player->recharging.end(), recorded->GetKey()),
+              player->recharging.end())
+        << "the client hears of the copy's charge";
+    if (namesake != nullptr)
+        EXPECT_EQ(namesake->charge, namesakeCharge);
 }
 
 // What a corpse leaves goes to the looting player's items (which tell its client), not to the party.

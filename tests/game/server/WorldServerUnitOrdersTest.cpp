@@ -2,6 +2,8 @@
 // their glow, and actions whose target leaves the world.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/server/WorldServerFixture.h"
 #include "world/effects/EffectParticle.h"
 #include "world/items/Item.h"
@@ -32,6 +34,14 @@ protected:
                 return true;
         }
         return false;
+    }
+    // The server world makes no figures, so its units have no box of their own: a body 1.8 high
+    // lifts the eyes of a unit that must see its target.
+    static void GiveBody(CUnit* unit)
+    {
+        unit->boxLow = {-0.3f, -0.3f, -0.9f};
+        unit->boxHigh = {0.3f, 0.3f, 0.9f};
+        unit->boundsFlags |= CObject3D::kBoxComputed;
     }
     size_t CastGlows()
     {
@@ -144,6 +154,92 @@ TEST_F(WorldServerUnitOrdersTest, AnActionAtATargetThatLeavesTheWorldEndsAtOnce)
     server.RemoveObject(victim->GetKey());
     EXPECT_NE(half->GetMotionState(), MotionState::Action);
     EXPECT_TRUE(half->GetPlan().IsEmpty());
+}
+
+// A fireball aimed at a unit flies to where the unit stood: the caster turns along its aim instead
+// of following the unit, and the unit's leaving does not cut the cast short there and then.
+TEST_F(WorldServerUnitOrdersTest, AnAreaSpellAimedAtAUnitFollowsNoTarget)
+{
+    CUnit* caster = Place({30.0f, 22.0f, 0.0f}, "Human Hero");
+    CUnit* target = Place({36.0f, 22.0f, 0.0f});
+    ASSERT_NE(caster, nullptr);
+    ASSERT_NE(target, nullptr);
+    GiveBody(caster);
+    GiveBody(target);
+    const int slot = caster->AddSpell(server.CreateSpellItem("fireball"));
+    ASSERT_GE(slot, 0);
+    CUnitServer* half = Half(caster);
+    half->OrderUse(slot, target, false);
+    ASSERT_TRUE(StepUntilAction(caster));
+    ASSERT_FALSE(half->GetPlan().IsEmpty());
+    EXPECT_EQ(half->GetPlan().targetKey, -1);
+    EXPECT_NE(half->GetPath().goal.type, PathGoalType::Follow);
+
+    server.RemoveObject(target->GetKey());
+    EXPECT_EQ(half->GetMotionState(), MotionState::Action) << "the cast is not ended by the unit's leaving";
+    EXPECT_FALSE(half->GetPlan().IsEmpty());
+}
+
+// Across the ridge the target is within the spell's reach from the start but out of sight: the
+// estimate runs on to where the walk through the door brings it into view.
+TEST_F(WorldServerUnitOrdersTest, TheApproachEstimateWaitsForALineOfFire)
+{
+    CUnit* caster = Place({40.25f, 26.25f, 0.0f}, "Human Hero");
+    CUnit* target = Place({40.25f, 34.25f, 0.0f});
+    ASSERT_NE(caster, nullptr);
+    ASSERT_NE(target, nullptr);
+    GiveBody(caster);
+    GiveBody(target);
+    const int slot = caster->AddSpell(server.CreateSpellItem("firearrow"));
+    ASSERT_GE(slot, 0);
+    CUnitServer* half = Half(caster);
+    CUnitOrder order;
+    order.type = OrderType::Use;
+    order.param = slot;
+    order.target.Assign(target);
+    ASSERT_FALSE(half->HasLineOfFireFrom(order, caster->m_LocalPosition, target->m_LocalPosition));
+    ASSERT_LT(half->GetActionReach(order), 20.5f);
+
+    // Facing the way to the door: the walk starts at once, with no turn on the spot.
+    caster->m_LocalOrientation = CQuaternion{std::cos(-0.25f * kPi), 0.0f, 0.0f, std::sin(-0.25f * kPi)};
+    CUnitPath path;
+    ASSERT_TRUE(server.zoneMap.Map().FindPath(caster, {37.0f, 34.0f, 0.0f}, path, 1.0e6f, 0.0f));
+    const float estimate = half->EstimateApproachTime(order, path);
+    EXPECT_GT(estimate, 20.0f) << "the way to the door takes many ticks";
+    EXPECT_LT(estimate, 1.0e6f);
+}
+
+// A group move frees the path of the units that move too however far off they are: the route runs
+// through the cell of a unit walking nine units away, round which a move of its own bends.
+TEST_F(WorldServerUnitOrdersTest, AGroupMovePassesThroughItsCompanionsAnywhere)
+{
+    const CVector from{10.25f, 20.25f, 0.0f};
+    const CVector goal{21.75f, 20.25f, 0.0f};
+    const CVector between{19.25f, 20.25f, 0.0f};
+    for (bool group : {false, true}) {
+        SCOPED_TRACE(group ? "group move" : "own move");
+        CUnit* mover = Place(from);
+        CUnit* other = Place(between);
+        ASSERT_NE(mover, nullptr);
+        ASSERT_NE(other, nullptr);
+        Half(other)->OrderMoveTo({19.25f, 10.25f, 0.0f}, false, true, CUnitPath::kNoLengthLimit);
+        Step();
+        ASSERT_EQ(Half(other)->GetMotionState(), MotionState::Walking);
+        CUnitServer* half = Half(mover);
+        half->OrderMoveTo(goal, false, group, CUnitPath::kNoLengthLimit);
+        ASSERT_TRUE(half->StartNextOrder());
+        const CUnitPath& path = half->GetPath();
+        const int cx = aimap::CellOf(other->m_LocalPosition.x);
+        const int cy = aimap::CellOf(other->m_LocalPosition.y);
+        bool through = false;
+        for (const CRouteList* cells : {&path.goal.cells, &path.cells})
+            for (const CRouteCell& cell : *cells)
+                through |= cell.x == cx && cell.y == cy;
+        EXPECT_EQ(through, group);
+        EXPECT_TRUE(other->inAIGrid);
+        server.RemoveObject(mover->GetKey());
+        server.RemoveObject(other->GetKey());
+    }
 }
 
 } // namespace
