@@ -287,8 +287,16 @@ public:
     }
     void SetNetworkHeroKey(int32_t key) override { changes.push_back("hero " + std::to_string(key)); }
     void OnUnitCameIntoView(CMapObject* unit) override { changes.push_back("view " + std::to_string(unit->GetKey())); }
-    void PlayMusic(const std::string& theme) override { changes.push_back("music " + theme); }
-    void OnScriptMessage(const std::string& text) override { changes.push_back("text " + text); }
+    void PlayMusic(const std::string& theme) override
+    {
+        changes.push_back("music " + theme);
+        CWorldClient::PlayMusic(theme);
+    }
+    void OnScriptMessage(const std::string& text) override
+    {
+        changes.push_back("text " + text);
+        CWorldClient::OnScriptMessage(text);
+    }
     // The zone hands over packets it held: they run after the rest of the block.
     bool LoadZone(CMemoryStream& block) override
     {

@@ -82,46 +82,52 @@ private:
     std::vector<std::string>& calls;
 };
 
-// The server world with recording units: every object given a motivation takes orders.
+// The server world, recording what its players' orders ask of units and of the game flow. Each
+// recorded call goes on to the world's own answer; only the ready peer of a network game's link is
+// set by the test, as the world has no such link to ask.
 class CTestServer : public CWorldServer {
 public:
     CPlayerMotivationLink* FindPlayerMotivation(CMapObject* unit) override
     {
         auto found = motivations.find(unit);
-        return found != motivations.end() ? found->second.get() : nullptr;
+        return found != motivations.end() ? found->second.get() : CWorldServer::FindPlayerMotivation(unit);
     }
-    void SetWantedWeapon(CMapObject* unit, int32_t slot) override { Log(unit, "weapon", slot); }
-    void SetMoveMode(CMapObject* unit, int32_t mode) override { Log(unit, "movemode", mode); }
-    void SetCommandFlag(CMapObject* unit, int32_t flag) override { Log(unit, "commandflag", flag); }
-    bool CanInteract(CMapObject* unit, CMapObject*, int32_t, int& searchesLeft) override
+    void SetWantedWeapon(CMapObject* unit, int32_t slot) override
     {
-        --searchesLeft;
-        return able.count(unit) != 0;
+        Log(unit, "weapon", slot);
+        CWorldServer::SetWantedWeapon(unit, slot);
     }
-    bool IsPointInZone(const CVector& p) override { return p.x >= 0 && p.y >= 0 && p.x <= 1000 && p.y <= 1000; }
-    bool GetZoneExit(int32_t exit, std::string& zone, int32_t& entrance) override
+    void SetMoveMode(CMapObject* unit, int32_t mode) override
     {
-        if (exit != 1)
-            return false;
-        zone = "Tz2T";
-        entrance = 3;
-        return true;
+        Log(unit, "movemode", mode);
+        CWorldServer::SetMoveMode(unit, mode);
+    }
+    void SetCommandFlag(CMapObject* unit, int32_t flag) override
+    {
+        Log(unit, "commandflag", flag);
+        CWorldServer::SetCommandFlag(unit, flag);
     }
     void CompleteBriefing(int32_t playerId, const std::string& name) override
     {
         log.push_back("briefing " + std::to_string(playerId) + " " + name);
+        CWorldServer::CompleteBriefing(playerId, name);
     }
-    bool IsNetworkGame() const override { return networkGame; }
     int32_t GetFirstReadyPeerKey() override { return firstReadyPeer; }
     void AnnouncePause(int32_t peer) override { log.push_back("pause of " + std::to_string(peer)); }
-    void CollectParty(CPlayer&) override { log.push_back("collect"); }
-    void DeployParty(CPlayer&) override { log.push_back("deploy"); }
+    void CollectParty(CPlayer& player) override
+    {
+        log.push_back("collect");
+        CWorldServer::CollectParty(player);
+    }
+    void DeployParty(CPlayer& player) override
+    {
+        log.push_back("deploy");
+        CWorldServer::DeployParty(player);
+    }
 
     void GiveMotivation(CMapObject* unit) { motivations[unit] = std::make_unique<CRecordingMotivation>(unit, log); }
 
     std::map<CMapObject*, std::unique_ptr<CRecordingMotivation>> motivations;
-    std::map<CMapObject*, bool> able;
-    bool networkGame = false;
     int32_t firstReadyPeer = -1;
     std::vector<std::string> log;
 

@@ -6,6 +6,7 @@
 
 #include "game/ServerFixtures.h"
 #include "game/players/PartyStore.h"
+#include "game/server/GameFlow.h"
 #include "world/items/Item.h"
 
 namespace {
@@ -19,10 +20,19 @@ protected:
         RawClientTest::SetUp();
         g_partyStore.playerList.entries.clear();
         g_partyStore.playerList.currentName.clear();
+        // The zone's exit 1 leads to Tz2T, entrance 3; exit 0 leads nowhere.
+        SZoneExit nowhere;
+        nowhere.zoneName = "none";
+        nowhere.entrance = -1;
+        SZoneExit exit;
+        exit.zoneName = "Tz2T";
+        exit.entrance = 3;
+        server.SetZoneExits({nowhere, exit});
         Open();
     }
     void TearDown() override
     {
+        g_gameFlow.SetNetworkGame(false);
         g_partyStore.playerList.entries.clear();
         RawClientTest::TearDown();
     }
@@ -296,7 +306,7 @@ TEST_F(ModesTest, PartyResendCountdown)
 TEST_F(ModesTest, OnlyTheFirstReadyPeerPausesANetworkGame)
 {
     server.serverMode = 2;
-    server.networkGame = true;
+    g_gameFlow.SetNetworkGame(true);
     Post(Upload(1, 0));
     LogInAndPlay();
     const int32_t hero = ServerPlayer()->party.heroes[0].unitKey;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game/ServerFixtures.h"
+#include "support/GameDatabases.h"
+#include "world/objects/records/MobObjectRecords.h"
+#include "world/objects/records/MobUnitRecord.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -15,6 +18,12 @@ protected:
     void SetUp() override
     {
         RawClientTest::SetUp();
+        // The island's map gives the zone's bounds that every point of an order must keep.
+        const std::string old = g_settings.resourcesPath;
+        g_settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+        ASSERT_EQ(server.zoneMap.Map().Load((std::string(BRANTOVELLE_GAME_DIR) + "/island.mpr").c_str()), 1);
+        g_settings.resourcesPath = old;
+        server.zoneMap.Map().SetLive(true);
         a = Unit(0, 0, true);
         b = Unit(3, 0, true);
         c = Unit(0, 3, true);
@@ -160,12 +169,34 @@ TEST_F(OrdersTest, TheNearestAbleUnitInteracts)
 {
     target->m_LocalPosition = {0.0f, 2.5f, 0.0f}; // c is nearest, then a, then b
     auto interact = CPacket().U8(54).I32(3).I32(K(a)).I32(K(b)).I32(K(c)).I32(1).I32(0).I32(7).I32(K(target));
-    server.able[b] = true;
-    server.able[a] = true;
-    EXPECT_EQ(Orders(interact), (Log{S(a) + " interact " + S(target) + " 0 7 1"}));
-    // Nobody can: the nearest acts anyway.
-    server.able.clear();
+    // None of them is a unit that could reach the target: the nearest acts anyway.
     EXPECT_EQ(Orders(interact), (Log{S(c) + " interact " + S(target) + " 0 7 1"}));
+    // A unit of the world that can walk to the target goes before nearer ones that can't.
+    LoadUnitDatabases(SampleResources());
+    CMobUnitRecord record;
+    record.recordType = MobRecordType::Unit;
+    record.objectKind = TypeNumber(ObjectKind::Human);
+    record.unitName = "unhuma Villager";
+    record.objectKey = 7001; // beside the keys of the test's own objects
+    record.position = {30.0f, 36.0f, 0.0f};
+    CMapObject* walker = server.GetUnit(server.CreateObjectFromRecord(record));
+    ASSERT_NE(dynamic_cast<CUnit*>(walker), nullptr);
+    ServerPlayer()->AddUnit(walker);
+    server.GiveMotivation(walker);
+    CMobObjectRecord stoneRecord;
+    stoneRecord.recordType = MobRecordType::Object;
+    stoneRecord.objectKind = TypeNumber(ObjectKind::Stone);
+    stoneRecord.objectKey = 7002;
+    stoneRecord.modelName = "st.stone";
+    stoneRecord.position = {30.0f, 30.0f, 0.0f};
+    CMapObject* stone = server.GetObject(server.CreateObjectFromRecord(stoneRecord));
+    ASSERT_NE(stone, nullptr);
+    a->m_LocalPosition = {26.0f, 30.0f, 0.0f}; // the walker is the farthest of the four
+    b->m_LocalPosition = {30.0f, 26.0f, 0.0f};
+    c->m_LocalPosition = {33.0f, 30.0f, 0.0f};
+    auto withWalker = CPacket().U8(54).I32(4).I32(K(a)).I32(K(b)).I32(K(c)).I32(K(walker)).I32(1).I32(0).I32(7).I32(K(stone));
+    EXPECT_EQ(Orders(withWalker), (Log{S(walker) + " interact " + S(stone) + " 0 7 1"}));
+    ServerPlayer()->RemoveUnit(walker);
 }
 
 TEST_F(OrdersTest, ClientWritesTheOrderPackets)

@@ -1,5 +1,6 @@
 #include "writers/MobText.h"
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -207,6 +208,13 @@ void DescribePoint(CRoutePoint& point, CFieldVisitor& v)
         v.Fail("entries needs groups of 6 values: x, y, z, value, number, code");
         return;
     }
+    // The number and the code are 16-bit fields of the file: whole numbers within their ranges.
+    auto whole = [](float f, float low, float high) { return f >= low && f <= high && f == std::trunc(f); };
+    for (size_t i = 0; i < flat.size(); i += 6)
+        if (!whole(flat[i + 4], -32768.0f, 32767.0f) || !whole(flat[i + 5], 0.0f, 65535.0f)) {
+            v.Fail("entries' number must be a whole number in -32768..32767 and code one in 0..65535");
+            return;
+        }
     point.entries.assign(flat.size() / 6, CRoutePointEntry());
     for (size_t i = 0; i < point.entries.size(); ++i) {
         const float* f = &flat[6 * i];

@@ -14,6 +14,7 @@
 #include "game/players/MapList.h"
 #include "game/server/WorldServer.h"
 #include "game/server/ZoneScript.h"
+#include "runtime/ConsoleStream.h"
 #include "world/items/Item.h"
 #include "world/items/ItemDatabase.h"
 #include "world/objects/records/MobUnitRecord.h"
@@ -220,6 +221,13 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
     const float behind = Heading(q) + kPi;
     for (size_t i = 0; i < records.size(); ++i) {
         CPartyHero& hero = *records[i];
+        // Hero records come from saves and from peers' uploads: one whose prototype the game lacks
+        // stays out of the world, and the game goes on.
+        if (g_unitsDatabase.FindPrototype(hero.prototype) == nullptr) {
+            UnfilteredOut() << "Can't find prototype \"" << hero.prototype << "\" for hero " << hero.unitKey << "."
+                            << std::endl;
+            continue;
+        }
         CMobUnitRecord description;
         description.objectKey = hero.unitKey;
         description.unitName = hero.prototype;

@@ -76,6 +76,21 @@ TEST_F(WorldServerPartyTest, HeroesStandInALineBehindTheEntryPoint)
     EXPECT_EQ(server.objects.size(), 2u);
 }
 
+// A party uploaded by a peer may name a prototype the game lacks: that hero stays out, the game
+// goes on and the others deploy.
+TEST_F(WorldServerPartyTest, AHeroOfAnUnknownPrototypeIsLeftOut)
+{
+    player->party.heroes[0].prototype = "";
+    player->party.heroes[1].prototype = "no such prototype";
+    player->party.AddHero("", "Human Hero", "Cy");
+    player->party.heroes[2].unitKey = 503;
+    server.DeployParty(player, nullptr, false);
+    EXPECT_EQ(Unit(501), nullptr);
+    EXPECT_EQ(Unit(502), nullptr);
+    ASSERT_NE(Unit(503), nullptr);
+    EXPECT_TRUE(player->OwnsUnit(503));
+}
+
 TEST_F(WorldServerPartyTest, DeployingOutsideGameAndBriefingZonesMakesNoUnits)
 {
     for (int32_t mode : {CWorldServer::kModeMainMenu, CWorldServer::kModeEdge}) {

@@ -46,6 +46,10 @@ TEST(MobText, MistakesNameTheLine)
         {"[lever a]\nint state = 300\n", "zone.txt:2: state must lie in 0..255"},
         {"[unit a]\nstring image = \"00\"\n", "zone.txt:2: image needs 344 hexadecimal digits"},
         {"[magictrap a]\nfloat[] circles = 1, 2\n", "zone.txt:2: circles needs groups of 3 values"},
+        {"[unit a]\n[route 1]\n[point 1]\nfloat[] entries = 1, 2, 0, 1, 3, -2\n",
+         "zone.txt:4: entries' number must be a whole number in -32768..32767 and code one in 0..65535"},
+        {"[unit a]\n[route 1]\n[point 1]\nfloat[] entries = 1, 2, 0, 1, 1e9, 2\n",
+         "zone.txt:4: entries' number must be a whole number in -32768..32767 and code one in 0..65535"},
         {"[unit a]\n[route 1]\n[route 2]\n[route 3]\n[route 4]\n[route 5]\n[route 6]\n",
          "zone.txt:7: a unit has at most 5 routes"},
     };
