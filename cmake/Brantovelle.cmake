@@ -27,13 +27,19 @@ function(brantovelle_library name dir)
   endif()
 endfunction()
 
-# The test build compiles the sources of each library and test binary in batches of a few files each:
-# the headers and templates that the files share are then compiled once a batch instead of once a
-# file. Names at file scope must then differ between the files of one library.
-option(BRANTOVELLE_BATCH_BUILD "Compile the sources of each library and test binary in batches (unity build)" OFF)
+# The test build compiles the sources of each library and test binary as one batch (a unity build):
+# the headers and templates that the files share are then compiled once instead of once a file,
+# which more than halves the build on two cores. Names at file scope must then differ between the
+# files of one library or test binary; a clash shows at once in the test build.
+option(BRANTOVELLE_BATCH_BUILD "Compile the sources of each library and test binary as one batch (unity build)" OFF)
 function(brantovelle_batch_sources target)
   if(BRANTOVELLE_BATCH_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # A batch includes the sources, so the compiler takes a test fixture of a source's anonymous
+    # namespace for one of a header's.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

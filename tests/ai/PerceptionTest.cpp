@@ -70,9 +70,10 @@ TEST_F(PerceptionTest, SightConePeripheralAndSenseOfLife)
         CAIPerception& perception = CPerceptionWorld::Brain(observer).perception;
         perception.Update(observer);
         EXPECT_EQ(perception.IsSeen(enemy), c.seen);
-        if (c.before != nullptr)
+        if (c.before != nullptr) {
             EXPECT_TRUE(lines.Has(c.before + ("Unit " + std::to_string(key) + " sees unit " + std::to_string(key + 1)) +
                                   c.after));
+        }
         // Out of the grid, so that the next case's observer does not find them.
         world.map.GetObjectGrid().Remove(observer);
         world.map.GetObjectGrid().Remove(enemy);

@@ -43,8 +43,9 @@ TEST_F(StandingOrdersTest, AGuardWalksBetweenFreePointsInsideItsRadiusAndLooksAr
         const CVector& stop = brain.GetStopPoint().point;
         // The point is drawn in the square around the post until it falls in the circle, at most
         // eleven times, so a rare one lies in a corner.
-        if (brain.GetActionState() == BrainAction::LookingAround && stops.insert({stop.x, stop.y}).second)
+        if (brain.GetActionState() == BrainAction::LookingAround && stops.insert({stop.x, stop.y}).second) {
             EXPECT_LE(Distance2D(stop, post), 4.0f * std::sqrt(2.0f) + 1e-4f);
+        }
         turns += ServerUnitHalf(unit)->GetCurrentOrder().type == OrderType::Turn ? 1 : 0;
         ASSERT_LE(Distance2D(unit->m_LocalPosition, post), 4.0f * std::sqrt(2.0f) + 0.5f) << i;
     }

@@ -112,8 +112,9 @@ TEST_F(DatabasesTest, SampleUnitsLoadWithTheirIndexes)
     // The AI takes a unit for a human by the start of its prototype's name: every humanoid that no
     // player leads (no hero template completes it) is named so.
     for (const CUnitPrototype& prototype : units.Prototypes())
-        if (units.GetUnitKind(prototype.name) == 50 && units.FindHeroTemplate(prototype.name) == nullptr)
+        if (units.GetUnitKind(prototype.name) == 50 && units.FindHeroTemplate(prototype.name) == nullptr) {
             EXPECT_EQ(prototype.name.rfind("unhu", 0), 0u) << prototype.name;
+        }
     EXPECT_EQ(units.GetUnitKind("Dragon"), kUnknownUnitKind);
     EXPECT_EQ(units.GetPrototype(-1), nullptr);
     EXPECT_EQ(units.GetBaseRecord(static_cast<int>(units.BaseRecords().size())), nullptr);

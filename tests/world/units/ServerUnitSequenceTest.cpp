@@ -61,8 +61,9 @@ TEST_F(ServerUnitSequenceTest, CastLongerThanItsAnimationHoldsTheHitFrame)
     int32_t ended = -1;
     for (int i = 0; i < 40 && ended < 0; ++i) {
         server.Tick({unit});
-        if (half->GetMotionState() == MotionState::OneShot || !half->GetSequence().Empty())
+        if (half->GetMotionState() == MotionState::OneShot || !half->GetSequence().Empty()) {
             EXPECT_EQ(unit->animEntry, entry) << "the frame continues the cast's entry at " << server.tick;
+        }
         if (half->GetSequence().Empty())
             ended = server.tick;
     }
