@@ -8,6 +8,7 @@
 #include "render/materials/Material.h"
 #include "runtime/Settings.h"
 #include "support/TempDir.h"
+#include "writers/MaterialWriter.h"
 #include "writers/ResWriter.h"
 
 namespace {
@@ -145,6 +146,70 @@ TEST(MaterialManager, ReadsEntriesSkippingTheirHeaderAndFallsBackPerEntry)
     EXPECT_EQ(material->params.power, 0.0f);
     manager.Done();
 }
+
+TEST(MaterialWriter, EntryIsLengthNoteAndSeventeenFloats)
+{
+    float params[17] = {};
+    params[0] = 1.0f;   // diffuse r
+    params[16] = -2.0f; // power
+    std::vector<uint8_t> entry;
+    ASSERT_TRUE(BuildMaterialEntry("ab", params, entry));
+    std::vector<uint8_t> expected = {2, 0, 'a', 'b', 0, 0, 0x80, 0x3F};
+    expected.resize(4 + 64, 0);
+    expected.insert(expected.end(), {0, 0, 0, 0xC0});
+    EXPECT_EQ(entry, expected);
+    CMaterialParams read;
+    ASSERT_TRUE(CMaterialManager::ParseEntry(entry.data(), entry.size(), read));
+    EXPECT_EQ(read.diffuse[0], 1.0f);
+    EXPECT_EQ(read.diffuse[3], 0.0f);
+    EXPECT_EQ(read.power, -2.0f);
+}
+
+TEST(MaterialWriter, RefusesMistakesInTheSource)
+{
+    const char* const sources[] = {
+        "[wood.mat]\nfloat[] Diffuse = 1, 2, 3\n",
+        "[wood.mat]\nint Power = 4\n",
+        "[wood.mat]\nfloat Shine = 4\n",
+    };
+    for (const char* text : sources) {
+        CRegDocument document;
+        std::string error;
+        ASSERT_TRUE(ParseRegSource(text, "m.txt", document, error)) << error;
+        CResWriter archive;
+        EXPECT_FALSE(BuildMaterialArchive(document, "m.txt", archive, error)) << text;
+        EXPECT_EQ(error.rfind("m.txt:1: [wood.mat] ", 0), 0u) << error;
+    }
+}
+
+#ifdef BRANTOVELLE_GAME_DIR
+TEST(MaterialManager, SampleInstallationDefinesEveryFixedMaterial)
+{
+    const std::string old = g_settings.resourcesPath;
+    g_settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+    CMaterialManager manager;
+    ASSERT_EQ(manager.Create(nullptr), 1);
+    for (int32_t id : kFixedIds) {
+        const char* entry = nullptr;
+        switch (id) {
+        case 17: entry = "leather.mat"; break;
+        case 18: entry = "wood.mat"; break;
+        case 19: case 25: entry = "metal.mat"; break;
+        case 20: entry = "cloth.mat"; break;
+        case 21: entry = "skin.mat"; break;
+        case 22: entry = "stone.mat"; break;
+        default: entry = "magic.mat"; break;
+        }
+        EXPECT_EQ(manager.HasResource(entry), 1) << entry;
+        EXPECT_NE(manager.GetParams(id), CMaterialParams::Default()) << entry;
+    }
+    // data/materials/materials.txt
+    EXPECT_FLOAT_EQ(manager.GetParams(MATERIAL_WOOD).diffuse[0], 0.55f);
+    EXPECT_FLOAT_EQ(manager.GetParams(MATERIAL_METAL2).power, 40.0f);
+    manager.Done();
+    g_settings.resourcesPath = old;
+}
+#endif
 
 TEST(LightManager, BuildsLightsOnlyForTheTwoTypeCharacters)
 {

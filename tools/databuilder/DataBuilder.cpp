@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/FileSystem.h"
+#include "writers/MaterialWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +53,7 @@ bool CDataBuilder::Run()
            BuildDatabaseArchive("res/database.res") &&
            BuildDatabaseArchive("res/databaseLMP.res") &&
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
+           BuildMaterials("materials/materials.txt", "res/materials.res") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
@@ -216,6 +218,18 @@ bool CDataBuilder::BuildAiInfoArchive(const std::string& source, const std::stri
     CResWriter archive;
     std::string error;
     if (!BuildAiInfo(document, m_dataFolder + "/" + source, archive, error))
+        return Fail(error);
+    return WriteArchive(archive, target);
+}
+
+bool CDataBuilder::BuildMaterials(const std::string& source, const std::string& target)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    CResWriter archive;
+    std::string error;
+    if (!BuildMaterialArchive(document, m_dataFolder + "/" + source, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

@@ -27,6 +27,7 @@ private:
     bool BuildDatabaseArchive(const std::string& target);
     bool BuildZoneMapArchive(const std::string& source, const std::string& target);
     bool BuildAiInfoArchive(const std::string& source, const std::string& target);
+    bool BuildMaterials(const std::string& source, const std::string& target);
     // A zone's objects file from its text, with the coarse path graph of its map (built before).
     bool BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target);
 
