@@ -10,6 +10,7 @@
 #include "render/RenderTypes.h"
 #include "render/TLPipeline.h"
 
+class CLight;
 class CPlacedObject;
 
 // Roles of the stacks.
@@ -61,6 +62,9 @@ public:
     void PopMatrix(int stack) { stacks[stack].Pop(); }
     void ResetStacks();
     const float* Top(int stack) const { return stacks[stack].Top(); }
+    // The directional light of figure lighting, or null; the visualizator holds its count.
+    void SetLight(CLight* light) { m_Light = light; }
+    CLight* GetLight() const { return m_Light; }
 
     static void BuildProjection(float* out, float fieldOfView, float aspect, float nearDistance, float farDistance);
     static void BuildViewMatrix(float* out, const CPlacedObject& camera);
@@ -81,4 +85,5 @@ public:
 
 private:
     std::unique_ptr<ITLPipeline> owned_;
+    CLight* m_Light = nullptr;
 };

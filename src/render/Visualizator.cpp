@@ -5,6 +5,7 @@
 #include "render/DXDirectDraw.h"
 #include "render/RenderLock.h"
 #include "render/TransformPipeline.h"
+#include "render/materials/Light.h"
 
 namespace {
 CD3DVisualizator g_visualizator;
@@ -51,9 +52,21 @@ bool CD3DVisualizator::Create(const CSettings& settings)
     return true;
 }
 
+void CD3DVisualizator::SetLight(CLight* newLight)
+{
+    if (newLight != nullptr)
+        newLight->AddRef();
+    if (light != nullptr)
+        light->Release();
+    light = newLight;
+    if (pipeline != nullptr)
+        pipeline->SetLight(light);
+}
+
 void CD3DVisualizator::Release()
 {
     flags = 0;
+    SetLight(nullptr);
     ReleaseSurfaceRef(device);
     ReleaseSurfaceRef(pipeline);
 }

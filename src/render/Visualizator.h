@@ -6,6 +6,7 @@
 
 class CSettings;
 class CDXDirect3DDevice;
+class CLight;
 class CTransformPipeline;
 
 enum VisualizatorFlags : uint32_t {
@@ -30,6 +31,10 @@ public:
     void SetActive(bool on) { flags = on ? (flags | VISUALIZATOR_ACTIVE) : (flags & ~VISUALIZATOR_ACTIVE); }
     bool IsFullScreen() const;
     CDXDirect3DDevice* GetDevice() const { return device; }
+    // The scene light (the sun): kept counted, the previous one released, and handed to the
+    // pipeline for figure lighting. Release lets go of it.
+    void SetLight(CLight* light);
+    CLight* GetLight() const { return light; }
 
     uint32_t flags = 0;
     int width = 0, height = 0;
@@ -41,6 +46,7 @@ public:
 private:
     CDXDirect3DDevice* device = nullptr; // counted
     CTransformPipeline* pipeline = nullptr; // counted
+    CLight* light = nullptr; // counted
 };
 
 CD3DVisualizator* GetVisualizator();

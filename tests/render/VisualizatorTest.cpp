@@ -4,7 +4,9 @@
 #include "runtime/Settings.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
+#include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
+#include "render/materials/Light.h"
 #include "DisplayTestSupport.h"
 
 namespace {
@@ -37,6 +39,45 @@ TEST_F(DisplayTest, FramesAreClearedAndPresented)
         visualizator.Release();
         EXPECT_FALSE(visualizator.IsCreated());
     }
+}
+
+TEST_F(DisplayTest, SceneLightIsHeldCountedAndHandedToThePipeline)
+{
+    CSettings settings;
+    settings.fullScreen = 0;
+    settings.videoWidth = 32;
+    settings.videoHeight = 24;
+    CLightManager lights;
+    ASSERT_EQ(lights.Create(nullptr), 1);
+    CLight* sun = lights.CreateInstant('.');
+    CLight* second = lights.CreateInstant('.');
+    ASSERT_NE(sun, nullptr);
+    ASSERT_NE(second, nullptr);
+    sun->AddRef();
+    second->AddRef();
+    {
+        CD3DVisualizator visualizator;
+        ASSERT_TRUE(visualizator.Create(settings));
+        CTransformPipeline* pipeline = visualizator.GetDevice()->m_Pipeline;
+        ASSERT_NE(pipeline, nullptr);
+        visualizator.SetLight(sun);
+        EXPECT_EQ(sun->GetRefCount(), 2);
+        EXPECT_EQ(pipeline->GetLight(), sun);
+        visualizator.SetLight(second);
+        EXPECT_EQ(sun->GetRefCount(), 1);
+        EXPECT_EQ(second->GetRefCount(), 2);
+        EXPECT_EQ(pipeline->GetLight(), second);
+        // The pipeline outlives the release here: the device is gone, so hold it.
+        pipeline->AddRef();
+        visualizator.Release();
+        EXPECT_EQ(second->GetRefCount(), 1);
+        EXPECT_EQ(visualizator.GetLight(), nullptr);
+        EXPECT_EQ(pipeline->GetLight(), nullptr);
+        pipeline->Release();
+    }
+    sun->Release();
+    second->Release();
+    lights.Done();
 }
 
 } // namespace
