@@ -81,6 +81,7 @@ IDirect3DDevice7::IDirect3DDevice7(const DisplayDriverInfo& driver, const D3DDEV
         st[D3DTSS_MAGFILTER] = D3DTFG_POINT;
         st[D3DTSS_MINFILTER] = D3DTFN_POINT;
         st[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+        st[D3DTSS_ADDRESS] = st[D3DTSS_ADDRESSU] = st[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
     }
 }
 
@@ -234,7 +235,11 @@ void IDirect3DDevice7::Apply(const StateChange& change)
 {
     switch (change.kind) {
     case StateChange::RENDER: renderStates_[change.state] = change.value; break;
-    case StateChange::STAGE: stageStates_[change.stage][change.state] = change.value; break;
+    case StateChange::STAGE:
+        stageStates_[change.stage][change.state] = change.value;
+        if (change.state == D3DTSS_ADDRESS) // both directions at once
+            stageStates_[change.stage][D3DTSS_ADDRESSU] = stageStates_[change.stage][D3DTSS_ADDRESSV] = change.value;
+        break;
     case StateChange::TEXTURE:
         if (change.texture != nullptr)
             change.texture->AddRef();
@@ -367,6 +372,15 @@ RasterState IDirect3DDevice7::MakeState()
             stage.texture.texels = texture->ArgbTexels();
             stage.texture.SetSize(texture->Width(), texture->Height());
             stage.texture.linear = st[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
+            stage.texture.linearMin = st[D3DTSS_MINFILTER] == D3DTFN_LINEAR;
+            // No border colour is kept: a border reads the edge texels, as clamping does.
+            auto address = [](uint32_t mode) {
+                return mode == D3DTADDRESS_MIRROR ? RasterAddress::MIRROR
+                       : (mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_BORDER) ? RasterAddress::CLAMP
+                                                                                  : RasterAddress::WRAP;
+            };
+            stage.texture.addressU = address(st[D3DTSS_ADDRESSU]);
+            stage.texture.addressV = address(st[D3DTSS_ADDRESSV]);
         }
         s.stageCount = i + 1;
     }
@@ -376,7 +390,9 @@ RasterState IDirect3DDevice7::MakeState()
 namespace {
 
 // Reads vertices of a transformed format into the rasterizer's layout.
-bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, std::vector<RasterVertex>& out)
+// The rasterizer interpolates one coordinate set: the one the first stage names.
+bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t coordinateSet,
+                   std::vector<RasterVertex>& out)
 {
     if ((fvf & D3DFVF_XYZRHW) == 0 || (fvf & ~(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK)))
         return false;
@@ -399,8 +415,8 @@ bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, std::vecto
             p += 4;
         }
         v.u = v.v = 0.0f;
-        if (textures > 0)
-            std::memcpy(&v.u, p, 8);
+        if (coordinateSet < textures)
+            std::memcpy(&v.u, p + 8 * coordinateSet, 8);
     }
     return true;
 }
@@ -414,7 +430,8 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
 {
     if (vertices == nullptr && vertexCount > 0)
         return DDERR_INVALIDPARAMS;
-    if (!FetchVertices(fvf, vertices, vertexCount, t_vertices))
+    const uint32_t coordinateSet = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    if (!FetchVertices(fvf, vertices, vertexCount, coordinateSet, t_vertices))
         return D3DERR_INVALIDVERTEXFORMAT;
     RasterTarget target;
     if (!MakeTarget(target))

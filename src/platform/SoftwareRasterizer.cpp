@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -43,16 +44,39 @@ inline int FastFloor(float f)
 
 inline int Wrap(int i, int size) { return (size & (size - 1)) == 0 ? (i & (size - 1)) : ((i % size) + size) % size; }
 
+// A texel index of any value brought onto the texture's side by its addressing mode.
+inline int Address(int i, int size, RasterAddress mode)
+{
+    switch (mode) {
+    case RasterAddress::CLAMP: return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    case RasterAddress::MIRROR: {
+        const int period = Wrap(i, 2 * size);
+        return period < size ? period : 2 * size - 1 - period;
+    }
+    default: return Wrap(i, size);
+    }
+}
+
+inline bool WrapsWithMasks(const RasterTexture& t)
+{
+    return t.powerOfTwo && t.addressU == RasterAddress::WRAP && t.addressV == RasterAddress::WRAP;
+}
+
 // Point sampling: the texel under fixed-point coordinates.
 inline uint32_t PointTexel(const RasterTexture& t, int64_t u, int64_t v)
 {
-    if (t.powerOfTwo) {
+    if (WrapsWithMasks(t)) {
         const int x = static_cast<int>((u >> t.widthShift) & (t.width - 1));
         const int y = static_cast<int>((v >> t.heightShift) & (t.height - 1));
         return t.texels[y * t.width + x];
     }
-    const int x = Wrap(static_cast<int>((u * t.width) >> kCoordinateBits), t.width);
-    const int y = Wrap(static_cast<int>((v * t.height) >> kCoordinateBits), t.height);
+    // Coordinates are bounded to +-1e6, so the texel index stays well inside an int after the shift.
+    const auto index = [](int64_t c, int size) {
+        const int64_t i = (c * size) >> kCoordinateBits;
+        return static_cast<int>(std::clamp<int64_t>(i, -(int64_t{1} << 30), int64_t{1} << 30));
+    };
+    const int x = Address(index(u, t.width), t.width, t.addressU);
+    const int y = Address(index(v, t.height), t.height, t.addressV);
     return t.texels[y * t.width + x];
 }
 
@@ -67,8 +91,8 @@ Rgba Sample(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
     const int iu = FastFloor(fu), iv = FastFloor(fv);
     const int wu = static_cast<int>((fu - static_cast<float>(iu)) * 256.0f);
     const int wv = static_cast<int>((fv - static_cast<float>(iv)) * 256.0f);
-    const int x0 = Wrap(iu, t.width), x1 = Wrap(iu + 1, t.width);
-    const int y0 = Wrap(iv, t.height), y1 = Wrap(iv + 1, t.height);
+    const int x0 = Address(iu, t.width, t.addressU), x1 = Address(iu + 1, t.width, t.addressU);
+    const int y0 = Address(iv, t.height, t.addressV), y1 = Address(iv + 1, t.height, t.addressV);
     const uint32_t c00 = t.texels[y0 * t.width + x0], c10 = t.texels[y0 * t.width + x1];
     const uint32_t c01 = t.texels[y1 * t.width + x0], c11 = t.texels[y1 * t.width + x1];
     const int w00 = (256 - wu) * (256 - wv), w10 = wu * (256 - wv), w01 = (256 - wu) * wv, w11 = wu * wv;
@@ -218,23 +242,18 @@ Shader ChooseShader(const RasterState& st)
     return sh;
 }
 
+// A texel times the diffuse colour, with the alpha the stage set-up asks for.
+inline Rgba ModulateTexel(const Rgba& t, const Rgba& d, AlphaKind alpha)
+{
+    const int a = alpha == AlphaKind::DIFFUSE ? d.a : (alpha == AlphaKind::TEXTURE ? t.a : Mul255(t.a, d.a));
+    return {Mul255(t.r, d.r), Mul255(t.g, d.g), Mul255(t.b, d.b), a};
+}
+
 inline Rgba CombineStages(const RasterState& st, const Shader& sh, const PixelInputs& in)
 {
     switch (sh.kind) {
     case ShaderKind::DIFFUSE: return in.diffuse;
-    case ShaderKind::TEXTURE_MODULATE: {
-        const RasterTexture& tex = st.stages[0].texture;
-        Rgba t;
-        if (tex.texels == nullptr)
-            t = {255, 255, 255, 255};
-        else if (!tex.linear)
-            t = Unpack(PointTexel(tex, in.u, in.v));
-        else
-            t = Sample(tex, in.u, in.v);
-        const Rgba& d = in.diffuse;
-        const int a = sh.alpha == AlphaKind::DIFFUSE ? d.a : (sh.alpha == AlphaKind::TEXTURE ? t.a : Mul255(t.a, d.a));
-        return {Mul255(t.r, d.r), Mul255(t.g, d.g), Mul255(t.b, d.b), a};
-    }
+    case ShaderKind::TEXTURE_MODULATE: return ModulateTexel(Sample(st.stages[0].texture, in.u, in.v), in.diffuse, sh.alpha);
     default: return Combine(st, in);
     }
 }
@@ -381,11 +400,16 @@ public:
     TriangleDrawer(const RasterTarget& t, const RasterState& s)
         : target_(t), state_(s), shader_(ChooseShader(s)), fogColour_(Unpack(s.fogColour)),
           blending_(s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO)),
-          needTexCoords_(shader_.kind != ShaderKind::DIFFUSE)
+          needTexCoords_(shader_.kind != ShaderKind::DIFFUSE), destHasAlpha_(t.format == RasterColourFormat::A8R8G8B8)
     {
+        for (int i = 0; i < s.stageCount; ++i) {
+            magLinear_[i] = s.stages[i].texture.linear;
+            minLinear_[i] = s.stages[i].texture.linearMin;
+            filterPerTriangle_ |= magLinear_[i] != minLinear_[i];
+        }
         const RasterTexture& texture = s.stages[0].texture;
-        fastModulate_ = shader_.kind == ShaderKind::TEXTURE_MODULATE && texture.texels != nullptr && !texture.linear &&
-                        texture.powerOfTwo && !s.specular && !blending_ && s.zFunc == D3DCMP_LESSEQUAL && s.gouraud;
+        fastModulate_ = !filterPerTriangle_ && shader_.kind == ShaderKind::TEXTURE_MODULATE && texture.texels != nullptr && !texture.linear &&
+                        WrapsWithMasks(texture) && !s.specular && !blending_ && s.zFunc == D3DCMP_LESSEQUAL && s.gouraud;
         const bool gouraud = s.gouraud;
         for (int k = 0; k < 4; ++k)
             usedChannel_[k] = gouraud;
@@ -414,9 +438,11 @@ public:
         if (blending_) {
             const Rgba d = PixelT::Read(colour);
             const Rgba src = c;
+            // A target without an alpha channel holds whatever was last written there; it reads as opaque.
+            const int da = destHasAlpha_ ? d.a : 255;
             auto mix = [&](int sv, int dv) {
-                return Clamp255(BlendTerm(state_.srcBlend, sv, sv, dv, src.a, d.a) +
-                                BlendTerm(state_.destBlend, dv, sv, dv, src.a, d.a));
+                return Clamp255(BlendTerm(state_.srcBlend, sv, sv, dv, src.a, da) +
+                                BlendTerm(state_.destBlend, dv, sv, dv, src.a, da));
             };
             c = {mix(src.r, d.r), mix(src.g, d.g), mix(src.b, d.b), mix(src.a, d.a)};
         }
@@ -488,68 +514,57 @@ public:
             du = static_cast<int64_t>((texCoordAt(uq, q) - u0) / n * kCoordinateOne);
             dv = static_cast<int64_t>((texCoordAt(vq, q) - v0) / n * kCoordinateOne);
         };
-        if (fastModulate_ && depth != nullptr && flatDiffuse == nullptr) {
-            // The common case (a point-sampled texture times the diffuse colour, depth test "less or
-            // equal", no specular, no blending) without the general path's choices per pixel.
+        // One pixel pipeline for every span. The common case (a point-sampled, mask-wrapped texture
+        // times the Gouraud diffuse colour, depth test "less or equal", no specular, no blending) is
+        // the same loop compiled without the per-pixel choices that its set-up has already made.
+        auto run = [&](auto fastTag) {
+            constexpr bool kFast = decltype(fastTag)::value;
             const RasterTexture& t = state_.stages[0].texture;
             const int widthMask = t.width - 1, heightMask = t.height - 1;
-            const Rgba noSpecular{0, 0, 0, 255};
             for (int i = 0; i < count; ++i) {
-                if (segmentLeft == 0)
+                if ((kFast || needTexCoords_) && segmentLeft == 0)
                     nextSegment(i);
                 --segmentLeft;
                 const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
-                if (zq <= DepthT::Read(depth)) {
-                    const uint32_t texel = t.texels[static_cast<int>((v >> t.heightShift) & heightMask) * t.width +
-                                                    static_cast<int>((u >> t.widthShift) & widthMask)];
-                    const Rgba d{value(0), value(1), value(2), value(3)};
-                    const int ta = static_cast<int>(texel >> 24);
-                    const int a = shader_.alpha == AlphaKind::DIFFUSE
-                                      ? d.a
-                                      : (shader_.alpha == AlphaKind::TEXTURE ? ta : Mul255(ta, d.a));
-                    const Rgba c{Mul255(static_cast<int>((texel >> 16) & 0xFF), d.r),
-                                 Mul255(static_cast<int>((texel >> 8) & 0xFF), d.g),
-                                 Mul255(static_cast<int>(texel & 0xFF), d.b), a};
-                    Finish(c, noSpecular, value(7), colour, depth, zq);
+                const bool visible = kFast ? zq <= DepthT::Read(depth)
+                                           : (depth == nullptr || Compare(state_.zFunc, zq, DepthT::Read(depth)));
+                if (visible) {
+                    const Rgba diffuse = kFast || flatDiffuse == nullptr ? Rgba{value(0), value(1), value(2), value(3)}
+                                                                         : *flatDiffuse;
+                    Rgba specular{0, 0, 0, 255};
+                    if (!kFast && flatSpecular != nullptr)
+                        specular = *flatSpecular;
+                    else if (!kFast && usedChannel_[4])
+                        specular = {value(4), value(5), value(6), 255};
+                    Rgba c;
+                    if constexpr (kFast) {
+                        c = ModulateTexel(Unpack(t.texels[static_cast<int>((v >> t.heightShift) & heightMask) * t.width +
+                                                          static_cast<int>((u >> t.widthShift) & widthMask)]),
+                                          diffuse, shader_.alpha);
+                    } else {
+                        c = CombineStages(state_, shader_, PixelInputs{diffuse, specular, u, v});
+                    }
+                    Finish(c, specular, value(7), colour, depth, zq);
                 }
-                for (int k : {0, 1, 2, 3, 7})
-                    channel[k] += static_cast<uint32_t>(steps.channel[k]);
+                if constexpr (kFast) {
+                    for (int k : {0, 1, 2, 3, 7})
+                        channel[k] += static_cast<uint32_t>(steps.channel[k]);
+                } else {
+                    for (int k = 0; k < kChannels; ++k)
+                        channel[k] += static_cast<uint32_t>(steps.channel[k]);
+                }
                 z += steps.z;
                 u += du;
                 v += dv;
                 colour += PixelT::kBytes;
-                depth += DepthT::kBytes;
+                if (kFast || depth != nullptr)
+                    depth += DepthT::kBytes;
             }
-            return;
-        }
-        for (int i = 0; i < count; ++i) {
-            if (needTexCoords_ && segmentLeft == 0)
-                nextSegment(i);
-            --segmentLeft;
-            const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
-            if (depth == nullptr || Compare(state_.zFunc, zq, DepthT::Read(depth))) {
-                PixelInputs in;
-                in.diffuse = flatDiffuse ? *flatDiffuse
-                                         : Rgba{value(0), value(1), value(2), value(3)};
-                if (flatSpecular != nullptr)
-                    in.specular = *flatSpecular;
-                else if (usedChannel_[4])
-                    in.specular = {value(4), value(5), value(6), 255};
-                else
-                    in.specular = {0, 0, 0, 255};
-                in.u = u;
-                in.v = v;
-                Finish(CombineStages(state_, shader_, in), in.specular, value(7), colour, depth, zq);
-            }
-            for (int k = 0; k < kChannels; ++k)
-                channel[k] += static_cast<uint32_t>(steps.channel[k]);
-            z += steps.z;
-            u += du;
-            v += dv;
-            colour += PixelT::kBytes;
-            if (depth != nullptr)
-                depth += DepthT::kBytes;
-        }
+        };
+        if (fastModulate_ && depth != nullptr && flatDiffuse == nullptr)
+            run(std::true_type{});
+        else
+            run(std::false_type{});
     }
 
     static int FastCeil(float f)
@@ -568,6 +583,15 @@ public:
         if ((state_.cull == D3DCULL_CW && area > 0.0f) || (state_.cull == D3DCULL_CCW && area < 0.0f))
             return;
 
+        if (filterPerTriangle_) {
+            // Minified when the triangle covers more texels than pixels (the first stage's texture decides).
+            const RasterTexture& t0 = state_.stages[0].texture;
+            const float texels = std::fabs((v1.u - v0.u) * (v2.v - v0.v) - (v2.u - v0.u) * (v1.v - v0.v)) *
+                                 static_cast<float>(t0.width) * static_cast<float>(t0.height);
+            const bool minified = texels > std::fabs(area);
+            for (int i = 0; i < state_.stageCount; ++i)
+                state_.stages[i].texture.linear = minified ? minLinear_[i] : magLinear_[i];
+        }
         const bool perspective = state_.perspective;
         const Attributes a0 = Attributes::Of(v0, perspective), a1 = Attributes::Of(v1, perspective),
                          a2 = Attributes::Of(v2, perspective);
@@ -666,11 +690,15 @@ public:
 
 private:
     const RasterTarget& target_;
-    const RasterState& state_;
+    RasterState state_; // a copy: the filters of the stages change per triangle
     Shader shader_;
+    bool filterPerTriangle_ = false;
+    bool magLinear_[8] = {};
+    bool minLinear_[8] = {};
     Rgba fogColour_;
     bool blending_;
     bool needTexCoords_;
+    bool destHasAlpha_;
     bool usedChannel_[8];
     bool fastModulate_;
 };

@@ -21,18 +21,24 @@ struct RasterTarget {
     int pitch = 0;
     int width = 0;
     int height = 0;
-    RasterColourFormat format = RasterColourFormat::X8R8G8B8;
+    RasterColourFormat format = RasterColourFormat::X8R8G8B8; // X8R8G8B8 and R5G6B5 read alpha as 255
     uint8_t* z = nullptr; // null: no z-buffer
     int zPitch = 0;
     int zBytes = 0; // 2 or 4; a 4-byte z keeps the depth in the top 24 bits
     RECT clip;      // drawing stays inside
 };
 
+// How coordinates outside 0..1 reach the texels.
+enum class RasterAddress : uint8_t { WRAP, MIRROR, CLAMP };
+
 struct RasterTexture {
     const uint32_t* texels = nullptr; // ARGB, width x height
     int width = 0;
     int height = 0;
-    bool linear = false;
+    bool linear = false;       // filter when a texel covers more than a pixel
+    bool linearMin = false;    // filter when a pixel covers more than a texel
+    RasterAddress addressU = RasterAddress::WRAP;
+    RasterAddress addressV = RasterAddress::WRAP;
     // Sides that are powers of two wrap with masks; the shifts take fixed-point coordinates to texels.
     bool powerOfTwo = false;
     int widthShift = 0;
