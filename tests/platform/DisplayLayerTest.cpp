@@ -2,6 +2,7 @@
 // that record without applying, and draws that refuse indices past their vertices.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -129,6 +130,88 @@ TEST_F(DisplayLayerTest, StateBlocksRecordWithoutApplyingAndDrawsCheckTheirIndic
 
     device->Release();
     d3d->Release();
+    target->Release();
+}
+
+// A 4x1 strip of texels 0..3 drawn over 8 pixels with u from -1 to 1 (a quarter pixel off the texel
+// edges): each addressing mode decides which texel every pixel shows. Also the coordinate set the first
+// stage names, and a target without alpha that reads as opaque to DESTALPHA blending.
+TEST_F(DisplayLayerTest, DrawsHonourAddressingCoordinateSetAndOpaqueDestination)
+{
+    IDirectDrawSurface7* target = Surface(8, 1, MakeRGBFormat(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_3DDEVICE);
+    IDirectDrawSurface7* texture = Surface(4, 1, MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_TEXTURE);
+    const uint32_t texels[4] = {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003};
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(texture->Bits() + 4 * i, &texels[i], 4);
+    texture->Touch();
+    IDirect3D7* d3d = nullptr;
+    ASSERT_EQ(dd_->QueryDirect3D(&d3d), DD_OK);
+    IDirect3DDevice7* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTexture(0, texture);
+
+    // Two coordinate sets: the first is garbage, the second runs u from -1 at x = -0.25 to 1 at x = 7.75.
+    struct Vertex {
+        float x, y, z, rhw;
+        float u0, v0, u1, v1;
+    };
+    const float l = -0.25f, r = 7.75f;
+    const Vertex quad[6] = {{l, -1, 0.5f, 1, 9, 9, -1, 0.5f}, {r, -1, 0.5f, 1, 9, 9, 1, 0.5f},
+                            {l, 2, 0.5f, 1, 9, 9, -1, 0.5f},  {r, -1, 0.5f, 1, 9, 9, 1, 0.5f},
+                            {r, 2, 0.5f, 1, 9, 9, 1, 0.5f},   {l, 2, 0.5f, 1, 9, 9, -1, 0.5f}};
+    const uint32_t fvf = D3DFVF_XYZRHW | (2u << D3DFVF_TEXCOUNT_SHIFT);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+    auto row = [&] {
+        std::array<uint32_t, 8> out{};
+        for (int x = 0; x < 8; ++x) {
+            uint32_t p = 0;
+            std::memcpy(&p, target->Bits() + 4 * x, 4);
+            out[static_cast<size_t>(x)] = p & 0xFF;
+        }
+        return out;
+    };
+    // Pixel x samples u = (x + 0.25) / 4 - 1, i.e. texel index floor(x + 0.25) - 4 before addressing.
+    const struct {
+        uint32_t mode;
+        std::array<uint32_t, 8> texels;
+    } cases[] = {{D3DTADDRESS_WRAP, {0, 1, 2, 3, 0, 1, 2, 3}},
+                 {D3DTADDRESS_MIRROR, {3, 2, 1, 0, 0, 1, 2, 3}},
+                 {D3DTADDRESS_CLAMP, {0, 0, 0, 0, 0, 1, 2, 3}}};
+    for (const auto& c : cases) {
+        device->SetTextureStageState(0, D3DTSS_ADDRESS, c.mode);
+        for (uint32_t filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+            // Linear filtering on a 1:2 magnification: the point pattern is the nearest texel only with
+            // point filtering, so only the mode's edge behaviour is checked for linear below.
+            device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+            ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, quad, 6, 0), DD_OK);
+            if (filter == D3DTFG_POINT)
+                EXPECT_EQ(row(), c.texels) << "mode " << c.mode;
+            else if (c.mode == D3DTADDRESS_CLAMP)
+                EXPECT_EQ(row()[0], 0u); // the edge texel, never a blend with the far side
+        }
+    }
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+
+    // Blending by destination alpha on a target without alpha: the destination reads as opaque, so
+    // ONE x source + DESTALPHA x ... keeps the destination's colour whatever its unused byte holds.
+    device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_WRAP);
+    const uint32_t white = 0x00FFFFFF; // alpha byte 0 left in the X8 target
+    for (int x = 0; x < 8; ++x)
+        std::memcpy(target->Bits() + 4 * x, &white, 4);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_DESTALPHA);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, quad, 6, 0), DD_OK);
+    EXPECT_EQ(row(), (std::array<uint32_t, 8>{255, 255, 255, 255, 255, 255, 255, 255}));
+
+    device->Release();
+    d3d->Release();
+    texture->Release();
     target->Release();
 }
 
