@@ -146,12 +146,8 @@ int CD3DVisualizator::DrawTexturedQuad(CTexture* texture, float x, float y, floa
                                {x, y + h, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 0, 1},
                                {x + w, y, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 1, 0},
                                {x + w, y + h, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 1, 1}};
-    {
-        CRenderLockGuard lock;
-        device->m_Device->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLVertexFormat, quad, 4, 0);
-    }
-    device->m_Vertices += 4;
-    device->m_Triangles += 2;
-    device->m_DrawCalls += 1;
+    // The strip's two triangles as a list, in the strip's own winding: the display draws lists only.
+    static const uint16_t kStripAsList[6] = {0, 1, 2, 2, 1, 3};
+    device->DrawIndexed(D3DPT_TRIANGLELIST, kTLVertexFormat, quad, 4, kStripAsList, 6, 0);
     return 1;
 }
