@@ -21,6 +21,12 @@ enum VisualizatorFlags : uint32_t {
     VISUALIZATOR_CREATED = 2,
 };
 
+// The points of a light strip, in the form the transform pipeline takes (x, y, z, w).
+struct CStripPoints {
+    const struct CTransformedVertex* points = nullptr;
+    int count = 0;
+};
+
 // A point of a screen polyline, in pixels.
 struct CScreenPoint {
     int32_t x, y;
@@ -71,6 +77,8 @@ public:
 
     // Drawing operations.
     int DrawLines(CPolyline& polyline);
+    // Clip mode 0 draws unclipped, 1 clips against the view, 2 draws nothing.
+    int DrawStrip(const CStripPoints& points, float width, int clipMode, float uSpan, float vTop, float vSpan);
     int DrawMarker(const float position[3], float size, const float axisA[3], const float axisB[3]);
     int DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t alpha, bool outline);
     int DrawPolyline(const CScreenPoint* points, int count, uint32_t colour);

@@ -320,3 +320,40 @@ TEST_F(DisplayTest, TexturedQuadsCoverTheScaledTexture)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DisplayTest, LightStripsJoinTheirPointsWithTransparentEnds)
+{
+    CSettings settings = SmallWindowSettings();
+    CD3DVisualizator v;
+    ASSERT_TRUE(v.Create(settings));
+    CDXDirect3DDevice* device = v.GetDevice();
+    device->m_Device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
+    // Forward is +z: three points across the middle of the view.
+    const CTransformedVertex points[3] = {{-3, 0, 10, 1}, {0, 0, 10, 1}, {3, 0, 10, 1}};
+    v.clearColor = 0xFF000000;
+    ASSERT_TRUE(v.BeginScene());
+    EXPECT_EQ(v.DrawStrip({points, 3}, 1.0f, 2, 1, 0, 1), 1);
+    EXPECT_EQ(v.DrawStrip({points, 1}, 1.0f, 0, 1, 0, 1), 1);
+    EXPECT_EQ(device->m_DrawCalls, 0u);
+    for (int clipMode : {0, 1}) {
+        device->ResetStatistics();
+        EXPECT_EQ(v.DrawStrip({points, 3}, 1.0f, clipMode, 0, 0, 1), 1);
+        EXPECT_EQ(device->m_Vertices, 6u) << clipMode;
+        EXPECT_EQ(device->m_Triangles, 4u) << clipMode;
+    }
+    // Added in white: bright at the middle point, fading to nothing at the ends.
+    const uint32_t middle = TargetPixel(v, 32, 24) & 0xFF;
+    EXPECT_GT(middle, 0xF0u);
+    EXPECT_LT(TargetPixel(v, 32, 10), 0xFF000001u); // beyond the strip's width
+    EXPECT_EQ(RenderStateOf(v, D3DRENDERSTATE_SRCBLEND), uint32_t{D3DBLEND_ONE}); // restored
+    // All points behind the eye: nothing drawn.
+    const CTransformedVertex behind[2] = {{0, 0, -10, 1}, {1, 0, -10, 1}};
+    device->ResetStatistics();
+    EXPECT_EQ(v.DrawStrip({behind, 2}, 1.0f, 1, 1, 0, 1), 1);
+    EXPECT_EQ(device->m_DrawCalls, 0u);
+    v.EndScene();
+}
+
+} // namespace

@@ -1,6 +1,9 @@
 // The visualizator's drawing operations: line objects, the ground marker, interface rectangles,
 // screen polylines and textured screen quads.
+#include <cmath>
 #include <vector>
+
+#include "render/AlignedArray.h"
 
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
@@ -25,7 +28,114 @@ void SetStageZeroOps(IDirect3DDevice7* d, uint32_t op)
     d->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
 }
 
+// Scratch of the light strips: kept at their largest size between frames.
+struct CStripScratch {
+    CAlignedArray<CTransformedVertex> transformed;
+    CAlignedArray<uint8_t> codes;
+    CAlignedArray<CTLVertex> points;
+    CAlignedArray<CTLVertex> vertices;
+    CAlignedArray<uint16_t> indices;
+};
+
+CStripScratch& StripScratch()
+{
+    static CStripScratch scratch;
+    return scratch;
+}
+
 } // namespace
+
+int CD3DVisualizator::DrawStrip(const CStripPoints& list, float width, int clipMode, float uSpan, float vTop,
+                                float vSpan)
+{
+    const int count = list.count;
+    // Two vertices per point must fit 16-bit indices.
+    if (clipMode == 2 || count < 2 || list.points == nullptr || count > 32000 || device == nullptr ||
+        pipeline == nullptr)
+        return 1;
+    CStripScratch& s = StripScratch();
+    s.transformed.Reserve(count);
+    s.codes.Reserve(count);
+    s.points.Reserve(count);
+    s.vertices.Reserve(count * 2 + 100);
+    s.indices.Reserve((count * 2 + 100) * 3 + 150);
+
+    ITLPipeline* tl = pipeline->pipeline;
+    int visibility = VISIBLE_INSIDE;
+    if (clipMode == 1) {
+        visibility = tl->TransformPointsClip(pipeline->Top(STACK_TO_CLIP), list.points, s.transformed.GetData(),
+                                             s.codes.GetData(), count);
+        if (visibility == VISIBLE_OUTSIDE)
+            return 1;
+    } else {
+        tl->TransformPoints(pipeline->Top(STACK_TO_SCREEN), list.points, s.transformed.GetData(), count);
+    }
+    for (int i = 0; i < count; ++i) {
+        const CTransformedVertex& p = s.transformed[i];
+        s.points[i] = {p.x, p.y, p.z, p.rhw, 0xFFFFFFFF, 0xFF000000, 0, 0};
+    }
+    // Transparent ends, so that a trail fades in and out.
+    s.points[0].diffuse = 0x00FFFFFF;
+    s.points[count - 1].diffuse = 0x00FFFFFF;
+    const bool partly = visibility == VISIBLE_PARTLY;
+    if (partly)
+        tl->ProjectClipped(s.points.GetData(), count);
+
+    int vertexCount = 0, indexCount = 0;
+    const auto emit = [&](int point, float dx, float dy, float u) {
+        const CTLVertex& p = s.points[point];
+        const float length = std::sqrt(dx * dx + dy * dy);
+        // A point on top of its neighbour has no direction: the strip is pinched there.
+        const float h = length > 0.0f ? width * p.rhw * 15.0f / length : 0.0f;
+        CTLVertex upper = p, lower = p;
+        upper.x = p.x + h * dy;
+        upper.y = p.y - h * dx;
+        upper.u = u;
+        upper.v = vTop;
+        lower.x = p.x - h * dy;
+        lower.y = p.y + h * dx;
+        lower.u = u;
+        lower.v = vTop + vSpan;
+        s.vertices[vertexCount++] = upper;
+        s.vertices[vertexCount++] = lower;
+    };
+    const float uStep = uSpan / static_cast<float>(count - 1);
+    float u = uSpan == 0.0f ? 0.875f : 0.0f;
+    float previousU = u;
+    int previousEmitted = -1;
+    for (int j = 1; j < count; ++j) {
+        previousU = u;
+        if (uSpan != 0.0f)
+            u += uStep;
+        if (partly && s.codes[j - 1] != 0 && s.codes[j] != 0)
+            continue;
+        const CTLVertex& a = s.points[j - 1];
+        const CTLVertex& b = s.points[j];
+        if (previousEmitted != j - 1)
+            emit(j - 1, b.x - a.x, b.y - a.y, previousU);
+        const CTLVertex& next = s.points[j + 1 < count ? j + 1 : j];
+        const CTLVertex& back = s.points[j - 1];
+        emit(j, next.x - back.x, next.y - back.y, u);
+        previousEmitted = j;
+        const uint16_t a0 = static_cast<uint16_t>(vertexCount - 4), b0 = static_cast<uint16_t>(vertexCount - 3);
+        const uint16_t a1 = static_cast<uint16_t>(vertexCount - 2), b1 = static_cast<uint16_t>(vertexCount - 1);
+        const uint16_t triangles[6] = {a0, b0, a1, a1, b0, b1};
+        for (uint16_t index : triangles)
+            s.indices[indexCount++] = index;
+    }
+    if (indexCount == 0)
+        return 1;
+    IDirect3DDevice7* d = device->m_Device;
+    uint32_t source = 0, destination = 0;
+    d->GetRenderState(D3DRENDERSTATE_SRCBLEND, &source);
+    d->GetRenderState(D3DRENDERSTATE_DESTBLEND, &destination);
+    d->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    device->DrawTLTriangles(s.vertices.GetData(), vertexCount, s.indices.GetData(), indexCount);
+    d->SetRenderState(D3DRENDERSTATE_SRCBLEND, source);
+    d->SetRenderState(D3DRENDERSTATE_DESTBLEND, destination);
+    return 1;
+}
 
 int CD3DVisualizator::DrawLines(CPolyline& polyline)
 {
