@@ -281,6 +281,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_camera.position[1] = g_settings.cameraDefaultYDeploy;
     g_camera.position[2] = g_settings.cameraDefaultHeight;
 
+    GetVisualizator()->SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     GetVisualizator()->Create(g_settings);
     MeasureVideoMemory();
     g_application.secondDisplayTarget = g_settings.drawingTarget != 0;

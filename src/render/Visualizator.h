@@ -1,52 +1,123 @@
-// The renderer front end as far as the shell needs it: it builds the 3D device for the window and
-// the settings, clears and frames each scene, and presents the frame. The drawing slots, lights and
-// frame statistics join it with the visualizator's own issue.
+// The renderer that the rest of the program sees: it builds the 3D device for the window and the
+// settings, sets its states, matrices, scene light and ambient colour, frames and times each scene,
+// sets the gamma ramp, restores lost surfaces and offers the drawing operations of the game.
 #pragma once
 #include <cstdint>
+#include <map>
+#include <string>
+
+#include "render/materials/Light.h"
 
 class CSettings;
 class CDXDirect3DDevice;
-class CLight;
+class CRenderEffects;
+class CTexture;
 class CTransformPipeline;
+class CPolyline;
+struct CTLVertex;
 
 enum VisualizatorFlags : uint32_t {
     VISUALIZATOR_ACTIVE = 1,
     VISUALIZATOR_CREATED = 2,
 };
 
+// The points of a light strip, in the form the transform pipeline takes (x, y, z, w).
+struct CStripPoints {
+    const struct CTransformedVertex* points = nullptr;
+    int count = 0;
+};
+
+// A point of a screen polyline, in pixels.
+struct CScreenPoint {
+    int32_t x, y;
+};
+
 class CD3DVisualizator {
 public:
+    static constexpr uint32_t kNoShortestFrame = 0x80000000u;
+
     ~CD3DVisualizator();
 
-    bool Create(const CSettings& settings);
+    // Failures of the device are reported; false when a report returned.
+    bool Create(CSettings& settings);
     void Release();
     bool BeginScene();
     void EndScene();
     // 0 on success.
     int32_t Flip();
-    void SetGamma(float brightness, float contrast, float gamma);
+    uint32_t GetFrameTime() const { return frameTime; }
+    // False (nothing stored) when the display cannot set a gamma ramp.
+    bool SetGamma(float brightness, float contrast, float gamma);
+    void GetGamma(float& brightness, float& contrast, float& gammaValue) const;
     bool RestoreSurfaces();
+    // The frustum of the camera: the renderer sits below the client, so the shell hands it over.
+    void SetCameraFrustum(float nearDistance, float farDistance, float viewAngle);
+    // Matrices and pipeline viewport for a rectangle; fieldOfView 0 takes the camera's angle.
+    void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, float fieldOfView);
     bool IsCreated() const { return (flags & VISUALIZATOR_CREATED) != 0; }
     bool IsActive() const { return (flags & VISUALIZATOR_ACTIVE) != 0; }
     void SetActive(bool on) { flags = on ? (flags | VISUALIZATOR_ACTIVE) : (flags & ~VISUALIZATOR_ACTIVE); }
     bool IsFullScreen() const;
     CDXDirect3DDevice* GetDevice() const { return device; }
+    CRenderEffects* GetRenderEffects() const { return effects; }
+    CTransformPipeline* GetPipeline() const { return pipeline; }
     // The scene light (the sun): kept counted, the previous one released, and handed to the
     // pipeline for figure lighting. Release lets go of it.
     void SetLight(CLight* light);
     CLight* GetLight() const { return light; }
+    void SetLightAndAmbient(CLight* light, float r, float g, float b);
+    void SetAmbientColor(uint32_t argb);
+    uint32_t GetAmbientColor() const { return ambientColor; }
+    int SetFogColor(uint32_t colour);
+    int Clear();
+    uint32_t GetZBufferMode() const;
+    int SetAlphaBlend(uint32_t source, uint32_t destination);
+    int SetTexture(int stage, CTexture* texture);
+    int DrawTLTriangles(CTLVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount);
+
+    // Drawing operations.
+    int DrawLines(CPolyline& polyline);
+    // Clip mode 0 draws unclipped, 1 clips against the view, 2 draws nothing.
+    int DrawStrip(const CStripPoints& points, float width, int clipMode, float uSpan, float vTop, float vSpan);
+    int DrawMarker(const float position[3], float size, const float axisA[3], const float axisB[3]);
+    int DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t alpha, bool outline);
+    int DrawPolyline(const CScreenPoint* points, int count, uint32_t colour);
+    int DrawTexturedQuad(CTexture* texture, float x, float y, float scale);
+
+    // The named frame statistics of the last ended scene ("FPS", "num verts", "num trias").
+    const std::map<std::string, std::string>& GetStatistics() const { return statistics; }
 
     uint32_t flags = 0;
     int width = 0, height = 0;
     uint32_t clearColor = 0xFF000000;
-    float gamma[3] = {0, 0, 0};
     uint32_t scenes = 0, flips = 0;
     uint32_t freeVideoMemory = 64u << 20, freeTextureMemory = 64u << 20;
 
+    // Frame timing, in milliseconds.
+    uint32_t frameTime = 0;
+    uint32_t shortestFrame = kNoShortestFrame;
+    uint32_t longestFrame = 0;
+    uint32_t averageFrame = 0;
+    uint32_t totalTime = 0;
+    uint32_t frameCount = 0;
+    uint32_t frameStart = 0;
+    uint32_t previousFrameStart = 0;
+    uint32_t secondAccumulator = 0;
+    uint32_t secondFrames = 0;
+
 private:
+    void BuildMatrices(int32_t left, int32_t top, int32_t right, int32_t bottom, float viewAngle, float aspect);
+
     CDXDirect3DDevice* device = nullptr; // counted
     CTransformPipeline* pipeline = nullptr; // counted
+    CRenderEffects* effects = nullptr; // counted
     CLight* light = nullptr; // counted
+    CLightManager lights;
+    bool lightsCreated = false;
+    uint32_t ambientColor = 0;
+    float gamma[3] = {0, 0, 0};
+    float nearDistance = 1.0f, farDistance = 100.0f, cameraViewAngle = 0.8975979f;
+    std::map<std::string, std::string> statistics;
 };
 
 CD3DVisualizator* GetVisualizator();
