@@ -1,7 +1,10 @@
 #include "writers/MMPWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "core/resources/Dib.h"
+#include "core/streams/FileStream.h"
 #include "render/MMPHeader.h"
 #include "render/textures/Texture.h"
 
@@ -242,5 +245,104 @@ bool BuildMMP(uint32_t tag, uint32_t width, uint32_t height, uint32_t levels, co
         w = nw;
         h = nh;
     }
+    return true;
+}
+
+namespace {
+
+std::string TagName(uint32_t tag)
+{
+    if (const SMMPTagInfo* info = FindTag(tag))
+        return info->name;
+    char buffer[16];
+    std::snprintf(buffer, sizeof(buffer), "0x%X", tag);
+    return buffer;
+}
+
+bool LoadDibFile(const std::string& path, CDib& dib)
+{
+    CFileStream file;
+    return file.Open(path, "rb") && dib.Load(file) == 1;
+}
+
+} // namespace
+
+bool DumpMMP(const std::vector<uint8_t>& bytes, std::string& text, std::string& error)
+{
+    CMMPHeader h;
+    if (!h.Read(bytes.data(), bytes.size())) {
+        error = "not an MMP picture, or its header does not fit the file";
+        return false;
+    }
+    char line[160];
+    text.clear();
+    std::snprintf(line, sizeof(line), "size %u x %u, %u levels, format %s, %u bits per pixel\n", h.width, h.height,
+        h.mipLevels, TagName(h.formatTag).c_str(), h.bitsPerPixel);
+    text += line;
+    const char* names[4] = {"alpha", "red", "green", "blue"};
+    const CMMPChannel* channels[4] = {&h.alpha, &h.red, &h.green, &h.blue};
+    for (int c = 0; c < 4; ++c) {
+        std::snprintf(line, sizeof(line), "%s mask 0x%X shift %u bits %u\n", names[c], channels[c]->mask,
+            channels[c]->shift, channels[c]->bits);
+        text += line;
+    }
+    std::snprintf(line, sizeof(line), "extra data %u bytes\n", h.extraSize);
+    text += line;
+    uint64_t offset = h.PixelOffset();
+    for (uint32_t k = 0; k < h.mipLevels && k < 32; ++k) {
+        const uint32_t w = h.width >> k, hh = h.height >> k;
+        const uint64_t size = uint64_t{w} * hh * h.bitsPerPixel / 8;
+        if (offset + size > bytes.size()) {
+            error = "level " + std::to_string(k) + " runs past the end of the file";
+            return false;
+        }
+        std::snprintf(line, sizeof(line), "level %u: %u x %u at %llu, %llu bytes\n", k, w, hh,
+            static_cast<unsigned long long>(offset), static_cast<unsigned long long>(size));
+        text += line;
+        offset += size;
+    }
+    return true;
+}
+
+bool ReadBmpAsArgb(const std::string& path, const std::string& alphaPath, uint32_t& width, uint32_t& height,
+    std::vector<uint32_t>& argb, std::string& error)
+{
+    CDib colour;
+    if (!LoadDibFile(path, colour) || colour.GetBitCount() != 24) {
+        error = path + ": not a 24-bit .bmp picture";
+        return false;
+    }
+    int32_t w = 0, h = 0;
+    colour.GetSize(w, h);
+    h = h < 0 ? -h : h;
+    if (w <= 0 || h <= 0) {
+        error = path + ": empty picture";
+        return false;
+    }
+    CDib alpha;
+    const uint8_t* alphaPixels = nullptr;
+    if (!alphaPath.empty()) {
+        int32_t aw = 0, ah = 0;
+        if (!LoadDibFile(alphaPath, alpha) || alpha.GetBitCount() != 8) {
+            error = alphaPath + ": not an 8-bit .bmp picture";
+            return false;
+        }
+        alpha.GetSize(aw, ah);
+        if (aw != w || (ah != h && ah != -h)) {
+            error = alphaPath + ": not the size of the colour picture";
+            return false;
+        }
+        alphaPixels = alpha.GetPixels();
+    }
+    width = uint32_t(w);
+    height = uint32_t(h);
+    argb.assign(size_t{width} * height, 0);
+    const int64_t rowBytes = CDib::GetRowSize(w, 24), alphaRow = CDib::GetRowSize(w, 8);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t* p = colour.GetPixels() + y * rowBytes + 3 * x;
+            const uint32_t a = alphaPixels != nullptr ? alphaPixels[y * alphaRow + x] : 255;
+            argb[size_t(y) * width + x] = (a << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        }
     return true;
 }

@@ -14,3 +14,12 @@ uint32_t MMPTagByName(const std::string& name);
 // (DXT pictures need sides that are multiples of 4).
 bool BuildMMP(uint32_t tag, uint32_t width, uint32_t height, uint32_t levels, const std::vector<uint32_t>& argb,
     const std::vector<uint8_t>& extra, std::vector<uint8_t>& out, std::string& error);
+
+// The header, the extra data's size and the offset and size of every level, one line each; false
+// with a reason when the bytes are no MMP picture or its levels run past the end.
+bool DumpMMP(const std::vector<uint8_t>& bytes, std::string& text, std::string& error);
+
+// The pixels of a 24-bit ".bmp" (with an optional 8-bit alpha picture of the same size; 255 without
+// one) as ARGB, rows in the order the file stores them, as the game's loose textures take them.
+bool ReadBmpAsArgb(const std::string& path, const std::string& alphaPath, uint32_t& width, uint32_t& height,
+    std::vector<uint32_t>& argb, std::string& error);

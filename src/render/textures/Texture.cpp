@@ -205,7 +205,8 @@ int CTexture::Load(IDirectDraw7* device, const std::string& path)
 {
     if ((GetState() & kTextureLoaded) && m_Name == path)
         return 1;
-    const size_t slash = path.rfind('\\');
+    // Folders may be written with either separator.
+    const size_t slash = path.find_last_of("\\/");
     const size_t start = slash == std::string::npos ? 0 : slash + 1;
     const std::string alphaPath = path.substr(0, start) + "a_" + path.substr(start);
     return FillSurface(device, path, alphaPath);
@@ -307,11 +308,11 @@ int CTexture::LoadMmp(IDirectDraw7* device, const uint8_t* picture, size_t size,
     if (w == 0 || h == 0)
         return 0;
     uint32_t levels = options.mipmapping ? header.mipLevels - a : 1;
-    // Every level read must lie inside the picture, the small DXT ones as whole blocks.
+    // Every level read must lie inside the picture.
     uint64_t end = header.PixelOffset() + uint64_t{MMPLevelOffset(header, a)};
     for (uint32_t k = a; k < a + levels; ++k) {
         const uint64_t lw = header.width >> k, lh = header.height >> k;
-        end += IsDXT(header.formatTag) ? std::max<uint64_t>(lw * lh * header.bitsPerPixel / 8, 1) : lw * lh * header.bitsPerPixel / 8;
+        end += lw * lh * header.bitsPerPixel / 8;
     }
     if (end > size)
         return 0;
@@ -420,11 +421,12 @@ uint32_t CTexture::UnpackToSurface(IDirectDrawSurface7* surface, const CMMPHeade
     return WalkLevels(surface, header, picture, firstLevel, "CTexture::UnpackToSurface\n Can't lock render surface\n",
         "CTexture::UnpackToSurface\n Can't unlock render surface\n",
         [&](uint8_t* out, int32_t pitch, const uint8_t* source, uint32_t w, uint32_t h) -> uint32_t {
-            // Levels under 4 pixels still hold one whole block; the blocks are read from a copy
+            // Levels under 4 pixels store only part of their block; the blocks are read from a copy
             // padded to whole blocks so that the last one never reads past the picture.
             const uint32_t blockBytes = header.formatTag == kMMPFormatDXT1 ? 8 : 16;
             const uint64_t blocks = uint64_t{(w + 3) / 4} * ((h + 3) / 4);
-            const uint64_t stored = std::max<uint64_t>(uint64_t{w} * h * header.bitsPerPixel / 8, 1);
+            // The format's offsets give a 1 x 1 DXT1 level no bytes: it decodes as black.
+            const uint64_t stored = uint64_t{w} * h * header.bitsPerPixel / 8;
             m_Scratch.assign(blocks * blockBytes, 0);
             std::memcpy(m_Scratch.data(), source, std::min<uint64_t>(stored, m_Scratch.size()));
             std::vector<uint16_t> decoded(size_t{w} * h);
