@@ -44,7 +44,7 @@ protected:
     IDirectDraw7* dd_ = nullptr;
 };
 
-int LevelCount(IDirectDrawSurface7* s)
+int TextureLevelCount(IDirectDrawSurface7* s)
 {
     int n = 0;
     s->AddRef();
@@ -84,7 +84,7 @@ TEST_F(TextureTest, Mmp8888IntoA4444TextureIsConvertedFromTheFirstLevel)
     EXPECT_EQ(texture.GetWidth(), 4u);
     EXPECT_EQ(texture.GetHeight(), 4u);
     EXPECT_EQ(texture.GetDataSize(), 4u * 4 * 2 + 2 * 2 * 2);
-    EXPECT_EQ(LevelCount(texture.GetSurface()), 2);
+    EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 2);
     // Level 1 holds 0xFF10F021: alpha F, red 1, green F, blue 2.
     EXPECT_EQ(*reinterpret_cast<const uint16_t*>(texture.GetSurface()->Bits()), 0xF1F2);
     EXPECT_EQ(texture.GetExtraData(), (std::vector<uint8_t>{0xAB, 0xCD}));
@@ -98,14 +98,14 @@ TEST_F(TextureTest, SmallTexturesAndMipmappingOff)
     small.SetPixelFormat(MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF));
     ASSERT_EQ(small.LoadMmp(dd_, picture.data(), picture.size(), 0, {true, true}), 1);
     EXPECT_EQ(small.GetWidth(), 256u);
-    EXPECT_EQ(LevelCount(small.GetSurface()), 1);
+    EXPECT_EQ(TextureLevelCount(small.GetSurface()), 1);
     EXPECT_EQ(*reinterpret_cast<const uint32_t*>(small.GetSurface()->Bits()), 0x11223346u);
 
     CTexture flat;
     flat.SetPixelFormat(MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF));
     ASSERT_EQ(flat.LoadMmp(dd_, picture.data(), picture.size(), 0, {false, false}), 1);
     EXPECT_EQ(flat.GetWidth(), 1024u);
-    EXPECT_EQ(LevelCount(flat.GetSurface()), 1);
+    EXPECT_EQ(TextureLevelCount(flat.GetSurface()), 1);
 }
 
 TEST_F(TextureTest, TruncatedPictureLoadsNothing)
@@ -248,7 +248,7 @@ TEST_F(TextureTest, EveryTagRoundTripsThroughTheWriter)
         CTexture texture;
         texture.SetPixelFormat(c.format);
         ASSERT_EQ(texture.LoadMmp(dd_, bytes.data(), bytes.size(), 0, {}), 1);
-        EXPECT_EQ(LevelCount(texture.GetSurface()), 4);
+        EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 4);
         uint32_t texel = 0;
         std::memcpy(&texel, texture.GetSurface()->Bits(), c.format.dwRGBBitCount / 8);
         EXPECT_EQ(texel, c.firstTexel);
@@ -303,4 +303,33 @@ TEST_F(TextureTest, LooseBmpTakesItsAlphaCompanion)
     missing.SetPixelFormat(f4444);
     EXPECT_EQ(missing.Load(dd_, (dir / "none.bmp").string()), 0);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(TextureTest, EmptySurfaceTakesTheKindsCapsAndLocksForWriting)
+{
+    CMMPHeader header;
+    header.width = 4;
+    header.height = 2;
+    header.mipLevels = 2;
+    header.bitsPerPixel = 16;
+    CTexture texture;
+    DDSURFACEDESC2 desc;
+    EXPECT_EQ(texture.LockSurface(&desc), 0);
+    texture.SetPixelFormat(MakeRGBFormat(16, 0xF000, 0xF00, 0xF0, 0xF));
+    texture.SetState(kTextureSystemMemory);
+    ASSERT_EQ(texture.CreateSurface(dd_, header), 1);
+    EXPECT_EQ(texture.GetDataSize(), 16u);
+    EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 2);
+    DDSURFACEDESC2 made;
+    texture.GetSurface()->GetSurfaceDesc(&made);
+    EXPECT_EQ(made.ddsCaps.dwCaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_MIPMAP), DDSCAPS_SYSTEMMEMORY | DDSCAPS_MIPMAP);
+    EXPECT_EQ(made.ddsCaps.dwCaps2, 0x4u); // dynamic, not managed
+
+    ASSERT_EQ(texture.LockSurface(&desc), 1);
+    static_cast<uint16_t*>(desc.lpSurface)[0] = 0x1234;
+    texture.UnlockSurface();
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(texture.GetSurface()->Bits())[0], 0x1234);
+    EXPECT_EQ(texture.GetState() & kTextureLoaded, 0u);
+    texture.Done();
+    EXPECT_EQ(texture.GetSurface(), nullptr);
 }

@@ -13,36 +13,36 @@
 namespace {
 
 // Second caps words of texture surfaces.
-constexpr uint32_t kCaps2HintDynamic = 0x00000004;
-constexpr uint32_t kCaps2HintStatic = 0x00000008;
-constexpr uint32_t kCaps2TextureManage = 0x00000010;
-constexpr uint32_t kCaps2Opaque = 0x00000080;
-constexpr uint32_t kCaps2D3DTextureManage = 0x00020000;
+constexpr uint32_t kTextureCaps2HintDynamic = 0x00000004;
+constexpr uint32_t kTextureCaps2HintStatic = 0x00000008;
+constexpr uint32_t kTextureCaps2TextureManage = 0x00000010;
+constexpr uint32_t kTextureCaps2Opaque = 0x00000080;
+constexpr uint32_t kTextureCaps2D3DTextureManage = 0x00020000;
 
-uint32_t KindCaps2(uint32_t state)
+uint32_t TextureKindCaps2(uint32_t state)
 {
     uint32_t caps2 = 0;
     if (state & kTextureKindOpaque)
-        caps2 |= kCaps2Opaque;
+        caps2 |= kTextureCaps2Opaque;
     if (state & kTextureKindStatic)
-        caps2 |= kCaps2HintStatic;
+        caps2 |= kTextureCaps2HintStatic;
     if (state & (kTextureKindDynamic | kTextureKindDynamic2))
-        caps2 |= kCaps2HintDynamic;
+        caps2 |= kTextureCaps2HintDynamic;
     return caps2;
 }
 
-uint32_t Read32(const uint8_t* p)
+uint32_t ReadTextureWord(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-bool IsDXT(uint32_t tag)
+bool IsDXTTag(uint32_t tag)
 {
     return tag == kMMPFormatDXT1 || tag == kMMPFormatDXT2 || tag == kMMPFormatDXT3;
 }
 
 // The next smaller level of a chain (counted), or null at its end.
-IDirectDrawSurface7* NextLevel(IDirectDrawSurface7* surface)
+IDirectDrawSurface7* NextMipLevel(IDirectDrawSurface7* surface)
 {
     DDSCAPS2 caps;
     caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
@@ -55,7 +55,7 @@ IDirectDrawSurface7* NextLevel(IDirectDrawSurface7* surface)
 // Walks the levels of a picture from its first level into a surface chain, calling write for each
 // locked level; stops early at the end of the chain. Answers the bytes write reported.
 template <class Write>
-uint32_t WalkLevels(IDirectDrawSurface7* surface, const CMMPHeader& header, const uint8_t* picture,
+uint32_t WalkMipLevels(IDirectDrawSurface7* surface, const CMMPHeader& header, const uint8_t* picture,
     uint32_t firstLevel, const char* lockText, const char* unlockText, Write write)
 {
     uint32_t total = 0;
@@ -78,7 +78,7 @@ uint32_t WalkLevels(IDirectDrawSurface7* surface, const CMMPHeader& header, cons
         source += uint64_t{w} * h * header.bitsPerPixel / 8;
         w >>= 1;
         h >>= 1;
-        IDirectDrawSurface7* next = NextLevel(current);
+        IDirectDrawSurface7* next = NextMipLevel(current);
         current->Release();
         current = next;
     }
@@ -147,7 +147,7 @@ void CTexture::SetSurface(CDXDirectDrawSurface* surface)
 }
 
 IDirectDrawSurface7* CTexture::CreateChain(IDirectDraw7* device, uint32_t width, uint32_t height, uint32_t levels,
-    bool systemMemory)
+    bool systemMemory, uint32_t caps2)
 {
     // The layer makes one surface per level and hangs each smaller one from the one above, which is
     // how a mipmapped texture's levels are found again.
@@ -168,7 +168,7 @@ IDirectDrawSurface7* CTexture::CreateChain(IDirectDraw7* device, uint32_t width,
             desc.dwMipMapCount = levels - level;
             desc.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
         }
-        desc.ddsCaps.dwCaps2 = (systemMemory ? 0 : kCaps2D3DTextureManage) | KindCaps2(GetState());
+        desc.ddsCaps.dwCaps2 = caps2;
         IDirectDrawSurface7* surface = nullptr;
         const HRESULT hr = device->CreateSurface(&desc, &surface);
         if (hr != DD_OK) {
@@ -190,8 +190,13 @@ IDirectDrawSurface7* CTexture::CreateChain(IDirectDraw7* device, uint32_t width,
 
 int CTexture::CreateSurface(IDirectDraw7* device, const CMMPHeader& header)
 {
+    // Empty textures are written by the game itself: those in system memory are dynamic too.
     const bool system = (GetState() & kTextureSystemMemory) != 0;
-    IDirectDrawSurface7* surface = CreateChain(device, header.width, header.height, std::max(header.mipLevels, 1u), system);
+    uint32_t caps2 = (system ? 0 : kTextureCaps2TextureManage) | TextureKindCaps2(GetState());
+    if (system)
+        caps2 |= kTextureCaps2HintDynamic;
+    IDirectDrawSurface7* surface =
+        CreateChain(device, header.width, header.height, std::max(header.mipLevels, 1u), system, caps2);
     if (surface == nullptr)
         return 0;
     ReplaceSurface(surface);
@@ -214,7 +219,7 @@ int CTexture::Load(IDirectDraw7* device, const std::string& path)
 
 namespace {
 
-bool OpenDib(const std::string& path, CDib& dib)
+bool OpenTextureDib(const std::string& path, CDib& dib)
 {
     CFileStream file;
     std::string local = path;
@@ -229,7 +234,7 @@ int CTexture::FillSurface(IDirectDraw7* device, const std::string& path, const s
     if (GetState() & kTextureLoaded)
         return 1;
     CDib colour;
-    if (!OpenDib(path, colour))
+    if (!OpenTextureDib(path, colour))
         return 0;
     int32_t width = 0, height = 0;
     colour.GetSize(width, height);
@@ -240,12 +245,12 @@ int CTexture::FillSurface(IDirectDraw7* device, const std::string& path, const s
     CDib alphaDib;
     const uint8_t* alpha = nullptr;
     int32_t aw = 0, ah = 0;
-    if (OpenDib(alphaPath, alphaDib) && alphaDib.GetBitCount() == 8) {
+    if (OpenTextureDib(alphaPath, alphaDib) && alphaDib.GetBitCount() == 8) {
         alphaDib.GetSize(aw, ah);
         if (aw == width && (ah == height || ah == -height))
             alpha = alphaDib.GetPixels();
     }
-    IDirectDrawSurface7* surface = CreateChain(device, uint32_t(width), uint32_t(height), 1, false);
+    IDirectDrawSurface7* surface = CreateChain(device, uint32_t(width), uint32_t(height), 1, false, kTextureCaps2D3DTextureManage);
     if (surface == nullptr)
         return 0;
     CPixelFormat format;
@@ -318,7 +323,7 @@ int CTexture::LoadMmp(IDirectDraw7* device, const uint8_t* picture, size_t size,
         return 0;
     m_Width = w;
     m_Height = h;
-    IDirectDrawSurface7* surface = CreateChain(device, w, h, levels, false);
+    IDirectDrawSurface7* surface = CreateChain(device, w, h, levels, false, kTextureCaps2D3DTextureManage | TextureKindCaps2(GetState()));
     if (surface == nullptr)
         return 0;
     ReplaceSurface(surface);
@@ -340,7 +345,7 @@ uint32_t CTexture::FillFromMmp(IDirectDrawSurface7* surface, const CMMPHeader& h
     uint32_t firstLevel)
 {
     const DDPIXELFORMAT& f = m_PixelFormat;
-    if (IsDXT(header.formatTag)) {
+    if (IsDXTTag(header.formatTag)) {
         if ((f.dwFlags & DDPF_FOURCC) && f.dwFourCC == header.formatTag)
             return CopyToSurface(surface, header, picture, firstLevel);
         CPixelFormat target;
@@ -378,7 +383,7 @@ uint32_t CTexture::CopyToSurface(IDirectDrawSurface7* surface, const CMMPHeader&
 {
     const bool fourCC = (m_PixelFormat.dwFlags & DDPF_FOURCC) != 0;
     const uint32_t targetBits = fourCC ? header.bitsPerPixel : m_PixelFormat.dwRGBBitCount;
-    return WalkLevels(surface, header, picture, firstLevel, "CTexture::CopyToSurface\n Can't lock surface\n",
+    return WalkMipLevels(surface, header, picture, firstLevel, "CTexture::CopyToSurface\n Can't lock surface\n",
         "CTexture::CopyToSurface\n Can't unlock surface\n",
         [&](uint8_t* out, int32_t pitch, const uint8_t* source, uint32_t w, uint32_t h) -> uint32_t {
             const uint32_t bytes = uint32_t(uint64_t{w} * h * header.bitsPerPixel / 8);
@@ -402,12 +407,12 @@ uint32_t CTexture::ConvertToSurface(IDirectDrawSurface7* surface, const CMMPHead
     CPixelFormat target;
     target.FromDDPixelFormat(&m_PixelFormat);
     const uint32_t bits = m_PixelFormat.dwRGBBitCount;
-    return WalkLevels(surface, header, picture, firstLevel, "CTexture::CopyToSurface\n Can't lock surface\n",
+    return WalkMipLevels(surface, header, picture, firstLevel, "CTexture::CopyToSurface\n Can't lock surface\n",
         "CTexture::CopyToSurface\n Can't unlock surface\n",
         [&](uint8_t* out, int32_t pitch, const uint8_t* source, uint32_t w, uint32_t h) -> uint32_t {
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x) {
-                    const uint16_t v = static_cast<uint16_t>(target.FromARGB(Read32(source + 4 * (uint64_t{y} * w + x))));
+                    const uint16_t v = static_cast<uint16_t>(target.FromARGB(ReadTextureWord(source + 4 * (uint64_t{y} * w + x))));
                     std::memcpy(out + int64_t{y} * pitch + 2 * x, &v, 2);
                 }
             return w * h * bits / 8;
@@ -418,7 +423,7 @@ uint32_t CTexture::UnpackToSurface(IDirectDrawSurface7* surface, const CMMPHeade
     uint32_t firstLevel, int mode)
 {
     IGraphicsProcessor* processor = GetGraphicsProcessor();
-    return WalkLevels(surface, header, picture, firstLevel, "CTexture::UnpackToSurface\n Can't lock render surface\n",
+    return WalkMipLevels(surface, header, picture, firstLevel, "CTexture::UnpackToSurface\n Can't lock render surface\n",
         "CTexture::UnpackToSurface\n Can't unlock render surface\n",
         [&](uint8_t* out, int32_t pitch, const uint8_t* source, uint32_t w, uint32_t h) -> uint32_t {
             // Levels under 4 pixels store only part of their block; the blocks are read from a copy

@@ -92,9 +92,9 @@ public:
     CDXDirectDrawSurface* m_Surface = nullptr;
 
 private:
-    // Creates the chain of levels count levels deep with the caps of the texture's kind.
+    // Creates a chain of levels surfaces, each hanging from the one above.
     IDirectDrawSurface7* CreateChain(IDirectDraw7* device, uint32_t width, uint32_t height, uint32_t levels,
-        bool systemMemory);
+        bool systemMemory, uint32_t caps2);
     void ReplaceSurface(IDirectDrawSurface7* surface);
 
     std::string m_Name;
