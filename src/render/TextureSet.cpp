@@ -3,9 +3,7 @@
 #include "render/DXDirectDrawSurface.h"
 #include "render/RenderEffects.h"
 
-CTexture::~CTexture() { ReleaseSurfaceRef(m_Surface); }
 
-void CTexture::SetSurface(CDXDirectDrawSurface* surface) { AssignRef(m_Surface, surface); }
 
 CTextureSet::~CTextureSet()
 {

@@ -9,17 +9,9 @@
 
 #include "render/DXRefCounted.h"
 
-class CDXDirectDrawSurface;
+#include "render/textures/Texture.h"
+
 class CRenderEffect;
-
-class CTexture : public CDXRefCounted {
-public:
-    ~CTexture() override;
-    void SetSurface(CDXDirectDrawSurface* surface);
-
-    std::string m_Name;
-    CDXDirectDrawSurface* m_Surface = nullptr; // counted
-};
 
 // One stage of a texture set: the texture-coordinate index (above 0xFFFF it also asks for texture
 // transform flags) and the texture found for the name on first use.

@@ -157,8 +157,11 @@ void MultiPass(CDXDirect3DDevice& d)
     }
     multiEffects->Release();
     oneEffects->Release();
-    textures[0]->Release();
-    textures[1]->Release();
+    // Textures that no manager registered are deleted by their owner once nothing holds them.
+    for (CTexture* texture : textures) {
+        texture->Release();
+        delete texture;
+    }
     checker->Release();
     shade->Release();
 }
