@@ -189,10 +189,11 @@ TEST_F(DisplayLayerTest, DrawsHonourAddressingCoordinateSetAndOpaqueDestination)
             device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
             device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
             ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, quad, 6, 0), DD_OK);
-            if (filter == D3DTFG_POINT)
+            if (filter == D3DTFG_POINT) {
                 EXPECT_EQ(row(), c.texels) << "mode " << c.mode;
-            else if (c.mode == D3DTADDRESS_CLAMP)
+            } else if (c.mode == D3DTADDRESS_CLAMP) {
                 EXPECT_EQ(row()[0], 0u); // the edge texel, never a blend with the far side
+            }
         }
     }
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
