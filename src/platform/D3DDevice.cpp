@@ -381,7 +381,25 @@ RasterState IDirect3DDevice7::MakeState()
             };
             stage.texture.addressU = address(st[D3DTSS_ADDRESSU]);
             stage.texture.addressV = address(st[D3DTSS_ADDRESSV]);
+            // The mip chain hangs off the top level, each level attached to the one above it.
+            const uint32_t mip = st[D3DTSS_MIPFILTER];
+            stage.texture.mipFilter = mip == D3DTFP_POINT    ? RasterMipFilter::POINT
+                                      : mip == D3DTFP_LINEAR ? RasterMipFilter::LINEAR
+                                                             : RasterMipFilter::NONE;
+            stage.texture.levels[0] = {stage.texture.texels, texture->Width(), texture->Height()};
+            stage.texture.levelCount = 1;
+            const DDSCAPS2 mipCaps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0};
+            IDirectDrawSurface7* level = texture;
+            while (stage.texture.mipFilter != RasterMipFilter::NONE && stage.texture.levelCount < kRasterMaxMipLevels) {
+                IDirectDrawSurface7* next = nullptr;
+                if (FAILED(level->GetAttachedSurface(&mipCaps, &next)) || next == nullptr)
+                    break;
+                next->Release(); // the chain holds it
+                stage.texture.levels[stage.texture.levelCount++] = {next->ArgbTexels(), next->Width(), next->Height()};
+                level = next;
+            }
         }
+        stage.secondCoordinates = (st[D3DTSS_TEXCOORDINDEX] & 0xFFFF) != (stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF);
         s.stageCount = i + 1;
     }
     return s;
@@ -390,8 +408,9 @@ RasterState IDirect3DDevice7::MakeState()
 namespace {
 
 // Reads vertices of a transformed format into the rasterizer's layout.
-// The rasterizer interpolates one coordinate set: the one the first stage names.
-bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t coordinateSet,
+// The rasterizer interpolates two coordinate sets: the one the first stage names and a second one
+// for the later stages that name another.
+bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t coordinateSet, uint32_t secondSet,
                    std::vector<RasterVertex>& out)
 {
     if ((fvf & D3DFVF_XYZRHW) == 0 || (fvf & ~(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK)))
@@ -414,9 +433,11 @@ bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t c
             std::memcpy(&v.specular, p, 4);
             p += 4;
         }
-        v.u = v.v = 0.0f;
+        v.u = v.v = v.u1 = v.v1 = 0.0f;
         if (coordinateSet < textures)
             std::memcpy(&v.u, p + 8 * coordinateSet, 8);
+        if (secondSet < textures)
+            std::memcpy(&v.u1, p + 8 * secondSet, 8);
     }
     return true;
 }
@@ -431,7 +452,14 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
     if (vertices == nullptr && vertexCount > 0)
         return DDERR_INVALIDPARAMS;
     const uint32_t coordinateSet = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-    if (!FetchVertices(fvf, vertices, vertexCount, coordinateSet, t_vertices))
+    // Stages that name a third set read the second one: the game's vertices carry at most two.
+    uint32_t secondSet = coordinateSet;
+    for (int i = 1; i < kD3DMaxTextureStages && stageStates_[i][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++i)
+        if ((stageStates_[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF) != coordinateSet) {
+            secondSet = stageStates_[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+            break;
+        }
+    if (!FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet, t_vertices))
         return D3DERR_INVALIDVERTEXFORMAT;
     RasterTarget target;
     if (!MakeTarget(target))

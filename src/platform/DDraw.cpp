@@ -345,6 +345,20 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* request, IDirectDrawSurface7
             buffer->Release();
         }
     }
+    // A mip-mapped texture: each smaller level (half the sides, at least 1) is attached to the one above.
+    if ((caps & DDSCAPS_MIPMAP) && (request->dwFlags & DDSD_MIPMAPCOUNT) && request->dwMipMapCount > 1) {
+        DDSURFACEDESC2 level = desc;
+        IDirectDrawSurface7* above = surface;
+        for (uint32_t i = 1; i < request->dwMipMapCount && (level.dwWidth > 1 || level.dwHeight > 1); ++i) {
+            level.dwWidth = std::max(1u, level.dwWidth / 2);
+            level.dwHeight = std::max(1u, level.dwHeight / 2);
+            level.dwMipMapCount = request->dwMipMapCount - i;
+            auto* smaller = new IDirectDrawSurface7(level);
+            above->AddAttachedSurface(smaller);
+            smaller->Release();
+            above = smaller;
+        }
+    }
     *out = surface;
     return DD_OK;
 }

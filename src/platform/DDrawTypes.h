@@ -323,6 +323,7 @@ constexpr uint32_t D3DTFN_POINT = 1;
 constexpr uint32_t D3DTFN_LINEAR = 2;
 constexpr uint32_t D3DTFP_NONE = 1;
 constexpr uint32_t D3DTFP_POINT = 2;
+constexpr uint32_t D3DTFP_LINEAR = 3;
 constexpr uint32_t D3DTTFF_DISABLE = 0;
 constexpr uint32_t D3DTTFF_COUNT2 = 2;
 

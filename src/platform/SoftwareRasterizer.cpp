@@ -80,7 +80,7 @@ inline uint32_t PointTexel(const RasterTexture& t, int64_t u, int64_t v)
     return t.texels[y * t.width + x];
 }
 
-Rgba Sample(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
+Rgba SampleLevel(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
 {
     if (t.texels == nullptr)
         return {255, 255, 255, 255};
@@ -102,6 +102,17 @@ Rgba Sample(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
         return (sum + 32768) >> 16;
     };
     return {channel(16), channel(8), channel(0), channel(24)};
+}
+
+Rgba Sample(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
+{
+    const Rgba a = SampleLevel(t, fixedU, fixedV);
+    if (t.blendLevel == nullptr)
+        return a;
+    const Rgba b = SampleLevel(*t.blendLevel, fixedU, fixedV);
+    const int w = t.blendWeight;
+    auto mix = [w](int x, int y) { return x + (((y - x) * w + 128) >> 8); };
+    return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
 }
 
 bool Compare(uint32_t func, uint32_t value, uint32_t reference)
@@ -143,7 +154,8 @@ int Operate(uint32_t op, int a1, int a2, int diffuseA, int textureA, int factorA
 struct PixelInputs {
     Rgba diffuse;
     Rgba specular;
-    int64_t u, v; // texture coordinates times 2^24
+    int64_t u, v;   // texture coordinates times 2^24
+    int64_t u1, v1; // the second set
 };
 
 struct StageArgs {
@@ -177,7 +189,7 @@ Rgba Combine(const RasterState& st, const PixelInputs& in)
     s.specular = in.specular;
     for (int i = 0; i < st.stageCount; ++i) {
         const RasterStage& stage = st.stages[i];
-        s.texture = Sample(stage.texture, in.u, in.v);
+        s.texture = stage.secondCoordinates ? Sample(stage.texture, in.u1, in.v1) : Sample(stage.texture, in.u, in.v);
         const Rgba c1 = Argument(stage.colourArg1, s), c2 = Argument(stage.colourArg2, s);
         const int ta = s.texture.a, da = s.diffuse.a, fa = s.factor.a, ca = s.current.a;
         Rgba out;
@@ -361,12 +373,14 @@ struct Attributes {
     float z, q, uq, vq;     // q = 1/w with perspective, else 1
     float r, g, b, a;       // diffuse
     float sr, sg, sb, fog;  // specular and fog factor
+    float uq1, vq1;         // the second coordinate set
 
     void Add(const Attributes& d)
     {
         z += d.z, q += d.q, uq += d.uq, vq += d.vq;
         r += d.r, g += d.g, b += d.b, a += d.a;
         sr += d.sr, sg += d.sg, sb += d.sb, fog += d.fog;
+        uq1 += d.uq1, vq1 += d.vq1;
     }
     static Attributes Of(const RasterVertex& v, bool perspective)
     {
@@ -382,7 +396,9 @@ struct Attributes {
                 static_cast<float>((v.specular >> 16) & 0xFF),
                 static_cast<float>((v.specular >> 8) & 0xFF),
                 static_cast<float>(v.specular & 0xFF),
-                static_cast<float>(v.specular >> 24)};
+                static_cast<float>(v.specular >> 24),
+                v.u1 * q,
+                v.v1 * q};
     }
 };
 
@@ -406,9 +422,15 @@ public:
             magLinear_[i] = s.stages[i].texture.linear;
             minLinear_[i] = s.stages[i].texture.linearMin;
             filterPerTriangle_ |= magLinear_[i] != minLinear_[i];
+            const RasterTexture& t = s.stages[i].texture;
+            if (t.texels != nullptr && t.mipFilter != RasterMipFilter::NONE && t.levelCount > 1) {
+                mipPerTriangle_ = true;
+                mipBlend_ |= t.mipFilter == RasterMipFilter::LINEAR;
+            }
+            needSecondCoords_ |= s.stages[i].secondCoordinates;
         }
         const RasterTexture& texture = s.stages[0].texture;
-        fastModulate_ = !filterPerTriangle_ && shader_.kind == ShaderKind::TEXTURE_MODULATE && texture.texels != nullptr && !texture.linear &&
+        fastModulate_ = !filterPerTriangle_ && !mipBlend_ && shader_.kind == ShaderKind::TEXTURE_MODULATE && texture.texels != nullptr && !texture.linear &&
                         WrapsWithMasks(texture) && !s.specular && !blending_ && s.zFunc == D3DCMP_LESSEQUAL && s.gouraud;
         const bool gouraud = s.gouraud;
         for (int k = 0; k < 4; ++k)
@@ -467,6 +489,8 @@ public:
         const float w = at.q != 0.0f ? 1.0f / at.q : 0.0f;
         in.u = static_cast<int64_t>(Bound(at.uq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
         in.v = static_cast<int64_t>(Bound(at.vq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
+        in.u1 = static_cast<int64_t>(Bound(at.uq1 * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
+        in.v1 = static_cast<int64_t>(Bound(at.vq1 * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
         return Finish(CombineStages(state_, shader_, in), in.specular, ChannelOf(at.fog), colour, depth, zq);
     }
 
@@ -496,8 +520,8 @@ public:
         int64_t z = static_cast<int64_t>(Bound(first.z, -1.0f, 2.0f) * zScale);
         constexpr int64_t zMax = static_cast<int64_t>(DepthT::kScale);
 
-        float q = first.q, uq = first.uq, vq = first.vq;
-        int64_t u = 0, v = 0, du = 0, dv = 0;
+        float q = first.q, uq = first.uq, vq = first.vq, uq1 = first.uq1, vq1 = first.vq1;
+        int64_t u = 0, v = 0, du = 0, dv = 0, u1 = 0, v1 = 0, du1 = 0, dv1 = 0;
         int segmentLeft = 0;
         auto texCoordAt = [](float uqv, float qv) {
             return Bound(qv != 0.0f ? uqv / qv : 0.0f, -1.0e6f, 1.0e6f);
@@ -506,6 +530,7 @@ public:
             segmentLeft = std::min(16, count - i);
             const float n = static_cast<float>(segmentLeft);
             const float u0 = texCoordAt(uq, q), v0 = texCoordAt(vq, q);
+            const float q0 = q;
             q += dx.q * n;
             uq += dx.uq * n;
             vq += dx.vq * n;
@@ -513,6 +538,15 @@ public:
             v = static_cast<int64_t>(v0 * kCoordinateOne);
             du = static_cast<int64_t>((texCoordAt(uq, q) - u0) / n * kCoordinateOne);
             dv = static_cast<int64_t>((texCoordAt(vq, q) - v0) / n * kCoordinateOne);
+            if (needSecondCoords_) {
+                const float s0 = texCoordAt(uq1, q0), t0 = texCoordAt(vq1, q0);
+                uq1 += dx.uq1 * n;
+                vq1 += dx.vq1 * n;
+                u1 = static_cast<int64_t>(s0 * kCoordinateOne);
+                v1 = static_cast<int64_t>(t0 * kCoordinateOne);
+                du1 = static_cast<int64_t>((texCoordAt(uq1, q) - s0) / n * kCoordinateOne);
+                dv1 = static_cast<int64_t>((texCoordAt(vq1, q) - t0) / n * kCoordinateOne);
+            }
         };
         // One pixel pipeline for every span. The common case (a point-sampled, mask-wrapped texture
         // times the Gouraud diffuse colour, depth test "less or equal", no specular, no blending) is
@@ -542,7 +576,7 @@ public:
                                                           static_cast<int>((u >> t.widthShift) & widthMask)]),
                                           diffuse, shader_.alpha);
                     } else {
-                        c = CombineStages(state_, shader_, PixelInputs{diffuse, specular, u, v});
+                        c = CombineStages(state_, shader_, PixelInputs{diffuse, specular, u, v, u1, v1});
                     }
                     Finish(c, specular, value(7), colour, depth, zq);
                 }
@@ -556,6 +590,10 @@ public:
                 z += steps.z;
                 u += du;
                 v += dv;
+                if constexpr (!kFast) {
+                    u1 += du1;
+                    v1 += dv1;
+                }
                 colour += PixelT::kBytes;
                 if (kFast || depth != nullptr)
                     depth += DepthT::kBytes;
@@ -565,6 +603,47 @@ public:
             run(std::true_type{});
         else
             run(std::false_type{});
+    }
+
+    // Each mip-mapped stage takes the level whose texels come nearest to one per pixel: the level of
+    // detail is half the base-two logarithm of the texel-to-pixel area ratio, over its own coordinates.
+    void PickMipLevels(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, float pixels)
+    {
+        const float uvFirst = std::fabs((v1.u - v0.u) * (v2.v - v0.v) - (v2.u - v0.u) * (v1.v - v0.v));
+        const float uvSecond = std::fabs((v1.u1 - v0.u1) * (v2.v1 - v0.v1) - (v2.u1 - v0.u1) * (v1.v1 - v0.v1));
+        for (int i = 0; i < state_.stageCount; ++i) {
+            RasterTexture& t = state_.stages[i].texture;
+            if (t.texels == nullptr || t.mipFilter == RasterMipFilter::NONE || t.levelCount <= 1)
+                continue;
+            const RasterMipLevel& top = t.levels[0];
+            const float texels = (state_.stages[i].secondCoordinates ? uvSecond : uvFirst) *
+                                 static_cast<float>(top.width) * static_cast<float>(top.height);
+            const float ratio = texels / pixels;
+            const float lod = ratio > 1.0f && std::isfinite(ratio) ? 0.5f * std::log2(ratio) : 0.0f;
+            const int last = t.levelCount - 1;
+            int level;
+            int weight = 0;
+            if (t.mipFilter == RasterMipFilter::POINT) {
+                level = std::min(last, static_cast<int>(lod + 0.5f));
+            } else {
+                level = std::min(last, static_cast<int>(lod));
+                if (level < last)
+                    weight = static_cast<int>((lod - static_cast<float>(level)) * 256.0f);
+            }
+            auto use = [](RasterTexture& into, const RasterMipLevel& l) {
+                into.texels = l.texels;
+                into.SetSize(l.width, l.height);
+            };
+            use(t, t.levels[level]);
+            t.blendLevel = nullptr;
+            if (weight > 0) {
+                blendLevels_[i] = t;
+                blendLevels_[i].blendLevel = nullptr;
+                use(blendLevels_[i], t.levels[level + 1]);
+                t.blendLevel = &blendLevels_[i];
+                t.blendWeight = weight;
+            }
+        }
     }
 
     static int FastCeil(float f)
@@ -592,6 +671,8 @@ public:
             for (int i = 0; i < state_.stageCount; ++i)
                 state_.stages[i].texture.linear = minified ? minLinear_[i] : magLinear_[i];
         }
+        if (mipPerTriangle_)
+            PickMipLevels(v0, v1, v2, std::fabs(area));
         const bool perspective = state_.perspective;
         const Attributes a0 = Attributes::Of(v0, perspective), a1 = Attributes::Of(v1, perspective),
                          a2 = Attributes::Of(v2, perspective);
@@ -693,6 +774,10 @@ private:
     RasterState state_; // a copy: the filters of the stages change per triangle
     Shader shader_;
     bool filterPerTriangle_ = false;
+    bool mipPerTriangle_ = false;
+    bool mipBlend_ = false;
+    bool needSecondCoords_ = false;
+    RasterTexture blendLevels_[8]; // the second level of a linear mip blend, per stage
     bool magLinear_[8] = {};
     bool minLinear_[8] = {};
     Rgba fogColour_;

@@ -11,7 +11,8 @@ struct RasterVertex {
     float x, y, z, rhw;
     uint32_t diffuse;
     uint32_t specular; // alpha: fog factor, 255 = no fog
-    float u, v;
+    float u, v;   // the coordinate set of the first stage
+    float u1, v1; // a second set, for stages that name another one
 };
 
 enum class RasterColourFormat : uint8_t { R5G6B5, X8R8G8B8, A8R8G8B8 };
@@ -31,6 +32,18 @@ struct RasterTarget {
 // How coordinates outside 0..1 reach the texels.
 enum class RasterAddress : uint8_t { WRAP, MIRROR, CLAMP };
 
+// Choice between the mip levels of a texture: none (the top level only), the nearest level, or a
+// blend of the two nearest.
+enum class RasterMipFilter : uint8_t { NONE, POINT, LINEAR };
+
+struct RasterMipLevel {
+    const uint32_t* texels = nullptr; // ARGB
+    int width = 0;
+    int height = 0;
+};
+
+constexpr int kRasterMaxMipLevels = 14;
+
 struct RasterTexture {
     const uint32_t* texels = nullptr; // ARGB, width x height
     int width = 0;
@@ -44,6 +57,14 @@ struct RasterTexture {
     int widthShift = 0;
     int heightShift = 0;
 
+    // The mip chain, top level first; the drawer puts the level it picks into texels and the size.
+    RasterMipFilter mipFilter = RasterMipFilter::NONE;
+    int levelCount = 0;
+    RasterMipLevel levels[kRasterMaxMipLevels];
+    // Set by the drawer for a linear mip blend: the next smaller level and its weight (0..256).
+    const RasterTexture* blendLevel = nullptr;
+    int blendWeight = 0;
+
     void SetSize(int w, int h);
 };
 
@@ -55,6 +76,7 @@ struct RasterStage {
     uint32_t alphaArg1 = D3DTA_TEXTURE;
     uint32_t alphaArg2 = D3DTA_CURRENT;
     RasterTexture texture; // texels null: reads as opaque white
+    bool secondCoordinates = false; // reads the vertices' second coordinate set
 };
 
 struct RasterState {

@@ -189,10 +189,11 @@ TEST_F(DisplayLayerTest, DrawsHonourAddressingCoordinateSetAndOpaqueDestination)
             device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
             device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
             ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, quad, 6, 0), DD_OK);
-            if (filter == D3DTFG_POINT)
+            if (filter == D3DTFG_POINT) {
                 EXPECT_EQ(row(), c.texels) << "mode " << c.mode;
-            else if (c.mode == D3DTADDRESS_CLAMP)
+            } else if (c.mode == D3DTADDRESS_CLAMP) {
                 EXPECT_EQ(row()[0], 0u); // the edge texel, never a blend with the far side
+            }
         }
     }
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
@@ -208,6 +209,133 @@ TEST_F(DisplayLayerTest, DrawsHonourAddressingCoordinateSetAndOpaqueDestination)
     device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_DESTALPHA);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, quad, 6, 0), DD_OK);
     EXPECT_EQ(row(), (std::array<uint32_t, 8>{255, 255, 255, 255, 255, 255, 255, 255}));
+
+    device->Release();
+    d3d->Release();
+    texture->Release();
+    target->Release();
+}
+
+// A mip-mapped 8x8 texture whose three levels (8x8, 4x4, 2x2) each hold one colour (blue 0, 100, 200),
+// drawn over rectangles of w x h pixels: the texel-to-pixel area ratio 64 / (w h) gives the level of
+// detail half its base-two logarithm, which point filtering rounds and linear filtering blends.
+TEST_F(DisplayLayerTest, MipFilteringPicksOrBlendsTheLevelsByTheTexelToPixelRatio)
+{
+    IDirectDrawSurface7* target = Surface(8, 8, MakeRGBFormat(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_3DDEVICE);
+    DDSURFACEDESC2 desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_MIPMAPCOUNT;
+    desc.dwWidth = desc.dwHeight = 8;
+    desc.dwMipMapCount = 3;
+    desc.ddpfPixelFormat = MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF);
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+    IDirectDrawSurface7* texture = nullptr;
+    ASSERT_EQ(dd_->CreateSurface(&desc, &texture), DD_OK);
+    // Fill the chain through the attached surfaces, as a picture loader walks it.
+    const DDSCAPS2 mipCaps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0};
+    IDirectDrawSurface7* level = texture;
+    level->AddRef();
+    for (uint32_t k = 0; k < 3; ++k) {
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->Width(), 8 >> k);
+        const uint32_t colour = 0xFF000000u | (100u * k);
+        for (int i = 0; i < level->Width() * level->Height(); ++i)
+            std::memcpy(level->Bits() + 4 * i, &colour, 4);
+        level->Touch();
+        IDirectDrawSurface7* next = nullptr;
+        const HRESULT found = level->GetAttachedSurface(&mipCaps, &next);
+        EXPECT_EQ(found == DD_OK, k < 2) << "level " << k;
+        level->Release();
+        level = next;
+    }
+
+    IDirect3D7* d3d = nullptr;
+    ASSERT_EQ(dd_->QueryDirect3D(&d3d), DD_OK);
+    IDirect3DDevice7* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTexture(0, texture);
+    struct Vertex {
+        float x, y, z, rhw;
+        float u, v;
+    };
+    const uint32_t fvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+    // Rectangle, mip filter, the blue of its top-left pixel.
+    const struct {
+        float w, h;
+        uint32_t filter;
+        uint32_t blue;
+    } cases[] = {
+        {8, 8, D3DTFP_POINT, 0},   {8, 8, D3DTFP_LINEAR, 0},   // ratio 1: the top level
+        {8, 4, D3DTFP_POINT, 100}, {8, 4, D3DTFP_LINEAR, 50},  // level of detail 0.5
+        {8, 2, D3DTFP_POINT, 100}, {8, 2, D3DTFP_LINEAR, 100}, // exactly 1
+        {4, 2, D3DTFP_POINT, 200}, {4, 2, D3DTFP_LINEAR, 150}, // 1.5
+        {2, 1, D3DTFP_POINT, 200}, {2, 1, D3DTFP_LINEAR, 200}, // 2.5: past the smallest level
+        {4, 2, D3DTFP_NONE, 0},                                // no mip filter: the top level only
+    };
+    for (const auto& c : cases) {
+        device->SetTextureStageState(0, D3DTSS_MIPFILTER, c.filter);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+        const float l = -0.25f, t = -0.25f, r = c.w - 0.25f, b = c.h - 0.25f;
+        const Vertex quad[6] = {{l, t, 0.5f, 1, 0, 0}, {r, t, 0.5f, 1, 1, 0}, {l, b, 0.5f, 1, 0, 1},
+                                {r, t, 0.5f, 1, 1, 0}, {r, b, 0.5f, 1, 1, 1}, {l, b, 0.5f, 1, 0, 1}};
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, fvf, quad, 6, 0), DD_OK);
+        uint32_t p = 0;
+        std::memcpy(&p, target->Bits(), 4);
+        EXPECT_EQ(p & 0xFFFFFF, c.blue) << c.w << "x" << c.h << " filter " << c.filter;
+    }
+
+    device->Release();
+    d3d->Release();
+    texture->Release();
+    target->Release();
+}
+
+// The second stage reads the coordinate set it names: stage 0 shows texel 3 through set 0, stage 1 adds
+// the texel under set 1, which runs u from -1 to 1 across the row.
+TEST_F(DisplayLayerTest, EachStageReadsItsOwnCoordinateSet)
+{
+    IDirectDrawSurface7* target = Surface(8, 1, MakeRGBFormat(32, 0, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_3DDEVICE);
+    IDirectDrawSurface7* texture = Surface(4, 1, MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF), DDSCAPS_TEXTURE);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t texel = 0xFF000000u | i;
+        std::memcpy(texture->Bits() + 4 * i, &texel, 4);
+    }
+    texture->Touch();
+    IDirect3D7* d3d = nullptr;
+    ASSERT_EQ(dd_->QueryDirect3D(&d3d), DD_OK);
+    IDirect3DDevice7* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    device->SetTexture(0, texture);
+    device->SetTexture(1, texture);
+    struct Vertex {
+        float x, y, z, rhw;
+        float u0, v0, u1, v1;
+    };
+    const float l = -0.25f, r = 7.75f, s = 0.875f;
+    const Vertex quad[6] = {{l, -1, 0.5f, 1, s, 0.5f, -1, 0.5f}, {r, -1, 0.5f, 1, s, 0.5f, 1, 0.5f},
+                            {l, 2, 0.5f, 1, s, 0.5f, -1, 0.5f},  {r, -1, 0.5f, 1, s, 0.5f, 1, 0.5f},
+                            {r, 2, 0.5f, 1, s, 0.5f, 1, 0.5f},   {l, 2, 0.5f, 1, s, 0.5f, -1, 0.5f}};
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_XYZRHW | (2u << D3DFVF_TEXCOUNT_SHIFT), quad, 6, 0),
+              DD_OK);
+    std::array<uint32_t, 8> row{};
+    for (int x = 0; x < 8; ++x) {
+        uint32_t p = 0;
+        std::memcpy(&p, target->Bits() + 4 * x, 4);
+        row[static_cast<size_t>(x)] = p & 0xFF;
+    }
+    EXPECT_EQ(row, (std::array<uint32_t, 8>{3, 4, 5, 6, 3, 4, 5, 6}));
 
     device->Release();
     d3d->Release();

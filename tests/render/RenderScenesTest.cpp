@@ -2,6 +2,7 @@
 // where the rasterizer's rules decide them, and whole images against stored checksums.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "render/DXDirect3DDevice.h"
@@ -122,11 +123,62 @@ TEST_F(RenderScenesTest, CullingRemovesTheChosenWinding)
     EXPECT_EQ(Pixel("culling", 80, 38), kBackground);   // counter-clockwise, culled
 }
 
+// Texel (x, y) of the scenes' 8x8 pattern: red 32 x, green 32 y.
+constexpr uint32_t PatternTexel(uint32_t x, uint32_t y) { return 0xFF000000u | (32u * x << 16) | (32u * y << 8); }
+
+// Each channel of a pixel within one step of the expected colour (blends round either way).
+::testing::AssertionResult WithinOneStep(uint32_t actual, uint32_t expected)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((actual >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 1)
+            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(RenderScenesTest, PointSampledTexelsFollowTheCoordinatesWithoutAHalfTexelShift)
+{
+    // The pattern magnified 5 x 6 from (3.75, 7.75): pixel x shows texel floor((x - 3.75) / 5).
+    EXPECT_EQ(Pixel("textured", 4, 8), PatternTexel(0, 0));
+    EXPECT_EQ(Pixel("textured", 8, 8), PatternTexel(0, 0)); // 0.85 of the first texel
+    EXPECT_EQ(Pixel("textured", 9, 8), PatternTexel(1, 0)); // 0.05 into the second
+    EXPECT_EQ(Pixel("textured", 9, 13), PatternTexel(1, 0));
+    EXPECT_EQ(Pixel("textured", 9, 14), PatternTexel(1, 1));
+    EXPECT_EQ(Pixel("textured", 43, 55), PatternTexel(7, 7));
+    EXPECT_EQ(Pixel("textured", 47, 30), kBackground);
+}
+
+TEST_F(RenderScenesTest, MipLevelsFollowTheSizeOnTheScreen)
+{
+    // Point mip filtering: 16, 8, 4 and 2 pixels square show levels 0 to 3 (red, green, blue, yellow).
+    EXPECT_EQ(Pixel("mip_mapped", 11, 11), 0xFFFF0000u);
+    EXPECT_EQ(Pixel("mip_mapped", 27, 7), 0xFF00FF00u);
+    EXPECT_EQ(Pixel("mip_mapped", 37, 5), 0xFF0000FFu);
+    EXPECT_EQ(Pixel("mip_mapped", 44, 4), 0xFFFFFF00u);
+    // Linear mip filtering at levels of detail 0, 0.5, 1 and 1.5.
+    EXPECT_EQ(Pixel("mip_mapped", 11, 43), 0xFFFF0000u);
+    EXPECT_TRUE(WithinOneStep(Pixel("mip_mapped", 29, 41), 0xFF808000u));
+    EXPECT_EQ(Pixel("mip_mapped", 43, 39), 0xFF00FF00u);
+    EXPECT_TRUE(WithinOneStep(Pixel("mip_mapped", 53, 38), 0xFF008080u));
+}
+
+TEST_F(RenderScenesTest, ClampingStretchesTheEdgeTexelsWhereWrappingRepeats)
+{
+    // u and v run from -0.5 to 1.5 over 40 x 48 pixels from (3.75, 7.75) clamped, from (51.75, 7.75) wrapped.
+    EXPECT_EQ(Pixel("clamped", 4, 8), PatternTexel(0, 0));
+    EXPECT_EQ(Pixel("clamped", 16, 8), PatternTexel(0, 0)); // u 0.1125: still the first texel
+    EXPECT_EQ(Pixel("clamped", 17, 8), PatternTexel(1, 0));
+    EXPECT_EQ(Pixel("clamped", 24, 32), PatternTexel(4, 4));
+    EXPECT_EQ(Pixel("clamped", 43, 55), PatternTexel(7, 7));
+    EXPECT_EQ(Pixel("clamped", 52, 8), PatternTexel(4, 4)); // u -0.4875 wraps to texel 4
+    EXPECT_EQ(Pixel("clamped", 91, 55), PatternTexel(3, 3)); // u 1.4625 wraps to texel 3
+}
+
 TEST_F(RenderScenesTest, WholeImagesMatchTheirStoredChecksums)
 {
     const std::map<std::string, uint32_t> expected = {
         {"fill_rule", 0xCC322E85}, {"z_overlap", 0x32E710C8},  {"alpha_test", 0x1B0927C5}, {"fog_ramp", 0xCEA7C805},
-        {"multi_pass", 0xC3F3F5A5}, {"near_plane", 0x241B539E}, {"culling", 0xEBF09CED}};
+        {"multi_pass", 0xA493B1C5}, {"near_plane", 0x241B539E}, {"culling", 0xEBF09CED},  {"textured", 0xD986CA5C},
+        {"mip_mapped", 0xB02E5A25}, {"clamped", 0x826655C5}};
     for (const std::string& name : rendertest::SceneNames())
         EXPECT_EQ(Scene(name).checksum, expected.at(name)) << name;
 }

@@ -100,31 +100,129 @@ void FogRamp(CDXDirect3DDevice& d)
     Quad(d, 0, 32, 96, 64, 0.5f, 0xFFFF0000, 0xFFFF0000, 0xFF000000, 0x00000000);
 }
 
-CDXDirectDrawSurface* MakeTexture(CDXDirect3DDevice& d, const std::function<uint32_t(int, int)>& texel)
+// A square 32-bit texture; with several levels, the texel function also gets the level and each
+// smaller level is filled through the chain attached to the one above.
+CDXDirectDrawSurface* MakeTexture(CDXDirect3DDevice& d, const std::function<uint32_t(int, int, int)>& texel,
+                                  int side = 8, int levels = 1)
 {
     DDSURFACEDESC2 desc;
     desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    desc.dwWidth = desc.dwHeight = 8;
+    desc.dwWidth = desc.dwHeight = static_cast<uint32_t>(side);
     desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    if (levels > 1) {
+        desc.dwFlags |= DDSD_MIPMAPCOUNT;
+        desc.dwMipMapCount = static_cast<uint32_t>(levels);
+        desc.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+    }
     desc.ddpfPixelFormat = MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF);
     auto* surface = new CDXDirectDrawSurface();
     surface->AddRef();
     surface->CreateDDSurfaceFromDesc(&d, desc);
-    DDSURFACEDESC2 locked;
-    surface->m_Surface->Lock(nullptr, &locked, DDLOCK_WAIT);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const uint32_t c = texel(x, y);
-            std::memcpy(static_cast<uint8_t*>(locked.lpSurface) + y * locked.lPitch + 4 * x, &c, 4);
-        }
-    surface->m_Surface->Unlock(nullptr);
+    IDirectDrawSurface7* level = surface->m_Surface;
+    level->AddRef();
+    for (int k = 0; k < levels && level != nullptr; ++k) {
+        DDSURFACEDESC2 locked;
+        level->Lock(nullptr, &locked, DDLOCK_WAIT);
+        for (int y = 0; y < level->Height(); ++y)
+            for (int x = 0; x < level->Width(); ++x) {
+                const uint32_t c = texel(x, y, k);
+                std::memcpy(static_cast<uint8_t*>(locked.lpSurface) + y * locked.lPitch + 4 * x, &c, 4);
+            }
+        level->Unlock(nullptr);
+        level->Touch();
+        IDirectDrawSurface7* next = nullptr;
+        const DDSCAPS2 mipCaps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0};
+        level->GetAttachedSurface(&mipCaps, &next);
+        level->Release();
+        level = next;
+    }
+    if (level != nullptr)
+        level->Release();
     return surface;
+}
+
+// Texture stage 0 shows the texture's colour alone, with the given filters and addressing.
+void TextureOnly(CDXDirect3DDevice& d, CDXDirectDrawSurface* texture, uint32_t magFilter, uint32_t mipFilter,
+                 uint32_t address)
+{
+    IDirect3DDevice7* dev = d.m_Device;
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_MAGFILTER, magFilter);
+    dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    dev->SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilter);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESS, address);
+    d.BindSurface(0, texture);
+}
+
+// A quad from (x0, y0) to (x1, y1) with texture coordinates u0..u1 and v0..v1, in white.
+void TexturedQuad(CDXDirect3DDevice& d, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1)
+{
+    CTLVertex v[4] = {V(x0, y0, 0.5f, 0xFFFFFFFF, 0xFF000000, u0, v0), V(x1, y0, 0.5f, 0xFFFFFFFF, 0xFF000000, u1, v0),
+                      V(x1, y1, 0.5f, 0xFFFFFFFF, 0xFF000000, u1, v1), V(x0, y1, 0.5f, 0xFFFFFFFF, 0xFF000000, u0, v1)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    d.DrawTLTriangles(v, 4, indices, 6);
+}
+
+// Texel (x, y) of the 8x8 test pattern: red rises with x, green with y, so a probe names its texel.
+uint32_t PatternTexel(int x, int y, int) { return 0xFF000000u | (static_cast<uint32_t>(x) * 32u << 16) | (static_cast<uint32_t>(y) * 32u << 8); }
+
+void Textured(CDXDirect3DDevice& d)
+{
+    // Magnified 5 x 6 times, a quarter pixel off the texel edges: point sampling on the left, linear
+    // on the right.
+    CDXDirectDrawSurface* pattern = MakeTexture(d, PatternTexel);
+    TextureOnly(d, pattern, D3DTFG_POINT, D3DTFP_NONE, D3DTADDRESS_WRAP);
+    TexturedQuad(d, 3.75f, 7.75f, 43.75f, 55.75f, 0, 0, 1, 1);
+    TextureOnly(d, pattern, D3DTFG_LINEAR, D3DTFP_NONE, D3DTADDRESS_WRAP);
+    TexturedQuad(d, 51.75f, 7.75f, 91.75f, 55.75f, 0, 0, 1, 1);
+    d.BindSurface(0, nullptr);
+    pattern->Release();
+}
+
+// The colours of the mip levels: red, green, blue, yellow, magenta.
+constexpr uint32_t kLevelColours[5] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFFFF00FFu};
+
+void MipMapped(CDXDirect3DDevice& d)
+{
+    // A 16x16 texture of five levels drawn at 16, 8, 4 and 2 pixels square: point mip filtering shows
+    // levels 0 to 3. Below, squares between the sizes blend the two nearest levels.
+    CDXDirectDrawSurface* levels = MakeTexture(d, [](int, int, int k) { return kLevelColours[k]; }, 16, 5);
+    TextureOnly(d, levels, D3DTFG_POINT, D3DTFP_POINT, D3DTADDRESS_WRAP);
+    float x = 3.75f;
+    for (float side : {16.0f, 8.0f, 4.0f, 2.0f}) {
+        TexturedQuad(d, x, 3.75f, x + side, 3.75f + side, 0, 0, 1, 1);
+        x += side + 4;
+    }
+    TextureOnly(d, levels, D3DTFG_POINT, D3DTFP_LINEAR, D3DTADDRESS_WRAP);
+    x = 3.75f;
+    for (float side : {16.0f, 11.3137085f, 8.0f, 5.6568542f}) { // levels of detail 0, 0.5, 1, 1.5
+        TexturedQuad(d, x, 35.75f, x + side, 35.75f + side, 0, 0, 1, 1);
+        x += side + 4;
+    }
+    d.BindSurface(0, nullptr);
+    levels->Release();
+}
+
+void Clamped(CDXDirect3DDevice& d)
+{
+    // Coordinates from -0.5 to 1.5 over 40 x 48 pixels: clamping stretches the edge texels over the
+    // outer quarters on the left; wrapping repeats the pattern on the right.
+    CDXDirectDrawSurface* pattern = MakeTexture(d, PatternTexel);
+    TextureOnly(d, pattern, D3DTFG_POINT, D3DTFP_NONE, D3DTADDRESS_CLAMP);
+    TexturedQuad(d, 3.75f, 7.75f, 43.75f, 55.75f, -0.5f, -0.5f, 1.5f, 1.5f);
+    TextureOnly(d, pattern, D3DTFG_POINT, D3DTFP_NONE, D3DTADDRESS_WRAP);
+    TexturedQuad(d, 51.75f, 7.75f, 91.75f, 55.75f, -0.5f, -0.5f, 1.5f, 1.5f);
+    d.BindSurface(0, nullptr);
+    pattern->Release();
 }
 
 void MultiPass(CDXDirect3DDevice& d)
 {
-    CDXDirectDrawSurface* checker = MakeTexture(d, [](int x, int y) { return ((x + y) & 1) ? 0xFFFF4040u : 0xFFFFFFFFu; });
-    CDXDirectDrawSurface* shade = MakeTexture(d, [](int x, int) { return 0xFF000000u | (0x202020u * static_cast<uint32_t>(x)); });
+    CDXDirectDrawSurface* checker =
+        MakeTexture(d, [](int x, int y, int) { return ((x + y) & 1) ? 0xFFFF4040u : 0xFFFFFFFFu; });
+    CDXDirectDrawSurface* shade =
+        MakeTexture(d, [](int x, int, int) { return 0xFF000000u | (0x202020u * static_cast<uint32_t>(x)); });
     CTexture* textures[2] = {new CTexture(), new CTexture()};
     textures[0]->AddRef();
     textures[1]->AddRef();
@@ -145,9 +243,11 @@ void MultiPass(CDXDirect3DDevice& d)
         }
         d.m_Device->ApplyStateBlock(CDXDirect3DDevice::s_DefaultStateBlocks[STATE_TEXTURE_MODULATE_DIFFUSE]);
         d.SetTextureSet(set);
-        const float x0 = half == 0 ? 4.0f : 52.0f;
-        CTLVertex v[4] = {V(x0, 8, 0.5f, 0xFFFFFFFF, 0xFF000000, 0, 0), V(x0 + 40, 8, 0.5f, 0xFFFFFFFF, 0xFF000000, 1, 0),
-                          V(x0 + 40, 56, 0.5f, 0xFFFFFFFF, 0xFF000000, 1, 1), V(x0, 56, 0.5f, 0xFFFFFFFF, 0xFF000000, 0, 1)};
+        // A quarter pixel off the texel edges, so that no pixel centre ties between two texels.
+        const float x0 = half == 0 ? 3.75f : 51.75f, y0 = 7.75f;
+        CTLVertex v[4] = {V(x0, y0, 0.5f, 0xFFFFFFFF, 0xFF000000, 0, 0), V(x0 + 40, y0, 0.5f, 0xFFFFFFFF, 0xFF000000, 1, 0),
+                          V(x0 + 40, y0 + 48, 0.5f, 0xFFFFFFFF, 0xFF000000, 1, 1),
+                          V(x0, y0 + 48, 0.5f, 0xFFFFFFFF, 0xFF000000, 0, 1)};
         const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
         d.DrawWithTextureSet(D3DPT_TRIANGLELIST, kTLVertexFormat, v, 4, indices, 6, 0);
         d.SetTextureSet(nullptr);
@@ -238,7 +338,8 @@ const std::map<std::string, SceneFunction>& Scenes()
 {
     static const std::map<std::string, SceneFunction> scenes = {
         {"fill_rule", FillRule},   {"z_overlap", ZOverlap},   {"alpha_test", AlphaTest}, {"fog_ramp", FogRamp},
-        {"multi_pass", MultiPass}, {"near_plane", NearPlane}, {"culling", Culling}};
+        {"multi_pass", MultiPass}, {"near_plane", NearPlane}, {"culling", Culling},   {"textured", Textured},
+        {"mip_mapped", MipMapped}, {"clamped", Clamped}};
     return scenes;
 }
 
@@ -261,7 +362,8 @@ CDXDirect3DDevice* CreateSceneDevice(int bitsPerPixel)
 const std::vector<std::string>& SceneNames()
 {
     static const std::vector<std::string> names = {"fill_rule",  "z_overlap",  "alpha_test", "fog_ramp",
-                                                   "multi_pass", "near_plane", "culling"};
+                                                   "multi_pass", "near_plane", "culling",    "textured",
+                                                   "mip_mapped", "clamped"};
     return names;
 }
 

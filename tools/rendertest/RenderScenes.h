@@ -1,6 +1,7 @@
 // The canonical scenes of the software device: each shows one rule of the rasterizer (fill rule,
-// z overlap, alpha test, fog ramp, multi-pass effects, a mesh crossing the near plane, culling). The
-// self-test command writes them as pictures; the tests check their pixels and checksums.
+// z overlap, alpha test, fog ramp, multi-pass effects, a mesh crossing the near plane, culling,
+// textured, mip-mapped and clamped surfaces). The self-test command writes them as pictures; the
+// tests check their pixels and checksums.
 #pragma once
 #include <cstdint>
 #include <string>

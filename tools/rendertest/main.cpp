@@ -13,7 +13,8 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("Usage: rendertest [FOLDER]\n"
                         "Renders the software device's test scenes (fill rule, z overlap, alpha test, fog ramp,\n"
-                        "multi-pass effects, a mesh crossing the near plane, culling) headless and writes each\n"
+                        "multi-pass effects, a mesh crossing the near plane, culling, textured, mip-mapped and\n"
+                        "clamped surfaces) headless and writes each\n"
                         "to FOLDER/<scene>.bmp (default: the current folder), printing its checksum.\n");
             return 0;
         }
