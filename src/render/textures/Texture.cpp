@@ -149,43 +149,30 @@ void CTexture::SetSurface(CDXDirectDrawSurface* surface)
 IDirectDrawSurface7* CTexture::CreateChain(IDirectDraw7* device, uint32_t width, uint32_t height, uint32_t levels,
     bool systemMemory, uint32_t caps2)
 {
-    // The layer makes one surface per level and hangs each smaller one from the one above, which is
-    // how a mipmapped texture's levels are found again.
-    IDirectDrawSurface7* top = nullptr;
-    IDirectDrawSurface7* previous = nullptr;
-    CRenderLockGuard lock;
-    for (uint32_t level = 0; level < levels; ++level) {
-        DDSURFACEDESC2 desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-        desc.dwWidth = std::max(width >> level, 1u);
-        desc.dwHeight = std::max(height >> level, 1u);
-        desc.ddpfPixelFormat = m_PixelFormat;
-        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
-        if (systemMemory)
-            desc.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
-        if (levels > 1) {
-            desc.dwFlags |= DDSD_MIPMAPCOUNT;
-            desc.dwMipMapCount = levels - level;
-            desc.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
-        }
-        desc.ddsCaps.dwCaps2 = caps2;
-        IDirectDrawSurface7* surface = nullptr;
-        const HRESULT hr = device->CreateSurface(&desc, &surface);
-        if (hr != DD_OK) {
-            ReportDXError(hr, "Can't create texture surface.\n");
-            if (top != nullptr)
-                top->Release();
-            return nullptr;
-        }
-        if (previous != nullptr) {
-            previous->AddAttachedSurface(surface);
-            surface->Release();
-        } else {
-            top = surface;
-        }
-        previous = surface;
+    // A mipmapped texture is one complex surface: the layer hangs each smaller level from the one
+    // above, which is how the levels are found again.
+    DDSURFACEDESC2 desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+    desc.dwWidth = std::max(width, 1u);
+    desc.dwHeight = std::max(height, 1u);
+    desc.ddpfPixelFormat = m_PixelFormat;
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    if (systemMemory)
+        desc.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
+    if (levels > 1) {
+        desc.dwFlags |= DDSD_MIPMAPCOUNT;
+        desc.dwMipMapCount = levels;
+        desc.ddsCaps.dwCaps |= DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
     }
-    return top;
+    desc.ddsCaps.dwCaps2 = caps2;
+    IDirectDrawSurface7* surface = nullptr;
+    CRenderLockGuard lock;
+    const HRESULT hr = device->CreateSurface(&desc, &surface);
+    if (hr != DD_OK) {
+        ReportDXError(hr, "Can't create texture surface.\n");
+        return nullptr;
+    }
+    return surface;
 }
 
 int CTexture::CreateSurface(IDirectDraw7* device, const CMMPHeader& header)
