@@ -54,6 +54,7 @@ bool CDataBuilder::Run()
            BuildDatabaseArchive("res/databaseLMP.res") &&
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
            BuildMaterials("materials/materials.txt", "res/materials.res") &&
+           BuildTextureArchive("textures", "res/textures.res") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
@@ -231,6 +232,32 @@ bool CDataBuilder::BuildMaterials(const std::string& source, const std::string& 
     std::string error;
     if (!BuildMaterialArchive(document, m_dataFolder + "/" + source, archive, error))
         return Fail(error);
+    return WriteArchive(archive, target);
+}
+
+bool BuildSampleTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                         std::string& error);
+
+bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::string& target)
+{
+    std::vector<std::string> sources;
+    std::error_code error;
+    for (fs::directory_iterator it(fs::path(m_dataFolder) / folder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->path().extension() == ".txt")
+            sources.push_back(folder + "/" + it->path().filename().string());
+    if (error)
+        return Fail(m_dataFolder + "/" + folder + ": cannot be listed");
+    std::sort(sources.begin(), sources.end());
+    CResWriter archive;
+    for (const std::string& source : sources) {
+        CRegDocument document;
+        if (!ReadSource(source, document))
+            return false;
+        std::string what;
+        if (!BuildSampleTextures(document, m_dataFolder + "/" + source, archive, what))
+            return Fail(what);
+    }
     return WriteArchive(archive, target);
 }
 

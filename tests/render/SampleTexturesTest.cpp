@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#ifdef BRANTOVELLE_GAME_DIR
+#include <cstdint>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DisplayTestSupport.h"
+#include "core/resources/MappedResource.h"
+#include "render/textures/Texture.h"
+
+namespace {
+
+struct SSampleTextureCase {
+    const char* name;
+    uint32_t size;
+    uint32_t tag;
+};
+
+// Every texture the sample installation's sources define.
+constexpr SSampleTextureCase kSampleTextureCases[] = {
+    {"grass.mmp", 128, kMMPFormat5650}, {"earth.mmp", 128, kMMPFormat5650}, {"sand.mmp", 128, kMMPFormat5650},
+    {"rock.mmp", 128, kMMPFormat5650},  {"water.mmp", 64, kMMPFormat4444},  {"wood.mmp", 128, kMMPFormat5650},
+    {"cloth.mmp", 64, kMMPFormat5650},  {"skin.mmp", 64, kMMPFormat5650},
+};
+
+uint32_t SampleTexLevels(IDirectDrawSurface7* s)
+{
+    uint32_t n = 0;
+    s->AddRef();
+    while (s != nullptr) {
+        ++n;
+        DDSCAPS2 caps;
+        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+        IDirectDrawSurface7* next = nullptr;
+        if (s->GetAttachedSurface(&caps, &next) != DD_OK)
+            next = nullptr;
+        s->Release();
+        s = next;
+    }
+    return n;
+}
+
+double SampleTexLuma(uint32_t argb)
+{
+    return 0.299 * ((argb >> 16) & 0xFF) + 0.587 * ((argb >> 8) & 0xFF) + 0.114 * (argb & 0xFF);
+}
+
+// A 565 or 4444 texel widened to 8 bits a channel.
+uint32_t SampleTexToArgb(uint16_t t, bool alpha4444)
+{
+    if (alpha4444)
+        return uint32_t((t >> 12) * 17) << 24 | uint32_t(((t >> 8) & 15) * 17) << 16 |
+               uint32_t(((t >> 4) & 15) * 17) << 8 | uint32_t((t & 15) * 17);
+    return 0xFF000000u | uint32_t(((t >> 11) * 255 + 15) / 31) << 16 | uint32_t((((t >> 5) & 63) * 255 + 31) / 63) << 8 |
+           uint32_t(((t & 31) * 255 + 15) / 31);
+}
+
+// A 24-bit ".bmp" of the picture (alpha dropped) for a look by eye.
+void SampleTexSaveBmp(const std::string& path, uint32_t w, uint32_t h, const std::vector<uint32_t>& argb)
+{
+    const uint32_t row = (w * 3 + 3) & ~3u;
+    std::vector<uint8_t> b;
+    auto half = [&](uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto word = [&](uint32_t v) { half(v); half(v >> 16); };
+    half(0x4D42); word(54 + row * h); word(0); word(54);
+    word(40); word(w); word(h); half(1); half(24); word(0); word(row * h); word(2835); word(2835); word(0); word(0);
+    for (uint32_t y = h; y-- > 0;) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = argb[y * w + x];
+            b.push_back(uint8_t(p)); b.push_back(uint8_t(p >> 8)); b.push_back(uint8_t(p >> 16));
+        }
+        b.resize(b.size() + row - w * 3, 0);
+    }
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    }
+}
+
+class SampleTexturesTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, &dd_), DD_OK);
+    }
+    void TearDown() override
+    {
+        dd_->Release();
+        DisplayTest::TearDown();
+    }
+    IDirectDraw7* dd_ = nullptr;
+};
+
+} // namespace
+
+// Each sample texture loads with its whole mip chain and reads as a material: its shades vary, and
+// the two halves of the tile are different pictures, not one flat colour or a repeated half.
+TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLevels)
+{
+    const std::string game = BRANTOVELLE_GAME_DIR;
+    const std::filesystem::path looks = std::filesystem::path(game).parent_path() / "texture-looks";
+    std::filesystem::create_directories(looks);
+    CMappedResource archive;
+    ASSERT_EQ(archive.OpenResource((game + "/res/textures.res").c_str(), false), 1);
+    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases));
+    for (const SSampleTextureCase& c : kSampleTextureCases) {
+        SCOPED_TRACE(c.name);
+        uint32_t size = 0;
+        uint8_t* picture = archive.GetResource(c.name, &size);
+        ASSERT_NE(picture, nullptr);
+        uint32_t header[5];
+        ASSERT_GE(size, 24u);
+        std::memcpy(header, picture + 4, sizeof header);
+        EXPECT_EQ(header[0], c.size);
+        EXPECT_EQ(header[1], c.size);
+        EXPECT_EQ(header[3], c.tag);
+
+        CTexture texture;
+        // Each into the surface format of its own tag, as the game picks it.
+        const bool alpha = c.tag == kMMPFormat4444;
+        texture.SetPixelFormat(alpha ? MakeRGBFormat(16, 0xF000, 0xF00, 0xF0, 0xF)
+                                     : MakeRGBFormat(16, 0, 0xF800, 0x7E0, 0x1F));
+        ASSERT_EQ(texture.LoadMmp(dd_, picture, size, 0, {}), 1);
+        IDirectDrawSurface7* surface = texture.GetSurface();
+        ASSERT_NE(surface, nullptr);
+        uint32_t levels = 0;
+        for (uint32_t s = c.size; s > 0; s >>= 1)
+            ++levels;
+        EXPECT_EQ(SampleTexLevels(surface), levels);
+        ASSERT_EQ(uint32_t(surface->Width()), c.size);
+
+        std::vector<uint32_t> argb(size_t(c.size) * c.size);
+        for (uint32_t y = 0; y < c.size; ++y)
+            for (uint32_t x = 0; x < c.size; ++x) {
+                uint16_t t = 0;
+                std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 2 * x, 2);
+                argb[y * c.size + x] = SampleTexToArgb(t, alpha);
+            }
+        archive.CloseFile(picture);
+        SampleTexSaveBmp((looks / (std::string(c.name) + ".bmp")).string(), c.size, c.size, argb);
+
+        double sum = 0, squares = 0, halvesApart = 0;
+        for (uint32_t y = 0; y < c.size; ++y)
+            for (uint32_t x = 0; x < c.size; ++x) {
+                const double l = SampleTexLuma(argb[y * c.size + x]);
+                sum += l;
+                squares += l * l;
+                if (x < c.size / 2)
+                    halvesApart += std::abs(l - SampleTexLuma(argb[y * c.size + x + c.size / 2]));
+            }
+        const double n = double(c.size) * c.size;
+        const double deviation = std::sqrt(squares / n - (sum / n) * (sum / n));
+        EXPECT_GT(deviation, 4.0) << "a flat picture";
+        EXPECT_GT(halvesApart / (n / 2), 4.0) << "the left half repeats as the right";
+        if (alpha) {
+            EXPECT_LT(argb[0] >> 24, 0xF0u) << "water lets the ground show through";
+        }
+    }
+}
+#endif

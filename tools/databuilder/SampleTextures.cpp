@@ -1,0 +1,216 @@
+// The sample textures: materials made from tileable value noise, tiles (planks, weave) and palettes,
+// each written as an MMP picture with every mip level into one archive. Everything is derived from
+// the source's seeds, so a build always makes the same bytes.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "writers/MMPWriter.h"
+#include "writers/RegCompiler.h"
+#include "writers/ResWriter.h"
+
+namespace {
+
+struct STextureSource {
+    uint32_t size = 0;
+    std::string generator;
+    std::vector<float> palette; // r, g, b, a stops from 0 to 1
+    int octaves = 4;
+    float scale = 4.0f;
+    float roughness = 0.5f;
+    int seed = 1;
+    int count = 4; // planks or threads across the tile
+};
+
+uint32_t HashLattice(int x, int y, int seed)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^
+                 static_cast<uint32_t>(seed) * 0xCB1AB31Fu;
+    h ^= h >> 13;
+    h *= 0x5BD1E995u;
+    h ^= h >> 15;
+    return h;
+}
+
+float Lattice(int x, int y, int period, int seed)
+{
+    x = ((x % period) + period) % period;
+    y = ((y % period) + period) % period;
+    return static_cast<float>(HashLattice(x, y, seed) & 0xFFFF) / 65535.0f;
+}
+
+// Value noise that repeats every `period` lattice cells, so the texture tiles without seams.
+float ValueNoise(float x, float y, int period, int seed)
+{
+    const int ix = static_cast<int>(std::floor(x));
+    const int iy = static_cast<int>(std::floor(y));
+    float fx = x - static_cast<float>(ix);
+    float fy = y - static_cast<float>(iy);
+    fx = fx * fx * (3.0f - 2.0f * fx);
+    fy = fy * fy * (3.0f - 2.0f * fy);
+    const float a = Lattice(ix, iy, period, seed), b = Lattice(ix + 1, iy, period, seed);
+    const float c = Lattice(ix, iy + 1, period, seed), d = Lattice(ix + 1, iy + 1, period, seed);
+    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+}
+
+// Octaves of value noise over the tile (u, v in [0, 1)), 0 to 1; `ridged` folds each octave about
+// its middle, which draws thin cracks and veins.
+float Fractal(float u, float v, float scaleX, float scaleY, const STextureSource& s, int seed, bool ridged)
+{
+    float sum = 0.0f, weight = 1.0f, total = 0.0f;
+    for (int o = 0; o < s.octaves; ++o) {
+        const float fx = scaleX * static_cast<float>(1 << o), fy = scaleY * static_cast<float>(1 << o);
+        float n = ValueNoise(u * fx, v * fy, std::max(1, static_cast<int>(fx)), seed + 101 * o);
+        if (ridged)
+            n = 1.0f - std::fabs(2.0f * n - 1.0f);
+        sum += n * weight;
+        total += weight;
+        weight *= s.roughness;
+    }
+    return sum / total;
+}
+
+float Clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+// The palette's stops spread evenly over 0 to 1, blended linearly.
+uint32_t PaletteColour(const std::vector<float>& palette, float t)
+{
+    const size_t stops = palette.size() / 4;
+    const float at = Clamp01(t) * static_cast<float>(stops - 1);
+    const size_t i = std::min(stops - 2, static_cast<size_t>(at));
+    const float f = at - static_cast<float>(i);
+    uint32_t argb = 0;
+    const int shift[4] = {16, 8, 0, 24};
+    for (int c = 0; c < 4; ++c) {
+        const float v = palette[4 * i + c] + (palette[4 * (i + 1) + c] - palette[4 * i + c]) * f;
+        argb |= static_cast<uint32_t>(std::lround(Clamp01(v) * 255.0f)) << shift[c];
+    }
+    return argb;
+}
+
+// A shade from 0 to 1 for the texel at (u, v).
+float Shade(const STextureSource& s, float u, float v)
+{
+    const float kPi = 3.14159265f;
+    if (s.generator == "noise")
+        return Fractal(u, v, s.scale, s.scale, s, s.seed, false);
+    if (s.generator == "ridged")
+        return 0.35f * Fractal(u, v, s.scale, s.scale, s, s.seed, false) +
+               0.65f * std::pow(Fractal(u, v, s.scale, s.scale, s, s.seed + 7, true), 3.0f);
+    if (s.generator == "planks") {
+        // Boards lying across the tile: each has its own tone and grain offset; a dark seam between
+        // them and a butt joint at a different place on every board.
+        const float row = v * static_cast<float>(s.count);
+        const int board = static_cast<int>(row);
+        const float across = row - static_cast<float>(board);
+        const float tone = Lattice(board, 0, 1 << 16, s.seed + 3);
+        const float joint = Lattice(board, 1, 1 << 16, s.seed + 5);
+        const float along = u + joint;
+        const float grain = Fractal(along, v, s.scale, s.scale * static_cast<float>(s.count) * 2.0f, s,
+                                    s.seed + board, false);
+        const float rings = 0.5f + 0.5f * std::sin((grain * 12.0f + across * 2.0f) * kPi);
+        float shade = 0.25f + 0.35f * tone + 0.3f * rings * grain;
+        const float seam = std::min(across, 1.0f - across) * static_cast<float>(s.size) / static_cast<float>(s.count);
+        const float jointDistance = std::fabs(u - joint + std::floor(joint - u + 0.5f)) * static_cast<float>(s.size);
+        if (seam < 1.0f || jointDistance < 0.75f)
+            shade *= 0.25f;
+        return shade;
+    }
+    if (s.generator == "weave") {
+        // Threads going over and under in a plain weave: warp on even cells, weft on odd ones, each
+        // rounded across its width and flecked with fibre noise.
+        const float x = u * static_cast<float>(s.count), y = v * static_cast<float>(s.count);
+        const int cx = static_cast<int>(x), cy = static_cast<int>(y);
+        const bool warp = ((cx + cy) & 1) == 0;
+        const float across = warp ? x - static_cast<float>(cx) : y - static_cast<float>(cy);
+        const float round = std::sin(across * kPi);
+        const float fibre = Fractal(u, v, s.scale, s.scale, s, s.seed, false);
+        return Clamp01((warp ? 0.55f : 0.40f) * round + 0.45f * fibre);
+    }
+    return 0.0f;
+}
+
+bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::string& what)
+{
+    for (const CRegKey& key : section.keys) {
+        const CRegValue& value = key.value;
+        std::string name = key.name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        auto isInt = [&] { return value.type == ERegType::Int && value.ints.size() == 1; };
+        auto isFloat = [&] { return value.type == ERegType::Float && value.floats.size() == 1; };
+        if (name == "size" && isInt())
+            s.size = static_cast<uint32_t>(value.ints[0]);
+        else if (name == "generator" && value.type == ERegType::String && value.strings.size() == 1)
+            s.generator = value.strings[0];
+        else if (name == "palette" && value.type == ERegType::FloatArray)
+            s.palette = value.floats;
+        else if (name == "octaves" && isInt())
+            s.octaves = value.ints[0];
+        else if (name == "scale" && isFloat())
+            s.scale = value.floats[0];
+        else if (name == "roughness" && isFloat())
+            s.roughness = value.floats[0];
+        else if (name == "seed" && isInt())
+            s.seed = value.ints[0];
+        else if (name == "count" && isInt())
+            s.count = value.ints[0];
+        else if ((name == "note" || name == "format") && value.type == ERegType::String && value.strings.size() == 1)
+            continue; // the format is read by the caller; the note is for the reader of the source
+        else {
+            what = "unknown key or wrong type: \"" + key.name + "\"";
+            return false;
+        }
+    }
+    if (s.size < 4 || s.size > 1024 || (s.size & (s.size - 1)) != 0)
+        what = "Size is a power of two from 4 to 1024";
+    else if (s.generator != "noise" && s.generator != "ridged" && s.generator != "planks" && s.generator != "weave")
+        what = "Generator is \"noise\", \"ridged\", \"planks\" or \"weave\"";
+    else if (s.palette.size() < 8 || s.palette.size() % 4 != 0)
+        what = "Palette is two or more colours of four floats (r, g, b, a)";
+    else if (s.octaves < 1 || s.octaves > 8)
+        what = "Octaves is from 1 to 8";
+    else if (!(s.scale >= 1.0f && s.scale <= 64.0f) || s.scale != std::floor(s.scale))
+        what = "Scale is a whole number from 1 to 64";
+    else if (!(s.roughness > 0.0f && s.roughness <= 1.0f))
+        what = "Roughness is above 0 and at most 1";
+    else if (s.count < 1 || static_cast<uint32_t>(s.count) > s.size / 2)
+        what = "Count is from 1 to half the size";
+    return what.empty();
+}
+
+} // namespace
+
+bool BuildSampleTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                         std::string& error)
+{
+    for (const CRegSection& section : document.sections) {
+        auto fail = [&](const std::string& what) {
+            error = source + ":" + std::to_string(section.line) + ": [" + section.name + "] " + what;
+            return false;
+        };
+        STextureSource s;
+        std::string what;
+        if (!ReadTextureSource(section, s, what))
+            return fail(what);
+        const CRegKey* format = section.Find("Format");
+        if (format == nullptr || format->value.type != ERegType::String || format->value.strings.size() != 1)
+            return fail("Format is a string naming the picture's format (\"5650\", \"4444\"...)");
+        const uint32_t tag = MMPTagByName(format->value.strings[0]);
+        if (tag == 0)
+            return fail("unknown Format \"" + format->value.strings[0] + "\"");
+        std::vector<uint32_t> argb(static_cast<size_t>(s.size) * s.size);
+        const float inv = 1.0f / static_cast<float>(s.size);
+        for (uint32_t y = 0; y < s.size; ++y)
+            for (uint32_t x = 0; x < s.size; ++x)
+                argb[y * s.size + x] = PaletteColour(
+                    s.palette, Shade(s, (static_cast<float>(x) + 0.5f) * inv, (static_cast<float>(y) + 0.5f) * inv));
+        std::vector<uint8_t> picture;
+        if (!BuildMMP(tag, s.size, s.size, 0, argb, {}, picture, what))
+            return fail(what);
+        archive.Add(section.name, picture);
+    }
+    return true;
+}
