@@ -1,0 +1,244 @@
+#include "render/textures/TextureComposition.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/base/ReportError.h"
+#include "platform/FileSystem.h"
+#include "render/AlignedArray.h"
+#include "render/pixel/GraphicsProcessor.h"
+#include "render/textures/Texture.h"
+
+namespace {
+
+void ComposePutWord(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t ComposeWordAt(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The 16-bit formats a composition can be written in: the processor's row conversion mode and the
+// format's channel table (mask, shift, bits for alpha, red, green, blue).
+struct SComposeFormat {
+    uint32_t tag;
+    int mode;
+    uint32_t table[12];
+};
+
+constexpr SComposeFormat kComposeFormats[] = {
+    {kMMPFormat4444, PIXEL_MODE_4444, {0xF000, 12, 4, 0xF00, 8, 4, 0xF0, 4, 4, 0xF, 0, 4}},
+    {kMMPFormat5551, PIXEL_MODE_1555, {0x8000, 15, 1, 0x7C00, 10, 5, 0x3E0, 5, 5, 0x1F, 0, 5}},
+    {kMMPFormat5650, PIXEL_MODE_565, {0, 0, 0, 0xF800, 11, 5, 0x7E0, 5, 6, 0x1F, 0, 5}},
+};
+
+const SComposeFormat* FindComposeFormat(uint32_t tag)
+{
+    for (const SComposeFormat& format : kComposeFormats)
+        if (format.tag == tag)
+            return &format;
+    return nullptr;
+}
+
+// Opens a composed file and reads only its header and extra data; false when there is no readable
+// MMP picture at the path.
+bool ReadComposedExtra(const std::string& path, std::vector<uint8_t>& extra)
+{
+    extra.clear();
+    FILE* file = platform::OpenFile(path, "rb");
+    if (file == nullptr)
+        return false;
+    uint8_t header[CMMPHeader::kSize];
+    bool ok = std::fread(header, 1, sizeof(header), file) == sizeof(header) && std::memcmp(header, "MMP\0", 4) == 0;
+    if (ok) {
+        const uint32_t extraSize = ComposeWordAt(header + 72);
+        // The size comes from the file: bound it by what the file holds before allocating.
+        long fileSize = -1;
+        if (std::fseek(file, 0, SEEK_END) == 0)
+            fileSize = std::ftell(file);
+        ok = fileSize >= 0 && uint64_t{extraSize} <= uint64_t(fileSize) - CMMPHeader::kSize &&
+             std::fseek(file, CMMPHeader::kSize, SEEK_SET) == 0;
+        if (ok) {
+            extra.resize(extraSize);
+            ok = extraSize == 0 || std::fread(extra.data(), 1, extraSize, file) == extraSize;
+        }
+    }
+    std::fclose(file);
+    if (!ok)
+        extra.clear();
+    return ok;
+}
+
+// True when a composed file exists at the path; equal tells whether its extra data is the key.
+bool OpenComposed(const std::string& path, const std::vector<uint8_t>& key, bool& equal)
+{
+    equal = false;
+    if (!platform::FileExists(path))
+        return false;
+    std::vector<uint8_t> extra;
+    equal = ReadComposedExtra(path, extra) && extra == key;
+    return true;
+}
+
+class CComposeBuffer {
+public:
+    explicit CComposeBuffer(size_t count) : m_Pixels(static_cast<uint32_t*>(NewAlignedArray4(count))) {}
+    ~CComposeBuffer() { CAlignedBuffer::Free(m_Pixels); }
+    CComposeBuffer(const CComposeBuffer&) = delete;
+    CComposeBuffer& operator=(const CComposeBuffer&) = delete;
+    uint32_t* Get() const { return m_Pixels; }
+
+private:
+    uint32_t* m_Pixels;
+};
+
+void AppendConvertedLevel(std::vector<uint8_t>& out, const uint32_t* pixels, uint32_t side, int mode)
+{
+    IGraphicsProcessor* processor = GetGraphicsProcessor();
+    std::vector<uint16_t> row(side);
+    for (uint32_t y = 0; y < side; ++y) {
+        processor->ConvertRow(row.data(), pixels + size_t{y} * side, mode, static_cast<int>(side));
+        for (uint16_t p : row) {
+            out.push_back(static_cast<uint8_t>(p));
+            out.push_back(static_cast<uint8_t>(p >> 8));
+        }
+    }
+}
+
+} // namespace
+
+std::string ComposedTexturePath(const std::string& workPath, const std::string& name)
+{
+    return workPath + "textures\\" + name + ".mmp";
+}
+
+int ComposeTexture(const STextureCompositionStore& store, STextureComposition& composition)
+{
+    // Steps 1 and 2: a file whose extra data is the key is reused; s2 is tried only when s has none.
+    composition.result = composition.name;
+    std::string target = ComposedTexturePath(store.workPath, composition.name);
+    bool equal = false;
+    if (OpenComposed(target, composition.key, equal)) {
+        if (equal)
+            return 1;
+    } else if (composition.altName != composition.name) {
+        const std::string altTarget = ComposedTexturePath(store.workPath, composition.altName);
+        if (OpenComposed(altTarget, composition.key, equal)) {
+            if (equal) {
+                composition.result = composition.altName;
+                return 1;
+            }
+            // A stale file under s2 is left alone; the new composition goes under s.
+        } else {
+            composition.result = composition.altName;
+            target = altTarget;
+        }
+    }
+
+    if (composition.layers.empty()) {
+        platform::DeleteFile(target);
+        return 0;
+    }
+    const uint32_t n = composition.size;
+    const SComposeFormat* format = FindComposeFormat(composition.format);
+    // Not a 16-bit format we can convert to, or no picture at all: nothing to compose.
+    if (n == 0 || n > 16384 || format == nullptr)
+        return 0;
+
+    const size_t count = size_t{n} * n;
+    CComposeBuffer buffer(count);
+    uint32_t* pixels = buffer.Get();
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = composition.fillColour;
+
+    IGraphicsProcessor* processor = GetGraphicsProcessor();
+    bool applied = false;
+    std::vector<uint8_t> entry;
+    for (const std::string& layer : composition.layers) {
+        entry.clear();
+        if (!store.readArchiveEntry || !store.readArchiveEntry(layer, entry))
+            continue;
+        CMMPHeader header;
+        if (!header.Read(entry.data(), entry.size()))
+            continue; // broken bytes are treated like a missing layer
+        if (header.width != n || header.height != n) {
+            ReportError("Texture \"%s\" dimentions are incorrect.\n", layer.c_str());
+            return 0;
+        }
+        // Only the 32-bit layer tags carry pixels the blend can take.
+        if ((header.formatTag != kMMPFormatPNT2 && header.formatTag != kMMPFormatPNT3) || header.bitsPerPixel != 32)
+            continue;
+        std::vector<uint32_t> layerPixels(count);
+        std::memcpy(layerPixels.data(), entry.data() + header.PixelOffset(), count * 4);
+        processor->BlendLayer(pixels, layerPixels.data(), static_cast<int>(count), header.formatTag == kMMPFormatPNT3);
+        applied = true;
+    }
+    if (!applied)
+        return 0;
+
+    // A level needs a whole halving of the one above; an odd side ends the chain there.
+    uint32_t levels = composition.levels == 0 ? 1 : composition.levels;
+    {
+        uint32_t possible = 1;
+        for (uint32_t side = n; possible < levels && side % 2 == 0; side /= 2)
+            ++possible;
+        levels = possible;
+    }
+
+    std::vector<uint8_t> out;
+    out.reserve(CMMPHeader::kSize + composition.key.size() + count * 2 * 4 / 3 + 16);
+    out.insert(out.end(), {'M', 'M', 'P', 0});
+    for (uint32_t word : {n, n, levels, composition.format, 16u})
+        ComposePutWord(out, word);
+    for (uint32_t word : format->table)
+        ComposePutWord(out, word);
+    ComposePutWord(out, static_cast<uint32_t>(composition.key.size()));
+    out.insert(out.end(), composition.key.begin(), composition.key.end());
+    AppendConvertedLevel(out, pixels, n, format->mode);
+    std::vector<uint32_t> half;
+    std::vector<uint32_t> current(pixels, pixels + count);
+    uint32_t side = n;
+    for (uint32_t level = 1; level < levels; ++level) {
+        side /= 2;
+        half.assign(size_t{side} * side, 0);
+        processor->HalvePicture(half.data(), current.data(), static_cast<int>(side));
+        AppendConvertedLevel(out, half.data(), side, format->mode);
+        current.swap(half);
+    }
+
+    // Readers never see a half-written picture: it goes to a temporary file and is renamed into place.
+    const std::string folder = store.workPath + "textures";
+    if (!platform::DirectoryExists(folder))
+        platform::CreateDirectory(folder);
+    if (!platform::WriteFileAtomic(target, out.data(), out.size())) {
+        ReportError("Can't open file \"%s\" to write result texture.\n", target.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+bool ReadTextureExtraData(const STextureCompositionStore& store, const std::string& name, std::vector<uint8_t>& extra)
+{
+    extra.clear();
+    if (ReadComposedExtra(ComposedTexturePath(store.workPath, name), extra))
+        return true;
+    std::vector<uint8_t> entry;
+    CMMPHeader header;
+    if (store.readArchiveEntry && store.readArchiveEntry(name + ".mmp", entry) && header.Read(entry.data(), entry.size())) {
+        extra.assign(entry.begin() + CMMPHeader::kSize, entry.begin() + static_cast<std::ptrdiff_t>(header.PixelOffset()));
+        return true;
+    }
+    return false;
+}
+
+void DeleteCachedTextures(const std::string& workPath)
+{
+    const std::string folder = workPath + "textures\\";
+    for (const std::string& name : platform::FindFiles(folder + "*.mmp"))
+        platform::DeleteFile(folder + name);
+}
