@@ -51,3 +51,33 @@ size_t WriteMMP8888(uint8_t* out, size_t capacity, uint32_t width, uint32_t heig
         Put32(out + CMMPHeader::kSize + 4 * i, argb[i]);
     return total;
 }
+
+namespace {
+
+constexpr SMMPTagInfo kMMPTags[] = {
+    {kMMPFormatDXT1, "DXT1", 4, {0, 0, 0, 0xF800, 11, 5, 0x7E0, 5, 6, 0x1F, 0, 5}},
+    {kMMPFormatDXT2, "DXT2", 8, {0xF000, 12, 4, 0xF00, 8, 4, 0xF0, 4, 4, 0xF, 0, 4}},
+    {kMMPFormatDXT3, "DXT3", 8, {0xF000, 12, 4, 0xF00, 8, 4, 0xF0, 4, 4, 0xF, 0, 4}},
+    {kMMPFormat8888, "8888", 32, {0xFF000000, 24, 8, 0xFF0000, 16, 8, 0xFF00, 8, 8, 0xFF, 0, 8}},
+    {kMMPFormat4444, "4444", 16, {0xF000, 12, 4, 0xF00, 8, 4, 0xF0, 4, 4, 0xF, 0, 4}},
+    {kMMPFormat5551, "5551", 16, {0x8000, 15, 1, 0x7C00, 10, 5, 0x3E0, 5, 5, 0x1F, 0, 5}},
+    {kMMPFormat5550, "5550", 16, {0, 0, 0, 0x7C00, 10, 5, 0x3E0, 5, 5, 0x1F, 0, 5}},
+    {kMMPFormat5650, "5650", 16, {0, 0, 0, 0xF800, 11, 5, 0x7E0, 5, 6, 0x1F, 0, 5}},
+    {kMMPFormatPNT2, "PNT2", 32, {}},
+    {kMMPFormatPNT3, "PNT3", 32, {}},
+};
+
+} // namespace
+
+std::span<const SMMPTagInfo> MMPTags()
+{
+    return kMMPTags;
+}
+
+const SMMPTagInfo* FindMMPTag(uint32_t tag)
+{
+    for (const SMMPTagInfo& info : kMMPTags)
+        if (info.tag == tag)
+            return &info;
+    return nullptr;
+}

@@ -108,6 +108,16 @@ TEST_F(TextureTest, SmallTexturesAndMipmappingOff)
     EXPECT_EQ(TextureLevelCount(flat.GetSurface()), 1);
 }
 
+TEST_F(TextureTest, PixelsOfAnotherWidthThanTheTexturesLoadNothing)
+{
+    // 16-bit pixels can't be copied into a 32-bit texture: the load fails instead of leaving it black.
+    std::vector<uint8_t> picture = MakeTexPicture(kMMPFormat5650, 16, 8, 8, 1, FindMMPTag(kMMPFormat5650)->table, 0);
+    CTexture texture;
+    texture.SetPixelFormat(MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF));
+    EXPECT_EQ(texture.LoadMmp(dd_, picture.data(), picture.size(), 0, {}), 0);
+    EXPECT_EQ(texture.GetState() & kTextureLoaded, 0u);
+}
+
 TEST_F(TextureTest, TruncatedPictureLoadsNothing)
 {
     std::vector<uint8_t> picture = MakeTexPicture(kMMPFormat8888, 32, 8, 8, 3, kTex8888Table, 0);

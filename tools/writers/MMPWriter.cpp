@@ -16,33 +16,6 @@ void PutWord(std::vector<uint8_t>& out, uint32_t v)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-struct SMMPTagInfo {
-    uint32_t tag;
-    const char* name;
-    uint32_t bits;
-    uint32_t table[12]; // mask, shift, bits for alpha, red, green, blue
-};
-
-constexpr SMMPTagInfo kMMPTags[] = {
-    {kMMPFormatDXT1, "DXT1", 4, {0, 0, 0, 0xF800, 11, 5, 0x7E0, 5, 6, 0x1F, 0, 5}},
-    {kMMPFormatDXT2, "DXT2", 8, {0xF000, 12, 4, 0xF00, 8, 4, 0xF0, 4, 4, 0xF, 0, 4}},
-    {kMMPFormatDXT3, "DXT3", 8, {0xF000, 12, 4, 0xF00, 8, 4, 0xF0, 4, 4, 0xF, 0, 4}},
-    {kMMPFormat8888, "8888", 32, {0xFF000000, 24, 8, 0xFF0000, 16, 8, 0xFF00, 8, 8, 0xFF, 0, 8}},
-    {kMMPFormat4444, "4444", 16, {0xF000, 12, 4, 0xF00, 8, 4, 0xF0, 4, 4, 0xF, 0, 4}},
-    {kMMPFormat5551, "5551", 16, {0x8000, 15, 1, 0x7C00, 10, 5, 0x3E0, 5, 5, 0x1F, 0, 5}},
-    {kMMPFormat5550, "5550", 16, {0, 0, 0, 0x7C00, 10, 5, 0x3E0, 5, 5, 0x1F, 0, 5}},
-    {kMMPFormat5650, "5650", 16, {0, 0, 0, 0xF800, 11, 5, 0x7E0, 5, 6, 0x1F, 0, 5}},
-    {kMMPFormatPNT2, "PNT2", 32, {}},
-    {kMMPFormatPNT3, "PNT3", 32, {}},
-};
-
-const SMMPTagInfo* FindTag(uint32_t tag)
-{
-    for (const SMMPTagInfo& info : kMMPTags)
-        if (info.tag == tag)
-            return &info;
-    return nullptr;
-}
 
 uint32_t Channel(uint32_t argb, int c) { return (argb >> (24 - 8 * c)) & 0xFF; }
 
@@ -171,7 +144,7 @@ void EncodeDXT(uint32_t tag, uint32_t w, uint32_t h, const std::vector<uint32_t>
 
 uint32_t MMPTagByName(const std::string& name)
 {
-    for (const SMMPTagInfo& info : kMMPTags)
+    for (const SMMPTagInfo& info : MMPTags())
         if (name == info.name)
             return info.tag;
     return 0;
@@ -180,7 +153,7 @@ uint32_t MMPTagByName(const std::string& name)
 bool BuildMMP(uint32_t tag, uint32_t width, uint32_t height, uint32_t levels, const std::vector<uint32_t>& argb,
     const std::vector<uint8_t>& extra, std::vector<uint8_t>& out, std::string& error)
 {
-    const SMMPTagInfo* info = FindTag(tag);
+    const SMMPTagInfo* info = FindMMPTag(tag);
     if (info == nullptr) {
         error = "unknown format tag";
         return false;
@@ -252,7 +225,7 @@ namespace {
 
 std::string TagName(uint32_t tag)
 {
-    if (const SMMPTagInfo* info = FindTag(tag))
+    if (const SMMPTagInfo* info = FindMMPTag(tag))
         return info->name;
     char buffer[16];
     std::snprintf(buffer, sizeof(buffer), "0x%X", tag);

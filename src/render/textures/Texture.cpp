@@ -308,6 +308,12 @@ int CTexture::LoadMmp(IDirectDraw7* device, const uint8_t* picture, size_t size,
     }
     if (end > size)
         return 0;
+    // A numeric picture is copied as it is unless it is 8888 going into a 16-bit texture: pixels of
+    // another width than the texture's can't be taken, and nothing is loaded.
+    const bool fourCCTarget = (m_PixelFormat.dwFlags & DDPF_FOURCC) != 0;
+    const bool converted = header.formatTag == kMMPFormat8888 && !fourCCTarget && m_PixelFormat.dwRGBBitCount < 32;
+    if (!IsDXTTag(header.formatTag) && !fourCCTarget && !converted && m_PixelFormat.dwRGBBitCount != header.bitsPerPixel)
+        return 0;
     m_Width = w;
     m_Height = h;
     IDirectDrawSurface7* surface = CreateChain(device, w, h, levels, false, kTextureCaps2D3DTextureManage | TextureKindCaps2(GetState()));

@@ -24,13 +24,6 @@ constexpr uint32_t kTextureAlpha1 = 0x8000;
 constexpr uint32_t kTextureAlpha4 = 0x10000;
 constexpr uint32_t kTextureAlpha8 = 0x20000;
 
-// Format tags that are FourCCs.
-constexpr uint32_t kMMPFormatDXT1 = MakeFourCC('D', 'X', 'T', '1');
-constexpr uint32_t kMMPFormatDXT2 = MakeFourCC('D', 'X', 'T', '2');
-constexpr uint32_t kMMPFormatDXT3 = MakeFourCC('D', 'X', 'T', '3');
-constexpr uint32_t kMMPFormatPNT2 = MakeFourCC('P', 'N', 'T', '2');
-constexpr uint32_t kMMPFormatPNT3 = MakeFourCC('P', 'N', 'T', '3');
-
 // The byte offset of level k behind the extra data: the total size of levels 0 to k - 1, computed in
 // the format's own unsigned arithmetic so that files written by older tools still line up.
 uint32_t MMPLevelOffset(const CMMPHeader& header, uint32_t level);

@@ -23,26 +23,16 @@ uint32_t ComposeWordAt(const uint8_t* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The 16-bit formats a composition can be written in: the processor's row conversion mode and the
-// format's channel table (mask, shift, bits for alpha, red, green, blue).
-struct SComposeFormat {
-    uint32_t tag;
-    int mode;
-    uint32_t table[12];
-};
-
-constexpr SComposeFormat kComposeFormats[] = {
-    {kMMPFormat4444, PIXEL_MODE_4444, {0xF000, 12, 4, 0xF00, 8, 4, 0xF0, 4, 4, 0xF, 0, 4}},
-    {kMMPFormat5551, PIXEL_MODE_1555, {0x8000, 15, 1, 0x7C00, 10, 5, 0x3E0, 5, 5, 0x1F, 0, 5}},
-    {kMMPFormat5650, PIXEL_MODE_565, {0, 0, 0, 0xF800, 11, 5, 0x7E0, 5, 6, 0x1F, 0, 5}},
-};
-
-const SComposeFormat* FindComposeFormat(uint32_t tag)
+// The processor's row conversion mode of each 16-bit format a composition can be written in; -1 for
+// another format.
+int ComposeMode(uint32_t tag)
 {
-    for (const SComposeFormat& format : kComposeFormats)
-        if (format.tag == tag)
-            return &format;
-    return nullptr;
+    switch (tag) {
+    case kMMPFormat4444: return PIXEL_MODE_4444;
+    case kMMPFormat5551: return PIXEL_MODE_1555;
+    case kMMPFormat5650: return PIXEL_MODE_565;
+    default: return -1;
+    }
 }
 
 // Opens a composed file and reads only its header and extra data; false when there is no readable
@@ -145,9 +135,10 @@ int ComposeTexture(const STextureCompositionStore& store, STextureComposition& c
         return 0;
     }
     const uint32_t n = composition.size;
-    const SComposeFormat* format = FindComposeFormat(composition.format);
+    const int mode = ComposeMode(composition.format);
+    const SMMPTagInfo* format = FindMMPTag(composition.format);
     // Not a 16-bit format we can convert to, or no picture at all: nothing to compose.
-    if (n == 0 || n > 16384 || format == nullptr)
+    if (n == 0 || n > 16384 || mode < 0 || format == nullptr)
         return 0;
 
     const size_t count = size_t{n} * n;
@@ -199,7 +190,7 @@ int ComposeTexture(const STextureCompositionStore& store, STextureComposition& c
         ComposePutWord(out, word);
     ComposePutWord(out, static_cast<uint32_t>(composition.key.size()));
     out.insert(out.end(), composition.key.begin(), composition.key.end());
-    AppendConvertedLevel(out, pixels, n, format->mode);
+    AppendConvertedLevel(out, pixels, n, mode);
     std::vector<uint32_t> half;
     std::vector<uint32_t> current(pixels, pixels + count);
     uint32_t side = n;
@@ -207,7 +198,7 @@ int ComposeTexture(const STextureCompositionStore& store, STextureComposition& c
         side /= 2;
         half.assign(size_t{side} * side, 0);
         processor->HalvePicture(half.data(), current.data(), static_cast<int>(side));
-        AppendConvertedLevel(out, half.data(), side, format->mode);
+        AppendConvertedLevel(out, half.data(), side, mode);
         current.swap(half);
     }
 
