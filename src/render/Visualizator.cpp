@@ -1,4 +1,5 @@
 #include "render/Visualizator.h"
+#include "render/textures/TextureManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -356,8 +357,9 @@ bool CD3DVisualizator::RestoreSurfaces()
     for (CDXDirectDrawSurface* surface : {device->m_Primary, device->m_RenderTarget, device->m_ZBuffer})
         if (surface != nullptr && surface->m_Surface != nullptr)
             surface->m_Surface->Restore();
-    // The texture manager reloads the textures here once it exists; until then all are in memory.
-    return true;
+    // Texture surfaces came back empty: the manager fills them again.
+    CTextureManager* textures = CTextureManager::GetActive();
+    return textures == nullptr || textures->ReloadAll();
 }
 
 bool CD3DVisualizator::SetGamma(float brightness, float contrast, float gammaValue)

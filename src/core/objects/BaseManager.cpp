@@ -183,6 +183,15 @@ void CBaseManager::UnregisterInstant(CBaseObject* instance)
     Recycle(instance);
 }
 
+void CBaseManager::Detach(CBaseObject* instance)
+{
+    Unlink(instance);
+    CBaseObject** registered = m_KeyMap.Find(instance->m_Key);
+    if (registered != nullptr && *registered == instance)
+        m_KeyMap.Remove(instance->m_Key);
+    instance->m_Key = -1;
+}
+
 void CBaseManager::Recycle(CBaseObject* instance)
 {
     CBaseObject** registered = m_KeyMap.Find(instance->m_Key);

@@ -82,6 +82,9 @@ protected:
     // Moves a registered instance to another key, keeping its place in the registration order; the
     // largest-key mark rises with it. False for an instance of another manager or a key in use.
     bool MoveToKey(CBaseObject* instance, int32_t key);
+    // Takes a registered instance out of the registration and the key table without running its
+    // Done or recycling it; it keeps its manager link (for managers that keep released instances).
+    void Detach(CBaseObject* instance);
 
     int32_t m_MinKey = 0;
     int32_t m_MaxKey = kDefaultMaxKey;

@@ -1,0 +1,135 @@
+// The texture manager on a headless device: pictures from the work folder, released textures kept
+// and revived, the purge, and the reload after lost surfaces.
+#include <string>
+#include <vector>
+
+#include "runtime/Settings.h"
+#include "render/DXDirect3DDevice.h"
+#include "render/Visualizator.h"
+#include "render/textures/TextureManager.h"
+#include "support/TempDir.h"
+#include "DisplayTestSupport.h"
+
+namespace {
+
+// A 4x4 8888 picture of two levels, every pixel of level k holding fill + k.
+std::string TwoLevelManagerPicture(uint32_t fill)
+{
+    std::string out("MMP\0", 4);
+    auto put = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i))); };
+    for (uint32_t v : {4u, 4u, 2u, 0x8888u, 32u})
+        put(v);
+    for (uint32_t v : {0xFF000000u, 24u, 8u, 0xFF0000u, 16u, 8u, 0xFF00u, 8u, 8u, 0xFFu, 0u, 8u})
+        put(v);
+    put(0);
+    for (uint32_t k = 0; k < 2; ++k)
+        for (uint32_t i = 0; i < (4u >> k) * (4u >> k); ++i)
+            put(fill + k);
+    return out;
+}
+
+class TextureManagerTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        saved_ = g_settings;
+        g_settings.workPath = dir_.Path() + "/";
+        g_settings.resourcesPath = dir_.Path() + "/res/";
+        g_settings.textureQuality = 3;
+        CSettings settings;
+        settings.videoWidth = 64;
+        settings.videoHeight = 48;
+        ASSERT_TRUE(visualizator_.Create(settings));
+        ASSERT_EQ(manager_.Create(nullptr), 0); // no archives in the folder
+        manager_.SetDevice(visualizator_.GetDevice());
+    }
+    void TearDown() override
+    {
+        manager_.Done();
+        visualizator_.Release();
+        g_settings = saved_;
+        DisplayTest::TearDown();
+    }
+
+    TempDir dir_;
+    CSettings saved_;
+    CD3DVisualizator visualizator_;
+    CTextureManager manager_;
+};
+
+TEST_F(TextureManagerTest, WorkFolderPictureLoadsAndAMissingOneIsSilent)
+{
+    dir_.Write("textures/rock.mmp", TwoLevelManagerPicture(0x11223344));
+    EXPECT_EQ(manager_.GetMipSkip(), 3u);
+    CTexture* rock = manager_.GetTexture(1, "rock");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_NE(rock->GetState() & kTextureLoaded, 0u);
+
+    CTexture* none = manager_.GetTexture(1, "nowhere");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(manager_.LoadTexture(none), 1);
+    EXPECT_EQ(none->GetState() & kTextureLoaded, 0u);
+    EXPECT_EQ(manager_.LoadTexture(static_cast<CTexture*>(nullptr)), 0);
+}
+
+TEST_F(TextureManagerTest, ReleasedTexturesAreRevivedPurgedAndReloaded)
+{
+    g_settings.textureQuality = 0;
+    manager_.SetDevice(visualizator_.GetDevice());
+    dir_.Write("textures/wood.mmp", TwoLevelManagerPicture(0x80402010));
+
+    CTexture* wood = manager_.GetTexture(5, "wood");
+    ASSERT_NE(wood, nullptr);
+    ASSERT_NE(wood->GetState() & kTextureLoaded, 0u);
+    EXPECT_NE(wood->GetState() & kTextureKindOpaque, 0u);
+    const uint32_t size = wood->GetDataSize();
+    ASSERT_GT(size, 0u);
+    IDirectDrawSurface7* surface = wood->GetSurface();
+
+    // The last holder lets go: the texture is kept with its surface.
+    wood->AddRef();
+    wood->Release();
+    EXPECT_EQ(manager_.GetReleasedCount(), 1u);
+    EXPECT_EQ(manager_.GetReleasedTotal(), size);
+    EXPECT_EQ(manager_.FindTextureOfType(6, "wood"), nullptr);
+
+    // Asked for by name under another type, it comes back as it was.
+    CTexture* again = manager_.GetTexture(9, "wood");
+    EXPECT_EQ(again, wood);
+    EXPECT_EQ(again->GetType(), 5);
+    EXPECT_EQ(again->GetSurface(), surface);
+    EXPECT_EQ(manager_.GetReleasedTotal(), 0u);
+    EXPECT_EQ(manager_.GetReleasedCount(), 0u);
+
+    // Lost surfaces: registered textures load again.
+    EXPECT_TRUE(visualizator_.RestoreSurfaces());
+    EXPECT_NE(wood->GetState() & kTextureLoaded, 0u);
+
+    // The purge drops the oldest released texture once the total is over the limit.
+    wood->AddRef();
+    wood->Release();
+    manager_.SetPurgeLimit(size);
+    manager_.PurgeReleasedTextures();
+    EXPECT_EQ(manager_.GetReleasedCount(), 1u);
+    manager_.SetPurgeLimit(size - 1);
+    manager_.PurgeReleasedTextures();
+    EXPECT_EQ(manager_.GetReleasedCount(), 0u);
+    EXPECT_EQ(manager_.GetReleasedTotal(), 0u);
+    EXPECT_EQ(manager_.FindTexture("wood"), nullptr);
+}
+
+TEST_F(TextureManagerTest, HandlesRequestThroughTheManager)
+{
+    CTextureHandle handle(manager_);
+    handle.Request(2, "cloth");
+    ASSERT_NE(handle.Get(), nullptr);
+    EXPECT_EQ(handle.Get(), manager_.FindTextureOfType(2, "cloth"));
+    EXPECT_EQ(handle.Get()->GetState() & kTextureLoaded, 0u);
+    handle.Reset();
+    // Never loaded: nothing worth keeping.
+    EXPECT_EQ(manager_.GetReleasedCount(), 0u);
+    EXPECT_EQ(manager_.FindTexture("cloth"), nullptr);
+}
+
+} // namespace
