@@ -1,5 +1,6 @@
 // The texture manager on a headless device: pictures from the work folder, released textures kept
 // and revived, the purge, and the reload after lost surfaces.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -133,3 +134,15 @@ TEST_F(TextureManagerTest, HandlesRequestThroughTheManager)
 }
 
 } // namespace
+
+TEST_F(TextureManagerTest, ComposedPicturesOfAnEarlierRunGoAtStartAndAtTheEnd)
+{
+    const std::string composed = dir_.Path() + "/textures/banner.mmp";
+    dir_.Write("textures/banner.mmp", TwoLevelManagerPicture(0x11223344));
+    CTextureManager fresh;
+    fresh.Create(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(composed)) << "deleted when the manager starts";
+    dir_.Write("textures/banner.mmp", TwoLevelManagerPicture(0x11223344));
+    fresh.Done();
+    EXPECT_FALSE(std::filesystem::exists(composed)) << "deleted when the manager ends";
+}

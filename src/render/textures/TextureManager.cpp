@@ -6,6 +6,7 @@
 #include "core/base/ReportError.h"
 #include "platform/FileSystem.h"
 #include "render/DXDirect3DDevice.h"
+#include "render/textures/TextureComposition.h"
 #include "runtime/Settings.h"
 
 namespace {
@@ -31,6 +32,8 @@ CTextureManager::~CTextureManager()
 int CTextureManager::Init()
 {
     CResourceManager::Init();
+    // Pictures composed by an earlier run are made anew when they are asked for.
+    DeleteCachedTextures(g_settings.workPath);
     s_Active = this;
     CDXDirect3DDevice::SetTextureFinder(&FindTextureForDevice);
     bool all = true;
@@ -53,6 +56,7 @@ void CTextureManager::Done()
         scratch->Release();
     }
     DropReleasedTextures();
+    DeleteCachedTextures(g_settings.workPath);
     if (m_Device != nullptr) {
         m_Device->Release();
         m_Device = nullptr;
