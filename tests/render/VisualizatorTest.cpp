@@ -1,6 +1,7 @@
 // The front end as the shell drives it: each frame is cleared and presented, headless into memory.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "runtime/Settings.h"
 #include "render/DXDirect3DDevice.h"
@@ -299,7 +300,9 @@ TEST_F(DisplayTest, TexturedQuadsCoverTheScaledTexture)
             std::memcpy(texels->Bits() + texels->Pitch() * y + x * 4, &red, 4);
         }
     texels->Touch();
-    auto* texture = new CTexture();
+    // An unregistered texture is not deleted by its last release: the test owns it.
+    auto owned = std::make_unique<CTexture>();
+    CTexture* texture = owned.get();
     texture->AddRef();
     texture->SetSurface(surface);
 
