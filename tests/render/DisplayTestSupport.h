@@ -48,3 +48,21 @@ protected:
 
     int window_ = 0;
 };
+
+// The number of levels of a texture surface's mip chain.
+inline uint32_t TextureLevelCount(IDirectDrawSurface7* s)
+{
+    uint32_t n = 0;
+    s->AddRef();
+    while (s != nullptr) {
+        ++n;
+        DDSCAPS2 caps;
+        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
+        IDirectDrawSurface7* next = nullptr;
+        if (s->GetAttachedSurface(&caps, &next) != DD_OK)
+            next = nullptr;
+        s->Release();
+        s = next;
+    }
+    return n;
+}

@@ -29,23 +29,6 @@ constexpr SSampleTextureCase kSampleTextureCases[] = {
     {"cloth.mmp", 64, kMMPFormat5650},  {"skin.mmp", 64, kMMPFormat5650},
 };
 
-uint32_t SampleTexLevels(IDirectDrawSurface7* s)
-{
-    uint32_t n = 0;
-    s->AddRef();
-    while (s != nullptr) {
-        ++n;
-        DDSCAPS2 caps;
-        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-        IDirectDrawSurface7* next = nullptr;
-        if (s->GetAttachedSurface(&caps, &next) != DD_OK)
-            next = nullptr;
-        s->Release();
-        s = next;
-    }
-    return n;
-}
-
 double SampleTexLuma(uint32_t argb)
 {
     return 0.299 * ((argb >> 16) & 0xFF) + 0.587 * ((argb >> 8) & 0xFF) + 0.114 * (argb & 0xFF);
@@ -133,7 +116,7 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
         uint32_t levels = 0;
         for (uint32_t s = c.size; s > 0; s >>= 1)
             ++levels;
-        EXPECT_EQ(SampleTexLevels(surface), levels);
+        EXPECT_EQ(TextureLevelCount(surface), levels);
         ASSERT_EQ(uint32_t(surface->Width()), c.size);
 
         std::vector<uint32_t> argb(size_t(c.size) * c.size);

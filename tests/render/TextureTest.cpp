@@ -44,23 +44,6 @@ protected:
     IDirectDraw7* dd_ = nullptr;
 };
 
-int TextureLevelCount(IDirectDrawSurface7* s)
-{
-    int n = 0;
-    s->AddRef();
-    while (s != nullptr) {
-        ++n;
-        DDSCAPS2 caps;
-        caps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP;
-        IDirectDrawSurface7* next = nullptr;
-        if (s->GetAttachedSurface(&caps, &next) != DD_OK)
-            next = nullptr;
-        s->Release();
-        s = next;
-    }
-    return n;
-}
-
 } // namespace
 
 TEST(MMPLevelOffsetTest, SumsTheLevelsAbove)
@@ -84,7 +67,7 @@ TEST_F(TextureTest, Mmp8888IntoA4444TextureIsConvertedFromTheFirstLevel)
     EXPECT_EQ(texture.GetWidth(), 4u);
     EXPECT_EQ(texture.GetHeight(), 4u);
     EXPECT_EQ(texture.GetDataSize(), 4u * 4 * 2 + 2 * 2 * 2);
-    EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 2);
+    EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 2u);
     // Level 1 holds 0xFF10F021: alpha F, red 1, green F, blue 2.
     EXPECT_EQ(*reinterpret_cast<const uint16_t*>(texture.GetSurface()->Bits()), 0xF1F2);
     EXPECT_EQ(texture.GetExtraData(), (std::vector<uint8_t>{0xAB, 0xCD}));
@@ -98,14 +81,14 @@ TEST_F(TextureTest, SmallTexturesAndMipmappingOff)
     small.SetPixelFormat(MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF));
     ASSERT_EQ(small.LoadMmp(dd_, picture.data(), picture.size(), 0, {true, true}), 1);
     EXPECT_EQ(small.GetWidth(), 256u);
-    EXPECT_EQ(TextureLevelCount(small.GetSurface()), 1);
+    EXPECT_EQ(TextureLevelCount(small.GetSurface()), 1u);
     EXPECT_EQ(*reinterpret_cast<const uint32_t*>(small.GetSurface()->Bits()), 0x11223346u);
 
     CTexture flat;
     flat.SetPixelFormat(MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF));
     ASSERT_EQ(flat.LoadMmp(dd_, picture.data(), picture.size(), 0, {false, false}), 1);
     EXPECT_EQ(flat.GetWidth(), 1024u);
-    EXPECT_EQ(TextureLevelCount(flat.GetSurface()), 1);
+    EXPECT_EQ(TextureLevelCount(flat.GetSurface()), 1u);
 }
 
 TEST_F(TextureTest, PixelsOfAnotherWidthThanTheTexturesLoadNothing)
@@ -258,7 +241,7 @@ TEST_F(TextureTest, EveryTagRoundTripsThroughTheWriter)
         CTexture texture;
         texture.SetPixelFormat(c.format);
         ASSERT_EQ(texture.LoadMmp(dd_, bytes.data(), bytes.size(), 0, {}), 1);
-        EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 4);
+        EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 4u);
         uint32_t texel = 0;
         std::memcpy(&texel, texture.GetSurface()->Bits(), c.format.dwRGBBitCount / 8);
         EXPECT_EQ(texel, c.firstTexel);
@@ -329,7 +312,7 @@ TEST_F(TextureTest, EmptySurfaceTakesTheKindsCapsAndLocksForWriting)
     texture.SetState(kTextureSystemMemory);
     ASSERT_EQ(texture.CreateSurface(dd_, header), 1);
     EXPECT_EQ(texture.GetDataSize(), 16u);
-    EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 2);
+    EXPECT_EQ(TextureLevelCount(texture.GetSurface()), 2u);
     DDSURFACEDESC2 made;
     texture.GetSurface()->GetSurfaceDesc(&made);
     EXPECT_EQ(made.ddsCaps.dwCaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_MIPMAP), DDSCAPS_SYSTEMMEMORY | DDSCAPS_MIPMAP);

@@ -284,6 +284,21 @@ int CTextureManager::LoadTextureFromFolder(CTexture* texture, const std::string&
     return LoadMmpFile(texture, folder + texture->Name() + ".mmp", m_MipSkip);
 }
 
+CTexture* CTextureManager::RegisterEmptyTexture(int32_t type, uint32_t formatTag, int32_t reportedFormat)
+{
+    if (m_Device == nullptr)
+        return nullptr;
+    DDPIXELFORMAT pixelFormat;
+    if (!m_Device->LookupFormat(formatTag, &pixelFormat)) {
+        ReportError("Can't find texture format %d.\n", int(reportedFormat));
+        return nullptr;
+    }
+    CTexture* texture = RegisterTexture(type, -1);
+    if (texture != nullptr)
+        texture->SetPixelFormat(pixelFormat);
+    return texture;
+}
+
 CTexture* CTextureManager::CreateTexture(uint32_t width, uint32_t height, int32_t format)
 {
     uint32_t code = 0;
@@ -293,17 +308,9 @@ CTexture* CTextureManager::CreateTexture(uint32_t width, uint32_t height, int32_
     case kType4444: code = kMMPFormat4444; break;
     default: return nullptr;
     }
-    if (m_Device == nullptr)
-        return nullptr;
-    DDPIXELFORMAT pixelFormat;
-    if (!m_Device->LookupFormat(code, &pixelFormat)) {
-        ReportError("Can't find texture format %d.\n", int(format));
-        return nullptr;
-    }
-    CTexture* texture = RegisterTexture(format, -1);
+    CTexture* texture = RegisterEmptyTexture(format, code, format);
     if (texture == nullptr)
         return nullptr;
-    texture->SetPixelFormat(pixelFormat);
     CMMPHeader header;
     header.width = width;
     header.height = height;
@@ -319,17 +326,9 @@ CTexture* CTextureManager::CreateTexture(uint32_t width, uint32_t height, int32_
 
 CTexture* CTextureManager::MakeShadowTexture(bool systemMemory)
 {
-    if (m_Device == nullptr)
-        return nullptr;
-    DDPIXELFORMAT pixelFormat;
-    if (!m_Device->LookupFormat(kMMPFormat4444, &pixelFormat)) {
-        ReportError("Can't find texture format %d.\n", int(kType4444));
-        return nullptr;
-    }
-    CTexture* texture = RegisterTexture(kTypeShadow, -1);
+    CTexture* texture = RegisterEmptyTexture(kTypeShadow, kMMPFormat4444, kType4444);
     if (texture == nullptr)
         return nullptr;
-    texture->SetPixelFormat(pixelFormat);
     uint32_t state = (texture->GetState() & ~(kTextureKindOpaque | kTextureKindStatic | kTextureKindDynamic))
         | kTextureKindDynamic2;
     if (systemMemory)

@@ -85,6 +85,9 @@ private:
     void Destroy(CTexture* texture);
     int LoadMmpFile(CTexture* texture, const std::string& path, uint32_t firstLevel);
     CTexture* MakeShadowTexture(bool systemMemory);
+    // A new empty texture of the type in the device's format of the tag; the number named when the
+    // device has no such format is the caller's.
+    CTexture* RegisterEmptyTexture(int32_t type, uint32_t formatTag, int32_t reportedFormat);
     IDirectDraw7* DirectDraw() const;
     STextureLoadOptions LoadOptions() const;
 
