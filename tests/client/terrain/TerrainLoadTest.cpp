@@ -233,3 +233,35 @@ TEST(TerrainLoad, TileTableTurnsAndSlots)
     EXPECT_EQ(tile, 3);
     EXPECT_FALSE(t.terrain.GetTileSlot(64 + 16, slot, tile));
 }
+
+TEST(TerrainLoad, WriterLaysOutTheDescriptorAndVertices)
+{
+    CZoneMap map("m", 1, 1, 51.1f);
+    map.tileTypes = {7};
+    map.materialKinds = {2};
+    map.materialLooks = {CZoneMap::SLook{0.5f, 0.25f, 1.0f, 0.5f, 2.0f, 0.125f}};
+    map.textureSize = 256;
+    map.tileSize = 32;
+    map.framePairs = {{0, 3}};
+    const std::vector<uint8_t> bytes = map.WriteDescriptor();
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{
+                         0x72, 0xF6, 0x4A, 0xCE, 0x66, 0x66, 0x4C, 0x42, 1, 0, 0, 0, 1, 0, 0, 0,  // magic, scale, X, Y
+                         1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 32, 0, 0, 0,                         // T, size, N, tile size
+                         1, 0, 1, 0, 0, 0,                                                        // M, P
+                         2, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F,           // kind, r, g, b
+                         0, 0, 0, 0x3F, 0, 0, 0, 0x40, 0, 0, 0, 0x3E,                             // opacity, bright, wave
+                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          // unused
+                         7, 0, 0, 0,                                                              // tile class
+                         0, 0, 3, 0}));                                                           // frame pair
+    CZoneSector sector;
+    sector.ground[33 + 2] = 0x1234;
+    sector.jitterX[33 + 2] = -3;
+    sector.normals[33 + 2] = CZoneSector::PackNormal(0.6f, 0.0f, 0.8f);
+    const std::vector<uint8_t> s = sector.Write();
+    const size_t at = 5 + 8 * (33 + 2);
+    // dx -3, dy 0, height, normal: c = 800, a = 1600, b = 1000.
+    const uint32_t normal = (800u << 22) | (1600u << 11) | 1000u;
+    EXPECT_EQ(std::vector<uint8_t>(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(at) + 8),
+              (std::vector<uint8_t>{0xFD, 0, 0x34, 0x12, static_cast<uint8_t>(normal), static_cast<uint8_t>(normal >> 8),
+                                    static_cast<uint8_t>(normal >> 16), static_cast<uint8_t>(normal >> 24)}));
+}
