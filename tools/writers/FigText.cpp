@@ -211,8 +211,10 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
         } else if (word == "sides" || word == "rings") {
             if (!want(1))
                 return false;
-            if (numbers[0] < 3 || numbers[0] > kMaxSides || numbers[0] != std::floor(numbers[0])) {
-                error = "\"" + word + "\" is a whole number from 3 to " + std::to_string(kMaxSides);
+            const float least = word == "sides" ? 3.0f : 2.0f;
+            if (numbers[0] < least || numbers[0] > kMaxSides || numbers[0] != std::floor(numbers[0])) {
+                error = "\"" + word + "\" is a whole number from " + std::to_string(int(least)) + " to " +
+                        std::to_string(kMaxSides);
                 return false;
             }
             (word == "sides" ? c.sides : c.rings) = static_cast<int>(numbers[0]);
