@@ -298,6 +298,8 @@ TEST(FigWriterTest, MistakesInADescriptionNameTheirLine)
         {"[a]\nstring pyramid = \"size 1 1 1\"\n", "test.txt:2: \"pyramid\" is no primitive"},
         {"[a]\nstring box = \"size 1 0 1\"\n", "test.txt:2: a size is above 0"},
         {"[a]\nstring box = \"spin 3\"\n", "test.txt:2: \"spin\" is no clause"},
+        {"[a]\nstring box = \"at 0 0 1 1e30\"\n", "test.txt:2: \"1e30\" stands where a clause belongs"},
+        {"[a]\nfloat[] Pivot = 0, 0, 1e30\n", "test.txt:2: numbers are at most 10000"},
         {"[a]\nstring cylinder = \"sides 2\"\n", "test.txt:2: \"sides\" is a whole number from 3"},
         {"[a]\nstring Texture Type = \"xx\"\n", "test.txt:2: \"xx\" is no texture type"},
         {"[a]\nstring Material Type = \"gold\"\n", "test.txt:2: \"gold\" is no material type"},

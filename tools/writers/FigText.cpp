@@ -12,6 +12,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxSides = 64;
+// Coordinates, sizes and scales are metres or factors: a larger number is a typing mistake, and
+// keeping them small keeps every product finite.
+constexpr float kMaxNumber = 10000.0f;
 
 struct SFigTextVertex {
     SFigVec3 p;
@@ -179,7 +182,7 @@ bool IsNumber(const std::string& token, float& value)
 {
     char* end = nullptr;
     value = std::strtof(token.c_str(), &end);
-    return !token.empty() && end == token.c_str() + token.size() && std::isfinite(value);
+    return !token.empty() && end == token.c_str() + token.size() && std::fabs(value) <= kMaxNumber;
 }
 
 // "at 0 0 1  size 2 2 2  turn 0 0 45  sides 8  tile 0.5": each word followed by its numbers.
@@ -193,6 +196,12 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
         std::string word = tokens[i++];
         std::vector<float> numbers;
         float value;
+        char* end = nullptr;
+        std::strtof(word.c_str(), &end);
+        if (end == word.c_str() + word.size()) {
+            error = "\"" + word + "\" stands where a clause belongs, or is larger than 10000";
+            return false;
+        }
         while (i < tokens.size() && IsNumber(tokens[i], value)) {
             numbers.push_back(value);
             ++i;
@@ -332,6 +341,14 @@ struct SFigMorphRule {
     SFigVec3 scale[3][2];  // per parameter, at 0 and at 1
 };
 
+bool InRange(const std::vector<float>& values)
+{
+    for (float v : values)
+        if (!(std::fabs(v) <= kMaxNumber))
+            return false;
+    return true;
+}
+
 bool ReadMorphRule(const CRegSection& section, const std::string& source, SFigMorphRule& rule, std::string& error)
 {
     for (int a = 0; a < 3; ++a) {
@@ -341,8 +358,8 @@ bool ReadMorphRule(const CRegSection& section, const std::string& source, SFigMo
         if (key == nullptr)
             continue;
         const auto& f = key->value.floats;
-        if (key->value.type != ERegType::FloatArray || f.size() != 6) {
-            error = source + ":" + std::to_string(key->line) + ": a morph rule is float[] with 6 values";
+        if (key->value.type != ERegType::FloatArray || f.size() != 6 || !InRange(f)) {
+            error = source + ":" + std::to_string(key->line) + ": a morph rule is float[] with 6 values of at most 10000";
             return false;
         }
         rule.scale[a][0] = {f[0], f[1], f[2]};
@@ -486,6 +503,10 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
         for (const CRegKey& key : section.keys) {
             const std::string name = Lower(key.name);
             const CRegValue& value = key.value;
+            if (!InRange(value.floats)) {
+                error = At(source, key.line) + "numbers are at most 10000";
+                return false;
+            }
             auto fail = [&](const std::string& what) {
                 error = At(source, key.line) + what;
                 return false;
