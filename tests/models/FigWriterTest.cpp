@@ -13,21 +13,21 @@
 
 namespace {
 
-struct SFigBytesOut {
+struct CFigTestBytes {
     std::vector<uint8_t> bytes;
-    SFigBytesOut& Tag(const char* text)
+    CFigTestBytes& Tag(const char* text)
     {
         bytes.insert(bytes.end(), text, text + std::strlen(text));
         return *this;
     }
-    SFigBytesOut& U32(std::initializer_list<uint32_t> values)
+    CFigTestBytes& U32(std::initializer_list<uint32_t> values)
     {
         for (uint32_t v : values)
             for (int i = 0; i < 4; ++i)
                 bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
         return *this;
     }
-    SFigBytesOut& U16(std::initializer_list<uint16_t> values)
+    CFigTestBytes& U16(std::initializer_list<uint16_t> values)
     {
         for (uint16_t v : values) {
             bytes.push_back(static_cast<uint8_t>(v));
@@ -35,7 +35,7 @@ struct SFigBytesOut {
         }
         return *this;
     }
-    SFigBytesOut& F(std::initializer_list<float> values)
+    CFigTestBytes& F(std::initializer_list<float> values)
     {
         for (float v : values) {
             uint32_t bits;
@@ -46,12 +46,12 @@ struct SFigBytesOut {
     }
 };
 
-SFigCorner FC(uint16_t p, uint16_t n, uint16_t t)
+SFigCorner FigTestCorner(uint16_t p, uint16_t n, uint16_t t)
 {
     return {p, n, t};
 }
 
-SFigModel ModelOf(const std::string& text)
+SFigModel FigTestModel(const std::string& text)
 {
     CRegDocument document;
     SFigModel model;
@@ -61,17 +61,17 @@ SFigModel ModelOf(const std::string& text)
     return model;
 }
 
-SFigVec3 Minus(SFigVec3 a, SFigVec3 b)
+SFigVec3 FigTestMinus(SFigVec3 a, SFigVec3 b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-float Dot(SFigVec3 a, SFigVec3 b)
+float FigTestDot(SFigVec3 a, SFigVec3 b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-SFigVec3 CrossOf(SFigVec3 a, SFigVec3 b)
+SFigVec3 FigTestCross(SFigVec3 a, SFigVec3 b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -88,14 +88,14 @@ TEST(FigWriterTest, PlainEntryIsLaidOutByteForByte)
     mesh.variants = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 2}}};
     mesh.normals = {{0, 0, 1}, {1, 0, 0}};
     mesh.texCoords = {{0, 0}, {1, 0}, {0, 1}};
-    mesh.triangles = {{FC(0, 0, 0), FC(1, 0, 1), FC(2, 0, 2)},
-        {FC(3, 0, 1), FC(2, 0, 2), FC(1, 0, 1)},
-        {FC(4, 1, 0), FC(0, 1, 0), FC(1, 0, 1)}};
+    mesh.triangles = {{FigTestCorner(0, 0, 0), FigTestCorner(1, 0, 1), FigTestCorner(2, 0, 2)},
+        {FigTestCorner(3, 0, 1), FigTestCorner(2, 0, 2), FigTestCorner(1, 0, 1)},
+        {FigTestCorner(4, 1, 0), FigTestCorner(0, 1, 0), FigTestCorner(1, 0, 1)}};
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(BuildFig(mesh, bytes, error)) << error;
 
-    SFigBytesOut want;
+    CFigTestBytes want;
     want.Tag("FIG1").U32({2, 1, 3, 9, 6, 8, 0, 18, 1});
     want.F({0.5f, 0.5f, 1, -0.5f, -0.5f, -1, 0.5f, 0.5f, 1, std::sqrt(1.5f)});
     want.F({0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0});
@@ -117,12 +117,12 @@ TEST(FigWriterTest, MorphEntryStoresEightVariantsOfBoundsAndPositions)
         mesh.variants.push_back({{0, 0, float(v)}, {1, 0, float(v)}, {0, 1, float(v)}});
     mesh.normals = {{0, 0, 1}};
     mesh.texCoords = {{0.5f, 0.5f}};
-    mesh.triangles = {{FC(0, 0, 0), FC(1, 0, 0), FC(2, 0, 0)}};
+    mesh.triangles = {{FigTestCorner(0, 0, 0), FigTestCorner(1, 0, 0), FigTestCorner(2, 0, 0)}};
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(BuildFig(mesh, bytes, error)) << error;
 
-    SFigBytesOut want;
+    CFigTestBytes want;
     want.Tag("FIG8").U32({1, 1, 1, 3, 3, 4, 0, 21, 1});
     for (int v = 0; v < 8; ++v)
         want.F({0.5f, 0.5f, float(v)});
@@ -165,7 +165,7 @@ TEST(FigWriterTest, MeshesThatCantBeWrittenAreRefused)
     good.variants = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
     good.normals = {{0, 0, 1}};
     good.texCoords = {{0, 0}};
-    good.triangles = {{FC(0, 0, 0), FC(1, 0, 0), FC(2, 0, 0)}};
+    good.triangles = {{FigTestCorner(0, 0, 0), FigTestCorner(1, 0, 0), FigTestCorner(2, 0, 0)}};
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(BuildFig(good, bytes, error));
@@ -186,7 +186,7 @@ TEST(FigWriterTest, MeshesThatCantBeWrittenAreRefused)
 TEST(FigWriterTest, PartListRoundTripsAndBadListsAreRefused)
 {
     std::vector<uint8_t> bytes = BuildLnk({{"trunk", ""}, {"crown", "trunk"}});
-    SFigBytesOut want;
+    CFigTestBytes want;
     want.U32({2, 5}).Tag("trunk").U32({0, 5}).Tag("crown").U32({5}).Tag("trunk");
     EXPECT_EQ(bytes, want.bytes);
     std::vector<std::pair<std::string, std::string>> parts;
@@ -220,7 +220,7 @@ TEST(FigWriterTest, PrimitivesFaceOutwards)
     };
     for (const char* primitive : primitives) {
         SCOPED_TRACE(primitive);
-        SFigModel model = ModelOf(std::string("[part]\nstring ") + primitive + "\n");
+        SFigModel model = FigTestModel(std::string("[part]\nstring ") + primitive + "\n");
         ASSERT_EQ(model.parts.size(), 1u);
         const SFigMesh& mesh = model.parts[0].mesh;
         ASSERT_EQ(mesh.variants.size(), 1u);
@@ -229,11 +229,11 @@ TEST(FigWriterTest, PrimitivesFaceOutwards)
         for (const auto& t : mesh.triangles) {
             const auto& p = mesh.variants[0];
             SFigVec3 a = p[t[0].position], b = p[t[1].position], c = p[t[2].position];
-            SFigVec3 n = CrossOf(Minus(b, a), Minus(c, a));
+            SFigVec3 n = FigTestCross(FigTestMinus(b, a), FigTestMinus(c, a));
             SFigVec3 middle{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
-            EXPECT_GT(Dot(n, Minus(middle, centre)), 0.0f);
+            EXPECT_GT(FigTestDot(n, FigTestMinus(middle, centre)), 0.0f);
             for (const SFigCorner& corner : t)
-                EXPECT_GT(Dot(n, mesh.normals[corner.normal]), 0.0f);
+                EXPECT_GT(FigTestDot(n, mesh.normals[corner.normal]), 0.0f);
         }
     }
 }
@@ -242,7 +242,7 @@ TEST(FigWriterTest, PrimitivesFaceOutwards)
 // about its pivot, which itself moves with the model.
 TEST(FigWriterTest, MorphRulesGiveEightVariants)
 {
-    SFigModel model = ModelOf(
+    SFigModel model = FigTestModel(
         "[model]\n"
         "float[] Morph 1 = 1, 1, 0.5,  1, 1, 2\n"
         "float[] Morph 2 = 0.5, 1, 1,  2, 1, 1\n"
