@@ -107,6 +107,14 @@ TEST(FigWriterTest, PlainEntryIsLaidOutByteForByte)
     want.U16({0, 0, 0, 1, 1, 0, 2, 0, 3, 0, 4, 1, 4, 2, 4, 3});
     EXPECT_EQ(bytes.size(), 350u);
     EXPECT_EQ(bytes, want.bytes);
+
+    // The dumper points out an index past the corners (the first index, at byte 264, made 6).
+    std::string text;
+    ASSERT_TRUE(DumpFig(bytes, 0, 0, 0, text, error)) << error;
+    EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+    bytes[264] = 6;
+    ASSERT_TRUE(DumpFig(bytes, 0, 0, 0, text, error)) << error;
+    EXPECT_NE(text.find("warning: 1 indices number past the corners\n"), std::string::npos) << text;
 }
 
 // Variant v lifts the triangle by v: the bounds and the lanes of every variant in the morph layout.

@@ -84,6 +84,14 @@ public:
         Skip(4);
         return value;
     }
+    uint16_t U16()
+    {
+        uint16_t value = 0;
+        if (Has(2))
+            value = static_cast<uint16_t>(m_Bytes[m_At] | m_Bytes[m_At + 1] << 8);
+        Skip(2);
+        return value;
+    }
     float Float()
     {
         uint32_t bits = U32();
@@ -343,5 +351,20 @@ bool DumpFig(const std::vector<uint8_t>& bytes, float p1, float p2, float p3, st
     }
     if (I % 3 != 0)
         text += "warning: the index count is no multiple of 3\n";
+
+    // Numbers that point past their lists draw garbage or nothing: say so.
+    CFigBytes numbers(bytes);
+    numbers.Seek(boundsAt + 40 * variants + uint64_t(P) * 48 * variants + 64ull * N + 8ull * T);
+    uint32_t badIndices = 0, badCorners = 0;
+    for (uint32_t i = 0; i < I; ++i)
+        badIndices += numbers.U16() >= C;
+    for (uint32_t i = 0; i < C; ++i) {
+        const uint16_t position = numbers.U16(), normal = numbers.U16(), texCoord = numbers.U16();
+        badCorners += position >= 4ull * P || normal >= 4ull * N || texCoord >= T;
+    }
+    if (badIndices != 0)
+        text += "warning: " + std::to_string(badIndices) + " indices number past the corners\n";
+    if (badCorners != 0)
+        text += "warning: " + std::to_string(badCorners) + " corners number past the positions, normals or texture coordinates\n";
     return true;
 }
