@@ -312,6 +312,7 @@ TEST(FigWriterTest, MistakesInADescriptionNameTheirLine)
         {"[a]\nstring Texture Type = \"xx\"\n", "test.txt:2: \"xx\" is no texture type"},
         {"[a]\nstring Material Type = \"gold\"\n", "test.txt:2: \"gold\" is no material type"},
         {"[a]\nstring Parent = \"b\"\nstring box = \"\"\n", "the parent \"b\" of \"a\" is no part"},
+        {"[a]\nstring Parent = \"b\"\n[b]\nstring Parent = \"a\"\n", "the parents of \"a\" go round in a circle"},
         {"[a]\nfloat[] Vertices = 0, 0, 0\nint[] Triangles = 0, 0, 1\n", "test.txt:3: triangle 0 numbers a vertex"},
         {"[a]\nfloat[] Morph 1 = 1, 1, 1, 2, 2, 2\n", "a part's morph rule needs the model's"},
         {"[model]\nfloat[] Morph 1 = 1, 2\n[a]\n", "test.txt:2: a morph rule is float[] with 6 values"},

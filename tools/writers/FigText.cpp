@@ -601,14 +601,27 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
         error = source + ": a model has at least one part";
         return false;
     }
+    auto parentOf = [&](const SFigModelPart& part) -> const SFigModelPart* {
+        for (const SFigModelPart& other : out.parts)
+            if (other.name == part.parent && &other != &part)
+                return &other;
+        return nullptr;
+    };
     for (const SFigModelPart& part : out.parts) {
         if (part.parent.empty())
             continue;
-        bool found = std::any_of(out.parts.begin(), out.parts.end(),
-            [&](const SFigModelPart& other) { return other.name == part.parent && &other != &part; });
-        if (!found) {
+        if (parentOf(part) == nullptr) {
             error = source + ": the parent \"" + part.parent + "\" of \"" + part.name + "\" is no part of the model";
             return false;
+        }
+        // A skeleton is a tree: going up from any part reaches a root.
+        const SFigModelPart* up = &part;
+        for (size_t steps = 0; up != nullptr && !up->parent.empty(); ++steps) {
+            if (steps == out.parts.size()) {
+                error = source + ": the parents of \"" + part.name + "\" go round in a circle";
+                return false;
+            }
+            up = parentOf(*up);
         }
     }
     return true;
