@@ -1,28 +1,23 @@
 // Skeletons from ".lnk" part lists: every pair becomes a node under its parent, the root is found and
 // the skeleton placed, however the names repeat, chain or point at nothing.
 #include "FuzzTarget.h"
-#include "core/objects/BaseManager.h"
 #include "models/FigTestEntries.h"
 #include "models/animation/AnimationSystem2.h"
 #include "models/animation/AnimationTypes.h"
 #include "models/fig/LinkEntry.h"
+#include "models/manager/FigureManager.h"
+#include "models/manager/ModelSet.h"
 
 namespace {
-
-class CSkeletonFuzzManager : public CBaseManager {
-public:
-    CBaseObject* CreateInstance(int32_t type) override { return CreateAnimationInstance(type); }
-    const char* GetClassName() const override { return "CSkeletonFuzzManager"; }
-    ClassId GetClassId() const override { return ClassId::CFigureManager; }
-};
 
 void Run(const uint8_t* data, size_t size)
 {
     std::vector<CLinkPair> pairs;
     if (!ReadLinkEntry(data, size, pairs))
         return;
-    CSkeletonFuzzManager manager;
-    manager.Init();
+    // The figure manager without archives: the nodes find no bone records.
+    CFigureManager manager;
+    manager.CBaseManager::Init();
     auto* system = static_cast<CAnimationSystem2*>(manager.RegisterInstant(kAnimationSystemType, -1));
     system->AddRef();
     for (const CLinkPair& pair : pairs)

@@ -5,6 +5,7 @@
 #include "core/base/ReportError.h"
 #include "core/resources/FileRegistry.h"
 #include "core/resources/MappedViewResource.h"
+#include "models/animation/AnimationTypes.h"
 #include "models/fig/FigEntry.h"
 #include "models/manager/FigureWorld.h"
 #include "models/manager/ModelSet.h"
@@ -56,8 +57,9 @@ int CFigureManager::Init()
 
 CBaseObject* CFigureManager::CreateInstance(int32_t type)
 {
-    // The animation classes (12299 to 12301) are not built yet: their keys make nothing so far.
-    (void)type;
+    if (CBaseObject* animation = CreateAnimationInstance(type))
+        return animation;
+    // The figure classes (65 to 68) are not built yet: their keys make nothing so far.
     return nullptr;
 }
 
