@@ -43,6 +43,12 @@ CFigureManager::~CFigureManager()
     m_ModelSets.clear();
 }
 
+void CFigureManager::Done()
+{
+    m_ModelSets.clear();
+    CResourceManager::Done();
+}
+
 int CFigureManager::Init()
 {
     if (!CResourceManager::Init())
