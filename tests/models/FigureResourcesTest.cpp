@@ -221,7 +221,10 @@ TEST_F(FigureResourcesTest, AMeshHeldAfterTheCacheIsGoneNoLongerReachesIt)
     EXPECT_FALSE(mesh->LoadPart("tail"));
     CAlignedArray<uint32_t> diffuse, specular;
     mesh->FillPartColours("head", 0xFFFFFFFF, 0, diffuse, specular);
-    EXPECT_EQ(mesh->DrawPart("head", 0, diffuse.GetData(), specular.GetData(), 0, 0), VISIBLE_OUTSIDE);
+    SFigurePartDraw draw;
+    draw.diffuse = diffuse.GetData();
+    draw.specular = specular.GetData();
+    EXPECT_EQ(mesh->DrawPart("head", draw), VISIBLE_OUTSIDE);
     mesh->Release();
 }
 
