@@ -10,6 +10,11 @@
 
 namespace {
 
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // A part whose every value tells which part it belongs to: block positions x = tag, corners and
 // indices count from the part's own start.
 struct SMeshTestPart {
@@ -167,31 +172,6 @@ TEST(FigureMeshTest, PositionsAndColoursByPart)
     EXPECT_EQ(specular[0], 0x80000000u);
 }
 
-// A projection that keeps x and y as they are, so that the points are the rounded positions.
-void PlainProjection(float* m)
-{
-    SetIdentityMatrix4(m);
-}
-
-TEST(FigureMeshTest, OffsetsMoveOnlyTheVerticesThatHaveOne)
-{
-    CFigureMesh mesh(nullptr, "hero", 0, 0, 0);
-    SMeshTestPart p = TaggedPart(3, 2, 1);
-    for (int k = 0; k < 8; ++k)
-        p.positions[k / 4].y[k % 4] = float(10 * k);
-    AddTaggedPart(mesh, "a", p);
-    float m[16];
-    PlainProjection(m);
-    int32_t points[16] = {};
-    const CVector offsets[3] = {{1, 0, 0}, {2, 5, 0}, {-3, 0.4f, 0}};
-    EXPECT_EQ(mesh.TransformPart("a", offsets, 3, m, points, 0), 8);
-    const int32_t expected[16] = {4, 0, 5, 15, 0, 20, 3, 30, 3, 40, 3, 50, 3, 60, 3, 70};
-    EXPECT_TRUE(std::equal(points, points + 16, expected));
-    // The mesh's own positions are untouched.
-    EXPECT_EQ(mesh.GetPositions()[0].x[0], 3.0f);
-    EXPECT_EQ(mesh.TransformPart("none", offsets, 3, m, points, 0), 0);
-}
-
 class FigureMeshDrawTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -229,10 +209,21 @@ protected:
 
     int Draw(const char* name, uint32_t flags)
     {
+        SFigurePartDraw draw;
+        draw.flags = flags;
+        draw.diffuse = diffuse_.GetData();
+        draw.specular = specular_.GetData();
         device_->m_Device->BeginScene();
-        const int result = mesh_->DrawPart(name, flags, diffuse_.GetData(), specular_.GetData(), 0, 0);
+        const int result = mesh_->DrawPart(name, draw);
         device_->m_Device->EndScene();
         return result;
+    }
+
+    RECT PartRect(const char* name)
+    {
+        RECT r{-1, -1, -1, -1};
+        mesh_->GetPartRect(name, r);
+        return r;
     }
 
     CDXDirect3DDevice* device_ = nullptr;
@@ -245,25 +236,27 @@ TEST_F(FigureMeshDrawTest, DrawsKeepTheScreenRectanglesOfTheirParts)
 {
     // All parts empty: the union is the far-outside start.
     mesh_->UpdateScreenRect();
-    EXPECT_EQ(mesh_->GetScreenRect(), (SMeshRect{2000000000, 2000000000, -2000000000, -2000000000}));
+    EXPECT_TRUE(SameRect(mesh_->GetScreenRect(), {2000000000, 2000000000, -2000000000, -2000000000}));
 
     EXPECT_NE(Draw("left", MESH_DRAWN_BOUNDS), VISIBLE_OUTSIDE);
     EXPECT_NE(Draw("right", MESH_DRAWN_BOUNDS | MESH_CLIP), VISIBLE_OUTSIDE);
-    const SMeshRect left = mesh_->GetPartRect("left"), right = mesh_->GetPartRect("right");
-    ASSERT_FALSE(left.IsEmpty());
-    ASSERT_FALSE(right.IsEmpty());
+    const RECT left = PartRect("left"), right = PartRect("right");
+    ASSERT_LT(left.left, left.right);
+    ASSERT_LT(right.top, right.bottom);
     EXPECT_LT(left.right, right.left);
     mesh_->UpdateScreenRect();
-    EXPECT_EQ(mesh_->GetScreenRect(), (SMeshRect{left.left, std::min(left.top, right.top), right.right,
-                                                 std::max(left.bottom, right.bottom)}));
+    EXPECT_TRUE(SameRect(mesh_->GetScreenRect(), {left.left, std::min(left.top, right.top), right.right,
+                                                   std::max(left.bottom, right.bottom)}));
 
     // A missing part draws nothing and clears nothing; a draw without the bounds bit clears.
     EXPECT_EQ(Draw("middle", MESH_DRAWN_BOUNDS), VISIBLE_OUTSIDE);
-    EXPECT_EQ(mesh_->GetPartRect("left"), left);
+    EXPECT_TRUE(SameRect(PartRect("left"), left));
+    RECT none;
+    EXPECT_FALSE(mesh_->GetPartRect("middle", none));
     Draw("left", 0);
-    EXPECT_TRUE(mesh_->GetPartRect("left").IsEmpty());
+    EXPECT_TRUE(SameRect(PartRect("left"), {}));
     mesh_->UpdateScreenRect();
-    EXPECT_EQ(mesh_->GetScreenRect(), right);
+    EXPECT_TRUE(SameRect(mesh_->GetScreenRect(), right));
 }
 
 TEST_F(FigureMeshDrawTest, SpecularFlagTurnsHighlightsOnOnlyAroundTheDraw)
@@ -273,6 +266,46 @@ TEST_F(FigureMeshDrawTest, SpecularFlagTurnsHighlightsOnOnlyAroundTheDraw)
     Draw("left", CFigureMesh::kSpecularFlag);
     device_->m_Device->GetRenderState(D3DRENDERSTATE_SPECULARENABLE, &state);
     EXPECT_EQ(state, 0u);
+}
+
+TEST_F(FigureMeshDrawTest, OffsetsMoveOnlyTheVerticesThatHaveOne)
+{
+    // The plain screen transform of the camera: the quad's points, and the same with offsets on
+    // the first two vertices only.
+    const float* screen = device_->m_Pipeline->Top(STACK_TO_SCREEN);
+    CProjectedPoint plain[4], moved[4];
+    EXPECT_EQ(mesh_->TransformPart("left", nullptr, 0, screen, plain, 0), 4);
+    const CVector offsets[2] = {{0.5f, 0, 0}, {0, -0.5f, 0}};
+    EXPECT_EQ(mesh_->TransformPart("left", offsets, 2, screen, moved, 0), 4);
+    EXPECT_GT(moved[0].x, plain[0].x);
+    EXPECT_EQ(moved[0].y, plain[0].y);
+    EXPECT_EQ(moved[1].x, plain[1].x);
+    EXPECT_NE(moved[1].y, plain[1].y);
+    for (int k = 2; k < 4; ++k) {
+        EXPECT_EQ(moved[k].x, plain[k].x);
+        EXPECT_EQ(moved[k].y, plain[k].y);
+    }
+    // The mesh's own positions are untouched.
+    CProjectedPoint again[4];
+    mesh_->TransformPart("left", nullptr, 0, screen, again, 0);
+    EXPECT_EQ(again[0].x, plain[0].x);
+    EXPECT_EQ(mesh_->TransformPart("middle", offsets, 2, screen, again, 0), 0);
+
+    // A displaced draw shows the moved vertices: its rectangle grows to the right.
+    SFigurePartDraw draw;
+    draw.flags = MESH_DRAWN_BOUNDS;
+    draw.diffuse = diffuse_.GetData();
+    draw.specular = specular_.GetData();
+    const CVector far[1] = {{-1.0f, 0, 0}};
+    draw.offsets = far;
+    draw.offsetCount = 1;
+    device_->m_Device->BeginScene();
+    mesh_->DrawPart("left", draw);
+    const RECT still = PartRect("left");
+    mesh_->DrawPartDisplaced("left", draw);
+    device_->m_Device->EndScene();
+    EXPECT_LT(PartRect("left").left, still.left);
+    EXPECT_EQ(PartRect("left").right, still.right);
 }
 
 TEST_F(FigureMeshDrawTest, LightingFillsBothListsFromTheMaterial)
@@ -288,7 +321,7 @@ TEST_F(FigureMeshDrawTest, LightingFillsBothListsFromTheMaterial)
     CAlignedArray<uint32_t> diffuse, specular;
     mesh_->LightPart("right", nullptr, 0, &material, 0x80, diffuse, specular);
     ASSERT_EQ(diffuse.GetSize(), 4);
-    EXPECT_EQ(diffuse[2], 0xFF3366FFu);
+    EXPECT_EQ(diffuse[2], 0x803366FFu); // the alpha given
     EXPECT_EQ(specular[3], 0x80000000u); // without the material's bit 0x10: alpha alone
 
     // With the bit, the specular colour times 255, truncated.
@@ -301,6 +334,8 @@ TEST_F(FigureMeshDrawTest, LightingFillsBothListsFromTheMaterial)
     light.Init();
     light.SetPosition({1, 1, 1}, {2.0f, 0.5f, 10.0f});
     light.attenuation = 0.001f;
+    material.params.diffuse[2] = 1.0f;
+    light.ApplyMaterial(material.params, 1.0f);
     CLight* lights[] = {&light};
     material.params.emissive[0] = material.params.emissive[1] = material.params.emissive[2] = 0;
     mesh_->LightPart("right", lights, 1, &material, 0xFF, diffuse, specular);
@@ -316,7 +351,7 @@ TEST_F(FigureMeshDrawTest, RasterisingHandsEveryTriangleToThePixelProcessor)
     record.target.width = record.target.height = record.target.pitch = 16;
     record.target.texture = texture.data();
     // The four corners of the quad at the target's corners.
-    const int32_t points[8] = {0, 0, 0, 15, 15, 0, 15, 15};
+    const CProjectedPoint points[4] = {{0, 0}, {0, 15}, {15, 0}, {15, 15}};
     EXPECT_EQ(mesh_->RasterisePart("left", points, record), 4);
     EXPECT_EQ(target[8 * 16 + 8], 0x1234);
     // The record holds the last triangle (1, 3, 2): texels of (0, 1), (1, 1), (1, 0) times 255.

@@ -44,6 +44,12 @@ CFigureManager::~CFigureManager()
     m_ModelSets.clear();
 }
 
+void CFigureManager::Done()
+{
+    m_ModelSets.clear();
+    CResourceManager::Done();
+}
+
 int CFigureManager::Init()
 {
     if (!CResourceManager::Init())

@@ -50,6 +50,8 @@ public:
 
     // The base Init, then the two archives from the resources path and the menu rectangles; 1.
     int Init() override;
+    // The model sets read in place from the archives, so they go before the archives close.
+    void Done() override;
     const char* GetClassName() const override { return "CFigureManager"; }
     ClassId GetClassId() const override { return ClassId::CFigureManager; }
     const char* GetTableName() const override { return "figures"; }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "models/mesh/MeshLighting.h"
+#include "models/figures/FigureLighting.h"
 #include "models/resources/FigureResources.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/TransformPipeline.h"
@@ -45,6 +45,12 @@ void EraseRange(CAlignedArray<T>& array, int start, int count)
         array.Empty();
     else
         array.SetSize(size - count);
+}
+
+// Empty as Windows counts it: nothing between the edges.
+bool IsEmptyRect(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
 }
 
 // Far outside any screen, so that the first non-empty rectangle replaces it.
@@ -90,10 +96,13 @@ const CFigureMesh::SPartRanges* CFigureMesh::FindPartRanges(const std::string& n
     return part == nullptr ? nullptr : &part->ranges;
 }
 
-SMeshRect CFigureMesh::GetPartRect(const std::string& name) const
+bool CFigureMesh::GetPartRect(const char* name, RECT& out) const
 {
-    const SPart* part = FindPart(name);
-    return part == nullptr ? SMeshRect{} : part->record.rect;
+    const SPart* part = name != nullptr ? FindPart(name) : nullptr;
+    if (part == nullptr)
+        return false;
+    out = part->record.rect;
+    return true;
 }
 
 CDXDirect3DDevice* CFigureMesh::GetDevice() const
@@ -200,10 +209,10 @@ bool CFigureMesh::SetPartPositions(const std::string& name, const CPositionBlock
     return true;
 }
 
-void CFigureMesh::FillPartColours(const std::string& name, uint32_t diffuse, uint32_t specular,
+void CFigureMesh::FillPartColours(const char* name, uint32_t diffuse, uint32_t specular,
                                   CAlignedArray<uint32_t>& diffuseList, CAlignedArray<uint32_t>& specularList)
 {
-    const SPart* part = FindPart(name);
+    const SPart* part = name != nullptr ? FindPart(name) : nullptr;
     if (part == nullptr)
         return;
     const int n = 4 * part->ranges.count[NORMALS];
@@ -241,21 +250,24 @@ const CPositionBlock* CFigureMesh::DisplacedPositions(const SPart& part, const C
     return scratch.GetData();
 }
 
-int CFigureMesh::Draw(SPart& part, uint32_t flags, uint32_t* diffuse, uint32_t* specular, float uOffset,
-                      float vOffset, const CPositionBlock* positions, CDXDirectDrawSurface* base,
-                      CDXDirectDrawSurface* overlay)
+int CFigureMesh::Draw(const char* name, const SFigurePartDraw& draw, bool displaced, bool twoLayers)
 {
+    SPart* found = name != nullptr ? FindPart(name) : nullptr;
+    if (found == nullptr)
+        return VISIBLE_OUTSIDE;
+    SPart& part = *found;
     CDXDirect3DDevice* device = GetDevice();
     if (device == nullptr)
         return VISIBLE_OUTSIDE;
     const SPartRanges& r = part.ranges;
     CMeshRecord mesh;
-    mesh.positions = positions;
+    mesh.positions = displaced ? DisplacedPositions(part, draw.offsets, draw.offsetCount)
+                               : m_Positions.GetData() + r.start[POSITIONS];
     mesh.positionBlockCount = r.count[POSITIONS];
     mesh.normals = m_Normals.GetData() + r.start[NORMALS];
     mesh.normalBlockCount = r.count[NORMALS];
-    mesh.diffuse = diffuse;
-    mesh.specular = specular;
+    mesh.diffuse = draw.diffuse;
+    mesh.specular = draw.specular;
     mesh.texCoords = m_TexCoords.GetData() + r.start[TEXCOORDS];
     mesh.texCoordCount = r.count[TEXCOORDS];
     mesh.corners = m_Corners.GetData() + r.start[CORNERS];
@@ -265,64 +277,48 @@ int CFigureMesh::Draw(SPart& part, uint32_t flags, uint32_t* diffuse, uint32_t* 
     mesh.extraCount = r.count[EXTRAS];
     mesh.indices = m_Indices.GetData() + r.start[INDICES];
     mesh.indexCount = r.count[INDICES];
-    mesh.uOffset = uOffset;
-    mesh.vOffset = vOffset;
+    mesh.uOffset = draw.uOffset;
+    mesh.vOffset = draw.vOffset;
     mesh.specularAlpha = 255;
-    mesh.flags = flags;
-    const bool specularOn = (flags & kSpecularFlag) != 0 && base == nullptr;
-    if (specularOn && device->m_Device != nullptr)
+    mesh.flags = draw.flags;
+    const bool specularOn = (draw.flags & kSpecularFlag) != 0 && !twoLayers && device->m_Device != nullptr;
+    if (specularOn)
         device->m_Device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
-    const int result = base != nullptr ? device->DrawMeshTwoLayers(base, overlay, mesh) : device->DrawMesh(mesh);
-    if (specularOn && device->m_Device != nullptr)
+    const int result =
+        twoLayers ? device->DrawMeshTwoLayers(draw.base, draw.overlay, mesh) : device->DrawMesh(mesh);
+    if (specularOn)
         device->m_Device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
-    if ((flags & MESH_DRAWN_BOUNDS) != 0 && result != VISIBLE_OUTSIDE) {
-        const RECT& drawn = device->m_DrawnBounds;
-        part.record.rect = {drawn.left, drawn.top, drawn.right, drawn.bottom};
-    } else {
-        part.record.rect = {};
-    }
+    if ((draw.flags & MESH_DRAWN_BOUNDS) != 0 && result != VISIBLE_OUTSIDE)
+        part.record.rect = device->m_DrawnBounds;
+    else
+        part.record.rect = RECT{};
     return result;
 }
 
-int CFigureMesh::DrawPartDisplaced(const std::string& name, uint32_t flags, uint32_t* diffuse, uint32_t* specular,
-                                   float uOffset, float vOffset, const CVector* offsets, int offsetCount)
+int CFigureMesh::DrawPart(const char* name, const SFigurePartDraw& draw)
 {
-    SPart* part = FindPart(name);
-    if (part == nullptr)
-        return VISIBLE_OUTSIDE;
-    return Draw(*part, flags, diffuse, specular, uOffset, vOffset, DisplacedPositions(*part, offsets, offsetCount),
-                nullptr, nullptr);
+    return Draw(name, draw, false, false);
 }
 
-int CFigureMesh::DrawPart(const std::string& name, uint32_t flags, uint32_t* diffuse, uint32_t* specular,
-                          float uOffset, float vOffset)
+int CFigureMesh::DrawPartDisplaced(const char* name, const SFigurePartDraw& draw)
 {
-    return DrawPartDisplaced(name, flags, diffuse, specular, uOffset, vOffset, nullptr, 0);
+    return Draw(name, draw, true, false);
 }
 
-int CFigureMesh::DrawPartTwoLayersDisplaced(const std::string& name, uint32_t flags, uint32_t* diffuse,
-                                            uint32_t* specular, float uOffset, float vOffset, const CVector* offsets,
-                                            int offsetCount, CDXDirectDrawSurface* base,
-                                            CDXDirectDrawSurface* overlay)
+int CFigureMesh::DrawPartTwoLayers(const char* name, const SFigurePartDraw& draw)
 {
-    SPart* part = FindPart(name);
-    if (part == nullptr)
-        return VISIBLE_OUTSIDE;
-    return Draw(*part, flags, diffuse, specular, uOffset, vOffset, DisplacedPositions(*part, offsets, offsetCount),
-                base, overlay);
+    return Draw(name, draw, false, true);
 }
 
-int CFigureMesh::DrawPartTwoLayers(const std::string& name, uint32_t flags, uint32_t* diffuse, uint32_t* specular,
-                                   float uOffset, float vOffset, CDXDirectDrawSurface* base,
-                                   CDXDirectDrawSurface* overlay)
+int CFigureMesh::DrawPartTwoLayersDisplaced(const char* name, const SFigurePartDraw& draw)
 {
-    return DrawPartTwoLayersDisplaced(name, flags, diffuse, specular, uOffset, vOffset, nullptr, 0, base, overlay);
+    return Draw(name, draw, true, true);
 }
 
-void CFigureMesh::LightPart(const std::string& name, CLight* const* lights, int lightCount, const CMaterial* material,
+void CFigureMesh::LightPart(const char* name, CLight* const* lights, int lightCount, CMaterial* material,
                             uint8_t alpha, CAlignedArray<uint32_t>& diffuseList, CAlignedArray<uint32_t>& specularList)
 {
-    const SPart* part = FindPart(name);
+    const SPart* part = name != nullptr ? FindPart(name) : nullptr;
     if (part == nullptr)
         return;
     const SPartRanges& r = part->ranges;
@@ -333,10 +329,10 @@ void CFigureMesh::LightPart(const std::string& name, CLight* const* lights, int 
                                material != nullptr ? material->params.emissive[1] : 0.0f,
                                material != nullptr ? material->params.emissive[2] : 0.0f};
     CTransformPipeline* pipeline = GetPipeline();
-    LightMeshVertices(m_Positions.GetData() + r.start[POSITIONS], r.count[POSITIONS],
-                      m_Normals.GetData() + r.start[NORMALS], r.count[NORMALS], diffuseList.GetData(),
-                      m_Extras.GetData() + r.start[EXTRAS], r.count[EXTRAS], lights, lightCount,
-                      pipeline != nullptr ? pipeline->GetLight() : nullptr, emissive);
+    LightFigureColours(m_Positions.GetData() + r.start[POSITIONS], r.count[POSITIONS],
+                       m_Normals.GetData() + r.start[NORMALS], r.count[NORMALS], diffuseList.GetData(),
+                       m_Extras.GetData() + r.start[EXTRAS], r.count[EXTRAS], lights, lightCount,
+                       pipeline != nullptr ? pipeline->GetLight() : nullptr, emissive, alpha);
     uint32_t specular = uint32_t(alpha) << 24;
     if (material != nullptr && (material->GetState() & 0x10) != 0) {
         auto channel = [&](int i) {
@@ -349,21 +345,34 @@ void CFigureMesh::LightPart(const std::string& name, CLight* const* lights, int 
 }
 
 int CFigureMesh::TransformPart(const std::string& name, const CVector* offsets, int offsetCount, const float* matrix,
-                               int32_t* points, int /*value*/)
+                               CProjectedPoint* points, int /*value*/)
 {
     const SPart* part = FindPart(name);
     if (part == nullptr)
         return 0;
     const int blocks = part->ranges.count[POSITIONS];
-    return ProjectBlocksToPoints(matrix, DisplacedPositions(*part, offsets, offsetCount), blocks, points);
+    CTransformPipeline* pipeline = GetPipeline();
+    // Without the cache's pipeline nothing is projected.
+    if (pipeline == nullptr)
+        return 0;
+    if (blocks == 0)
+        return 0;
+    static CAlignedArray<CTransformedVertex> projected;
+    projected.Reserve(4 * blocks);
+    pipeline->pipeline->TransformBlocks(matrix, DisplacedPositions(*part, offsets, offsetCount),
+                                        projected.GetData(), blocks);
+    for (int k = 0; k < 4 * blocks; ++k)
+        points[k] = {static_cast<int32_t>(std::lround(projected[k].x)),
+                     static_cast<int32_t>(std::lround(projected[k].y))};
+    return 4 * blocks;
 }
 
 void CFigureMesh::UpdateScreenRect()
 {
-    SMeshRect rect{kNoRectLow, kNoRectLow, kNoRectHigh, kNoRectHigh};
+    RECT rect{kNoRectLow, kNoRectLow, kNoRectHigh, kNoRectHigh};
     for (const auto& entry : m_Parts) {
-        const SMeshRect& r = entry.second.record.rect;
-        if (r.IsEmpty())
+        const RECT& r = entry.second.record.rect;
+        if (IsEmptyRect(r))
             continue;
         rect.left = std::min(rect.left, r.left);
         rect.top = std::min(rect.top, r.top);
@@ -373,7 +382,7 @@ void CFigureMesh::UpdateScreenRect()
     m_ScreenRect = rect;
 }
 
-int CFigureMesh::RasterisePart(const std::string& name, const int32_t* points, STexturedTriangle& record)
+int CFigureMesh::RasterisePart(const std::string& name, const CProjectedPoint* points, STexturedTriangle& record)
 {
     const SPart* part = FindPart(name);
     if (part == nullptr)
@@ -387,8 +396,8 @@ int CFigureMesh::RasterisePart(const std::string& name, const int32_t* points, S
         for (int c = 0; c < 3; ++c) {
             const CCorner& corner = corners[indices[i + c]];
             SPixelCorner& out = record.corners[c];
-            out.x = points[2 * corner.position];
-            out.y = points[2 * corner.position + 1];
+            out.x = points[corner.position].x;
+            out.y = points[corner.position].y;
             const CTexCoord& t = texCoords[corner.texCoord];
             out.u = static_cast<int32_t>(std::lround(t.s * 255.0f));
             out.v = static_cast<int32_t>(std::lround(t.t * 255.0f));

@@ -4,7 +4,7 @@
 //
 //   CFigureMesh* mesh = resources.GetFigure("hero", 0.5f, 0.5f, 0.5f, false);
 //   mesh->AddRef();                                   // the figure's own reference
-//   mesh->DrawPart("torso", MESH_CLIP, diffuse, specular, 0, 0);
+//   mesh->DrawPart("torso", draw);                    // flags, colour lists, texture offset
 //   mesh->Release();                                  // deleted when the cache has let go too
 #pragma once
 #include <cstdint>
@@ -26,7 +26,7 @@ public:
         uint32_t textureType = 0;
         uint32_t materialType = 0;
         CBoundingVolume volume;
-        SMeshRect rect;
+        RECT rect;
     };
     // Start and count of a part in each of the six arrays.
     enum PartArray : int { POSITIONS, NORMALS, TEXCOORDS, CORNERS, EXTRAS, INDICES, ARRAY_COUNT };
@@ -64,9 +64,7 @@ public:
     SPartRecord* FindPartRecord(const std::string& name);
     const SPartRanges* FindPartRanges(const std::string& name) const;
     int GetPartCount() const { return static_cast<int>(m_Parts.size()); }
-    const SMeshRect& GetScreenRect() const { return m_ScreenRect; }
-    // The rectangle of the part's last draw; empty for a missing part.
-    SMeshRect GetPartRect(const std::string& name) const;
+    const RECT& GetScreenRect() const { return m_ScreenRect; }
     size_t GetMemorySize() const;
 
     // The shared arrays, for the cache's readers and the tests.
@@ -84,24 +82,23 @@ public:
     bool RemovePart(const std::string& name) override;
     bool GetPartArrays(const std::string& name, const CPositionBlock** positions, const CCorner** corners,
                        const uint16_t** indices, int* blockCount, int* indexCount) const override;
-    void FillPartColours(const std::string& name, uint32_t diffuse, uint32_t specular,
-                         CAlignedArray<uint32_t>& diffuseList, CAlignedArray<uint32_t>& specularList) override;
-    void LightPart(const std::string& name, CLight* const* lights, int lightCount, const CMaterial* material,
-                   uint8_t alpha, CAlignedArray<uint32_t>& diffuseList,
-                   CAlignedArray<uint32_t>& specularList) override;
-    int DrawPartDisplaced(const std::string& name, uint32_t flags, uint32_t* diffuse, uint32_t* specular,
-                          float uOffset, float vOffset, const CVector* offsets, int offsetCount) override;
-    int DrawPart(const std::string& name, uint32_t flags, uint32_t* diffuse, uint32_t* specular, float uOffset,
-                 float vOffset) override;
-    int DrawPartTwoLayersDisplaced(const std::string& name, uint32_t flags, uint32_t* diffuse, uint32_t* specular,
-                                   float uOffset, float vOffset, const CVector* offsets, int offsetCount,
-                                   CDXDirectDrawSurface* base, CDXDirectDrawSurface* overlay) override;
-    int DrawPartTwoLayers(const std::string& name, uint32_t flags, uint32_t* diffuse, uint32_t* specular,
-                          float uOffset, float vOffset, CDXDirectDrawSurface* base,
-                          CDXDirectDrawSurface* overlay) override;
     int TransformPart(const std::string& name, const CVector* offsets, int offsetCount, const float* matrix,
-                      int32_t* points, int value) override;
-    int RasterisePart(const std::string& name, const int32_t* points, STexturedTriangle& record) override;
+                      CProjectedPoint* points, int value) override;
+    int RasterisePart(const std::string& name, const CProjectedPoint* points, STexturedTriangle& record) override;
+
+    void FillPartColours(const char* part, uint32_t diffuse, uint32_t specular, CAlignedArray<uint32_t>& diffuseList,
+                         CAlignedArray<uint32_t>& specularList) override;
+    // The diffuse list from the pipeline's lights and the material's emissive colour; the specular
+    // list the alpha alone, or with the material's specular colour when its bit 0x10 is set.
+    void LightPart(const char* part, CLight* const* lights, int lightCount, CMaterial* material, uint8_t alpha,
+                   CAlignedArray<uint32_t>& diffuseList, CAlignedArray<uint32_t>& specularList) override;
+    // Flag 8 turns specular highlights on around the one-layer draws; with flag 1 the part keeps
+    // the screen rectangle of a draw that showed something, otherwise its rectangle is cleared.
+    int DrawPart(const char* part, const SFigurePartDraw& draw) override;
+    int DrawPartDisplaced(const char* part, const SFigurePartDraw& draw) override;
+    int DrawPartTwoLayers(const char* part, const SFigurePartDraw& draw) override;
+    int DrawPartTwoLayersDisplaced(const char* part, const SFigurePartDraw& draw) override;
+    bool GetPartRect(const char* part, RECT& out) const override;
 
     // Bit of the draw flags that turns specular highlights on around the device's draw.
     static constexpr uint32_t kSpecularFlag = 8;
@@ -116,8 +113,7 @@ private:
     const SPart* FindPart(const std::string& name) const;
     // The part's positions, or a scratch copy moved by the offsets when there are any.
     const CPositionBlock* DisplacedPositions(const SPart& part, const CVector* offsets, int offsetCount) const;
-    int Draw(SPart& part, uint32_t flags, uint32_t* diffuse, uint32_t* specular, float uOffset, float vOffset,
-             const CPositionBlock* positions, CDXDirectDrawSurface* base, CDXDirectDrawSurface* overlay);
+    int Draw(const char* name, const SFigurePartDraw& draw, bool displaced, bool twoLayers);
     CDXDirect3DDevice* GetDevice() const;
     CTransformPipeline* GetPipeline() const;
 
@@ -133,5 +129,5 @@ private:
     CAlignedArray<CFigExtraValue> m_Extras;
     CAlignedArray<uint16_t> m_Indices;
     CFigureResources* m_Owner = nullptr;
-    SMeshRect m_ScreenRect;
+    RECT m_ScreenRect;
 };
