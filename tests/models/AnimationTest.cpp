@@ -15,6 +15,7 @@
 #include "models/animation/AnimationSystem2.h"
 #include "models/animation/AnimationTrack.h"
 #include "models/animation/AnimationTypes.h"
+#include "models/figures/Figure.h"
 #include "models/AnimationTestBlocks.h"
 
 namespace {
@@ -436,6 +437,42 @@ TEST_F(AnimationSkeletonTest, FiguresHangOnTheFirstNodeOfTheirName)
     EXPECT_EQ(other.GetRefCount(), 1);
     EXPECT_EQ(system->DetachAllFigures(), 1);
     EXPECT_EQ(other.GetRefCount(), 0);
+}
+
+TEST_F(AnimationSkeletonTest, FigurePartsTakeTheirNodesPlacementAndMorphFrame)
+{
+    CAnimationRecord nod("nod", 0, 1);
+    system->SetAnimation(&nod);
+    SAnimKeys hips;
+    hips.positions = {{0, 0, 0}, {2, 0, 0}};
+    BindTrack("hips", hips, &nod);
+    SAnimKeys head;
+    head.rotations = {TurnAboutZ(kQuarterTurn)};
+    head.frames = {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 1}, {0, 2, 0}}};
+    BindTrack("head", head, &nod);
+
+    CSimpleFigure headFigure, legFigure;
+    headFigure.Init();
+    legFigure.Init();
+    headFigure.SetName("head");
+    legFigure.SetName("leg");
+    legFigure.SetVertexOffsets({{5, 5, 5}});
+    ASSERT_EQ(system->AttachFigure(&headFigure), 1);
+    ASSERT_EQ(system->AttachFigure(&legFigure), 1);
+    system->SetTime(0.5f);
+    system->Update();
+    ExpectVector(headFigure.m_LocalPosition, 1, 1, 1);
+    EXPECT_NEAR(headFigure.m_LocalOrientation.z, TurnAboutZ(kQuarterTurn).z, 1e-6f);
+    ASSERT_EQ(headFigure.GetVertexOffsets().size(), 2u);
+    ExpectVector(headFigure.GetVertexOffsets()[1], 0, 1, 0);
+    // The leg's track has no frames: its figure's offsets are cleared.
+    ExpectVector(legFigure.m_LocalPosition, 1, 0, -1);
+    EXPECT_TRUE(legFigure.GetVertexOffsets().empty());
+
+    system->DetachAllFigures();
+    EXPECT_EQ(headFigure.GetRefCount(), 0);
+    headFigure.Done();
+    legFigure.Done();
 }
 
 TEST(AnimationRecordTest, ReadsTheDatabaseEntry)

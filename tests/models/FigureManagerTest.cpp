@@ -1,5 +1,6 @@
 // The figure manager's archives, model sets, bounds and the menu rectangles of "menus.reg".
 #include <filesystem>
+#include <memory>
 
 #include "core/base/ReportError.h"
 #include "models/manager/FigureManager.h"
@@ -185,12 +186,20 @@ TEST_F(FigureManagerTest, ModelSetsAreKeptAndMissingOnesLookedForAgain)
     manager.Done();
 }
 
-TEST_F(FigureManagerTest, TheFactoryMakesNothingForTheAnimationKeys)
+TEST_F(FigureManagerTest, TheFactoryMakesTheAnimationClassesByKey)
 {
     WriteArchives(CompiledReg(MenuRectSource()));
     CFigureManager manager;
     ASSERT_EQ(manager.Create(nullptr), 1);
-    for (int32_t key : {int32_t(ANIMATION_TYPE_TRACK), int32_t(ANIMATION_TYPE_NODE), int32_t(ANIMATION_TYPE_SYSTEM), 64, 69})
+    const std::pair<int32_t, const char*> made[] = {{ANIMATION_TYPE_TRACK, "CAnimationTrack"},
+                                                    {ANIMATION_TYPE_NODE, "CAnimationNode"},
+                                                    {ANIMATION_TYPE_SYSTEM, "CAnimationSystem2"}};
+    for (const auto& [key, name] : made) {
+        std::unique_ptr<CBaseObject> instance(manager.CreateInstance(key));
+        ASSERT_NE(instance, nullptr) << key;
+        EXPECT_STREQ(instance->GetClassName(), name);
+    }
+    for (int32_t key : {64, 69})
         EXPECT_EQ(manager.CreateInstance(key), nullptr) << key;
 }
 
