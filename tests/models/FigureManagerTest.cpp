@@ -191,20 +191,20 @@ TEST_F(FigureManagerTest, ModelSetsAreKeptAndMissingOnesLookedForAgain)
 
 // The world's specific manager as far as the figures need it: it makes figure halves for type 69
 // and records what it was asked for.
-class CRecordingHalfManager : public CBaseManager {
+class CHalfMakingManager : public CBaseManager {
 public:
     CBaseObject* CreateInstance(int32_t type) override
     {
         return type == FIGURE_TYPE_CLIENT_HALF ? new CFigureClientSpecific : nullptr;
     }
-    const char* GetClassName() const override { return "CRecordingHalfManager"; }
+    const char* GetClassName() const override { return "CHalfMakingManager"; }
     ClassId GetClassId() const override { return ClassId::CClientSpecificManager; }
 };
 
-class CRecordingFigureWorld : public IFigureWorld {
+class CHalfMakingFigureWorld : public IFigureWorld {
 public:
-    CRecordingFigureWorld() { halves.Create(nullptr); }
-    ~CRecordingFigureWorld() override { halves.DestroyAll(); }
+    CHalfMakingFigureWorld() { halves.Create(nullptr); }
+    ~CHalfMakingFigureWorld() override { halves.DestroyAll(); }
     CBaseObject* RegisterSpecificInstance(int32_t type) override
     {
         asked.push_back(type);
@@ -213,14 +213,14 @@ public:
     float GetFigureClock() const override { return 0.0f; }
     bool IsBoundsDisplayOn() const override { return false; }
 
-    CRecordingHalfManager halves;
+    CHalfMakingManager halves;
     std::vector<int32_t> asked;
 };
 
 TEST_F(FigureManagerTest, FiguresAreMadeByTypeKeyWithTheirClientHalves)
 {
     WriteArchives(CompiledReg(MenuRectSource()));
-    CRecordingFigureWorld world;
+    CHalfMakingFigureWorld world;
     CFigureManager manager;
     manager.SetFigureWorld(&world);
     ASSERT_EQ(manager.Create(nullptr), 1);
