@@ -434,3 +434,72 @@ TEST_F(FigureDrawingTest, SharedMeshesDrawThePartNamedLikeTheFigure)
 }
 
 } // namespace
+
+namespace {
+
+// A model of three parts, textured and lit, drawn through the software device: a torso lit by the
+// sun head on, a head on the texture's red half, an arm lit by the sun and a lamp.
+TEST_F(FigureDrawingTest, AThreePartModelIsDrawnLit)
+{
+    DDSURFACEDESC2 desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = 64;
+    desc.dwHeight = 32;
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+    desc.ddpfPixelFormat = MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF);
+    auto* surface = new CDXDirectDrawSurface();
+    surface->AddRef();
+    surface->CreateDDSurfaceFromDesc(device, desc);
+    IDirectDrawSurface7* texels = surface->m_Surface;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t colour = x < 32 ? 0xFFFFFFFFu : 0xFFFF0000u;
+            std::memcpy(texels->Bits() + texels->Pitch() * y + x * 4, &colour, 4);
+        }
+    texels->Touch();
+    auto texture = std::make_unique<CTexture>();
+    texture->AddRef();
+    texture->SetSurface(surface);
+
+    CMorphFigure& torso = AddFigure(FacingQuad(-2, -2, 0.5f, 1, 10, 0.05f, 0.2f, 0.1f, 0.9f), "torso");
+    CMorphFigure& head = AddFigure(FacingQuad(1, 1, 2.5f, 2.5f, 10, 0.8f, 0.95f, 0.1f, 0.9f), "head");
+    CMorphFigure& arm = AddFigure(FacingQuad(-4, -1, -2.5f, 1, 10, 0.05f, 0.2f, 0.1f, 0.9f), "arm");
+    CLight* lamp = lights.CreateInstant('1');
+    lamp->SetPosition({0.4f, 0.4f, 0.4f}, {-3.25f, 0, 5});
+
+    visualizator.clearColor = 0xFF000000;
+    ASSERT_TRUE(visualizator.BeginScene());
+    visualizator.SetTexture(0, texture.get());
+    RECT rects[3];
+    EXPECT_EQ(DrawLit(torso, nullptr, 0, &rects[0]), 1);
+    EXPECT_EQ(DrawLit(head, nullptr, 0, &rects[1]), 1);
+    EXPECT_EQ(DrawLit(arm, &lamp, 1, &rects[2]), 1);
+    EXPECT_EQ(device->m_Triangles, 6u);
+    // 0.1 emissive + 0.5 diffuse under the white sun = 0.6, and 0.2 more from the lamp: the
+    // texels times the lit colour.
+    const uint32_t expected[3] = {0xFF999999u, 0xFF990000u, 0xFFCCCCCCu};
+    for (int part = 0; part < 3; ++part) {
+        const RECT& r = rects[part];
+        ASSERT_LT(r.left, r.right) << part;
+        EXPECT_EQ(Pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2), expected[part]) << part;
+    }
+    EXPECT_EQ(Pixel(63, 0), 0xFF000000u);
+    EXPECT_EQ(Pixel(0, 47), 0xFF000000u);
+
+    // The whole picture, against the checksum of its first correct rendering (three flat
+    // rectangles of the expected colours on black).
+    uint32_t hash = 2166136261u;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t pixel = Pixel(x, y);
+            for (int b = 0; b < 4; ++b)
+                hash = (hash ^ ((pixel >> (8 * b)) & 0xFF)) * 16777619u;
+        }
+    EXPECT_EQ(hash, 3361453365u);
+    visualizator.EndScene();
+    visualizator.SetTexture(0, nullptr);
+    texture->Release();
+    surface->Release();
+}
+
+} // namespace

@@ -1,9 +1,12 @@
 // The figure manager's archives, model sets, bounds and the menu rectangles of "menus.reg".
 #include <filesystem>
-#include <memory>
 
 #include "core/base/ReportError.h"
+#include "models/figures/Figure.h"
+#include "models/figures/FigureClientSpecific.h"
+#include "models/interface/I3DFigure.h"
 #include "models/manager/FigureManager.h"
+#include "models/manager/FigureWorld.h"
 #include "models/manager/ModelSet.h"
 #include "runtime/Settings.h"
 #include "support/QuietFatalReports.h"
@@ -186,21 +189,124 @@ TEST_F(FigureManagerTest, ModelSetsAreKeptAndMissingOnesLookedForAgain)
     manager.Done();
 }
 
-TEST_F(FigureManagerTest, TheFactoryMakesTheAnimationClassesByKey)
+// The world's specific manager as far as the figures need it: it makes figure halves for type 69
+// and records what it was asked for.
+class CHalfMakingManager : public CBaseManager {
+public:
+    CBaseObject* CreateInstance(int32_t type) override
+    {
+        return type == FIGURE_TYPE_CLIENT_HALF ? new CFigureClientSpecific : nullptr;
+    }
+    const char* GetClassName() const override { return "CHalfMakingManager"; }
+    ClassId GetClassId() const override { return ClassId::CClientSpecificManager; }
+};
+
+class CHalfMakingFigureWorld : public IFigureWorld {
+public:
+    CHalfMakingFigureWorld() { halves.Create(nullptr); }
+    ~CHalfMakingFigureWorld() override { halves.DestroyAll(); }
+    CBaseObject* RegisterSpecificInstance(int32_t type) override
+    {
+        asked.push_back(type);
+        return halves.RegisterInstant(type, -1);
+    }
+    float GetFigureClock() const override { return 0.0f; }
+    bool IsBoundsDisplayOn() const override { return false; }
+
+    CHalfMakingManager halves;
+    std::vector<int32_t> asked;
+};
+
+TEST_F(FigureManagerTest, FiguresAreMadeByTypeKeyWithTheirClientHalves)
+{
+    WriteArchives(CompiledReg(MenuRectSource()));
+    CHalfMakingFigureWorld world;
+    CFigureManager manager;
+    manager.SetFigureWorld(&world);
+    ASSERT_EQ(manager.Create(nullptr), 1);
+    struct SCase {
+        int32_t key;
+        ClassId classId;
+    };
+    for (const SCase& c : {SCase{FIGURE_TYPE_SIMPLE, ClassId::CFigure}, SCase{FIGURE_TYPE_MORPH, ClassId::CFigure},
+                           SCase{FIGURE_TYPE_INTERFACE, ClassId::CI3DFigure}, SCase{FIGURE_TYPE_SKY, ClassId::CSkyObject}}) {
+        auto* figure = dynamic_cast<CFigure*>(manager.RegisterInstant(c.key, -1));
+        ASSERT_NE(figure, nullptr) << c.key;
+        EXPECT_EQ(figure->GetType(), c.key); // the key, while the class id answers the class
+        EXPECT_EQ(figure->GetClassId(), c.classId);
+        CFigureClientSpecific* half = figure->GetClientSpecific();
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->GetFigure(), figure);
+        EXPECT_EQ(half->GetClientWorld(), &world);
+    }
+    EXPECT_EQ(world.asked, std::vector<int32_t>(4, FIGURE_TYPE_CLIENT_HALF));
+    // The animation objects are made without halves; other keys make nothing.
+    const std::pair<int32_t, const char*> animationClasses[] = {{ANIMATION_TYPE_TRACK, "CAnimationTrack"},
+                                                                {ANIMATION_TYPE_NODE, "CAnimationNode"},
+                                                                {ANIMATION_TYPE_SYSTEM, "CAnimationSystem2"}};
+    for (const auto& [key, name] : animationClasses) {
+        CBaseObject* instance = manager.RegisterInstant(key, -1);
+        ASSERT_NE(instance, nullptr) << key;
+        EXPECT_STREQ(instance->GetClassName(), name);
+    }
+    for (int32_t key : {int32_t(64), int32_t(69)})
+        EXPECT_EQ(manager.RegisterInstant(key, -1), nullptr) << key;
+    EXPECT_EQ(world.asked.size(), 4u);
+
+    // Figures of world objects: morph or simple, named, not loaded.
+    CFigure* morph = manager.CreateFigure("pre\\", "arm", 0, 0, 0, 0, 1);
+    CFigure* simple = manager.CreateFigure("pre\\", "leg", 0, 0, 0, 0, 0);
+    EXPECT_EQ(morph->GetType(), FIGURE_TYPE_MORPH);
+    EXPECT_EQ(simple->GetType(), FIGURE_TYPE_SIMPLE);
+    EXPECT_EQ(simple->GetEntryName(), "pre\\leg.fig");
+    EXPECT_FALSE(simple->IsMeshLoaded());
+    manager.Done();
+}
+
+TEST_F(FigureManagerTest, FigureFilesAreLoadedFromTheArchivesOrTheModelSet)
 {
     WriteArchives(CompiledReg(MenuRectSource()));
     CFigureManager manager;
     ASSERT_EQ(manager.Create(nullptr), 1);
-    const std::pair<int32_t, const char*> made[] = {{ANIMATION_TYPE_TRACK, "CAnimationTrack"},
-                                                    {ANIMATION_TYPE_NODE, "CAnimationNode"},
-                                                    {ANIMATION_TYPE_SYSTEM, "CAnimationSystem2"}};
-    for (const auto& [key, name] : made) {
-        std::unique_ptr<CBaseObject> instance(manager.CreateInstance(key));
-        ASSERT_NE(instance, nullptr) << key;
-        EXPECT_STREQ(instance->GetClassName(), name);
-    }
-    for (int32_t key : {64, 69})
-        EXPECT_EQ(manager.CreateInstance(key), nullptr) << key;
+    // Without a world the figures get no halves.
+    CFigure* box = manager.CreateFigure("", "box", 0, 0, 0, 0, 1);
+    EXPECT_EQ(box->GetClientSpecific(), nullptr);
+    ASSERT_EQ(manager.LoadFigureFile(box, nullptr, 1, 0, 0), 1);
+    EXPECT_TRUE(box->IsMeshLoaded());
+    ASSERT_EQ(box->m_View.positionBlockCount, 1);
+    EXPECT_FLOAT_EQ(box->m_View.positions[0].x[0], 1.0f); // variant 1 of "figures.res"'s box
+
+    CFigure* arm = manager.CreateFigure("ignored", "arm", 0, 0, 0, 0, 0);
+    CModelSet* knight = manager.GetModelSet("knight");
+    ASSERT_EQ(manager.LoadFigureFile(arm, &knight->GetMeshArchive(), 0, 0, 0), 1);
+    EXPECT_TRUE(arm->IsMeshLoaded());
+
+    CFigure* missing = manager.CreateFigure("units\\", "ghost", 0, 0, 0, 0, 0);
+    EXPECT_EQ(FatalText([&] { manager.LoadFigureFile(missing, nullptr, 0, 0, 0); }),
+              "Can't open file \"units\\ghost.fig\"\n");
+    EXPECT_EQ(FatalText([&] { manager.LoadFigureFile(missing, &knight->GetMeshArchive(), 0, 0, 0); }),
+              "Can't open file \"units\\ghost.fig\"\n");
+    manager.Done();
+}
+
+TEST_F(FigureManagerTest, InterfaceFiguresAreNeverCulledAndMissingOnesAreNotKept)
+{
+    WriteArchives(CompiledReg(MenuRectSource()));
+    CFigureManager manager;
+    ASSERT_EQ(manager.Create(nullptr), 1);
+    CI3DFigure* empty = manager.LoadInterfaceFigure(nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(empty->IsMeshLoaded());
+    const int count = manager.GetInstanceCount();
+    EXPECT_EQ(manager.LoadInterfaceFigure("nothing"), nullptr);
+    EXPECT_EQ(manager.GetInstanceCount(), count);
+    CI3DFigure* box = manager.LoadInterfaceFigure("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->IsMeshLoaded());
+    EXPECT_EQ(box->m_Volume.flags, 0u);
+    EXPECT_FLOAT_EQ(box->m_View.positions[0].z[0], 0.25f); // morph parameters (0, 0, 0)
+    EXPECT_STREQ(box->GetName(), "box");
+    manager.Done();
 }
 
 TEST(FigureManagerSampleTest, TheSampleInstallationHasTheMenuRectangles)

@@ -7,6 +7,9 @@
 #include "core/resources/MappedViewResource.h"
 #include "models/animation/AnimationTypes.h"
 #include "models/fig/FigEntry.h"
+#include "models/figures/Figure.h"
+#include "models/figures/FigureClientSpecific.h"
+#include "models/interface/I3DFigure.h"
 #include "models/manager/FigureWorld.h"
 #include "models/manager/ModelSet.h"
 #include "runtime/Settings.h"
@@ -63,15 +66,81 @@ int CFigureManager::Init()
 
 CBaseObject* CFigureManager::CreateInstance(int32_t type)
 {
-    if (CBaseObject* animation = CreateAnimationInstance(type))
-        return animation;
-    // The figure classes (65 to 68) are not built yet: their keys make nothing so far.
-    return nullptr;
+    switch (type) {
+    case FIGURE_TYPE_SIMPLE:
+        return new CSimpleFigure;
+    case FIGURE_TYPE_MORPH:
+        return new CMorphFigure;
+    case FIGURE_TYPE_INTERFACE:
+        return new CI3DFigure;
+    case FIGURE_TYPE_SKY:
+        return new CSkyObject;
+    default:
+        // The animation objects (12299 to 12301); any other key makes nothing.
+        return CreateAnimationInstance(type);
+    }
 }
 
 CBaseObject* CFigureManager::RegisterInstant(int32_t type, int32_t key)
 {
-    return CResourceManager::RegisterInstant(type, key);
+    CBaseObject* instance = CResourceManager::RegisterInstant(type, key);
+    if (instance == nullptr || type < FIGURE_TYPE_SIMPLE || type > FIGURE_TYPE_SKY || m_FigureWorld == nullptr)
+        return instance;
+    auto* half = dynamic_cast<CFigureClientSpecific*>(m_FigureWorld->RegisterSpecificInstance(FIGURE_TYPE_CLIENT_HALF));
+    if (half != nullptr) {
+        half->SetClientWorld(m_FigureWorld);
+        static_cast<CFigure*>(instance)->SetClientSpecific(half);
+    }
+    return instance;
+}
+
+CFigure* CFigureManager::CreateFigure(const char* prefix, const char* name, int, int, int, int, int morph)
+{
+    auto* figure = static_cast<CFigure*>(RegisterInstant(morph != 0 ? FIGURE_TYPE_MORPH : FIGURE_TYPE_SIMPLE, -1));
+    if (figure == nullptr)
+        return nullptr;
+    figure->SetName(name != nullptr ? name : "");
+    figure->SetPrefix(prefix != nullptr ? prefix : "");
+    return figure;
+}
+
+int CFigureManager::LoadFigureFile(CFigure* figure, CMappedViewResource* meshArchive, float p1, float p2, float p3)
+{
+    if (figure == nullptr)
+        return 0;
+    uint32_t size = 0;
+    const uint8_t* entry = meshArchive != nullptr ? meshArchive->GetResource(figure->GetName(), &size)
+                                                  : FindEntry(figure->GetEntryName(), &size);
+    if (entry == nullptr) {
+        ReportError("Can't open file \"%s%s.fig\"\n", figure->GetPrefix().c_str(), figure->GetName());
+        return 0;
+    }
+    // A figure of a model keeps pointing into the entry (the archive stays open), so it is not
+    // given back.
+    const uint8_t* cursor = entry;
+    figure->LoadMesh(cursor, size, CMorphParams{p1, p2, p3});
+    return 1;
+}
+
+CI3DFigure* CFigureManager::LoadInterfaceFigure(const char* name)
+{
+    auto* figure = static_cast<CI3DFigure*>(RegisterInstant(FIGURE_TYPE_INTERFACE, -1));
+    if (figure == nullptr || name == nullptr)
+        return figure;
+    figure->SetName(name);
+    figure->SetPrefix("");
+    uint32_t size = 0;
+    const uint8_t* entry = FindEntry(std::string(name) + ".fig", &size);
+    if (entry == nullptr) {
+        UnregisterInstant(figure);
+        return nullptr;
+    }
+    const uint8_t* cursor = entry;
+    figure->LoadMesh(cursor, size, CMorphParams{});
+    // An interface figure is always drawn, with clipping: it is never culled.
+    figure->m_Volume.flags = 0;
+    CloseFile(entry);
+    return figure;
 }
 
 int CFigureManager::AddResource(const char* path)

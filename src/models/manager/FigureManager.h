@@ -16,23 +16,20 @@
 
 #include "core/resources/ResourceManager.h"
 #include "models/animation/AnimationResources.h"
+#include "models/figures/Figure.h"
 #include "models/manager/MenuRects.h"
 
-class CFigure;
 class CI3DFigure;
 class CMappedViewResource;
 class CModelSet;
 class IFigureWorld;
 struct CBoundingVolume;
 
-// Type keys of the figure manager's factory.
-enum FigureTypeKey : int32_t {
-    FIGURE_TYPE_SIMPLE = 65,
-    FIGURE_TYPE_MORPH = 66,
-    FIGURE_TYPE_INTERFACE = 67,
-    FIGURE_TYPE_SKY = 68,
-    // The type of a figure's client half in the world's specific manager.
-    FIGURE_TYPE_CLIENT_HALF = 69,
+// The type of a figure's client half in the world's specific manager.
+constexpr int32_t FIGURE_TYPE_CLIENT_HALF = 69;
+
+// Type keys of the animation objects (the figures' keys are FigureTypeKey).
+enum AnimationTypeKey : int32_t {
     ANIMATION_TYPE_TRACK = 12299,
     ANIMATION_TYPE_NODE = 12300,
     ANIMATION_TYPE_SYSTEM = 12301,
