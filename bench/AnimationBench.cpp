@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/objects/BaseManager.h"
-#include "models/AnimationTestBlocks.h"
+#include "writers/AnimWriter.h"
 #include "models/animation/AnimationNode.h"
 #include "models/animation/AnimationRecord.h"
 #include "models/animation/AnimationSystem2.h"

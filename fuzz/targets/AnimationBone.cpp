@@ -1,7 +1,7 @@
 // Bone records of skeleton nodes, blended by the morph parameters at the record's own size and as a
 // six-point record.
 #include "FuzzTarget.h"
-#include "models/AnimationTestBlocks.h"
+#include "writers/AnimWriter.h"
 #include "models/animation/AnimationNode.h"
 
 namespace {

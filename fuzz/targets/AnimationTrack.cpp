@@ -1,7 +1,7 @@
 // Track blocks of animations, read one after another at a cursor as an animation's entries lie, and
 // sampled at times before, between and past their keys.
 #include "FuzzTarget.h"
-#include "models/AnimationTestBlocks.h"
+#include "writers/AnimWriter.h"
 #include "models/animation/AnimationTrack.h"
 
 namespace {

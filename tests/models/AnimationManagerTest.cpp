@@ -9,7 +9,7 @@
 #include "models/FigTestEntries.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
-#include "models/AnimationTestBlocks.h"
+#include "writers/AnimWriter.h"
 #include "models/animation/AnimationNode.h"
 #include "models/animation/AnimationOwner.h"
 #include "models/animation/AnimationRecord.h"
@@ -32,14 +32,6 @@ std::vector<uint8_t> AnimArchiveImage(const AnimEntries& entries)
     std::vector<uint8_t> image;
     EXPECT_TRUE(writer.Build(image));
     return image;
-}
-
-std::vector<uint8_t> BoneRecord(const std::vector<CVector>& points)
-{
-    SAnimBytes b;
-    for (const CVector& p : points)
-        b.V(p.x, p.y, p.z);
-    return b.bytes;
 }
 
 class CAnimTestOwner : public CAnimationOwner {

@@ -16,7 +16,7 @@
 #include "models/animation/AnimationTrack.h"
 #include "models/animation/AnimationTypes.h"
 #include "models/figures/Figure.h"
-#include "models/AnimationTestBlocks.h"
+#include "writers/AnimWriter.h"
 
 namespace {
 

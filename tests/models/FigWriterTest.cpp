@@ -330,14 +330,15 @@ TEST(FigWriterTest, MistakesInADescriptionNameTheirLine)
     EXPECT_EQ(FigMaterialTypeCode("cr"), 25);
 }
 
-// Every sample model of the installation is complete: its part list, and a whole entry for every
-// part, eight-variant for the human.
+// Every loose sample model of the installation is complete: its part list, and a whole entry for
+// every part. The zones' objects and the levers name them as they are here.
 TEST(FigWriterTest, SampleFiguresAreComplete)
 {
     CMappedViewResource archive;
     ASSERT_EQ(archive.Open(BRANTOVELLE_GAME_DIR "/res/figures.res", false), 1);
-    const char* const models[] = {"human", "wolf", "boar", "troll", "sword", "axe", "bow", "staff", "helmet",
-        "breastplate", "shield", "house", "tree", "fence", "lever", "chest", "torch", "arrow"};
+    const char* const models[] = {"boar", "troll", "sword", "axe", "bow", "staff", "helmet", "breastplate",
+        "shield", "hut", "pine", "fence", "Lever", "Gate", "chest", "torch", "arrow", "well", "runestone", "cairn",
+        "log", "shrine"};
     for (const char* model : models) {
         SCOPED_TRACE(model);
         uint32_t size = 0;
@@ -353,9 +354,9 @@ TEST(FigWriterTest, SampleFiguresAreComplete)
             std::vector<uint8_t> bytes(data, data + size);
             std::string text;
             EXPECT_TRUE(DumpFig(bytes, 0.5f, 0.5f, 0.5f, text, error)) << part.first << ": " << error;
-            EXPECT_EQ(bytes[3] == '8', std::string(model) == "human") << part.first;
+            EXPECT_NE(bytes[3], '8') << part.first;
         }
     }
     uint32_t size = 0;
-    EXPECT_NE(archive.GetResource("treecrown.fig", &size), nullptr);
+    EXPECT_NE(archive.GetResource("pinecrown.fig", &size), nullptr);
 }

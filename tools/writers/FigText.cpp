@@ -1,4 +1,5 @@
 #include "writers/FigText.h"
+#include "writers/AnimWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -476,11 +477,18 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
     if (const CRegSection* model = document.Find("model")) {
         if (!ReadMorphRule(*model, source, modelRule, error))
             return false;
-        for (const CRegKey& key : model->keys)
-            if (Lower(key.name).rfind("morph ", 0) != 0) {
-                error = At(source, key.line) + "the model section holds only \"Morph 1\" to \"Morph 3\"";
+        for (const CRegKey& key : model->keys) {
+            if (Lower(key.name) == "animated") {
+                if (key.value.type != ERegType::Int) {
+                    error = At(source, key.line) + "\"Animated\" is int";
+                    return false;
+                }
+                out.animated = key.value.ints.front() != 0;
+            } else if (Lower(key.name).rfind("morph ", 0) != 0) {
+                error = At(source, key.line) + "the model section holds only \"Animated\" and \"Morph 1\" to \"Morph 3\"";
                 return false;
             }
+        }
     }
     out.morph = modelRule.given;
     for (const CRegSection& section : document.sections) {
@@ -495,7 +503,7 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
             error = At(source, section.line) + "a part's morph rule needs the model's";
             return false;
         }
-        SFigVec3 pivot{0, 0, 0};
+        SFigVec3 pivot{0, 0, 0}, joint{0, 0, 0};
         std::vector<SFigSurface> surfaces;
         const CRegKey *vertices = nullptr, *triangles = nullptr, *uv = nullptr;
         bool flat = false;
@@ -525,10 +533,10 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
                     return fail("\"" + text + "\" is no texture type");
                 else if (name == "material type" && (materialType = FigMaterialTypeCode(text)) < 0)
                     return fail("\"" + text + "\" is no material type");
-            } else if (name == "pivot") {
+            } else if (name == "pivot" || name == "joint") {
                 if (value.type != ERegType::FloatArray || value.floats.size() != 3)
-                    return fail("\"Pivot\" is float[] x, y, z");
-                pivot = {value.floats[0], value.floats[1], value.floats[2]};
+                    return fail("\"" + key.name + "\" is float[] x, y, z");
+                (name == "pivot" ? pivot : joint) = {value.floats[0], value.floats[1], value.floats[2]};
             } else if (name == "vertices" || name == "uv") {
                 if (value.type != ERegType::FloatArray)
                     return fail("\"" + key.name + "\" is float[]");
@@ -595,6 +603,9 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
             return false;
         }
         BuildMesh(surfaces, out.morph, modelRule, partRule, pivot, part.mesh);
+        // The joint rides with the model's scale, as a part's pivot does.
+        for (size_t v = 0; v < part.mesh.variants.size(); ++v)
+            part.joints.push_back(Mul(joint, out.morph ? VariantScale(modelRule, static_cast<int>(v)) : SFigVec3{1, 1, 1}));
         out.parts.push_back(std::move(part));
     }
     if (out.parts.empty()) {
@@ -627,12 +638,67 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
     return true;
 }
 
+namespace {
+
+// The model set of an animated model. The skeleton lists every parent before its children (the game
+// links a node to its parent as it is added), so the parts go in the order of a walk from the roots.
+bool BuildFigModelSet(const SFigModel& model, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& animations,
+    std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries, std::string& error)
+{
+    std::vector<const SFigModelPart*> order;
+    std::vector<bool> placed(model.parts.size(), false);
+    while (order.size() < model.parts.size())
+        for (size_t i = 0; i < model.parts.size(); ++i) {
+            const SFigModelPart& part = model.parts[i];
+            bool parentPlaced = part.parent.empty();
+            for (const SFigModelPart* done : order)
+                parentPlaced = parentPlaced || done->name == part.parent;
+            if (!placed[i] && parentPlaced) {
+                placed[i] = true;
+                order.push_back(&part);
+            }
+        }
+    SModelSetSource set;
+    set.name = model.name;
+    for (const SFigModelPart* part : order) {
+        set.skeleton.emplace_back(part->name, part->parent);
+        SFigMesh mesh = part->mesh;
+        for (size_t v = 0; v < mesh.variants.size(); ++v)
+            for (SFigVec3& p : mesh.variants[v])
+                p = Sub(p, part->joints[v]);
+        std::vector<uint8_t> bytes;
+        if (!BuildFig(mesh, bytes, error)) {
+            error = model.name + ", part " + part->name + ": " + error;
+            return false;
+        }
+        set.parts.emplace_back(part->name, std::move(bytes));
+        const SFigModelPart* parent = nullptr;
+        for (const SFigModelPart& other : model.parts)
+            if (other.name == part->parent)
+                parent = &other;
+        // Eight points, one per morph corner (a plain model repeats its one joint).
+        std::vector<CVector> points;
+        for (size_t v = 0; v < 8; ++v) {
+            const size_t variant = v < part->joints.size() ? v : 0;
+            SFigVec3 offset = parent ? Sub(part->joints[variant], parent->joints[variant]) : part->joints[variant];
+            points.push_back({offset.x, offset.y, offset.z});
+        }
+        set.bones.emplace_back(part->name, std::move(points));
+    }
+    set.animations = animations;
+    return BuildModelSet(set, entries, error);
+}
+
+} // namespace
+
 bool BuildFigModel(const SFigModel& model, std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
-    std::string& error)
+    std::string& error, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& animations)
 {
     std::vector<std::pair<std::string, std::string>> links;
     for (const SFigModelPart& part : model.parts)
         links.emplace_back(part.name, part.parent);
+    if (model.animated)
+        return BuildFigModelSet(model, animations, entries, error);
     entries.emplace_back(model.name + ".lnk", BuildLnk(links));
     for (const SFigModelPart& part : model.parts) {
         std::vector<uint8_t> bytes;

@@ -19,11 +19,17 @@ struct SFigModelPart {
     // itself carries only the type codes, the object's data names its textures.
     std::string texture;
     SFigMesh mesh;
+    // The point the part turns about in an animated model, in the model's frame: one per variant of
+    // the mesh (moved with the model's morph scale); the model's origin when the text names none.
+    std::vector<SFigVec3> joints;
 };
 
 struct SFigModel {
     std::string name;
     bool morph = false;
+    // An animated model is written as a model set (".mod", ".bon" and later ".anm") instead of loose
+    // entries; its part meshes are then given about their joints.
+    bool animated = false;
     std::vector<SFigModelPart> parts;
 };
 
@@ -35,6 +41,9 @@ int FigMaterialTypeCode(const std::string& name);
 bool ParseFigModel(const CRegDocument& document, const std::string& modelName, const std::string& sourceName,
     SFigModel& out, std::string& error);
 
-// The entries of the model: its ".lnk" first, then one ".fig" per part, as (name, bytes).
+// The entries of the model, as (name, bytes): its ".lnk" first, then one ".fig" per part; for an
+// animated model its ".mod" (skeleton and part meshes about their joints) and ".bon" (every part's
+// joint as an offset from its parent's, one point per variant) instead.
+// The animations (entries by name, AnimText.h) go into the ".anm" of an animated model.
 bool BuildFigModel(const SFigModel& model, std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
-    std::string& error);
+    std::string& error, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& animations = {});
