@@ -1,0 +1,336 @@
+// The animation writers and the animation text: exact bytes of the records, generated animations
+// read back through the game's animation classes, and the sample installation's model sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/resources/MappedViewResource.h"
+#include "models/animation/AnimationNode.h"
+#include "models/animation/AnimationOwner.h"
+#include "models/animation/AnimationRecord.h"
+#include "models/animation/AnimationSystem2.h"
+#include "models/animation/AnimationTrack.h"
+#include "models/animation/AnimationTypes.h"
+#include "models/manager/FigureManager.h"
+#include "models/manager/ModelSet.h"
+#include "support/QuietFatalReports.h"
+#include "support/TempDir.h"
+#include "writers/AnimText.h"
+#include "writers/AnimWriter.h"
+#include "writers/FigText.h"
+#include "writers/RegCompiler.h"
+#include "writers/ResWriter.h"
+
+namespace {
+
+std::string ToolHex(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+class CToolAnimOwner : public CAnimationOwner {
+public:
+    explicit CToolAnimOwner(std::string model) : m_Model(std::move(model)) {}
+    const char* GetModelName() const override { return m_Model.c_str(); }
+    float GetThirdMorphParameter() const override { return 0.5f; }
+    CVector GetRootOffset() const override { return {0.0f, 0.0f, 0.0f}; }
+    float GetAnimationSpeedScale(float) const override { return 1.0f; }
+
+private:
+    std::string m_Model;
+};
+
+// A figure manager on one archive, and animation systems on it.
+class AnimToolsTest : public ::testing::Test {
+protected:
+    void Open(const std::string& archive)
+    {
+        manager.CBaseManager::Init();
+        manager.AddResource(archive.c_str());
+    }
+    void TearDown() override
+    {
+        for (auto& [system, owner] : systems) {
+            system->SetAnimationOwner(nullptr);
+            system->Release();
+        }
+        manager.DestroyAll();
+    }
+    CAnimationSystem2* Load(const std::string& model, float p1 = 0.5f, float p2 = 0.5f, float p3 = 0.5f)
+    {
+        owners.push_back(std::make_unique<CToolAnimOwner>(model));
+        auto* system = static_cast<CAnimationSystem2*>(manager.RegisterInstant(kAnimationSystemType, -1));
+        system->AddRef();
+        system->SetAnimationOwner(owners.back().get());
+        systems.emplace_back(system, owners.back().get());
+        EXPECT_EQ(system->LoadSkeleton(model.c_str()), 1);
+        system->SetMorphParameters(p1, p2, p3);
+        return system;
+    }
+    static CVector At(CAnimationSystem2& system, const char* node, float t)
+    {
+        system.SetTime(t);
+        system.Update();
+        return system.FindNode(node)->GetWorldPosition();
+    }
+
+    TempDir dir;
+    CQuietFatalReports quiet;
+    CFigureManager manager;
+    std::vector<std::unique_ptr<CToolAnimOwner>> owners;
+    std::vector<std::pair<CAnimationSystem2*, CToolAnimOwner*>> systems;
+};
+
+TEST(AnimWriterTest, RecordsAreLaidOutByteByByte)
+{
+    SAnimKeys keys;
+    keys.rotations = {{1, 0, 0, 0}};
+    keys.positions = {{0, 0, 2}};
+    keys.frames = {{{1, 0, 0}}};
+    EXPECT_EQ(ToolHex(TrackBlock(keys)),
+        "01000000" "0000803f000000000000000000000000"  // R, (w, x, y, z)
+        "01000000" "000000000000000000000040"          // P, (x, y, z)
+        "01000000" "01000000" "0000803f0000000000000000"); // F, V, frame 0
+    EXPECT_EQ(ToolHex(BoneRecord(std::vector<CVector>(6, CVector{0, 0, 1}))),
+        "000000000000000000" "00803f" "000000000000000000" "00803f" "000000000000000000" "00803f"
+        "000000000000000000" "00803f" "000000000000000000" "00803f" "000000000000000000" "00803f");
+    EXPECT_EQ(BoneRecord(std::vector<CVector>(8)).size(), 96u);
+
+    // An animation entry is a ".res" archive of track blocks named after the nodes.
+    std::vector<uint8_t> entry;
+    std::string error;
+    ASSERT_TRUE(BuildAnimationEntry({{"leg", SAnimKeys{{{1, 0, 0, 0}}, {}, {}, 0}}}, entry, error)) << error;
+    EXPECT_EQ(ToolHex(entry), "3ce29c01" "01000000" "30000000" "03000000"  // the archive's header
+        "010000000000803f000000000000000000000000000000000000000000000000"        // the track block
+        "ffffffff" "20000000" "10000000" "00000000" "03000000" "0000"             // its directory entry
+        "6c6567");                                                                // "leg"
+    EXPECT_FALSE(BuildAnimationEntry({{"leg", {}}, {"leg", {}}}, entry, error));
+    EXPECT_NE(error.find("\"leg\" is named twice"), std::string::npos) << error;
+}
+
+TEST(AnimWriterTest, ModelSetsHoldSkeletonPartsBonesAndAnimations)
+{
+    SModelSetSource set;
+    set.name = "imp";
+    set.skeleton = {{"body", ""}, {"arm", "body"}};
+    set.parts = {{"body", {1, 2, 3}}, {"arm", {4}}};
+    set.bones = {{"arm", std::vector<CVector>(6, CVector{0, 1, 0})}};
+    std::vector<uint8_t> wave;
+    std::string error;
+    ASSERT_TRUE(BuildAnimationEntry({{"arm", SAnimKeys{{{1, 0, 0, 0}}, {}, {}, 0}}}, wave, error));
+    set.animations = {{"wave", wave}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+    ASSERT_TRUE(BuildModelSet(set, entries, error)) << error;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].first, "imp.mod");
+    EXPECT_EQ(entries[1].first, "imp.bon");
+    EXPECT_EQ(entries[2].first, "imp.anm");
+    CMappedViewResource mod;
+    ASSERT_EQ(mod.Attach(entries[0].second.data(), static_cast<uint32_t>(entries[0].second.size())), 1);
+    uint32_t size = 0;
+    ASSERT_NE(mod.GetResource("imp", &size), nullptr);
+    const uint8_t* arm = mod.GetResource("arm", &size);
+    ASSERT_NE(arm, nullptr);
+    EXPECT_EQ(size, 1u);
+
+    struct Case {
+        const char* what;
+        SModelSetSource set;
+        const char* error;
+    } cases[] = {
+        {"child first", {"imp", {{"arm", "body"}, {"body", ""}}, {}, {}, {}}, "comes before its parent"},
+        {"seven points", {"imp", {{"body", ""}}, {}, {{"body", std::vector<CVector>(7)}}, {}}, "6 or 8 points"},
+    };
+    for (const Case& c : cases) {
+        entries.clear();
+        EXPECT_FALSE(BuildModelSet(c.set, entries, error)) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(entries.empty()) << c.what;
+    }
+}
+
+// A two-joint leg under turned hips, its swing written as two poses of a looping animation, played
+// through the game's classes: the keys between poses blend, the foot swings in the hips' frame.
+TEST_F(AnimToolsTest, GeneratedWalkCyclePlacesTheNodes)
+{
+    const std::string figure = R"(
+[model]
+int Animated = 1
+[hips]
+float[] Joint = 0, 0, 1
+string box pelvis = "at 0 0 1  size 0.3 0.3 0.2"
+[leg]
+string Parent = "hips"
+float[] Joint = 0, 0, 1
+string box thigh = "at 0 0 0.5  size 0.1 0.1 1"
+[foot]
+string Parent = "leg"
+string box sole = "at 0.05 0 0.02  size 0.2 0.1 0.04"
+)";
+    const std::string anims = R"(
+[walk]
+int Loop = 1
+int Length = 4
+string Pose 0 = "hips 0 0 90  leg 0 -30 0"
+string Pose 2 = "hips 0 0 90  leg 0 30 0  move 0 0 -0.1"
+)";
+    CRegDocument figureText, animText;
+    SFigModel model;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> animations, entries;
+    std::vector<SAnimTextInfo> info;
+    std::string error;
+    ASSERT_TRUE(ParseRegSource(figure, "strider.txt", figureText, error)) << error;
+    ASSERT_TRUE(ParseFigModel(figureText, "strider", "strider.txt", model, error)) << error;
+    ASSERT_TRUE(ParseRegSource(anims, "anims.txt", animText, error)) << error;
+    ASSERT_TRUE(BuildAnimText(animText, model, "anims.txt", animations, info, error)) << error;
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].length, 4u);
+    EXPECT_TRUE(info[0].loop);
+    ASSERT_TRUE(BuildFigModel(model, entries, error, animations)) << error;
+    CResWriter writer;
+    for (const auto& [name, bytes] : entries)
+        writer.Add(name, bytes);
+    ASSERT_TRUE(writer.Write(dir.File("figures.res"))) << writer.GetError();
+    Open(dir.File("figures.res"));
+
+    CAnimationSystem2* system = Load("strider");
+    ASSERT_EQ(system->GetNodes().size(), 3u);
+    // The foot hangs 1 below the knee-less leg's joint, which sits on the hips' joint.
+    EXPECT_FLOAT_EQ(system->FindNode("foot")->GetPivot().z, -1.0f);
+    EXPECT_FLOAT_EQ(system->FindNode("leg")->GetPivot().z, 0.0f);
+    CAnimationRecord walk("walk", kAnimationLoopFlags, 4);
+    system->SetAnimation(&walk);
+
+    const float s30 = 0.5f, c30 = std::sqrt(3.0f) / 2.0f, s15 = std::sin(0.2617994f), c15 = std::cos(0.2617994f);
+    struct Case {
+        float t;
+        CVector hips, foot;
+    } cases[] = {
+        // Swung forward 30 degrees; the hips face +y, so forward is +y.
+        {0.0f, {0, 0, 1}, {0, s30, 1 - c30}},
+        // Key frame 1 lies half-way between the poses: the leg hangs straight, the hips half lowered.
+        {1.0f, {0, 0, 0.95f}, {0, 0, -0.05f}},
+        {0.5f, {0, 0, 0.975f}, {0, s15, 0.975f - c15}},
+        {2.0f, {0, 0, 0.9f}, {0, -s30, 0.9f - c30}},
+        // The loop comes round: 5 is 1 again.
+        {5.0f, {0, 0, 0.95f}, {0, 0, -0.05f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        const CVector hips = At(*system, "hips", c.t);
+        const CVector foot = At(*system, "foot", c.t);
+        EXPECT_NEAR(hips.z, c.hips.z, 1e-5f);
+        EXPECT_NEAR(foot.x, c.foot.x, 1e-5f);
+        EXPECT_NEAR(foot.y, c.foot.y, 1e-5f);
+        EXPECT_NEAR(foot.z, c.foot.z, 1e-5f);
+    }
+    // The foot's orientation is the leg's: the whole chain turned in the hips' frame.
+    At(*system, "foot", 0.0f);
+    const CQuaternion& q = system->FindNode("foot")->GetWorldOrientation();
+    const CVector toe = q.Rotate({1, 0, 0});
+    EXPECT_NEAR(toe.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(toe.y, c30, 1e-5f);
+    EXPECT_NEAR(toe.z, s30, 1e-5f);
+}
+
+TEST(AnimTextTest, BadAnimationsAreRefusedWithTheirLine)
+{
+    CRegDocument figureText;
+    SFigModel model;
+    std::string error;
+    ASSERT_TRUE(ParseRegSource("[model]\nint Animated = 1\n[body]\nstring box b = \"size 1 1 1\"\n", "m.txt",
+        figureText, error));
+    ASSERT_TRUE(ParseFigModel(figureText, "m", "m.txt", model, error)) << error;
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"[a]\nstring Pose 0 = \"tail 0 0 0\"\n", "m.txt:2: \"tail\" is no part of \"m\""},
+        {"[a]\nstring Pose 0 = \"body 0 0\"\n", "\"body\" takes three numbers"},
+        {"[a]\nstring Pose 4 = \"\"\nstring Pose 2 = \"\"\n", "rising from 0"},
+        {"[a]\nstring Pose 2 = \"\"\n", "starts with \"Pose 0\""},
+        {"[a]\nint Loop = 1\nint Length = 2\nstring Pose 0 = \"\"\nstring Pose 2 = \"\"\n", "lies past its last pose"},
+        {"[a]\nint Length = 3\nstring Pose 0 = \"\"\nstring Pose 2 = \"\"\n", "ends on its last pose"},
+        {"[a]\nfloat Speed = 1\n", "holds \"Loop\", \"Length\""},
+        {"[a_name_of_sixteen]\nstring Pose 0 = \"\"\n", "1 to 15 characters"},
+    };
+    for (const Case& c : cases) {
+        CRegDocument document;
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> animations;
+        std::vector<SAnimTextInfo> info;
+        ASSERT_TRUE(ParseRegSource(c.text, "m.txt", document, error)) << c.text << error;
+        EXPECT_FALSE(BuildAnimText(document, model, "m.txt", animations, info, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+    }
+}
+
+// The units' models of the installation are model sets: skeleton, bones and every animation bind,
+// and the human walks with its feet on the ground, left and right foot taking turns in front.
+TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
+{
+    Open(BRANTOVELLE_GAME_DIR "/res/figures.res");
+    const std::vector<std::string> common = {"idle", "walk", "run", "sneak", "crawl", "strike1", "strike2", "hit",
+        "fall", "die"};
+    struct Model {
+        const char* name;
+        size_t nodes;
+        std::vector<std::string> extra;
+    } models[] = {{"Human", 14, {"shoot", "cast"}}, {"Wolf", 7, {}}, {"Wisp", 3, {"cast"}}};
+    for (const Model& m : models) {
+        SCOPED_TRACE(m.name);
+        CAnimationSystem2* system = Load(m.name);
+        ASSERT_EQ(system->GetNodes().size(), m.nodes);
+        CModelSet* set = manager.GetModelSet(m.name);
+        ASSERT_NE(set, nullptr);
+        std::vector<std::string> names = common;
+        if (std::string(m.name) == "Wisp")
+            names = {"idle", "walk", "run", "strike1", "strike2", "hit", "fall", "die"};
+        names.insert(names.end(), m.extra.begin(), m.extra.end());
+        for (const std::string& name : names) {
+            CAnimationRecord record(name, 0, 8);
+            system->SetAnimation(&record);
+            EXPECT_GT(system->GetRoot()->GetTrack()->GetRotationKeyCount(), 1) << name;
+            EXPECT_EQ(system->GetRoot()->GetTrack()->GetPositionKeyCount(),
+                system->GetRoot()->GetTrack()->GetRotationKeyCount()) << name;
+        }
+        // Every node but the root hangs off its parent by its bone.
+        for (CAnimationNode* node : system->GetNodes())
+            if (node != system->GetRoot())
+                EXPECT_NE(node->GetParent(), nullptr) << node->GetName();
+    }
+
+    CAnimationSystem2* human = Load("Human");
+    CAnimationRecord walk("walk", kAnimationLoopFlags, 16);
+    human->SetAnimation(&walk);
+    for (float t : {0.0f, 8.0f}) {
+        SCOPED_TRACE(t);
+        const CVector left = At(*human, "lfoot", t);
+        const CVector right = At(*human, "rfoot", t);
+        const CVector& head = human->FindNode("head")->GetWorldPosition();
+        // The leading foot is planted (its ankle a few centimetres up), the head stays upright.
+        const CVector& front = t == 0.0f ? left : right;
+        const CVector& back = t == 0.0f ? right : left;
+        EXPECT_GT(front.x, back.x + 0.4f);
+        EXPECT_NEAR(front.z, 0.08f, 0.04f);
+        EXPECT_GT(back.z, front.z);
+        EXPECT_NEAR(head.z, 1.5f, 0.1f);
+        EXPECT_NEAR(left.y, -right.y, 1e-4f);
+    }
+    // Lying dead: everything near the ground.
+    CAnimationRecord die("die", 0, 18);
+    human->SetAnimation(&die);
+    human->SetTime(18.0f);
+    human->Update();
+    for (CAnimationNode* node : human->GetNodes())
+        EXPECT_LT(node->GetWorldPosition().z, 0.45f) << node->GetName();
+}
+
+} // namespace
