@@ -1,6 +1,7 @@
 #include "platform/SoftwareRasterizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -413,7 +414,8 @@ inline const float* Fields(const Attributes& a) { return &a.z; }
 
 inline int ChannelOf(float f) { return Clamp255(static_cast<int>(f + 0.5f)); }
 
-// Threads share a frame in bands of this many rows (a power of two), dealt out in turn.
+// Threads share a frame in bands of this many rows (a power of two), each band taken by the next
+// thread that is free.
 constexpr int kBandShift = 5;
 // A draw that reaches fewer pixels than this (by its triangles' boxes) is drawn by the caller alone:
 // waking the threads would cost more than it saves.
@@ -755,8 +757,8 @@ public:
 
         const int clipTop = std::max(0, target_.clip.top), clipBottom = std::min(target_.height, target_.clip.bottom);
         const int clipLeft = std::max(0, target_.clip.left), clipRight = std::min(target_.width, target_.clip.right);
-        const int yStart = std::max(clipTop, FastCeil(top.y));
-        const int yEnd = std::min(clipBottom, FastCeil(bot.y));
+        const int yStart = std::max({clipTop, rowFirst_, FastCeil(top.y)});
+        const int yEnd = std::min({clipBottom, rowEnd_, FastCeil(bot.y)});
         // Every edge is evaluated by the same expression from its upper end, so two triangles that
         // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
         if (!(bot.y > top.y))
@@ -767,15 +769,6 @@ public:
         const bool midOnLeft = mid.x < top.x + (mid.y - top.y) * longSlope;
 
         for (int y = yStart; y < yEnd; ++y) {
-            if (bandStride_ > 1) {
-                // Rows of another thread's bands are skipped a band at a time.
-                const int band = y >> kBandShift;
-                const int skip = (bandOwner_ - band % bandStride_ + bandStride_) % bandStride_;
-                if (skip != 0) {
-                    y = ((band + skip) << kBandShift) - 1;
-                    continue;
-                }
-            }
             const float fy = static_cast<float>(y);
             const float xLong = top.x + (fy - top.y) * longSlope;
             const float xShort = fy < mid.y ? top.x + (fy - top.y) * upperSlope : mid.x + (fy - mid.y) * lowerSlope;
@@ -798,11 +791,11 @@ public:
         }
     }
 
-    // Draws only the rows of every stride-th band from the owner's on.
-    void SetBands(int stride, int owner)
+    // Draws only rows first..end-1 (a band of a threaded draw).
+    void SetRows(int first, int end)
     {
-        bandStride_ = stride;
-        bandOwner_ = owner;
+        rowFirst_ = first;
+        rowEnd_ = end;
     }
 
     void Line(const RasterVertex& v0, const RasterVertex& v1)
@@ -851,8 +844,8 @@ private:
     bool usedChannel_[8];
     bool fastModulate_;
     OutputState output_;
-    int bandStride_ = 1;
-    int bandOwner_ = 0;
+    int rowFirst_ = 0;
+    int rowEnd_ = 1 << 30;
 };
 
 template <class Fn>
@@ -898,19 +891,21 @@ inline int CeilRow(float f)
     return i + (f > static_cast<float>(i) ? 1 : 0);
 }
 
-// Triangle t's corners are corner(t, 0..2). Every triangle goes to the list of each thread that owns
-// a band it reaches (its rows found as the drawer finds them); each thread then draws its list in
-// order. Small draws stay on the caller.
+// Triangle t's corners are corner(t, 0..2). Every triangle goes to the list of each band it reaches
+// (its rows found as the drawer finds them); a band is drawn by one thread, its triangles in their
+// order, so every pixel comes out as one thread alone would draw it. Small draws stay on the caller.
 template <class Corner>
 void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices, int count,
                    RasterThreads* threads, Corner corner)
 {
-    const int threadCount = threads != nullptr ? threads->Count() : 1;
-    if (threadCount > 1) {
-        const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
+    const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
+    if (threads != nullptr && threads->Count() > 1 && clipTop < clipBottom) {
         const int clipLeft = std::max(0, target.clip.left), clipRight = std::min(target.width, target.clip.right);
-        for (std::vector<uint32_t>& bin : threads->bins)
-            bin.clear();
+        const int firstBand = clipTop >> kBandShift, bandCount = ((clipBottom - 1) >> kBandShift) - firstBand + 1;
+        if (threads->bins.size() < static_cast<size_t>(bandCount))
+            threads->bins.resize(static_cast<size_t>(bandCount));
+        for (int b = 0; b < bandCount; ++b)
+            threads->bins[static_cast<size_t>(b)].clear();
         int64_t pixels = 0;
         for (int t = 0; t < count; ++t) {
             const RasterVertex &a = vertices[corner(t, 0)], &b = vertices[corner(t, 1)], &c = vertices[corner(t, 2)];
@@ -921,21 +916,20 @@ void DrawTriangles(const RasterTarget& target, const RasterState& state, const R
             const int left = std::max(clipLeft, CeilRow(std::min({a.x, b.x, c.x})));
             const int right = std::min(clipRight, CeilRow(std::max({a.x, b.x, c.x})));
             pixels += static_cast<int64_t>(bottom - top) * std::max(1, right - left);
-            const int firstBand = top >> kBandShift, lastBand = (bottom - 1) >> kBandShift;
-            if (lastBand - firstBand + 1 >= threadCount) {
-                for (std::vector<uint32_t>& bin : threads->bins)
-                    bin.push_back(static_cast<uint32_t>(t));
-            } else {
-                for (int band = firstBand; band <= lastBand; ++band)
-                    threads->bins[static_cast<size_t>(band % threadCount)].push_back(static_cast<uint32_t>(t));
-            }
+            for (int band = top >> kBandShift; band <= (bottom - 1) >> kBandShift; ++band)
+                threads->bins[static_cast<size_t>(band - firstBand)].push_back(static_cast<uint32_t>(t));
         }
         if (pixels >= kThreadedDrawPixels) {
-            auto job = [&](int index) {
+            std::atomic<int> next{0};
+            auto job = [&] {
                 WithDrawer(target, state, [&](auto& drawer) {
-                    drawer.SetBands(threadCount, index);
-                    for (uint32_t t : threads->bins[static_cast<size_t>(index)])
-                        drawer.Draw(vertices[corner(t, 0)], vertices[corner(t, 1)], vertices[corner(t, 2)]);
+                    for (int b = next.fetch_add(1, std::memory_order_relaxed); b < bandCount;
+                         b = next.fetch_add(1, std::memory_order_relaxed)) {
+                        const int first = (firstBand + b) << kBandShift;
+                        drawer.SetRows(first, first + (1 << kBandShift));
+                        for (uint32_t t : threads->bins[static_cast<size_t>(b)])
+                            drawer.Draw(vertices[corner(t, 0)], vertices[corner(t, 1)], vertices[corner(t, 2)]);
+                    }
                 });
             };
             threads->Run(job);
@@ -982,13 +976,16 @@ void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bo
         return;
     if (threads != nullptr && threads->Count() > 1 &&
         static_cast<int64_t>(right - left) * (bottom - top) >= 4 * kThreadedDrawPixels) {
-        // Each thread clears its own run of rows.
-        auto job = [&](int index) {
+        // The threads take runs of rows in turn.
+        constexpr int kRows = 1 << kBandShift;
+        std::atomic<int> next{top};
+        auto job = [&] {
             RasterTarget part = target;
-            const int64_t rows = bottom - top, n = threads->Count();
-            part.clip.top = top + static_cast<int>(rows * index / n);
-            part.clip.bottom = top + static_cast<int>(rows * (index + 1) / n);
-            ClearTarget(part, clearColour, argb, clearZ, z, stencil, nullptr);
+            for (int y = next.fetch_add(kRows); y < bottom; y = next.fetch_add(kRows)) {
+                part.clip.top = y;
+                part.clip.bottom = std::min(bottom, y + kRows);
+                ClearTarget(part, clearColour, argb, clearZ, z, stencil, nullptr);
+            }
         };
         threads->Run(job);
         return;

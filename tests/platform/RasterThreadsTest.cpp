@@ -2,6 +2,7 @@
 // thread as with several, whatever the target's format and however the bands fall.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -168,17 +169,21 @@ TEST(RasterThreadsTest, SeveralThreadsDrawTheSameBytesAsOne)
     }
 }
 
-TEST(RasterThreadsTest, EveryThreadRunsTheJobOnceAndThePoolStopsCleanly)
+TEST(RasterThreadsTest, EveryPartIsDoneOnceBeforeTheRunReturns)
 {
     for (int count : {1, 2, 5}) {
         RasterThreads threads(count);
-        std::vector<int> calls(static_cast<size_t>(count), 0);
         for (int round = 0; round < 50; ++round) {
-            auto job = [&](int index) { ++calls[static_cast<size_t>(index)]; };
+            std::vector<std::atomic<int>> done(64);
+            std::atomic<int> next{0};
+            auto job = [&] {
+                for (int part = next++; part < 64; part = next++)
+                    ++done[static_cast<size_t>(part)];
+            };
             threads.Run(job);
+            for (const std::atomic<int>& d : done)
+                EXPECT_EQ(d.load(), 1);
         }
-        for (int c : calls)
-            EXPECT_EQ(c, 50);
     } // each pool joins its threads here
 }
 

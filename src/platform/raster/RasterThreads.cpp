@@ -3,11 +3,11 @@
 #include <algorithm>
 
 RasterThreads::RasterThreads(int count)
-    : bins(static_cast<size_t>(std::max(1, count))), count_(std::max(1, count))
+    : count_(std::max(1, count))
 {
     threads_.reserve(static_cast<size_t>(count_ - 1));
     for (int i = 1; i < count_; ++i)
-        threads_.emplace_back([this, i] { Work(i); });
+        threads_.emplace_back([this] { Work(); });
 }
 
 RasterThreads::~RasterThreads()
@@ -24,23 +24,25 @@ RasterThreads::~RasterThreads()
 void RasterThreads::RunJob(Job job, void* context)
 {
     if (count_ == 1) {
-        job(context, 0);
+        job(context);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = job;
         context_ = context;
-        pending_ = count_ - 1;
         ++generation_;
+        open_ = true;
     }
     start_.notify_all();
-    job(context, 0);
+    job(context);
+    // All parts are taken; workers that have not joined yet must not reach the job any more.
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    open_ = false;
+    done_.wait(lock, [this] { return active_ == 0; });
 }
 
-void RasterThreads::Work(int index)
+void RasterThreads::Work()
 {
     uint64_t seen = 0;
     for (;;) {
@@ -48,16 +50,17 @@ void RasterThreads::Work(int index)
         void* context;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            start_.wait(lock, [&] { return stopping_ || (open_ && generation_ != seen); });
             if (stopping_)
                 return;
             seen = generation_;
+            ++active_;
             job = job_;
             context = context_;
         }
-        job(context, index);
+        job(context);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (--pending_ == 0)
+        if (--active_ == 0 && !open_)
             done_.notify_one();
     }
 }

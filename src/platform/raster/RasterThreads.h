@@ -1,6 +1,8 @@
-// A small pool of threads that draw parts of the same frame together: made once and kept, each job
-// runs on every thread of the pool at once (the caller's own thread is one of them), and the call
-// returns when all have finished, so a draw call is complete when it returns.
+// A small pool of threads that draw parts of the same frame together, made once and kept. A job is
+// run by the caller and by every worker that wakes while it is open; it shares its work out itself
+// (an atomic counter of parts), so a worker that the machine is slow to wake costs nothing: the
+// others take its parts. The call returns when the job is done, so a draw is complete when it
+// returns.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -18,20 +20,22 @@ public:
 
     int Count() const { return count_; }
 
-    // Calls fn(i) once for every i in 0..Count()-1, each on its own thread; the caller runs 0.
+    // Calls fn() on the caller and on the workers that join in time; returns when every call has
+    // returned. fn takes parts of the work until none is left.
     template <class Fn>
     void Run(Fn& fn)
     {
-        RunJob([](void* context, int index) { (*static_cast<Fn*>(context))(index); }, &fn);
+        RunJob([](void* context) { (*static_cast<Fn*>(context))(); }, &fn);
     }
 
-    // Lists of triangle numbers, one per thread, kept between draws so that binning allocates nothing.
+    // Lists of triangle numbers, one per band of rows, kept between draws so that binning allocates
+    // nothing.
     std::vector<std::vector<uint32_t>> bins;
 
 private:
-    using Job = void (*)(void* context, int index);
+    using Job = void (*)(void* context);
     void RunJob(Job job, void* context);
-    void Work(int index);
+    void Work();
 
     int count_;
     std::mutex mutex_;
@@ -40,7 +44,8 @@ private:
     Job job_ = nullptr;
     void* context_ = nullptr;
     uint64_t generation_ = 0;
-    int pending_ = 0;
+    bool open_ = false; // workers may still join the current job
+    int active_ = 0;    // workers inside the current job
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
