@@ -538,7 +538,8 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
     case D3DPT_TRIANGLESTRIP:
     case D3DPT_TRIANGLEFAN:
         AssembleTriangles(type, indices, count, t_assembled);
-        RasterizeTriangles(target, state, t_vertices.data(), t_assembled.data(), static_cast<int>(t_assembled.size()));
+        RasterizeTriangles(target, state, t_vertices.data(), t_assembled.data(), static_cast<int>(t_assembled.size()),
+                           Threads());
         return DD_OK;
     case D3DPT_POINTLIST:
     case D3DPT_LINESTRIP:
