@@ -78,11 +78,9 @@ bool ReadVector(FILE* file, CVector& v)
 
 // ---- CFigure ----
 
-CFigure::~CFigure()
-{
-    // A figure that dies registered in no manager still lets its half go.
-    SetClientSpecific(nullptr);
-}
+// Done lets the half go; a manager that deletes its instances at the end may already have deleted
+// the halves, so the destructor does not touch it.
+CFigure::~CFigure() = default;
 
 int CFigure::Init()
 {
