@@ -164,6 +164,13 @@ bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResW
     for (int32_t t : types->value.ints)
         map.tileTypes.push_back(static_cast<uint8_t>(t));
     map.materialKinds = kinds->value.ints;
+    // The terrain's tile textures: 8 x 8 tiles of 32 texels; water looks blue-green and moves,
+    // any other surface is a still grey.
+    map.textureSize = 256;
+    map.tileSize = 32;
+    for (int32_t k : map.materialKinds)
+        map.materialLooks.push_back(k == 2 || k == 3 ? CZoneMap::SLook{0.22f, 0.38f, 0.45f, 0.6f, 1.2f, 0.3f}
+                                                     : CZoneMap::SLook{0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f});
     for (int y = 0; y < map.GetVerticesY(); ++y)
         for (int x = 0; x < map.GetVerticesX(); ++x)
             map.SetGround(x, y, ground);
@@ -177,6 +184,7 @@ bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResW
         if (!AddShape(map, shape, ground, error))
             return false;
     }
+    map.ComputeNormals();
     map.AddTo(archive);
     return true;
 }

@@ -29,13 +29,14 @@ void PutFloat(std::vector<uint8_t>& out, float f)
     Put32(out, bits);
 }
 
-void PutLayer(std::vector<uint8_t>& out, const uint16_t* heights)
+void PutLayer(std::vector<uint8_t>& out, const uint16_t* heights, const int8_t* jitterX, const int8_t* jitterY,
+              const uint32_t* normals)
 {
     for (int i = 0; i < CZoneSector::kVertices * CZoneSector::kVertices; ++i) {
-        // The other six bytes of a vertex belong to the terrain's drawing (normal and colour).
-        Put16(out, 0);
+        out.push_back(static_cast<uint8_t>(jitterX != nullptr ? jitterX[i] : 0));
+        out.push_back(static_cast<uint8_t>(jitterY != nullptr ? jitterY[i] : 0));
         Put16(out, heights[i]);
-        Put32(out, 0);
+        Put32(out, normals != nullptr ? normals[i] : CZoneSector::kUp);
     }
 }
 
@@ -51,6 +52,15 @@ CZoneSector::CZoneSector()
 {
     std::fill(std::begin(underwater), std::end(underwater), kNone);
     std::fill(std::begin(materials), std::end(materials), kNone);
+    std::fill(std::begin(normals), std::end(normals), kUp);
+}
+
+uint32_t CZoneSector::PackNormal(float x, float y, float z)
+{
+    const auto field = [](float v, long offset, long top) {
+        return static_cast<uint32_t>(std::clamp(std::lround(v * 1000.0f) + offset, 0l, top));
+    };
+    return (field(z, 0, 1023) << 22) | (field(x, 1000, 2047) << 11) | field(y, 1000, 2047);
 }
 
 std::vector<uint8_t> CZoneSector::Write() const
@@ -58,9 +68,9 @@ std::vector<uint8_t> CZoneSector::Write() const
     std::vector<uint8_t> out;
     Put32(out, CZoneMap::kSectorMagic);
     out.push_back(static_cast<uint8_t>((hasWater ? 1 : 0) | (hasUnderwater ? 2 : 0)));
-    PutLayer(out, ground);
+    PutLayer(out, ground, jitterX, jitterY, normals);
     if (hasWater)
-        PutLayer(out, water);
+        PutLayer(out, water, nullptr, nullptr, nullptr);
     PutBlock(out, tiles);
     if (hasWater || hasUnderwater)
         PutBlock(out, underwater);
@@ -151,20 +161,28 @@ std::vector<uint8_t> CZoneMap::WriteDescriptor() const
     Put32(out, static_cast<uint32_t>(m_SectorsX));
     Put32(out, static_cast<uint32_t>(m_SectorsY));
     Put32(out, static_cast<uint32_t>(tileLimit));
-    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(textureSize));
     Put32(out, static_cast<uint32_t>(tileTypes.size()));
-    Put32(out, 0);
+    Put32(out, static_cast<uint32_t>(tileSize));
     Put16(out, static_cast<uint16_t>(materialKinds.size()));
-    Put32(out, static_cast<uint32_t>(extraCount));
-    for (int32_t kind : materialKinds) {
-        Put32(out, static_cast<uint32_t>(kind));
-        out.resize(out.size() + 40, 0);
+    Put32(out, static_cast<uint32_t>(framePairs.empty() ? extraCount : static_cast<int32_t>(framePairs.size())));
+    for (size_t m = 0; m < materialKinds.size(); ++m) {
+        Put32(out, static_cast<uint32_t>(materialKinds[m]));
+        const SLook look = m < materialLooks.size() ? materialLooks[m] : SLook();
+        for (float f : {look.red, look.green, look.blue, look.opacity, look.brightness, look.waveAmplitude})
+            PutFloat(out, f);
+        out.resize(out.size() + 16, 0);
     }
     for (uint8_t type : tileTypes) {
         out.push_back(type);
         out.resize(out.size() + 3, 0);
     }
-    out.resize(out.size() + 4 * static_cast<size_t>(extraCount), 0);
+    if (framePairs.empty())
+        out.resize(out.size() + 4 * static_cast<size_t>(extraCount), 0);
+    for (const auto& [tile, frames] : framePairs) {
+        Put16(out, tile);
+        Put16(out, frames);
+    }
     return out;
 }
 
@@ -173,6 +191,21 @@ std::string CZoneMap::SectorName(int sx, int sy) const
     char digits[16];
     std::snprintf(digits, sizeof digits, "%3.3i%3.3i", sx, sy);
     return m_Name + digits + ".SEC";
+}
+
+void CZoneMap::ComputeNormals()
+{
+    const int vx = GetVerticesX();
+    const int vy = GetVerticesY();
+    const auto at = [&](int x, int y) { return GetGround(std::clamp(x, 0, vx - 1), std::clamp(y, 0, vy - 1)); };
+    for (int y = 0; y < vy; ++y)
+        for (int x = 0; x < vx; ++x) {
+            const float nx = -(at(x + 1, y) - at(x - 1, y)) * 0.5f;
+            const float ny = -(at(x, y + 1) - at(x, y - 1)) * 0.5f;
+            const float length = std::sqrt(nx * nx + ny * ny + 1.0f);
+            const uint32_t packed = CZoneSector::PackNormal(nx / length, ny / length, 1.0f / length);
+            ForVertex(x, y, [&](CZoneSector& s, int i) { s.normals[i] = packed; });
+        }
 }
 
 void CZoneMap::AddTo(CResWriter& archive) const
