@@ -437,8 +437,6 @@ bool CMorphFigure::ReadData(FILE* file)
     for (int i = 0; ok && i < m_Corners.GetSize(); ++i)
         ok = m_Corners[i].position < vertices && m_Corners[i].colour < normals &&
              m_Corners[i].texCoord < m_TexCoords.GetSize();
-    for (int i = 0; ok && i < m_Extras.GetSize(); ++i)
-        ok = m_Extras[i].position < vertices && m_Extras[i].normal < normals;
     if (!ok) {
         FreeArrays();
         return false;
