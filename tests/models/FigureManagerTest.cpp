@@ -240,9 +240,16 @@ TEST_F(FigureManagerTest, FiguresAreMadeByTypeKeyWithTheirClientHalves)
         EXPECT_EQ(half->GetClientWorld(), &world);
     }
     EXPECT_EQ(world.asked, std::vector<int32_t>(4, FIGURE_TYPE_CLIENT_HALF));
-    // The animation objects are not made yet; other keys make nothing either.
-    for (int32_t key : {int32_t(ANIMATION_TYPE_TRACK), int32_t(ANIMATION_TYPE_NODE), int32_t(ANIMATION_TYPE_SYSTEM),
-                        int32_t(64), int32_t(69)})
+    // The animation objects are made without halves; other keys make nothing.
+    const std::pair<int32_t, const char*> animationClasses[] = {{ANIMATION_TYPE_TRACK, "CAnimationTrack"},
+                                                                {ANIMATION_TYPE_NODE, "CAnimationNode"},
+                                                                {ANIMATION_TYPE_SYSTEM, "CAnimationSystem2"}};
+    for (const auto& [key, name] : animationClasses) {
+        CBaseObject* instance = manager.RegisterInstant(key, -1);
+        ASSERT_NE(instance, nullptr) << key;
+        EXPECT_STREQ(instance->GetClassName(), name);
+    }
+    for (int32_t key : {int32_t(64), int32_t(69)})
         EXPECT_EQ(manager.RegisterInstant(key, -1), nullptr) << key;
     EXPECT_EQ(world.asked.size(), 4u);
 

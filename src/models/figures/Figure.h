@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/objects/PlacedObject.h"
+#include "models/animation/AnimatedPart.h"
 #include "models/fig/FigEntry.h"
 #include "render/AlignedArray.h"
 #include "render/RenderTypes.h"
@@ -73,7 +74,7 @@ struct CProjectedPoint {
     int32_t y;
 };
 
-class CFigure : public CPlacedObject {
+class CFigure : public CPlacedObject, public CAnimatedPart {
 public:
     CFigure() = default;
     ~CFigure() override;
@@ -103,6 +104,21 @@ public:
     virtual void RebuildMeshView() {}
     void SetVertexOffsets(const std::vector<CVector>& offsets);
     const std::vector<CVector>& GetVertexOffsets() const { return m_VertexOffsets; }
+    // As a part on a skeleton node: the animation places it in its object and gives it the morph
+    // frame of the node's track.
+    CBaseObject& GetPartObject() override { return *this; }
+    void SetPartPlacement(const CVector& position, const CQuaternion& orientation) override
+    {
+        m_LocalPosition = position;
+        m_LocalOrientation = orientation;
+    }
+    void SetPartVertexOffsets(const CAlignedArray<CVector>& offsets) override
+    {
+        if (offsets.GetSize() == 0)
+            SetVertexOffsets({});
+        else
+            m_VertexOffsets.assign(offsets.GetData(), offsets.GetData() + offsets.GetSize());
+    }
     // The positions with the vertex offsets added (offsets past the vertices ignored) into out.
     void ApplyVertexOffsets(CAlignedArray<CPositionBlock>& out) const;
     void AccumulateWorldBox(float& maxX, float& maxY, float& maxZ, float& minX, float& minY, float& minZ) const;

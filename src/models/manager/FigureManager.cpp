@@ -5,6 +5,7 @@
 #include "core/base/ReportError.h"
 #include "core/resources/FileRegistry.h"
 #include "core/resources/MappedViewResource.h"
+#include "models/animation/AnimationTypes.h"
 #include "models/fig/FigEntry.h"
 #include "models/figures/Figure.h"
 #include "models/figures/FigureClientSpecific.h"
@@ -75,9 +76,8 @@ CBaseObject* CFigureManager::CreateInstance(int32_t type)
     case FIGURE_TYPE_SKY:
         return new CSkyObject;
     default:
-        // The animation objects (12299 to 12301) come with the animation classes; until then their
-        // keys make nothing, as any other key.
-        return nullptr;
+        // The animation objects (12299 to 12301); any other key makes nothing.
+        return CreateAnimationInstance(type);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "core/resources/ResourceManager.h"
+#include "models/animation/AnimationResources.h"
 #include "models/figures/Figure.h"
 #include "models/manager/MenuRects.h"
 
@@ -34,7 +35,7 @@ enum AnimationTypeKey : int32_t {
     ANIMATION_TYPE_SYSTEM = 12301,
 };
 
-class CFigureManager : public CResourceManager {
+class CFigureManager : public CResourceManager, public CAnimationResources {
 public:
     static constexpr const char* kFiguresArchive = "figures.res";
     static constexpr const char* kMenusArchive = "menus.res";
@@ -74,7 +75,12 @@ public:
     int ComputeBounds(CBoundingVolume& out, CMappedViewResource* meshArchive, const char* prefix, const char* name,
                       float p1, float p2, float p3);
     // The model set of the name, opened once and kept; null (nothing kept) without a ".mod" entry.
-    CModelSet* GetModelSet(const char* name);
+    CModelSet* GetModelSet(const char* name) override;
+    // Skeletons, bone records and animation tracks of the animation classes (FigureManagerAnimation.cpp).
+    int LoadSkeleton(CAnimationSystem2& system, const char* modelName) override;
+    int BindBones(CModelSet* modelSet, CAnimationNode& node) override;
+    int BindTrack(CAnimationNode& node, CAnimationTrack& track, const CAnimationRecord* animation) override;
+    int BindModelAnimation(CAnimationSystem2& system, const char* modelName, const CAnimationRecord* animation) override;
     // Reads the eleven rectangles of "menus.reg" into the table; anything missing is fatal. Answers 1.
     int LoadMenuRects(RECT* table);
 
