@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+
+#include "platform/raster/RasterThreads.h"
 
 // ---- Direct3D ----
 
@@ -53,7 +56,7 @@ HRESULT IDirect3D7::EnumZBufferFormats(const GUID&, LPD3DENUMPIXELFORMATSCALLBAC
 
 IDirect3DDevice7::IDirect3DDevice7(const DisplayDriverInfo& driver, const D3DDEVICEDESC7& desc,
                                    IDirectDrawSurface7* renderTarget)
-    : driver_(driver), desc_(desc)
+    : driver_(driver), desc_(desc), threadCount_(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
 {
     SetRenderTarget(renderTarget, 0);
     renderStates_[D3DRENDERSTATE_ZENABLE] = D3DZB_TRUE;
@@ -87,6 +90,7 @@ IDirect3DDevice7::IDirect3DDevice7(const DisplayDriverInfo& driver, const D3DDEV
 
 IDirect3DDevice7::~IDirect3DDevice7()
 {
+    threads_.reset(); // joined before anything they could read goes
     for (IDirectDrawSurface7*& t : textures_)
         if (t != nullptr) {
             t->Release();
@@ -97,6 +101,23 @@ IDirect3DDevice7::~IDirect3DDevice7()
     ReleaseBlock(recorded_);
     if (target_ != nullptr)
         target_->Release();
+}
+
+void IDirect3DDevice7::SetThreadCount(int count)
+{
+    count = std::max(1, count);
+    if (count != threadCount_)
+        threads_.reset(); // joins the old pool
+    threadCount_ = count;
+}
+
+RasterThreads* IDirect3DDevice7::Threads()
+{
+    if (threadCount_ <= 1)
+        return nullptr;
+    if (threads_ == nullptr)
+        threads_ = std::make_unique<RasterThreads>(threadCount_);
+    return threads_.get();
 }
 
 void IDirect3DDevice7::ReleaseBlock(StateBlock& block)
@@ -510,14 +531,15 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
     switch (type) {
     case D3DPT_TRIANGLELIST:
         if (indices != nullptr)
-            RasterizeTriangles(target, state, t_vertices.data(), indices, static_cast<int>(indexCount));
+            RasterizeTriangles(target, state, t_vertices.data(), indices, static_cast<int>(indexCount), Threads());
         else
-            RasterizeTriangleList(target, state, t_vertices.data(), static_cast<int>(vertexCount));
+            RasterizeTriangleList(target, state, t_vertices.data(), static_cast<int>(vertexCount), Threads());
         return DD_OK;
     case D3DPT_TRIANGLESTRIP:
     case D3DPT_TRIANGLEFAN:
         AssembleTriangles(type, indices, count, t_assembled);
-        RasterizeTriangles(target, state, t_vertices.data(), t_assembled.data(), static_cast<int>(t_assembled.size()));
+        RasterizeTriangles(target, state, t_vertices.data(), t_assembled.data(), static_cast<int>(t_assembled.size()),
+                           Threads());
         return DD_OK;
     case D3DPT_POINTLIST:
     case D3DPT_LINESTRIP:
@@ -572,7 +594,7 @@ HRESULT IDirect3DDevice7::Clear(uint32_t rectCount, const RECT* rects, uint32_t 
         part.clip = {std::max(r.left, target.clip.left), std::max(r.top, target.clip.top),
                      std::min(r.right, target.clip.right), std::min(r.bottom, target.clip.bottom)};
         ClearTarget(part, (flags & D3DCLEAR_TARGET) != 0, colour, (flags & D3DCLEAR_ZBUFFER) != 0, z,
-                    static_cast<uint8_t>(stencil));
+                    static_cast<uint8_t>(stencil), Threads());
     };
     if (rectCount == 0 || rects == nullptr) {
         clear(target.clip);
