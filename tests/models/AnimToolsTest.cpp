@@ -302,9 +302,10 @@ TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
                 system->GetRoot()->GetTrack()->GetRotationKeyCount()) << name;
         }
         // Every node but the root hangs off its parent by its bone.
-        for (CAnimationNode* node : system->GetNodes())
+        for (CAnimationNode* node : system->GetNodes()) {
             if (node != system->GetRoot())
                 EXPECT_NE(node->GetParent(), nullptr) << node->GetName();
+        }
     }
 
     CAnimationSystem2* human = Load("Human");

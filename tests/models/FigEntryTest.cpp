@@ -348,7 +348,7 @@ TEST(FigEntryTest, TheSampleFiguresAreReadInPlace)
     CMappedViewResource archive;
     ASSERT_EQ(archive.Open(BRANTOVELLE_GAME_DIR "/res/figures.res", false), 1);
     int parts = 0;
-    for (const char* model : {"human", "wolf", "house", "tree", "chest", "torch", "arrow"}) {
+    for (const char* model : {"hut", "pine", "well", "chest", "torch", "arrow"}) {
         uint32_t size = 0;
         const uint8_t* data = archive.GetResource((std::string(model) + ".lnk").c_str(), &size);
         ASSERT_NE(data, nullptr) << model;
@@ -361,11 +361,29 @@ TEST(FigEntryTest, TheSampleFiguresAreReadInPlace)
             ASSERT_TRUE(ReadMeshEntry(data, size, {0.5f, 0.5f, 0.5f}, part, EMeshSections::ViewInEntry))
                 << model << pair.part;
             EXPECT_GT(part.indices.count, 0) << model << pair.part;
-            EXPECT_EQ(part.layout, std::string(model) == "human" ? EFigLayout::Morph8 : EFigLayout::Plain);
+            EXPECT_EQ(part.layout, EFigLayout::Plain);
             ++parts;
         }
     }
     EXPECT_GT(parts, 7);
+    // The human is a model set: its parts, eight-variant, lie in its ".mod" archive.
+    uint32_t size = 0;
+    const uint8_t* image = archive.GetResource("Human.mod", &size);
+    ASSERT_NE(image, nullptr);
+    CMappedViewResource mod;
+    ASSERT_EQ(mod.Attach(image, size), 1);
+    const uint8_t* data = mod.GetResource("Human", &size);
+    ASSERT_NE(data, nullptr);
+    std::vector<CLinkPair> pairs;
+    ASSERT_TRUE(ReadLinkEntry(data, size, pairs));
+    ASSERT_EQ(pairs.size(), 14u);
+    for (const CLinkPair& pair : pairs) {
+        data = mod.GetResource(pair.part.c_str(), &size);
+        ASSERT_NE(data, nullptr) << pair.part;
+        CMeshPartData part;
+        ASSERT_TRUE(ReadMeshEntry(data, size, {0.5f, 0.5f, 0.5f}, part)) << pair.part;
+        EXPECT_EQ(part.layout, EFigLayout::Morph8) << pair.part;
+    }
 }
 
 } // namespace

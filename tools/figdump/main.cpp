@@ -17,7 +17,7 @@ void Usage(FILE* out)
         "usage: figdump [--morph p1 p2 p3] <entry.fig>\n"
         "       figdump <entry.lnk>\n"
         "       figdump [--morph p1 p2 p3] <archive.res> <model>\n"
-        "Prints a FIG entry's layout, header counts, type codes and bounds, blended at the morph\n"
+        "Prints a mesh entry's layout, header counts, type codes and bounds, blended at the morph\n"
         "parameters (0 0 0 when not given), and the box of its positions; a part list's parts and\n"
         "their parents; or, for a model in an archive, its part list and then every part's entry\n"
         "(<model><part>.fig). A damaged entry is refused with the fault.\n");

@@ -1,5 +1,7 @@
 #include "writers/FigWriter.h"
 
+#include "models/fig/FigEntry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kFigHeaderSize = 40;
 constexpr uint32_t kMorphVariants = 8;
 // Everything a mesh numbers is stored in 16 bits.
 constexpr size_t kMaxNumbered = 65535;
@@ -108,19 +109,6 @@ private:
     size_t m_At = 0;
     bool m_Ok = true;
 };
-
-float Lerp(float x, float y, float t)
-{
-    return x + t * (y - x);
-}
-
-// The three-step blend of the morph layout: along the first parameter, the second, the third.
-float Blend8(const float v[8], float p1, float p2, float p3)
-{
-    float e01 = Lerp(v[0], v[1], p1), e23 = Lerp(v[2], v[3], p1);
-    float e45 = Lerp(v[4], v[5], p1), e67 = Lerp(v[6], v[7], p1);
-    return Lerp(Lerp(e01, e23, p2), Lerp(e45, e67, p2), p3);
-}
 
 void Appendf(std::string& text, const char* format, double a, double b, double c)
 {
@@ -284,80 +272,60 @@ bool ReadLnk(const std::vector<uint8_t>& bytes, std::vector<std::pair<std::strin
 
 bool DumpFig(const std::vector<uint8_t>& bytes, float p1, float p2, float p3, std::string& text, std::string& error)
 {
-    if (bytes.size() < kFigHeaderSize || std::memcmp(bytes.data(), "FIG", 3) != 0) {
-        error = "no FIG entry (it starts without \"FIG\" or is shorter than its header)";
+    // Read through the game's own mesh reader, so that what this shows is what the game gets.
+    CMeshEntryLayout layout;
+    if (!ParseMeshEntryLayout(bytes.data(), bytes.size(), layout)) {
+        error = "no whole mesh entry (shorter than its header or than its counts need)";
         return false;
     }
-    CFigBytes in(bytes);
-    in.Skip(4);
-    uint32_t counts[6];
-    for (uint32_t& count : counts)
-        count = in.U32();
-    in.U32();
-    const uint32_t materialType = in.U32(), textureType = in.U32();
-    const bool morph = bytes[3] == '8';
-    const uint32_t variants = morph ? kMorphVariants : 1;
-    const auto [P, N, T, I, C, E] = counts;
-    const uint64_t size = kFigHeaderSize + 40ull * variants + uint64_t(P) * 48 * variants + 64ull * N + 8ull * T +
-                          2ull * I + 6ull * C + 4ull * E;
-    if (size > bytes.size()) {
-        error = "the counts need " + std::to_string(size) + " bytes, the entry has " + std::to_string(bytes.size());
+    const CMorphParams morph{p1, p2, p3};
+    CBoundingVolume bounds;
+    CAlignedArray<CPositionBlock> positions;
+    if (!ReadMeshEntryBounds(bytes.data(), bytes.size(), morph, bounds) ||
+        !ReadMeshEntryPositions(bytes.data(), bytes.size(), morph, positions)) {
+        error = "the game's reader refuses the entry";
         return false;
     }
-
-    text = std::string(morph ? "FIG8 (morph, 8 variants)" : "FIG (plain)") + "\n";
+    const uint32_t P = layout.positionBlockCount, N = layout.normalBlockCount, T = layout.texCoordCount,
+                   I = layout.indexCount, C = layout.cornerCount, E = layout.extraCount;
+    text = layout.layout == EFigLayout::Morph8  ? "FIG8 (morph, 8 variants)\n"
+           : layout.layout == EFigLayout::Plain ? "FIG (plain)\n"
+                                                : "mesh (6 variants)\n";
     text += "position blocks " + std::to_string(P) + " (" + std::to_string(4ull * P) + " vertices), normal blocks " +
             std::to_string(N) + ", texture coordinates " + std::to_string(T) + "\n";
     text += "indices " + std::to_string(I) + " (" + std::to_string(I / 3) + " triangles), corners " +
             std::to_string(C) + ", extra values " + std::to_string(E) + "\n";
-    text += "material type " + std::to_string(materialType) + ", texture type " + std::to_string(textureType) + "\n";
+    text += "material type " + std::to_string(layout.materialType) + ", texture type " +
+            std::to_string(layout.textureType) + "\n";
     Appendf(text, "morph parameters %g %g %g\n", p1, p2, p3);
-
-    auto blended = [&](size_t at, size_t stride) {
-        float v[kMorphVariants];
-        CFigBytes field(bytes);
-        for (uint32_t i = 0; i < variants; ++i) {
-            field.Seek(at + i * stride);
-            v[i] = field.Float();
-        }
-        return morph ? Blend8(v, p1, p2, p3) : v[0];
-    };
-    const size_t boundsAt = kFigHeaderSize;
-    float box[3][3];
-    for (int field = 0; field < 3; ++field)
-        for (int axis = 0; axis < 3; ++axis)
-            box[field][axis] = blended(boundsAt + (field * variants * 3 + axis) * 4, 12);
-    float radius = blended(boundsAt + 9 * variants * 4, 4);
-    Appendf(text, "bounds centre %g %g %g\n", box[0][0], box[0][1], box[0][2]);
-    Appendf(text, "bounds minimum %g %g %g (offset)\n", box[1][0], box[1][1], box[1][2]);
-    Appendf(text, "bounds maximum %g %g %g (offset)\n", box[2][0], box[2][1], box[2][2]);
-    Appendf(text, "bounds radius %g\n", radius, 0, 0);
-
+    Appendf(text, "bounds centre %g %g %g\n", bounds.centre.x, bounds.centre.y, bounds.centre.z);
+    Appendf(text, "bounds minimum %g %g %g (offset)\n", bounds.boxMin.x, bounds.boxMin.y, bounds.boxMin.z);
+    Appendf(text, "bounds maximum %g %g %g (offset)\n", bounds.boxMax.x, bounds.boxMax.y, bounds.boxMax.z);
+    Appendf(text, "bounds radius %g\n", bounds.radius, 0, 0);
     if (P > 0) {
-        float low[3], high[3];
-        const size_t positionsAt = boundsAt + 40 * variants;
+        float low[3] = {positions[0].x[0], positions[0].y[0], positions[0].z[0]};
+        float high[3] = {low[0], low[1], low[2]};
         for (uint32_t block = 0; block < P; ++block)
-            for (int axis = 0; axis < 3; ++axis)
-                for (uint32_t lane = 0; lane < 4; ++lane) {
-                    size_t at = positionsAt + block * 48 * variants + axis * 16 * variants + lane * 4;
-                    float v = blended(at, 16);
-                    if (block == 0 && lane == 0)
-                        low[axis] = high[axis] = v;
-                    low[axis] = std::min(low[axis], v);
-                    high[axis] = std::max(high[axis], v);
+            for (int lane = 0; lane < 4; ++lane) {
+                const float v[3] = {positions[block].x[lane], positions[block].y[lane], positions[block].z[lane]};
+                for (int axis = 0; axis < 3; ++axis) {
+                    low[axis] = std::min(low[axis], v[axis]);
+                    high[axis] = std::max(high[axis], v[axis]);
                 }
+            }
         Appendf(text, "positions from %g %g %g", low[0], low[1], low[2]);
         Appendf(text, " to %g %g %g\n", high[0], high[1], high[2]);
     }
     if (I % 3 != 0)
         text += "warning: the index count is no multiple of 3\n";
 
-    // Numbers that point past their lists draw garbage or nothing: say so.
+    // Numbers that point past their lists are refused by the game (the part stays empty): say which.
     CFigBytes numbers(bytes);
-    numbers.Seek(boundsAt + 40 * variants + uint64_t(P) * 48 * variants + 64ull * N + 8ull * T);
+    numbers.Seek(layout.indicesOffset);
     uint32_t badIndices = 0, badCorners = 0;
     for (uint32_t i = 0; i < I; ++i)
         badIndices += numbers.U16() >= C;
+    numbers.Seek(layout.cornersOffset);
     for (uint32_t i = 0; i < C; ++i) {
         const uint16_t position = numbers.U16(), normal = numbers.U16(), texCoord = numbers.U16();
         badCorners += position >= 4ull * P || normal >= 4ull * N || texCoord >= T;

@@ -46,7 +46,8 @@ bool BuildFig(const SFigMesh& mesh, std::vector<uint8_t>& out, std::string& erro
 std::vector<uint8_t> BuildLnk(const std::vector<std::pair<std::string, std::string>>& parts);
 
 // Header counts, type codes, the bounds blended at the morph parameters (p1, p2, p3) and the box of
-// the positions at those parameters; false with a reason when the bytes are no complete FIG entry.
+// the positions at those parameters, read through the game's mesh reader (any of its layouts); false with a
+// reason when the bytes are no complete entry.
 bool DumpFig(const std::vector<uint8_t>& bytes, float p1, float p2, float p3, std::string& text, std::string& error);
 
 // The parts and their parents, one line each; false with a reason when the bytes don't hold a part list.
