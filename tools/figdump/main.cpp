@@ -20,7 +20,8 @@ void Usage(FILE* out)
         "Prints a mesh entry's layout, header counts, type codes and bounds, blended at the morph\n"
         "parameters (0 0 0 when not given), and the box of its positions; a part list's parts and\n"
         "their parents; or, for a model in an archive, its part list and then every part's entry\n"
-        "(<model><part>.fig). A damaged entry is refused with the fault.\n");
+        "(<model><part>.fig), or of a model set its skeleton and parts in <model>.mod. A damaged\n"
+        "entry is refused with the fault.\n");
 }
 
 bool DumpOne(const std::string& name, const std::vector<uint8_t>& bytes, const float morph[3])
@@ -95,6 +96,31 @@ int main(int argc, char** argv)
         return true;
     };
     std::vector<uint8_t> bytes;
+    // A model set: the skeleton under the model's own name and the parts under theirs, in ".mod".
+    uint32_t setSize = 0;
+    if (const uint8_t* image = archive.GetResource((model + ".mod").c_str(), &setSize)) {
+        CMappedViewResource set;
+        uint32_t size = 0;
+        const uint8_t* data = set.Attach(image, setSize) ? set.GetResource(model.c_str(), &size) : nullptr;
+        std::vector<std::pair<std::string, std::string>> parts;
+        std::string error;
+        if (data == nullptr || !DumpOne(model + ".mod: skeleton.lnk", std::vector<uint8_t>(data, data + size), morph) ||
+            !ReadLnk(std::vector<uint8_t>(data, data + size), parts, error)) {
+            std::fprintf(stderr, "figdump: %s.mod holds no skeleton %s\n", model.c_str(), model.c_str());
+            return 1;
+        }
+        bool ok = true;
+        for (const auto& part : parts) {
+            data = set.GetResource(part.first.c_str(), &size);
+            if (data == nullptr) {
+                std::printf("%s.mod: %s: missing\n", model.c_str(), part.first.c_str());
+                ok = false;
+                continue;
+            }
+            ok = DumpOne(model + ".mod: " + part.first, std::vector<uint8_t>(data, data + size), morph) && ok;
+        }
+        return ok ? 0 : 1;
+    }
     if (!entry(model + ".lnk", bytes)) {
         std::fprintf(stderr, "figdump: %s holds no %s.lnk\n", path.c_str(), model.c_str());
         return 1;
