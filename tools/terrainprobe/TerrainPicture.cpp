@@ -1,0 +1,113 @@
+#include "terrainprobe/TerrainPicture.h"
+
+#include <cstring>
+
+#include "client/Camera.h"
+#include "render/DXDirect3DDevice.h"
+#include "render/DXDirectDrawSurface.h"
+#include "render/TransformPipeline.h"
+#include "runtime/Settings.h"
+
+namespace {
+
+constexpr float kRightAngle = 1.5707963f;
+// The ground's light: white ambient, so that the picture shows the textures' colours.
+constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+// The stage and blend states that the world's render pass gives the terrain.
+void TerrainStates(IDirect3DDevice7& device, bool water)
+{
+    device.SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
+    device.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, water ? 0 : 1);
+    device.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    device.SetRenderState(D3DRENDERSTATE_FOGENABLE, 0);
+    device.SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
+    device.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, water ? 1 : 0);
+    device.SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device.SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+}
+
+} // namespace
+
+CTerrainPictureView::CTerrainPictureView(int side) : m_Side(side)
+{
+    CSettings settings;
+    settings.fullScreen = 0;
+    settings.videoWidth = side;
+    settings.videoHeight = side;
+    if (!m_Visualizator.Create(settings))
+        return;
+    m_Visualizator.SetCameraFrustum(1.0f, 400.0f, kRightAngle);
+    m_Textures.Create(nullptr);
+    m_Textures.SetDevice(m_Visualizator.GetDevice());
+    m_Materials.Create(nullptr);
+    m_Source = std::make_unique<CManagedTerrainTextures>(m_Textures, m_Materials);
+    m_Terrain.Init();
+    m_Terrain.SetTextureSource(m_Source.get());
+    m_Ready = true;
+}
+
+CTerrainPictureView::~CTerrainPictureView()
+{
+    m_Terrain.Done();
+    m_Textures.Done();
+    m_Materials.Done();
+    m_Visualizator.Release();
+}
+
+void CTerrainPictureView::LookDown(float x, float y, float height)
+{
+    m_Visualizator.SetViewport(0, 0, m_Side, m_Side, kRightAngle);
+    // Turned half a turn about x: view x along the world's x, view y against the world's y, the
+    // depth down.
+    const float view[16] = {1, 0, 0, -x, 0, -1, 0, y, 0, 0, -1, height, 0, 0, 0, 1};
+    CTransformPipeline* pipeline = m_Visualizator.GetPipeline();
+    pipeline->PushMatrix(STACK_TO_SCREEN, view);
+    pipeline->PushMatrix(STACK_TO_CLIP, view);
+    g_camera.position[0] = x;
+    g_camera.position[1] = y;
+    g_camera.position[2] = height;
+}
+
+void CTerrainPictureView::LightEvenly()
+{
+    m_Terrain.SetLighting(nullptr, kWhite);
+}
+
+int CTerrainPictureView::DrawTopDown(float x, float y, float height, rendertest::SceneImage& out)
+{
+    if (!m_Ready)
+        return 0;
+    LookDown(x, y, height);
+    CDXDirect3DDevice* device = m_Visualizator.GetDevice();
+    IDirect3DDevice7& d = *device->m_Device;
+    d.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    d.BeginScene();
+    // Far enough to take in the whole picture.
+    m_Terrain.SetViewArea(x, y, height * 1.5f);
+    TerrainStates(d, false);
+    const int ground = m_Terrain.DrawGround(m_Visualizator);
+    TerrainStates(d, true);
+    const int water = m_Terrain.DrawWater(m_Visualizator);
+    d.EndScene();
+    device->Present();
+    IDirectDrawSurface7* primary = device->m_Primary->m_Surface;
+    const PixelLayout layout(primary->Format());
+    out.name = "terrain";
+    out.width = out.height = m_Side;
+    out.argb.assign(static_cast<size_t>(m_Side) * static_cast<size_t>(m_Side), 0);
+    for (int row = 0; row < m_Side; ++row)
+        for (int column = 0; column < m_Side; ++column) {
+            uint32_t p = 0;
+            std::memcpy(&p, primary->Bits() + row * primary->Pitch() + column * layout.bytes, layout.bytes);
+            out.argb[static_cast<size_t>(row * m_Side + column)] = layout.ToArgb(p) | 0xFF000000u;
+        }
+    out.checksum = rendertest::Checksum(out.argb);
+    return ground && water ? 1 : 0;
+}
