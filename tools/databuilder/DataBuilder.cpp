@@ -237,6 +237,8 @@ bool CDataBuilder::BuildMaterials(const std::string& source, const std::string& 
 
 bool BuildSampleTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                          std::string& error);
+bool BuildTileTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                       std::string& error);
 
 bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::string& target)
 {
@@ -255,7 +257,9 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         if (!ReadSource(source, document))
             return false;
         std::string what;
-        if (!BuildSampleTextures(document, m_dataFolder + "/" + source, archive, what))
+        // The terrain's tile textures ("...-tiles.txt") are laid out in tiles.
+        const bool tiles = source.size() > 10 && source.compare(source.size() - 10, 10, "-tiles.txt") == 0;
+        if (!(tiles ? BuildTileTextures : BuildSampleTextures)(document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
     return WriteArchive(archive, target);

@@ -80,6 +80,15 @@ void CTerrainPictureView::LightEvenly()
     m_Terrain.SetLighting(nullptr, kWhite);
 }
 
+void CTerrainPictureView::LightBySun()
+{
+    m_Sun.Init();
+    // Shining toward the north-east and down.
+    m_Sun.SetDirection({1.0f, 0.95f, 0.85f}, {0.54f, 0.54f, -0.643f});
+    const float ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
+    m_Terrain.SetLighting(&m_Sun, ambient);
+}
+
 int CTerrainPictureView::DrawTopDown(float x, float y, float height, rendertest::SceneImage& out)
 {
     if (!m_Ready)

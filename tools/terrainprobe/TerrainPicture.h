@@ -14,6 +14,7 @@
 #include "client/terrain/Terrain.h"
 #include "client/terrain/TerrainTextureSource.h"
 #include "render/Visualizator.h"
+#include "render/materials/Light.h"
 #include "render/materials/Material.h"
 #include "render/textures/TextureManager.h"
 #include "rendertest/RenderScenes.h"
@@ -36,6 +37,9 @@ public:
     // Lights the terrain with a white ambient light and no sun, so the pictures show the textures'
     // own colours.
     void LightEvenly();
+    // Lights it as a clear afternoon does: the sun from the south-west, 40 degrees up, and a grey
+    // ambient light, so that slopes show.
+    void LightBySun();
     // LookDown, the view area, both layers drawn and the frame read back. 1 when both drew.
     int DrawTopDown(float x, float y, float height, rendertest::SceneImage& out);
 
@@ -47,4 +51,5 @@ private:
     CMaterialManager m_Materials;
     std::unique_ptr<CManagedTerrainTextures> m_Source;
     CTerrain m_Terrain;
+    CLight m_Sun;
 };
