@@ -43,7 +43,7 @@ constexpr uint16_t BlendTile(int ground, int shape)
 // walks as its own ground; sand and path as grass; the water tiles are the rippling classes.
 inline int TileClass(int index)
 {
-    static const int plain[8] = {0, 1, 2, 0, 0, 14, 15, 0};
+    static const int plain[8] = {0, 1, 2, 0, 0, 14, 14, 0};
     if (index < 8)
         return plain[index];
     const int ground = (index - 8) / 8 + 1;

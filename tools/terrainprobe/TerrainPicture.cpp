@@ -1,5 +1,6 @@
 #include "terrainprobe/TerrainPicture.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "client/Camera.h"
@@ -35,12 +36,12 @@ void TerrainStates(IDirect3DDevice7& device, bool water)
 
 } // namespace
 
-CTerrainPictureView::CTerrainPictureView(int side) : m_Side(side)
+CTerrainPictureView::CTerrainPictureView(int width, int height) : m_Width(width), m_Height(height)
 {
     CSettings settings;
     settings.fullScreen = 0;
-    settings.videoWidth = side;
-    settings.videoHeight = side;
+    settings.videoWidth = width;
+    settings.videoHeight = height;
     if (!m_Visualizator.Create(settings))
         return;
     m_Visualizator.SetCameraFrustum(1.0f, 400.0f, kRightAngle);
@@ -63,10 +64,21 @@ CTerrainPictureView::~CTerrainPictureView()
 
 void CTerrainPictureView::LookDown(float x, float y, float height)
 {
-    m_Visualizator.SetViewport(0, 0, m_Side, m_Side, kRightAngle);
-    // Turned half a turn about x: view x along the world's x, view y against the world's y, the
-    // depth down.
-    const float view[16] = {1, 0, 0, -x, 0, -1, 0, y, 0, 0, -1, height, 0, 0, 0, 1};
+    LookAlong(x, y, height, kRightAngle);
+}
+
+void CTerrainPictureView::LookAlong(float x, float y, float height, float pitch)
+{
+    m_Visualizator.SetViewport(0, 0, m_Width, m_Height, kRightAngle);
+    // The depth runs along the view (north and down by the pitch), view x along the world's x, view
+    // y the depth crossed with it; straight down this is half a turn about x.
+    const float c = std::cos(pitch), s = std::sin(pitch);
+    const float forward[3] = {0, c, -s};
+    const float down[3] = {0, -s, -c};
+    const auto dot = [&](const float* a) { return a[0] * x + a[1] * y + a[2] * height; };
+    const float right[3] = {1, 0, 0};
+    const float view[16] = {right[0], right[1], right[2], -dot(right), down[0], down[1], down[2], -dot(down),
+                            forward[0], forward[1], forward[2], -dot(forward), 0, 0, 0, 1};
     CTransformPipeline* pipeline = m_Visualizator.GetPipeline();
     pipeline->PushMatrix(STACK_TO_SCREEN, view);
     pipeline->PushMatrix(STACK_TO_CLIP, view);
@@ -109,13 +121,14 @@ int CTerrainPictureView::DrawTopDown(float x, float y, float height, rendertest:
     IDirectDrawSurface7* primary = device->m_Primary->m_Surface;
     const PixelLayout layout(primary->Format());
     out.name = "terrain";
-    out.width = out.height = m_Side;
-    out.argb.assign(static_cast<size_t>(m_Side) * static_cast<size_t>(m_Side), 0);
-    for (int row = 0; row < m_Side; ++row)
-        for (int column = 0; column < m_Side; ++column) {
+    out.width = m_Width;
+    out.height = m_Height;
+    out.argb.assign(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height), 0);
+    for (int row = 0; row < m_Height; ++row)
+        for (int column = 0; column < m_Width; ++column) {
             uint32_t p = 0;
             std::memcpy(&p, primary->Bits() + row * primary->Pitch() + column * layout.bytes, layout.bytes);
-            out.argb[static_cast<size_t>(row * m_Side + column)] = layout.ToArgb(p) | 0xFF000000u;
+            out.argb[static_cast<size_t>(row * m_Width + column)] = layout.ToArgb(p) | 0xFF000000u;
         }
     out.checksum = rendertest::Checksum(out.argb);
     return ground && water ? 1 : 0;

@@ -21,9 +21,10 @@
 
 class CTerrainPictureView {
 public:
-    // A square window of side pixels; the textures come from the settings' resources path (its
-    // "textures.res") and work folder, as in the game. False from Ready when the device failed.
-    explicit CTerrainPictureView(int side);
+    // A window of width x height pixels (square: side); the textures come from the settings'
+    // resources path (its "textures.res"), as in the game. False from Ready when the device failed.
+    explicit CTerrainPictureView(int side) : CTerrainPictureView(side, side) {}
+    CTerrainPictureView(int width, int height);
     ~CTerrainPictureView();
     CTerrainPictureView(const CTerrainPictureView&) = delete;
     CTerrainPictureView& operator=(const CTerrainPictureView&) = delete;
@@ -34,6 +35,8 @@ public:
     // The camera at (x, y, height) looking straight down, north (+y) up, a 90 degree view; the
     // client's camera is put there too, for the levels of detail.
     void LookDown(float x, float y, float height);
+    // The camera at (x, y, height) looking north, pitched down by the angle (radians).
+    void LookAlong(float x, float y, float height, float pitch);
     // Lights the terrain with a white ambient light and no sun, so the pictures show the textures'
     // own colours.
     void LightEvenly();
@@ -44,7 +47,8 @@ public:
     int DrawTopDown(float x, float y, float height, rendertest::SceneImage& out);
 
 private:
-    int m_Side;
+    int m_Width;
+    int m_Height;
     bool m_Ready = false;
     CD3DVisualizator m_Visualizator;
     CTextureManager m_Textures;

@@ -417,3 +417,42 @@ TEST(TerrainDrawing, WavesFollowTheWindAndLevelsRiseOnce)
     EXPECT_FLOAT_EQ(sector->Position(1, 5, 5).z, base + 2.0f);
     terrain.Done();
 }
+
+TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
+{
+    CQuietFatalReports quiet;
+    const CSettings savedSettings = g_settings;
+    const CCamera savedCamera = g_camera;
+    const std::string game = BRANTOVELLE_GAME_DIR;
+    g_settings.workPath = game + "/";
+    g_settings.resourcesPath = game + "/res/";
+    g_settings.textureQuality = 0;
+    for (const char* zone : {"island", "hills"}) {
+        CTerrainPictureView view(128);
+        ASSERT_TRUE(view.Ready());
+        CTerrain& terrain = view.Terrain();
+        ASSERT_EQ(terrain.LoadMap(game + "/" + zone + ".mpr", "Oltra", false), 1) << zone;
+        ASSERT_EQ(terrain.GetTextures().size(), 1u);
+        EXPECT_NE(terrain.GetTextures()[0]->GetState() & kTextureLoaded, 0u) << zone;
+        view.LightBySun();
+        rendertest::SceneImage image;
+        EXPECT_EQ(view.DrawTopDown(terrain.GetWidth() / 2, terrain.GetHeightExtent() / 2, 80, image), 1) << zone;
+    }
+    {
+        CTerrainPictureView view(64);
+        CTerrain& terrain = view.Terrain();
+        ASSERT_EQ(terrain.LoadMap(game + "/island.mpr", "Oltra", false), 1);
+        // The pond's water, its mud shore, the ridge and the path up the hill.
+        EXPECT_EQ(terrain.GetTileClass(46, 16), 14);
+        EXPECT_EQ(terrain.GetTileClass(46, 6.0f), 1);
+        EXPECT_EQ(terrain.GetTileClass(20, 30), 2);
+        // The shore's mud tile at (46..48, 4..6) has grass only to its south: the blend of one
+        // side, unturned (tile 8 of the set).
+        CTerrainSector* sector = terrain.GetSector(1, 0, CTerrainSector::kBuilt, true);
+        ASSERT_NE(sector, nullptr);
+        EXPECT_EQ(sector->GetTileIndex(0, 2 * 16 + 7), 8);
+        EXPECT_EQ(sector->GetTileRotation(2 * 16 + 7), 0);
+    }
+    g_settings = savedSettings;
+    g_camera = savedCamera;
+}
