@@ -58,7 +58,7 @@ void BM_TerrainFrame(benchmark::State& state)
         terrain.Segment();
     }
     state.counters["share of a 60 fps frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TerrainFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -83,12 +83,12 @@ struct CDrawnMap {
     CDXDirect3DDevice& Device() { return *view.Visualizator().GetDevice(); }
 };
 
-float Flat(int, int)
+float FlatGround(int, int)
 {
     return 2.0f;
 }
 
-uint16_t Tile0(int, int)
+uint16_t FirstTileEverywhere(int, int)
 {
     return 0;
 }
@@ -98,7 +98,7 @@ uint16_t Tile0(int, int)
 TEST(TerrainDrawing, ViewAreaIsClampedToTheMap)
 {
     CDrawingSetUp setUp;
-    CMapFile file(MakeMap(4, 3, Flat, Tile0));
+    CMapFile file(MakeMap(4, 3, FlatGround, FirstTileEverywhere));
     CRecordingTextures textures;
     CTerrain terrain;
     terrain.Init();
@@ -129,7 +129,7 @@ TEST(TerrainDrawing, ViewAreaIsClampedToTheMap)
 
 TEST(TerrainDrawing, LevelOfDetailByDistanceWithStrictLimits)
 {
-    CDrawnMap drawn(MakeMap(1, 1, Flat, Tile0));
+    CDrawnMap drawn(MakeMap(1, 1, FlatGround, FirstTileEverywhere));
     CTerrainSector* sector = drawn.Terrain().GetSector(0, 0, CTerrainSector::kLit, true);
     ASSERT_NE(sector, nullptr);
     const struct {
@@ -149,7 +149,7 @@ TEST(TerrainDrawing, LevelOfDetailByDistanceWithStrictLimits)
 TEST(TerrainDrawing, VertexAndTriangleCountsPerLevelOfDetail)
 {
     // One sector, every tile in slot 0, wholly in view from 60 units up: nothing is clipped.
-    CDrawnMap drawn(MakeMap(1, 1, Flat, Tile0));
+    CDrawnMap drawn(MakeMap(1, 1, FlatGround, FirstTileEverywhere));
     const struct {
         float lod1, lod2;
         int level;
@@ -183,7 +183,7 @@ TEST(TerrainDrawing, SeamsStitchOnlyTowardACoarserVisibleNeighbour)
 {
     // Three sectors in a column; the middle one at level 0 between a level 1 sector below and a
     // level 0 sector above stitches only its first tile row: 16 tiles of 7 triangles instead of 8.
-    CDrawnMap drawn(MakeMap(1, 3, Flat, Tile0));
+    CDrawnMap drawn(MakeMap(1, 3, FlatGround, FirstTileEverywhere));
     CTerrain& terrain = drawn.Terrain();
     drawn.view.LookDown(16, 48, 120);
     CD3DVisualizator& context = drawn.view.Visualizator();
@@ -225,7 +225,7 @@ TEST(TerrainDrawing, SeamsStitchOnlyTowardACoarserVisibleNeighbour)
 
 TEST(TerrainDrawing, SlotWithoutTilesChangesNoTextureAndOutsideSectorsDrawNothing)
 {
-    CDrawnMap drawn(MakeMap(2, 1, Flat, Tile0));
+    CDrawnMap drawn(MakeMap(2, 1, FlatGround, FirstTileEverywhere));
     CDXDirect3DDevice& device = drawn.Device();
     drawn.view.LookDown(16, 16, 20);
     CD3DVisualizator& context = drawn.view.Visualizator();
@@ -313,11 +313,23 @@ TEST(TerrainDrawing, TopDownPictureOfAGeneratedMap)
     EXPECT_NE(pond, TileColour(0) & 0xFFFFFFu);
     EXPECT_NE(pond, TileColour(3) & 0xFFFFFFu);
     EXPECT_EQ(image.checksum, 2378764028u) << "picture checksum";
+
+    // Close up, 4 units above the unturned tile: its sector reaches out of the view, so its
+    // quadrants are clipped, and the tile still shows red left of its middle and blue right.
+    ASSERT_EQ(drawn.view.DrawTopDown(41.0f, 11.0f, 6.0f, image), 1);
+    const CTerrainSector* sector = drawn.Terrain().GetSector(1, 0, CTerrainSector::kLit, false);
+    ASSERT_NE(sector, nullptr);
+    EXPECT_EQ(sector->GetVisibility(), 1);
+    EXPECT_EQ(sector->GetQuadrantVisibility(0), 1);
+    const auto close = [&](int column, int row) { return image.argb[static_cast<size_t>(row * kSide + column)] & 0xFFFFFFu; };
+    EXPECT_EQ(close(112, 128), kRed & 0xFFFFFFu);  // x 40.5 (32 pixels a unit)
+    EXPECT_EQ(close(144, 128), kBlue & 0xFFFFFFu); // x 41.5
+    EXPECT_EQ(close(176, 100), TileColour(0) & 0xFFFFFFu); // (42.5, 11.9): the plain tile beside it
 }
 
 TEST(TerrainDrawing, AnimatedTilesAdvanceEveryThirdTick)
 {
-    CZoneMap map = MakeMap(1, 1, Flat, Tile0);
+    CZoneMap map = MakeMap(1, 1, FlatGround, FirstTileEverywhere);
     map.SetTile(0, 0, 8); // tile 8, 4 frames (8..11), class 8: restarts always
     map.framePairs = {{8, 4}};
     CDrawingSetUp setUp;
@@ -351,7 +363,7 @@ TEST(TerrainDrawing, AnimatedTilesAdvanceEveryThirdTick)
 
 TEST(TerrainDrawing, WavesFollowTheWindAndLevelsRiseOnce)
 {
-    CZoneMap map = MakeMap(1, 1, Flat, Tile0);
+    CZoneMap map = MakeMap(1, 1, FlatGround, FirstTileEverywhere);
     for (int y = 0; y <= 32; ++y)
         for (int x = 0; x <= 32; ++x)
             map.SetWater(x, y, 3.0f);
