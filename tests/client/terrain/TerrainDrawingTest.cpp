@@ -468,3 +468,29 @@ TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
     g_settings = savedSettings;
     g_camera = savedCamera;
 }
+
+TEST(TerrainDrawing, SegmentAnimatesTheVisibleSectorsOfTheViewArea)
+{
+    CZoneMap map = MakeMap(2, 1, FlatGround, FirstTileEverywhere);
+    map.SetTile(0, 0, 8);  // sector 0: in view
+    map.SetTile(16, 0, 8); // sector 1: in the view area, but behind the camera's view
+    map.framePairs = {{8, 4}};
+    CDrawnMap drawn(map);
+    CTerrain& terrain = drawn.Terrain();
+    drawn.view.LookDown(16, 16, 10); // 8 units of view to each side: sector 1 is outside it
+    terrain.SetViewArea(16, 16, 40);
+    ASSERT_EQ(terrain.GetViewLastColumn(), 1);
+    ASSERT_EQ(terrain.DrawGround(drawn.view.Visualizator()), 1);
+    CTerrainSector* seen = terrain.GetSector(0, 0, CTerrainSector::kLit, false);
+    CTerrainSector* unseen = terrain.GetSector(1, 0, CTerrainSector::kLit, false);
+    ASSERT_TRUE(seen != nullptr && unseen != nullptr);
+    ASSERT_TRUE(seen->IsVisible());
+    ASSERT_FALSE(unseen->IsVisible());
+    const int seenFrame = seen->GetAnimatedTiles()[0].currentFrame;
+    const int unseenFrame = unseen->GetAnimatedTiles()[0].currentFrame;
+    // Three ticks hold one third tick.
+    for (int k = 0; k < 3; ++k)
+        terrain.Segment();
+    EXPECT_EQ(seen->GetAnimatedTiles()[0].currentFrame, (seenFrame + 1) % 4);
+    EXPECT_EQ(unseen->GetAnimatedTiles()[0].currentFrame, unseenFrame);
+}
