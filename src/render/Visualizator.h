@@ -14,7 +14,10 @@ class CRenderEffects;
 class CTexture;
 class CTransformPipeline;
 class CPolyline;
+class IFigureDrawing;
+class CMaterial;
 struct CTLVertex;
+struct RECT;
 
 enum VisualizatorFlags : uint32_t {
     VISUALIZATOR_ACTIVE = 1,
@@ -76,6 +79,12 @@ public:
     int DrawTLTriangles(CTLVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount);
 
     // Drawing operations.
+    // A figure, handed to its client half: 1 without drawing when the figure is hidden (or has no
+    // half), else the half's answer.
+    int DrawFigureLit(IFigureDrawing* figure, CLight* const* lights, int lightCount, CMaterial* material, uint8_t alpha,
+                      RECT* rect, CTexture* base, CTexture* overlay);
+    int DrawFigure(IFigureDrawing* figure, const float* rotation, const float* offset, int flag, uint8_t alpha,
+                   RECT* rect);
     int DrawLines(CPolyline& polyline);
     // Clip mode 0 draws unclipped, 1 clips against the view, 2 draws nothing.
     int DrawStrip(const CStripPoints& points, float width, int clipMode, float uSpan, float vTop, float vSpan);

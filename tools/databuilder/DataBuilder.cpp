@@ -53,6 +53,7 @@ bool CDataBuilder::Run()
            BuildDatabaseArchive("res/database.res") &&
            BuildDatabaseArchive("res/databaseLMP.res") &&
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
+           BuildRegistryArchive("menus/menus.txt", "menus.reg", "res/menus.res") &&
            BuildMaterials("materials/materials.txt", "res/materials.res") &&
            BuildTextureArchive("textures", "res/textures.res") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
@@ -124,6 +125,21 @@ bool CDataBuilder::BuildRegistry(const std::string& source, const std::string& t
     if (!CompileReg(document, bytes, error))
         return Fail(m_dataFolder + "/" + source + ": " + error);
     return WriteOutput(target, bytes);
+}
+
+bool CDataBuilder::BuildRegistryArchive(const std::string& source, const std::string& entry,
+                                       const std::string& target)
+{
+    CRegDocument document;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadSource(source, document))
+        return false;
+    if (!CompileReg(document, bytes, error))
+        return Fail(m_dataFolder + "/" + source + ": " + error);
+    CResWriter archive;
+    archive.Add(entry, bytes);
+    return WriteArchive(archive, target);
 }
 
 bool CDataBuilder::BuildIni(const std::string& source, const std::string& target)

@@ -27,6 +27,8 @@ private:
     bool BuildDatabaseArchive(const std::string& target);
     bool BuildZoneMapArchive(const std::string& source, const std::string& target);
     bool BuildAiInfoArchive(const std::string& source, const std::string& target);
+    // A ".reg" compiled from its source as the one entry of an archive.
+    bool BuildRegistryArchive(const std::string& source, const std::string& entry, const std::string& target);
     bool BuildMaterials(const std::string& source, const std::string& target);
     // Every texture of every source in the folder (in name order) into one archive.
     bool BuildTextureArchive(const std::string& folder, const std::string& target);
