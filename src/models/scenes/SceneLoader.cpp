@@ -258,6 +258,12 @@ int LoadAMFScene(const std::string& path, const std::string& mappingPath, CLoade
         platform::MessageBox(FormatWin("Can't open file %s.\n", path.c_str()), "Error", MB_OK | MB_ICONERROR);
         return 0;
     }
+    return LoadAMFSceneBytes(bytes, path, mappingPath, out, warnBadMappings);
+}
+
+int LoadAMFSceneBytes(const std::vector<uint8_t>& bytes, const std::string& path, const std::string& mappingPath,
+                      CLoadedScene& out, bool warnBadMappings)
+{
     CAMFScene scene;
     std::string error;
     if (!ReadAMFScene(bytes.data(), bytes.size(), scene, error) || !CheckSceneKeys(scene, error)) {

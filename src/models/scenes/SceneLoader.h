@@ -67,6 +67,10 @@ struct CSceneTextureName {
 int LoadAMFScene(const std::string& path, const std::string& mappingPath, CLoadedScene& out,
                  bool warnBadMappings = false);
 
+// The same over the file's bytes, read already from path.
+int LoadAMFSceneBytes(const std::vector<uint8_t>& bytes, const std::string& path, const std::string& mappingPath,
+                      CLoadedScene& out, bool warnBadMappings = false);
+
 // The mapping file of a scene path: the given one, else "scenes\" becomes "Ini's\" and ".amf" on
 // becomes ".reg".
 std::string SceneMappingPath(const std::string& path, const std::string& mappingPath);
