@@ -37,6 +37,7 @@
 #include "platform/WinDefs.h"
 #include "platform/Window.h"
 #include "render/Visualizator.h"
+#include "render/textures/TextureComposition.h"
 #include "sound/Movie.h"
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
@@ -126,8 +127,7 @@ int RunLoopGuarded()
 
 void ShutDown()
 {
-    for (const std::string& name : platform::FindFiles(g_appPaths.workPath + "textures\\*.mmp"))
-        platform::DeleteFile(g_appPaths.workPath + "textures\\" + name);
+    DeleteCachedTextures(g_appPaths.workPath);
     g_interface.Destroy();
     g_mouseCursor.Stop();
     if (CDirectInputMouse* mouse = g_application.mouse) {

@@ -443,6 +443,42 @@ bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t c
 }
 
 thread_local std::vector<RasterVertex> t_vertices;
+thread_local std::vector<RasterVertex> t_gathered;
+thread_local std::vector<uint16_t> t_assembled;
+
+// The vertex number at a position of the primitive's sequence: the index there, or the position itself.
+inline uint16_t VertexAt(const uint16_t* indices, uint32_t position)
+{
+    return indices != nullptr ? indices[position] : static_cast<uint16_t>(position);
+}
+
+// Strips and fans become triangle lists. Every second strip triangle is turned round so that all of
+// them keep the winding of the first (culling sees one face); each triangle starts with the vertex
+// that colours it when shading is flat: the strip's i-th vertex, the fan's (i + 1)-th.
+void AssembleTriangles(uint32_t type, const uint16_t* indices, uint32_t count, std::vector<uint16_t>& out)
+{
+    out.clear();
+    if (count < 3)
+        return;
+    out.reserve(static_cast<size_t>(count - 2) * 3);
+    for (uint32_t i = 0; i + 2 < count; ++i) {
+        uint16_t a, b, c;
+        if (type == D3DPT_TRIANGLEFAN) {
+            a = VertexAt(indices, i + 1);
+            b = VertexAt(indices, i + 2);
+            c = VertexAt(indices, 0);
+        } else if ((i & 1) == 0) {
+            a = VertexAt(indices, i);
+            b = VertexAt(indices, i + 1);
+            c = VertexAt(indices, i + 2);
+        } else {
+            a = VertexAt(indices, i);
+            b = VertexAt(indices, i + 2);
+            c = VertexAt(indices, i + 1);
+        }
+        out.insert(out.end(), {a, b, c});
+    }
+}
 
 } // namespace
 
@@ -470,6 +506,7 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
                 return DDERR_INVALIDPARAMS;
     const RasterState state = MakeState();
     target_->Touch();
+    const uint32_t count = indices != nullptr ? indexCount : vertexCount;
     switch (type) {
     case D3DPT_TRIANGLELIST:
         if (indices != nullptr)
@@ -477,13 +514,33 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
         else
             RasterizeTriangleList(target, state, t_vertices.data(), static_cast<int>(vertexCount));
         return DD_OK;
-    case D3DPT_LINESTRIP:
-    case D3DPT_LINELIST:
-        if (indices != nullptr)
-            return DDERR_UNSUPPORTED;
-        RasterizeLines(target, state, t_vertices.data(), static_cast<int>(vertexCount), type == D3DPT_LINESTRIP);
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        AssembleTriangles(type, indices, count, t_assembled);
+        RasterizeTriangles(target, state, t_vertices.data(), t_assembled.data(), static_cast<int>(t_assembled.size()));
         return DD_OK;
-    default: return DDERR_UNSUPPORTED;
+    case D3DPT_POINTLIST:
+    case D3DPT_LINESTRIP:
+    case D3DPT_LINELIST: {
+        // Lines are drawn from a vertex sequence: indexed ones are gathered in index order first, and
+        // a point is a line of no length, which lights the pixel it starts on.
+        const RasterVertex* sequence = t_vertices.data();
+        uint32_t length = count;
+        if (indices != nullptr || type == D3DPT_POINTLIST) {
+            t_gathered.clear();
+            for (uint32_t i = 0; i < count; ++i) {
+                const RasterVertex& v = t_vertices[VertexAt(indices, i)];
+                t_gathered.push_back(v);
+                if (type == D3DPT_POINTLIST)
+                    t_gathered.push_back(v);
+            }
+            sequence = t_gathered.data();
+            length = static_cast<uint32_t>(t_gathered.size());
+        }
+        RasterizeLines(target, state, sequence, static_cast<int>(length), type == D3DPT_LINESTRIP);
+        return DD_OK;
+    }
+    default: return DDERR_INVALIDPARAMS;
     }
 }
 

@@ -30,6 +30,28 @@ struct CStripPoints {
     int count = 0;
 };
 
+// Camera-facing sprites: the centres and radii, in the form the transform pipeline takes.
+struct CSpriteList {
+    const struct CSprite* sprites = nullptr;
+    int count = 0;
+};
+
+// A sprite's texture rectangle (u0, v0 at the top left; u1, v1 at the bottom right).
+struct CSpriteFrame {
+    float u0, v0, u1, v1;
+};
+
+// The look of each sprite of a list: its colour (ARGB) and its frame.
+struct CSpriteStyle {
+    uint32_t colour = 0xFFFFFFFF;
+    const CSpriteFrame* frame = nullptr;
+};
+
+struct CSpriteStyleList {
+    const CSpriteStyle* styles = nullptr;
+    int count = 0;
+};
+
 // A point of a screen polyline, in pixels.
 struct CScreenPoint {
     int32_t x, y;
@@ -88,6 +110,8 @@ public:
     int DrawLines(CPolyline& polyline);
     // Clip mode 0 draws unclipped, 1 clips against the view, 2 draws nothing.
     int DrawStrip(const CStripPoints& points, float width, int clipMode, float uSpan, float vTop, float vSpan);
+    // Back to front, in rounds of at most 511; additive draws with the blend (source alpha, one).
+    int DrawSprites(bool additive, const CSpriteList& sprites, const CSpriteStyleList& styles);
     int DrawMarker(const float position[3], float size, const float axisA[3], const float axisB[3]);
     int DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t alpha, bool outline);
     int DrawPolyline(const CScreenPoint* points, int count, uint32_t colour);

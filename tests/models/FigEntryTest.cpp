@@ -243,8 +243,6 @@ TEST(FigEntryTest, ReferencesPastTheirSectionsAreRejected)
         {"corner position", [](SFigTestMesh& m) { m.corners[1].position = 4; }},
         {"corner colour", [](SFigTestMesh& m) { m.corners[1].colour = 4; }},
         {"corner texture coordinate", [](SFigTestMesh& m) { m.corners[1].texCoord = 4; }},
-        {"extra position", [](SFigTestMesh& m) { m.extras[0].position = 4; }},
-        {"extra normal", [](SFigTestMesh& m) { m.extras[0].normal = 4; }},
     };
     for (const auto& c : cases) {
         SFigTestMesh mesh = MakeTestQuad(1);
@@ -335,6 +333,39 @@ TEST(FigEntryTest, LinkEntriesListPartsWithTheirParents)
     std::vector<uint8_t> empty = WriteTestLink({});
     EXPECT_TRUE(ReadLinkEntry(empty.data(), empty.size(), pairs));
     EXPECT_TRUE(pairs.empty());
+}
+
+} // namespace
+
+#include "core/resources/MappedViewResource.h"
+
+namespace {
+
+// The game's readers take every sample figure of the installation as it lies in the mapped archive:
+// the part lists, and every part, at whatever offset the archive put it.
+TEST(FigEntryTest, TheSampleFiguresAreReadInPlace)
+{
+    CMappedViewResource archive;
+    ASSERT_EQ(archive.Open(BRANTOVELLE_GAME_DIR "/res/figures.res", false), 1);
+    int parts = 0;
+    for (const char* model : {"human", "wolf", "house", "tree", "chest", "torch", "arrow"}) {
+        uint32_t size = 0;
+        const uint8_t* data = archive.GetResource((std::string(model) + ".lnk").c_str(), &size);
+        ASSERT_NE(data, nullptr) << model;
+        std::vector<CLinkPair> pairs;
+        ASSERT_TRUE(ReadLinkEntry(data, size, pairs)) << model;
+        for (const CLinkPair& pair : pairs) {
+            data = archive.GetResource((model + pair.part + ".fig").c_str(), &size);
+            ASSERT_NE(data, nullptr) << model << pair.part;
+            CMeshPartData part;
+            ASSERT_TRUE(ReadMeshEntry(data, size, {0.5f, 0.5f, 0.5f}, part, EMeshSections::ViewInEntry))
+                << model << pair.part;
+            EXPECT_GT(part.indices.count, 0) << model << pair.part;
+            EXPECT_EQ(part.layout, std::string(model) == "human" ? EFigLayout::Morph8 : EFigLayout::Plain);
+            ++parts;
+        }
+    }
+    EXPECT_GT(parts, 7);
 }
 
 } // namespace

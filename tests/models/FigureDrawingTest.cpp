@@ -503,3 +503,25 @@ TEST_F(FigureDrawingTest, AThreePartModelIsDrawnLit)
 }
 
 } // namespace
+
+namespace {
+
+// Padding pairs of the extra values may name a normal or position past the last one: the lighting
+// passes them over and writes only the colours it has.
+TEST(FigureLightingTest, PairsPastTheArraysAreSkipped)
+{
+    CPositionBlock positions{}, normals{};
+    for (int lane = 0; lane < 4; ++lane) {
+        normals.z[lane] = 1.0f;
+        positions.w[lane] = 1.0f;
+    }
+    const CFigExtraValue extras[4] = {{0, 0}, {3, 3}, {3, 4}, {4, 0}};
+    uint32_t diffuse[5] = {0, 0, 0, 0, 0x12345678};
+    const float emissive[3] = {1.0f, 0.0f, 0.0f};
+    LightFigureColours(&positions, 1, &normals, 1, diffuse, extras, 4, nullptr, 0, nullptr, emissive, 0x80);
+    EXPECT_EQ(diffuse[0], 0x80FF0000u);
+    EXPECT_EQ(diffuse[3], 0x80FF0000u);
+    EXPECT_EQ(diffuse[4], 0x12345678u);
+}
+
+} // namespace

@@ -66,8 +66,9 @@ TEST(FigureTest, ClassIdsDifferFromTheTypeKeys)
         ASSERT_NE(figure, nullptr);
         EXPECT_EQ(figure->GetType(), c.key);
         EXPECT_EQ(figure->GetClassId(), c.id) << c.key;
-        if (c.name != nullptr)
+        if (c.name != nullptr) {
             EXPECT_STREQ(figure->GetClassName(), c.name);
+        }
     }
     CFakeFigure fake;
     EXPECT_EQ(fake.GetClassId(), ClassId::CFakeFigure);

@@ -56,6 +56,7 @@ bool CDataBuilder::Run()
            BuildRegistryArchive("menus/menus.txt", "menus.reg", "res/menus.res") &&
            BuildMaterials("materials/materials.txt", "res/materials.res") &&
            BuildTextureArchive("textures", "res/textures.res") &&
+           BuildFigureArchive("figures", "res/figures.res") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
@@ -275,6 +276,17 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         if (!BuildSampleTextures(document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
+    return WriteArchive(archive, target);
+}
+
+bool BuildSampleFigures(const std::string& folder, CResWriter& archive, std::string& error);
+
+bool CDataBuilder::BuildFigureArchive(const std::string& folder, const std::string& target)
+{
+    CResWriter archive;
+    std::string error;
+    if (!BuildSampleFigures(m_dataFolder + "/" + folder, archive, error))
+        return Fail(error);
     return WriteArchive(archive, target);
 }
 

@@ -142,7 +142,7 @@ void TakeSectionView(const uint8_t* source, uint32_t count, EMeshSections sectio
     CopySection(source, count, own, view);
 }
 
-// Every reference inside the entry stays inside the section it indexes.
+// Every reference that drawing follows stays inside the section it indexes.
 bool ReferencesFit(const uint8_t* data, const CMeshEntryLayout& layout)
 {
     uint64_t vertices = 4ull * layout.positionBlockCount;
@@ -159,12 +159,8 @@ bool ReferencesFit(const uint8_t* data, const CMeshEntryLayout& layout)
         if (corner.position >= vertices || corner.colour >= normals || corner.texCoord >= layout.texCoordCount)
             return false;
     }
-    for (uint32_t i = 0; i < layout.extraCount; ++i) {
-        CFigExtraValue extra;
-        std::memcpy(&extra, data + layout.extrasOffset + 4 * i, 4);
-        if (extra.position >= vertices || extra.normal >= normals)
-            return false;
-    }
+    // The extra values are carried as stored: padding pairs may name a normal past the last one,
+    // so whoever reads them checks them against the counts.
     return true;
 }
 

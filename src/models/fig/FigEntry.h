@@ -106,9 +106,10 @@ enum class EMeshSections {
     ViewInEntry, // texture coordinates, indices, corners and extras point into the entry where aligned
 };
 
-// Reads a whole entry of any layout. Also rejects an entry whose indices, corners or extra values
-// refer past the sections they index (drawing would read outside the arrays). On false the part is
-// left empty.
+// Reads a whole entry of any layout. Also rejects an entry whose indices or corners refer past the
+// sections they index (drawing would read outside the arrays). The extra values are carried as
+// stored (their padding may name a normal past the last): whoever reads them checks them. On false
+// the part is left empty.
 bool ReadMeshEntry(const uint8_t* data, size_t size, const CMorphParams& morph, CMeshPartData& out,
                    EMeshSections sections = EMeshSections::Copy);
 

@@ -78,11 +78,9 @@ bool ReadVector(FILE* file, CVector& v)
 
 // ---- CFigure ----
 
-CFigure::~CFigure()
-{
-    // A figure that dies registered in no manager still lets its half go.
-    SetClientSpecific(nullptr);
-}
+// Done lets the half go; a manager that deletes its instances at the end may already have deleted
+// the halves, so the destructor does not touch it.
+CFigure::~CFigure() = default;
 
 int CFigure::Init()
 {
@@ -439,8 +437,6 @@ bool CMorphFigure::ReadData(FILE* file)
     for (int i = 0; ok && i < m_Corners.GetSize(); ++i)
         ok = m_Corners[i].position < vertices && m_Corners[i].colour < normals &&
              m_Corners[i].texCoord < m_TexCoords.GetSize();
-    for (int i = 0; ok && i < m_Extras.GetSize(); ++i)
-        ok = m_Extras[i].position < vertices && m_Extras[i].normal < normals;
     if (!ok) {
         FreeArrays();
         return false;

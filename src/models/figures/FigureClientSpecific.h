@@ -13,6 +13,7 @@
 
 class CFigure;
 class CD3DVisualizator;
+class IFigureMeshDraw;
 
 // What the half needs of the client world it is drawn in. The client world implements it; the
 // figure manager hands it to every half it attaches.
@@ -57,7 +58,7 @@ private:
     // Step 6 of the draws: the positions to draw, with the vertex offsets applied.
     const CPositionBlock* DrawnPositions();
     void LightFigure(CD3DVisualizator& visualizator, CLight* const* lights, int lightCount, CMaterial* material,
-                     uint8_t alpha, class IFigureMeshDraw* shared);
+                     uint8_t alpha, IFigureMeshDraw* shared);
     void TakeRect(int drawResult, RECT* rect, const RECT& drawn);
 
     CFigure* m_Figure = nullptr;
