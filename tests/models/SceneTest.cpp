@@ -502,3 +502,23 @@ TEST_F(SceneFileTest, AMissingFileShowsItsBoxAndLoadsNothing)
     platform::SetMessageBoxHook({});
     EXPECT_EQ(shown, "Can't open file " + dir.File("scenes/none.amf") + ".\n");
 }
+
+TEST_F(SceneFileTest, KeyOnlyObjectsAreDroppedInBothLayouts)
+{
+    for (uint32_t version : {kAMFScaleKeysVersion, 1u}) {
+        CAMFSourceScene source = RoomScene();
+        source.version = version;
+        CAMFSourceObject hook = MakeAMFBox("hook", "room", "", {0, 0, 0}, {1, 1, 1}, {}, 2);
+        hook.keyOnly = true;
+        hook.morphFrames = {{1, hook.vertices}};
+        source.objects.push_back(hook);
+        // Hung on the dropped hook, the lamp is never reached from the room.
+        source.objects.push_back(MakeAMFBox("lamp", "hook", "table.nn.wo", {0, 0, 0}, {0.2f, 0.2f, 0.2f}, {1, 1, 2}, 2));
+        CLoadedScene scene;
+        ASSERT_EQ(Load(source, scene), 1) << version;
+        ASSERT_EQ(scene.figures.size(), 3u);
+        EXPECT_STREQ(scene.figures[2]->GetName(), "lamp");
+        EXPECT_EQ(scene.hierarchy.GetNodes().size(), 2u);
+        EXPECT_EQ(scene.figures[2]->m_Positions.GetSize(), 2);
+    }
+}
