@@ -60,7 +60,8 @@ bool CDataBuilder::Run()
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
-           BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob");
+           BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob") &&
+           BuildScene("room") && BuildScene("camp");
 }
 
 bool CDataBuilder::Fail(const std::string& error)
