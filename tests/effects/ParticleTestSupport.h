@@ -29,12 +29,14 @@ public:
     }
     int LoadTexture(CTexture& t) override
     {
-        t.SetState(t.GetState() | kTextureLoaded);
-        return 1;
+        if (loadAnswer != 0)
+            t.SetState(t.GetState() | kTextureLoaded);
+        return loadAnswer;
     }
 
     std::unique_ptr<CTexture> texture;
     std::vector<std::pair<int32_t, std::string>> requests;
+    int loadAnswer = 1;
 };
 
 class ParticleTestWorld : public IParticleWorld {
