@@ -55,6 +55,7 @@ bool CDataBuilder::Run()
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
            BuildMaterials("materials/materials.txt", "res/materials.res") &&
            BuildTextureArchive("textures", "res/textures.res") &&
+           BuildSoundArchive("sounds/sounds.txt", "res/sfx.res") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&

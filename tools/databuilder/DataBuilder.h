@@ -30,6 +30,8 @@ private:
     bool BuildMaterials(const std::string& source, const std::string& target);
     // Every texture of every source in the folder (in name order) into one archive.
     bool BuildTextureArchive(const std::string& folder, const std::string& target);
+    // Every sound described in the source, synthesised, into one sound archive.
+    bool BuildSoundArchive(const std::string& source, const std::string& target);
     // A zone's objects file from its text, with the coarse path graph of its map (built before).
     bool BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target);
 
