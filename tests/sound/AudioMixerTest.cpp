@@ -102,6 +102,25 @@ TEST(AudioMixer, ASoundAtHalfTheRatePlaysTwiceAsLong)
     EXPECT_EQ(mix[4410 * 2], 0);
 }
 
+TEST(AudioMixer, ReverbEchoesAfterTheReflectTimeAndDecays)
+{
+    auto driver = OpenCapture();
+    platform::CAudioSample* sample = driver->AllocateSample();
+    const std::vector<uint8_t> wave = ConstantWave(441); // 10 ms
+    ASSERT_TRUE(sample->SetFile(wave.data(), wave.size()));
+    // Half the sound into a room with an echo after 100 ms that falls 60 dB in a second: each
+    // return is 10^(-0.3) = 0.501 of the one before.
+    sample->SetReverb(0.5f, 0.1f, 1.0f);
+    sample->Start();
+    const std::vector<int16_t> mix = driver->Render(44100 / 4);
+    EXPECT_EQ(mix[100 * 2], kSoundLevel); // dry
+    EXPECT_EQ(mix[1000 * 2], 0); // between
+    EXPECT_NEAR(mix[(4410 + 100) * 2], kSoundLevel / 2, 2); // first echo
+    EXPECT_NEAR(mix[(4410 + 100) * 2 + 1], kSoundLevel / 2, 2);
+    EXPECT_NEAR(mix[(8820 + 100) * 2], kSoundLevel / 2 * 0.501, 20); // second, weaker
+    EXPECT_EQ(mix[(8820 + 1000) * 2], 0);
+}
+
 TEST(WaveFile, ImaAdpcmDecodesWithItsOwnSampleCount)
 {
     std::vector<int16_t> tone(22050);

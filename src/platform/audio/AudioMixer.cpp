@@ -1,6 +1,7 @@
 #include "platform/audio/AudioMixer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -163,8 +164,9 @@ bool CAudioSample::IsPlaying() const
     return m_playing;
 }
 
-bool CAudioSample::MixInto(int32_t* mix, size_t frames, uint32_t outputRate)
+bool CAudioSample::MixInto(int32_t* mix, int32_t* send, size_t frames, uint32_t outputRate)
 {
+    const int32_t sendShare = static_cast<int32_t>(std::clamp(m_reverbLevel, 0.0f, 1.0f) * 256.0f);
     const SPcmSound& sound = *m_sound;
     const uint64_t count = sound.Frames();
     const uint64_t step = (uint64_t(sound.rate) << 32) / outputRate;
@@ -203,8 +205,14 @@ bool CAudioSample::MixInto(int32_t* mix, size_t frames, uint32_t outputRate)
         } else {
             l = r = samples[frame] + ((samples[next] - samples[frame]) * fraction >> 16);
         }
-        mix[i * 2] += static_cast<int32_t>((int64_t(l) * gainLeft) >> 16);
-        mix[i * 2 + 1] += static_cast<int32_t>((int64_t(r) * gainRight) >> 16);
+        const int32_t outLeft = static_cast<int32_t>((int64_t(l) * gainLeft) >> 16);
+        const int32_t outRight = static_cast<int32_t>((int64_t(r) * gainRight) >> 16);
+        mix[i * 2] += outLeft;
+        mix[i * 2 + 1] += outRight;
+        if (sendShare > 0) {
+            send[i * 2] += outLeft * sendShare >> 8;
+            send[i * 2 + 1] += outRight * sendShare >> 8;
+        }
         m_position += step;
     }
     return false;
@@ -256,14 +264,42 @@ void CAudioDriver::Mix(int16_t* out, size_t frames)
 {
     std::lock_guard lock(m_lock);
     m_mix.assign(frames * 2, 0);
+    m_send.assign(frames * 2, 0);
     for (const auto& sample : m_samples) {
         if (!sample->m_playing || sample->m_sound == nullptr)
             continue;
-        if (sample->MixInto(m_mix.data(), frames, m_format.rate) && sample->m_endCallback != nullptr)
+        if (sample->m_reverbLevel > 0)
+            SetRoom(sample->m_reflectTime, sample->m_decayTime);
+        if (sample->MixInto(m_mix.data(), m_send.data(), frames, m_format.rate) && sample->m_endCallback != nullptr)
             sample->m_endCallback(sample.get());
+    }
+    if (m_echoLength > 0) {
+        for (size_t i = 0; i < frames * 2; i += 2) {
+            int32_t* line = &m_echo[m_echoAt * 2];
+            const int32_t wetLeft = line[0], wetRight = line[1];
+            m_mix[i] += wetLeft;
+            m_mix[i + 1] += wetRight;
+            line[0] = std::clamp<int32_t>(m_send[i] + static_cast<int32_t>((int64_t(wetLeft) * m_echoFeedback) >> 16), -(1 << 20), 1 << 20);
+            line[1] = std::clamp<int32_t>(m_send[i + 1] + static_cast<int32_t>((int64_t(wetRight) * m_echoFeedback) >> 16), -(1 << 20), 1 << 20);
+            m_echoAt = (m_echoAt + 1) % m_echoLength;
+        }
     }
     for (size_t i = 0; i < frames * 2; ++i)
         out[i] = static_cast<int16_t>(std::clamp(m_mix[i], -32768, 32767));
+}
+
+void CAudioDriver::SetRoom(float reflectTime, float decayTime)
+{
+    const double reflect = std::clamp<double>(reflectTime, 0.001, 2.0);
+    const size_t length = std::max<size_t>(1, static_cast<size_t>(reflect * m_format.rate));
+    // Each pass round the line loses its share of 60 dB over the decay time.
+    const double feedback = decayTime > 0 ? std::pow(10.0, -3.0 * reflect / decayTime) : 0.0;
+    m_echoFeedback = static_cast<int32_t>(std::min(feedback, 0.99) * 65536.0);
+    if (length != m_echoLength) {
+        m_echoLength = length;
+        m_echo.assign(length * 2, 0);
+        m_echoAt = 0;
+    }
 }
 
 std::vector<int16_t> CAudioDriver::Render(size_t frames)

@@ -46,7 +46,8 @@ public:
     void SetLoopCount(int count);
     void SetVolume(int volume);
     void SetPan(int pan);
-    // Kept for the output's room effect.
+    // Sends the share `level` (0..1) of the sample into the output's room: an echo that comes back
+    // after reflectTime seconds (at most 2) and falls by 60 dB over decayTime seconds. Level 0: dry.
     void SetReverb(float level, float reflectTime, float decayTime);
     // Plays from the current position: the start after attaching or ending, else where SetPosition put it.
     void Start();
@@ -70,7 +71,7 @@ private:
     friend class CAudioDriver;
     explicit CAudioSample(CAudioDriver& driver) : m_driver(driver) {}
     // Adds this sample to the mix; true when it reached its end in this call.
-    bool MixInto(int32_t* mix, size_t frames, uint32_t outputRate);
+    bool MixInto(int32_t* mix, int32_t* send, size_t frames, uint32_t outputRate);
 
     CAudioDriver& m_driver;
     std::string m_name;
@@ -120,11 +121,18 @@ public:
 
 private:
     CAudioDriver() = default;
+    void SetRoom(float reflectTime, float decayTime);
 
     SFormat m_format;
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CAudioSample>> m_samples;
     std::vector<int32_t> m_mix;
+    std::vector<int32_t> m_send; // what the samples send into the room in this mix
+    // The room: one echo line, its length and feedback set by the samples that send into it.
+    std::vector<int32_t> m_echo;
+    size_t m_echoAt = 0;
+    size_t m_echoLength = 0;
+    int32_t m_echoFeedback = 0; // 1 << 16 is unity
     std::unique_ptr<IAudioOutput> m_output;
 };
 
