@@ -104,6 +104,10 @@ void LoadGameDatabases()
     LoadPerksDatabase(g_perksDatabase, archive);
     LoadQuestDatabase(g_appPaths.resourcesPath);
     LoadUnitsDatabase(g_unitsDatabase, archive);
+    // The acknowledgements pick among the sound files that the open sound archives hold.
+    CStringArray soundNames;
+    g_soundManager.ListSounds(soundNames, "*.wav");
+    g_unitsDatabase.CountSounds(soundNames);
     LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
     LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
     LoadLeversDatabase(g_leversDatabase, archive);
