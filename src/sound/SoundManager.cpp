@@ -101,12 +101,15 @@ void CSoundManager::Done()
     ResetState();
 }
 
-void CSoundManager::SetStreamSource(const std::string& folder, const std::string& registryPath)
+int CSoundManager::SetStreamSource(const std::string& folder, const std::string& registryPath)
 {
+    if (!m_outputOpen)
+        return 1;
     m_streamFolder = folder;
     if (m_streamFolder.empty() || m_streamFolder.back() != '\\')
         m_streamFolder += '\\';
     m_streamRegistryPath = registryPath;
+    return 1;
 }
 
 void CSoundManager::ReleaseChannel(CSoundChannel& channel)

@@ -128,8 +128,8 @@ public:
     bool IsOutputOpen() const { return m_outputOpen != 0; }
 
     // Where the music stream finds its tracks: the folder (a backslash is added when missing) and
-    // its marker registry.
-    void SetStreamSource(const std::string& folder, const std::string& registryPath);
+    // its marker registry. Nothing is kept while the output is closed.
+    int SetStreamSource(const std::string& folder, const std::string& registryPath);
     const std::string& GetStreamFolder() const { return m_streamFolder; }
 
     int32_t PlaySound(const char* name, int32_t priority, int32_t volume, int32_t pan, int loop, int heightFade,

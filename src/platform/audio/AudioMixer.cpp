@@ -16,8 +16,6 @@ CAudioDriver::OutputOpener& InstalledOpener()
 // Nothing pulls the mix: whoever wants it renders it (headless runs, tests).
 class CCaptureOutput : public IAudioOutput {};
 
-constexpr uint64_t kFrameOne = uint64_t(1) << 32;
-
 } // namespace
 
 // --- samples ---
