@@ -195,13 +195,14 @@ bool CAudioSample::MixInto(int32_t* mix, int32_t* send, size_t frames, uint32_t 
         uint64_t next = frame + 1;
         if (next >= count)
             next = (m_loopCount == 0 || m_passesLeft > 1) ? 0 : frame;
-        const int32_t fraction = static_cast<int32_t>((m_position >> 16) & 0xFFFF);
+        const int64_t fraction = static_cast<int64_t>((m_position >> 16) & 0xFFFF);
+        auto between = [fraction](int32_t a, int32_t b) { return a + static_cast<int32_t>((b - a) * fraction >> 16); };
         int32_t l, r;
         if (stereo) {
-            l = samples[frame * 2] + ((samples[next * 2] - samples[frame * 2]) * fraction >> 16);
-            r = samples[frame * 2 + 1] + ((samples[next * 2 + 1] - samples[frame * 2 + 1]) * fraction >> 16);
+            l = between(samples[frame * 2], samples[next * 2]);
+            r = between(samples[frame * 2 + 1], samples[next * 2 + 1]);
         } else {
-            l = r = samples[frame] + ((samples[next] - samples[frame]) * fraction >> 16);
+            l = r = between(samples[frame], samples[next]);
         }
         const int32_t outLeft = static_cast<int32_t>((int64_t(l) * gainLeft) >> 16);
         const int32_t outRight = static_cast<int32_t>((int64_t(r) * gainRight) >> 16);

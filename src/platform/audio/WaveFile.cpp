@@ -217,6 +217,8 @@ bool DecodeMp3ToWave(const uint8_t* data, size_t size, std::vector<uint8_t>& wav
         }
     }
     mpg123_delete(decoder);
+    if (!ok && error.empty())
+        error = "the MP3 decoder refused the data";
     if (ok && (samples.size() < 2 || rate <= 0)) {
         error = "no MP3 audio found";
         ok = false;
