@@ -29,8 +29,10 @@ public:
         wanted.samples = 1024;
         wanted.callback = Pull;
         wanted.userdata = &driver;
+        // Device 0 is the first, primary device, which on this system is SDL's default (-1 as well);
+        // a later one is taken by its place in SDL's list.
         const char* name = nullptr;
-        if (device >= 0 && device < SDL_GetNumAudioDevices(0))
+        if (device > 0 && device < SDL_GetNumAudioDevices(0))
             name = SDL_GetAudioDeviceName(device, 0);
         SDL_AudioSpec obtained{};
         m_device = SDL_OpenAudioDevice(name, 0, &wanted, &obtained, 0);
