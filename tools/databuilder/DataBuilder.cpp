@@ -57,6 +57,7 @@ bool CDataBuilder::Run()
            BuildMaterials("materials/materials.txt", "res/materials.res") &&
            BuildTextureArchive("textures", "res/textures.res") &&
            BuildFigureArchive("figures", "res/figures.res") &&
+           BuildSoundArchive("sounds/sounds.txt", "res/sfx.res") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
