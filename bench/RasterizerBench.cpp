@@ -30,6 +30,7 @@ struct Frame {
         MakeTexture();
         MakeGrid();
         IDirect3DDevice7* d = device->m_Device;
+        d->SetThreadCount(1); // one core: FrameBench measures the threads
         d->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
         d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
         d->SetRenderState(D3DRENDERSTATE_FOGENABLE, 1);

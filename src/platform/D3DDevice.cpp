@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+
+#include "platform/raster/RasterThreads.h"
 
 // ---- Direct3D ----
 
@@ -53,7 +56,7 @@ HRESULT IDirect3D7::EnumZBufferFormats(const GUID&, LPD3DENUMPIXELFORMATSCALLBAC
 
 IDirect3DDevice7::IDirect3DDevice7(const DisplayDriverInfo& driver, const D3DDEVICEDESC7& desc,
                                    IDirectDrawSurface7* renderTarget)
-    : driver_(driver), desc_(desc)
+    : driver_(driver), desc_(desc), threadCount_(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
 {
     SetRenderTarget(renderTarget, 0);
     renderStates_[D3DRENDERSTATE_ZENABLE] = D3DZB_TRUE;
@@ -87,6 +90,7 @@ IDirect3DDevice7::IDirect3DDevice7(const DisplayDriverInfo& driver, const D3DDEV
 
 IDirect3DDevice7::~IDirect3DDevice7()
 {
+    threads_.reset(); // joined before anything they could read goes
     for (IDirectDrawSurface7*& t : textures_)
         if (t != nullptr) {
             t->Release();
@@ -97,6 +101,23 @@ IDirect3DDevice7::~IDirect3DDevice7()
     ReleaseBlock(recorded_);
     if (target_ != nullptr)
         target_->Release();
+}
+
+void IDirect3DDevice7::SetThreadCount(int count)
+{
+    count = std::max(1, count);
+    if (count != threadCount_)
+        threads_.reset(); // joins the old pool
+    threadCount_ = count;
+}
+
+RasterThreads* IDirect3DDevice7::Threads()
+{
+    if (threadCount_ <= 1)
+        return nullptr;
+    if (threads_ == nullptr)
+        threads_ = std::make_unique<RasterThreads>(threadCount_);
+    return threads_.get();
 }
 
 void IDirect3DDevice7::ReleaseBlock(StateBlock& block)
@@ -443,6 +464,42 @@ bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t c
 }
 
 thread_local std::vector<RasterVertex> t_vertices;
+thread_local std::vector<RasterVertex> t_gathered;
+thread_local std::vector<uint16_t> t_assembled;
+
+// The vertex number at a position of the primitive's sequence: the index there, or the position itself.
+inline uint16_t VertexAt(const uint16_t* indices, uint32_t position)
+{
+    return indices != nullptr ? indices[position] : static_cast<uint16_t>(position);
+}
+
+// Strips and fans become triangle lists. Every second strip triangle is turned round so that all of
+// them keep the winding of the first (culling sees one face); each triangle starts with the vertex
+// that colours it when shading is flat: the strip's i-th vertex, the fan's (i + 1)-th.
+void AssembleTriangles(uint32_t type, const uint16_t* indices, uint32_t count, std::vector<uint16_t>& out)
+{
+    out.clear();
+    if (count < 3)
+        return;
+    out.reserve(static_cast<size_t>(count - 2) * 3);
+    for (uint32_t i = 0; i + 2 < count; ++i) {
+        uint16_t a, b, c;
+        if (type == D3DPT_TRIANGLEFAN) {
+            a = VertexAt(indices, i + 1);
+            b = VertexAt(indices, i + 2);
+            c = VertexAt(indices, 0);
+        } else if ((i & 1) == 0) {
+            a = VertexAt(indices, i);
+            b = VertexAt(indices, i + 1);
+            c = VertexAt(indices, i + 2);
+        } else {
+            a = VertexAt(indices, i);
+            b = VertexAt(indices, i + 2);
+            c = VertexAt(indices, i + 1);
+        }
+        out.insert(out.end(), {a, b, c});
+    }
+}
 
 } // namespace
 
@@ -470,20 +527,42 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
                 return DDERR_INVALIDPARAMS;
     const RasterState state = MakeState();
     target_->Touch();
+    const uint32_t count = indices != nullptr ? indexCount : vertexCount;
     switch (type) {
     case D3DPT_TRIANGLELIST:
         if (indices != nullptr)
-            RasterizeTriangles(target, state, t_vertices.data(), indices, static_cast<int>(indexCount));
+            RasterizeTriangles(target, state, t_vertices.data(), indices, static_cast<int>(indexCount), Threads());
         else
-            RasterizeTriangleList(target, state, t_vertices.data(), static_cast<int>(vertexCount));
+            RasterizeTriangleList(target, state, t_vertices.data(), static_cast<int>(vertexCount), Threads());
         return DD_OK;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        AssembleTriangles(type, indices, count, t_assembled);
+        RasterizeTriangles(target, state, t_vertices.data(), t_assembled.data(), static_cast<int>(t_assembled.size()),
+                           Threads());
+        return DD_OK;
+    case D3DPT_POINTLIST:
     case D3DPT_LINESTRIP:
-    case D3DPT_LINELIST:
-        if (indices != nullptr)
-            return DDERR_UNSUPPORTED;
-        RasterizeLines(target, state, t_vertices.data(), static_cast<int>(vertexCount), type == D3DPT_LINESTRIP);
+    case D3DPT_LINELIST: {
+        // Lines are drawn from a vertex sequence: indexed ones are gathered in index order first, and
+        // a point is a line of no length, which lights the pixel it starts on.
+        const RasterVertex* sequence = t_vertices.data();
+        uint32_t length = count;
+        if (indices != nullptr || type == D3DPT_POINTLIST) {
+            t_gathered.clear();
+            for (uint32_t i = 0; i < count; ++i) {
+                const RasterVertex& v = t_vertices[VertexAt(indices, i)];
+                t_gathered.push_back(v);
+                if (type == D3DPT_POINTLIST)
+                    t_gathered.push_back(v);
+            }
+            sequence = t_gathered.data();
+            length = static_cast<uint32_t>(t_gathered.size());
+        }
+        RasterizeLines(target, state, sequence, static_cast<int>(length), type == D3DPT_LINESTRIP);
         return DD_OK;
-    default: return DDERR_UNSUPPORTED;
+    }
+    default: return DDERR_INVALIDPARAMS;
     }
 }
 
@@ -515,7 +594,7 @@ HRESULT IDirect3DDevice7::Clear(uint32_t rectCount, const RECT* rects, uint32_t 
         part.clip = {std::max(r.left, target.clip.left), std::max(r.top, target.clip.top),
                      std::min(r.right, target.clip.right), std::min(r.bottom, target.clip.bottom)};
         ClearTarget(part, (flags & D3DCLEAR_TARGET) != 0, colour, (flags & D3DCLEAR_ZBUFFER) != 0, z,
-                    static_cast<uint8_t>(stencil));
+                    static_cast<uint8_t>(stencil), Threads());
     };
     if (rectCount == 0 || rects == nullptr) {
         clear(target.clip);

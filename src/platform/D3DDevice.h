@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/DDraw.h"
@@ -62,6 +63,11 @@ public:
     HRESULT DrawIndexedPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
                                  const uint16_t* indices, uint32_t indexCount, uint32_t flags);
 
+    // How many threads draw the triangles: all cores unless set; 1 draws on the caller alone. The
+    // pixels are the same for every count.
+    void SetThreadCount(int count);
+    int ThreadCount() const { return threadCount_; }
+
     bool InScene() const { return inScene_; }
     int StateBlockCount() const { return static_cast<int>(blocks_.size()); }
 
@@ -78,6 +84,7 @@ private:
     void Apply(const StateChange& change);
     static void ReleaseBlock(StateBlock& block);
     bool MakeTarget(RasterTarget& out) const;
+    RasterThreads* Threads();
     RasterState MakeState();
     HRESULT DrawVertices(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount,
                          const uint16_t* indices, uint32_t indexCount);
@@ -94,4 +101,6 @@ private:
     std::map<uint32_t, StateBlock> blocks_;
     uint32_t nextBlock_ = 1;
     bool inScene_ = false;
+    int threadCount_;
+    std::unique_ptr<RasterThreads> threads_; // made at the first draw that uses them
 };

@@ -53,6 +53,19 @@ public:
     HRESULT IsLost() const { return DD_OK; }
     HRESULT SetGammaRamp(uint32_t flags, const DDGAMMARAMP* ramp);
     HRESULT GetGammaRamp(uint32_t flags, DDGAMMARAMP* out) const;
+    // Which managed textures to keep in video memory first; memory surfaces only keep the value.
+    HRESULT SetPriority(uint32_t priority)
+    {
+        priority_ = priority;
+        return DD_OK;
+    }
+    HRESULT GetPriority(uint32_t* out) const
+    {
+        if (out == nullptr)
+            return DDERR_INVALIDPARAMS;
+        *out = priority_;
+        return DD_OK;
+    }
 
     // Direct access for the device and the presenter.
     uint8_t* Bits() { return pixels_.data(); }
@@ -79,6 +92,7 @@ private:
     std::vector<IDirectDrawSurface7*> attached_; // counted
     int locks_ = 0;
     uint32_t version_ = 1;
+    uint32_t priority_ = 0;
     std::vector<uint32_t> argbCache_;
     uint32_t argbVersion_ = 0;
     DDGAMMARAMP gamma_{};

@@ -1,10 +1,14 @@
 #include "platform/SoftwareRasterizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "platform/raster/RasterThreads.h"
 
 namespace {
 
@@ -410,6 +414,13 @@ inline const float* Fields(const Attributes& a) { return &a.z; }
 
 inline int ChannelOf(float f) { return Clamp255(static_cast<int>(f + 0.5f)); }
 
+// Threads share a frame in bands of this many rows (a power of two), each band taken by the next
+// thread that is free.
+constexpr int kBandShift = 5;
+// A draw that reaches fewer pixels than this (by its triangles' boxes) is drawn by the caller alone:
+// waking the threads would cost more than it saves.
+constexpr int64_t kThreadedDrawPixels = 16384;
+
 template <class PixelT, class DepthT>
 class TriangleDrawer {
 public:
@@ -438,38 +449,49 @@ public:
         for (int k = 4; k < 7; ++k)
             usedChannel_[k] = gouraud && (s.specular || shader_.kind == ShaderKind::GENERIC);
         usedChannel_[7] = s.fog;
+        output_ = {s.alphaTest, s.specular, s.fog, blending_, destHasAlpha_, s.zWrite,
+                   s.alphaFunc, s.alphaRef, s.srcBlend, s.destBlend, fogColour_};
     }
 
-    // The colour of one pixel from its attributes; false when the pixel is rejected.
-    // The pixel after its texture stages: alpha test, specular, fog, blending, the writes.
-    bool Finish(Rgba c, const Rgba& specular, int fog, uint8_t* colour, uint8_t* depth, uint32_t zq)
+    // What happens to a pixel after its texture stages. Spans read it from a copy of their own, which
+    // the compiler can keep in registers: the drawer's members could be reached by the pixel writes.
+    struct OutputState {
+        bool alphaTest, specular, fog, blending, destHasAlpha, zWrite;
+        uint32_t alphaFunc, alphaRef, srcBlend, destBlend;
+        Rgba fogColour;
+    };
+
+    // The pixel after its texture stages: alpha test, specular, fog, blending, the writes; false when
+    // the pixel is rejected. The common case's set-up has no specular and no blending.
+    template <bool kFast = false>
+    static bool Finish(const OutputState& o, Rgba c, const Rgba& specular, int fog, uint8_t* colour, uint8_t* depth,
+                       uint32_t zq)
     {
-        if (state_.alphaTest && !Compare(state_.alphaFunc, static_cast<uint32_t>(c.a), state_.alphaRef))
+        if (o.alphaTest && !Compare(o.alphaFunc, static_cast<uint32_t>(c.a), o.alphaRef))
             return false;
-        if (state_.specular) {
+        if (!kFast && o.specular) {
             c.r = Clamp255(c.r + specular.r);
             c.g = Clamp255(c.g + specular.g);
             c.b = Clamp255(c.b + specular.b);
         }
-        if (state_.fog) {
+        if (o.fog) {
             // fog colour + (colour - fog colour) x factor: one product per channel.
-            c.r = Clamp255(fogColour_.r + Mul255(c.r - fogColour_.r, fog));
-            c.g = Clamp255(fogColour_.g + Mul255(c.g - fogColour_.g, fog));
-            c.b = Clamp255(fogColour_.b + Mul255(c.b - fogColour_.b, fog));
+            c.r = Clamp255(o.fogColour.r + Mul255(c.r - o.fogColour.r, fog));
+            c.g = Clamp255(o.fogColour.g + Mul255(c.g - o.fogColour.g, fog));
+            c.b = Clamp255(o.fogColour.b + Mul255(c.b - o.fogColour.b, fog));
         }
-        if (blending_) {
+        if (!kFast && o.blending) {
             const Rgba d = PixelT::Read(colour);
             const Rgba src = c;
             // A target without an alpha channel holds whatever was last written there; it reads as opaque.
-            const int da = destHasAlpha_ ? d.a : 255;
+            const int da = o.destHasAlpha ? d.a : 255;
             auto mix = [&](int sv, int dv) {
-                return Clamp255(BlendTerm(state_.srcBlend, sv, sv, dv, src.a, da) +
-                                BlendTerm(state_.destBlend, dv, sv, dv, src.a, da));
+                return Clamp255(BlendTerm(o.srcBlend, sv, sv, dv, src.a, da) + BlendTerm(o.destBlend, dv, sv, dv, src.a, da));
             };
             c = {mix(src.r, d.r), mix(src.g, d.g), mix(src.b, d.b), mix(src.a, d.a)};
         }
         PixelT::Write(colour, c);
-        if (depth != nullptr && state_.zWrite)
+        if ((kFast || depth != nullptr) && o.zWrite)
             DepthT::Write(depth, zq);
         return true;
     }
@@ -491,7 +513,7 @@ public:
         in.v = static_cast<int64_t>(Bound(at.vq * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
         in.u1 = static_cast<int64_t>(Bound(at.uq1 * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
         in.v1 = static_cast<int64_t>(Bound(at.vq1 * w, -1.0e6f, 1.0e6f) * kCoordinateOne);
-        return Finish(CombineStages(state_, shader_, in), in.specular, ChannelOf(at.fog), colour, depth, zq);
+        return Finish(output_, CombineStages(state_, shader_, in), in.specular, ChannelOf(at.fog), colour, depth, zq);
     }
 
     // The per-triangle fixed-point steps of a span.
@@ -520,32 +542,55 @@ public:
         int64_t z = static_cast<int64_t>(Bound(first.z, -1.0f, 2.0f) * zScale);
         constexpr int64_t zMax = static_cast<int64_t>(DepthT::kScale);
 
+        // Locals, not members, throughout the loop: the pixel writes could reach the drawer's members
+        // as far as the compiler knows, and every member read would be repeated after every write.
+        const OutputState output = output_;
+        const bool needTexCoords = needTexCoords_, needSecondCoords = needSecondCoords_;
+        const float dq = dx.q, duq = dx.uq, dvq = dx.vq, duq1 = dx.uq1, dvq1 = dx.vq1;
+        int32_t step[kChannels];
+        for (int k = 0; k < kChannels; ++k)
+            step[k] = steps.channel[k];
+        const int64_t zStep = steps.z;
+
         float q = first.q, uq = first.uq, vq = first.vq, uq1 = first.uq1, vq1 = first.vq1;
         int64_t u = 0, v = 0, du = 0, dv = 0, u1 = 0, v1 = 0, du1 = 0, dv1 = 0;
         int segmentLeft = 0;
         auto texCoordAt = [](float uqv, float qv) {
             return Bound(qv != 0.0f ? uqv / qv : 0.0f, -1.0e6f, 1.0e6f);
         };
+        // The coordinates at the start of the next segment: those at the end of the last one.
+        float uStart = 0.0f, vStart = 0.0f, sStart = 0.0f, tStart = 0.0f;
+        if (needTexCoords) {
+            uStart = texCoordAt(uq, q);
+            vStart = texCoordAt(vq, q);
+            if (needSecondCoords) {
+                sStart = texCoordAt(uq1, q);
+                tStart = texCoordAt(vq1, q);
+            }
+        }
         auto nextSegment = [&](int i) {
             segmentLeft = std::min(16, count - i);
             const float n = static_cast<float>(segmentLeft);
-            const float u0 = texCoordAt(uq, q), v0 = texCoordAt(vq, q);
-            const float q0 = q;
-            q += dx.q * n;
-            uq += dx.uq * n;
-            vq += dx.vq * n;
+            const float u0 = uStart, v0 = vStart;
+            q += dq * n;
+            uq += duq * n;
+            vq += dvq * n;
+            uStart = texCoordAt(uq, q);
+            vStart = texCoordAt(vq, q);
             u = static_cast<int64_t>(u0 * kCoordinateOne);
             v = static_cast<int64_t>(v0 * kCoordinateOne);
-            du = static_cast<int64_t>((texCoordAt(uq, q) - u0) / n * kCoordinateOne);
-            dv = static_cast<int64_t>((texCoordAt(vq, q) - v0) / n * kCoordinateOne);
-            if (needSecondCoords_) {
-                const float s0 = texCoordAt(uq1, q0), t0 = texCoordAt(vq1, q0);
-                uq1 += dx.uq1 * n;
-                vq1 += dx.vq1 * n;
+            du = static_cast<int64_t>((uStart - u0) / n * kCoordinateOne);
+            dv = static_cast<int64_t>((vStart - v0) / n * kCoordinateOne);
+            if (needSecondCoords) {
+                const float s0 = sStart, t0 = tStart;
+                uq1 += duq1 * n;
+                vq1 += dvq1 * n;
+                sStart = texCoordAt(uq1, q);
+                tStart = texCoordAt(vq1, q);
                 u1 = static_cast<int64_t>(s0 * kCoordinateOne);
                 v1 = static_cast<int64_t>(t0 * kCoordinateOne);
-                du1 = static_cast<int64_t>((texCoordAt(uq1, q) - s0) / n * kCoordinateOne);
-                dv1 = static_cast<int64_t>((texCoordAt(vq1, q) - t0) / n * kCoordinateOne);
+                du1 = static_cast<int64_t>((sStart - s0) / n * kCoordinateOne);
+                dv1 = static_cast<int64_t>((tStart - t0) / n * kCoordinateOne);
             }
         };
         // One pixel pipeline for every span. The common case (a point-sampled, mask-wrapped texture
@@ -554,40 +599,45 @@ public:
         auto run = [&](auto fastTag) {
             constexpr bool kFast = decltype(fastTag)::value;
             const RasterTexture& t = state_.stages[0].texture;
+            const uint32_t* const texels = t.texels;
+            const int width = t.width, widthShift = t.widthShift, heightShift = t.heightShift;
             const int widthMask = t.width - 1, heightMask = t.height - 1;
+            const AlphaKind alphaKind = shader_.alpha;
+            const uint32_t zFunc = state_.zFunc;
+            const bool specularChannels = usedChannel_[4];
             for (int i = 0; i < count; ++i) {
-                if ((kFast || needTexCoords_) && segmentLeft == 0)
+                if ((kFast || needTexCoords) && segmentLeft == 0)
                     nextSegment(i);
                 --segmentLeft;
                 const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
                 const bool visible = kFast ? zq <= DepthT::Read(depth)
-                                           : (depth == nullptr || Compare(state_.zFunc, zq, DepthT::Read(depth)));
+                                           : (depth == nullptr || Compare(zFunc, zq, DepthT::Read(depth)));
                 if (visible) {
                     const Rgba diffuse = kFast || flatDiffuse == nullptr ? Rgba{value(0), value(1), value(2), value(3)}
                                                                          : *flatDiffuse;
                     Rgba specular{0, 0, 0, 255};
                     if (!kFast && flatSpecular != nullptr)
                         specular = *flatSpecular;
-                    else if (!kFast && usedChannel_[4])
+                    else if (!kFast && specularChannels)
                         specular = {value(4), value(5), value(6), 255};
                     Rgba c;
                     if constexpr (kFast) {
-                        c = ModulateTexel(Unpack(t.texels[static_cast<int>((v >> t.heightShift) & heightMask) * t.width +
-                                                          static_cast<int>((u >> t.widthShift) & widthMask)]),
-                                          diffuse, shader_.alpha);
+                        c = ModulateTexel(Unpack(texels[static_cast<int>((v >> heightShift) & heightMask) * width +
+                                                        static_cast<int>((u >> widthShift) & widthMask)]),
+                                          diffuse, alphaKind);
                     } else {
                         c = CombineStages(state_, shader_, PixelInputs{diffuse, specular, u, v, u1, v1});
                     }
-                    Finish(c, specular, value(7), colour, depth, zq);
+                    Finish<kFast>(output, c, specular, value(7), colour, depth, zq);
                 }
                 if constexpr (kFast) {
                     for (int k : {0, 1, 2, 3, 7})
-                        channel[k] += static_cast<uint32_t>(steps.channel[k]);
+                        channel[k] += static_cast<uint32_t>(step[k]);
                 } else {
                     for (int k = 0; k < kChannels; ++k)
-                        channel[k] += static_cast<uint32_t>(steps.channel[k]);
+                        channel[k] += static_cast<uint32_t>(step[k]);
                 }
-                z += steps.z;
+                z += zStep;
                 u += du;
                 v += dv;
                 if constexpr (!kFast) {
@@ -707,8 +757,8 @@ public:
 
         const int clipTop = std::max(0, target_.clip.top), clipBottom = std::min(target_.height, target_.clip.bottom);
         const int clipLeft = std::max(0, target_.clip.left), clipRight = std::min(target_.width, target_.clip.right);
-        const int yStart = std::max(clipTop, FastCeil(top.y));
-        const int yEnd = std::min(clipBottom, FastCeil(bot.y));
+        const int yStart = std::max({clipTop, rowFirst_, FastCeil(top.y)});
+        const int yEnd = std::min({clipBottom, rowEnd_, FastCeil(bot.y)});
         // Every edge is evaluated by the same expression from its upper end, so two triangles that
         // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
         if (!(bot.y > top.y))
@@ -739,6 +789,13 @@ public:
             Span(at, dx, steps, xEnd - xStart, flat ? &flatDiffuse : nullptr, flat ? &flatSpecular : nullptr, colour,
                  depth);
         }
+    }
+
+    // Draws only rows first..end-1 (a band of a threaded draw).
+    void SetRows(int first, int end)
+    {
+        rowFirst_ = first;
+        rowEnd_ = end;
     }
 
     void Line(const RasterVertex& v0, const RasterVertex& v1)
@@ -786,6 +843,9 @@ private:
     bool destHasAlpha_;
     bool usedChannel_[8];
     bool fastModulate_;
+    OutputState output_;
+    int rowFirst_ = 0;
+    int rowEnd_ = 1 << 30;
 };
 
 template <class Fn>
@@ -822,22 +882,79 @@ void RasterTexture::SetSize(int w, int h)
     }
 }
 
-void RasterizeTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
-                        const uint16_t* indices, int indexCount)
+namespace {
+
+inline int CeilRow(float f)
 {
+    f = Bound(f, -1.0e6f, 1.0e6f);
+    const int i = static_cast<int>(f);
+    return i + (f > static_cast<float>(i) ? 1 : 0);
+}
+
+// Triangle t's corners are corner(t, 0..2). Every triangle goes to the list of each band it reaches
+// (its rows found as the drawer finds them); a band is drawn by one thread, its triangles in their
+// order, so every pixel comes out as one thread alone would draw it. Small draws stay on the caller.
+template <class Corner>
+void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices, int count,
+                   RasterThreads* threads, Corner corner)
+{
+    const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
+    if (threads != nullptr && threads->Count() > 1 && clipTop < clipBottom) {
+        const int clipLeft = std::max(0, target.clip.left), clipRight = std::min(target.width, target.clip.right);
+        const int firstBand = clipTop >> kBandShift, bandCount = ((clipBottom - 1) >> kBandShift) - firstBand + 1;
+        if (threads->bins.size() < static_cast<size_t>(bandCount))
+            threads->bins.resize(static_cast<size_t>(bandCount));
+        for (int b = 0; b < bandCount; ++b)
+            threads->bins[static_cast<size_t>(b)].clear();
+        int64_t pixels = 0;
+        for (int t = 0; t < count; ++t) {
+            const RasterVertex &a = vertices[corner(t, 0)], &b = vertices[corner(t, 1)], &c = vertices[corner(t, 2)];
+            const int top = std::max(clipTop, CeilRow(std::min({a.y, b.y, c.y})));
+            const int bottom = std::min(clipBottom, CeilRow(std::max({a.y, b.y, c.y})));
+            if (top >= bottom)
+                continue; // no row of pixels
+            const int left = std::max(clipLeft, CeilRow(std::min({a.x, b.x, c.x})));
+            const int right = std::min(clipRight, CeilRow(std::max({a.x, b.x, c.x})));
+            pixels += static_cast<int64_t>(bottom - top) * std::max(1, right - left);
+            for (int band = top >> kBandShift; band <= (bottom - 1) >> kBandShift; ++band)
+                threads->bins[static_cast<size_t>(band - firstBand)].push_back(static_cast<uint32_t>(t));
+        }
+        if (pixels >= kThreadedDrawPixels) {
+            std::atomic<int> next{0};
+            auto job = [&] {
+                WithDrawer(target, state, [&](auto& drawer) {
+                    for (int b = next.fetch_add(1, std::memory_order_relaxed); b < bandCount;
+                         b = next.fetch_add(1, std::memory_order_relaxed)) {
+                        const int first = (firstBand + b) << kBandShift;
+                        drawer.SetRows(first, first + (1 << kBandShift));
+                        for (uint32_t t : threads->bins[static_cast<size_t>(b)])
+                            drawer.Draw(vertices[corner(t, 0)], vertices[corner(t, 1)], vertices[corner(t, 2)]);
+                    }
+                });
+            };
+            threads->Run(job);
+            return;
+        }
+    }
     WithDrawer(target, state, [&](auto& drawer) {
-        for (int i = 0; i + 2 < indexCount; i += 3)
-            drawer.Draw(vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        for (int t = 0; t < count; ++t)
+            drawer.Draw(vertices[corner(t, 0)], vertices[corner(t, 1)], vertices[corner(t, 2)]);
     });
 }
 
-void RasterizeTriangleList(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
-                           int vertexCount)
+} // namespace
+
+void RasterizeTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                        const uint16_t* indices, int indexCount, RasterThreads* threads)
 {
-    WithDrawer(target, state, [&](auto& drawer) {
-        for (int i = 0; i + 2 < vertexCount; i += 3)
-            drawer.Draw(vertices[i], vertices[i + 1], vertices[i + 2]);
-    });
+    DrawTriangles(target, state, vertices, indexCount / 3, threads,
+                  [indices](int t, int k) { return indices[3 * t + k]; });
+}
+
+void RasterizeTriangleList(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                           int vertexCount, RasterThreads* threads)
+{
+    DrawTriangles(target, state, vertices, vertexCount / 3, threads, [](int t, int k) { return 3 * t + k; });
 }
 
 void RasterizeLines(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices, int vertexCount,
@@ -850,12 +967,29 @@ void RasterizeLines(const RasterTarget& target, const RasterState& state, const 
     });
 }
 
-void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil)
+void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil,
+                 RasterThreads* threads)
 {
     const int left = std::max(0, target.clip.left), right = std::min(target.width, target.clip.right);
     const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
     if (left >= right || top >= bottom)
         return;
+    if (threads != nullptr && threads->Count() > 1 &&
+        static_cast<int64_t>(right - left) * (bottom - top) >= 4 * kThreadedDrawPixels) {
+        // The threads take runs of rows in turn.
+        constexpr int kRows = 1 << kBandShift;
+        std::atomic<int> next{top};
+        auto job = [&] {
+            RasterTarget part = target;
+            for (int y = next.fetch_add(kRows); y < bottom; y = next.fetch_add(kRows)) {
+                part.clip.top = y;
+                part.clip.bottom = std::min(bottom, y + kRows);
+                ClearTarget(part, clearColour, argb, clearZ, z, stencil, nullptr);
+            }
+        };
+        threads->Run(job);
+        return;
+    }
     const Rgba c = Unpack(argb);
     for (int y = top; y < bottom; ++y) {
         if (clearColour && target.colour != nullptr) {

@@ -7,6 +7,8 @@
 
 #include "platform/DDrawTypes.h"
 
+class RasterThreads;
+
 struct RasterVertex {
     float x, y, z, rhw;
     uint32_t diffuse;
@@ -100,11 +102,15 @@ struct RasterState {
     RasterStage stages[8];
 };
 
+// With threads, the target is cut into bands of rows dealt out to the threads in turn; each thread
+// draws the triangles that reach its bands, in their order, so every pixel comes out as one thread
+// alone would draw it.
 void RasterizeTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
-                        const uint16_t* indices, int indexCount);
+                        const uint16_t* indices, int indexCount, RasterThreads* threads = nullptr);
 void RasterizeTriangleList(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
-                           int vertexCount);
+                           int vertexCount, RasterThreads* threads = nullptr);
 void RasterizeLines(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices, int vertexCount,
                     bool strip);
 // Fills the clip rectangle: colour (ARGB) and/or depth (0..1).
-void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil);
+void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil,
+                 RasterThreads* threads = nullptr);

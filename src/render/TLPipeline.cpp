@@ -38,6 +38,9 @@ public:
     {
         // Element (3, 2) of the projection turns eye depth into w.
         depthToW_ = transposed[4 * 2 + 3];
+        // The diagonal gives a sprite's screen size: its radius in the eye's x and y, divided by w.
+        scaleX_ = transposed[0];
+        scaleY_ = transposed[5];
     }
     void SetFogRange(float start, float end) override
     {
@@ -205,6 +208,67 @@ public:
         indexCount = written;
     }
 
+    int TransformSprites(const float* transposed, const CSprite* sprites, CTLVertex* out, uint8_t* codes,
+                         int count) override
+    {
+        float m[16];
+        TransposeMatrix4(m, transposed);
+        const float width = halfWidth_ * 2.0f, height = halfHeight_ * 2.0f;
+        bool anyCut = false, anyOn = false;
+        for (int k = 0; k < count; ++k) {
+            const CSprite& sprite = sprites[k];
+            float p[4];
+            TransformPoint4(m, sprite.x, sprite.y, sprite.z, p);
+            CTLVertex* corner = out + 4 * k;
+            uint8_t* code = codes + 4 * k;
+            if (!(p[3] > 0.0f)) {
+                // Behind the eye (or not a number): no screen position, dropped by its depth.
+                for (int i = 0; i < 4; ++i) {
+                    corner[i].x = corner[i].y = 0.0f;
+                    corner[i].z = -1.0f;
+                    corner[i].rhw = 0.0f;
+                    code[i] = CLIP_NEAR;
+                }
+                continue;
+            }
+            const CTransformedVertex centre = ToScreen(p);
+            const float hx = sprite.size * scaleX_ * centre.rhw * halfWidth_;
+            const float hy = sprite.size * scaleY_ * centre.rhw * halfHeight_;
+            const float xs[4] = {centre.x - hx, centre.x + hx, centre.x + hx, centre.x - hx};
+            const float ys[4] = {centre.y - hy, centre.y - hy, centre.y + hy, centre.y + hy};
+            uint8_t all = 0xFF, any = 0;
+            for (int i = 0; i < 4; ++i) {
+                corner[i].x = xs[i];
+                corner[i].y = ys[i];
+                corner[i].z = centre.z;
+                corner[i].rhw = centre.rhw;
+                uint8_t c = 0;
+                if (!(xs[i] > 0.0f))
+                    c |= CLIP_LEFT;
+                if (!(xs[i] <= width))
+                    c |= CLIP_RIGHT;
+                if (!(ys[i] > 0.0f))
+                    c |= CLIP_TOP;
+                if (!(ys[i] <= height))
+                    c |= CLIP_BOTTOM;
+                if (!(centre.z > 0.0f))
+                    c |= CLIP_NEAR;
+                if (!(centre.z <= 1.0f))
+                    c |= CLIP_FAR;
+                code[i] = c;
+                all &= c;
+                any |= c;
+            }
+            if (all == 0)
+                anyOn = true;
+            if (any != 0)
+                anyCut = true;
+        }
+        if (!anyOn)
+            return VISIBLE_OUTSIDE;
+        return anyCut ? VISIBLE_PARTLY : VISIBLE_INSIDE;
+    }
+
 private:
     template <class Fn>
     static void ForEachPosition(const CPositionBlock* blocks, int blockCount, Fn fn)
@@ -251,6 +315,7 @@ private:
     float halfWidth_ = 0.0f, halfHeight_ = 0.0f;
     float ambient_[3] = {0, 0, 0};
     float depthToW_ = 1.0f;
+    float scaleX_ = 1.0f, scaleY_ = 1.0f;
     float fogStart_ = 0.0f, fogEnd_ = 0.0f;
 };
 

@@ -7,6 +7,12 @@
 
 #include "render/RenderTypes.h"
 
+// A camera-facing sprite: its centre and its radius, the half side of the square seen on the screen.
+struct CSprite {
+    float x, y, z, size;
+};
+static_assert(sizeof(CSprite) == 16);
+
 class ITLPipeline {
 public:
     virtual ~ITLPipeline() = default;
@@ -40,6 +46,11 @@ public:
     // the kept triangles written to outIndices, both counts updated. The arrays must have room.
     virtual void ClipTriangles(CTLVertex* vertices, uint8_t* codes, const uint16_t* indices, uint16_t* outIndices,
                                int& vertexCount, int& indexCount) = 0;
+    // The four screen corners of each sprite (top left, top right, bottom right, bottom left) into the
+    // positions of its four vertices, and one screen clip code per vertex. A sprite behind the eye gets
+    // a negative depth. 0: every sprite inside the screen, 1: some cut by its edge, 2: none on it.
+    virtual int TransformSprites(const float* transposed, const CSprite* sprites, CTLVertex* out, uint8_t* codes,
+                                 int count) = 0;
 };
 
 std::unique_ptr<ITLPipeline> GetTLPipeline();

@@ -14,7 +14,10 @@ class CRenderEffects;
 class CTexture;
 class CTransformPipeline;
 class CPolyline;
+class IFigureDrawing;
+class CMaterial;
 struct CTLVertex;
+struct RECT;
 
 enum VisualizatorFlags : uint32_t {
     VISUALIZATOR_ACTIVE = 1,
@@ -24,6 +27,28 @@ enum VisualizatorFlags : uint32_t {
 // The points of a light strip, in the form the transform pipeline takes (x, y, z, w).
 struct CStripPoints {
     const struct CTransformedVertex* points = nullptr;
+    int count = 0;
+};
+
+// Camera-facing sprites: the centres and radii, in the form the transform pipeline takes.
+struct CSpriteList {
+    const struct CSprite* sprites = nullptr;
+    int count = 0;
+};
+
+// A sprite's texture rectangle (u0, v0 at the top left; u1, v1 at the bottom right).
+struct CSpriteFrame {
+    float u0, v0, u1, v1;
+};
+
+// The look of each sprite of a list: its colour (ARGB) and its frame.
+struct CSpriteStyle {
+    uint32_t colour = 0xFFFFFFFF;
+    const CSpriteFrame* frame = nullptr;
+};
+
+struct CSpriteStyleList {
+    const CSpriteStyle* styles = nullptr;
     int count = 0;
 };
 
@@ -76,9 +101,17 @@ public:
     int DrawTLTriangles(CTLVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount);
 
     // Drawing operations.
+    // A figure, handed to its client half: 1 without drawing when the figure is hidden (or has no
+    // half), else the half's answer.
+    int DrawFigureLit(IFigureDrawing* figure, CLight* const* lights, int lightCount, CMaterial* material, uint8_t alpha,
+                      RECT* rect, CTexture* base, CTexture* overlay);
+    int DrawFigure(IFigureDrawing* figure, const float* rotation, const float* offset, int flag, uint8_t alpha,
+                   RECT* rect);
     int DrawLines(CPolyline& polyline);
     // Clip mode 0 draws unclipped, 1 clips against the view, 2 draws nothing.
     int DrawStrip(const CStripPoints& points, float width, int clipMode, float uSpan, float vTop, float vSpan);
+    // Back to front, in rounds of at most 511; additive draws with the blend (source alpha, one).
+    int DrawSprites(bool additive, const CSpriteList& sprites, const CSpriteStyleList& styles);
     int DrawMarker(const float position[3], float size, const float axisA[3], const float axisB[3]);
     int DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t alpha, bool outline);
     int DrawPolyline(const CScreenPoint* points, int count, uint32_t colour);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "runtime/Settings.h"
 #include "runtime/TickLength.h"
@@ -9,6 +10,7 @@
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "game/server/WorldServer.h"
+#include "platform/DDraw.h"
 #include "platform/Time.h"
 #include "platform/WinDefs.h"
 #include "platform/Window.h"
@@ -237,6 +239,42 @@ TEST(StartupMessages, ShortOrMissingFilesGiveTheBuiltInTexts)
     EXPECT_EQ(builtIn, ReadStartupMessages(dir.Write("bin.txt", damaged))); // nothing before the zero byte
     std::string cut("One\nTwo\0Three\nFour", 18);
     EXPECT_EQ((CStringArray{"One", "Two"}), ReadStartupMessages(dir.Write("cut.txt", cut)));
+}
+
+
+// A frame is cleared, begun, ended and presented by the visualizator: the presented picture holds the
+// clear colour; without "present" the scene is drawn but not shown; an inactive window or an interface
+// that is not ready draws nothing.
+TEST_F(MainLoopTest, FramesAreDrawnThroughTheVisualizator)
+{
+    Activate();
+    CD3DVisualizator* visualizator = GetVisualizator();
+    ASSERT_TRUE(visualizator->IsActive());
+    visualizator->clearColor = 0xFF0000FF;
+    uint32_t shown = 0;
+    SetPresenter([&](const PresentedFrame& frame) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, frame.pixels, frame.format.dwRGBBitCount / 8);
+        shown = frame.format.dwRGBBitCount == 16 ? (pixel == 0x001F ? 0xFF0000FFu : pixel) : (pixel | 0xFF000000u);
+    });
+    g_interface.screenReady = true;
+    const uint32_t scenes = visualizator->scenes, flips = visualizator->flips;
+    RenderFrame(true, true);
+    EXPECT_EQ(visualizator->scenes, scenes + 1);
+    EXPECT_EQ(visualizator->flips, flips + 1);
+    EXPECT_EQ(shown, 0xFF0000FFu);
+    RenderFrame(false, true);
+    EXPECT_EQ(visualizator->scenes, scenes + 2);
+    EXPECT_EQ(visualizator->flips, flips + 1);
+
+    g_interface.screenReady = false;
+    RenderFrame(true, true);
+    g_interface.screenReady = true;
+    MainWindowProc(WM_ACTIVATE, WA_INACTIVE, 0);
+    RenderFrame(true, true);
+    EXPECT_EQ(visualizator->scenes, scenes + 2);
+    EXPECT_EQ(visualizator->flips, flips + 1);
+    SetPresenter(nullptr);
 }
 
 } // namespace

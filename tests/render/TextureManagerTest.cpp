@@ -9,6 +9,8 @@
 #include "render/Visualizator.h"
 #include "render/textures/TextureManager.h"
 #include "support/TempDir.h"
+#include "writers/MMPWriter.h"
+#include "writers/ResWriter.h"
 #include "DisplayTestSupport.h"
 
 namespace {
@@ -146,3 +148,70 @@ TEST_F(TextureManagerTest, ComposedPicturesOfAnEarlierRunGoAtStartAndAtTheEnd)
     fresh.Done();
     EXPECT_FALSE(std::filesystem::exists(composed)) << "deleted when the manager ends";
 }
+
+namespace {
+
+// The manager composes from the layers of its own archives into the work folder, reads the keys back,
+// loads the composed picture like any other, and keeps the surface priorities of textures in use (100)
+// and released (0).
+TEST_F(TextureManagerTest, CompositionsUseTheArchivesAndTexturesKeepTheirSurfacePriorities)
+{
+    std::string error;
+    std::vector<uint8_t> skin, cape;
+    ASSERT_TRUE(BuildMMP(kMMPFormatPNT2, 4, 4, 1, std::vector<uint32_t>(16, 0xFF336699), {}, skin, error)) << error;
+    ASSERT_TRUE(BuildMMP(kMMPFormat8888, 4, 4, 2, std::vector<uint32_t>(16, 0xFF102030), {'a', 'r', 'c'}, cape, error))
+        << error;
+    CResWriter archive;
+    archive.Add("skin", skin);
+    archive.Add("cape.mmp", cape);
+    std::filesystem::create_directories(dir_.Path() + "/res");
+    ASSERT_TRUE(archive.Write(dir_.Path() + "/res/textures.res")) << archive.GetError();
+    CTextureManager manager;
+    manager.Create(nullptr);
+    manager.SetDevice(visualizator_.GetDevice());
+    ASSERT_EQ(manager.GetMipSkip(), 3u);
+
+    STextureComposition composition;
+    composition.name = composition.altName = "hero";
+    composition.key = {1, 2, 3};
+    composition.layers = {"skin"};
+    composition.size = 4;
+    EXPECT_EQ(manager.ComposeTexture(composition), 1);
+    EXPECT_EQ(composition.result, "hero");
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path() + "/textures/hero.mmp"));
+    std::vector<uint8_t> extra;
+    EXPECT_TRUE(manager.ReadTextureExtraData("hero", extra));
+    EXPECT_EQ(extra, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(manager.ReadTextureExtraData("cape", extra));
+    EXPECT_EQ(extra, (std::vector<uint8_t>{'a', 'r', 'c'}));
+    EXPECT_FALSE(manager.ReadTextureExtraData("nowhere", extra));
+    EXPECT_TRUE(extra.empty());
+    composition.layers = {"missing"};
+    composition.name = composition.altName = "ghost";
+    EXPECT_EQ(manager.ComposeTexture(composition), 0);
+
+    // Quality 3 skips three levels. The archive's picture of two levels starts at its last one; so does
+    // the composed picture of three levels (4, 2, 1): past its last level there is nothing to load.
+    CTexture* hero = manager.GetTexture(1, "hero");
+    CTexture* capeTexture = manager.GetTexture(1, "cape");
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(capeTexture, nullptr);
+    ASSERT_NE(hero->GetState() & kTextureLoaded, 0u);
+    ASSERT_NE(capeTexture->GetState() & kTextureLoaded, 0u);
+    EXPECT_EQ(hero->GetWidth(), 1u);
+    EXPECT_EQ(capeTexture->GetWidth(), 2u);
+
+    uint32_t priority = 0;
+    hero->GetSurface()->GetPriority(&priority);
+    EXPECT_EQ(priority, kTexturePriority);
+    hero->AddRef();
+    hero->Release();
+    hero->GetSurface()->GetPriority(&priority);
+    EXPECT_EQ(priority, 0u);
+    EXPECT_EQ(manager.GetTexture(1, "hero"), hero);
+    hero->GetSurface()->GetPriority(&priority);
+    EXPECT_EQ(priority, kTexturePriority);
+    manager.Done();
+}
+
+} // namespace

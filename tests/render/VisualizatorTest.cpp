@@ -1,11 +1,14 @@
 // The front end as the shell drives it: each frame is cleared and presented, headless into memory.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "runtime/Settings.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
+#include "render/TLPipeline.h"
 #include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
 #include "render/materials/Light.h"
@@ -357,6 +360,117 @@ TEST_F(DisplayTest, LightStripsJoinTheirPointsWithTransparentEnds)
     EXPECT_EQ(v.DrawStrip({behind, 2}, 1.0f, 1, 1, 0, 1), 1);
     EXPECT_EQ(device->m_DrawCalls, 0u);
     v.EndScene();
+}
+
+} // namespace
+
+namespace {
+
+// Camera-facing sprites straight ahead (forward is +z) on a target without depth test, so that only
+// the order of drawing decides which sprite shows where they overlap.
+class SpriteDrawTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        settings_ = SmallWindowSettings();
+        ASSERT_TRUE(v_.Create(settings_));
+        device_ = v_.GetDevice();
+        device_->m_Device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        v_.clearColor = 0xFF000000;
+        ASSERT_TRUE(v_.BeginScene());
+    }
+    void TearDown() override
+    {
+        v_.EndScene();
+        v_.Release();
+        DisplayTest::TearDown();
+    }
+    int Draw(const std::vector<CSprite>& sprites, const std::vector<uint32_t>& colours, bool additive = false)
+    {
+        styles_.clear();
+        for (uint32_t colour : colours)
+            styles_.push_back({colour, &kWholeFrame});
+        device_->ResetStatistics();
+        return v_.DrawSprites(additive, {sprites.data(), static_cast<int>(sprites.size())},
+                              {styles_.data(), static_cast<int>(styles_.size())});
+    }
+
+    static constexpr CSpriteFrame kWholeFrame{0, 0, 1, 1};
+    CSettings settings_;
+    CD3DVisualizator v_;
+    CDXDirect3DDevice* device_ = nullptr;
+    std::vector<CSpriteStyle> styles_;
+};
+
+TEST_F(SpriteDrawTest, SpritesAreDrawnFarthestFirstAndWithoutThoseBehindTheEye)
+{
+    // The nearest sprite is given in the middle of the list; it must end on top, whether the round
+    // is sorted by merging (3 sprites) or by radix (200 sprites, above 128).
+    for (int count : {3, 200}) {
+        std::vector<CSprite> sprites;
+        std::vector<uint32_t> colours;
+        for (int i = 0; i < count; ++i) {
+            const bool nearest = i == count / 2;
+            sprites.push_back({0, 0, nearest ? 5.0f : 6.0f + 0.25f * static_cast<float>((i * 7) % count), 1.0f});
+            colours.push_back(nearest ? 0xFFFF0000 : (i % 2 ? 0xFF00FF00 : 0xFF0000FF));
+        }
+        v_.Clear();
+        EXPECT_EQ(Draw(sprites, colours), 1);
+        EXPECT_EQ(device_->m_DrawCalls, 1u) << count;
+        EXPECT_EQ(device_->m_Triangles, 2u * count) << count;
+        EXPECT_EQ(TargetPixel(v_, 32, 24), 0xFFFF0000u) << count;
+    }
+    // The screen square of a sprite of radius 1 at depth 10, seen over a 64 x 48 view.
+    v_.Clear();
+    Draw({{0, 0, 10, 1}}, {0xFFFFFFFF});
+    int left = 64, right = -1;
+    for (int x = 0; x < 64; ++x)
+        if (TargetPixel(v_, x, 24) != 0xFF000000u) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    EXPECT_NEAR(right - left + 1, 13, 1); // 2 x 32 x cos(fov / 2) / (10 sin(fov / 2)) pixels
+    EXPECT_NEAR(left + right, 63, 1);
+
+    // Behind the eye: left out, and nothing is drawn when none remains.
+    EXPECT_EQ(Draw({{0, 0, -10, 1}, {0, 0, 10, 1}}, {0xFFFFFFFF, 0xFFFFFFFF}), 1);
+    EXPECT_EQ(device_->m_Triangles, 2u);
+    EXPECT_EQ(Draw({{0, 0, -10, 1}}, {0xFFFFFFFF}), 1);
+    EXPECT_EQ(device_->m_DrawCalls, 0u);
+}
+
+TEST_F(SpriteDrawTest, LargeListsGoInRoundsAndEdgeSpritesAreCutToTheScreen)
+{
+    std::vector<CSprite> sprites(600, CSprite{0, 0, 10, 0.5f});
+    EXPECT_EQ(Draw(sprites, std::vector<uint32_t>(600, 0xFFFFFFFF)), 1);
+    EXPECT_EQ(device_->m_DrawCalls, 2u); // 511 and 89
+    EXPECT_EQ(device_->m_Triangles, 1200u);
+    EXPECT_EQ(device_->m_Vertices, 2400u);
+    // A style list shorter than the sprites draws only the sprites that have a style.
+    EXPECT_EQ(Draw(sprites, {0xFFFFFFFF}), 1);
+    EXPECT_EQ(device_->m_Triangles, 2u);
+
+    // Centred on the left edge: cut there, still drawn; the cut adds vertices of its own.
+    v_.Clear();
+    const float edge = -10.0f * std::tan(0.8975979f / 2.0f); // x of the view's left edge at depth 10
+    EXPECT_EQ(Draw({{edge, 0, 10, 1}}, {0xFFFFFFFF}), 1);
+    EXPECT_EQ(device_->m_DrawCalls, 1u);
+    EXPECT_GT(device_->m_Vertices, 4u);
+    EXPECT_EQ(TargetPixel(v_, 0, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(TargetPixel(v_, 10, 24), 0xFF000000u);
+    // Entirely off the screen: the round is skipped.
+    EXPECT_EQ(Draw({{-100, 0, 10, 1}}, {0xFFFFFFFF}), 1);
+    EXPECT_EQ(device_->m_DrawCalls, 0u);
+
+    // Additive sprites draw with (source alpha, one) and give the blend back.
+    device_->m_Device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
+    v_.Clear();
+    // Without a texture the stage's alpha is opaque: red and green add up to yellow.
+    EXPECT_EQ(Draw({{0, 0, 10, 1}, {0, 0, 11, 1}}, {0x80FF0000, 0x8000FF00}, true), 1);
+    EXPECT_EQ(TargetPixel(v_, 32, 24), 0xFFFFFF00u);
+    EXPECT_EQ(RenderStateOf(v_, D3DRENDERSTATE_SRCBLEND), uint32_t{D3DBLEND_ONE});
+    EXPECT_EQ(RenderStateOf(v_, D3DRENDERSTATE_DESTBLEND), uint32_t{D3DBLEND_ZERO});
 }
 
 } // namespace

@@ -53,12 +53,16 @@ bool CDataBuilder::Run()
            BuildDatabaseArchive("res/database.res") &&
            BuildDatabaseArchive("res/databaseLMP.res") &&
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
+           BuildRegistryArchive("menus/menus.txt", "menus.reg", "res/menus.res") &&
            BuildMaterials("materials/materials.txt", "res/materials.res") &&
            BuildTextureArchive("textures", "res/textures.res") &&
+           BuildFigureArchive("figures", "res/figures.res") &&
+           BuildSoundArchive("sounds/sounds.txt", "res/sfx.res") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
-           BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob");
+           BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob") &&
+           BuildScene("room") && BuildScene("camp");
 }
 
 bool CDataBuilder::Fail(const std::string& error)
@@ -124,6 +128,21 @@ bool CDataBuilder::BuildRegistry(const std::string& source, const std::string& t
     if (!CompileReg(document, bytes, error))
         return Fail(m_dataFolder + "/" + source + ": " + error);
     return WriteOutput(target, bytes);
+}
+
+bool CDataBuilder::BuildRegistryArchive(const std::string& source, const std::string& entry,
+                                       const std::string& target)
+{
+    CRegDocument document;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadSource(source, document))
+        return false;
+    if (!CompileReg(document, bytes, error))
+        return Fail(m_dataFolder + "/" + source + ": " + error);
+    CResWriter archive;
+    archive.Add(entry, bytes);
+    return WriteArchive(archive, target);
 }
 
 bool CDataBuilder::BuildIni(const std::string& source, const std::string& target)
@@ -262,6 +281,17 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         if (!(tiles ? BuildTileTextures : BuildSampleTextures)(document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
+    return WriteArchive(archive, target);
+}
+
+bool BuildSampleFigures(const std::string& folder, CResWriter& archive, std::string& error);
+
+bool CDataBuilder::BuildFigureArchive(const std::string& folder, const std::string& target)
+{
+    CResWriter archive;
+    std::string error;
+    if (!BuildSampleFigures(m_dataFolder + "/" + folder, archive, error))
+        return Fail(error);
     return WriteArchive(archive, target);
 }
 

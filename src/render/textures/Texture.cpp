@@ -330,6 +330,7 @@ int CTexture::LoadMmp(IDirectDraw7* device, const uint8_t* picture, size_t size,
     default: break;
     }
     SetState(state | kTextureLoaded);
+    GetSurface()->SetPriority(kTexturePriority);
     m_ExtraData.assign(picture + CMMPHeader::kSize, picture + CMMPHeader::kSize + header.extraSize);
     return 1;
 }

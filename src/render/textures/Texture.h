@@ -23,6 +23,8 @@ constexpr uint32_t kTextureAlpha0 = 0x4000;
 constexpr uint32_t kTextureAlpha1 = 0x8000;
 constexpr uint32_t kTextureAlpha4 = 0x10000;
 constexpr uint32_t kTextureAlpha8 = 0x20000;
+// The surface priority of a texture in use; a released one drops to 0.
+constexpr uint32_t kTexturePriority = 100;
 
 // The byte offset of level k behind the extra data: the total size of levels 0 to k - 1, computed in
 // the format's own unsigned arithmetic so that files written by older tools still line up.

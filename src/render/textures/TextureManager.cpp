@@ -124,6 +124,9 @@ void CTextureManager::ReleaseTexture(CTexture* texture)
     if (texture->GetState() & kTextureKeepBits) {
         m_Released.push_back(texture);
         m_ReleasedTotal += texture->GetDataSize();
+        // Kept in video memory, but the first to give way.
+        if (IDirectDrawSurface7* surface = texture->GetSurface())
+            surface->SetPriority(0);
         return;
     }
     texture->Done();
@@ -151,6 +154,8 @@ CTexture* CTextureManager::Revive(const std::string& name, const int32_t* type)
         m_Released.erase(it);
         m_ReleasedTotal -= texture->GetDataSize();
         RegisterWithNewKey(texture);
+        if (IDirectDrawSurface7* surface = texture->GetSurface())
+            surface->SetPriority(kTexturePriority);
         return texture;
     }
     return nullptr;
@@ -271,6 +276,33 @@ int CTextureManager::LoadMmpFile(CTexture* texture, const std::string& path, uin
     texture->SetPixelFormat(format);
     texture->LoadMmp(DirectDraw(), file.data(), file.size(), firstLevel, LoadOptions());
     return 1;
+}
+
+STextureCompositionStore CTextureManager::CompositionStore()
+{
+    STextureCompositionStore store;
+    store.workPath = g_settings.workPath;
+    store.readArchiveEntry = [this](const std::string& entry, std::vector<uint8_t>& bytes) {
+        int size = 0;
+        const void* data = GetResource(entry.c_str(), &size);
+        if (data == nullptr)
+            return false;
+        const auto* begin = static_cast<const uint8_t*>(data);
+        bytes.assign(begin, begin + std::max(size, 0));
+        CloseFile(data);
+        return true;
+    };
+    return store;
+}
+
+int CTextureManager::ComposeTexture(STextureComposition& composition)
+{
+    return ::ComposeTexture(CompositionStore(), composition);
+}
+
+bool CTextureManager::ReadTextureExtraData(const std::string& name, std::vector<uint8_t>& extra)
+{
+    return ::ReadTextureExtraData(CompositionStore(), name, extra);
 }
 
 int CTextureManager::LoadTextureFromFolder(CTexture* texture, const std::string& folder)

@@ -14,6 +14,7 @@
 
 #include "core/resources/ResourceManager.h"
 #include "render/textures/Texture.h"
+#include "render/textures/TextureComposition.h"
 #include "render/textures/TextureHandle.h"
 
 class CDXDirect3DDevice;
@@ -65,6 +66,12 @@ public:
     // True when every registered and released texture loaded again.
     bool ReloadAll();
 
+    // Layered textures composed into the work folder's cache, their layers read from the manager's
+    // archives: 1 when a composed file is in place, 0 when there was nothing to compose.
+    int ComposeTexture(STextureComposition& composition);
+    // The extra data of the composed file of the name, else of its picture in the archives.
+    bool ReadTextureExtraData(const std::string& name, std::vector<uint8_t>& extra);
+
     // ITextureSource, for texture handles.
     CTexture* FindOrRegister(int32_t type, const std::string& name) override { return RequestTexture(type, name); }
     int LoadTexture(CTexture& texture) override { return LoadTexture(&texture); }
@@ -90,6 +97,7 @@ private:
     CTexture* RegisterEmptyTexture(int32_t type, uint32_t formatTag, int32_t reportedFormat);
     IDirectDraw7* DirectDraw() const;
     STextureLoadOptions LoadOptions() const;
+    STextureCompositionStore CompositionStore();
 
     using CTextureList = std::list<CTexture*>;
     CTextureList m_Released; // oldest first

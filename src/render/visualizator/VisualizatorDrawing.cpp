@@ -1,6 +1,8 @@
-// The visualizator's drawing operations: line objects, the ground marker, interface rectangles,
-// screen polylines and textured screen quads.
+// The visualizator's drawing operations: line objects, light strips, sprites, the ground marker,
+// interface rectangles, screen polylines and textured screen quads.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/AlignedArray.h"
@@ -9,6 +11,7 @@
 #include "render/DXDirectDrawSurface.h"
 #include "render/Polyline.h"
 #include "render/RenderLock.h"
+#include "render/ScreenClipper.h"
 #include "render/TextureSet.h"
 #include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
@@ -43,7 +46,158 @@ CStripScratch& StripScratch()
     return scratch;
 }
 
+// Scratch of the sprites: kept at their largest size between frames.
+struct CSpriteScratch {
+    CAlignedArray<CTLVertex> vertices;
+    CAlignedArray<CTLVertex> sorted; // with room behind the sprites for the vertices the screen clip adds
+    CAlignedArray<uint8_t> codes;
+    CAlignedArray<uint8_t> sortedCodes;
+    CAlignedArray<uint32_t> keys;
+    CAlignedArray<uint16_t> order;
+    CAlignedArray<uint16_t> swap;
+    CAlignedArray<uint16_t> indices;
+};
+
+CSpriteScratch& SpriteScratch()
+{
+    static CSpriteScratch scratch;
+    return scratch;
+}
+
+constexpr int kSpritesPerRound = 511;
+// A triangle cut by the screen's four sides and the depth range gains at most 12 vertices and becomes
+// a fan of at most 21 indices.
+constexpr int kClipVertices = 12, kClipIndices = 21;
+
+// Orders the sprites order[0..count) by descending key, keeping the order of equal keys: a radix sort
+// of four byte-wide passes, least significant first, over the inverted keys for large rounds, and a
+// merge sort for small ones.
+void SortFarthestFirst(CSpriteScratch& s, int count)
+{
+    uint16_t* order = s.order.GetData();
+    const uint32_t* keys = s.keys.GetData();
+    if (count <= 128) {
+        std::stable_sort(order, order + count, [keys](uint16_t a, uint16_t b) { return keys[a] > keys[b]; });
+        return;
+    }
+    uint16_t* from = order;
+    uint16_t* to = s.swap.GetData();
+    for (int shift = 0; shift < 32; shift += 8) {
+        int start[257] = {};
+        for (int i = 0; i < count; ++i)
+            ++start[((~keys[from[i]] >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b)
+            start[b + 1] += start[b];
+        for (int i = 0; i < count; ++i)
+            to[start[(~keys[from[i]] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    // Four passes leave the result where it started.
+}
+
 } // namespace
+
+int CD3DVisualizator::DrawSprites(bool additive, const CSpriteList& list, const CSpriteStyleList& styles)
+{
+    if (device == nullptr || pipeline == nullptr || list.sprites == nullptr || styles.styles == nullptr)
+        return 1;
+    const int total = std::min(list.count, styles.count);
+    IDirect3DDevice7* d = device->m_Device;
+    uint32_t source = 0, destination = 0;
+    if (additive) {
+        d->GetRenderState(D3DRENDERSTATE_SRCBLEND, &source);
+        d->GetRenderState(D3DRENDERSTATE_DESTBLEND, &destination);
+        d->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    }
+    const IDirectDrawSurface7* target = device->m_RenderTarget != nullptr ? device->m_RenderTarget->m_Surface : nullptr;
+    const float screenWidth = target != nullptr ? static_cast<float>(target->Width()) : 0.0f;
+    const float screenHeight = target != nullptr ? static_cast<float>(target->Height()) : 0.0f;
+    float toClip[16];
+    const float* m = pipeline->Top(STACK_TO_CLIP);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            toClip[c * 4 + r] = m[r * 4 + c];
+
+    CSpriteScratch& s = SpriteScratch();
+    s.vertices.Reserve(std::max(8192, 4 * kSpritesPerRound));
+    s.sorted.Reserve(4 * kSpritesPerRound * (1 + 2 * kClipVertices / 4) + 4 * kSpritesPerRound);
+    s.codes.Reserve(std::max(2048, 4 * kSpritesPerRound));
+    s.sortedCodes.Reserve(4 * kSpritesPerRound);
+    s.keys.Reserve(kSpritesPerRound);
+    s.order.Reserve(kSpritesPerRound);
+    s.swap.Reserve(kSpritesPerRound);
+    s.indices.Reserve(std::max(12288, 2 * kClipIndices * kSpritesPerRound));
+
+    for (int first = 0; first < total; first += kSpritesPerRound) {
+        const int count = std::min(kSpritesPerRound, total - first);
+        for (int k = 0; k < count; ++k) {
+            const CSpriteStyle& style = styles.styles[first + k];
+            const CSpriteFrame frame = style.frame != nullptr ? *style.frame : CSpriteFrame{0, 0, 1, 1};
+            const float us[4] = {frame.u0, frame.u1, frame.u1, frame.u0};
+            const float vs[4] = {frame.v0, frame.v0, frame.v1, frame.v1};
+            for (int i = 0; i < 4; ++i) {
+                CTLVertex& v = s.vertices[4 * k + i];
+                v.diffuse = style.colour;
+                v.specular = 0xFF000000;
+                v.u = us[i];
+                v.v = vs[i];
+            }
+        }
+        const int answer = pipeline->pipeline->TransformSprites(toClip, list.sprites + first, s.vertices.GetData(),
+                                                                s.codes.GetData(), count);
+        if (answer != VISIBLE_INSIDE && answer != VISIBLE_PARTLY)
+            continue;
+        // Farthest first; a sprite behind the eye has a negative depth and is left out.
+        int kept = 0;
+        for (int k = 0; k < count; ++k) {
+            const float z = s.vertices[4 * k].z;
+            if (!(z >= 0.0f))
+                continue;
+            const float positive = z + 0.0f; // -0 sorts with +0
+            std::memcpy(&s.keys[k], &positive, 4);
+            s.order[kept++] = static_cast<uint16_t>(k);
+        }
+        if (kept == 0)
+            continue;
+        SortFarthestFirst(s, kept);
+        for (int j = 0; j < kept; ++j) {
+            const int k = s.order[j];
+            std::memcpy(&s.sorted[4 * j], &s.vertices[4 * k], 4 * sizeof(CTLVertex));
+            std::memcpy(&s.sortedCodes[4 * j], &s.codes[4 * k], 4);
+        }
+        int vertexCount = 4 * kept, indexCount = 0;
+        for (int j = 0; j < kept; ++j) {
+            const uint16_t b = static_cast<uint16_t>(4 * j);
+            const uint16_t triangles[2][3] = {{b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 1)},
+                                              {b, static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 2)}};
+            for (const auto& triangle : triangles) {
+                if (answer == VISIBLE_INSIDE) {
+                    for (uint16_t index : triangle)
+                        s.indices[indexCount++] = index;
+                    continue;
+                }
+                uint16_t cut[kClipIndices] = {triangle[0], triangle[1], triangle[2]};
+                int cutCount = 3;
+                ClipTriangleToScreen(s.sorted.GetData(), s.sortedCodes.GetData(), cut, vertexCount, cutCount,
+                                     screenWidth, screenHeight);
+                for (int i = 0; i < cutCount; ++i)
+                    s.indices[indexCount++] = cut[i];
+            }
+        }
+        if (indexCount == 0)
+            continue;
+        if (device->m_FogOn)
+            pipeline->pipeline->ApplyFog(s.sorted.GetData(), vertexCount);
+        device->DrawIndexed(D3DPT_TRIANGLELIST, kTLVertexFormat, s.sorted.GetData(), vertexCount,
+                            s.indices.GetData(), indexCount, 0);
+    }
+    if (additive) {
+        d->SetRenderState(D3DRENDERSTATE_SRCBLEND, source);
+        d->SetRenderState(D3DRENDERSTATE_DESTBLEND, destination);
+    }
+    return 1;
+}
 
 int CD3DVisualizator::DrawStrip(const CStripPoints& list, float width, int clipMode, float uSpan, float vTop,
                                 float vSpan)
@@ -256,8 +410,13 @@ int CD3DVisualizator::DrawTexturedQuad(CTexture* texture, float x, float y, floa
                                {x, y + h, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 0, 1},
                                {x + w, y, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 1, 0},
                                {x + w, y + h, 0.9f, 1, 0xFFFFFFFF, 0xFF000000, 1, 1}};
-    // The strip's two triangles as a list, in the strip's own winding: the display draws lists only.
-    static const uint16_t kStripAsList[6] = {0, 1, 2, 2, 1, 3};
-    device->DrawIndexed(D3DPT_TRIANGLELIST, kTLVertexFormat, quad, 4, kStripAsList, 6, 0);
+    IDirect3DDevice7* d = device->m_Device;
+    {
+        CRenderLockGuard lock;
+        device->m_Result = d->DrawPrimitive(D3DPT_TRIANGLESTRIP, kTLVertexFormat, quad, 4, 0);
+    }
+    device->m_Vertices += 4;
+    device->m_Triangles += 2;
+    device->m_DrawCalls += 1;
     return 1;
 }

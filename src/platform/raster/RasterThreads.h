@@ -1,0 +1,51 @@
+// A small pool of threads that draw parts of the same frame together, made once and kept. A job is
+// run by the caller and by every worker that wakes while it is open; it shares its work out itself
+// (an atomic counter of parts), so a worker that the machine is slow to wake costs nothing: the
+// others take its parts. The call returns when the job is done, so a draw is complete when it
+// returns.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class RasterThreads {
+public:
+    // count threads in all, the caller's included; at least one.
+    explicit RasterThreads(int count);
+    ~RasterThreads();
+    RasterThreads(const RasterThreads&) = delete;
+    RasterThreads& operator=(const RasterThreads&) = delete;
+
+    int Count() const { return count_; }
+
+    // Calls fn() on the caller and on the workers that join in time; returns when every call has
+    // returned. fn takes parts of the work until none is left.
+    template <class Fn>
+    void Run(Fn& fn)
+    {
+        RunJob([](void* context) { (*static_cast<Fn*>(context))(); }, &fn);
+    }
+
+    // Lists of triangle numbers, one per band of rows, kept between draws so that binning allocates
+    // nothing.
+    std::vector<std::vector<uint32_t>> bins;
+
+private:
+    using Job = void (*)(void* context);
+    void RunJob(Job job, void* context);
+    void Work();
+
+    int count_;
+    std::mutex mutex_;
+    std::condition_variable start_;
+    std::condition_variable done_;
+    Job job_ = nullptr;
+    void* context_ = nullptr;
+    uint64_t generation_ = 0;
+    bool open_ = false; // workers may still join the current job
+    int active_ = 0;    // workers inside the current job
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};

@@ -1,0 +1,190 @@
+// Drawing in threads changes nothing: the same draws give the same colour and depth bytes with one
+// thread as with several, whatever the target's format and however the bands fall.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/SoftwareRasterizer.h"
+#include "platform/raster/RasterThreads.h"
+
+namespace {
+
+struct ThreadedFrame {
+    int width, height, bytesPerPixel, zBytes;
+    std::vector<uint8_t> colour, z;
+    RasterTarget target;
+
+    ThreadedFrame(int w, int h, RasterColourFormat format, int depthBytes)
+        : width(w), height(h), bytesPerPixel(format == RasterColourFormat::R5G6B5 ? 2 : 4), zBytes(depthBytes),
+          colour(static_cast<size_t>(w) * h * bytesPerPixel), z(static_cast<size_t>(w) * h * depthBytes)
+    {
+        target.colour = colour.data();
+        target.pitch = w * bytesPerPixel;
+        target.width = w;
+        target.height = h;
+        target.format = format;
+        target.z = z.data();
+        target.zPitch = w * depthBytes;
+        target.zBytes = depthBytes;
+        target.clip = {0, 0, w, h};
+    }
+};
+
+// A checkerboard with alpha, 16 x 16.
+std::vector<uint32_t> ThreadedTestTexels()
+{
+    std::vector<uint32_t> texels(256);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            texels[y * 16 + x] = ((x ^ y) & 4) ? 0xC0E04010u + static_cast<uint32_t>(x * 9) : 0x4010A0F0u + static_cast<uint32_t>(y << 8);
+    return texels;
+}
+
+RasterState ThreadedTestState(const std::vector<uint32_t>& texels, int variant)
+{
+    RasterState s;
+    s.zEnable = true;
+    s.zWrite = true;
+    s.fog = true;
+    s.fogColour = 0x00406080;
+    s.stageCount = 1;
+    RasterStage& stage = s.stages[0];
+    stage.colourOp = D3DTOP_MODULATE;
+    stage.colourArg1 = D3DTA_TEXTURE;
+    stage.colourArg2 = D3DTA_DIFFUSE;
+    stage.alphaOp = D3DTOP_MODULATE;
+    stage.alphaArg1 = D3DTA_TEXTURE;
+    stage.alphaArg2 = D3DTA_DIFFUSE;
+    stage.texture.texels = texels.data();
+    stage.texture.SetSize(16, 16);
+    stage.texture.levels[0] = {texels.data(), 16, 16};
+    stage.texture.levelCount = 1;
+    switch (variant) {
+    case 0: break; // the common case: point-sampled, wrapped, depth "less or equal"
+    case 1:        // blended over what is there, so the order of the triangles shows
+        s.blend = true;
+        s.srcBlend = D3DBLEND_SRCALPHA;
+        s.destBlend = D3DBLEND_INVSRCALPHA;
+        s.zWrite = false;
+        break;
+    case 2: // filtered, clamped, alpha-tested, with specular
+        stage.texture.linear = stage.texture.linearMin = true;
+        stage.texture.addressU = stage.texture.addressV = RasterAddress::CLAMP;
+        s.alphaTest = true;
+        s.alphaFunc = D3DCMP_GREATER;
+        s.alphaRef = 60;
+        s.specular = true;
+        s.zFunc = D3DCMP_LESS;
+        break;
+    default: // flat, additive, without a texture
+        s.stageCount = 0;
+        s.gouraud = false;
+        s.blend = true;
+        s.srcBlend = D3DBLEND_ONE;
+        s.destBlend = D3DBLEND_ONE;
+        break;
+    }
+    return s;
+}
+
+// Overlapping triangles of every size: slivers, ones inside a band, ones across a band's edge, ones
+// over the whole target and past its sides.
+std::vector<RasterVertex> ThreadedTestTriangles(int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<RasterVertex> vertices;
+    for (int t = 0; t < 300; ++t) {
+        const float size = t % 50 == 0 ? 1.6f : (t % 7 == 0 ? 0.4f : 0.08f);
+        const float cx = unit(random) * width, cy = unit(random) * height;
+        for (int k = 0; k < 3; ++k) {
+            RasterVertex v;
+            v.x = cx + (unit(random) - 0.5f) * size * width;
+            v.y = cy + (unit(random) - 0.5f) * size * height * (t % 11 == 0 ? 0.02f : 1.0f);
+            v.z = unit(random);
+            v.rhw = 0.2f + unit(random);
+            v.diffuse = static_cast<uint32_t>(random());
+            v.specular = static_cast<uint32_t>(random());
+            v.u = unit(random) * 3.0f - 1.0f;
+            v.v = unit(random) * 3.0f - 1.0f;
+            v.u1 = v.v1 = 0.0f;
+            vertices.push_back(v);
+        }
+    }
+    return vertices;
+}
+
+void DrawThreadedTestScene(ThreadedFrame& frame, RasterThreads* threads)
+{
+    const std::vector<uint32_t> texels = ThreadedTestTexels();
+    ClearTarget(frame.target, true, 0xFF102030, true, 1.0f, 0x5A, threads);
+    for (int variant = 0; variant < 4; ++variant) {
+        const RasterState state = ThreadedTestState(texels, variant);
+        const std::vector<RasterVertex> vertices =
+            ThreadedTestTriangles(frame.width, frame.height, 7u + static_cast<unsigned>(variant));
+        if (variant % 2 == 0) {
+            RasterizeTriangleList(frame.target, state, vertices.data(), static_cast<int>(vertices.size()), threads);
+        } else {
+            std::vector<uint16_t> indices(vertices.size());
+            for (size_t i = 0; i < indices.size(); ++i)
+                indices[i] = static_cast<uint16_t>(indices.size() - 1 - i); // reversed: the other winding, other order
+            RasterizeTriangles(frame.target, state, vertices.data(), indices.data(), static_cast<int>(indices.size()),
+                               threads);
+        }
+    }
+}
+
+TEST(RasterThreadsTest, SeveralThreadsDrawTheSameBytesAsOne)
+{
+    struct Case {
+        int width, height;
+        RasterColourFormat format;
+        int zBytes;
+        int threads;
+    };
+    const Case cases[] = {
+        {320, 240, RasterColourFormat::X8R8G8B8, 4, 4},
+        {320, 240, RasterColourFormat::R5G6B5, 2, 3}, // bands not shared out evenly
+        {300, 203, RasterColourFormat::A8R8G8B8, 4, 8}, // the last band cut short
+    };
+    for (const Case& c : cases) {
+        ThreadedFrame alone(c.width, c.height, c.format, c.zBytes), shared(c.width, c.height, c.format, c.zBytes);
+        DrawThreadedTestScene(alone, nullptr);
+        RasterThreads threads(c.threads);
+        DrawThreadedTestScene(shared, &threads);
+        // Twice through the same pool: it is kept between draws.
+        DrawThreadedTestScene(shared, &threads);
+        EXPECT_TRUE(alone.colour == shared.colour) << c.width << "x" << c.height << ", " << c.threads << " threads";
+        EXPECT_TRUE(alone.z == shared.z) << c.width << "x" << c.height << ", " << c.threads << " threads";
+        // Most pixels were drawn over.
+        ThreadedFrame blank(c.width, c.height, c.format, c.zBytes);
+        ClearTarget(blank.target, true, 0xFF102030, true, 1.0f, 0x5A);
+        size_t untouched = 0;
+        for (size_t i = 0; i < alone.colour.size(); i += static_cast<size_t>(alone.bytesPerPixel))
+            untouched += alone.colour[i] == blank.colour[i] && alone.colour[i + 1] == blank.colour[i + 1] ? 1 : 0;
+        EXPECT_LT(untouched, alone.colour.size() / static_cast<size_t>(alone.bytesPerPixel) / 10);
+    }
+}
+
+TEST(RasterThreadsTest, EveryPartIsDoneOnceBeforeTheRunReturns)
+{
+    for (int count : {1, 2, 5}) {
+        RasterThreads threads(count);
+        for (int round = 0; round < 50; ++round) {
+            std::vector<std::atomic<int>> done(64);
+            std::atomic<int> next{0};
+            auto job = [&] {
+                for (int part = next++; part < 64; part = next++)
+                    ++done[static_cast<size_t>(part)];
+            };
+            threads.Run(job);
+            for (const std::atomic<int>& d : done)
+                EXPECT_EQ(d.load(), 1);
+        }
+    } // each pool joins its threads here
+}
+
+} // namespace
