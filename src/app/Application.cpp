@@ -88,11 +88,11 @@ void OpenSound()
 {
     if (g_settings.audio == 0)
         return;
-    g_soundManager.InitOutput(1, -1, 44100, 16);
+    g_soundManager.InitOutput(nullptr, 1, -1, 44100, 16);
     g_soundManager.SetStreamSource(g_appPaths.workPath + "stream\\", g_appPaths.resourcesPath + "streamsn.reg");
-    g_soundManager.ClearSampleArchives();
-    g_soundManager.AddSampleArchive(g_appPaths.resourcesPath + "sfx.res");
-    g_soundManager.AddSampleArchive(g_appPaths.cdromPath + "res\\speech.res");
+    g_soundManager.RemoveSoundArchives();
+    g_soundManager.AddSoundArchive((g_appPaths.resourcesPath + "sfx.res").c_str());
+    g_soundManager.AddSoundArchive((g_appPaths.cdromPath + "res\\speech.res").c_str());
     g_soundManager.SetSoundVolume(g_settings.audioSFX);
     g_soundManager.SetVoiceVolume(g_settings.audioSpeech);
     g_soundManager.SetMusicVolume(g_settings.audioStreaming);
@@ -105,6 +105,10 @@ void LoadGameDatabases()
     LoadPerksDatabase(g_perksDatabase, archive);
     LoadQuestDatabase(g_appPaths.resourcesPath);
     LoadUnitsDatabase(g_unitsDatabase, archive);
+    // The acknowledgements pick among the sound files that the open sound archives hold.
+    CStringArray soundNames;
+    g_soundManager.ListSounds(soundNames, "*.wav");
+    g_unitsDatabase.CountSounds(soundNames);
     LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
     LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
     LoadLeversDatabase(g_leversDatabase, archive);
@@ -144,7 +148,7 @@ void ShutDown()
     g_worldClient.SetCamera(nullptr);
     g_worldServer.Destroy();
     g_worldClient.Destroy();
-    g_soundManager.Close();
+    g_soundManager.Done();
     std::set_new_handler(g_application.previousNewHandler);
 }
 

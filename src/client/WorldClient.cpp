@@ -2,6 +2,7 @@
 
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
+#include "sound/SoundManager.h"
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
 #include "world/objects/MapObject.h"
@@ -120,6 +121,7 @@ int CWorldClient::Segment()
 {
     if (queuedUpdates > 0)
         --queuedUpdates;
+    g_soundManager.Update();
     if (CPlayerClient* end = GetPlayerClient()) {
         if (end->Receive() == 0) {
             NetOut() << "CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n";

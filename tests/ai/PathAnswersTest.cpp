@@ -232,7 +232,7 @@ TEST(PathAnswers, SampleHillZone)
     ASSERT_EQ(LoadInstalledMap(map, "hills.mpr"), 1);
     map.GetGraph().Build(&map, 0, map.GetWidth() / 8, 0, map.GetHeight() / 8);
     CAITestWorld world;
-    EXPECT_EQ(CRequests(map, world, 20).Run(80, 2000), 581404222943903953u);
+    EXPECT_EQ(CRequests(map, world, 20).Run(80, 2000), 13919231679293116985u);
 }
 
 namespace {

@@ -92,7 +92,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
     std::filesystem::create_directories(looks);
     CMappedResource archive;
     ASSERT_EQ(archive.OpenResource((game + "/res/textures.res").c_str(), false), 1);
-    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases));
+    // And the two sample zones' terrain tile textures.
+    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2);
     for (const SSampleTextureCase& c : kSampleTextureCases) {
         SCOPED_TRACE(c.name);
         uint32_t size = 0;

@@ -57,10 +57,12 @@ bool CDataBuilder::Run()
            BuildMaterials("materials/materials.txt", "res/materials.res") &&
            BuildTextureArchive("textures", "res/textures.res") &&
            BuildFigureArchive("figures", "res/figures.res") &&
+           BuildSoundArchive("sounds/sounds.txt", "res/sfx.res") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
-           BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob");
+           BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob") &&
+           BuildScene("room") && BuildScene("camp");
 }
 
 bool CDataBuilder::Fail(const std::string& error)
@@ -254,6 +256,8 @@ bool CDataBuilder::BuildMaterials(const std::string& source, const std::string& 
 
 bool BuildSampleTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                          std::string& error);
+bool BuildTileTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                       std::string& error);
 
 bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::string& target)
 {
@@ -272,7 +276,9 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         if (!ReadSource(source, document))
             return false;
         std::string what;
-        if (!BuildSampleTextures(document, m_dataFolder + "/" + source, archive, what))
+        // The terrain's tile textures ("...-tiles.txt") are laid out in tiles.
+        const bool tiles = source.size() > 10 && source.compare(source.size() - 10, 10, "-tiles.txt") == 0;
+        if (!(tiles ? BuildTileTextures : BuildSampleTextures)(document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
     return WriteArchive(archive, target);

@@ -34,8 +34,12 @@ private:
     bool BuildTextureArchive(const std::string& folder, const std::string& target);
     // Every model description of the folder into the figure archive.
     bool BuildFigureArchive(const std::string& folder, const std::string& target);
+    // Every sound described in the source, synthesised, into one sound archive.
+    bool BuildSoundArchive(const std::string& source, const std::string& target);
     // A zone's objects file from its text, with the coarse path graph of its map (built before).
     bool BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target);
+    // A sample ".amf" scene and its mapping file, from their sources in scenes/.
+    bool BuildScene(const std::string& name);
 
     bool ReadSource(const std::string& source, CRegDocument& document);
     bool WriteArchive(const CResWriter& archive, const std::string& target);

@@ -1,11 +1,12 @@
-// The data builder's steps for the AI's files: the zone map archive "island.mpr" from
-// data/zones/island.txt (a flat ground with shapes laid over it) and "res\aiinfo.res" with the
-// tile table from data/ai/tileDesc.txt and the table of normals.
+// The data builder's steps for the zone maps and the AI's files: the zone map archives ("island.mpr"
+// from data/zones/island.txt: a flat ground with shapes laid over it, its tiles from the sample tile
+// set) and "res\aiinfo.res" with the tile table from data/ai/tileDesc.txt and the table of normals.
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "GroundTiles.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
 #include "writers/ZoneMapWriter.h"
@@ -13,10 +14,11 @@
 
 namespace {
 
-constexpr uint16_t kGrass = 0;
-constexpr uint16_t kMud = 1;
-constexpr uint16_t kRock = 2;
+using namespace groundtiles;
+
 constexpr uint16_t kWaterMaterial = 1;
+// Water deeper than this at a tile's centre shows the deep-water tile.
+constexpr float kDeepWaterDepth = 1.4f;
 
 struct SShapeReader {
     const CRegSection& section;
@@ -40,6 +42,23 @@ struct SShapeReader {
         out[1] = k->value.floats[1];
         return true;
     }
+    bool Points(const char* key, std::vector<float>& out)
+    {
+        const CRegKey* k = section.Find(key);
+        if (k == nullptr || k->value.type != ERegType::FloatArray || k->value.floats.size() < 4 ||
+            k->value.floats.size() % 2 != 0)
+            return Fail(key, "two or more points (pairs of floats)");
+        out = k->value.floats;
+        return true;
+    }
+    bool Text(const char* key, std::string& out)
+    {
+        const CRegKey* k = section.Find(key);
+        if (k == nullptr || k->value.type != ERegType::String)
+            return Fail(key, "a string");
+        out = k->value.strings.front();
+        return true;
+    }
     bool Int(const char* key, int& out)
     {
         const CRegKey* k = section.Find(key);
@@ -60,14 +79,44 @@ float Distance(float x, float y, const float c[2])
     return std::sqrt((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1]));
 }
 
-// The tile entry (4 x 4 cells, two world units) around a world point.
-void PaintTile(CZoneMap& map, float x, float y, uint16_t tile)
-{
-    map.SetTile(static_cast<int>(x / 2.0f), static_cast<int>(y / 2.0f), tile);
-}
+// The map being built: heights and water in the writer, and the ground of every tile, which
+// becomes tile words (with the blends toward grass) at the end.
+struct SZoneBuild {
+    CZoneMap& map;
+    float ground;
+    std::vector<int> grounds;
+    std::vector<float> water;
+    std::vector<uint8_t> watered; // tiles with the water material
+    bool hasWater = false;
 
-bool AddShape(CZoneMap& map, SShapeReader& reader, float ground, std::string& error)
+    SZoneBuild(CZoneMap& m, float level) : map(m), ground(level)
+    {
+        grounds.assign(static_cast<size_t>(TilesX() * TilesY()), kGrass);
+        water.assign(static_cast<size_t>(map.GetVerticesX() * map.GetVerticesY()), 0.0f);
+        watered.assign(grounds.size(), 0);
+    }
+    int TilesX() const { return (map.GetVerticesX() - 1) / 2; }
+    int TilesY() const { return (map.GetVerticesY() - 1) / 2; }
+    int& Ground(int tx, int ty) { return grounds[static_cast<size_t>(ty * TilesX() + tx)]; }
+    float& Water(int x, int y) { return water[static_cast<size_t>(y * map.GetVerticesX() + x)]; }
+    // The tile (two world units) around a world point.
+    void Paint(float x, float y, int kind)
+    {
+        const int tx = static_cast<int>(x / 2.0f);
+        const int ty = static_cast<int>(y / 2.0f);
+        if (tx >= 0 && ty >= 0 && tx < TilesX() && ty < TilesY())
+            Ground(tx, ty) = kind;
+    }
+    void Flood(int tx, int ty)
+    {
+        watered[static_cast<size_t>(ty * TilesX() + tx)] = 1;
+        map.SetWaterMaterial(tx, ty, kWaterMaterial);
+    }
+};
+
+bool AddShape(SZoneBuild& build, SShapeReader& reader)
 {
+    CZoneMap& map = build.map;
     const CRegKey* kind = reader.section.Find("Kind");
     if (kind == nullptr || kind->value.type != ERegType::String)
         return reader.Fail("Kind", "a string");
@@ -90,10 +139,12 @@ bool AddShape(CZoneMap& map, SShapeReader& reader, float ground, std::string& er
         float centre[2], radius, depth;
         if (!reader.Pair("Centre", centre) || !reader.Float("Radius", radius) || !reader.Float("Depth", depth))
             return false;
+        build.hasWater = true;
         for (int y = 0; y < vy; ++y)
             for (int x = 0; x < vx; ++x) {
                 const float d = Distance(static_cast<float>(x), static_cast<float>(y), centre) / radius;
-                map.SetWater(x, y, d < 1.2f ? ground : 0.0f);
+                if (d < 1.2f)
+                    build.Water(x, y) = build.ground;
                 if (d < 1.0f)
                     map.SetGround(x, y, map.GetGround(x, y) - depth * (1.0f - d * d));
             }
@@ -101,9 +152,12 @@ bool AddShape(CZoneMap& map, SShapeReader& reader, float ground, std::string& er
             for (float x = 1.0f; x < static_cast<float>(vx); x += 2.0f) {
                 const float d = Distance(x, y, centre) / radius;
                 if (d < 1.0f)
-                    map.SetWaterMaterial(static_cast<int>(x / 2.0f), static_cast<int>(y / 2.0f), kWaterMaterial);
+                    build.Flood(static_cast<int>(x / 2.0f), static_cast<int>(y / 2.0f));
+                // A mud shore; the bottom is sand.
                 if (d >= 0.8f && d < 1.3f)
-                    PaintTile(map, x, y, kMud);
+                    build.Paint(x, y, kMud);
+                else if (d < 0.8f)
+                    build.Paint(x, y, kSand);
             }
         return true;
     }
@@ -124,12 +178,112 @@ bool AddShape(CZoneMap& map, SShapeReader& reader, float ground, std::string& er
                 if (along < 0.0f || along > length || across > 1.0f || (doorAlong >= door[0] && doorAlong <= door[1]))
                     continue;
                 map.SetGround(x, y, map.GetGround(x, y) + height);
-                PaintTile(map, static_cast<float>(x), static_cast<float>(y), kRock);
+                build.Paint(static_cast<float>(x), static_cast<float>(y), kRock);
             }
         return true;
     }
-    error = reader.source + ":" + std::to_string(reader.section.line) + ": unknown shape \"" + shape + "\"";
+    if (shape == "path") {
+        // A trodden path along the points: it only wears the grass, so it walks as grass does.
+        std::vector<float> points;
+        float width;
+        if (!reader.Points("Points", points) || !reader.Float("Width", width))
+            return false;
+        for (int ty = 0; ty < build.TilesY(); ++ty)
+            for (int tx = 0; tx < build.TilesX(); ++tx) {
+                const float x = 2.0f * static_cast<float>(tx) + 1.0f;
+                const float y = 2.0f * static_cast<float>(ty) + 1.0f;
+                float nearest = 1.0e9f;
+                for (size_t k = 0; k + 3 < points.size(); k += 2) {
+                    const float ax = points[k], ay = points[k + 1], bx = points[k + 2], by = points[k + 3];
+                    const float lx = bx - ax, ly = by - ay;
+                    const float l2 = lx * lx + ly * ly;
+                    const float t = l2 > 0.0f ? std::clamp(((x - ax) * lx + (y - ay) * ly) / l2, 0.0f, 1.0f) : 0.0f;
+                    nearest = std::min(nearest, std::hypot(x - (ax + t * lx), y - (ay + t * ly)));
+                }
+                if (nearest <= width / 2.0f && build.Ground(tx, ty) == kGrass)
+                    build.Ground(tx, ty) = kPath;
+            }
+        return true;
+    }
+    if (shape == "shore") {
+        // The sea along one edge of the map: the seabed falls from the land to its depth at the edge,
+        // the water lies a little below the land, and a sand beach runs along the shore. The coast
+        // wanders so that it does not run straight.
+        std::string edge;
+        float width, beach, depth;
+        if (!reader.Text("Edge", edge) || !reader.Float("Width", width) || !reader.Float("Beach", beach) ||
+            !reader.Float("Depth", depth))
+            return false;
+        if (edge != "north" && edge != "south" && edge != "east" && edge != "west")
+            return reader.Fail("Edge", "\"north\", \"south\", \"east\" or \"west\"");
+        if (!(width > 0.0f) || beach < 0.0f || !(depth > 0.0f))
+            return reader.Fail("Width, Beach and Depth", "positive floats");
+        const float sea = build.ground - 0.3f;
+        const auto fromEdge = [&](float x, float y) {
+            const float w = static_cast<float>(vx - 1), h = static_cast<float>(vy - 1);
+            const float d = edge == "north" ? h - y : edge == "south" ? y : edge == "east" ? w - x : x;
+            const float along = edge == "north" || edge == "south" ? x : y;
+            return d + 1.6f * std::sin(along * 0.21f) + 0.9f * std::sin(along * 0.53f + 1.3f);
+        };
+        build.hasWater = true;
+        for (int y = 0; y < vy; ++y)
+            for (int x = 0; x < vx; ++x) {
+                const float d = fromEdge(static_cast<float>(x), static_cast<float>(y));
+                if (d < width + beach + 2.0f)
+                    build.Water(x, y) = sea;
+                if (d < width + beach) {
+                    const float t = std::clamp(d / (width + beach), 0.0f, 1.0f);
+                    // Below the sea up to the shore line at t = width / (width + beach), then a beach.
+                    const float lowered = (build.ground - sea + depth) * (1.0f - t) * (1.0f - t);
+                    map.SetGround(x, y, std::min(map.GetGround(x, y), build.ground + 0.35f - lowered));
+                }
+            }
+        for (int ty = 0; ty < build.TilesY(); ++ty)
+            for (int tx = 0; tx < build.TilesX(); ++tx) {
+                const float d = fromEdge(2.0f * static_cast<float>(tx) + 1.0f, 2.0f * static_cast<float>(ty) + 1.0f);
+                if (d < width + beach && build.Ground(tx, ty) == kGrass)
+                    build.Ground(tx, ty) = kSand;
+                bool below = false;
+                for (int j = 0; j <= 2; ++j)
+                    for (int i = 0; i <= 2; ++i)
+                        below = below || map.GetGround(2 * tx + i, 2 * ty + j) < sea;
+                if (below)
+                    build.Flood(tx, ty);
+            }
+        return true;
+    }
+    reader.error = reader.source + ":" + std::to_string(reader.section.line) + ": unknown shape \"" + shape + "\"";
     return false;
+}
+
+// Tile words from the grounds: a ground other than grass blends into the grass on its sides;
+// flooded tiles get the water tile of their depth on the surface layer.
+void WriteTiles(SZoneBuild& build)
+{
+    CZoneMap& map = build.map;
+    const int tx1 = build.TilesX(), ty1 = build.TilesY();
+    const auto grassAt = [&](int tx, int ty) {
+        if (tx < 0 || ty < 0 || tx >= tx1 || ty >= ty1)
+            return false;
+        return build.Ground(tx, ty) == kGrass;
+    };
+    for (int ty = 0; ty < ty1; ++ty)
+        for (int tx = 0; tx < tx1; ++tx) {
+            const int ground = build.Ground(tx, ty);
+            const int sides = ground == kGrass ? 0
+                                               : (grassAt(tx, ty - 1) ? kSouth : 0) | (grassAt(tx - 1, ty) ? kWest : 0) |
+                                                     (grassAt(tx, ty + 1) ? kNorth : 0) | (grassAt(tx + 1, ty) ? kEast : 0);
+            int shape = 0;
+            int turns = 0;
+            if (sides != 0 && ShapeOfSides(sides, shape, turns))
+                map.SetTile(tx, ty, CZoneMap::TileWord(BlendTile(ground, shape), turns));
+            else
+                map.SetTile(tx, ty, PlainTile(ground));
+            if (build.watered[static_cast<size_t>(ty * tx1 + tx)]) {
+                const float depth = build.Water(2 * tx + 1, 2 * ty + 1) - map.GetGround(2 * tx + 1, 2 * ty + 1);
+                map.SetUnderwaterTile(tx, ty, depth > kDeepWaterDepth ? groundtiles::kDeepWater : kShallowWater);
+            }
+        }
 }
 
 } // namespace
@@ -157,33 +311,37 @@ bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResW
         return false;
     }
     CZoneMap map(name->value.strings.front(), sectorsX, sectorsY, scale);
-    const CRegKey* types = head->Find("TileTypes");
     const CRegKey* kinds = head->Find("MaterialKinds");
-    if (types == nullptr || kinds == nullptr)
-        return reader.Fail("TileTypes and MaterialKinds", "int arrays");
-    for (int32_t t : types->value.ints)
-        map.tileTypes.push_back(static_cast<uint8_t>(t));
+    if (kinds == nullptr || kinds->value.type != ERegType::IntArray)
+        return reader.Fail("MaterialKinds", "an int array");
+    // The tile set of the sample zones (GroundTiles.h): each tile index's AI tile type.
+    for (int t = 0; t < kTileClassCount; ++t)
+        map.tileTypes.push_back(static_cast<uint8_t>(TileClass(t)));
     map.materialKinds = kinds->value.ints;
-    // The terrain's tile textures: 8 x 8 tiles of 32 texels; water looks blue-green and moves,
+    // The terrain's tile textures: 8 x 8 tiles of 64 texels; water looks blue-green and moves,
     // any other surface is a still grey.
-    map.textureSize = 256;
-    map.tileSize = 32;
+    map.textureSize = kTextureSize;
+    map.tileSize = kTileSize;
     for (int32_t k : map.materialKinds)
         map.materialLooks.push_back(k == 2 || k == 3 ? CZoneMap::SLook{0.22f, 0.38f, 0.45f, 0.6f, 1.2f, 0.3f}
                                                      : CZoneMap::SLook{0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f});
     for (int y = 0; y < map.GetVerticesY(); ++y)
         for (int x = 0; x < map.GetVerticesX(); ++x)
             map.SetGround(x, y, ground);
-    for (int y = 0; y < 16 * sectorsY; ++y)
-        for (int x = 0; x < 16 * sectorsX; ++x)
-            map.SetTile(x, y, kGrass);
+    SZoneBuild build(map, ground);
     for (const CRegSection& section : document.sections) {
         if (&section == head)
             continue;
         SShapeReader shape{section, source, error};
-        if (!AddShape(map, shape, ground, error))
+        if (!AddShape(build, shape))
             return false;
     }
+    // Every sector of a map with water has a water layer.
+    if (build.hasWater)
+        for (int y = 0; y < map.GetVerticesY(); ++y)
+            for (int x = 0; x < map.GetVerticesX(); ++x)
+                map.SetWater(x, y, build.Water(x, y));
+    WriteTiles(build);
     map.ComputeNormals();
     map.AddTo(archive);
     return true;

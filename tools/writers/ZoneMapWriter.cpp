@@ -127,6 +127,14 @@ void CZoneMap::SetWater(int vx, int vy, float height)
     });
 }
 
+float CZoneMap::GetWater(int vx, int vy) const
+{
+    const int sx = std::min(vx / 32, m_SectorsX - 1);
+    const int sy = std::min(vy / 32, m_SectorsY - 1);
+    const CZoneSector& s = m_Sectors[static_cast<size_t>(sy * m_SectorsX + sx)];
+    return static_cast<float>(s.water[(vy - 32 * sy) * CZoneSector::kVertices + vx - 32 * sx]) * m_HeightScale / 65535.0f;
+}
+
 float CZoneMap::GetGround(int vx, int vy) const
 {
     const int sx = std::min(vx / 32, m_SectorsX - 1);

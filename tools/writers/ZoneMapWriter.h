@@ -68,6 +68,8 @@ public:
     // Gives the vertex's sector a water layer; the water surface at the vertex.
     void SetWater(int vx, int vy, float height);
     float GetGround(int vx, int vy) const;
+    // The water surface at the vertex as stored (0 where none was set).
+    float GetWater(int vx, int vy) const;
     // Tile entries run 0..15 x sectors on each axis; each covers 4 x 4 AI cells.
     void SetTile(int tx, int ty, uint16_t index);
     void SetUnderwaterTile(int tx, int ty, uint16_t index);

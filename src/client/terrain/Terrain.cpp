@@ -110,11 +110,12 @@ void CTerrain::Reset()
     m_LitColumn = m_LitRow = 0;
     m_Sun = nullptr;
     m_WindDirection = CVector{0.0f, 0.0f, 1.0f};
-    // Wind force 0: no waves, no glint.
-    m_WindForce = 0;
-    m_WaveFactor = 0;
-    m_PhaseSpeed = 0;
     m_WavePhase = 2.0f * kPi;
+    // Wind force 0: no waves, no glint.
+    SetWindForce(0.0f);
+    m_ViewFirstRow = m_ViewFirstColumn = 0;
+    m_ViewLastRow = m_ViewLastColumn = -1;
+    m_ClientTime = 0;
     m_ZoneKind = "none";
     m_LTextureCount = 0;
     m_MaterialLevels.clear();
@@ -148,6 +149,9 @@ void CTerrain::UnloadMap()
     m_Archive.Close();
     m_Columns = m_Rows = -1;
     m_Loaded = 0;
+    // The view area named sectors of this map.
+    m_ViewFirstRow = m_ViewFirstColumn = 0;
+    m_ViewLastRow = m_ViewLastColumn = -1;
     FreeUVTables();
     m_MaterialLevels.clear();
 }
@@ -407,6 +411,14 @@ int CTerrain::Segment()
             sector->TickRelight();
     m_WavePhase += m_PhaseSpeed;
     ++m_FrameStamp;
+    // Only what is in view moves; the sectors are looked at in place, so the cache order stays.
+    if (m_Loaded)
+        for (int row = m_ViewFirstRow; row <= m_ViewLastRow; ++row)
+            for (int column = m_ViewFirstColumn; column <= m_ViewLastColumn; ++column) {
+                CTerrainSector* sector = m_Grid[static_cast<size_t>(row * m_Columns + column)];
+                if (sector != nullptr && (sector->GetState() & CTerrainSector::kLit) && sector->IsVisible())
+                    sector->Animate(*this, m_FrameStamp);
+            }
     return 1;
 }
 

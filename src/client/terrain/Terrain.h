@@ -10,6 +10,7 @@
 //   float z = terrain.GetHeight(10.5f, 20.25f, 0);
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "core/objects/PlacedObject.h"
 #include "core/resources/MappedResource.h"
 
+class CD3DVisualizator;
 class CLight;
 class CMaterial;
 class CTexture;
@@ -111,6 +113,34 @@ public:
     void RelightRect(const SSectorRect& rect);
     void ApplyLightsToSector(CTerrainSector& sector);
 
+    // Drawing: the sectors around a point, then the ground before the objects and the water after
+    // them. 1, or 0 when no map is loaded or a draw failed.
+    void SetViewArea(float x, float y, float radius);
+    int DrawGround(CD3DVisualizator& context);
+    int DrawWater(CD3DVisualizator& context);
+    int DrawSlots(CD3DVisualizator& context, int firstSlot, int lastSlot);
+    void ChooseSectorLOD(CTerrainSector& sector);
+    // The view area: rows first..last, each from the first to the last column (none when empty).
+    int GetViewFirstRow() const { return m_ViewFirstRow; }
+    int GetViewLastRow() const { return m_ViewLastRow; }
+    int GetViewFirstColumn() const { return m_ViewFirstColumn; }
+    int GetViewLastColumn() const { return m_ViewLastColumn; }
+
+    // Wind and waves: force 0..1 and a direction along which the waves run.
+    void SetWindForce(float force);
+    void SetWind(const CVector& direction, float force);
+    float GetWindForce() const { return m_WindForce; }
+    const CVector& GetWindSteps() const { return m_WindDirection; }
+    float GetWaveFactor() const { return m_WaveFactor; }
+    float GetWavePhase() const { return m_WavePhase; }
+    float GetPhaseSpeed() const { return m_PhaseSpeed; }
+    // One period of the sine over 512 entries; the argument in radians.
+    float Sine(float a) const { return m_Sine[static_cast<size_t>(std::lround(a * 256.0f / 3.14159265358979f)) & 511]; }
+    // The client's time in ticks (tick and fraction) that moves the waves sideways; the client world
+    // hands it over every frame.
+    void SetClientTime(float ticks) { m_ClientTime = ticks; }
+    float GetClientTime() const { return m_ClientTime; }
+
     // Surface materials.
     void SetMaterialLevel(int material, float level);
     std::vector<float>& GetMaterialLevels(int column, int row);
@@ -156,6 +186,8 @@ public:
     }
 
 private:
+    // Pushes the draw matrix, draws the slots and pops it again.
+    int DrawLayer(CD3DVisualizator& context, int firstSlot, int lastSlot);
     void DeleteSectors();
     void FreeUVTables();
 
@@ -215,4 +247,9 @@ private:
     int m_LTextureCount = 0;
     std::vector<std::vector<float>> m_MaterialLevels;
     CTerrainTextureSource* m_TextureSource = nullptr;
+    int m_ViewFirstRow = 0;
+    int m_ViewLastRow = -1;
+    int m_ViewFirstColumn = 0;
+    int m_ViewLastColumn = -1;
+    float m_ClientTime = 0;
 };

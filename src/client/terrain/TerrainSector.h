@@ -8,8 +8,10 @@
 #include "client/terrain/TerrainFiles.h"
 #include "core/math/Vector.h"
 
+class CD3DVisualizator;
 class CLight;
 class CMappedResource;
+class CTransformPipeline;
 class CTerrain;
 struct SLightLink;
 
@@ -85,6 +87,24 @@ public:
 
     // Adds the terrain's queued level differences of the sector's surface materials.
     void ApplyMaterialLevels();
+
+    // Drawing: level of detail 0 (every vertex), 1 (every second column) or 2 (every second column
+    // and row); seams toward coarser neighbours; the view test, the transform of the quadrants in
+    // view and the tiles of one texture slot.
+    void SetLOD(int level) { m_Lod = level < 0 ? 0 : (level > 2 ? 2 : level); }
+    int GetLOD() const { return m_Lod; }
+    void TestVisibility(CD3DVisualizator& context);
+    bool IsVisible() const { return m_Visibility == 0 || m_Visibility == 1; }
+    int GetVisibility() const { return m_Visibility; }
+    int GetQuadrantVisibility(int q) const { return m_QuadrantVisibility[q]; }
+    void UpdateSeams();
+    int GetSeam(int side) const { return m_Seams[side]; }
+    int Transform(CTransformPipeline& pipeline);
+    int DrawSlot(CD3DVisualizator& context, CTerrain& terrain, int slot);
+    // Tile frames and the water surface of one tick.
+    void Animate(CTerrain& terrain, int stamp);
+    // Whether any quadrant lists a tile of the slot.
+    bool HasSlotTiles(int slot) const;
 
     uint32_t GetState() const { return m_State; }
     void ClearState(uint32_t bits) { m_State &= ~bits; }

@@ -7,6 +7,7 @@
 #include "platform/DDraw.h"
 #include "platform/MessageBox.h"
 #include "platform/WinDefs.h"
+#include "platform/sdl/SdlAudioOutput.h"
 #include "platform/sdl/SdlMouse.h"
 #include "platform/sdl/SdlWindowBackend.h"
 
@@ -87,6 +88,7 @@ bool InstallSdlBackend()
     SetMouseSource(mouse->MakeSource(mouse));
     if (hasDisplay)
         SetMessageBoxBackend(ShowSdlMessageBox);
+    InstallSdlAudioOutput();
     return true;
 }
 

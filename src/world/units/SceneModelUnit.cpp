@@ -1,13 +1,27 @@
 #include "world/units/SceneModelUnit.h"
 
+#include "core/objects/BaseManager.h"
+#include "core/objects/HalfKind.h"
+#include "models/figures/FigureClientSpecific.h"
+#include "world/objects/MapObjectManager.h"
+
 CFakeUnit::~CFakeUnit()
 {
     scene.Destroy();
     scene.SetOwner(nullptr);
+    ReleaseScene();
+}
+
+void CFakeUnit::ReleaseScene()
+{
+    // The nodes point at the figures: the tree goes first.
+    scene.Destroy();
     sceneFigures.clear();
     sceneArray2.clear();
     sceneArray3.clear();
     sceneArray4.clear();
+    sceneTextureSlots.clear();
+    sceneMaterialSlots.clear();
 }
 
 int CFakeUnit::Init()
@@ -23,4 +37,42 @@ void CFakeUnit::Done()
     scene.SetOwner(nullptr);
     CUnit::Done();
     sceneFigures.clear();
+}
+
+int CFakeUnit::LoadScene(const char* path, const char* mappingPath)
+{
+    CLoadedScene loaded;
+    if (LoadAMFScene(path != nullptr ? path : "", mappingPath != nullptr ? mappingPath : "", loaded) == 0)
+        return 0;
+
+    CBaseObject* owner = scene.GetOwner();
+    ReleaseScene();
+    scene.SetOwner(owner);
+    scene.TakeTree(loaded.hierarchy);
+    sceneFigures = std::move(loaded.figures);
+    sceneArray2 = std::move(loaded.objects);
+    sceneArray3 = std::move(loaded.materials);
+    sceneArray4 = std::move(loaded.frames);
+    sceneTextureSlots = std::move(loaded.textureSlots);
+    sceneMaterialSlots = std::move(loaded.materialSlots);
+    m_LocalPosition = {0.0f, 0.0f, 2000.0f};
+
+    // The halves come from the world that draws: a world without figure halves gives none.
+    auto* world = GetManager() != nullptr ? dynamic_cast<CMapObjectWorld*>(GetOwner()) : nullptr;
+    CBaseManager* halves = world != nullptr ? world->GetSpecificManager() : nullptr;
+    auto* clientWorld = GetManager() != nullptr ? dynamic_cast<IFigureClientWorld*>(GetOwner()) : nullptr;
+    if (halves != nullptr) {
+        for (const std::unique_ptr<CMorphFigure>& figure : sceneFigures) {
+            CBaseObject* instance = halves->RegisterInstant(TypeNumber(HalfKind::Figure), -1);
+            auto* half = dynamic_cast<CFigureClientSpecific*>(instance);
+            if (half == nullptr) {
+                if (instance != nullptr)
+                    instance->Release();
+                continue;
+            }
+            half->SetClientWorld(clientWorld);
+            figure->SetClientSpecific(half);
+        }
+    }
+    return 1;
 }

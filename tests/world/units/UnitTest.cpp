@@ -2,6 +2,8 @@
 // metrics, sides, and hostile update blocks.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 #include <random>
 
@@ -338,8 +340,7 @@ TEST_F(UnitTest, SceneModelUnitOwnsItsSceneWhileItLives)
     EXPECT_STREQ(fake->GetClassName(), "CFakeUnit");
     EXPECT_EQ(fake->scene.GetOwner(), fake);
     EXPECT_EQ(fake->scene.name, "none");
-    fake->sceneFigures.resize(2);
-    fake->sceneFigures[0].RefCount() = 1;
+    fake->sceneFigures.push_back(std::make_unique<CMorphFigure>());
     fake->Release(); // leaves the world: Done
     EXPECT_EQ(fake->scene.GetOwner(), nullptr);
     EXPECT_TRUE(fake->sceneFigures.empty());

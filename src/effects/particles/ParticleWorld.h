@@ -1,0 +1,54 @@
+// What a particle system needs of the world around it. The particle code sits below the client world
+// and the world objects, so both answer through these two small interfaces: the client world, which
+// owns the particle manager, and every object that can carry a particle system.
+#pragma once
+#include <cstdint>
+
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "render/RenderTypes.h"
+
+class CIsaacRandom;
+class CParticle;
+class CPlacedObject;
+class ITextureSource;
+
+// The client world as its particle systems see it.
+class IParticleWorld {
+public:
+    virtual ~IParticleWorld() = default;
+    // The wind of the weather: direction (x, y, z) and strength; copied into every system each tick.
+    virtual void GetWind(float wind[4]) = 0;
+    // The part of the next client tick that has elapsed when a frame is drawn (may lie outside 0..1).
+    virtual float GetTickFraction() = 0;
+    // The game's one random generator; every random number of the particle code comes from it.
+    virtual CIsaacRandom& GetRandom() = 0;
+    // The camera's orientation; the particle layer is drawn back to front along its Z axis.
+    virtual CQuaternion GetCameraOrientation() = 0;
+    // The texture manager that particle textures are requested from.
+    virtual ITextureSource& GetTextureSource() = 0;
+};
+
+// An object that can carry particle systems: units, buildings, any object with a model.
+class IParticleCarrier {
+public:
+    virtual ~IParticleCarrier() = default;
+    // The carrier as an instance: its state word (bit 0 set when it was removed from the world), its
+    // class id (units answer 80 and are asked for body parts) and its world position.
+    virtual CPlacedObject& GetCarrierObject() = 0;
+    // Brings the bounds of the figure parts up to date.
+    virtual void UpdateCarrierBounds() = 0;
+    // The test volume of the model: flags (bit 0 radius valid), centre offset from the position,
+    // radius and the corner offsets from the centre.
+    virtual CBoundingVolume GetCarrierVolume() = 0;
+    // The world position of the first figure part whose name begins with the prefix; false when the
+    // model has none.
+    virtual bool FindCarrierPartPoint(const char* prefix, CVector& point) = 0;
+    // Where a unit holds what it carries in its hand (asked of units only).
+    virtual CVector GetCarrierHandPosition() = 0;
+    // Links the system into the attachment list, which keeps one count on it.
+    virtual void AttachParticle(CParticle& system) = 0;
+    // Unlinks it and lets go of that count. The system has already left the carrier when it asks;
+    // a carrier that drops a system on its own calls the system's AttachTo (null) first.
+    virtual void DetachParticle(CParticle& system) = 0;
+};

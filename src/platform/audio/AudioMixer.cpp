@@ -1,0 +1,311 @@
+#include "platform/audio/AudioMixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+CAudioDriver::OutputOpener& InstalledOpener()
+{
+    static CAudioDriver::OutputOpener opener;
+    return opener;
+}
+
+// Nothing pulls the mix: whoever wants it renders it (headless runs, tests).
+class CCaptureOutput : public IAudioOutput {};
+
+} // namespace
+
+// --- samples ---
+
+void CAudioSample::Init()
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_name.clear();
+    m_sound.reset();
+    m_endCallback = nullptr;
+    m_volume = 127;
+    m_pan = 64;
+    m_loopCount = 1;
+    m_passesLeft = 1;
+    m_playing = false;
+    m_position = 0;
+    m_reverbLevel = m_reflectTime = m_decayTime = 0;
+}
+
+void CAudioSample::SetUserData(int slot, void* value)
+{
+    if (slot == 0 || slot == 1)
+        m_userData[slot] = value;
+}
+
+void* CAudioSample::GetUserData(int slot) const { return slot == 0 || slot == 1 ? m_userData[slot] : nullptr; }
+
+void CAudioSample::RegisterEndCallback(EndCallback callback)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_endCallback = callback;
+}
+
+bool CAudioSample::SetFile(const uint8_t* image, size_t size) { return SetNamedFile(std::string(), image, size); }
+
+bool CAudioSample::SetNamedFile(const std::string& name, const uint8_t* image, size_t size)
+{
+    // Decoded outside the lock so that the output's thread does not wait for it.
+    auto sound = std::make_shared<SPcmSound>();
+    std::string error;
+    const bool decoded = DecodeWave(image, size, *sound, error);
+    std::lock_guard lock(m_driver.GetLock());
+    m_playing = false;
+    m_position = 0;
+    m_name = name;
+    m_sound.reset();
+    if (!decoded)
+        return false;
+    m_sound = std::move(sound);
+    return true;
+}
+
+void CAudioSample::SetLoopCount(int count)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_loopCount = std::max(count, 0);
+    m_passesLeft = m_loopCount;
+}
+
+void CAudioSample::SetVolume(int volume)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_volume = std::clamp(volume, 0, 127);
+}
+
+void CAudioSample::SetPan(int pan)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_pan = std::clamp(pan, 0, 127);
+}
+
+void CAudioSample::SetReverb(float level, float reflectTime, float decayTime)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_reverbLevel = level;
+    m_reflectTime = reflectTime;
+    m_decayTime = decayTime;
+}
+
+void CAudioSample::Start()
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_passesLeft = m_loopCount;
+    m_playing = m_sound != nullptr && m_sound->Frames() > 0;
+}
+
+void CAudioSample::End()
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_playing = false;
+    m_position = 0;
+}
+
+void CAudioSample::Stop()
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_playing = false;
+}
+
+void CAudioSample::Resume()
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_playing = m_sound != nullptr && (m_position >> 32) < m_sound->Frames();
+}
+
+uint32_t CAudioSample::GetPosition() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    if (m_sound == nullptr || m_sound->Frames() == 0)
+        return 0;
+    return static_cast<uint32_t>((m_position >> 32) * m_sound->dataLength / m_sound->Frames());
+}
+
+void CAudioSample::SetPosition(uint32_t bytes)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    if (m_sound == nullptr || m_sound->dataLength == 0)
+        return;
+    const uint64_t frame = uint64_t(std::min(bytes, m_sound->dataLength)) * m_sound->Frames() / m_sound->dataLength;
+    m_position = frame << 32;
+}
+
+int CAudioSample::GetVolume() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    return m_volume;
+}
+
+int CAudioSample::GetPan() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    return m_pan;
+}
+
+int CAudioSample::GetLoopCount() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    return m_loopCount;
+}
+
+bool CAudioSample::IsPlaying() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    return m_playing;
+}
+
+bool CAudioSample::MixInto(int32_t* mix, int32_t* send, size_t frames, uint32_t outputRate)
+{
+    const int32_t sendShare = static_cast<int32_t>(std::clamp(m_reverbLevel, 0.0f, 1.0f) * 256.0f);
+    const SPcmSound& sound = *m_sound;
+    const uint64_t count = sound.Frames();
+    const uint64_t step = (uint64_t(sound.rate) << 32) / outputRate;
+    // Balance: the centre plays both sides fully; towards a side the other one fades out.
+    const int32_t volume = m_volume * 256 / 127; // 0..256
+    const int32_t left = m_pan <= 64 ? 256 : (127 - m_pan) * 256 / 63;
+    const int32_t right = m_pan >= 64 ? 256 : m_pan * 256 / 64;
+    const int32_t gainLeft = volume * left; // 1 << 16 is unity
+    const int32_t gainRight = volume * right;
+    const int16_t* samples = sound.samples.data();
+    const bool stereo = sound.channels == 2;
+    for (size_t i = 0; i < frames; ++i) {
+        uint64_t frame = m_position >> 32;
+        if (frame >= count) {
+            if (m_loopCount != 0 && --m_passesLeft <= 0) {
+                m_playing = false;
+                m_position = 0;
+                return true;
+            }
+            m_position -= count << 32;
+            frame = m_position >> 32;
+            if (frame >= count) { // a step longer than the whole sound
+                m_position = 0;
+                frame = 0;
+            }
+        }
+        // Linear interpolation towards the next frame (the first again when the sound repeats).
+        uint64_t next = frame + 1;
+        if (next >= count)
+            next = (m_loopCount == 0 || m_passesLeft > 1) ? 0 : frame;
+        const int64_t fraction = static_cast<int64_t>((m_position >> 16) & 0xFFFF);
+        auto between = [fraction](int32_t a, int32_t b) { return a + static_cast<int32_t>((b - a) * fraction >> 16); };
+        int32_t l, r;
+        if (stereo) {
+            l = between(samples[frame * 2], samples[next * 2]);
+            r = between(samples[frame * 2 + 1], samples[next * 2 + 1]);
+        } else {
+            l = r = between(samples[frame], samples[next]);
+        }
+        const int32_t outLeft = static_cast<int32_t>((int64_t(l) * gainLeft) >> 16);
+        const int32_t outRight = static_cast<int32_t>((int64_t(r) * gainRight) >> 16);
+        mix[i * 2] += outLeft;
+        mix[i * 2 + 1] += outRight;
+        if (sendShare > 0) {
+            send[i * 2] += outLeft * sendShare >> 8;
+            send[i * 2 + 1] += outRight * sendShare >> 8;
+        }
+        m_position += step;
+    }
+    return false;
+}
+
+// --- driver ---
+
+CAudioDriver::~CAudioDriver()
+{
+    // The output's thread stops before the samples go.
+    m_output.reset();
+}
+
+std::unique_ptr<CAudioDriver> CAudioDriver::Open(const SFormat& format, int device, std::string& error)
+{
+    std::unique_ptr<CAudioDriver> driver(new CAudioDriver());
+    driver->m_format = format;
+    if (driver->m_format.rate < 8000 || driver->m_format.rate > 192000) {
+        error = "unsupported output rate";
+        return nullptr;
+    }
+    const OutputOpener& opener = InstalledOpener();
+    if (opener) {
+        driver->m_output = opener(*driver, device, error);
+        if (driver->m_output == nullptr)
+            return nullptr;
+    } else {
+        driver->m_output = std::make_unique<CCaptureOutput>();
+    }
+    return driver;
+}
+
+void CAudioDriver::SetOutputOpener(OutputOpener opener) { InstalledOpener() = std::move(opener); }
+
+CAudioSample* CAudioDriver::AllocateSample()
+{
+    std::lock_guard lock(m_lock);
+    m_samples.push_back(std::unique_ptr<CAudioSample>(new CAudioSample(*this)));
+    return m_samples.back().get();
+}
+
+void CAudioDriver::ReleaseSample(CAudioSample* sample)
+{
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_samples, [sample](const auto& owned) { return owned.get() == sample; });
+}
+
+void CAudioDriver::Mix(int16_t* out, size_t frames)
+{
+    std::lock_guard lock(m_lock);
+    m_mix.assign(frames * 2, 0);
+    m_send.assign(frames * 2, 0);
+    for (const auto& sample : m_samples) {
+        if (!sample->m_playing || sample->m_sound == nullptr)
+            continue;
+        if (sample->m_reverbLevel > 0)
+            SetRoom(sample->m_reflectTime, sample->m_decayTime);
+        if (sample->MixInto(m_mix.data(), m_send.data(), frames, m_format.rate) && sample->m_endCallback != nullptr)
+            sample->m_endCallback(sample.get());
+    }
+    if (m_echoLength > 0) {
+        for (size_t i = 0; i < frames * 2; i += 2) {
+            int32_t* line = &m_echo[m_echoAt * 2];
+            const int32_t wetLeft = line[0], wetRight = line[1];
+            m_mix[i] += wetLeft;
+            m_mix[i + 1] += wetRight;
+            line[0] = std::clamp<int32_t>(m_send[i] + static_cast<int32_t>((int64_t(wetLeft) * m_echoFeedback) >> 16), -(1 << 20), 1 << 20);
+            line[1] = std::clamp<int32_t>(m_send[i + 1] + static_cast<int32_t>((int64_t(wetRight) * m_echoFeedback) >> 16), -(1 << 20), 1 << 20);
+            m_echoAt = (m_echoAt + 1) % m_echoLength;
+        }
+    }
+    for (size_t i = 0; i < frames * 2; ++i)
+        out[i] = static_cast<int16_t>(std::clamp(m_mix[i], -32768, 32767));
+}
+
+void CAudioDriver::SetRoom(float reflectTime, float decayTime)
+{
+    const double reflect = std::clamp<double>(reflectTime, 0.001, 2.0);
+    const size_t length = std::max<size_t>(1, static_cast<size_t>(reflect * m_format.rate));
+    // Each pass round the line loses its share of 60 dB over the decay time.
+    const double feedback = decayTime > 0 ? std::pow(10.0, -3.0 * reflect / decayTime) : 0.0;
+    m_echoFeedback = static_cast<int32_t>(std::min(feedback, 0.99) * 65536.0);
+    if (length != m_echoLength) {
+        m_echoLength = length;
+        m_echo.assign(length * 2, 0);
+        m_echoAt = 0;
+    }
+}
+
+std::vector<int16_t> CAudioDriver::Render(size_t frames)
+{
+    std::vector<int16_t> out(frames * 2);
+    Mix(out.data(), frames);
+    return out;
+}
+
+} // namespace platform

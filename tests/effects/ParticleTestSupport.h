@@ -1,0 +1,164 @@
+// A small client world and carrier for the particle tests: a seeded generator, fixed wind and tick
+// fraction, one texture for every request, and a carrier that records its attachments.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/math/IsaacRandom.h"
+#include "effects/particles/Particle.h"
+#include "effects/particles/ParticleManager.h"
+#include "effects/particles/ParticleWorld.h"
+#include "render/textures/Texture.h"
+#include "render/textures/TextureHandle.h"
+
+class ParticleTestTextures : public ITextureSource {
+public:
+    ParticleTestTextures()
+    {
+        texture = std::make_unique<CTexture>();
+        texture->AddRef(); // the test owns it: the handles' releases never reach 0
+    }
+    CTexture* FindOrRegister(int32_t type, const std::string& name) override
+    {
+        requests.push_back({type, name});
+        return texture.get();
+    }
+    int LoadTexture(CTexture& t) override
+    {
+        if (loadAnswer != 0)
+            t.SetState(t.GetState() | kTextureLoaded);
+        return loadAnswer;
+    }
+
+    std::unique_ptr<CTexture> texture;
+    std::vector<std::pair<int32_t, std::string>> requests;
+    int loadAnswer = 1;
+};
+
+class ParticleTestWorld : public IParticleWorld {
+public:
+    ParticleTestWorld()
+    {
+        CIsaacRandom::Words seed{};
+        for (int i = 0; i < CIsaacRandom::kSize; ++i)
+            seed[i] = 0x9E3779B9u * static_cast<uint32_t>(i + 1);
+        random.InitSeeded(seed);
+    }
+    void GetWind(float out[4]) override
+    {
+        for (int i = 0; i < 4; ++i)
+            out[i] = wind[i];
+    }
+    float GetTickFraction() override { return tickFraction; }
+    CIsaacRandom& GetRandom() override { return random; }
+    CQuaternion GetCameraOrientation() override { return camera; }
+    ITextureSource& GetTextureSource() override { return textures; }
+
+    float wind[4] = {1.0f, 0.0f, 0.0f, 0.5f};
+    float tickFraction = 1.0f;
+    CIsaacRandom random;
+    CQuaternion camera;
+    ParticleTestTextures textures;
+};
+
+// An object with a model and named parts that carries systems.
+class ParticleTestCarrier : public CPlacedObject, public IParticleCarrier {
+public:
+    explicit ParticleTestCarrier(ClassId classId = ClassId::CUnit) : classId_(classId) {}
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override { return "ParticleTestCarrier"; }
+    ClassId GetClassId() const override { return classId_; }
+
+    CPlacedObject& GetCarrierObject() override { return *this; }
+    void UpdateCarrierBounds() override { ++boundsUpdates; }
+    CBoundingVolume GetCarrierVolume() override { return volume; }
+    bool FindCarrierPartPoint(const char* prefix, CVector& point) override
+    {
+        for (const auto& [name, p] : parts)
+            if (name.rfind(prefix, 0) == 0) {
+                point = p;
+                return true;
+            }
+        return false;
+    }
+    CVector GetCarrierHandPosition() override { return hand; }
+    void AttachParticle(CParticle& system) override
+    {
+        system.AddRef();
+        attached.push_back(&system);
+    }
+    void DetachParticle(CParticle& system) override
+    {
+        std::erase(attached, &system);
+        system.Release();
+    }
+
+    ClassId classId_;
+    CBoundingVolume volume;
+    std::map<std::string, CVector> parts;
+    CVector hand;
+    int boundsUpdates = 0;
+    std::vector<CParticle*> attached;
+};
+
+// A simple behaviour for the framework tests: each particle sits where it was born, counts its
+// life down and dies at 0; the init records the indices it was called with.
+struct ParticleTestBehaviour {
+    static inline std::vector<int> initIndices;
+    static inline bool rejectAll = false;
+
+    static int Init(CParticle& system, CParticleRecord& p, int index)
+    {
+        initIndices.push_back(index);
+        if (rejectAll)
+            return 0;
+        p.position = system.m_EmitterPosition;
+        p.size = system.m_ParticleSize;
+        p.vector1 = p.vector2 = p.vector3 = {};
+        p.frame = index % system.m_FrameCount;
+        p.frameTimer = system.m_TicksPerFrame;
+        p.life = system.m_ParticleLife;
+        p.counter = 0;
+        p.colour = 0xFFFFFFFF;
+        return 1;
+    }
+    static int Update(CParticle&, CParticleRecord& p)
+    {
+        p.position.z += 1.0f;
+        return --p.life > 0 ? 1 : 0;
+    }
+    // Makes a created system behave: emitting, life, one try per tick.
+    static void Install(CParticle& system, int life = 3)
+    {
+        initIndices.clear();
+        rejectAll = false;
+        system.SetState(system.GetState() | CParticle::kEmitting);
+        system.m_InitCallback = Init;
+        system.m_UpdateCallback = Update;
+        system.m_ParticleLife = life;
+        system.m_ParticlesPerTick = 1;
+        system.m_EmissionChance = 100;
+    }
+};
+
+class ParticleTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(manager.Create(nullptr), 1); }
+    void TearDown() override { manager.DestroyAll(); }
+
+    // A created system with the test behaviour (the type's own behaviour is not used).
+    CParticle* MakeSystem(int life = 3, int32_t type = 8192)
+    {
+        CParticle* system = manager.CreateParticle(type);
+        ParticleTestBehaviour::Install(*system, life);
+        return system;
+    }
+
+    ParticleTestWorld world;
+    CParticleManager manager{world};
+};

@@ -1,0 +1,72 @@
+// The sample installation's sounds: every one plays, is heard, and the loops run on without a seam.
+#include <gtest/gtest.h>
+
+#include "SoundFixture.h"
+#include "writers/SoundSynth.h"
+
+namespace {
+
+class SampleSounds : public SoundFixture {
+protected:
+    void OpenInstallation()
+    {
+        ASSERT_EQ(manager.InitOutput(nullptr, 0, -1, 44100, 16), 1);
+        ASSERT_EQ(manager.AddSoundArchive(BRANTOVELLE_GAME_DIR "/res/sfx.res"), 1);
+    }
+};
+
+TEST_F(SampleSounds, EverySoundOfTheArchivePlaysAndIsHeard)
+{
+    OpenInstallation();
+    CStringArray names;
+    manager.ListSounds(names, "*.wav");
+    ASSERT_GE(names.size(), 20u);
+    for (const std::string& name : names) {
+        const int32_t id = manager.PlaySound(name.c_str(), 1, 100, 0, 0, 0, 0, 0);
+        ASSERT_NE(id, -1) << name;
+        EXPECT_GT(manager.FindChannel(id)->duration, 0.1f) << name;
+        const SMixLevels levels = MeasureLevels(Render(100));
+        EXPECT_GT(levels.left, 200) << name;
+        manager.StopSound(id);
+    }
+}
+
+TEST_F(SampleSounds, LoopsJoinTheirEndToTheirStart)
+{
+    OpenInstallation();
+    for (const char* name : {"ambient\\Tamsk\\Grass\\circle.wav", "ambient\\Tamsk\\water\\circle.wav",
+                             "ambient\\Tamsk\\field\\circle.wav", "nature\\fire\\small.wav",
+                             "magic\\FireBall\\circle.wav"}) {
+        uint32_t size = 0;
+        const uint8_t* image = manager.SampleExists(name, &size, nullptr);
+        ASSERT_NE(image, nullptr) << name;
+        platform::SPcmSound sound;
+        std::string error;
+        ASSERT_TRUE(platform::DecodeWave(image, size, sound, error)) << name << ": " << error;
+        // Across the join the step is no larger than the largest step inside the sound.
+        int largest = 0;
+        for (size_t i = 1; i < sound.samples.size(); ++i)
+            largest = std::max(largest, std::abs(sound.samples[i] - sound.samples[i - 1]));
+        EXPECT_LE(std::abs(sound.samples.front() - sound.samples.back()), largest) << name;
+    }
+}
+
+TEST(SoundSynth, TheSameSourceGivesTheSameSamplesAndBadLayersAreNamed)
+{
+    CRegDocument document;
+    std::string error;
+    ASSERT_TRUE(ParseRegSource("[a]\nstring name = \"x.wav\"\nfloat duration = 0.1\nint seed = 3\n"
+                               "string[] layers = \"noise decay=0.02 lp=900\"\n"
+                               "[b]\nstring name = \"y.wav\"\nfloat duration = 0.1\nstring[] layers = \"hum f0=3\"\n",
+                               "test.txt", document, error))
+        << error;
+    SSynthSound first, second;
+    ASSERT_TRUE(SynthesizeSound(document.sections[0], "test.txt", first, error)) << error;
+    ASSERT_TRUE(SynthesizeSound(document.sections[0], "test.txt", second, error)) << error;
+    EXPECT_EQ(first.samples, second.samples);
+    EXPECT_EQ(first.samples.size(), 2205u);
+    EXPECT_FALSE(SynthesizeSound(document.sections[1], "test.txt", second, error));
+    EXPECT_EQ(error, "test.txt:9: a layer starts with noise, tone or crackle, not \"hum\"");
+}
+
+} // namespace
