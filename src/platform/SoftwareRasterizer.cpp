@@ -41,7 +41,16 @@ inline int Mul255(int x, int y)
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Clamps before a conversion to an integer; not a number becomes the lower bound.
-inline float Bound(float f, float lo, float hi) { return f >= lo ? (f <= hi ? f : hi) : lo; }
+inline float Bound(float f, float lo, float hi)
+{
+#if defined(__SSE2__)
+    // Without branches: max gives its second operand when the first is not a number. (A bound of 0
+    // may turn -0 into +0, which converts to the same integer.)
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(f), _mm_set_ss(lo)), _mm_set_ss(hi)));
+#else
+    return f >= lo ? (f <= hi ? f : hi) : lo;
+#endif
+}
 
 inline int FastFloor(float f)
 {
@@ -393,23 +402,42 @@ struct Depth32 {
 // the fog's signed product is taken in 32 bits (a multiply-add that also adds the rounding).
 class FastPixels {
 public:
-    // channel and step as the span keeps them: r, g, b, a, sr, sg, sb, fog.
-    FastPixels(const uint32_t channel[8], const int32_t step[8], AlphaKind alpha, bool fog, const Rgba& fogColour,
-               bool alphaTest, uint32_t alphaFunc, uint32_t alphaRef)
-        : diffuse_(_mm_setr_epi32(static_cast<int>(channel[2]), static_cast<int>(channel[1]),
-                                  static_cast<int>(channel[0]), static_cast<int>(channel[3]))),
-          diffuseStep_(_mm_setr_epi32(step[2], step[1], step[0], step[3])),
-          // The fog factor's alpha lane stays 255: x times 255 / 255 rounds back to x, so alpha passes.
-          fog_(_mm_setr_epi32(static_cast<int>(channel[7]), static_cast<int>(channel[7]), static_cast<int>(channel[7]),
-                              255 << 16)),
-          fogStep_(_mm_setr_epi32(step[7], step[7], step[7], 0)),
-          fogColour_(_mm_setr_epi16(static_cast<int16_t>(fogColour.b), static_cast<int16_t>(fogColour.g),
-                                    static_cast<int16_t>(fogColour.r), static_cast<int16_t>(fogColour.a), 0, 0, 0, 0)),
-          // The alpha that is not wanted is multiplied by 255, which leaves the other as it is.
-          diffuseAlphaOne_(_mm_setr_epi16(0, 0, 0, alpha == AlphaKind::TEXTURE ? 255 : 0, 0, 0, 0, 0)),
-          texelAlphaOne_(alpha == AlphaKind::DIFFUSE ? 0xFF000000u : 0u), fogOn_(fog), alphaTest_(alphaTest),
-          alphaFunc_(alphaFunc), alphaRef_(alphaRef)
+    // What stays the same over a draw.
+    struct Constants {
+        __m128i fogColour, diffuseAlphaOne, fogLanes, fogAlpha;
+        uint32_t texelAlphaOne;
+        bool fog, alphaTest;
+        uint32_t alphaFunc, alphaRef;
+    };
+    static Constants Prepare(AlphaKind alpha, bool fog, const Rgba& fogColour, bool alphaTest, uint32_t alphaFunc,
+                             uint32_t alphaRef)
     {
+        Constants k;
+        k.fogColour = _mm_setr_epi16(static_cast<int16_t>(fogColour.b), static_cast<int16_t>(fogColour.g),
+                                     static_cast<int16_t>(fogColour.r), static_cast<int16_t>(fogColour.a), 0, 0, 0, 0);
+        // The alpha that is not wanted is multiplied by 255, which leaves the other as it is.
+        k.diffuseAlphaOne = _mm_setr_epi16(0, 0, 0, alpha == AlphaKind::TEXTURE ? 255 : 0, 0, 0, 0, 0);
+        k.texelAlphaOne = alpha == AlphaKind::DIFFUSE ? 0xFF000000u : 0u;
+        // The fog factor's alpha lane stays 255: x times 255 / 255 rounds back to x, so alpha passes.
+        k.fogLanes = _mm_setr_epi32(-1, -1, -1, 0);
+        k.fogAlpha = _mm_setr_epi32(0, 0, 0, 255 << 16);
+        k.fog = fog;
+        k.alphaTest = alphaTest;
+        k.alphaFunc = alphaFunc;
+        k.alphaRef = alphaRef;
+        return k;
+    }
+
+    // channel and step as the span keeps them: r, g, b, a, sr, sg, sb, fog.
+    FastPixels(const Constants& k, const uint32_t channel[8], const int32_t step[8])
+        : k_(k)
+    {
+        const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+        constexpr int kBgra = _MM_SHUFFLE(3, 0, 1, 2), kFog = _MM_SHUFFLE(3, 3, 3, 3);
+        diffuse_ = _mm_shuffle_epi32(load(channel), kBgra);
+        diffuseStep_ = _mm_shuffle_epi32(load(step), kBgra);
+        fog_ = _mm_or_si128(_mm_and_si128(_mm_shuffle_epi32(load(channel + 4), kFog), k.fogLanes), k.fogAlpha);
+        fogStep_ = _mm_and_si128(_mm_shuffle_epi32(load(step + 4), kFog), k.fogLanes);
     }
 
     // The pixel of the texel at the current step as an ARGB word; false when the alpha test rejects it.
@@ -419,19 +447,19 @@ public:
         // Diffuse in lanes 0-3, the fog factor in 4-7, all clamped to 0..255.
         __m128i df = _mm_packs_epi32(_mm_srai_epi32(diffuse_, 16), _mm_srai_epi32(fog_, 16));
         df = _mm_min_epi16(_mm_max_epi16(df, zero), _mm_set1_epi16(255));
-        const __m128i d = _mm_or_si128(df, diffuseAlphaOne_);
-        const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel | texelAlphaOne_)), zero);
+        const __m128i d = _mm_or_si128(df, k_.diffuseAlphaOne);
+        const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel | k_.texelAlphaOne)), zero);
         const __m128i p = _mm_add_epi16(_mm_mullo_epi16(t, d), _mm_set1_epi16(128));
         __m128i c = _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
-        if (alphaTest_ && !Compare(alphaFunc_, static_cast<uint32_t>(_mm_extract_epi16(c, 3)), alphaRef_))
+        if (k_.alphaTest && !Compare(k_.alphaFunc, static_cast<uint32_t>(_mm_extract_epi16(c, 3)), k_.alphaRef))
             return false;
-        if (fogOn_) {
+        if (k_.fog) {
             // (colour - fog colour) x factor + 128 in one multiply-add, then / 255 rounded as Mul255 does.
-            const __m128i x = _mm_unpacklo_epi16(_mm_sub_epi16(c, fogColour_), _mm_set1_epi16(1));
+            const __m128i x = _mm_unpacklo_epi16(_mm_sub_epi16(c, k_.fogColour), _mm_set1_epi16(1));
             const __m128i f = _mm_unpackhi_epi16(df, _mm_set1_epi16(128));
             __m128i q = _mm_madd_epi16(x, f);
             q = _mm_srai_epi32(_mm_add_epi32(q, _mm_srai_epi32(q, 8)), 8);
-            c = _mm_add_epi16(_mm_packs_epi32(q, q), fogColour_);
+            c = _mm_add_epi16(_mm_packs_epi32(q, q), k_.fogColour);
         }
         argb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
         return true;
@@ -444,35 +472,45 @@ public:
     }
 
 private:
-    __m128i diffuse_, diffuseStep_, fog_, fogStep_, fogColour_, diffuseAlphaOne_;
-    uint32_t texelAlphaOne_;
-    bool fogOn_, alphaTest_;
-    uint32_t alphaFunc_, alphaRef_;
+    Constants k_;
+    __m128i diffuse_, diffuseStep_, fog_, fogStep_;
 };
 #else
 class FastPixels {
 public:
-    FastPixels(const uint32_t channel[8], const int32_t step[8], AlphaKind alpha, bool fog, const Rgba& fogColour,
-               bool alphaTest, uint32_t alphaFunc, uint32_t alphaRef)
-        : alpha_(alpha), fog_(fog), fogColour_(fogColour), alphaTest_(alphaTest), alphaFunc_(alphaFunc),
-          alphaRef_(alphaRef)
+    struct Constants {
+        AlphaKind alpha;
+        bool fog;
+        Rgba fogColour;
+        bool alphaTest;
+        uint32_t alphaFunc, alphaRef;
+    };
+    static Constants Prepare(AlphaKind alpha, bool fog, const Rgba& fogColour, bool alphaTest, uint32_t alphaFunc,
+                             uint32_t alphaRef)
     {
-        for (int k = 0; k < 8; ++k) {
-            channel_[k] = channel[k];
-            step_[k] = step[k];
+        return {alpha, fog, fogColour, alphaTest, alphaFunc, alphaRef};
+    }
+
+    FastPixels(const Constants& k, const uint32_t channel[8], const int32_t step[8])
+        : k_(k)
+    {
+        for (int i = 0; i < 8; ++i) {
+            channel_[i] = channel[i];
+            step_[i] = step[i];
         }
     }
 
     bool Shade(uint32_t texel, uint32_t& argb) const
     {
-        Rgba c = ModulateTexel(Unpack(texel), Rgba{Value(0), Value(1), Value(2), Value(3)}, alpha_);
-        if (alphaTest_ && !Compare(alphaFunc_, static_cast<uint32_t>(c.a), alphaRef_))
+        Rgba c = ModulateTexel(Unpack(texel), Rgba{Value(0), Value(1), Value(2), Value(3)}, k_.alpha);
+        if (k_.alphaTest && !Compare(k_.alphaFunc, static_cast<uint32_t>(c.a), k_.alphaRef))
             return false;
-        if (fog_) {
+        if (k_.fog) {
             const int f = Value(7);
-            c.r = Clamp255(fogColour_.r + Mul255(c.r - fogColour_.r, f));
-            c.g = Clamp255(fogColour_.g + Mul255(c.g - fogColour_.g, f));
-            c.b = Clamp255(fogColour_.b + Mul255(c.b - fogColour_.b, f));
+            const Rgba& fc = k_.fogColour;
+            c.r = Clamp255(fc.r + Mul255(c.r - fc.r, f));
+            c.g = Clamp255(fc.g + Mul255(c.g - fc.g, f));
+            c.b = Clamp255(fc.b + Mul255(c.b - fc.b, f));
         }
         argb = (static_cast<uint32_t>(c.a) << 24) | (static_cast<uint32_t>(c.r) << 16) |
                (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b);
@@ -481,20 +519,16 @@ public:
 
     void Step()
     {
-        for (int k : {0, 1, 2, 3, 7})
-            channel_[k] += static_cast<uint32_t>(step_[k]);
+        for (int i : {0, 1, 2, 3, 7})
+            channel_[i] += static_cast<uint32_t>(step_[i]);
     }
 
 private:
-    int Value(int k) const { return Clamp255(static_cast<int32_t>(channel_[k]) >> 16); }
+    int Value(int i) const { return Clamp255(static_cast<int32_t>(channel_[i]) >> 16); }
 
+    Constants k_;
     uint32_t channel_[8];
     int32_t step_[8];
-    AlphaKind alpha_;
-    bool fog_;
-    Rgba fogColour_;
-    bool alphaTest_;
-    uint32_t alphaFunc_, alphaRef_;
 };
 #endif
 
@@ -559,9 +593,9 @@ inline void AttributesAt(Attributes& at, const Attributes& a0, const Attributes&
 #endif
 }
 
-// The span's starting colour channels (r, g, b, a, sr, sg, sb, fog) in 16.16 fixed point, rounded, and
-// 0 for the channels that are not used.
-inline void ChannelsAt(uint32_t channel[8], const Attributes& first, const bool used[8])
+// The span's starting colour channels (r, g, b, a, sr, sg, sb, fog) in 16.16 fixed point, rounded;
+// mask keeps the channels in use (all ones) and zeroes the others.
+inline void ChannelsAt(uint32_t channel[8], const Attributes& first, const uint32_t mask[8])
 {
     const float* f = Fields(first) + 4;
 #if defined(__SSE2__)
@@ -571,14 +605,12 @@ inline void ChannelsAt(uint32_t channel[8], const Attributes& first, const bool 
     for (int k = 0; k < 8; k += 4) {
         const __m128 bounded = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(f + k), lo), hi);
         const __m128i fixed = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(bounded, scale), half));
-        const __m128i mask = _mm_setr_epi32(used[k] ? -1 : 0, used[k + 1] ? -1 : 0, used[k + 2] ? -1 : 0,
-                                            used[k + 3] ? -1 : 0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(channel + k), _mm_and_si128(fixed, mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(channel + k),
+                         _mm_and_si128(fixed, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + k))));
     }
 #else
     for (int k = 0; k < 8; ++k)
-        channel[k] = used[k] ? static_cast<uint32_t>(static_cast<int32_t>(Bound(f[k], -1.0f, 256.0f) * 65536.0f + 32768.0f))
-                             : 0;
+        channel[k] = static_cast<uint32_t>(static_cast<int32_t>(Bound(f[k], -1.0f, 256.0f) * 65536.0f + 32768.0f)) & mask[k];
 #endif
 }
 
@@ -617,8 +649,11 @@ public:
         for (int k = 4; k < 7; ++k)
             usedChannel_[k] = gouraud && (s.specular || shader_.kind == ShaderKind::GENERIC);
         usedChannel_[7] = s.fog;
+        for (int k = 0; k < 8; ++k)
+            channelMask_[k] = usedChannel_[k] ? ~0u : 0u;
         output_ = {s.alphaTest, s.specular, s.fog, blending_, destHasAlpha_, s.zWrite,
                    s.alphaFunc, s.alphaRef, s.srcBlend, s.destBlend, fogColour_};
+        fastConstants_ = FastPixels::Prepare(shader_.alpha, s.fog, fogColour_, s.alphaTest, s.alphaFunc, s.alphaRef);
     }
 
     // What happens to a pixel after its texture stages. Spans read it from a copy of their own, which
@@ -699,7 +734,7 @@ public:
         // Unsigned, so that a sliver's extreme steps wrap instead of overflowing; read back as signed
         // and clamped.
         uint32_t channel[kChannels];
-        ChannelsAt(channel, first, usedChannel_);
+        ChannelsAt(channel, first, channelMask_);
         auto value = [&](int k) { return Clamp255(static_cast<int32_t>(channel[k]) >> 16); };
         constexpr float zScale = DepthT::kScale * DepthT::kFraction;
         int64_t z = static_cast<int64_t>(Bound(first.z, -1.0f, 2.0f) * zScale);
@@ -764,14 +799,12 @@ public:
             const uint32_t* const texels = t.texels;
             const int width = t.width, widthShift = t.widthShift, heightShift = t.heightShift;
             const int widthMask = t.width - 1, heightMask = t.height - 1;
-            const AlphaKind alphaKind = shader_.alpha;
             const uint32_t zFunc = state_.zFunc;
             const bool specularChannels = usedChannel_[4];
             // The fast pixels keep their own copy of what they need.
             auto output = [&] {
                 if constexpr (kFast)
-                    return FastPixels(channel, step, alphaKind, output_.fog, output_.fogColour, output_.alphaTest,
-                                      output_.alphaFunc, output_.alphaRef);
+                    return FastPixels(fastConstants_, channel, step);
                 else
                     return output_;
             }();
@@ -1011,8 +1044,10 @@ private:
     bool needTexCoords_;
     bool destHasAlpha_;
     bool usedChannel_[8];
+    uint32_t channelMask_[8]; // all ones for the channels in use
     bool fastModulate_;
     OutputState output_;
+    FastPixels::Constants fastConstants_;
     int rowFirst_ = 0;
     int rowEnd_ = 1 << 30;
 };
