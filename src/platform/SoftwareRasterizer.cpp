@@ -392,6 +392,16 @@ struct Depth32 {
     static constexpr float kFraction = 256.0f;
 };
 
+// A colour in fog of factor f (0..255, 255 = no fog): fog colour + (colour - fog colour) x factor, one
+// product per channel; alpha stays.
+inline Rgba Fogged(Rgba c, const Rgba& fogColour, int f)
+{
+    c.r = Clamp255(fogColour.r + Mul255(c.r - fogColour.r, f));
+    c.g = Clamp255(fogColour.g + Mul255(c.g - fogColour.g, f));
+    c.b = Clamp255(fogColour.b + Mul255(c.b - fogColour.b, f));
+    return c;
+}
+
 // The colour of the common case's pixels along a span: a texel times the Gouraud diffuse colour with
 // the alpha the stage set-up asks for, then the alpha test and fog. The diffuse colour and the fog
 // factor step in 16.16 fixed point (wrapping as unsigned, read back as signed and clamped), as the
@@ -505,13 +515,8 @@ public:
         Rgba c = ModulateTexel(Unpack(texel), Rgba{Value(0), Value(1), Value(2), Value(3)}, k_.alpha);
         if (k_.alphaTest && !Compare(k_.alphaFunc, static_cast<uint32_t>(c.a), k_.alphaRef))
             return false;
-        if (k_.fog) {
-            const int f = Value(7);
-            const Rgba& fc = k_.fogColour;
-            c.r = Clamp255(fc.r + Mul255(c.r - fc.r, f));
-            c.g = Clamp255(fc.g + Mul255(c.g - fc.g, f));
-            c.b = Clamp255(fc.b + Mul255(c.b - fc.b, f));
-        }
+        if (k_.fog)
+            c = Fogged(c, k_.fogColour, Value(7));
         argb = (static_cast<uint32_t>(c.a) << 24) | (static_cast<uint32_t>(c.r) << 16) |
                (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b);
         return true;
@@ -676,12 +681,8 @@ public:
             c.g = Clamp255(c.g + specular.g);
             c.b = Clamp255(c.b + specular.b);
         }
-        if (o.fog) {
-            // fog colour + (colour - fog colour) x factor: one product per channel.
-            c.r = Clamp255(o.fogColour.r + Mul255(c.r - o.fogColour.r, fog));
-            c.g = Clamp255(o.fogColour.g + Mul255(c.g - o.fogColour.g, fog));
-            c.b = Clamp255(o.fogColour.b + Mul255(c.b - o.fogColour.b, fog));
-        }
+        if (o.fog)
+            c = Fogged(c, o.fogColour, fog);
         if (o.blending) {
             const Rgba d = PixelT::Read(colour);
             const Rgba src = c;
