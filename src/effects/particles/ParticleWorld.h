@@ -27,6 +27,10 @@ public:
     virtual CQuaternion GetCameraOrientation() = 0;
     // The texture manager that particle textures are requested from.
     virtual ITextureSource& GetTextureSource() = 0;
+    // Ground height plus water depth at the point: where ground-hugging particles settle.
+    virtual float SampleHeight(float x, float y) = 0;
+    // The colour of the renderer's sun light, components 0 to 1: the whirlwind takes its tint from it.
+    virtual CVector GetSunColour() = 0;
 };
 
 // An object that can carry particle systems: units, buildings, any object with a model.
