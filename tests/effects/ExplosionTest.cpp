@@ -82,18 +82,21 @@ TEST_F(ParticleTest, ExplosionSparksFollowTheirChunksAndFireballsTheirFrames)
             if (p->counter >= 0) {
                 ++sparks;
                 const CParticleSource& chunk = system->GetSources()[p->counter];
-                if (chunk.values[10] == 0.0f)
+                if (chunk.values[10] == 0.0f) {
                     EXPECT_EQ(p->size, 0.0f); // an invisible chunk's sparks draw nothing
-                if (chunk.values[9] == 0.0f)
+                }
+                if (chunk.values[9] == 0.0f) {
                     EXPECT_GE(p->frame, 8);
-                else
+                } else {
                     EXPECT_LT(p->frame, 8);
+                }
                 EXPECT_LT(p->frame % 8, 7);
             } else if (p->counter != -1222) {
                 ++fireballs;
                 EXPECT_GE(p->counter, -14);
-                if (p->frame >= 0 && p->frame < 16 && p->previousPosition.x != p->position.x)
+                if (p->frame >= 0 && p->frame < 16 && p->previousPosition.x != p->position.x) {
                     EXPECT_EQ(p->colour >> 24, alpha[p->frame]) << p->frame;
+                }
             }
         }
     }

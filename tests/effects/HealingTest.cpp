@@ -76,8 +76,9 @@ TEST_F(HealingTest, AFollowerClimbsThirtySixTicksAndFadesOverEight)
         }
         const bool emitting = (system->GetState() & CParticle::kEmitting) != 0;
         EXPECT_EQ(emitting, tick < 36) << tick;
-        if (tick == 18)
+        if (tick == 18) {
             EXPECT_FLOAT_EQ(point.values[3], 18.0f * speed);
+        }
     }
     // The spiral narrowed for the last ticks of the climb.
     EXPECT_NEAR(point.values[3], speed, 0.0001f);

@@ -42,8 +42,9 @@ TEST_F(ParticleTest, VolcanoPuffsAndBlobsLiveByTheirOwnFrameTimes)
         while (system->m_UpdateCallback(*system, p) != 0) {
             ++updates;
             EXPECT_EQ(p.frame, updates / c.counter) << updates;
-            if (c.counter == 4)
+            if (c.counter == 4) {
                 EXPECT_FLOAT_EQ(p.position.z - start.z, 0.0625f * static_cast<float>(updates));
+            }
         }
         EXPECT_EQ(updates + 1, c.lifetime);
         if (c.counter == 8) {
