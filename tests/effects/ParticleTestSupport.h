@@ -57,19 +57,19 @@ public:
         for (int i = 0; i < 4; ++i)
             out[i] = wind[i];
     }
+    CVector GetSunColour() override { return sun; }
     float GetTickFraction() override { return tickFraction; }
     CIsaacRandom& GetRandom() override { return random; }
     CQuaternion GetCameraOrientation() override { return camera; }
     ITextureSource& GetTextureSource() override { return textures; }
     float SampleHeight(float x, float) override { return ground + groundSlope * x; }
-    CVector GetSunColour() override { return sun; }
 
     // A ground plane rising along x.
     float ground = 0.0f;
     float groundSlope = 0.0f;
-    CVector sun{1.0f, 1.0f, 1.0f};
     float wind[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     float tickFraction = 1.0f;
+    CVector sun{1.0f, 1.0f, 1.0f};
     CIsaacRandom random;
     CQuaternion camera;
     ParticleTestTextures textures;
