@@ -19,6 +19,8 @@ public:
     virtual ~IParticleWorld() = default;
     // The wind of the weather: direction (x, y, z) and strength; copied into every system each tick.
     virtual void GetWind(float wind[4]) = 0;
+    // The colour of the renderer's sun light, components 0 to 1: the whirlwind takes its tint from it.
+    virtual CVector GetSunColour() = 0;
     // The part of the next client tick that has elapsed when a frame is drawn (may lie outside 0..1).
     virtual float GetTickFraction() = 0;
     // The game's one random generator; every random number of the particle code comes from it.
@@ -27,6 +29,8 @@ public:
     virtual CQuaternion GetCameraOrientation() = 0;
     // The texture manager that particle textures are requested from.
     virtual ITextureSource& GetTextureSource() = 0;
+    // Ground height plus water depth at the point: where ground-hugging particles settle.
+    virtual float SampleHeight(float x, float y) = 0;
 };
 
 // An object that can carry particle systems: units, buildings, any object with a model.
