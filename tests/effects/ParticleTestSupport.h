@@ -57,12 +57,29 @@ public:
     CIsaacRandom& GetRandom() override { return random; }
     CQuaternion GetCameraOrientation() override { return camera; }
     ITextureSource& GetTextureSource() override { return textures; }
+    float SampleHeight(float x, float y) override
+    {
+        heightQueries.push_back({x, y, 0.0f});
+        return groundHeight;
+    }
+    void AddCameraShake(const CVector& point, float length, float amplitude, float decay) override
+    {
+        shakes.push_back({point, length, amplitude, decay});
+    }
+    struct Shake {
+        CVector point;
+        float length, amplitude, decay;
+    };
 
     float wind[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     float tickFraction = 1.0f;
     CIsaacRandom random;
     CQuaternion camera;
     ParticleTestTextures textures;
+    // The ground that the height queries answer, and what the systems asked for.
+    float groundHeight = 0.0f;
+    std::vector<CVector> heightQueries;
+    std::vector<Shake> shakes;
 };
 
 // An object with a model and named parts that carries systems.

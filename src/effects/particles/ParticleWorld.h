@@ -27,6 +27,10 @@ public:
     virtual CQuaternion GetCameraOrientation() = 0;
     // The texture manager that particle textures are requested from.
     virtual ITextureSource& GetTextureSource() = 0;
+    // The surface height at (x, y): the ground plus the depth of water over it.
+    virtual float SampleHeight(float x, float y) = 0;
+    // Starts a shake of the game camera at the point (length in seconds, amplitude, decay).
+    virtual void AddCameraShake(const CVector& point, float length, float amplitude, float decay) = 0;
 };
 
 // An object that can carry particle systems: units, buildings, any object with a model.
