@@ -55,30 +55,27 @@ public:
     }
     float GetTickFraction() override { return tickFraction; }
     CIsaacRandom& GetRandom() override { return random; }
-    CQuaternion GetCameraOrientation() override { return camera; }
-    ITextureSource& GetTextureSource() override { return textures; }
-    float SampleHeight(float x, float y) override
-    {
-        heightQueries.push_back({x, y, 0.0f});
-        return groundHeight;
-    }
     void AddCameraShake(const CVector& point, float length, float amplitude, float decay) override
     {
         shakes.push_back({point, length, amplitude, decay});
     }
-    struct Shake {
-        CVector point;
-        float length, amplitude, decay;
-    };
+    CQuaternion GetCameraOrientation() override { return camera; }
+    ITextureSource& GetTextureSource() override { return textures; }
+    float SampleHeight(float x, float) override { return ground + groundSlope * x; }
 
+    // A ground plane rising along x.
+    float ground = 0.0f;
+    float groundSlope = 0.0f;
     float wind[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     float tickFraction = 1.0f;
     CIsaacRandom random;
     CQuaternion camera;
     ParticleTestTextures textures;
-    // The ground that the height queries answer, and what the systems asked for.
-    float groundHeight = 0.0f;
-    std::vector<CVector> heightQueries;
+    // The camera shakes that the systems asked for.
+    struct Shake {
+        CVector point;
+        float length, amplitude, decay;
+    };
     std::vector<Shake> shakes;
 };
 

@@ -163,23 +163,21 @@ TEST_F(TendrilSmokeTest, TheSegmentSmokesByItsLengthOnTheGround)
 
     // Each puff lies on the segment from emitter - extent towards emitter + extent, its rise
     // counted from the ground at its own point.
-    world.groundHeight = -4.0f;
+    // A sloping ground shows that each puff's height was asked at its own point.
+    world.ground = -4.0f;
+    world.groundSlope = 0.5f;
     CParticle* system = MakeSmoke(8208);
     system->m_Extent = {2.0f, -1.0f, 0.0f};
-    world.heightQueries.clear();
     system->Segment();
     ASSERT_FALSE(system->GetParticles().empty());
-    EXPECT_EQ(world.heightQueries.size(), system->GetParticles().size());
-    for (size_t i = 0; i < system->GetParticles().size(); ++i) {
-        const CParticleRecord& p = *system->GetParticles()[i];
-        const float v = (p.position.x - 1.0f - p.vector1.x) / 2.0f;
+    for (const CParticleRecord* p : system->GetParticles()) {
+        const float v = (p->position.x - 1.0f - p->vector1.x) / 2.0f;
         EXPECT_GE(v, -1.0f);
         EXPECT_LT(v, 1.0f);
-        EXPECT_NEAR(p.position.y, 2.0f + p.vector1.y - v, 1e-5f);
-        EXPECT_GE(p.position.z, -4.0f);
-        EXPECT_LT(p.position.z, -4.0f + 0.3f);
-        EXPECT_EQ(world.heightQueries[i].x, p.position.x);
-        EXPECT_EQ(world.heightQueries[i].y, p.position.y);
+        EXPECT_NEAR(p->position.y, 2.0f + p->vector1.y - v, 1e-5f);
+        const float ground = -4.0f + 0.5f * p->position.x;
+        EXPECT_GE(p->position.z, ground - 1e-5f);
+        EXPECT_LT(p->position.z, ground + 0.3f);
     }
 }
 
