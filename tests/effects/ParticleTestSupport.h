@@ -60,6 +60,10 @@ public:
     CVector GetSunColour() override { return sun; }
     float GetTickFraction() override { return tickFraction; }
     CIsaacRandom& GetRandom() override { return random; }
+    void AddCameraShake(const CVector& point, float length, float amplitude, float decay) override
+    {
+        shakes.push_back({point, length, amplitude, decay});
+    }
     CQuaternion GetCameraOrientation() override { return camera; }
     ITextureSource& GetTextureSource() override { return textures; }
     float SampleHeight(float x, float) override { return ground + groundSlope * x; }
@@ -73,6 +77,12 @@ public:
     CIsaacRandom random;
     CQuaternion camera;
     ParticleTestTextures textures;
+    // The camera shakes that the systems asked for.
+    struct Shake {
+        CVector point;
+        float length, amplitude, decay;
+    };
+    std::vector<Shake> shakes;
 };
 
 // An object with a model and named parts that carries systems.

@@ -4,12 +4,19 @@
 
 #include "core/base/ReportError.h"
 #include "effects/particles/Particle.h"
+#include "effects/particles/behaviours/AcidSplash.h"
 #include "effects/particles/behaviours/BagSparkles.h"
+#include "effects/particles/behaviours/Banshee.h"
+#include "effects/particles/behaviours/CastingFire.h"
+#include "effects/particles/behaviours/ChangeHero.h"
 #include "effects/particles/behaviours/Explosion.h"
 #include "effects/particles/behaviours/Fireworks.h"
 #include "effects/particles/behaviours/Healing.h"
+#include "effects/particles/behaviours/HitSplash.h"
 #include "effects/particles/behaviours/PoisonCloud.h"
 #include "effects/particles/behaviours/SmokeTrails.h"
+#include "effects/particles/behaviours/StenchCloud.h"
+#include "effects/particles/behaviours/TendrilSmoke.h"
 #include "effects/particles/behaviours/Tornado.h"
 #include "effects/particles/behaviours/Volcano.h"
 #include "runtime/ConsoleStream.h"
@@ -36,17 +43,17 @@ constexpr SParticleTypeRange kParticleTypeRanges[] = {
     {8201, 8201, "Fireworks", "fireworks", SetupFireworks},
     {8202, 8202, "Tornado", "tornado", SetupTornado},
     {8272, 8272, "Tornado", "tornado", SetupCarriedWhirl},
-    {8203, 8203, "FireSmoke", "casting fire", nullptr},
-    {8204, 8204, "AcidRay", "acid splash", nullptr},
-    {8205, 8205, "Banshee", "banshee", nullptr},
-    {8206, 8206, "ChangeHero", "change hero", nullptr},
-    {8274, 8274, "ChangeHero", "change hero", nullptr},
-    {8193, 8193, "TendriSmoke", "tendril smoke", nullptr},
-    {8195, 8196, "TendriSmoke", "tendril smoke", nullptr},
-    {8208, 8208, "TendriSmoke", "tendril smoke", nullptr},
-    {8207, 8207, "RainSnow", "hit splash", nullptr},
-    {8241, 8243, "RainSnow", "hit splash", nullptr},
-    {8211, 8211, "Stench", "stench cloud", nullptr},
+    {8203, 8203, "FireSmoke", "casting fire", SetupCastingFire},
+    {8204, 8204, "AcidRay", "acid splash", SetupAcidSplash},
+    {8205, 8205, "Banshee", "banshee", SetupBanshee},
+    {8206, 8206, "ChangeHero", "change hero", SetupChangeHero},
+    {8274, 8274, "ChangeHero", "change hero", SetupChangeHero},
+    {8193, 8193, "TendriSmoke", "tendril smoke", SetupTendrilSmoke},
+    {8195, 8196, "TendriSmoke", "tendril smoke", SetupTendrilSmoke},
+    {8208, 8208, "TendriSmoke", "tendril smoke", SetupTendrilSmoke},
+    {8207, 8207, "RainSnow", "hit splash", SetupHitSplash},
+    {8241, 8243, "RainSnow", "hit splash", SetupHitSplash},
+    {8211, 8211, "Stench", "stench cloud", SetupStenchCloud},
     {8212, 8212, "Link", "link arc and head swirl", nullptr},
     {8265, 8265, "Link", "link arc and head swirl", nullptr},
     {8213, 8213, "ProtectionA", "protection shell", nullptr},

@@ -25,6 +25,8 @@ public:
     virtual float GetTickFraction() = 0;
     // The game's one random generator; every random number of the particle code comes from it.
     virtual CIsaacRandom& GetRandom() = 0;
+    // Starts a shake of the game camera at the point (length in seconds, amplitude, decay).
+    virtual void AddCameraShake(const CVector& point, float length, float amplitude, float decay) = 0;
     // The camera's orientation; the particle layer is drawn back to front along its Z axis.
     virtual CQuaternion GetCameraOrientation() = 0;
     // The texture manager that particle textures are requested from.
