@@ -50,6 +50,7 @@ public:
     CIsaacRandom& GetRandom() override { return random; }
     CQuaternion GetCameraOrientation() override { return {}; }
     ITextureSource& GetTextureSource() override { return textures; }
+    float SampleHeight(float, float) override { return 0.0f; }
 
     CIsaacRandom random;
     BenchTextures textures;

@@ -57,7 +57,11 @@ public:
     CIsaacRandom& GetRandom() override { return random; }
     CQuaternion GetCameraOrientation() override { return camera; }
     ITextureSource& GetTextureSource() override { return textures; }
+    float SampleHeight(float x, float) override { return ground + groundSlope * x; }
 
+    // A ground plane rising along x.
+    float ground = 0.0f;
+    float groundSlope = 0.0f;
     float wind[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     float tickFraction = 1.0f;
     CIsaacRandom random;
@@ -87,6 +91,7 @@ public:
         return false;
     }
     CVector GetCarrierHandPosition() override { return hand; }
+    float GetCarrierUnitRadius() override { return unitRadius; }
     void AttachParticle(CParticle& system) override
     {
         system.AddRef();
@@ -102,6 +107,7 @@ public:
     CBoundingVolume volume;
     std::map<std::string, CVector> parts;
     CVector hand;
+    float unitRadius = 0.5f;
     int boundsUpdates = 0;
     std::vector<CParticle*> attached;
 };
