@@ -52,6 +52,7 @@ public:
     ITextureSource& GetTextureSource() override { return textures; }
     float SampleHeight(float, float) override { return 0.0f; }
     CVector GetSunColour() override { return {1.0f, 1.0f, 1.0f}; }
+    void AddCameraShake(const CVector&, float, float, float) override {}
 
     CIsaacRandom random;
     BenchTextures textures;

@@ -107,6 +107,7 @@ public:
         return false;
     }
     CVector GetCarrierHandPosition() override { return hand; }
+    float GetCarrierUnitRadius() override { return unitRadius; }
     void AttachParticle(CParticle& system) override
     {
         system.AddRef();
@@ -122,6 +123,7 @@ public:
     CBoundingVolume volume;
     std::map<std::string, CVector> parts;
     CVector hand;
+    float unitRadius = 0.5f;
     int boundsUpdates = 0;
     std::vector<CParticle*> attached;
 };

@@ -8,14 +8,22 @@
 #include "effects/particles/behaviours/BagSparkles.h"
 #include "effects/particles/behaviours/Banshee.h"
 #include "effects/particles/behaviours/CastingFire.h"
+#include "effects/particles/behaviours/CastingGlows.h"
 #include "effects/particles/behaviours/ChangeHero.h"
+#include "effects/particles/behaviours/ClayRing.h"
 #include "effects/particles/behaviours/Explosion.h"
+#include "effects/particles/behaviours/FallingSpray.h"
 #include "effects/particles/behaviours/Fireworks.h"
 #include "effects/particles/behaviours/Healing.h"
 #include "effects/particles/behaviours/HitSplash.h"
+#include "effects/particles/behaviours/LinkArc.h"
+#include "effects/particles/behaviours/ModifierPoints.h"
 #include "effects/particles/behaviours/PoisonCloud.h"
+#include "effects/particles/behaviours/ProtectionShell.h"
 #include "effects/particles/behaviours/SmokeTrails.h"
 #include "effects/particles/behaviours/StenchCloud.h"
+#include "effects/particles/behaviours/TeleportColumn.h"
+#include "effects/particles/behaviours/TendrilLight.h"
 #include "effects/particles/behaviours/TendrilSmoke.h"
 #include "effects/particles/behaviours/Tornado.h"
 #include "effects/particles/behaviours/Volcano.h"
@@ -54,27 +62,27 @@ constexpr SParticleTypeRange kParticleTypeRanges[] = {
     {8207, 8207, "RainSnow", "hit splash", SetupHitSplash},
     {8241, 8243, "RainSnow", "hit splash", SetupHitSplash},
     {8211, 8211, "Stench", "stench cloud", SetupStenchCloud},
-    {8212, 8212, "Link", "link arc and head swirl", nullptr},
-    {8265, 8265, "Link", "link arc and head swirl", nullptr},
-    {8213, 8213, "ProtectionA", "protection shell", nullptr},
-    {8214, 8214, "ProtectionE", "protection shell", nullptr},
-    {8215, 8215, "ProtectionF", "protection shell", nullptr},
-    {8218, 8218, "AntiMagic", "protection shell", nullptr},
-    {8216, 8216, "ClayRing", "clay ring", nullptr},
-    {8217, 8217, "Teleport", "teleport column", nullptr},
+    {8212, 8212, "Link", "link arc and head swirl", SetupLinkArc},
+    {8265, 8265, "Link", "link arc and head swirl", SetupHeadSwirl},
+    {8213, 8213, "ProtectionA", "protection shell", SetupProtectionShell},
+    {8214, 8214, "ProtectionE", "protection shell", SetupProtectionShell},
+    {8215, 8215, "ProtectionF", "protection shell", SetupProtectionShell},
+    {8218, 8218, "AntiMagic", "protection shell", SetupProtectionShell},
+    {8216, 8216, "ClayRing", "clay ring", SetupClayRing},
+    {8217, 8217, "Teleport", "teleport column", SetupTeleportColumn},
     // One shared case.
-    {8219, 8230, "Stun", "modifier points", nullptr},
-    {8231, 8231, "FireSmoke", "elemental casting glow", nullptr},
-    {8232, 8232, "Casting8", "elemental casting glow", nullptr},
-    {8233, 8233, "Casting7", "elemental casting glow", nullptr},
-    {8234, 8234, "Casting4", "elemental casting glow", nullptr},
-    {8235, 8235, "Casting2", "elemental casting glow", nullptr},
-    {8236, 8236, "Casting3", "elemental casting glow", nullptr},
-    {8237, 8237, "Casting6", "elemental casting glow", nullptr},
-    {8238, 8238, "Casting1", "elemental casting glow", nullptr},
-    {8239, 8239, "Teleport", "elemental casting glow", nullptr},
-    {8240, 8240, "TendriLight", "tendril light", nullptr},
-    {8244, 8247, "RainSnow", "falling spray", nullptr},
+    {8219, 8230, "Stun", "modifier points", SetupModifierPoints},
+    {8231, 8231, "FireSmoke", "elemental casting glow", SetupConvergingGlow},
+    {8232, 8232, "Casting8", "elemental casting glow", SetupConvergingGlow},
+    {8233, 8233, "Casting7", "elemental casting glow", SetupConvergingGlow},
+    {8234, 8234, "Casting4", "elemental casting glow", SetupConvergingGlow},
+    {8235, 8235, "Casting2", "elemental casting glow", SetupOrbitingGlow},
+    {8236, 8236, "Casting3", "elemental casting glow", SetupOrbitingGlow},
+    {8237, 8237, "Casting6", "elemental casting glow", SetupOrbitingGlow},
+    {8238, 8238, "Casting1", "elemental casting glow", SetupOrbitingGlow},
+    {8239, 8239, "Teleport", "elemental casting glow", SetupRisingRing},
+    {8240, 8240, "TendriLight", "tendril light", SetupTendrilLight},
+    {8244, 8247, "RainSnow", "falling spray", SetupFallingSpray},
     {8248, 8248, "ZoneExit", "zone exit marker", nullptr},
     {8273, 8273, "ZoneExit", "zone exit marker", nullptr},
     {8249, 8251, "ShapeChange", "order path and target marker", nullptr},

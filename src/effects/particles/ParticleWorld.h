@@ -52,6 +52,8 @@ public:
     virtual bool FindCarrierPartPoint(const char* prefix, CVector& point) = 0;
     // Where a unit holds what it carries in its hand (asked of units only).
     virtual CVector GetCarrierHandPosition() = 0;
+    // The unit's own radius, which casting glows size themselves by (asked of units only).
+    virtual float GetCarrierUnitRadius() = 0;
     // Links the system into the attachment list, which keeps one count on it.
     virtual void AttachParticle(CParticle& system) = 0;
     // Unlinks it and lets go of that count. The system has already left the carrier when it asks;
