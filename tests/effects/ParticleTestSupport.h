@@ -97,6 +97,9 @@ public:
         std::erase(attached, &system);
         system.Release();
     }
+    float GetCarrierRadius() override { return radius; }
+    bool IsCarrierDead() override { return dead; }
+    int32_t GetCarrierMovementMode() override { return movementMode; }
 
     ClassId classId_;
     CBoundingVolume volume;
@@ -104,6 +107,9 @@ public:
     CVector hand;
     int boundsUpdates = 0;
     std::vector<CParticle*> attached;
+    float radius = 1.0f;
+    bool dead = false;
+    int32_t movementMode = 0;
 };
 
 // A simple behaviour for the framework tests: each particle sits where it was born, counts its

@@ -4,6 +4,12 @@
 
 #include "core/base/ReportError.h"
 #include "effects/particles/Particle.h"
+#include "effects/particles/behaviours/CastingFlashes.h"
+#include "effects/particles/behaviours/EffectAuras.h"
+#include "effects/particles/behaviours/FootMist.h"
+#include "effects/particles/behaviours/HealingSparkles.h"
+#include "effects/particles/behaviours/ImpactFlash.h"
+#include "effects/particles/behaviours/TeleportSwirl.h"
 #include "runtime/ConsoleStream.h"
 
 namespace {
@@ -64,17 +70,20 @@ constexpr SParticleTypeRange kParticleTypeRanges[] = {
     {8273, 8273, "ZoneExit", "zone exit marker", nullptr},
     {8249, 8251, "ShapeChange", "order path and target marker", nullptr},
     {8252, 8252, "Bag", "bag sparkles", nullptr},
-    {8253, 8253, "Casting6", "casting flash and spiral", nullptr},
-    {8255, 8255, "Casting2", "casting flash and spiral", nullptr},
-    {8256, 8256, "Casting1", "casting flash and spiral", nullptr},
-    {8259, 8259, "Casting6", "casting flash and spiral", nullptr},
-    {8254, 8254, "Teleport", "teleport swirl", nullptr},
-    {8257, 8257, "FireArrowSmoke", "impact flash", nullptr},
-    {8258, 8258, "AcidRay", "impact flash", nullptr},
-    {8260, 8264, "Stun", "effect aura", nullptr},
-    {8268, 8269, "Stun", "effect aura", nullptr},
-    {8266, 8267, "VisionFog", "foot mist", nullptr},
-    {8271, 8271, "Healing", "healing sparkles", nullptr},
+    {8253, 8253, "Casting6", "casting flash and spiral", SetupCastingGlow},
+    {8255, 8255, "Casting2", "casting flash and spiral", SetupCastingSpiral},
+    {8256, 8256, "Casting1", "casting flash and spiral", SetupCastingSpiral},
+    {8259, 8259, "Casting6", "casting flash and spiral", SetupCastingFlash},
+    {8254, 8254, "Teleport", "teleport swirl", SetupTeleportSwirl},
+    {8257, 8257, "FireArrowSmoke", "impact flash", SetupImpactFlash},
+    {8258, 8258, "AcidRay", "impact flash", SetupImpactFlash},
+    {8260, 8262, "Stun", "effect aura", SetupHeadSymbols},
+    {8263, 8263, "Stun", "effect aura", SetupSideGlows},
+    {8264, 8264, "Stun", "effect aura", SetupOrbitingHeads},
+    {8268, 8268, "Stun", "effect aura", SetupHeadSymbols},
+    {8269, 8269, "Stun", "effect aura", SetupBodySparkles},
+    {8266, 8267, "VisionFog", "foot mist", SetupFootMist},
+    {8271, 8271, "Healing", "healing sparkles", SetupHealingSparkles},
 };
 
 using ParticleTypeTable = std::array<SParticleTypeInfo, kParticleTypeCount>;

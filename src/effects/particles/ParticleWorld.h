@@ -51,4 +51,10 @@ public:
     // Unlinks it and lets go of that count. The system has already left the carrier when it asks;
     // a carrier that drops a system on its own calls the system's AttachTo (null) first.
     virtual void DetachParticle(CParticle& system) = 0;
+    // The object's bounding radius as its 3D half keeps it (not the test volume): auras size to it.
+    virtual float GetCarrierRadius() = 0;
+    // The object's dead test: a unit's dead flag; false for objects that cannot die.
+    virtual bool IsCarrierDead() = 0;
+    // A unit's present movement mode (0 to 3; 3 is running); 0 for any other object.
+    virtual int32_t GetCarrierMovementMode() = 0;
 };
