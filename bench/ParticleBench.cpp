@@ -50,6 +50,14 @@ public:
     CIsaacRandom& GetRandom() override { return random; }
     CQuaternion GetCameraOrientation() override { return {}; }
     ITextureSource& GetTextureSource() override { return textures; }
+    float SampleHeight(float, float) override { return 0.0f; }
+    float GetBridgeHeight(const CVector&, float height) override { return height; }
+    void GetDeckAt(float, float, CVector& normal, float& height) override
+    {
+        normal = {0.0f, 0.0f, 1.0f};
+        height = 0.0f;
+    }
+    int32_t GetClientTick() override { return 0; }
 
     CIsaacRandom random;
     BenchTextures textures;

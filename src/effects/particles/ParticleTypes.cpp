@@ -9,7 +9,9 @@
 #include "effects/particles/behaviours/FootMist.h"
 #include "effects/particles/behaviours/HealingSparkles.h"
 #include "effects/particles/behaviours/ImpactFlash.h"
+#include "effects/particles/behaviours/OrderMarkers.h"
 #include "effects/particles/behaviours/TeleportSwirl.h"
+#include "effects/particles/behaviours/ZoneExit.h"
 #include "runtime/ConsoleStream.h"
 
 namespace {
@@ -66,9 +68,10 @@ constexpr SParticleTypeRange kParticleTypeRanges[] = {
     {8239, 8239, "Teleport", "elemental casting glow", nullptr},
     {8240, 8240, "TendriLight", "tendril light", nullptr},
     {8244, 8247, "RainSnow", "falling spray", nullptr},
-    {8248, 8248, "ZoneExit", "zone exit marker", nullptr},
-    {8273, 8273, "ZoneExit", "zone exit marker", nullptr},
-    {8249, 8251, "ShapeChange", "order path and target marker", nullptr},
+    {8248, 8248, "ZoneExit", "zone exit marker", SetupZoneExitMarker},
+    {8273, 8273, "ZoneExit", "zone exit marker", SetupZoneExitGathering},
+    {8249, 8249, "ShapeChange", "order path and target marker", SetupOrderPathMarker},
+    {8250, 8251, "ShapeChange", "order path and target marker", SetupOrderTargetMarker},
     {8252, 8252, "Bag", "bag sparkles", nullptr},
     {8253, 8253, "Casting6", "casting flash and spiral", SetupCastingGlow},
     {8255, 8255, "Casting2", "casting flash and spiral", SetupCastingSpiral},
