@@ -32,7 +32,7 @@ TEST_F(ZoneExitTest, SparklesPerTickFollowTheExitsAreaUpToForty)
         int perTick;
     };
     // 10 x 10 gives 25, 20 x 20 the cap of 40.
-    const Case cases[] = {{5.0f, 5.0f, 25}, {10.0f, 10.0f, 40}, {1.0f, 1.4f, 1}, {3.0f, 1.5f, 4}};
+    const Case cases[] = {{5.0f, 5.0f, 25}, {10.0f, 10.0f, 40}, {1.0f, 1.4f, 1}, {3.0f, 1.5f, 4}}; // 4.5 rounds to even
     for (const Case& c : cases) {
         CParticle* exit = MakeExit(manager, {0.0f, 0.0f, 0.0f}, c.halfX, c.halfY, 0.0f, 1);
         EXPECT_EQ(exit->GetParticles().size(), 10u); // the tries of the first tick were taken before
