@@ -58,6 +58,7 @@ public:
         height = 0.0f;
     }
     int32_t GetClientTick() override { return 0; }
+    CVector GetSunColour() override { return {1.0f, 1.0f, 1.0f}; }
 
     CIsaacRandom random;
     BenchTextures textures;

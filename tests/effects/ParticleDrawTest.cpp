@@ -136,7 +136,7 @@ protected:
     }
     CParticle* MakeDrawn(const CVector& at, int frame, int additive, float size = 1.0f, float speed = 0.0f)
     {
-        CParticle* system = manager_.CreateParticle(8192);
+        CParticle* system = manager_.CreateParticle(kBareParticleType);
         system->SetState(system->GetState() | CParticle::kEmitting);
         system->m_InitCallback = DrawTestInit;
         system->m_UpdateCallback = DrawTestUpdate;

@@ -16,6 +16,10 @@
 #include "render/textures/Texture.h"
 #include "render/textures/TextureHandle.h"
 
+// The framework tests install their own behaviour over a type whose case sets nothing of its own yet
+// (clay ring), so that no type's parameters leak into them.
+constexpr int32_t kBareParticleType = 8216;
+
 class ParticleTestTextures : public ITextureSource {
 public:
     ParticleTestTextures()
@@ -54,6 +58,7 @@ public:
         for (int i = 0; i < 4; ++i)
             out[i] = wind[i];
     }
+    CVector GetSunColour() override { return sun; }
     float GetTickFraction() override { return tickFraction; }
     CIsaacRandom& GetRandom() override { return random; }
     CQuaternion GetCameraOrientation() override { return camera; }
@@ -67,16 +72,18 @@ public:
     }
     int32_t GetClientTick() override { return clientTick; }
 
-    // A ground plane rising along x, and one deck over the whole map when asked for.
-    float ground = 0.0f;
-    float groundSlope = 0.0f;
+    // One deck over the whole map when asked for.
     bool hasDeck = false;
     float deckHeight = 0.0f;
     CVector deckNormal{0.0f, 0.0f, 1.0f};
     int32_t clientTick = 0;
 
+    // A ground plane rising along x.
+    float ground = 0.0f;
+    float groundSlope = 0.0f;
     float wind[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     float tickFraction = 1.0f;
+    CVector sun{1.0f, 1.0f, 1.0f};
     CIsaacRandom random;
     CQuaternion camera;
     ParticleTestTextures textures;
@@ -183,7 +190,7 @@ protected:
     void TearDown() override { manager.DestroyAll(); }
 
     // A created system with the test behaviour (the type's own behaviour is not used).
-    CParticle* MakeSystem(int life = 3, int32_t type = 8192)
+    CParticle* MakeSystem(int life = 3, int32_t type = kBareParticleType)
     {
         CParticle* system = manager.CreateParticle(type);
         ParticleTestBehaviour::Install(*system, life);

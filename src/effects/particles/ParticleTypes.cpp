@@ -4,13 +4,21 @@
 
 #include "core/base/ReportError.h"
 #include "effects/particles/Particle.h"
+#include "effects/particles/behaviours/BagSparkles.h"
 #include "effects/particles/behaviours/CastingFlashes.h"
 #include "effects/particles/behaviours/EffectAuras.h"
+#include "effects/particles/behaviours/Explosion.h"
+#include "effects/particles/behaviours/Fireworks.h"
 #include "effects/particles/behaviours/FootMist.h"
+#include "effects/particles/behaviours/Healing.h"
 #include "effects/particles/behaviours/HealingSparkles.h"
 #include "effects/particles/behaviours/ImpactFlash.h"
 #include "effects/particles/behaviours/OrderMarkers.h"
+#include "effects/particles/behaviours/PoisonCloud.h"
+#include "effects/particles/behaviours/SmokeTrails.h"
 #include "effects/particles/behaviours/TeleportSwirl.h"
+#include "effects/particles/behaviours/Tornado.h"
+#include "effects/particles/behaviours/Volcano.h"
 #include "effects/particles/behaviours/ZoneExit.h"
 #include "runtime/ConsoleStream.h"
 
@@ -25,17 +33,17 @@ struct SParticleTypeRange {
 
 // Every type id once, by behaviour.
 constexpr SParticleTypeRange kParticleTypeRanges[] = {
-    {8192, 8192, "FireSmoke", "smoke trail", nullptr},
-    {8209, 8209, "FireArrowSmoke", "arrow smoke trail", nullptr},
-    {8270, 8270, "RikArrowSmoke", "arrow smoke trail", nullptr},
-    {8210, 8210, "AcidRay", "acid trail", nullptr},
-    {8194, 8194, "Explosion", "explosion", nullptr},
-    {8197, 8197, "Vulkan", "volcano", nullptr},
-    {8198, 8198, "Healing", "healing", nullptr},
-    {8199, 8200, "PoisonCloud", "poison cloud", nullptr},
-    {8201, 8201, "Fireworks", "fireworks", nullptr},
-    {8202, 8202, "Tornado", "tornado", nullptr},
-    {8272, 8272, "Tornado", "tornado", nullptr},
+    {8192, 8192, "FireSmoke", "smoke trail", SetupFireSmokeTrail},
+    {8209, 8209, "FireArrowSmoke", "arrow smoke trail", SetupArrowSmokeTrail},
+    {8270, 8270, "RikArrowSmoke", "arrow smoke trail", SetupArrowSmokeTrail},
+    {8210, 8210, "AcidRay", "acid trail", SetupAcidTrail},
+    {8194, 8194, "Explosion", "explosion", SetupExplosion},
+    {8197, 8197, "Vulkan", "volcano", SetupVolcano},
+    {8198, 8198, "Healing", "healing", SetupHealing},
+    {8199, 8200, "PoisonCloud", "poison cloud", SetupPoisonCloud},
+    {8201, 8201, "Fireworks", "fireworks", SetupFireworks},
+    {8202, 8202, "Tornado", "tornado", SetupTornado},
+    {8272, 8272, "Tornado", "tornado", SetupCarriedWhirl},
     {8203, 8203, "FireSmoke", "casting fire", nullptr},
     {8204, 8204, "AcidRay", "acid splash", nullptr},
     {8205, 8205, "Banshee", "banshee", nullptr},
@@ -72,7 +80,7 @@ constexpr SParticleTypeRange kParticleTypeRanges[] = {
     {8273, 8273, "ZoneExit", "zone exit marker", SetupZoneExitGathering},
     {8249, 8249, "ShapeChange", "order path and target marker", SetupOrderPathMarker},
     {8250, 8251, "ShapeChange", "order path and target marker", SetupOrderTargetMarker},
-    {8252, 8252, "Bag", "bag sparkles", nullptr},
+    {8252, 8252, "Bag", "bag sparkles", SetupBagSparkles},
     {8253, 8253, "Casting6", "casting flash and spiral", SetupCastingGlow},
     {8255, 8255, "Casting2", "casting flash and spiral", SetupCastingSpiral},
     {8256, 8256, "Casting1", "casting flash and spiral", SetupCastingSpiral},

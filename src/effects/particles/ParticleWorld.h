@@ -19,6 +19,8 @@ public:
     virtual ~IParticleWorld() = default;
     // The wind of the weather: direction (x, y, z) and strength; copied into every system each tick.
     virtual void GetWind(float wind[4]) = 0;
+    // The colour of the renderer's sun light, components 0 to 1: the whirlwind takes its tint from it.
+    virtual CVector GetSunColour() = 0;
     // The part of the next client tick that has elapsed when a frame is drawn (may lie outside 0..1).
     virtual float GetTickFraction() = 0;
     // The game's one random generator; every random number of the particle code comes from it.

@@ -72,7 +72,7 @@ int GlowUpdate(CParticle& system, CParticleRecord& p)
     if (!Emitting(system))
         return 0;
     p.colour = 0xFFFFFFFF;
-    p.size = (0.8f + 0.4f * RollUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize;
+    p.size = (0.8f + 0.4f * DrawUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize;
     return 1;
 }
 
@@ -96,18 +96,18 @@ int FlashInit(CParticle& system, CParticleRecord& p, int)
     }
     // Only the first tick emits; its remaining tries still run.
     system.SetState(system.GetState() & ~CParticle::kEmitting);
-    const float m = 0.8f + 0.6f * RollUnit(random);
-    CVector direction = RollBallPoint(random, BallRoll::SignedRangeRange);
+    const float m = 0.8f + 0.6f * DrawUnit(random);
+    CVector direction = DrawBallPoint(random);
     const float length = direction.Length();
     if (length > 0.0f)
         direction = VectorDivided(direction, length);
     CVector::Scaled(p.vector3, direction, m * m * s * 0.2f);
-    const float t = RollUnit(random);
+    const float t = DrawUnit(random);
     p.position = system.m_EmitterPosition;
     p.position.x += t * p.vector3.x;
     p.position.y += t * p.vector3.y;
     p.position.z += t * p.vector3.z;
-    p.size = (0.8f + 0.4f * RollUnit(random)) * s * 0.2f;
+    p.size = (0.8f + 0.4f * DrawUnit(random)) * s * 0.2f;
     p.life = 6;
     p.counter = 0;
     p.frame = 1 + static_cast<int32_t>(random.Next() % 3);
@@ -119,7 +119,7 @@ int FlashUpdate(CParticle& system, CParticleRecord& p)
     if (p.counter == 1) {
         if (p.life > 0) {
             p.life = 0;
-            p.size = (0.8f + 0.4f * RollUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize * 0.55f;
+            p.size = (0.8f + 0.4f * DrawUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize * 0.55f;
             return 1;
         }
         p.size = 0.0f;
@@ -127,7 +127,7 @@ int FlashUpdate(CParticle& system, CParticleRecord& p)
     }
     if (--p.life < 0)
         return 0;
-    p.colour = WithAlpha(p.colour, FlashAlpha(p.life));
+    p.colour = WithAlpha(p.colour, static_cast<uint32_t>(FlashAlpha(p.life)));
     CVector::Accumulate(p.position, p.vector3);
     p.size *= 0.9f;
     CVector::Scaled(p.vector3, p.vector3, 0.6f);
@@ -194,7 +194,7 @@ int SpiralInit(CParticle& system, CParticleRecord& p, int)
     p.life = life;
     p.frame = 1;
     p.counter = -1;
-    const float t = RollUnit(random) - 1.0f;
+    const float t = DrawUnit(random) - 1.0f;
     const CVector point = SourceVector(head, kHeadPoint);
     p.vector1 = {point.x + t * lastStep.x, point.y + t * lastStep.y, point.z + t * lastStep.z};
     p.vector2 = lastStep;
@@ -216,7 +216,7 @@ int SpiralUpdate(CParticle& system, CParticleRecord& p)
             return 0;
         }
         const CParticleSource& head = heads[p.counter];
-        p.colour = WithAlpha(p.colour, SpiralAlpha(head.GetInt(kHeadCounter)));
+        p.colour = WithAlpha(p.colour, static_cast<uint32_t>(SpiralAlpha(head.GetInt(kHeadCounter))));
         p.position = e;
         CVector::Accumulate(p.position, SourceVector(head, kHeadPoint));
         p.size = 0.3f;
@@ -225,7 +225,7 @@ int SpiralUpdate(CParticle& system, CParticleRecord& p)
     ++p.frame;
     if (--p.life < 1)
         return 0;
-    p.colour = WithAlpha(p.colour, SpiralAlpha(p.life));
+    p.colour = WithAlpha(p.colour, static_cast<uint32_t>(SpiralAlpha(p.life)));
     CVector::Accumulate(p.vector1, p.vector2);
     // Back onto the circle of the heads, then pushed sideways by a share of the step that fades.
     const float rho = heads[0].values[kHeadRho];

@@ -68,7 +68,7 @@ int SymbolUpdate(CParticle& system, CParticleRecord& p)
         p.position.z += 0.7f;
     // A flicker around twenty times the added term.
     p.size = p.size * 0.95f +
-             (0.1f + 1.8f * RollUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize * k * 0.05f;
+             (0.1f + 1.8f * DrawUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize * k * 0.05f;
     if (!StateLasts(system)) {
         p.size *= 0.95f;
         system.m_ParticleSize = 0.0f;
@@ -116,7 +116,7 @@ int SideGlowUpdate(CParticle& system, CParticleRecord& p)
         const float reach = carrier->GetCarrierRadius() * p.vector1.x * 0.65f;
         target = {target.x + side.x * reach, target.y + side.y * reach, target.z + side.z * reach};
     }
-    p.size = (0.8f + 0.4f * RollUnit(system.GetParticleWorld().GetRandom())) * s * 0.25f;
+    p.size = (0.8f + 0.4f * DrawUnit(system.GetParticleWorld().GetRandom())) * s * 0.25f;
     p.position = {0.3f * target.x + 0.7f * p.position.x, 0.3f * target.y + 0.7f * p.position.y,
                   0.3f * target.z + 0.7f * p.position.z + 0.4f * s};
     return 1;
@@ -144,16 +144,16 @@ int OrbitInit(CParticle& system, CParticleRecord& p, int)
     }
     // A trail spark behind one of the heads, somewhere along its last movement.
     const CParticleRecord& head = *particles[random.Next() & 1];
-    const float t = RollUnit(random);
+    const float t = DrawUnit(random);
     const CVector base{head.position.x - t * head.vector3.x, head.position.y - t * head.vector3.y,
                        head.position.z - t * head.vector3.z};
-    const CVector point = RollBallPoint(random, BallRoll::SignedRangeRange);
+    const CVector point = DrawBallPoint(random);
     const float spread = 0.8f * head.size;
     p.position = {base.x + spread * point.x, base.y + spread * point.y, base.z + spread * point.z};
     p.colour = 0xFFFFFFFF;
     p.counter = 0;
     p.life = 7;
-    p.vector1.x = (0.8f + 0.4f * RollUnit(random)) * system.m_ParticleSize * 0.08f;
+    p.vector1.x = (0.8f + 0.4f * DrawUnit(random)) * system.m_ParticleSize * 0.08f;
     return 1;
 }
 
@@ -192,7 +192,7 @@ int OrbitUpdate(CParticle& system, CParticleRecord& p)
     p.vector1.x += p.vector1.y;
     p.vector2.x += p.vector2.y;
     p.colour = 0xFFFFFFFF;
-    p.size = (0.9f + 0.2f * RollUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize * 0.22f;
+    p.size = (0.9f + 0.2f * DrawUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize * 0.22f;
     return 1;
 }
 
@@ -207,12 +207,12 @@ int SparkleInit(CParticle& system, CParticleRecord& p, int)
     ResetRecord(p);
     p.colour = 0x00FFFFFF;
     p.frame = 3;
-    const CVector point = RollBallPoint(random, BallRoll::SignedSignedRange);
+    const CVector point = DrawSignedBallPoint(random);
     const CVector& e = system.m_EmitterPosition;
     p.position = {e.x + 0.8f * r * point.x, e.y + 0.8f * r * point.y, e.z + 0.8f * r * point.z};
     p.size = 0.0f;
     p.life = 20;
-    p.vector1.x = 0.7f + 0.6f * RollUnit(random);
+    p.vector1.x = 0.7f + 0.6f * DrawUnit(random);
     IParticleCarrier* carrier = system.GetCarrier();
     if (carrier == nullptr) {
         system.Detach();
@@ -238,7 +238,7 @@ int SparkleUpdate(CParticle& system, CParticleRecord& p)
         return 0;
     }
     p.colour = 0xFFFFFFFF;
-    p.size = (0.8f + 0.4f * RollUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize * p.vector1.x;
+    p.size = (0.8f + 0.4f * DrawUnit(system.GetParticleWorld().GetRandom())) * system.m_ParticleSize * p.vector1.x;
     if (system.GetCarrier() == nullptr)
         system.Detach();
     return 1;

@@ -60,7 +60,7 @@ int MistInit(CParticle& system, CParticleRecord& p, int)
     p.position = foot.GetInt(kFootPlaced) >= 0 ? FootPosition(foot) : system.m_EmitterPosition;
     p.size = 0.0f;
     const float radius = foot.values[kFootRadius];
-    const CVector disc = RollDiscPoint(random);
+    const CVector disc = DrawDiscPoint(random);
     CVector::Scaled(p.vector3, disc, 0.1f * radius * s);
     p.vector2 = {};
     p.vector1 = {s * radius * 0.4f, 1.0f, 0.0f};

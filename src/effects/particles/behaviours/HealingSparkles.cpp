@@ -22,7 +22,7 @@ int HealingSparkleInit(CParticle& system, CParticleRecord& p, int)
     p.colour = 0x00FFFFFF;
     p.frame = static_cast<int32_t>(random.Next() % 16);
     CVector offset;
-    CVector::Scaled(offset, RollBallPoint(random, BallRoll::SignedSignedRange), s);
+    CVector::Scaled(offset, DrawSignedBallPoint(random), s);
     p.position = system.m_EmitterPosition;
     CVector::Accumulate(p.position, offset);
     p.size = 0.0f;
@@ -45,9 +45,9 @@ int HealingSparkleUpdate(CParticle& system, CParticleRecord& p)
         return 0;
     }
     const float s = system.m_ParticleSize;
-    p.colour = WithAlpha(0x00FFFFFF, SparkleAlpha(p.life));
+    p.colour = WithAlpha(0x00FFFFFF, static_cast<uint32_t>(SparkleAlpha(p.life)));
     if (p.size == 0.0f)
-        p.size = (0.8f + 0.4f * RollUnit(system.GetParticleWorld().GetRandom())) * s * 0.04f;
+        p.size = (0.8f + 0.4f * DrawUnit(system.GetParticleWorld().GetRandom())) * s * 0.04f;
     else
         p.size *= 0.95f;
     CVector::Accumulate(p.position, p.vector3);

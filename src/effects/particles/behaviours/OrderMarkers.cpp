@@ -92,7 +92,7 @@ int PathUpdate(CParticle& system, CParticleRecord& p)
         p.life = p.frameTimer * 8 / static_cast<int32_t>(system.GetParticles().size()) + 7;
     if (--p.life < 0)
         return 0;
-    p.colour = WithAlpha(p.colour, PathAlpha(p.life));
+    p.colour = WithAlpha(p.colour, static_cast<uint32_t>(PathAlpha(p.life)));
     return 1;
 }
 
@@ -132,7 +132,7 @@ int TargetUpdate(CParticle& system, CParticleRecord& p)
 {
     if (--p.life < 0)
         return 0;
-    p.colour = WithAlpha(p.colour, TargetAlpha(p.life));
+    p.colour = WithAlpha(p.colour, static_cast<uint32_t>(TargetAlpha(p.life)));
     CVector::Accumulate(p.position, p.vector1);
     // Over the ground, or over the deck under the target.
     const CParticleSource& record = system.GetSources()[0];

@@ -33,9 +33,9 @@ int SwirlInit(CParticle& system, CParticleRecord& p, int)
     p.colour = 0x40FFFFFF;
     p.life = system.m_ParticleLife;
     p.frameTimer = system.m_TicksPerFrame;
-    const float u = RollUnit(random);
+    const float u = DrawUnit(random);
     const float r = (u + 1.0f) * u * 0.5f;
-    const float angle = RollUnit(random) * kTwoPi;
+    const float angle = DrawUnit(random) * kTwoPi;
     const float ox = r * 2.5f * std::sin(angle);
     const float oy = r * 2.5f * std::cos(angle);
     p.position = {e.x + ox, e.y + oy, e.z};
@@ -43,14 +43,14 @@ int SwirlInit(CParticle& system, CParticleRecord& p, int)
     p.vector2 = {ox, oy, (2.0f - r) * 0.3f};
     // Sparks near the axis mostly take the later frames and turn one way, the outer ones the others.
     float b = 0.1f;
-    if (RollUnit(random) <= r) {
+    if (DrawUnit(random) <= r) {
         p.frame = static_cast<int32_t>(random.Next() % 4);
         b = -0.1f;
     } else {
         p.frame = 4 + static_cast<int32_t>(random.Next() % 11);
     }
     p.vector1 = {std::cos(b), std::sin(b), (4.0f - r) * 2.5f * 0.015f};
-    p.position.z += (RollUnit(random) - 0.5f) * p.vector1.z;
+    p.position.z += (DrawUnit(random) - 0.5f) * p.vector1.z;
     return 1;
 }
 
@@ -61,7 +61,7 @@ int SwirlUpdate(CParticle& system, CParticleRecord& p)
     if (p.counter == 1) {
         if ((system.GetState() & CParticle::kEmitting) == 0)
             return 0;
-        p.size = s >= 1.0f ? 1.2f + 0.6f * RollUnit(system.GetParticleWorld().GetRandom()) : 0.0f;
+        p.size = s >= 1.0f ? 1.2f + 0.6f * DrawUnit(system.GetParticleWorld().GetRandom()) : 0.0f;
         return 1;
     }
     // Sparks never count down: one lives until it has climbed past the top.
@@ -93,7 +93,7 @@ int SwirlUpdate(CParticle& system, CParticleRecord& p)
     }
     p.size = p.vector2.z;
     const int32_t alpha = (static_cast<int32_t>(std::lrint((kTopHeight - h) * 25.0f)) + 55) / 4;
-    p.colour = WithAlpha(p.colour, std::min(64, alpha));
+    p.colour = WithAlpha(p.colour, static_cast<uint32_t>(std::min(64, alpha)));
     return 1;
 }
 

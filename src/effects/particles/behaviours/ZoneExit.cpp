@@ -42,8 +42,8 @@ int ExitInit(CParticle& system, CParticleRecord& p, int)
     p.life = 15;
     p.frameTimer = 1;
     p.counter = 0;
-    const float u = RollSigned(random);
-    const float v = RollSigned(random);
+    const float u = DrawSigned(random);
+    const float v = DrawSigned(random);
     const float c = system.m_ParamF;
     const float s = system.m_ParamG;
     const CVector& at = system.m_EmitterPosition;
@@ -52,14 +52,14 @@ int ExitInit(CParticle& system, CParticleRecord& p, int)
     p.position.z = system.GetParticleWorld().SampleHeight(p.position.x, p.position.y) + 0.1f;
     p.size = 0.0f;
     // Sparkles near the middle are bigger (at the corners slightly negative, as drawn).
-    p.vector1 = {(0.7f + 0.6f * RollUnit(random)) * (1.9f - u * u - v * v) * 0.05f, 0.0f, 0.0f};
+    p.vector1 = {(0.7f + 0.6f * DrawUnit(random)) * (1.9f - u * u - v * v) * 0.05f, 0.0f, 0.0f};
     p.vector2 = p.vector3 = {};
     return 1;
 }
 
 int ExitUpdate(CParticle&, CParticleRecord& p)
 {
-    p.colour = WithAlpha(p.colour, ExitAlpha(p.life));
+    p.colour = WithAlpha(p.colour, static_cast<uint32_t>(ExitAlpha(p.life)));
     if (--p.life < 0)
         return 0;
     p.position.z += 0.05f;
@@ -85,7 +85,7 @@ int GatheringInit(CParticle& system, CParticleRecord& p, int)
         p.life = 15;
         p.counter = 0;
         p.frame = static_cast<int32_t>(random.Next() % 12);
-        CVector direction = RollBallPoint(random, BallRoll::SignedSignedRange);
+        CVector direction = DrawSignedBallPoint(random);
         const float length = direction.Length();
         if (length > 0.0f)
             direction = VectorDivided(direction, length);
@@ -111,18 +111,18 @@ int GatheringUpdate(CParticle& system, CParticleRecord& p)
         p.frame = NextInGroup(p.frame);
         CVector::Accumulate(p.position, p.vector3);
         p.size = p.vector2.x;
-        p.colour = WithAlpha(p.colour, ExitAlpha(p.life));
+        p.colour = WithAlpha(p.colour, static_cast<uint32_t>(ExitAlpha(p.life)));
         return 1;
     }
     if (!carried) {
         if (--p.life < 0)
             return 0;
-        p.colour = WithAlpha(p.colour, ExitAlpha(p.life));
+        p.colour = WithAlpha(p.colour, static_cast<uint32_t>(ExitAlpha(p.life)));
         p.size *= 0.6f;
         return 1;
     }
     p.colour = 0xFFFFFFFF;
-    p.size = (0.8f + 0.4f * RollUnit(system.GetParticleWorld().GetRandom())) * system.GetSources()[0].values[kCoreSize];
+    p.size = (0.8f + 0.4f * DrawUnit(system.GetParticleWorld().GetRandom())) * system.GetSources()[0].values[kCoreSize];
     return 1;
 }
 
