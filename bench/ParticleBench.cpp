@@ -51,6 +51,13 @@ public:
     CQuaternion GetCameraOrientation() override { return {}; }
     ITextureSource& GetTextureSource() override { return textures; }
     float SampleHeight(float, float) override { return 0.0f; }
+    float GetBridgeHeight(const CVector&, float height) override { return height; }
+    void GetDeckAt(float, float, CVector& normal, float& height) override
+    {
+        normal = {0.0f, 0.0f, 1.0f};
+        height = 0.0f;
+    }
+    int32_t GetClientTick() override { return 0; }
     CVector GetSunColour() override { return {1.0f, 1.0f, 1.0f}; }
     void AddCameraShake(const CVector&, float, float, float) override {}
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,19 @@ public:
     CQuaternion GetCameraOrientation() override { return camera; }
     ITextureSource& GetTextureSource() override { return textures; }
     float SampleHeight(float x, float) override { return ground + groundSlope * x; }
+    float GetBridgeHeight(const CVector&, float height) override { return hasDeck ? std::max(height, deckHeight) : height; }
+    void GetDeckAt(float, float, CVector& normal, float& height) override
+    {
+        normal = hasDeck ? deckNormal : CVector{0.0f, 0.0f, 1.0f};
+        height = hasDeck ? deckHeight : 0.0f;
+    }
+    int32_t GetClientTick() override { return clientTick; }
+
+    // One deck over the whole map when asked for.
+    bool hasDeck = false;
+    float deckHeight = 0.0f;
+    CVector deckNormal{0.0f, 0.0f, 1.0f};
+    int32_t clientTick = 0;
 
     // A ground plane rising along x.
     float ground = 0.0f;
@@ -118,6 +132,16 @@ public:
         std::erase(attached, &system);
         system.Release();
     }
+    float GetCarrierRadius() override { return radius; }
+    bool IsCarrierDead() override { return dead; }
+    int32_t GetCarrierMovementMode() override { return movementMode; }
+    // The unit's predicted path: one point per tick from tick 0, then the last point.
+    CVector GetCarrierPositionAt(int32_t tick) override
+    {
+        if (path.empty())
+            return m_WorldPosition;
+        return path[static_cast<size_t>(std::clamp<int32_t>(tick, 0, static_cast<int32_t>(path.size()) - 1))];
+    }
 
     ClassId classId_;
     CBoundingVolume volume;
@@ -126,6 +150,10 @@ public:
     float unitRadius = 0.5f;
     int boundsUpdates = 0;
     std::vector<CParticle*> attached;
+    float radius = 1.0f;
+    bool dead = false;
+    int32_t movementMode = 0;
+    std::vector<CVector> path;
 };
 
 // A simple behaviour for the framework tests: each particle sits where it was born, counts its

@@ -8,25 +8,33 @@
 #include "effects/particles/behaviours/BagSparkles.h"
 #include "effects/particles/behaviours/Banshee.h"
 #include "effects/particles/behaviours/CastingFire.h"
+#include "effects/particles/behaviours/CastingFlashes.h"
 #include "effects/particles/behaviours/CastingGlows.h"
 #include "effects/particles/behaviours/ChangeHero.h"
 #include "effects/particles/behaviours/ClayRing.h"
+#include "effects/particles/behaviours/EffectAuras.h"
 #include "effects/particles/behaviours/Explosion.h"
 #include "effects/particles/behaviours/FallingSpray.h"
 #include "effects/particles/behaviours/Fireworks.h"
+#include "effects/particles/behaviours/FootMist.h"
 #include "effects/particles/behaviours/Healing.h"
+#include "effects/particles/behaviours/HealingSparkles.h"
 #include "effects/particles/behaviours/HitSplash.h"
+#include "effects/particles/behaviours/ImpactFlash.h"
 #include "effects/particles/behaviours/LinkArc.h"
 #include "effects/particles/behaviours/ModifierPoints.h"
+#include "effects/particles/behaviours/OrderMarkers.h"
 #include "effects/particles/behaviours/PoisonCloud.h"
 #include "effects/particles/behaviours/ProtectionShell.h"
 #include "effects/particles/behaviours/SmokeTrails.h"
 #include "effects/particles/behaviours/StenchCloud.h"
 #include "effects/particles/behaviours/TeleportColumn.h"
+#include "effects/particles/behaviours/TeleportSwirl.h"
 #include "effects/particles/behaviours/TendrilLight.h"
 #include "effects/particles/behaviours/TendrilSmoke.h"
 #include "effects/particles/behaviours/Tornado.h"
 #include "effects/particles/behaviours/Volcano.h"
+#include "effects/particles/behaviours/ZoneExit.h"
 #include "runtime/ConsoleStream.h"
 
 namespace {
@@ -83,21 +91,25 @@ constexpr SParticleTypeRange kParticleTypeRanges[] = {
     {8239, 8239, "Teleport", "elemental casting glow", SetupRisingRing},
     {8240, 8240, "TendriLight", "tendril light", SetupTendrilLight},
     {8244, 8247, "RainSnow", "falling spray", SetupFallingSpray},
-    {8248, 8248, "ZoneExit", "zone exit marker", nullptr},
-    {8273, 8273, "ZoneExit", "zone exit marker", nullptr},
-    {8249, 8251, "ShapeChange", "order path and target marker", nullptr},
+    {8248, 8248, "ZoneExit", "zone exit marker", SetupZoneExitMarker},
+    {8273, 8273, "ZoneExit", "zone exit marker", SetupZoneExitGathering},
+    {8249, 8249, "ShapeChange", "order path and target marker", SetupOrderPathMarker},
+    {8250, 8251, "ShapeChange", "order path and target marker", SetupOrderTargetMarker},
     {8252, 8252, "Bag", "bag sparkles", SetupBagSparkles},
-    {8253, 8253, "Casting6", "casting flash and spiral", nullptr},
-    {8255, 8255, "Casting2", "casting flash and spiral", nullptr},
-    {8256, 8256, "Casting1", "casting flash and spiral", nullptr},
-    {8259, 8259, "Casting6", "casting flash and spiral", nullptr},
-    {8254, 8254, "Teleport", "teleport swirl", nullptr},
-    {8257, 8257, "FireArrowSmoke", "impact flash", nullptr},
-    {8258, 8258, "AcidRay", "impact flash", nullptr},
-    {8260, 8264, "Stun", "effect aura", nullptr},
-    {8268, 8269, "Stun", "effect aura", nullptr},
-    {8266, 8267, "VisionFog", "foot mist", nullptr},
-    {8271, 8271, "Healing", "healing sparkles", nullptr},
+    {8253, 8253, "Casting6", "casting flash and spiral", SetupCastingGlow},
+    {8255, 8255, "Casting2", "casting flash and spiral", SetupCastingSpiral},
+    {8256, 8256, "Casting1", "casting flash and spiral", SetupCastingSpiral},
+    {8259, 8259, "Casting6", "casting flash and spiral", SetupCastingFlash},
+    {8254, 8254, "Teleport", "teleport swirl", SetupTeleportSwirl},
+    {8257, 8257, "FireArrowSmoke", "impact flash", SetupImpactFlash},
+    {8258, 8258, "AcidRay", "impact flash", SetupImpactFlash},
+    {8260, 8262, "Stun", "effect aura", SetupHeadSymbols},
+    {8263, 8263, "Stun", "effect aura", SetupSideGlows},
+    {8264, 8264, "Stun", "effect aura", SetupOrbitingHeads},
+    {8268, 8268, "Stun", "effect aura", SetupHeadSymbols},
+    {8269, 8269, "Stun", "effect aura", SetupBodySparkles},
+    {8266, 8267, "VisionFog", "foot mist", SetupFootMist},
+    {8271, 8271, "Healing", "healing sparkles", SetupHealingSparkles},
 };
 
 using ParticleTypeTable = std::array<SParticleTypeInfo, kParticleTypeCount>;

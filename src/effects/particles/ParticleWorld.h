@@ -33,6 +33,12 @@ public:
     virtual ITextureSource& GetTextureSource() = 0;
     // Ground height plus water depth at the point: where ground-hugging particles settle.
     virtual float SampleHeight(float x, float y) = 0;
+    // The larger of the height and that of every bridge deck over the point's x, y.
+    virtual float GetBridgeHeight(const CVector& point, float height) = 0;
+    // The highest deck above height 0 over x, y: its normal and height; (0, 0, 1) and 0 without one.
+    virtual void GetDeckAt(float x, float y, CVector& normal, float& height) = 0;
+    // The client world's tick counter: order markers show where a unit will be at later ticks.
+    virtual int32_t GetClientTick() = 0;
 };
 
 // An object that can carry particle systems: units, buildings, any object with a model.
@@ -59,4 +65,13 @@ public:
     // Unlinks it and lets go of that count. The system has already left the carrier when it asks;
     // a carrier that drops a system on its own calls the system's AttachTo (null) first.
     virtual void DetachParticle(CParticle& system) = 0;
+    // The object's bounding radius as its 3D half keeps it (not the test volume): auras size to it.
+    virtual float GetCarrierRadius() = 0;
+    // The object's dead test: a unit's dead flag; false for objects that cannot die.
+    virtual bool IsCarrierDead() = 0;
+    // A unit's present movement mode (0 to 3; 3 is running); 0 for any other object.
+    virtual int32_t GetCarrierMovementMode() = 0;
+    // Where the object is at the client tick: a walking unit's point of its path at that tick, a dead
+    // unit's body; otherwise its present position.
+    virtual CVector GetCarrierPositionAt(int32_t tick) = 0;
 };
