@@ -155,22 +155,6 @@ TEST_F(ParticleTest, CreateAppliesTheSharedDefaultsAndCutsTheFrames)
     EXPECT_STREQ(other->m_TextureName, system->m_TextureName);
 }
 
-TEST_F(ParticleTest, ATypeWithoutItsBehaviourYetShowsNothingAndEndsAtOnce)
-{
-    // Until the behaviours are built every type id makes such a system; its creator can place it,
-    // attach it and scale it as any other.
-    ParticleTestCarrier carrier;
-    CParticle* system = manager.CreateParticle(kBareParticleType);
-    ASSERT_NE(system, nullptr);
-    system->AttachTo(&carrier);
-    system->Scale(2.0f);
-    EXPECT_EQ(system->GetState() & CParticle::kEmitting, 0u);
-    manager.Segment(false);
-    EXPECT_TRUE(system->GetParticles().empty());
-    EXPECT_EQ(manager.GetIndexedCount(), 0);
-    system->AttachTo(nullptr);
-}
-
 TEST_F(ParticleTest, AnUnknownTypeIdIsFatal)
 {
     SetFatalReportsThrow(true);

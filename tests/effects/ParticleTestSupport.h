@@ -187,7 +187,10 @@ struct ParticleTestBehaviour {
     {
         initIndices.clear();
         rejectAll = false;
+        // The type's own behaviour is set aside: its source records and callbacks.
         system.SetState(system.GetState() | CParticle::kEmitting);
+        system.m_SourceCallback = nullptr;
+        system.SetSourceCount(0);
         system.m_InitCallback = Init;
         system.m_UpdateCallback = Update;
         system.m_ParticleLife = life;

@@ -171,13 +171,7 @@ int CParticle::Create()
         ReportError("CParticle::Create().\nUnknown ETypeID.\n");
         return 0;
     }
-    if (info->setup != nullptr) {
-        info->setup(*this);
-    } else {
-        MakeInert(*this);
-        GraphicsOut() << "CParticle::Create(): particle type " << info->type << " (" << info->behaviour
-                      << ") is not shown yet\n";
-    }
+    info->setup(*this);
     m_TextureName = info->texture;
     m_Texture.Request(kParticleTextureType, info->texture);
     CutFrames();
