@@ -152,6 +152,8 @@ public:
     static int32_t ReadTrackData(void* user, void* buffer, int32_t bytes, int32_t offset);
     const CMp3Stream& GetMusicStream() const { return m_stream; }
     EStreamState GetMusicState() const { return static_cast<EStreamState>(m_stream.state.load()); }
+    // True while the feeder thread runs, so that a pending switch will be made without the caller.
+    bool IsMusicFed() const { return m_feeder.joinable() && !m_stopFeeder; }
 
     int32_t PlaySound(const char* name, int32_t priority, int32_t volume, int32_t pan, int loop, int heightFade,
                       int voice, int mp3);
