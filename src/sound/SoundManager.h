@@ -202,6 +202,8 @@ public:
     int GetSoundVolume() const { return m_soundVolume; }
     int GetVoiceVolume() const { return m_voiceVolume; }
     int GetMusicVolume() const { return m_musicVolume; }
+    const SSoundPosition& GetListener() const { return m_listener; }
+    const SSoundPosition& GetFacing() const { return m_facing; }
     int32_t GetNextSoundId() const { return m_nextSoundId; }
     size_t GetWaitingCount() const { return m_waiting.size(); }
     uint32_t GetCacheBytes() const { return m_cacheBytes; }

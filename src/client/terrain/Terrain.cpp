@@ -139,6 +139,7 @@ void CTerrain::FreeUVTables()
 
 void CTerrain::UnloadMap()
 {
+    StopAmbientLoops();
     DeleteSectors();
     for (CTexture*& texture : m_Textures)
         ReleaseObjectRef(texture);
@@ -226,6 +227,7 @@ int CTerrain::LoadMap(const std::string& archivePath, const std::string& islandN
         m_ZoneKind = "Kerrowind";
     else
         m_ZoneKind = "Tamsk";
+    CountAmbientDaySounds();
     m_Flags |= 0xFFFFu;
     m_MaterialLevels.assign(m_Grid.size(), std::vector<float>(m_Materials.size(), 0.0f));
     return 1;
@@ -419,6 +421,8 @@ int CTerrain::Segment()
                 if (sector != nullptr && (sector->GetState() & CTerrainSector::kLit) && sector->IsVisible())
                     sector->Animate(*this, m_FrameStamp);
             }
+    if (m_Flags & kAmbientSounds)
+        UpdateAmbientSounds();
     return 1;
 }
 
