@@ -260,6 +260,8 @@ void CSoundManager::DecodeStream()
     const int32_t size = stream.bufferSize;
     if (stream.state == 0) {
         std::memset(buffer, stream.fillByte, static_cast<size_t>(size));
+        // Silence has no position; kept at 0 it cannot run past the 32-bit range in a long session.
+        stream.playPosition = 0;
         return;
     }
     enum class EEvent { None, Loop, Switch };
@@ -323,7 +325,7 @@ void CSoundManager::DecodeStream()
 void CSoundManager::SwitchTrack(uint8_t* buffer, int32_t firstBytes, int32_t restBytes)
 {
     CMp3Stream& stream = m_stream;
-    stream.state = 0;
+    // The state changes only once the switch is done: the game thread reads it without the lock.
     stream.readPosition = 0;
     uint32_t fileSize = 0;
     const std::string pending = stream.pendingTrack;
@@ -333,7 +335,6 @@ void CSoundManager::SwitchTrack(uint8_t* buffer, int32_t firstBytes, int32_t res
         std::string error;
         stream.decoder = platform::CMp3StreamDecoder::Open(this, ReadTrackData, fileSize, error);
         if (stream.decoder != nullptr) {
-            stream.state = 1;
             {
                 std::lock_guard names(stream.trackNameLock);
                 stream.currentTrack = pending;
@@ -359,6 +360,7 @@ void CSoundManager::SwitchTrack(uint8_t* buffer, int32_t firstBytes, int32_t res
             stream.playPosition = -(firstBytes / stream.bytesPerFrame);
             stream.decoder->Seek(-1);
             DecodeInto(buffer + firstBytes, restBytes);
+            stream.state = 1;
             return;
         }
         platform::OutputDebugText("CSoundManager: music track \"" + pending + "\" does not decode: " + error);
@@ -367,10 +369,12 @@ void CSoundManager::SwitchTrack(uint8_t* buffer, int32_t firstBytes, int32_t res
         platform::OutputDebugText("CSoundManager: music track \"" + pending + "\" not found");
     }
     std::memset(buffer + firstBytes, stream.fillByte, static_cast<size_t>(restBytes));
-    stream.state = 0;
     stream.decoder.reset();
-    std::lock_guard names(stream.trackNameLock);
-    stream.currentTrack.clear();
+    {
+        std::lock_guard names(stream.trackNameLock);
+        stream.currentTrack.clear();
+    }
+    stream.state = 0;
 }
 
 int32_t CSoundManager::ReadTrackData(void* user, void* buffer, int32_t bytes, int32_t offset)

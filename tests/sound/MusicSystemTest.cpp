@@ -52,7 +52,7 @@ const std::vector<uint8_t>& ShortTrack()
     static const std::vector<uint8_t> mp3 = [] {
         std::vector<uint8_t> bytes;
         std::string error;
-        EXPECT_TRUE(EncodeMp3(std::vector<int16_t>(44100 * 2, 1000), 2, 44100, 128, bytes, error)) << error;
+        EXPECT_TRUE(EncodeMp3(std::vector<int16_t>(3 * 44100 * 2, 1000), 2, 44100, 128, bytes, error)) << error;
         return bytes;
     }();
     return mp3;
@@ -237,7 +237,7 @@ TEST_F(MusicSystemTest, ScreensPlayTheirTracksAtOnce)
         EXPECT_EQ(music.GetMode(), c.mode);
         EXPECT_EQ(manager.GetMusicStream().pendingTrack, c.track);
         WaitForStream();
-        EXPECT_EQ(manager.GetCurrentTrack(), c.track);
+        EXPECT_EQ(manager.GetCurrentTrack(), c.track) << int(manager.GetMusicState()) << " " << (debugLines.empty() ? "" : debugLines.back());
     }
     music.Stop();
     EXPECT_EQ(music.GetMode(), EMusicMode::Stopped);
