@@ -1,11 +1,13 @@
 #include "sound/MusicSystem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <thread>
 
 #include "core/base/ReportError.h"
 #include "core/math/IsaacRandom.h"
 #include "core/resources/FileRegistry.h"
+#include "platform/DebugOutput.h"
 #include "platform/Time.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
@@ -24,6 +26,15 @@ bool SameText(const std::string& a, const std::string& b)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
+}
+
+bool IsSafeTrackName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64 || name.find("..") != std::string::npos)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ' ';
+    });
 }
 
 } // namespace
@@ -163,6 +174,11 @@ void CMusicSystem::PlayTrack(const std::string& name)
 {
     if (m_mode != EMusicMode::Zone)
         return;
+    // The name comes from the server and becomes a file name in the stream folder: it must stay there.
+    if (!IsSafeTrackName(name)) {
+        platform::OutputDebugText("CMusicSystem::PlayTrack: unusable track name \"" + name + "\"");
+        return;
+    }
     m_singleTrack = name + ".mp3";
     m_sound.PlayMusic(m_singleTrack, EMusicSwitch::AtOnce);
     WaitForSwitch();

@@ -219,6 +219,13 @@ TEST_F(MusicSystemTest, TrackByNameSuspendsTheThemesUntilReplaced)
     WaitForStream();
     music.Update();
     EXPECT_EQ(manager.GetMusicStream().pendingTrack, "fight.mp3");
+    // The server's name stays inside the stream folder.
+    for (const char* name : {"..\\res\\music", "../x", "a/b", "", "tab\tname"}) {
+        debugLines.clear();
+        music.PlayTrack(name);
+        EXPECT_EQ(manager.GetMusicStream().pendingTrack, "fight.mp3") << name;
+        EXPECT_EQ(debugLines.size(), 1u) << name;
+    }
 }
 
 TEST_F(MusicSystemTest, ScreensPlayTheirTracksAtOnce)
