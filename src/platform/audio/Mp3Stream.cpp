@@ -73,10 +73,17 @@ int32_t CMp3StreamDecoder::Process(uint8_t* out, int32_t bytes)
     const int32_t frameBytes = static_cast<int32_t>(m_channels * 2);
     bytes -= bytes % frameBytes;
     int32_t total = 0;
+    // Calls that give nothing in a row: damaged data must not keep the feeder here.
+    int idle = 0;
     while (!m_ended && total < bytes) {
         size_t done = 0;
         const int result = mpg123_read(m_handle, out + total, static_cast<size_t>(bytes - total), &done);
         total += static_cast<int32_t>(done);
+        idle = done == 0 ? idle + 1 : 0;
+        if (idle > 64) {
+            m_ended = true;
+            break;
+        }
         if (result == MPG123_NEW_FORMAT) {
             long rate = 0;
             int channels = 0, encoding = 0;
