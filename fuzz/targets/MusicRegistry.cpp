@@ -44,7 +44,7 @@ void Seeds(CFuzzSeeds& seeds)
     CompileRegSource("[Common]\nstring Credits = \"c\"\nstring MainMenu = \"m\"\n"
                      "[North]\nstring Briefing = \"b\"\nstring[] CalmOpen = \"a\", \"b\"\n"
                      "string[] CalmDungeon = \"d\"\nstring[] Combat = \"f\"\n"
-                     "[Bare]\n[common]\nint Credits = 3\n",
+                     "[Bare]\nint Briefing = 3\n",
                      "seed", bytes, error);
     seeds.Add("themes", bytes);
 }
