@@ -3,7 +3,8 @@
 // frame is 20,000 textured, z-buffered, fogged triangles over 1024x768 with the same states on both
 // sides (point-sampled 64x64 texture times the vertex colour, depth test "less or equal" with depth
 // writes, vertex fog, no blending), so that the two pictures agree and the comparison is fair.
-// Prints the frames per second of the four runs and how far the pictures differ.
+// Prints the frames per second of the four runs (of wall time and of processor time) and how far the
+// pictures differ.
 //
 // Usage: FrameBench [seconds per run]
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -68,14 +70,29 @@ struct Scene {
     }
 };
 
-// Runs frames for about the given time after a few to warm up; frames per second of wall time.
+struct Rate {
+    double fps = 0.0;        // frames per second of wall time
+    double cpuFps = 0.0;     // frames per second of the process's processor time, all its threads together
+};
+
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1.0e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Runs frames for about the given time after a few to warm up. On a busy machine the wall time
+// depends on what else runs; the processor time much less so, and with threads it shows the work
+// that sharing out the frame adds.
 template <class Fn>
-double MeasureFps(double seconds, Fn drawFrame)
+Rate MeasureFps(double seconds, Fn drawFrame)
 {
     for (int i = 0; i < 3; ++i)
         drawFrame();
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    const double cpuStart = ProcessSeconds();
     int frames = 0;
     double elapsed = 0.0;
     do {
@@ -83,7 +100,15 @@ double MeasureFps(double seconds, Fn drawFrame)
         ++frames;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < seconds);
-    return frames / elapsed;
+    const double cpu = ProcessSeconds() - cpuStart;
+    return {frames / elapsed, cpu > 0.0 ? frames / cpu : 0.0};
+}
+
+void PrintRate(const char* who, int threads, const Rate& r)
+{
+    std::printf("%s, %d thread%s: %.1f fps (%.1f frames per processor second)\n", who, threads, threads == 1 ? "" : "s",
+                r.fps, r.cpuFps);
+    std::fflush(stdout);
 }
 
 int g_window;
@@ -279,7 +304,7 @@ bool ReadAll(int fd, void* data, size_t size)
 
 // Mesa reads its thread count once per process, when its screen is made: each run is a child process
 // with its own setting. Returns false when the child failed.
-bool RunMesa(const Scene& scene, int threads, double seconds, double& fps, std::vector<uint32_t>* picture)
+bool RunMesa(const Scene& scene, int threads, double seconds, Rate& fps, std::vector<uint32_t>* picture)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -292,7 +317,7 @@ bool RunMesa(const Scene& scene, int threads, double seconds, double& fps, std::
         close(fds[0]);
         setenv("LP_NUM_THREADS", std::to_string(threads <= 1 ? 0 : threads).c_str(), 1);
         MesaFrame frame(scene);
-        const double result = MeasureFps(seconds, [&] { frame.Draw(); });
+        const Rate result = MeasureFps(seconds, [&] { frame.Draw(); });
         const std::vector<uint32_t> pixels = frame.Picture();
         const bool ok = WriteAll(fds[1], &result, sizeof result) &&
                         WriteAll(fds[1], pixels.data(), pixels.size() * sizeof(uint32_t));
@@ -349,22 +374,19 @@ int main(int argc, char** argv)
         OurFrame frame(scene);
         for (int threads : {1, cores}) {
             frame.device->m_Device->SetThreadCount(threads);
-            const double fps = MeasureFps(seconds, [&] { frame.Draw(); });
-            std::printf("ours, %d thread%s: %.1f fps\n", threads, threads == 1 ? "" : "s", fps);
-            std::fflush(stdout);
+            PrintRate("ours", threads, MeasureFps(seconds, [&] { frame.Draw(); }));
         }
         ours = frame.Picture();
     }
 #ifdef BRANTOVELLE_HAVE_OSMESA
     std::vector<uint32_t> mesa;
     for (int threads : {1, cores}) {
-        double fps = 0.0;
+        Rate fps;
         if (!RunMesa(scene, threads, seconds, fps, mesa.empty() ? &mesa : nullptr)) {
             std::printf("Mesa, %d thread%s: failed\n", threads, threads == 1 ? "" : "s");
             continue;
         }
-        std::printf("Mesa, %d thread%s: %.1f fps\n", threads, threads == 1 ? "" : "s", fps);
-        std::fflush(stdout);
+        PrintRate("Mesa", threads, fps);
     }
     if (!mesa.empty())
         ComparePictures(ours, mesa);

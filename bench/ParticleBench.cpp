@@ -50,6 +50,9 @@ public:
     CIsaacRandom& GetRandom() override { return random; }
     CQuaternion GetCameraOrientation() override { return {}; }
     ITextureSource& GetTextureSource() override { return textures; }
+    float SampleHeight(float, float) override { return 0.0f; }
+    CVector GetSunColour() override { return {1.0f, 1.0f, 1.0f}; }
+    void AddCameraShake(const CVector&, float, float, float) override {}
 
     CIsaacRandom random;
     BenchTextures textures;

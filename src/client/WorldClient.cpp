@@ -1,5 +1,6 @@
 #include "client/WorldClient.h"
 
+#include "client/Camera.h"
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
@@ -57,9 +58,8 @@ void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
 {
     if (!m_playerManager)
         CreateBase();
-    for (auto& [key, object] : objects)
-        object->Release();
-    objects.clear();
+    ClearObjects();
+    ReleaseEffects();
     // A pair holds each end alive until one of them is closed.
     if (m_serverPort)
         m_serverPort->Close();
@@ -82,6 +82,12 @@ void CWorldClient::ReleaseLocalPlayer()
 void CWorldClient::Destroy()
 {
     m_camera = nullptr;
+    bridges.Destroy();
+    selection.clear();
+    for (CMapObject* unit : namedUnits)
+        unit->Release();
+    namedUnits.clear();
+    m_skins.clear();
     for (auto& [key, object] : objects)
         object->Release();
     objects.clear();
@@ -165,8 +171,13 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
 
 void CWorldClient::AddObject(CMapObject* object)
 {
-    if (!objects.emplace(object->GetKey(), object).second)
+    if (!objects.emplace(object->GetKey(), object).second) {
+        // A second object under a known key: a caller's uncounted object is disposed of.
+        object->AddRef();
+        object->Release();
         return;
+    }
+    EnterObject(object);
     object->AddRef();
     if (!object->questName.empty() && m_localPlayer != nullptr)
         object->SetQuestState(m_localPlayer->party.values.Get(QuestVariableName(object->questName)));
@@ -174,18 +185,28 @@ void CWorldClient::AddObject(CMapObject* object)
 
 void CWorldClient::RemoveObject(int32_t key)
 {
+    bridges.RemoveOwner(key);
     auto found = objects.find(key);
     if (found == objects.end())
         return;
     CMapObject* object = found->second;
+    LeaveObject(key, object);
     objects.erase(found);
     object->Release();
 }
 
-void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t)
+void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t viewKind)
 {
     lookAt = point;
     heading = newHeading;
+    LookAt(point);
+    if (m_camera == nullptr)
+        return;
+    if (m_localPlayer != nullptr && m_localPlayer->party.zone == kFixedCameraZone)
+        m_camera->SetFixedView(23.0f, CQuaternion{1.0f, 0.0f, 0.0f, 0.0f}, 3.14159265f * (1.0f / 180.0f) * 30.0f);
+    else
+        m_camera->RestoreView(viewKind == 3 ? 6 : 7);
+    m_camera->SetYaw(newHeading);
 }
 
 void CWorldClient::SetScreen(int32_t mode, int32_t tickOfServer)
@@ -217,7 +238,3 @@ void CWorldClient::SetWindFromServer(const CVector& direction, float force)
     SetWind(direction, force);
 }
 
-bool CWorldClient::ReadFader(CDataStream& stream)
-{
-    return fader.Load(stream);
-}

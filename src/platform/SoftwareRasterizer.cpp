@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/raster/RasterThreads.h"
 
 namespace {
@@ -37,7 +41,16 @@ inline int Mul255(int x, int y)
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Clamps before a conversion to an integer; not a number becomes the lower bound.
-inline float Bound(float f, float lo, float hi) { return f >= lo ? (f <= hi ? f : hi) : lo; }
+inline float Bound(float f, float lo, float hi)
+{
+#if defined(__SSE2__)
+    // Without branches: max gives its second operand when the first is not a number. (A bound of 0
+    // may turn -0 into +0, which converts to the same integer.)
+    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(f), _mm_set_ss(lo)), _mm_set_ss(hi)));
+#else
+    return f >= lo ? (f <= hi ? f : hi) : lo;
+#endif
+}
 
 inline int FastFloor(float f)
 {
@@ -307,6 +320,12 @@ struct Pixel565 {
         const uint16_t v = static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
         std::memcpy(p, &v, 2);
     }
+    // The same from an ARGB word.
+    static void WritePacked(uint8_t* p, uint32_t argb)
+    {
+        const uint16_t v = static_cast<uint16_t>(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
+        std::memcpy(p, &v, 2);
+    }
     static constexpr int kBytes = 2;
 };
 
@@ -323,6 +342,7 @@ struct Pixel8888 {
                            (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b);
         std::memcpy(p, &v, 4);
     }
+    static void WritePacked(uint8_t* p, uint32_t argb) { std::memcpy(p, &argb, 4); }
     static constexpr int kBytes = 4;
 };
 
@@ -372,12 +392,158 @@ struct Depth32 {
     static constexpr float kFraction = 256.0f;
 };
 
+// A colour in fog of factor f (0..255, 255 = no fog): fog colour + (colour - fog colour) x factor, one
+// product per channel; alpha stays.
+inline Rgba Fogged(Rgba c, const Rgba& fogColour, int f)
+{
+    c.r = Clamp255(fogColour.r + Mul255(c.r - fogColour.r, f));
+    c.g = Clamp255(fogColour.g + Mul255(c.g - fogColour.g, f));
+    c.b = Clamp255(fogColour.b + Mul255(c.b - fogColour.b, f));
+    return c;
+}
+
+// The colour of the common case's pixels along a span: a texel times the Gouraud diffuse colour with
+// the alpha the stage set-up asks for, then the alpha test and fog. The diffuse colour and the fog
+// factor step in 16.16 fixed point (wrapping as unsigned, read back as signed and clamped), as the
+// general pixels do, and every product comes out as the general pixels' one to the bit.
+#if defined(__SSE2__)
+// The four channels of a pixel lie side by side in the order of an ARGB word's bytes (blue first), so
+// that a texel goes in and the result comes out without shuffles. Products of channels fit 16 bits;
+// the fog's signed product is taken in 32 bits (a multiply-add that also adds the rounding).
+class FastPixels {
+public:
+    // What stays the same over a draw.
+    struct Constants {
+        __m128i fogColour, diffuseAlphaOne, fogLanes, fogAlpha;
+        uint32_t texelAlphaOne;
+        bool fog, alphaTest;
+        uint32_t alphaFunc, alphaRef;
+    };
+    static Constants Prepare(AlphaKind alpha, bool fog, const Rgba& fogColour, bool alphaTest, uint32_t alphaFunc,
+                             uint32_t alphaRef)
+    {
+        Constants k;
+        k.fogColour = _mm_setr_epi16(static_cast<int16_t>(fogColour.b), static_cast<int16_t>(fogColour.g),
+                                     static_cast<int16_t>(fogColour.r), static_cast<int16_t>(fogColour.a), 0, 0, 0, 0);
+        // The alpha that is not wanted is multiplied by 255, which leaves the other as it is.
+        k.diffuseAlphaOne = _mm_setr_epi16(0, 0, 0, alpha == AlphaKind::TEXTURE ? 255 : 0, 0, 0, 0, 0);
+        k.texelAlphaOne = alpha == AlphaKind::DIFFUSE ? 0xFF000000u : 0u;
+        // The fog factor's alpha lane stays 255: x times 255 / 255 rounds back to x, so alpha passes.
+        k.fogLanes = _mm_setr_epi32(-1, -1, -1, 0);
+        k.fogAlpha = _mm_setr_epi32(0, 0, 0, 255 << 16);
+        k.fog = fog;
+        k.alphaTest = alphaTest;
+        k.alphaFunc = alphaFunc;
+        k.alphaRef = alphaRef;
+        return k;
+    }
+
+    // channel and step as the span keeps them: r, g, b, a, sr, sg, sb, fog.
+    FastPixels(const Constants& k, const uint32_t channel[8], const int32_t step[8])
+        : k_(k)
+    {
+        const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+        constexpr int kBgra = _MM_SHUFFLE(3, 0, 1, 2), kFog = _MM_SHUFFLE(3, 3, 3, 3);
+        diffuse_ = _mm_shuffle_epi32(load(channel), kBgra);
+        diffuseStep_ = _mm_shuffle_epi32(load(step), kBgra);
+        fog_ = _mm_or_si128(_mm_and_si128(_mm_shuffle_epi32(load(channel + 4), kFog), k.fogLanes), k.fogAlpha);
+        fogStep_ = _mm_and_si128(_mm_shuffle_epi32(load(step + 4), kFog), k.fogLanes);
+    }
+
+    // The pixel of the texel at the current step as an ARGB word; false when the alpha test rejects it.
+    bool Shade(uint32_t texel, uint32_t& argb) const
+    {
+        const __m128i zero = _mm_setzero_si128();
+        // Diffuse in lanes 0-3, the fog factor in 4-7, all clamped to 0..255.
+        __m128i df = _mm_packs_epi32(_mm_srai_epi32(diffuse_, 16), _mm_srai_epi32(fog_, 16));
+        df = _mm_min_epi16(_mm_max_epi16(df, zero), _mm_set1_epi16(255));
+        const __m128i d = _mm_or_si128(df, k_.diffuseAlphaOne);
+        const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel | k_.texelAlphaOne)), zero);
+        const __m128i p = _mm_add_epi16(_mm_mullo_epi16(t, d), _mm_set1_epi16(128));
+        __m128i c = _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+        if (k_.alphaTest && !Compare(k_.alphaFunc, static_cast<uint32_t>(_mm_extract_epi16(c, 3)), k_.alphaRef))
+            return false;
+        if (k_.fog) {
+            // (colour - fog colour) x factor + 128 in one multiply-add, then / 255 rounded as Mul255 does.
+            const __m128i x = _mm_unpacklo_epi16(_mm_sub_epi16(c, k_.fogColour), _mm_set1_epi16(1));
+            const __m128i f = _mm_unpackhi_epi16(df, _mm_set1_epi16(128));
+            __m128i q = _mm_madd_epi16(x, f);
+            q = _mm_srai_epi32(_mm_add_epi32(q, _mm_srai_epi32(q, 8)), 8);
+            c = _mm_add_epi16(_mm_packs_epi32(q, q), k_.fogColour);
+        }
+        argb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
+        return true;
+    }
+
+    void Step()
+    {
+        diffuse_ = _mm_add_epi32(diffuse_, diffuseStep_);
+        fog_ = _mm_add_epi32(fog_, fogStep_);
+    }
+
+private:
+    Constants k_;
+    __m128i diffuse_, diffuseStep_, fog_, fogStep_;
+};
+#else
+class FastPixels {
+public:
+    struct Constants {
+        AlphaKind alpha;
+        bool fog;
+        Rgba fogColour;
+        bool alphaTest;
+        uint32_t alphaFunc, alphaRef;
+    };
+    static Constants Prepare(AlphaKind alpha, bool fog, const Rgba& fogColour, bool alphaTest, uint32_t alphaFunc,
+                             uint32_t alphaRef)
+    {
+        return {alpha, fog, fogColour, alphaTest, alphaFunc, alphaRef};
+    }
+
+    FastPixels(const Constants& k, const uint32_t channel[8], const int32_t step[8])
+        : k_(k)
+    {
+        for (int i = 0; i < 8; ++i) {
+            channel_[i] = channel[i];
+            step_[i] = step[i];
+        }
+    }
+
+    bool Shade(uint32_t texel, uint32_t& argb) const
+    {
+        Rgba c = ModulateTexel(Unpack(texel), Rgba{Value(0), Value(1), Value(2), Value(3)}, k_.alpha);
+        if (k_.alphaTest && !Compare(k_.alphaFunc, static_cast<uint32_t>(c.a), k_.alphaRef))
+            return false;
+        if (k_.fog)
+            c = Fogged(c, k_.fogColour, Value(7));
+        argb = (static_cast<uint32_t>(c.a) << 24) | (static_cast<uint32_t>(c.r) << 16) |
+               (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b);
+        return true;
+    }
+
+    void Step()
+    {
+        for (int i : {0, 1, 2, 3, 7})
+            channel_[i] += static_cast<uint32_t>(step_[i]);
+    }
+
+private:
+    int Value(int i) const { return Clamp255(static_cast<int32_t>(channel_[i]) >> 16); }
+
+    Constants k_;
+    uint32_t channel_[8];
+    int32_t step_[8];
+};
+#endif
+
 // Interpolated values of a pixel; each is linear in screen space.
 struct Attributes {
     float z, q, uq, vq;     // q = 1/w with perspective, else 1
     float r, g, b, a;       // diffuse
     float sr, sg, sb, fog;  // specular and fog factor
     float uq1, vq1;         // the second coordinate set
+    float unused[2] = {};   // four groups of four, which vector code takes a group at a time
 
     void Add(const Attributes& d)
     {
@@ -414,6 +580,45 @@ inline const float* Fields(const Attributes& a) { return &a.z; }
 
 inline int ChannelOf(float f) { return Clamp255(static_cast<int>(f + 0.5f)); }
 
+// The values at a row's first pixel: a0 + ox dx + oy dy, in that order, for every field.
+inline void AttributesAt(Attributes& at, const Attributes& a0, const Attributes& dx, const Attributes& dy, float ox,
+                         float oy)
+{
+#if defined(__SSE2__)
+    static_assert(kAttributeCount % 4 == 0);
+    const __m128 x = _mm_set1_ps(ox), y = _mm_set1_ps(oy);
+    for (int i = 0; i < kAttributeCount; i += 4) {
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(Fields(a0) + i), _mm_mul_ps(x, _mm_loadu_ps(Fields(dx) + i))),
+                                    _mm_mul_ps(y, _mm_loadu_ps(Fields(dy) + i)));
+        _mm_storeu_ps(Fields(at) + i, v);
+    }
+#else
+    for (int i = 0; i < kAttributeCount; ++i)
+        Fields(at)[i] = Fields(a0)[i] + ox * Fields(dx)[i] + oy * Fields(dy)[i];
+#endif
+}
+
+// The span's starting colour channels (r, g, b, a, sr, sg, sb, fog) in 16.16 fixed point, rounded;
+// mask keeps the channels in use (all ones) and zeroes the others.
+inline void ChannelsAt(uint32_t channel[8], const Attributes& first, const uint32_t mask[8])
+{
+    const float* f = Fields(first) + 4;
+#if defined(__SSE2__)
+    // max(f, lo) gives lo for not a number, as Bound does.
+    const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(256.0f), scale = _mm_set1_ps(65536.0f),
+                 half = _mm_set1_ps(32768.0f);
+    for (int k = 0; k < 8; k += 4) {
+        const __m128 bounded = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(f + k), lo), hi);
+        const __m128i fixed = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(bounded, scale), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(channel + k),
+                         _mm_and_si128(fixed, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + k))));
+    }
+#else
+    for (int k = 0; k < 8; ++k)
+        channel[k] = static_cast<uint32_t>(static_cast<int32_t>(Bound(f[k], -1.0f, 256.0f) * 65536.0f + 32768.0f)) & mask[k];
+#endif
+}
+
 // Threads share a frame in bands of this many rows (a power of two), each band taken by the next
 // thread that is free.
 constexpr int kBandShift = 5;
@@ -449,8 +654,11 @@ public:
         for (int k = 4; k < 7; ++k)
             usedChannel_[k] = gouraud && (s.specular || shader_.kind == ShaderKind::GENERIC);
         usedChannel_[7] = s.fog;
+        for (int k = 0; k < 8; ++k)
+            channelMask_[k] = usedChannel_[k] ? ~0u : 0u;
         output_ = {s.alphaTest, s.specular, s.fog, blending_, destHasAlpha_, s.zWrite,
                    s.alphaFunc, s.alphaRef, s.srcBlend, s.destBlend, fogColour_};
+        fastConstants_ = FastPixels::Prepare(shader_.alpha, s.fog, fogColour_, s.alphaTest, s.alphaFunc, s.alphaRef);
     }
 
     // What happens to a pixel after its texture stages. Spans read it from a copy of their own, which
@@ -462,25 +670,20 @@ public:
     };
 
     // The pixel after its texture stages: alpha test, specular, fog, blending, the writes; false when
-    // the pixel is rejected. The common case's set-up has no specular and no blending.
-    template <bool kFast = false>
+    // the pixel is rejected.
     static bool Finish(const OutputState& o, Rgba c, const Rgba& specular, int fog, uint8_t* colour, uint8_t* depth,
                        uint32_t zq)
     {
         if (o.alphaTest && !Compare(o.alphaFunc, static_cast<uint32_t>(c.a), o.alphaRef))
             return false;
-        if (!kFast && o.specular) {
+        if (o.specular) {
             c.r = Clamp255(c.r + specular.r);
             c.g = Clamp255(c.g + specular.g);
             c.b = Clamp255(c.b + specular.b);
         }
-        if (o.fog) {
-            // fog colour + (colour - fog colour) x factor: one product per channel.
-            c.r = Clamp255(o.fogColour.r + Mul255(c.r - o.fogColour.r, fog));
-            c.g = Clamp255(o.fogColour.g + Mul255(c.g - o.fogColour.g, fog));
-            c.b = Clamp255(o.fogColour.b + Mul255(c.b - o.fogColour.b, fog));
-        }
-        if (!kFast && o.blending) {
+        if (o.fog)
+            c = Fogged(c, o.fogColour, fog);
+        if (o.blending) {
             const Rgba d = PixelT::Read(colour);
             const Rgba src = c;
             // A target without an alpha channel holds whatever was last written there; it reads as opaque.
@@ -491,7 +694,7 @@ public:
             c = {mix(src.r, d.r), mix(src.g, d.g), mix(src.b, d.b), mix(src.a, d.a)};
         }
         PixelT::Write(colour, c);
-        if ((kFast || depth != nullptr) && o.zWrite)
+        if (depth != nullptr && o.zWrite)
             DepthT::Write(depth, zq);
         return true;
     }
@@ -529,14 +732,10 @@ public:
               const Rgba* flatDiffuse, const Rgba* flatSpecular, uint8_t* colour, uint8_t* depth)
     {
         constexpr int kChannels = 8;
-        const float* f = Fields(first);
         // Unsigned, so that a sliver's extreme steps wrap instead of overflowing; read back as signed
         // and clamped.
         uint32_t channel[kChannels];
-        for (int k = 0; k < kChannels; ++k)
-            channel[k] = usedChannel_[k]
-                             ? static_cast<uint32_t>(static_cast<int32_t>(Bound(f[4 + k], -1.0f, 256.0f) * 65536.0f + 32768.0f))
-                             : 0;
+        ChannelsAt(channel, first, channelMask_);
         auto value = [&](int k) { return Clamp255(static_cast<int32_t>(channel[k]) >> 16); };
         constexpr float zScale = DepthT::kScale * DepthT::kFraction;
         int64_t z = static_cast<int64_t>(Bound(first.z, -1.0f, 2.0f) * zScale);
@@ -544,7 +743,6 @@ public:
 
         // Locals, not members, throughout the loop: the pixel writes could reach the drawer's members
         // as far as the compiler knows, and every member read would be repeated after every write.
-        const OutputState output = output_;
         const bool needTexCoords = needTexCoords_, needSecondCoords = needSecondCoords_;
         const float dq = dx.q, duq = dx.uq, dvq = dx.vq, duq1 = dx.uq1, dvq1 = dx.vq1;
         int32_t step[kChannels];
@@ -602,9 +800,16 @@ public:
             const uint32_t* const texels = t.texels;
             const int width = t.width, widthShift = t.widthShift, heightShift = t.heightShift;
             const int widthMask = t.width - 1, heightMask = t.height - 1;
-            const AlphaKind alphaKind = shader_.alpha;
             const uint32_t zFunc = state_.zFunc;
             const bool specularChannels = usedChannel_[4];
+            // The fast pixels keep their own copy of what they need.
+            auto output = [&] {
+                if constexpr (kFast)
+                    return FastPixels(fastConstants_, channel, step);
+                else
+                    return output_;
+            }();
+            const bool zWrite = output_.zWrite;
             for (int i = 0; i < count; ++i) {
                 if ((kFast || needTexCoords) && segmentLeft == 0)
                     nextSegment(i);
@@ -612,28 +817,28 @@ public:
                 const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
                 const bool visible = kFast ? zq <= DepthT::Read(depth)
                                            : (depth == nullptr || Compare(zFunc, zq, DepthT::Read(depth)));
-                if (visible) {
-                    const Rgba diffuse = kFast || flatDiffuse == nullptr ? Rgba{value(0), value(1), value(2), value(3)}
-                                                                         : *flatDiffuse;
-                    Rgba specular{0, 0, 0, 255};
-                    if (!kFast && flatSpecular != nullptr)
-                        specular = *flatSpecular;
-                    else if (!kFast && specularChannels)
-                        specular = {value(4), value(5), value(6), 255};
-                    Rgba c;
-                    if constexpr (kFast) {
-                        c = ModulateTexel(Unpack(texels[static_cast<int>((v >> heightShift) & heightMask) * width +
-                                                        static_cast<int>((u >> widthShift) & widthMask)]),
-                                          diffuse, alphaKind);
-                    } else {
-                        c = CombineStages(state_, shader_, PixelInputs{diffuse, specular, u, v, u1, v1});
-                    }
-                    Finish<kFast>(output, c, specular, value(7), colour, depth, zq);
-                }
                 if constexpr (kFast) {
-                    for (int k : {0, 1, 2, 3, 7})
-                        channel[k] += static_cast<uint32_t>(step[k]);
+                    uint32_t argb;
+                    if (visible && output.Shade(texels[static_cast<int>((v >> heightShift) & heightMask) * width +
+                                                       static_cast<int>((u >> widthShift) & widthMask)],
+                                                argb)) {
+                        PixelT::WritePacked(colour, argb);
+                        if (zWrite)
+                            DepthT::Write(depth, zq);
+                    }
+                    output.Step();
                 } else {
+                    if (visible) {
+                        const Rgba diffuse = flatDiffuse == nullptr ? Rgba{value(0), value(1), value(2), value(3)}
+                                                                    : *flatDiffuse;
+                        Rgba specular{0, 0, 0, 255};
+                        if (flatSpecular != nullptr)
+                            specular = *flatSpecular;
+                        else if (specularChannels)
+                            specular = {value(4), value(5), value(6), 255};
+                        const Rgba c = CombineStages(state_, shader_, PixelInputs{diffuse, specular, u, v, u1, v1});
+                        Finish(output, c, specular, value(7), colour, depth, zq);
+                    }
                     for (int k = 0; k < kChannels; ++k)
                         channel[k] += static_cast<uint32_t>(step[k]);
                 }
@@ -778,9 +983,7 @@ public:
             if (xStart >= xEnd)
                 continue;
             Attributes at;
-            const float ox = static_cast<float>(xStart) - v0.x, oy = fy - v0.y;
-            for (int i = 0; i < kAttributeCount; ++i)
-                Fields(at)[i] = Fields(a0)[i] + ox * Fields(dx)[i] + oy * Fields(dy)[i];
+            AttributesAt(at, a0, dx, dy, static_cast<float>(xStart) - v0.x, fy - v0.y);
             uint8_t* colour = target_.colour + static_cast<size_t>(y) * target_.pitch +
                               static_cast<size_t>(xStart) * PixelT::kBytes;
             uint8_t* depth = nullptr;
@@ -842,8 +1045,10 @@ private:
     bool needTexCoords_;
     bool destHasAlpha_;
     bool usedChannel_[8];
+    uint32_t channelMask_[8]; // all ones for the channels in use
     bool fastModulate_;
     OutputState output_;
+    FastPixels::Constants fastConstants_;
     int rowFirst_ = 0;
     int rowEnd_ = 1 << 30;
 };

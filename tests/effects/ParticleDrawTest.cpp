@@ -6,6 +6,7 @@
 
 #include "../render/DisplayTestSupport.h"
 #include "ParticleTestSupport.h"
+#include "effects/particles/ParticleTypes.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
 #include "render/PixelFormat.h"
@@ -136,7 +137,7 @@ protected:
     }
     CParticle* MakeDrawn(const CVector& at, int frame, int additive, float size = 1.0f, float speed = 0.0f)
     {
-        CParticle* system = manager_.CreateParticle(8192);
+        CParticle* system = manager_.CreateParticle(kBareParticleType);
         system->SetState(system->GetState() | CParticle::kEmitting);
         system->m_InitCallback = DrawTestInit;
         system->m_UpdateCallback = DrawTestUpdate;
@@ -312,6 +313,44 @@ TEST_F(ParticleDrawTest, APictureOfAFewSystemsMatchesItsChecksum)
     const std::vector<uint32_t> picture = Picture();
     WritePictureBmp(::testing::TempDir() + "particles.bmp", picture, 64, 48);
     EXPECT_EQ(PictureChecksum(picture), 4246180013u);
+}
+
+TEST_F(ParticleDrawTest, TheGalleryDrawsEveryTypeWithABehaviour)
+{
+    // One picture a type, for review: the system a little below the middle of the view after eight
+    // ticks, carried by a unit there when it emits only while carried.
+    ParticleTestCarrier unit;
+    unit.SetState(0x400000);
+    unit.m_WorldPosition = {0.0f, -1.0f, 8.0f};
+    unit.volume.flags = BOUNDING_SPHERE;
+    unit.volume.radius = 1.0f;
+    unit.volume.centre = {0.0f, 0.0f, 1.0f};
+    unit.parts["bd"] = {0.0f, -0.5f, 8.0f};
+    // The view looks along z: the ground at the unit's depth keeps the ground-hugging types in sight.
+    world_.ground = 8.0f;
+    int drawn = 0;
+    for (int32_t type = kParticleTypeFirst; type <= kParticleTypeLast; ++type) {
+        if (FindParticleType(type)->setup == nullptr)
+            continue;
+        manager_.DestroyAll();
+        ASSERT_EQ(manager_.Create(nullptr), 1);
+        CParticle* system = manager_.CreateParticle(type);
+        system->m_LocalPosition = unit.m_WorldPosition;
+        system->AttachTo(nullptr);
+        if (system->GetState() & CParticle::kEmitsOnlyCarried) {
+            system->m_LocalPosition = {};
+            system->AttachTo(&unit);
+        }
+        for (int tick = 0; tick < 8; ++tick)
+            manager_.Segment(false);
+        v_.Clear();
+        EXPECT_EQ(manager_.Draw(v_), 1) << type;
+        WritePictureBmp(::testing::TempDir() + "gallery-" + std::to_string(type) + ".bmp", Picture(), 64, 48);
+        if (system->GetCarrier() != nullptr)
+            system->AttachTo(nullptr);
+        ++drawn;
+    }
+    EXPECT_GT(drawn, 0);
 }
 
 } // namespace

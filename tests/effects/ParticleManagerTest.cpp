@@ -13,7 +13,7 @@ TEST_F(ParticleTest, FinishedSystemsLeaveTheIndexAndAreReusedByTheirType)
     const int32_t key = system->GetKey();
     EXPECT_EQ(manager.FindIndexed(key), system);
     EXPECT_EQ(system->GetRefCount(), 1);
-    EXPECT_EQ(system->GetType(), 8192);
+    EXPECT_EQ(system->GetType(), kBareParticleType);
     system->AttachTo(nullptr);
     manager.Segment(false); // one particle
     system->Detach();
@@ -22,10 +22,10 @@ TEST_F(ParticleTest, FinishedSystemsLeaveTheIndexAndAreReusedByTheirType)
     manager.Segment(false); // gone: finished and released
     EXPECT_EQ(manager.GetIndexedCount(), 0);
     EXPECT_EQ(manager.GetInstanceCount(), 0);
-    EXPECT_EQ(manager.GetFreeCount(8192), 1);
+    EXPECT_EQ(manager.GetFreeCount(kBareParticleType), 1);
     EXPECT_EQ(manager.GetPoolSize(), 1);
     // The same type takes the released instance, built again from nothing.
-    CParticle* again = manager.CreateParticle(8192);
+    CParticle* again = manager.CreateParticle(kBareParticleType);
     EXPECT_EQ(again, system);
     EXPECT_NE(again->GetKey(), key);
     EXPECT_TRUE(again->GetParticles().empty());
@@ -160,7 +160,7 @@ TEST_F(ParticleTest, ATypeWithoutItsBehaviourYetShowsNothingAndEndsAtOnce)
     // Until the behaviours are built every type id makes such a system; its creator can place it,
     // attach it and scale it as any other.
     ParticleTestCarrier carrier;
-    CParticle* system = manager.CreateParticle(8202);
+    CParticle* system = manager.CreateParticle(kBareParticleType);
     ASSERT_NE(system, nullptr);
     system->AttachTo(&carrier);
     system->Scale(2.0f);

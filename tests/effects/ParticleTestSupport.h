@@ -15,6 +15,10 @@
 #include "render/textures/Texture.h"
 #include "render/textures/TextureHandle.h"
 
+// The framework tests install their own behaviour over a type whose case sets nothing of its own yet
+// (clay ring), so that no type's parameters leak into them.
+constexpr int32_t kBareParticleType = 8216;
+
 class ParticleTestTextures : public ITextureSource {
 public:
     ParticleTestTextures()
@@ -53,16 +57,32 @@ public:
         for (int i = 0; i < 4; ++i)
             out[i] = wind[i];
     }
+    CVector GetSunColour() override { return sun; }
     float GetTickFraction() override { return tickFraction; }
     CIsaacRandom& GetRandom() override { return random; }
+    void AddCameraShake(const CVector& point, float length, float amplitude, float decay) override
+    {
+        shakes.push_back({point, length, amplitude, decay});
+    }
     CQuaternion GetCameraOrientation() override { return camera; }
     ITextureSource& GetTextureSource() override { return textures; }
+    float SampleHeight(float x, float) override { return ground + groundSlope * x; }
 
+    // A ground plane rising along x.
+    float ground = 0.0f;
+    float groundSlope = 0.0f;
     float wind[4] = {1.0f, 0.0f, 0.0f, 0.5f};
     float tickFraction = 1.0f;
+    CVector sun{1.0f, 1.0f, 1.0f};
     CIsaacRandom random;
     CQuaternion camera;
     ParticleTestTextures textures;
+    // The camera shakes that the systems asked for.
+    struct Shake {
+        CVector point;
+        float length, amplitude, decay;
+    };
+    std::vector<Shake> shakes;
 };
 
 // An object with a model and named parts that carries systems.
@@ -87,6 +107,7 @@ public:
         return false;
     }
     CVector GetCarrierHandPosition() override { return hand; }
+    float GetCarrierUnitRadius() override { return unitRadius; }
     void AttachParticle(CParticle& system) override
     {
         system.AddRef();
@@ -102,6 +123,7 @@ public:
     CBoundingVolume volume;
     std::map<std::string, CVector> parts;
     CVector hand;
+    float unitRadius = 0.5f;
     int boundsUpdates = 0;
     std::vector<CParticle*> attached;
 };
@@ -152,7 +174,7 @@ protected:
     void TearDown() override { manager.DestroyAll(); }
 
     // A created system with the test behaviour (the type's own behaviour is not used).
-    CParticle* MakeSystem(int life = 3, int32_t type = 8192)
+    CParticle* MakeSystem(int life = 3, int32_t type = kBareParticleType)
     {
         CParticle* system = manager.CreateParticle(type);
         ParticleTestBehaviour::Install(*system, life);

@@ -36,18 +36,6 @@ std::string ToolHex(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-class CToolAnimOwner : public CAnimationOwner {
-public:
-    explicit CToolAnimOwner(std::string model) : m_Model(std::move(model)) {}
-    const char* GetModelName() const override { return m_Model.c_str(); }
-    float GetThirdMorphParameter() const override { return 0.5f; }
-    CVector GetRootOffset() const override { return {0.0f, 0.0f, 0.0f}; }
-    float GetAnimationSpeedScale(float) const override { return 1.0f; }
-
-private:
-    std::string m_Model;
-};
-
 // A figure manager on one archive, and animation systems on it.
 class AnimToolsTest : public ::testing::Test {
 protected:
@@ -66,7 +54,7 @@ protected:
     }
     CAnimationSystem2* Load(const std::string& model, float p1 = 0.5f, float p2 = 0.5f, float p3 = 0.5f)
     {
-        owners.push_back(std::make_unique<CToolAnimOwner>(model));
+        owners.push_back(std::make_unique<CPosedModelOwner>(model, 0.5f));
         auto* system = static_cast<CAnimationSystem2*>(manager.RegisterInstant(kAnimationSystemType, -1));
         system->AddRef();
         system->SetAnimationOwner(owners.back().get());
@@ -85,8 +73,8 @@ protected:
     TempDir dir;
     CQuietFatalReports quiet;
     CFigureManager manager;
-    std::vector<std::unique_ptr<CToolAnimOwner>> owners;
-    std::vector<std::pair<CAnimationSystem2*, CToolAnimOwner*>> systems;
+    std::vector<std::unique_ptr<CPosedModelOwner>> owners;
+    std::vector<std::pair<CAnimationSystem2*, CPosedModelOwner*>> systems;
 };
 
 TEST(AnimWriterTest, RecordsAreLaidOutByteByByte)

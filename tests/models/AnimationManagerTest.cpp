@@ -34,18 +34,6 @@ std::vector<uint8_t> AnimArchiveImage(const AnimEntries& entries)
     return image;
 }
 
-class CAnimTestOwner : public CAnimationOwner {
-public:
-    explicit CAnimTestOwner(std::string model) : m_Model(std::move(model)) {}
-    const char* GetModelName() const override { return m_Model.c_str(); }
-    float GetThirdMorphParameter() const override { return 0.0f; }
-    CVector GetRootOffset() const override { return {0.0f, 0.0f, 0.5f}; }
-    float GetAnimationSpeedScale(float) const override { return 2.0f; }
-
-private:
-    std::string m_Model;
-};
-
 class AnimationManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,7 +79,7 @@ protected:
 
 TEST_F(AnimationManagerTest, ModelSetGivesSkeletonBonesAndWholeAnimations)
 {
-    CAnimTestOwner hero("hero");
+    CPosedModelOwner hero("hero", 0.0f, {0.0f, 0.0f, 0.5f}, 2.0f);
     CAnimationSystem2* system = NewSystem(hero);
     ASSERT_EQ(system->LoadSkeleton("hero"), 1);
     ASSERT_EQ(system->GetNodes().size(), 3u);
@@ -136,7 +124,7 @@ TEST_F(AnimationManagerTest, ModelSetGivesSkeletonBonesAndWholeAnimations)
 
 TEST_F(AnimationManagerTest, ModelWithoutSetReadsLooseEntries)
 {
-    CAnimTestOwner wolf("wolf");
+    CPosedModelOwner wolf("wolf", 0.0f, {0.0f, 0.0f, 0.5f}, 2.0f);
     CAnimationSystem2* system = NewSystem(wolf);
     ASSERT_EQ(system->LoadSkeleton("wolf"), 1);
     CAnimationNode* tail = system->FindNode("tail");
@@ -155,7 +143,7 @@ TEST_F(AnimationManagerTest, ModelWithoutSetReadsLooseEntries)
 
 TEST_F(AnimationManagerTest, MissingSkeletonIsFatal)
 {
-    CAnimTestOwner ghost("ghost");
+    CPosedModelOwner ghost("ghost", 0.0f, {0.0f, 0.0f, 0.5f}, 2.0f);
     CAnimationSystem2* system = NewSystem(ghost);
     for (const char* model : {"ghost", "bare"}) {
         try {

@@ -7,6 +7,7 @@
 #include "core/objects/BaseManager.h"
 #include "models/FigTestEntries.h"
 #include "models/figures/Figure.h"
+#include "models/manager/FigureManager.h"
 #include "models/figures/FigureClientSpecific.h"
 #include "models/interface/I3DFigure.h"
 #include "render/TLPipeline.h"
@@ -19,21 +20,7 @@ class CFigureKindsManager : public CBaseManager {
 public:
     const char* GetClassName() const override { return "CFigureKindsManager"; }
     ClassId GetClassId() const override { return ClassId::CFigureManager; }
-    CBaseObject* CreateInstance(int32_t type) override
-    {
-        switch (type) {
-        case FIGURE_TYPE_SIMPLE:
-            return new CSimpleFigure;
-        case FIGURE_TYPE_MORPH:
-            return new CMorphFigure;
-        case FIGURE_TYPE_INTERFACE:
-            return new CI3DFigure;
-        case FIGURE_TYPE_SKY:
-            return new CSkyObject;
-        default:
-            return nullptr;
-        }
-    }
+    CBaseObject* CreateInstance(int32_t type) override { return CreateFigureInstance(type); }
 };
 
 template <class Figure>

@@ -15,6 +15,7 @@
 #include "models/animation/AnimationTypes.h"
 #include "models/manager/FigureManager.h"
 #include "models/manager/ModelSet.h"
+#include "writers/AnimWriter.h"
 
 namespace {
 
@@ -29,19 +30,6 @@ void Usage(FILE* out)
         "--loop, a looping one) decides what times past its end show; without --length the times\n"
         "are sampled as given. Morph parameters are 0 0 0 when not given.\n");
 }
-
-class CDumpOwner : public CAnimationOwner {
-public:
-    CDumpOwner(std::string model, float third) : m_Model(std::move(model)), m_Third(third) {}
-    const char* GetModelName() const override { return m_Model.c_str(); }
-    float GetThirdMorphParameter() const override { return m_Third; }
-    CVector GetRootOffset() const override { return {0.0f, 0.0f, 0.0f}; }
-    float GetAnimationSpeedScale(float) const override { return 1.0f; }
-
-private:
-    std::string m_Model;
-    float m_Third;
-};
 
 bool ReadFloat(const char* text, float& out)
 {
@@ -103,7 +91,7 @@ int main(int argc, char** argv)
     CFigureManager manager;
     manager.CBaseManager::Init();
     manager.AddResource(archive.c_str());
-    CDumpOwner owner(model, morph[2]);
+    CPosedModelOwner owner(model, morph[2]);
     auto* system = static_cast<CAnimationSystem2*>(manager.RegisterInstant(kAnimationSystemType, -1));
     system->AddRef();
     system->SetAnimationOwner(&owner);

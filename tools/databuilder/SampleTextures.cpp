@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TilingNoise.h"
 #include "writers/MMPWriter.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
@@ -25,37 +26,6 @@ struct STextureSource {
     int count = 4; // planks or threads across the tile
 };
 
-uint32_t HashLattice(int x, int y, int seed)
-{
-    uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^
-                 static_cast<uint32_t>(seed) * 0xCB1AB31Fu;
-    h ^= h >> 13;
-    h *= 0x5BD1E995u;
-    h ^= h >> 15;
-    return h;
-}
-
-float Lattice(int x, int y, int period, int seed)
-{
-    x = ((x % period) + period) % period;
-    y = ((y % period) + period) % period;
-    return static_cast<float>(HashLattice(x, y, seed) & 0xFFFF) / 65535.0f;
-}
-
-// Value noise that repeats every `period` lattice cells, so the texture tiles without seams.
-float ValueNoise(float x, float y, int period, int seed)
-{
-    const int ix = static_cast<int>(std::floor(x));
-    const int iy = static_cast<int>(std::floor(y));
-    float fx = x - static_cast<float>(ix);
-    float fy = y - static_cast<float>(iy);
-    fx = fx * fx * (3.0f - 2.0f * fx);
-    fy = fy * fy * (3.0f - 2.0f * fy);
-    const float a = Lattice(ix, iy, period, seed), b = Lattice(ix + 1, iy, period, seed);
-    const float c = Lattice(ix, iy + 1, period, seed), d = Lattice(ix + 1, iy + 1, period, seed);
-    return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
-}
-
 // Octaves of value noise over the tile (u, v in [0, 1)), 0 to 1; `ridged` folds each octave about
 // its middle, which draws thin cracks and veins.
 float Fractal(float u, float v, float scaleX, float scaleY, const STextureSource& s, int seed, bool ridged)
@@ -63,7 +33,7 @@ float Fractal(float u, float v, float scaleX, float scaleY, const STextureSource
     float sum = 0.0f, weight = 1.0f, total = 0.0f;
     for (int o = 0; o < s.octaves; ++o) {
         const float fx = scaleX * static_cast<float>(1 << o), fy = scaleY * static_cast<float>(1 << o);
-        float n = ValueNoise(u * fx, v * fy, std::max(1, static_cast<int>(fx)), seed + 101 * o);
+        float n = TilingValueNoise(u * fx, v * fy, std::max(1, static_cast<int>(fx)), seed + 101 * o);
         if (ridged)
             n = 1.0f - std::fabs(2.0f * n - 1.0f);
         sum += n * weight;
@@ -106,8 +76,8 @@ float Shade(const STextureSource& s, float u, float v)
         const float row = v * static_cast<float>(s.count);
         const int board = static_cast<int>(row);
         const float across = row - static_cast<float>(board);
-        const float tone = Lattice(board, 0, 1 << 16, s.seed + 3);
-        const float joint = Lattice(board, 1, 1 << 16, s.seed + 5);
+        const float tone = TilingLatticeValue(board, 0, 1 << 16, s.seed + 3);
+        const float joint = TilingLatticeValue(board, 1, 1 << 16, s.seed + 5);
         const float along = u + joint;
         const float grain = Fractal(along, v, s.scale, s.scale * static_cast<float>(s.count) * 2.0f, s,
                                     s.seed + board, false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GroundTiles.h"
+#include "TilingNoise.h"
 #include "writers/MMPWriter.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
@@ -27,44 +28,13 @@ struct SGroundLook {
     int seed = 1;
 };
 
-uint32_t TileHash(int x, int y, int seed)
-{
-    uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^
-                 static_cast<uint32_t>(seed) * 0xCB1AB31Fu;
-    h ^= h >> 13;
-    h *= 0x5BD1E995u;
-    h ^= h >> 15;
-    return h;
-}
-
-float TileLattice(int x, int y, int period, int seed)
-{
-    x = ((x % period) + period) % period;
-    y = ((y % period) + period) % period;
-    return static_cast<float>(TileHash(x, y, seed) & 0xFFFF) / 65535.0f;
-}
-
-float TileNoise(float x, float y, int period, int seed)
-{
-    const int ix = static_cast<int>(std::floor(x));
-    const int iy = static_cast<int>(std::floor(y));
-    float fx = x - static_cast<float>(ix);
-    float fy = y - static_cast<float>(iy);
-    fx = fx * fx * (3.0f - 2.0f * fx);
-    fy = fy * fy * (3.0f - 2.0f * fy);
-    const float a = TileLattice(ix, iy, period, seed), b = TileLattice(ix + 1, iy, period, seed);
-    const float c = TileLattice(ix, iy + 1, period, seed), d = TileLattice(ix + 1, iy + 1, period, seed);
-    const float top = a + (b - a) * fx;
-    return top + ((c + (d - c) * fx) - top) * fy;
-}
-
 // 0..1 over the tile (u, v in [0, 1)), repeating with the tile.
 float TileFractal(const SGroundLook& look, float u, float v, int seedOffset)
 {
     float sum = 0.0f, weight = 1.0f, total = 0.0f;
     for (int o = 0; o < look.octaves; ++o) {
         const float f = look.scale * static_cast<float>(1 << o);
-        sum += weight * TileNoise(u * f, v * f, static_cast<int>(f), look.seed + seedOffset + 101 * o);
+        sum += weight * TilingValueNoise(u * f, v * f, static_cast<int>(f), look.seed + seedOffset + 101 * o);
         total += weight;
         weight *= look.roughness;
     }

@@ -34,6 +34,7 @@
 #include "render/materials/Material.h"
 #include "rendertest/RenderScenes.h"
 #include "runtime/Settings.h"
+#include "writers/AnimWriter.h"
 
 namespace {
 
@@ -59,19 +60,6 @@ class CViewWorld : public IFigureClientWorld {
 public:
     float GetFigureClock() const override { return 0.0f; }
     bool IsBoundsDisplayOn() const override { return false; }
-};
-
-class CViewOwner : public CAnimationOwner {
-public:
-    CViewOwner(std::string model, float third) : m_Model(std::move(model)), m_Third(third) {}
-    const char* GetModelName() const override { return m_Model.c_str(); }
-    float GetThirdMorphParameter() const override { return m_Third; }
-    CVector GetRootOffset() const override { return {0.0f, 0.0f, 0.0f}; }
-    float GetAnimationSpeedScale(float) const override { return 1.0f; }
-
-private:
-    std::string m_Model;
-    float m_Third;
 };
 
 // The colour a part is shown in, by its material type code.
@@ -180,7 +168,7 @@ int main(int argc, char** argv)
             manager.AddResource(args[0].c_str());
             CModelSet* set = manager.GetModelSet(model.c_str());
             if (set != nullptr) {
-                CViewOwner owner(model, morph[2]);
+                CPosedModelOwner owner(model, morph[2]);
                 auto* system = static_cast<CAnimationSystem2*>(manager.RegisterInstant(kAnimationSystemType, -1));
                 system->AddRef();
                 system->SetAnimationOwner(&owner);

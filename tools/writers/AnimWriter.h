@@ -12,6 +12,7 @@
 
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
+#include "models/animation/AnimationOwner.h"
 
 // Little-endian words and floats, appended one by one.
 struct SAnimBytes {
@@ -68,3 +69,24 @@ struct SModelSetSource {
 // its parent, or an archive can't be built.
 bool BuildModelSet(const SModelSetSource& set, std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
     std::string& error);
+
+// An owner that holds a model still where the tools and tests pose it: its name, its third morph
+// parameter, the offset of its root and the speed scale it answers for every animation.
+class CPosedModelOwner : public CAnimationOwner {
+public:
+    explicit CPosedModelOwner(std::string model, float third = 0.0f, CVector rootOffset = {0.0f, 0.0f, 0.0f},
+                              float speedScale = 1.0f)
+        : m_Model(std::move(model)), m_Third(third), m_RootOffset(rootOffset), m_SpeedScale(speedScale)
+    {
+    }
+    const char* GetModelName() const override { return m_Model.c_str(); }
+    float GetThirdMorphParameter() const override { return m_Third; }
+    CVector GetRootOffset() const override { return m_RootOffset; }
+    float GetAnimationSpeedScale(float) const override { return m_SpeedScale; }
+
+private:
+    std::string m_Model;
+    float m_Third;
+    CVector m_RootOffset;
+    float m_SpeedScale;
+};

@@ -18,29 +18,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// Gives back an archive entry when it goes out of scope.
-class CArchiveEntry {
-public:
-    CArchiveEntry(CMappedResource& archive, const std::string& name) : m_Archive(archive)
-    {
-        m_Data = archive.GetResource(name.c_str(), &m_Size);
-    }
-    ~CArchiveEntry()
-    {
-        if (m_Data != nullptr)
-            m_Archive.CloseFile(m_Data);
-    }
-    CArchiveEntry(const CArchiveEntry&) = delete;
-    CArchiveEntry& operator=(const CArchiveEntry&) = delete;
-    const uint8_t* Data() const { return m_Data; }
-    uint32_t Size() const { return m_Size; }
-
-private:
-    CMappedResource& m_Archive;
-    uint8_t* m_Data = nullptr;
-    uint32_t m_Size = 0;
-};
-
 bool SameText(const std::string& a, const char* b)
 {
     size_t i = 0;
@@ -170,7 +147,7 @@ int CTerrain::LoadMap(const std::string& archivePath, const std::string& islandN
     const std::string base = names.empty() ? std::string() : names.front().substr(0, names.front().find('.'));
     STerrainDescriptor descriptor;
     {
-        CArchiveEntry entry(m_Archive, base + ".MP");
+        CMappedEntry entry(m_Archive, base + ".MP");
         if (names.empty() || entry.Data() == nullptr) {
             UnloadMap();
             ReportError("Unable to open file \"%s\"", archivePath.c_str());

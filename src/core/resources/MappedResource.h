@@ -70,3 +70,26 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SCacheRecord>> m_ByName;
     std::unordered_map<const void*, SCacheRecord*> m_ByBuffer;
 };
+
+// An entry of an archive that is given back when it goes out of scope.
+class CMappedEntry {
+public:
+    CMappedEntry(CMappedResource& archive, const std::string& name) : m_Archive(archive)
+    {
+        m_Data = archive.GetResource(name.c_str(), &m_Size);
+    }
+    ~CMappedEntry()
+    {
+        if (m_Data != nullptr)
+            m_Archive.CloseFile(m_Data);
+    }
+    CMappedEntry(const CMappedEntry&) = delete;
+    CMappedEntry& operator=(const CMappedEntry&) = delete;
+    const uint8_t* Data() const { return m_Data; }
+    uint32_t Size() const { return m_Size; }
+
+private:
+    CMappedResource& m_Archive;
+    uint8_t* m_Data = nullptr;
+    uint32_t m_Size = 0;
+};

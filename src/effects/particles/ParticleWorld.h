@@ -19,14 +19,20 @@ public:
     virtual ~IParticleWorld() = default;
     // The wind of the weather: direction (x, y, z) and strength; copied into every system each tick.
     virtual void GetWind(float wind[4]) = 0;
+    // The colour of the renderer's sun light, components 0 to 1: the whirlwind takes its tint from it.
+    virtual CVector GetSunColour() = 0;
     // The part of the next client tick that has elapsed when a frame is drawn (may lie outside 0..1).
     virtual float GetTickFraction() = 0;
     // The game's one random generator; every random number of the particle code comes from it.
     virtual CIsaacRandom& GetRandom() = 0;
+    // Starts a shake of the game camera at the point (length in seconds, amplitude, decay).
+    virtual void AddCameraShake(const CVector& point, float length, float amplitude, float decay) = 0;
     // The camera's orientation; the particle layer is drawn back to front along its Z axis.
     virtual CQuaternion GetCameraOrientation() = 0;
     // The texture manager that particle textures are requested from.
     virtual ITextureSource& GetTextureSource() = 0;
+    // Ground height plus water depth at the point: where ground-hugging particles settle.
+    virtual float SampleHeight(float x, float y) = 0;
 };
 
 // An object that can carry particle systems: units, buildings, any object with a model.
@@ -46,6 +52,8 @@ public:
     virtual bool FindCarrierPartPoint(const char* prefix, CVector& point) = 0;
     // Where a unit holds what it carries in its hand (asked of units only).
     virtual CVector GetCarrierHandPosition() = 0;
+    // The unit's own radius, which casting glows size themselves by (asked of units only).
+    virtual float GetCarrierUnitRadius() = 0;
     // Links the system into the attachment list, which keeps one count on it.
     virtual void AttachParticle(CParticle& system) = 0;
     // Unlinks it and lets go of that count. The system has already left the carrier when it asks;

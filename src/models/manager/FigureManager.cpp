@@ -64,7 +64,9 @@ int CFigureManager::Init()
     return 1;
 }
 
-CBaseObject* CFigureManager::CreateInstance(int32_t type)
+CBaseObject* CFigureManager::CreateInstance(int32_t type) { return CreateFigureInstance(type); }
+
+CBaseObject* CreateFigureInstance(int32_t type)
 {
     switch (type) {
     case FIGURE_TYPE_SIMPLE:

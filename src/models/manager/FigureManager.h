@@ -35,6 +35,9 @@ enum AnimationTypeKey : int32_t {
     ANIMATION_TYPE_SYSTEM = 12301,
 };
 
+// A new figure or animation object of a type key (65 to 68, 12299 to 12301); null for any other key.
+CBaseObject* CreateFigureInstance(int32_t type);
+
 class CFigureManager : public CResourceManager, public CAnimationResources {
 public:
     static constexpr const char* kFiguresArchive = "figures.res";

@@ -46,29 +46,6 @@ float LEFloat(const uint8_t* p)
     return value;
 }
 
-// An archive entry that gives its bytes back when it goes out of scope.
-class CEntry {
-public:
-    CEntry(CMappedResource& archive, const std::string& name) : m_Archive(archive)
-    {
-        m_Data = archive.GetResource(name.c_str(), &m_Size);
-    }
-    ~CEntry()
-    {
-        if (m_Data != nullptr)
-            m_Archive.CloseFile(m_Data);
-    }
-    CEntry(const CEntry&) = delete;
-    CEntry& operator=(const CEntry&) = delete;
-    const uint8_t* Data() const { return m_Data; }
-    uint32_t Size() const { return m_Size; }
-
-private:
-    CMappedResource& m_Archive;
-    uint8_t* m_Data = nullptr;
-    uint32_t m_Size = 0;
-};
-
 bool OpenAiInfo(CMappedResource& info, const std::string& path)
 {
     if (platform::FileExists(path) && info.OpenResource(path.c_str(), false))
@@ -156,7 +133,7 @@ int CAIMap::Load(const char* path)
     CStringArray names;
     archive.ListResources(names, "*.mp");
     const std::string base = names.empty() ? std::string() : names.front().substr(0, names.front().find('.'));
-    CEntry descriptor(archive, base + ".MP");
+    CMappedEntry descriptor(archive, base + ".MP");
     if (names.empty() || descriptor.Data() == nullptr)
         return ReportError("Unable to open file \"%s\"", path);
 
@@ -204,7 +181,7 @@ int CAIMap::Load(const char* path)
     for (int sy = 0; sy < sectorsY; ++sy)
         for (int sx = 0; sx < sectorsX; ++sx) {
             const std::string name = SectorName(base, sx, sy);
-            CEntry sector(archive, name);
+            CMappedEntry sector(archive, name);
             if (sector.Data() == nullptr)
                 return ReportError("Unable to locate resource: %s", name.c_str());
             const uint8_t flags = sector.Size() >= kSectorHead ? sector.Data()[4] : 0;
@@ -239,7 +216,7 @@ int CAIMap::Load(const char* path)
 
 bool CAIMap::ReadTileTypes(CMappedResource& info)
 {
-    CEntry entry(info, "tileDesc.reg");
+    CMappedEntry entry(info, "tileDesc.reg");
     if (entry.Data() == nullptr) {
         ReportError("CAIMap::Load.\n Can't open file \"tileDesc.reg\"");
         return false;
@@ -271,7 +248,7 @@ bool CAIMap::ReadTileTypes(CMappedResource& info)
 
 bool CAIMap::ReadNormalTable(CMappedResource& info)
 {
-    CEntry entry(info, "normal.dat");
+    CMappedEntry entry(info, "normal.dat");
     if (entry.Data() == nullptr) {
         ReportError("CAIMap::Load.\n Can't open file \"normal.dat\"");
         return false;
