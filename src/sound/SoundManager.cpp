@@ -32,6 +32,10 @@ void CSoundManager::ResetState()
     m_driver.reset();
     m_streamFolder.clear();
     m_streamRegistryPath.clear();
+    m_streamRegistry.Close();
+    m_stream.Reset();
+    m_streamReady = false;
+    m_stopFeeder = 0;
     m_archives.clear();
     m_channels.reset();
     m_listener = SSoundPosition();
@@ -81,11 +85,19 @@ int CSoundManager::InitOutput(void* /*window*/, int reverb, int deviceIndex, int
         channel.sample->SetUserData(1, &channel);
     }
     m_outputOpen = 1;
+    // Without an MP3 decoder the output still plays sounds; only music is missing.
+    if (InitMusicStream() && m_driver->IsPulledByOutput())
+        m_feeder = std::thread([this] { FeedStream(); });
     return 1;
 }
 
 void CSoundManager::Done()
 {
+    if (m_feeder.joinable()) {
+        m_stopFeeder = 1;
+        m_feeder.join();
+    }
+    ReleaseMusicStream();
     if (m_channels != nullptr) {
         for (int i = 0; i < kSoundChannelCount; ++i)
             ReleaseChannel(m_channels[i]);
@@ -109,7 +121,7 @@ int CSoundManager::SetStreamSource(const std::string& folder, const std::string&
     if (m_streamFolder.empty() || m_streamFolder.back() != '\\')
         m_streamFolder += '\\';
     m_streamRegistryPath = registryPath;
-    return 1;
+    return m_streamRegistry.Open(registryPath) ? 1 : 0;
 }
 
 void CSoundManager::ReleaseChannel(CSoundChannel& channel)
@@ -412,7 +424,7 @@ int32_t CSoundManager::StopSound(int32_t id)
     return -1;
 }
 
-void CSoundManager::StopAllSounds(int /*stopMusic*/)
+void CSoundManager::StopAllSounds(int stopMusic)
 {
     if (!m_outputOpen)
         return;
@@ -420,7 +432,8 @@ void CSoundManager::StopAllSounds(int /*stopMusic*/)
         ReleaseChannel(m_channels[i]);
     m_nextSoundId = 0;
     m_waiting.clear();
-    // The music stream stops with its own mode once it plays through this manager.
+    if (stopMusic)
+        StopMusic(4);
 }
 
 void CSoundManager::PauseAll()
@@ -430,6 +443,8 @@ void CSoundManager::PauseAll()
     for (int i = 0; i < kSoundChannelCount; ++i)
         if (m_channels[i].inUse)
             m_channels[i].sample->Stop();
+    if (m_stream.output != nullptr)
+        m_stream.output->Stop();
 }
 
 void CSoundManager::ResumeAll()
@@ -439,6 +454,8 @@ void CSoundManager::ResumeAll()
     for (int i = 0; i < kSoundChannelCount; ++i)
         if (m_channels[i].inUse)
             m_channels[i].sample->Resume();
+    if (m_stream.output != nullptr)
+        m_stream.output->Resume();
 }
 
 void CSoundManager::SetSoundVolume(int volume)
@@ -467,7 +484,21 @@ void CSoundManager::SetVoiceVolume(int volume)
     }
 }
 
-void CSoundManager::SetMusicVolume(int volume) { m_musicVolume = std::clamp(volume, 0, 100); }
+void CSoundManager::SetMusicVolume(int volume)
+{
+    m_musicVolume = std::clamp(volume, 0, 100);
+    if (!m_outputOpen)
+        return;
+    {
+        std::lock_guard lock(m_streamLock);
+        m_stream.fader.volume = m_musicVolume;
+        m_stream.fader.Recompute();
+        if (m_stream.output != nullptr)
+            m_stream.output->SetVolume(m_stream.fader.outputVolume);
+    }
+    if (m_musicVolume == 0)
+        StopMusic(4);
+}
 
 void CSoundManager::SetListener(const SSoundPosition& position, const SSoundPosition& facing)
 {

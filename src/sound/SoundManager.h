@@ -13,12 +13,17 @@
 #include <memory>
 #include <string>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "core/base/StringHelpers.h"
 #include "core/objects/BaseObject.h"
+#include "core/resources/FileRegistry.h"
+#include "core/resources/MmioResource.h"
 #include "platform/audio/AudioMixer.h"
+#include "sound/MusicStream.h"
 
 class CMappedResource;
 
@@ -132,6 +137,24 @@ public:
     int SetStreamSource(const std::string& folder, const std::string& registryPath);
     const std::string& GetStreamFolder() const { return m_streamFolder; }
 
+    // Music: the named track (with its ".mp3"; "" for silence) replaces the current one as the mode
+    // says. 1, or 0 when the music stream never started.
+    int PlayMusic(const std::string& name, EMusicSwitch mode);
+    int PlayMusic(const std::string& name, int mode) { return PlayMusic(name, static_cast<EMusicSwitch>(mode)); }
+    void StopMusic(int mode);
+    std::string GetCurrentTrack();
+    // Fades the music in or out (when the output is open).
+    void FadeMusic(CStreamFader::EMode fade);
+    // One pass of the feeder: fader, buffer hand-over, decoding. The feeder thread runs it every
+    // 100 ms while a device pulls the mix; on the capture output the caller runs it after rendering.
+    void FeedStreamPass();
+    void DecodeStream();
+    static int32_t ReadTrackData(void* user, void* buffer, int32_t bytes, int32_t offset);
+    const CMp3Stream& GetMusicStream() const { return m_stream; }
+    EStreamState GetMusicState() const { return static_cast<EStreamState>(m_stream.state.load()); }
+    // True while the feeder thread runs, so that a pending switch will be made without the caller.
+    bool IsMusicFed() const { return m_feeder.joinable() && !m_stopFeeder; }
+
     int32_t PlaySound(const char* name, int32_t priority, int32_t volume, int32_t pan, int loop, int heightFade,
                       int voice, int mp3);
     int32_t PlaySound3D(const char* name, int32_t priority, const SSoundPosition& position, float fullRadius,
@@ -179,6 +202,8 @@ public:
     int GetSoundVolume() const { return m_soundVolume; }
     int GetVoiceVolume() const { return m_voiceVolume; }
     int GetMusicVolume() const { return m_musicVolume; }
+    const SSoundPosition& GetListener() const { return m_listener; }
+    const SSoundPosition& GetFacing() const { return m_facing; }
     int32_t GetNextSoundId() const { return m_nextSoundId; }
     size_t GetWaitingCount() const { return m_waiting.size(); }
     uint32_t GetCacheBytes() const { return m_cacheBytes; }
@@ -208,10 +233,22 @@ private:
     bool StepSequence(CSoundSequence& sequence);
     void UpdateSequences();
     void UpdateAmbientSets();
+    int InitMusicStream();
+    void ReleaseMusicStream();
+    void FeedStream();
+    void SwitchTrack(uint8_t* buffer, int32_t firstBytes, int32_t restBytes);
+    void DecodeInto(uint8_t* at, int32_t bytes);
 
     std::unique_ptr<platform::CAudioDriver> m_driver;
+    CMmioResource m_trackReader;
     std::string m_streamFolder;
     std::string m_streamRegistryPath;
+    CFileRegistry m_streamRegistry;
+    CMp3Stream m_stream;
+    bool m_streamReady = false;
+    std::recursive_mutex m_streamLock;
+    std::thread m_feeder;
+    std::atomic<int32_t> m_stopFeeder{0};
     std::vector<std::unique_ptr<CMappedResource>> m_archives;
     std::unique_ptr<CSoundChannel[]> m_channels;
     SSoundPosition m_listener;

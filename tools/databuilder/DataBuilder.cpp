@@ -58,6 +58,8 @@ bool CDataBuilder::Run()
            BuildTextureArchive("textures", "res/textures.res") &&
            BuildFigureArchive("figures", "res/figures.res") &&
            BuildSoundArchive("sounds/sounds.txt", "res/sfx.res") &&
+           BuildMusic("music/tracks.txt", "stream", "res/streamsn.reg") &&
+           BuildRegistry("music/themes.txt", "res/music.reg") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&

@@ -36,6 +36,9 @@ private:
     bool BuildFigureArchive(const std::string& folder, const std::string& target);
     // Every sound described in the source, synthesised, into one sound archive.
     bool BuildSoundArchive(const std::string& source, const std::string& target);
+    // Every track described in the source, synthesised and encoded to MP3 into the stream folder,
+    // with their markers in the stream registry.
+    bool BuildMusic(const std::string& source, const std::string& folder, const std::string& registry);
     // A zone's objects file from its text, with the coarse path graph of its map (built before).
     bool BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target);
     // A sample ".amf" scene and its mapping file, from their sources in scenes/.

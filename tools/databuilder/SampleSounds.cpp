@@ -1,5 +1,7 @@
 // The sample sounds: each section of the source is synthesised and stored under its name.
 #include "databuilder/DataBuilder.h"
+#include "writers/Mp3Encoder.h"
+#include "writers/MusicSynth.h"
 #include "writers/SoundSynth.h"
 
 bool CDataBuilder::BuildSoundArchive(const std::string& source, const std::string& target)
@@ -17,4 +19,38 @@ bool CDataBuilder::BuildSoundArchive(const std::string& source, const std::strin
         archive.Add(sound.name, image);
     }
     return WriteArchive(archive, target);
+}
+
+bool CDataBuilder::BuildMusic(const std::string& source, const std::string& folder, const std::string& registry)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    CRegDocument markers;
+    for (const CRegSection& section : document.sections) {
+        SMusicTrack track;
+        std::vector<uint8_t> mp3;
+        std::string error;
+        if (!SynthesizeMusicTrack(section, m_dataFolder + "/" + source, track, error) ||
+            !EncodeMp3(track.samples, 2, track.rate, 128, mp3, error))
+            return Fail(error);
+        if (!WriteOutput(folder + "/" + track.name, mp3))
+            return false;
+        // The stream registry's sections are named after the track files.
+        CRegSection& entry = markers.sections.emplace_back();
+        entry.name = track.name;
+        for (const auto& [key, values] : {std::pair{"Markers1", &track.switchMarkers}, std::pair{"Markers2", &track.loopMarkers}}) {
+            if (values->empty())
+                continue;
+            CRegKey& marker = entry.keys.emplace_back();
+            marker.name = key;
+            marker.value.type = ERegType::IntArray;
+            marker.value.ints = *values;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!CompileReg(markers, bytes, error))
+        return Fail(registry + ": " + error);
+    return WriteOutput(registry, bytes);
 }

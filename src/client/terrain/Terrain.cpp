@@ -116,6 +116,7 @@ void CTerrain::FreeUVTables()
 
 void CTerrain::UnloadMap()
 {
+    StopAmbientLoops();
     DeleteSectors();
     for (CTexture*& texture : m_Textures)
         ReleaseObjectRef(texture);
@@ -203,6 +204,7 @@ int CTerrain::LoadMap(const std::string& archivePath, const std::string& islandN
         m_ZoneKind = "Kerrowind";
     else
         m_ZoneKind = "Tamsk";
+    CountAmbientDaySounds();
     m_Flags |= 0xFFFFu;
     m_MaterialLevels.assign(m_Grid.size(), std::vector<float>(m_Materials.size(), 0.0f));
     return 1;
@@ -396,6 +398,8 @@ int CTerrain::Segment()
                 if (sector != nullptr && (sector->GetState() & CTerrainSector::kLit) && sector->IsVisible())
                     sector->Animate(*this, m_FrameStamp);
             }
+    if (m_Flags & kAmbientSounds)
+        UpdateAmbientSounds();
     return 1;
 }
 

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/terrain/TerrainAmbient.h"
 #include "client/terrain/TerrainFiles.h"
 #include "client/terrain/TerrainSector.h"
 #include "core/objects/PlacedObject.h"
@@ -77,6 +78,14 @@ public:
     void SetTextureSource(CTerrainTextureSource* source) { m_TextureSource = source; }
 
     int LoadMap(const std::string& archivePath, const std::string& islandName, bool dungeon);
+
+    // Ambient sounds of the ground around the listener, while flag kAmbientSounds is set.
+    void SetSoundHost(ITerrainSoundHost* host) { m_SoundHost = host; }
+    void UpdateAmbientSounds();
+    // Clears kAmbientSounds and stops the loops; setting the flag again starts them afresh.
+    void StopAmbientSounds();
+    void CountAmbientDaySounds();
+    const std::array<SAmbientLoop, kAmbientLoopSlots>& GetAmbientLoops() const { return m_AmbientLoops; }
     void UnloadMap();
     int LoadTileTextures(int textureCount);
     // 18 floats: nine u, then nine v.
@@ -190,6 +199,7 @@ private:
     int DrawLayer(CD3DVisualizator& context, int firstSlot, int lastSlot);
     void DeleteSectors();
     void FreeUVTables();
+    void StopAmbientLoops();
 
     float m_DrawMatrix[4][4] = {};
     uint32_t m_Flags = 0;
@@ -252,4 +262,6 @@ private:
     int m_ViewFirstColumn = 0;
     int m_ViewLastColumn = -1;
     float m_ClientTime = 0;
+    ITerrainSoundHost* m_SoundHost = nullptr;
+    std::array<SAmbientLoop, kAmbientLoopSlots> m_AmbientLoops{};
 };

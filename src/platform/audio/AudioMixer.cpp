@@ -217,6 +217,116 @@ bool CAudioSample::MixInto(int32_t* mix, int32_t* send, size_t frames, uint32_t 
     return false;
 }
 
+// --- buffered samples ---
+
+void CAudioBufferedSample::SetFormat(uint32_t rate, uint32_t channels, uint32_t bits)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_rate = std::clamp<uint32_t>(rate, 1000, 192000);
+    m_channels = channels == 1 ? 1 : 2;
+    m_bits = bits == 8 ? 8 : 16;
+}
+
+void CAudioBufferedSample::SetVolume(int volume)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_volume = std::clamp(volume, 0, 127);
+}
+
+void CAudioBufferedSample::SetPan(int pan)
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_pan = std::clamp(pan, 0, 127);
+}
+
+void CAudioBufferedSample::Stop()
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_paused = true;
+}
+
+void CAudioBufferedSample::Resume()
+{
+    std::lock_guard lock(m_driver.GetLock());
+    m_paused = false;
+}
+
+int CAudioBufferedSample::BufferReady() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    if (!m_loaded[m_current])
+        return m_current;
+    if (!m_loaded[1 - m_current])
+        return 1 - m_current;
+    return -1;
+}
+
+void CAudioBufferedSample::LoadBuffer(int index, const uint8_t* data, size_t bytes)
+{
+    if (index != 0 && index != 1)
+        return;
+    std::lock_guard lock(m_driver.GetLock());
+    std::vector<int16_t>& buffer = m_buffers[index];
+    if (m_bits == 8) {
+        buffer.resize(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            buffer[i] = static_cast<int16_t>((int(data[i]) - 128) << 8);
+    } else {
+        buffer.resize(bytes / 2);
+        for (size_t i = 0; i < buffer.size(); ++i)
+            buffer[i] = static_cast<int16_t>(data[i * 2] | data[i * 2 + 1] << 8);
+    }
+    m_bufferChannels[index] = m_channels;
+    buffer.resize(buffer.size() - buffer.size() % m_channels);
+    m_loaded[index] = !buffer.empty();
+}
+
+int CAudioBufferedSample::GetVolume() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    return m_volume;
+}
+
+int CAudioBufferedSample::GetPan() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    return m_pan;
+}
+
+uint32_t CAudioBufferedSample::GetRate() const
+{
+    std::lock_guard lock(m_driver.GetLock());
+    return m_rate;
+}
+
+void CAudioBufferedSample::MixInto(int32_t* mix, size_t frames, uint32_t outputRate)
+{
+    const uint64_t step = (uint64_t(m_rate) << 32) / outputRate;
+    const int32_t volume = m_volume * 256 / 127;
+    const int32_t gainLeft = volume * (m_pan <= 64 ? 256 : (127 - m_pan) * 256 / 63);
+    const int32_t gainRight = volume * (m_pan >= 64 ? 256 : m_pan * 256 / 64);
+    for (size_t i = 0; i < frames; ++i) {
+        if (!m_loaded[m_current])
+            return; // starved: silence until the owner loads the next buffer
+        const std::vector<int16_t>& buffer = m_buffers[m_current];
+        const uint32_t channels = m_bufferChannels[m_current];
+        const size_t count = buffer.size() / channels;
+        const size_t frame = static_cast<size_t>(m_position >> 32);
+        const int32_t l = buffer[frame * channels];
+        const int32_t r = buffer[frame * channels + channels - 1];
+        mix[i * 2] += static_cast<int32_t>((int64_t(l) * gainLeft) >> 16);
+        mix[i * 2 + 1] += static_cast<int32_t>((int64_t(r) * gainRight) >> 16);
+        m_position += step;
+        if ((m_position >> 32) >= count) {
+            m_position -= uint64_t(count) << 32;
+            m_loaded[m_current] = false;
+            m_current = 1 - m_current;
+            if (m_loaded[m_current] && (m_position >> 32) >= m_buffers[m_current].size() / m_bufferChannels[m_current])
+                m_position = 0;
+        }
+    }
+}
+
 // --- driver ---
 
 CAudioDriver::~CAudioDriver()
@@ -235,6 +345,7 @@ std::unique_ptr<CAudioDriver> CAudioDriver::Open(const SFormat& format, int devi
     }
     const OutputOpener& opener = InstalledOpener();
     if (opener) {
+        driver->m_pulled = true;
         driver->m_output = opener(*driver, device, error);
         if (driver->m_output == nullptr)
             return nullptr;
@@ -259,6 +370,26 @@ void CAudioDriver::ReleaseSample(CAudioSample* sample)
     std::erase_if(m_samples, [sample](const auto& owned) { return owned.get() == sample; });
 }
 
+CAudioBufferedSample* CAudioDriver::AllocateBufferedSample()
+{
+    std::lock_guard lock(m_lock);
+    m_bufferedSamples.push_back(std::unique_ptr<CAudioBufferedSample>(new CAudioBufferedSample(*this)));
+    return m_bufferedSamples.back().get();
+}
+
+void CAudioDriver::ReleaseBufferedSample(CAudioBufferedSample* sample)
+{
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_bufferedSamples, [sample](const auto& owned) { return owned.get() == sample; });
+}
+
+uint32_t CAudioDriver::MinimumBufferSize(uint32_t rate, uint32_t channels, uint32_t bits) const
+{
+    // 2048 output frames (46 ms at 44.1 kHz) of the sample's format, rounded up to whole frames.
+    const uint64_t frames = (uint64_t(2048) * std::max<uint32_t>(rate, 1) + m_format.rate - 1) / m_format.rate;
+    return static_cast<uint32_t>(frames * std::max<uint32_t>(channels, 1) * std::max<uint32_t>(bits / 8, 1));
+}
+
 void CAudioDriver::Mix(int16_t* out, size_t frames)
 {
     std::lock_guard lock(m_lock);
@@ -272,6 +403,9 @@ void CAudioDriver::Mix(int16_t* out, size_t frames)
         if (sample->MixInto(m_mix.data(), m_send.data(), frames, m_format.rate) && sample->m_endCallback != nullptr)
             sample->m_endCallback(sample.get());
     }
+    for (const auto& sample : m_bufferedSamples)
+        if (!sample->m_paused)
+            sample->MixInto(m_mix.data(), frames, m_format.rate);
     if (m_echoLength > 0) {
         for (size_t i = 0; i < frames * 2; i += 2) {
             int32_t* line = &m_echo[m_echoAt * 2];

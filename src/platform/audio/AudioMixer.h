@@ -87,6 +87,45 @@ private:
     float m_reverbLevel = 0, m_reflectTime = 0, m_decayTime = 0;
 };
 
+// A sample that its owner feeds with PCM in two buffers taken in turn (streamed music): it plays
+// buffer 0, then 1, then 0 again, each once loaded; a buffer it has played is free for new data.
+// While neither holds data it is silent.
+class CAudioBufferedSample {
+public:
+    // 16-bit signed or 8-bit unsigned samples, 1 or 2 channels, for the buffers loaded from now on.
+    void SetFormat(uint32_t rate, uint32_t channels, uint32_t bits);
+    void SetVolume(int volume);
+    void SetPan(int pan);
+    // Pause and resume where it stood.
+    void Stop();
+    void Resume();
+    // The buffer (0 or 1) that wants data next, or -1 while both hold data not yet played.
+    int BufferReady() const;
+    // Copies the bytes (whole frames) into the buffer, which then waits for its turn.
+    void LoadBuffer(int index, const uint8_t* data, size_t bytes);
+    int GetVolume() const;
+    int GetPan() const;
+    uint32_t GetRate() const;
+
+private:
+    friend class CAudioDriver;
+    explicit CAudioBufferedSample(CAudioDriver& driver) : m_driver(driver) {}
+    void MixInto(int32_t* mix, size_t frames, uint32_t outputRate);
+
+    CAudioDriver& m_driver;
+    uint32_t m_rate = 44100;
+    uint32_t m_channels = 2;
+    uint32_t m_bits = 16;
+    std::vector<int16_t> m_buffers[2];
+    uint32_t m_bufferChannels[2] = {2, 2};
+    bool m_loaded[2] = {false, false};
+    int m_current = 0; // the buffer that plays now or next
+    uint64_t m_position = 0; // frames into the current buffer, 32.32 fixed point
+    int m_volume = 127;
+    int m_pan = 64;
+    bool m_paused = false;
+};
+
 // Where the mixed stream goes.
 class IAudioOutput {
 public:
@@ -110,6 +149,13 @@ public:
 
     CAudioSample* AllocateSample();
     void ReleaseSample(CAudioSample* sample);
+    CAudioBufferedSample* AllocateBufferedSample();
+    void ReleaseBufferedSample(CAudioBufferedSample* sample);
+    // The least buffer a buffered sample of this format needs to play without gaps, in bytes.
+    uint32_t MinimumBufferSize(uint32_t rate, uint32_t channels, uint32_t bits) const;
+    // True when a device pulls the mix at its own pace; false for the capture output, where only
+    // Render moves the stream on.
+    bool IsPulledByOutput() const { return m_pulled; }
 
     // Mixes the next frames of every playing sample (interleaved left/right). Outputs call it.
     void Mix(int16_t* out, size_t frames);
@@ -126,6 +172,8 @@ private:
     SFormat m_format;
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CAudioSample>> m_samples;
+    std::vector<std::unique_ptr<CAudioBufferedSample>> m_bufferedSamples;
+    bool m_pulled = false;
     std::vector<int32_t> m_mix;
     std::vector<int32_t> m_send; // what the samples send into the room in this mix
     // The room: one echo line, its length and feedback set by the samples that send into it.
