@@ -437,7 +437,8 @@ int CWorldClient::Segment()
         m_soundManager->Update();
     if (!paused && m_visFogManager)
         m_visFogManager->Segment();
-    CPlayerClient* end = connectionLost ? nullptr : GetPlayerClient();
+    // The local player's client end, once it has a port to the server.
+    CPlayerClient* end = m_localPlayer != nullptr && m_localPlayer->GetPort() != nullptr ? GetPlayerClient() : nullptr;
     if (end != nullptr) {
         if (!paused)
             m_localPlayer->DropMissingObjects();
