@@ -37,9 +37,9 @@ TEST(ObjectGrid, MovesKeepEachObjectInTheCellOfItsRoundedPosition)
         {-5.0f, 3.0f, 40.0f, 60.0f, {2, 3}},    // from nowhere into a cell
     };
     for (const Case& c : cases) {
+        auto object = MakeObject(c.fromX, c.fromY); // outlives the grid's counts
         CObjectGrid grid;
         grid.Reset(4, 4);
-        auto object = MakeObject(c.fromX, c.fromY);
         grid.Insert(object.get());
         grid.Move(object.get(), {c.toX, c.toY, 2.0f});
         EXPECT_EQ(CellHolding(grid, object.get()), c.cell) << c.toX << ", " << c.toY;
@@ -51,13 +51,13 @@ TEST(ObjectGrid, MovesKeepEachObjectInTheCellOfItsRoundedPosition)
 
 TEST(ObjectGrid, AMoveWithinItsCellChangesNoList)
 {
-    CObjectGrid grid;
-    grid.Reset(4, 4);
     auto first = MakeObject(1.0f, 1.0f);
     auto second = MakeObject(2.0f, 2.0f);
-    grid.Move(first.get(), {3.0f, 3.0f, 0.0f});
-    grid.Move(second.get(), {4.0f, 4.0f, 0.0f});
-    // Both entered (0, 0) on their first move, first before second.
+    CObjectGrid grid;
+    grid.Reset(4, 4);
+    grid.Insert(first.get());
+    grid.Insert(second.get());
+    // Still (0, 0): the first stays ahead of the second, as it would not after leaving and entering.
     grid.Move(first.get(), {12.0f, 14.0f, 0.0f});
     const auto& cell = grid.GetCell(0, 0);
     ASSERT_EQ(cell.size(), 2u);
@@ -71,9 +71,9 @@ TEST(ObjectGrid, AMoveWithinItsCellChangesNoList)
 
 TEST(ObjectGrid, TheGridsLastCountKeepsALeavingObjectAliveUntilItHasLeft)
 {
+    auto object = MakeObject(1.0f, 1.0f);
     CObjectGrid grid;
     grid.Reset(4, 4);
-    auto object = MakeObject(1.0f, 1.0f);
     grid.Insert(object.get());
     grid.Insert(object.get()); // never twice
     EXPECT_EQ(object->GetRefCount(), 2);
