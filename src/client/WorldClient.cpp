@@ -169,6 +169,11 @@ void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
 {
     if (!m_playerManager)
         CreateBase();
+    // A new connection starts with none of the previous one's objects, in any container.
+    m_objectGrid.Clear();
+    m_secondGrid.Clear();
+    m_ticking.clear();
+    m_tickingIndex.clear();
     for (auto& [key, object] : objects)
         object->Release();
     objects.clear();
@@ -194,8 +199,6 @@ void CWorldClient::ReleaseLocalPlayer()
 void CWorldClient::Destroy()
 {
     m_camera = nullptr;
-    if (m_servicesCreated)
-        ReleaseItems();
     m_weather.Destroy();
     m_objectGrid.Clear();
     m_secondGrid.Clear();
@@ -484,6 +487,7 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     zoneStart = std::move(read);
     tick = zoneStart.tick;
     ++zonesLoaded;
+    OnZoneChanged(0);
     if (CPlayerClient* end = GetPlayerClient())
         end->SendReady();
     return true;
