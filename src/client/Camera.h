@@ -1,6 +1,8 @@
 // The camera of the client world. For now it holds its placement and the tick time it has been
 // advanced by; paths, limits and movement join it with the client world.
 #pragma once
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
 
 class CSettings;
 
@@ -12,7 +14,31 @@ public:
     void RecordPathAt(float time);
     void PlayPathAt(float time);
 
+    // Where the camera looks: x and y of the point, z its own height value. The view follows from
+    // it when it is rebuilt; the ground clamp and the stored views join with the camera's motion.
+    void SetLookAt(const CVector& point) { lookAt = {point.x, point.y, lookHeight}; }
+    void RebuildView() {}
+    void KeepAboveGround() {}
+    // Takes stored view slot 0-7.
+    void RestoreView(int slot) { restoredView = slot; }
+    void SetYaw(float angle) { yaw = angle; }
+    void SetFixedView(float viewDistance, const CQuaternion& viewOrientation, float viewPitch)
+    {
+        distance = viewDistance;
+        orientation = viewOrientation;
+        pitch = viewPitch;
+        fixedView = true;
+    }
+
     float position[3] = {0, 0, 0};
+    CVector lookAt;
+    float lookHeight = 0.0f;
+    float distance = 0.0f;
+    CQuaternion orientation;
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    bool fixedView = false;
+    int restoredView = -1;
     float nearClip = 0, farClip = 0, viewAngle = 0;
     double advancedTicks = 0;
     bool recordingPath = false;

@@ -1,6 +1,15 @@
 // The client's map objects: what the server describes in packet 64 is made by the client's own
 // map-object manager, from the class id the server names, with the halves of the client world.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "runtime/ConsoleStream.h"
+#include "client/Camera.h"
+#include "core/objects/NameObjectId.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerClient.h"
+#include "world/rules/UnitsDatabase.h"
 #include "core/objects/ClientSpecificManager.h"
 #include "core/objects/HalfKind.h"
 #include "client/WorldClient.h"
@@ -112,4 +121,265 @@ CUnit* CWorldClient::FindNearestHostile(const CUnit& unit)
         }
     }
     return nearest;
+}
+
+namespace {
+
+constexpr uint32_t kSelectedBit = 0x10;
+constexpr uint32_t kHighlightedBit = 0x100;
+// Objects that are no units take no light from their parts' own flag and draw as scenery.
+constexpr uint32_t kScenePartFlag = 0x8;
+constexpr uint32_t kSceneryBit = 0x200;
+constexpr uint32_t kCouncilModelBit = 0x10000000;
+
+bool IsDeckClass(ClassId id)
+{
+    return id == ClassId::CBuilding || id == ClassId::CLeverObject;
+}
+
+bool IsNamedUnit(const CMapObject& object)
+{
+    return object.GetType() == TypeNumber(ObjectKind::Unit) && IsNameObjectId(object.GetKey());
+}
+
+// The box of a figure part as the decks read it: the part's box around its offset.
+CPartBox PartBoxOf(const CFigurePart& part)
+{
+    CPartBox box;
+    box.flags = part.flags;
+    box.firstOffset = part.localOffset;
+    box.low = part.boxLow;
+    box.high = part.boxHigh;
+    const float dx = part.boxHigh.x - part.boxLow.x;
+    const float dy = part.boxHigh.y - part.boxLow.y;
+    const float dz = part.boxHigh.z - part.boxLow.z;
+    box.radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    return box;
+}
+
+} // namespace
+
+void CWorldClient::AddObjectBridges(CMapObject* object)
+{
+    for (CFigurePart* part : object->GetParts())
+        if (part != nullptr && (part->flags & CPartBox::kCarriesDecks) != 0)
+            bridges.AddBoxDecks(object->GetKey(), PartBoxOf(*part), object->m_LocalPosition,
+                                object->m_LocalOrientation);
+}
+
+void CWorldClient::RebuildObjectBridges(CMapObject* object)
+{
+    if (object == nullptr)
+        return;
+    bridges.RemoveOwner(object->GetKey());
+    if (IsDeckClass(object->GetClassId()))
+        AddObjectBridges(object);
+}
+
+void CWorldClient::EnterObject(CMapObject* object)
+{
+    if (IsDeckClass(object->GetClassId()))
+        AddObjectBridges(object);
+    // A unit of nobody that comes into the dialogue-free view after the zone has started announces
+    // itself.
+    if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && m_localPlayer != nullptr &&
+                                                    m_localPlayer->mode == 1 && !unit->HasOwner() &&
+                                                    tick > zoneStart.tick && unit->GetHalf() != nullptr)
+        unit->GetHalf()->OnAppear();
+    if (IsNamedUnit(*object)) {
+        object->AddRef();
+        namedUnits.push_back(object);
+    }
+}
+
+void CWorldClient::LeaveObject(int32_t key, CMapObject* object)
+{
+    (void)key;
+    if (!IsNamedUnit(*object))
+        return;
+    for (auto it = namedUnits.begin(); it != namedUnits.end();) {
+        if (*it == object) {
+            it = namedUnits.erase(it);
+            object->Release();
+        } else {
+            ++it;
+        }
+    }
+    if (m_localPlayer != nullptr && m_localPlayer->mode == CPlayerClient::kDialogueMode)
+        if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetHalf() != nullptr)
+            unit->GetHalf()->ReleaseMouthTexture();
+    m_skins.erase(object->GetKey());
+}
+
+bool CWorldClient::DressObject(CMapObject& object, CObjectLook& look)
+{
+    if (look.model == "unmoco1" || look.model == "unmoco2")
+        object.SetState(object.GetState() | kCouncilModelBit);
+    const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(look.prototypeIndex);
+    const bool human = object.GetType() == TypeNumber(ObjectKind::Unit);
+    if (human && (look.model == "unhuma" || look.model == "unhufe")) {
+        // The hair part is the prototype's own, or none at all.
+        const int32_t hair = prototype != nullptr ? prototype->hair : -1;
+        for (auto it = look.parts.begin(); it != look.parts.end();) {
+            if (*it != "hr") {
+                ++it;
+                continue;
+            }
+            if (hair == -1) {
+                it = look.parts.erase(it);
+                continue;
+            }
+            char name[16];
+            std::snprintf(name, sizeof name, "hr.%.2d", hair);
+            *it++ = name;
+        }
+    }
+    CObjectWorld* world = GetObjectWorld(object);
+    // Without a figure manager there is nothing to load the figures with; the object stays without.
+    if (world != nullptr && world->GetFigureManager() != nullptr) {
+        if (object.SetModel(look.model.c_str(), &look.parts, false) == 0)
+            return false;
+        if (look.model == "unmogo") {
+            object.RemovePartByName("rh3.axeth00");
+            object.RemovePartByName("rh3.sword00");
+            object.RemovePartByName(prototype != nullptr && prototype->naturalWeaponType == 5 ? "rh3.pike00" : "sling");
+        }
+    }
+    auto* unit = dynamic_cast<CUnit*>(&object);
+    if (unit == nullptr) {
+        object.SetPartFlags(kScenePartFlag);
+        object.SetState(object.GetState() | kSceneryBit);
+    }
+    // Human units wear the skins composed for them under their key.
+    std::pair<std::string, std::string> skins{look.firstSkin, look.secondSkin == "none" ? "" : look.secondSkin};
+    if (human) {
+        skins.first = "mo" + std::to_string(object.GetKey()) + "p";
+        skins.second = "mo" + std::to_string(object.GetKey()) + "s";
+    }
+    m_skins[object.GetKey()] = std::move(skins);
+    if (unit != nullptr)
+        unit->SetName(look.unitName.c_str());
+    return true;
+}
+
+const std::pair<std::string, std::string>* CWorldClient::GetObjectSkins(int32_t key) const
+{
+    auto found = m_skins.find(key);
+    return found != m_skins.end() ? &found->second : nullptr;
+}
+
+void CWorldClient::ReloadMouthTextures()
+{
+    for (auto& [key, object] : objects)
+        if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetHalf() != nullptr)
+            unit->GetHalf()->LoadMouthTexture();
+}
+
+void CWorldClient::ClearObjects()
+{
+    m_secondGrid.Clear();
+    m_objectGrid.Clear();
+    bridges.Clear();
+    m_ticking.clear();
+    m_tickingIndex.clear();
+    selection.clear();
+    for (CMapObject* unit : namedUnits)
+        unit->Release();
+    namedUnits.clear();
+    // The client's own objects (keys of 0 or below) stay.
+    for (auto it = objects.begin(); it != objects.end();) {
+        if (it->first > 0) {
+            m_skins.erase(it->first);
+            CMapObject* object = it->second;
+            it = objects.erase(it);
+            object->Release();
+        } else {
+            ++it;
+        }
+    }
+    if (m_localPlayer != nullptr)
+        m_localPlayer->Reset();
+}
+
+void CWorldClient::ReleaseEffects()
+{
+    // Every effect lets go of the client world's count; the known-effect map of the local player
+    // was emptied with the player.
+    CBaseManagerIterator walk;
+    std::vector<CBaseObject*> effects;
+    for (CBaseObject* effect = walk.First(&effectManager); effect != nullptr; effect = walk.Next())
+        effects.push_back(effect);
+    for (CBaseObject* effect : effects)
+        if (effect->GetRefCount() > 0)
+            effect->Release();
+}
+
+void CWorldClient::SelectObject(CMapObject* object)
+{
+    if (object == nullptr)
+        return;
+    object->UpdatePartBounds();
+    if ((object->GetState() & kSelectedBit) == 0)
+        object->SetState(object->GetState() | kSelectedBit);
+    if (std::find(selection.begin(), selection.end(), object->GetKey()) == selection.end())
+        selection.push_back(object->GetKey());
+}
+
+void CWorldClient::DeselectObject(CMapObject* object)
+{
+    auto clear = [](CMapObject* o) {
+        if (o != nullptr && (o->GetState() & kSelectedBit) != 0)
+            o->SetState(o->GetState() & ~(kSelectedBit | kHighlightedBit));
+    };
+    if (object == nullptr) {
+        for (int32_t key : selection)
+            clear(GetObject(key));
+        selection.clear();
+        return;
+    }
+    auto found = std::find(selection.begin(), selection.end(), object->GetKey());
+    if (found == selection.end())
+        return;
+    selection.erase(found);
+    clear(object);
+}
+
+void CWorldClient::OnStatusByte(uint8_t kind, CMapObject* object)
+{
+    switch (kind) {
+    case 0:
+        SelectObject(object);
+        break;
+    case 1:
+        if (object != nullptr && (object->GetState() & (kSelectedBit | kHighlightedBit)) == 0)
+            object->SetState(object->GetState() | kHighlightedBit);
+        break;
+    case 2:
+        if (object != nullptr && (object->GetState() & (kSelectedBit | kHighlightedBit)) == kHighlightedBit)
+            object->SetState(object->GetState() & ~kHighlightedBit);
+        break;
+    case 3:
+        DeselectObject(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void CWorldClient::LookAt(const CVector& point)
+{
+    if (m_camera == nullptr)
+        return;
+    m_camera->SetLookAt(point);
+    m_camera->RebuildView();
+    m_camera->KeepAboveGround();
+}
+
+bool CWorldClient::ReadMaterialLevels(CDataStream& stream)
+{
+    if (!fader.Load(stream))
+        return false;
+    for (const CParamFader::Entry& entry : fader.GetEntries())
+        ApplyMaterialLevel(entry.key, entry.value);
+    return true;
 }

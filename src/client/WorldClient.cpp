@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/Camera.h"
 #include "client/terrain/Terrain.h"
 #include "client/terrain/TerrainTextureSource.h"
 #include "core/math/IsaacRandom.h"
@@ -169,14 +170,8 @@ void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
 {
     if (!m_playerManager)
         CreateBase();
-    // A new connection starts with none of the previous one's objects, in any container.
-    m_objectGrid.Clear();
-    m_secondGrid.Clear();
-    m_ticking.clear();
-    m_tickingIndex.clear();
-    for (auto& [key, object] : objects)
-        object->Release();
-    objects.clear();
+    ClearObjects();
+    ReleaseEffects();
     // A pair holds each end alive until one of them is closed.
     if (m_serverPort)
         m_serverPort->Close();
@@ -200,10 +195,16 @@ void CWorldClient::Destroy()
 {
     m_camera = nullptr;
     m_weather.Destroy();
+    bridges.Destroy();
     m_objectGrid.Clear();
     m_secondGrid.Clear();
     m_ticking.clear();
     m_tickingIndex.clear();
+    selection.clear();
+    for (CMapObject* unit : namedUnits)
+        unit->Release();
+    namedUnits.clear();
+    m_skins.clear();
     for (auto& [key, object] : objects)
         object->Release();
     objects.clear();
@@ -495,8 +496,13 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
 
 void CWorldClient::AddObject(CMapObject* object)
 {
-    if (!objects.emplace(object->GetKey(), object).second)
+    if (!objects.emplace(object->GetKey(), object).second) {
+        // A second object under a known key: a caller's uncounted object is disposed of.
+        object->AddRef();
+        object->Release();
         return;
+    }
+    EnterObject(object);
     object->AddRef();
     m_objectGrid.Insert(object);
     if (!object->questName.empty() && m_localPlayer != nullptr)
@@ -505,20 +511,30 @@ void CWorldClient::AddObject(CMapObject* object)
 
 void CWorldClient::RemoveObject(int32_t key)
 {
+    bridges.RemoveOwner(key);
     auto found = objects.find(key);
     if (found == objects.end())
         return;
     CMapObject* object = found->second;
+    LeaveObject(key, object);
     objects.erase(found);
     RemoveTicking(key);
     m_objectGrid.Remove(object);
     object->Release();
 }
 
-void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t)
+void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t viewKind)
 {
     lookAt = point;
     heading = newHeading;
+    LookAt(point);
+    if (m_camera == nullptr)
+        return;
+    if (m_localPlayer != nullptr && m_localPlayer->party.zone == kFixedCameraZone)
+        m_camera->SetFixedView(23.0f, CQuaternion{1.0f, 0.0f, 0.0f, 0.0f}, 3.14159265f * (1.0f / 180.0f) * 30.0f);
+    else
+        m_camera->RestoreView(viewKind == 3 ? 6 : 7);
+    m_camera->SetYaw(newHeading);
 }
 
 void CWorldClient::SetScreen(int32_t mode, int32_t tickOfServer)
@@ -550,7 +566,3 @@ void CWorldClient::SetWindFromServer(const CVector& direction, float force)
     SetWind(direction, force);
 }
 
-bool CWorldClient::ReadFader(CDataStream& stream)
-{
-    return fader.Load(stream);
-}

@@ -12,6 +12,7 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <unordered_map>
 
 #include "core/objects/SharedObject.h"
 #include "core/ports/LocalPort.h"
@@ -36,6 +37,7 @@
 #include "models/manager/FigureWorld.h"
 
 #include "core/objects/ClientSpecificManager.h"
+#include "client/bridges/BridgeManager.h"
 class CCamera;
 class CD3DVisualizator;
 class CFigureManager;
@@ -187,7 +189,8 @@ public:
     // One client step of every effect: between the server's updates moving effects go on along
     // their velocity and timed ones count down, as the server's own copies do.
     void UpdateEffects();
-    float GetSurfaceHeight(float, float) override { return 0.0f; }
+    // Ground and water, or the highest bridge deck over the point.
+    float GetSurfaceHeight(float x, float y) override { return bridges.GetHeight({x, y, 0.0f}, SampleHeight(x, y)); }
     void FindUnitsInRadius(const CVector&, float, std::vector<CUnit*>& units) override { units.clear(); }
     void DeliverDamage(CMapObject&, const CDamageRecord&, CMapObject*, CMapObject*) override {}
     CVector GetHandPosition(CUnit& unit) override;
@@ -207,7 +210,7 @@ public:
     void SetRain(int32_t kind, float strength) override;
     void SetClock(float hour, float rate) override;
     void SetWindFromServer(const CVector& direction, float force) override;
-    bool ReadFader(CDataStream& stream) override;
+    bool ReadFader(CDataStream& stream) override { return ReadMaterialLevels(stream); }
     void OnPartyReceived() override { ++partiesReceived; }
     void OnDropped() override { connectionLost = true; }
     void OnGoToZone(const std::string& zone, int32_t entrance) override
@@ -305,6 +308,63 @@ public:
     std::vector<std::pair<std::string, float>> questEvents;
     // The last order feedback: kind, unit key, route length.
     std::array<int32_t, 3> lastFeedback{};
+
+    // Server packets, objects, selection and bridges
+    // (ClientObjects.cpp, ClientQuests.cpp, ClientItems.cpp, client/objects/, client/bridges/)
+    bool DressObject(CMapObject& object, CObjectLook& look) override;
+    void RebuildObjectBridges(CMapObject* object) override;
+    // A lever's animation step moved its figure: its decks follow.
+    void UnlinkObject(CMapObject* object) { RebuildObjectBridges(object); }
+    void ReloadMouthTextures() override;
+    void OnStatusByte(uint8_t kind, CMapObject* object) override;
+    // The zone's objects go at a zone change or a new connection; the client's own objects (keys of
+    // 0 or below) stay.
+    void ClearObjects();
+    void ReleaseEffects();
+    // Marks the object selected and shows it so; null does nothing.
+    void SelectObject(CMapObject* object);
+    // The object, or with null every selected object, is no longer selected.
+    void DeselectObject(CMapObject* object);
+    const std::vector<int32_t>& GetSelection() const { return selection; }
+    // The units whose keys are made from names, which the render pass always draws.
+    const std::vector<CMapObject*>& GetNamedUnits() const { return namedUnits; }
+    CBridgeManager& GetBridges() { return bridges; }
+    // The larger of the height given and the decks' over the point.
+    float GetHeightWithBridges(const CVector& point, float height) const { return bridges.GetHeight(point, height); }
+    // Packet 4's camera: the look-at point, then the fixed view in the fixed-camera zone or the stored
+    // view of the kind, then the heading.
+    void LookAt(const CVector& point);
+    // Packet 115: the world's material levels (its fader table: material id, steps left, level,
+    // step) are read and each level goes to the terrain; false on a damaged table, which changes
+    // nothing.
+    bool ReadMaterialLevels(CDataStream& stream);
+    // Packet 18.
+    void SetServerValue(int32_t value) { serverValue = value; }
+    // The skins packet 64 gave the object of the key ("mo%dp" and "mo%ds" for a human unit; an
+    // empty second skin for none); null for an unknown key.
+    const std::pair<std::string, std::string>* GetObjectSkins(int32_t key) const;
+
+    // The zone whose camera stands fixed over the scene.
+    static constexpr const char* kFixedCameraZone = "TbriefT";
+    int32_t serverValue = -1;
+    std::vector<int32_t> selection;
+
+private:
+    // What an object's entry into and exit from the client world adds to the object list: the
+    // decks of buildings and levers, the appearance of units, the named units.
+    void EnterObject(CMapObject* object);
+    void LeaveObject(int32_t key, CMapObject* object);
+    void AddObjectBridges(CMapObject* object);
+
+    CBridgeManager bridges;
+    std::vector<CMapObject*> namedUnits;
+    std::unordered_map<int32_t, std::pair<std::string, std::string>> m_skins;
+    // The terrain takes a level of the material packet 115 names.
+    void ApplyMaterialLevel(int32_t material, float level) { appliedMaterialLevels[material] = level; }
+
+public:
+    // The levels handed on, by material (the terrain takes them once it is built).
+    std::map<int32_t, float> appliedMaterialLevels;
 
 private:
     void ReleaseLocalPlayer();

@@ -17,6 +17,7 @@
 #include "world/items/ItemManager.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"
+#include "world/units/UnitSpecific.h"
 #include "world/rules/UnitsDatabase.h"
 
 namespace {
@@ -359,6 +360,8 @@ int CPlayerClient::OnMode(CStateStream& in)
         return 1;
     player->mode = mode;
     m_world.SetScreen(mode, tick);
+    if (mode == kDialogueMode)
+        m_world.ReloadMouthTextures();
     for (auto& [key, unit] : player->ownedUnits)
         OnUnitChanged(unit);
     return 1;
@@ -366,6 +369,7 @@ int CPlayerClient::OnMode(CStateStream& in)
 
 int CPlayerClient::OnObjectAppears(CStateStream& in)
 {
+    constexpr uint32_t kStateKeptFromServer = 0x8;
     int32_t key = in.ReadInt32();
     int32_t classId = in.ReadInt32();
     int32_t prototypeValue = in.ReadInt32();
@@ -374,17 +378,21 @@ int CPlayerClient::OnObjectAppears(CStateStream& in)
     for (float& m : morph)
         m = in.ReadFloat();
     std::string questName = ReadText(in);
-    std::string model = ReadText(in);
-    ReadText(in); // first skin
-    ReadText(in); // second skin
+    if (!in.IsOk())
+        return 0;
+    CObjectLook look;
+    look.model = ReadText(in);
+    look.firstSkin = ReadText(in);
+    look.secondSkin = ReadText(in);
     uint16_t partCount = in.ReadUInt16();
+    // Each name takes at least its terminating byte.
     if (!in.IsOk() || partCount > in.GetRemaining())
         return 0;
-    std::vector<std::string> parts;
+    look.parts.reserve(partCount);
     for (uint16_t i = 0; i < partCount && in.IsOk(); ++i)
-        parts.push_back(ReadText(in));
-    std::string unitName = ReadText(in);
-    const int32_t prototypeIndex = in.ReadInt32();
+        look.parts.push_back(ReadText(in));
+    look.unitName = ReadText(in);
+    look.prototypeIndex = in.ReadInt32();
     if (!in.IsOk())
         return 0;
     if (player->FindKnown(key) != nullptr)
@@ -392,20 +400,30 @@ int CPlayerClient::OnObjectAppears(CStateStream& in)
     CMapObject* object = m_world.CreateObject(classId, key);
     if (object == nullptr)
         return 0;
+    // The known map holds the object from here on, so that a failure below lets it go too.
+    player->AddKnown(object);
+    object->Release();
     object->SetUserValue(prototypeValue);
     object->SetMorphParameters(morph[0], morph[1], morph[2]);
     object->SetQuestName(questName.c_str());
-    object->SetState(object->GetState() | (stateWord & 8));
-    // An index the client's units database lacks leaves the unit without a prototype.
-    if (auto* unit = dynamic_cast<CUnit*>(object))
-        unit->SetVoicePrototype(g_unitsDatabase.GetPrototype(prototypeIndex) != nullptr ? prototypeIndex : -1);
-    player->AddKnown(object);
-    object->Release(); // the known map holds it now
+    object->SetState(object->GetState() | (stateWord & kStateKeptFromServer));
+    if (auto* unit = dynamic_cast<CUnit*>(object)) {
+        // An index the client's units database lacks leaves the unit without a prototype.
+        const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(look.prototypeIndex);
+        unit->SetVoicePrototype(prototype != nullptr ? look.prototypeIndex : -1);
+        if (prototype != nullptr)
+            unit->SetSummaryFromPrototype(prototype->name.c_str());
+    }
+    if (!m_world.DressObject(*object, look))
+        return 0;
     // The creation state is the baseline of the first update, as on the server.
     object->WriteFullUpdate();
     if (object->ReadUpdate(0, in) == 0 || !in.IsOk())
         return 0;
     m_world.AddObject(object);
+    if (player->mode == kDialogueMode)
+        if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetHalf() != nullptr)
+            unit->GetHalf()->LoadMouthTexture();
     return 1;
 }
 
@@ -417,7 +435,13 @@ int CPlayerClient::OnObjectUpdate(CStateStream& in)
     CMapObject* object = player->FindKnown(key);
     if (object == nullptr)
         return 0;
-    return object->ReadUpdate(1, in) != 0 && in.IsOk() ? 1 : 0;
+    if (object->ReadUpdate(1, in) == 0 || !in.IsOk())
+        return 0;
+    // A building or lever that moved or changed its figure carries its decks along.
+    const ClassId classId = object->GetClassId();
+    if (classId == ClassId::CBuilding || classId == ClassId::CLeverObject)
+        m_world.RebuildObjectBridges(object);
+    return 1;
 }
 
 int CPlayerClient::OnObjectGone(CStateStream& in)

@@ -13,6 +13,8 @@ class CPlayerClientWorld;
 class CPlayerClient : public CPlayerConnection {
 public:
     enum State : int32_t { kNotLoggedIn = 0, kLoginSent = 1, kInWorld = 2, kOutOfWorld = 3 };
+    // The player's mode of the dialogue screen, where units move their mouths.
+    static constexpr int32_t kDialogueMode = 3;
     // The fixed texts of the login.
     static constexpr const char* kLoginName = "Morva";
     static constexpr const char* kLoginPassPhrase = "Quiet oak lanes";

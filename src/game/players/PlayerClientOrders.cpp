@@ -96,6 +96,8 @@ void CPlayerClient::SendWeaponChoice(int32_t unit, uint8_t slot)
     m_out.WriteUInt8(52);
     m_out.WriteInt32(unit);
     m_out.WriteUInt8(slot);
+    if (CUnit* own = FindOwnUnit(unit))
+        own->wantedWeapon = slot;
 }
 
 void CPlayerClient::SendMoveMode(int32_t unit, uint8_t mode)

@@ -13,6 +13,8 @@
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/objects/MapObject.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitSpecific.h"
 
 namespace {
 
@@ -119,6 +121,9 @@ int CPlayerClient::OnEvent(uint8_t id, CStateStream& in)
         CPartyHero* hero = player->party.FindHero(key);
         if (hero != nullptr && slot >= 0 && slot < static_cast<int32_t>(hero->weapons.size()))
             hero->RemoveWeapon(hero->weapons[static_cast<size_t>(slot)].Get());
+        // The unit's figure shows what it now carries.
+        if (auto* unit = dynamic_cast<CUnit*>(player->FindKnown(key)); unit != nullptr && unit->GetHalf() != nullptr)
+            unit->GetHalf()->OnItemsChanged();
         return 1;
     }
     case 23:

@@ -436,10 +436,11 @@ void CPlayerServer::SendAppear(CMapObject* object)
     m_out.WriteString(object->questName.c_str());
     m_out.WriteString(object->GetModelName().c_str());
     // The two skins are the names that the object's map record gave its server half; "none" is
-    // no skin, as for an object without such a half.
+    // no skin, as for an object without such a half or one made without a record.
     const auto* half = dynamic_cast<const CMapObjectServer*>(object->GetMapHalf());
-    m_out.WriteString(half != nullptr ? half->firstText.c_str() : "none");
-    m_out.WriteString(half != nullptr ? half->secondText.c_str() : "none");
+    auto skin = [](const std::string& name) { return name.empty() ? "none" : name.c_str(); };
+    m_out.WriteString(half != nullptr ? skin(half->firstText) : "none");
+    m_out.WriteString(half != nullptr ? skin(half->secondText) : "none");
     const auto& parts = object->GetPartNames();
     m_out.WriteUInt16(static_cast<uint16_t>(parts.size()));
     for (const std::string& part : parts)

@@ -84,6 +84,16 @@ public:
     virtual bool IsPointInZone(const CVector& point) = 0;
 };
 
+// The look of an object that packet 64 describes.
+struct CObjectLook {
+    std::string model;
+    std::string firstSkin;
+    std::string secondSkin;
+    std::vector<std::string> parts;
+    std::string unitName;
+    int32_t prototypeIndex = -1;
+};
+
 // The client world as the local player's client half sees it: what the server's packets change.
 class CPlayerClientWorld : public CPlayerWorld {
 public:
@@ -92,8 +102,16 @@ public:
     // Packet 64: a new map object of the class under the key, or null when none can be made.
     virtual CMapObject* CreateObject(int32_t classId, int32_t key) = 0;
     virtual void AddObject(CMapObject* object) = 0;
+    // Packet 64: the new object takes its model with the parts named, its skins and its name;
+    // false when the model cannot be set.
+    virtual bool DressObject(CMapObject& object, CObjectLook& look) = 0;
     // Packet 66: the object leaves the client world.
     virtual void RemoveObject(int32_t key) = 0;
+    // Packet 65: the client's records of the object (the bridge decks of a building or lever)
+    // follow its new placement.
+    virtual void RebuildObjectBridges(CMapObject* object) = 0;
+    // Packet 7 in mode 3: every unit of the client world loads its mouth picture.
+    virtual void ReloadMouthTextures() = 0;
     // Packet 4.
     virtual void SetLookAt(const CVector& point, float heading, int32_t viewKind) = 0;
     // Packet 7: the screen of the mode and the server's tick.

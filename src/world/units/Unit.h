@@ -248,6 +248,8 @@ public:
     int32_t movementMode = 2;
     int32_t wantedMovementMode = 2;
     int32_t currentWeapon = -1;
+    // The weapon slot the player last chose for the unit on the client (packet 52).
+    int32_t wantedWeapon = 0;
     int32_t previousWeapon = -1;
     int32_t dead = 0;
     // What hurt the unit last: 7 no attacker or elemental damage, a human attacker's weapon type,

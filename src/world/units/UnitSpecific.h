@@ -82,6 +82,11 @@ public:
     }
     // Has the owning player's connection send the acknowledgement: only the server's half has one.
     virtual void PlayAck(int kind) { (void)kind; }
+    // The client's presentation: the unit came into the client world, and the mouth picture it
+    // moves while it speaks (loaded for the dialogue screen). Other halves show nothing.
+    virtual void OnAppear() {}
+    virtual void LoadMouthTexture() {}
+    virtual void ReleaseMouthTexture() {}
 
     CUnit* GetUnit() const { return m_Unit; }
     void SetUnit(CUnit* unit) { m_Unit = unit; }

@@ -153,6 +153,8 @@ TEST_F(ClientWorldTest, TheTerrainLoadsThroughTheWorldsManagersAndHeightsClampTo
     EXPECT_EQ(client.GetHeight(500.0f, 500.0f), terrain->GetHeight(right, top, 0));
     EXPECT_EQ(client.GetHeight(20.5f, 7.25f), terrain->GetHeight(20.5f, 7.25f, 0));
     EXPECT_LT(client.GetHeight(-5.0f, 10.0f), client.GetHeight(500.0f, 10.0f));
+    // Without water or decks the surface is the ground.
+    EXPECT_EQ(client.GetSurfaceHeight(20.5f, 7.25f), terrain->GetHeight(20.5f, 7.25f, 0));
 
     // The grids take the map's size; every object leaves them until it moves again.
     auto object = MakeObject(-50.0f, 3.0f);

@@ -1,0 +1,143 @@
+// What the client world makes of the server's packets over the in-process port: the look of the
+// objects that appear (64), their departure (66), the camera set-up (4), the material levels (115),
+// the selection (25), and a broken object description, which ends the connection.
+#include <gtest/gtest.h>
+
+#include "client/Camera.h"
+#include "game/ServerFixtures.h"
+#include "world/objects/MapObjectServer.h"
+
+namespace {
+
+using namespace server_fixtures;
+
+TEST_F(ServerProtocolTest, AnAppearingObjectBringsTheSkinsOfItsRecord)
+{
+    CTestObject* rock = AddServerObject(10.0f);
+    auto* half = dynamic_cast<CMapObjectServer*>(rock->GetMapHalf());
+    ASSERT_NE(half, nullptr);
+    half->firstText = "rock_moss";
+    half->secondText = "none";
+    // An object made without a record has empty names: the wire says "none" for them.
+    CTestObject* bare = AddServerObject(12.0f);
+    Connect();
+    const auto* skins = client.GetObjectSkins(rock->GetKey());
+    ASSERT_NE(skins, nullptr);
+    EXPECT_EQ(skins->first, "rock_moss");
+    EXPECT_EQ(skins->second, "");
+    skins = client.GetObjectSkins(bare->GetKey());
+    ASSERT_NE(skins, nullptr);
+    EXPECT_EQ(skins->first, "none");
+    EXPECT_EQ(skins->second, "");
+    // Objects that are no units draw as scenery.
+    EXPECT_NE(client.GetObject(rock->GetKey())->GetState() & 0x200u, 0u);
+
+    // It goes (66): the client's records of it go with it.
+    server.RemoveObject(rock->GetKey());
+    Step();
+    EXPECT_EQ(client.GetObject(rock->GetKey()), nullptr);
+    EXPECT_EQ(client.GetObjectSkins(rock->GetKey()), nullptr);
+    EXPECT_NE(client.GetObject(bare->GetKey()), nullptr);
+}
+
+TEST_F(ServerProtocolTest, TheCameraSetUpRestoresAViewOrFixesItInTheFixedCameraZone)
+{
+    CCamera camera;
+    client.SetCamera(&camera);
+    Connect();
+    struct Case {
+        const char* zone;
+        int32_t viewKind;
+        int restored;
+        bool fixed;
+    } cases[] = {{"Tz1T", 3, 6, false}, {"Tz1T", 1, 7, false}, {CWorldClient::kFixedCameraZone, 3, -1, true}};
+    for (const Case& c : cases) {
+        camera = CCamera{};
+        camera.lookHeight = 4.0f;
+        client.GetLocalPlayer()->party.zone = c.zone;
+        ServerEnd()->SendCameraSetup({5.0f, 6.0f, 7.0f}, 1.25f, c.viewKind);
+        ServerEnd()->Send();
+        Step();
+        EXPECT_EQ(camera.restoredView, c.restored) << c.zone << c.viewKind;
+        EXPECT_EQ(camera.fixedView, c.fixed) << c.zone;
+        EXPECT_FLOAT_EQ(camera.yaw, 1.25f);
+        // The camera keeps its own height over the point.
+        EXPECT_FLOAT_EQ(camera.lookAt.x, 5.0f);
+        EXPECT_FLOAT_EQ(camera.lookAt.z, 4.0f);
+    }
+    EXPECT_FLOAT_EQ(camera.distance, 23.0f);
+    EXPECT_NEAR(camera.pitch, 0.5235988f, 1e-6f);
+}
+
+TEST_F(ServerProtocolTest, MaterialLevelsReachTheClientAndAnEmptyTableChangesNoLevel)
+{
+    Connect();
+    CParamFader levels;
+    levels.FadeTo(3, 0.5f, 1);
+    levels.Tick();
+    CMemoryStream table;
+    levels.Save(table);
+    ServerEnd()->SendFaderBytes(table);
+    ServerEnd()->Send();
+    Step();
+    ASSERT_EQ(client.appliedMaterialLevels.count(3), 1u);
+    EXPECT_FLOAT_EQ(client.appliedMaterialLevels[3], 0.5f);
+    CMemoryStream empty;
+    CParamFader{}.Save(empty);
+    ServerEnd()->SendFaderBytes(empty);
+    ServerEnd()->Send();
+    Step();
+    EXPECT_TRUE(client.fader.GetEntries().empty());
+    EXPECT_FLOAT_EQ(client.appliedMaterialLevels[3], 0.5f);
+    EXPECT_FALSE(client.IsConnectionLost());
+}
+
+TEST_F(ServerProtocolTest, TheServerSelectsHighlightsAndDeselects)
+{
+    CTestObject* first = AddServerObject(10.0f);
+    CTestObject* second = AddServerObject(11.0f);
+    Connect();
+    CMapObject* a = client.GetObject(first->GetKey());
+    CMapObject* b = client.GetObject(second->GetKey());
+    auto send = [this](uint8_t kind, int32_t key) {
+        ServerEnd()->SendStatusByte(kind, key);
+        ServerEnd()->Send();
+        Step();
+    };
+    send(0, first->GetKey());
+    send(0, first->GetKey());
+    EXPECT_EQ(client.GetSelection(), std::vector<int32_t>{first->GetKey()});
+    EXPECT_NE(a->GetState() & 0x10u, 0u);
+    // A highlight touches no selected object.
+    send(1, first->GetKey());
+    send(1, second->GetKey());
+    EXPECT_EQ(a->GetState() & 0x100u, 0u);
+    EXPECT_NE(b->GetState() & 0x100u, 0u);
+    send(2, second->GetKey());
+    EXPECT_EQ(b->GetState() & 0x100u, 0u);
+    // Deselecting an unselected object changes nothing; deselecting all empties the selection.
+    client.DeselectObject(b);
+    EXPECT_EQ(client.GetSelection().size(), 1u);
+    send(3, 0);
+    EXPECT_TRUE(client.GetSelection().empty());
+    EXPECT_EQ(a->GetState() & 0x10u, 0u);
+}
+
+TEST_F(ServerProtocolTest, ANewConnectionKeepsOnlyTheClientsOwnObjects)
+{
+    AddServerObject(10.0f);
+    Connect();
+    CTestObject* own = clientObjects.Create(TypeNumber(ObjectKind::Stone), -100000);
+    client.AddObject(own);
+    own->Release();
+    // The same key again: the newcomer is disposed of, the first stays.
+    CTestObject* twin = clientObjects.Create(TypeNumber(ObjectKind::Stone), -100000);
+    client.AddObject(twin);
+    twin->Release();
+    EXPECT_EQ(client.GetObject(-100000), own);
+    client.ClearObjects();
+    EXPECT_EQ(client.objects.size(), 1u);
+    EXPECT_EQ(client.GetObject(-100000), own);
+}
+
+} // namespace
