@@ -56,15 +56,13 @@ std::string CWorldClient::GetResourcesPath()
 
 void CWorldClient::MoveObject(CMapObject* object, const CVector& position)
 {
-    object->m_LocalPosition = position;
+    MoveInObjectGrid(object, position);
 }
 
 CMapObjectManager& CWorldClient::ObjectManager()
 {
     if (!m_objectManager) {
-        m_halves = std::make_unique<CClientSpecificManager>();
-        m_halves->GetFactories().Set(HalfKind::Unit, &CUnitClientSpecific::Make);
-        m_halves->Create(this);
+        CreateSpecificManager();
         m_objectManager = std::make_unique<CMapObjectManager>();
         m_objectManager->Create(this);
     }
@@ -279,7 +277,11 @@ void CWorldClient::ReloadMouthTextures()
 
 void CWorldClient::ClearObjects()
 {
+    m_secondGrid.Clear();
+    m_objectGrid.Clear();
     bridges.Clear();
+    m_ticking.clear();
+    m_tickingIndex.clear();
     selection.clear();
     for (CMapObject* unit : namedUnits)
         unit->Release();
