@@ -19,7 +19,7 @@
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
-#include "sound/music/MusicSystem.h"
+#include "sound/MusicSystem.h"
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
 #include "world/objects/MapObject.h"
@@ -135,7 +135,7 @@ bool CWorldClient::Create(const CSettings& settings)
     m_lightningManager->Create(this);
     m_visFogManager = std::make_unique<CVisFogManager>();
     m_visFogManager->Create(this);
-    m_musicSystem = std::make_unique<CMusicSystem>();
+    m_musicSystem = std::make_unique<CMusicSystem>(*m_soundManager, *this);
     m_musicSystem->Create();
     m_weather.Init();
     m_weather.world = this;
@@ -368,8 +368,6 @@ void CWorldClient::OnZoneChanged(int32_t mode)
 {
     segmentCounter = 0;
     zoneMode = mode;
-    if (m_musicSystem)
-        m_musicSystem->SetZoneMode(mode);
 }
 
 CBaseObject* CWorldClient::RegisterSpecificInstance(int32_t type)
@@ -431,7 +429,7 @@ int CWorldClient::Segment()
         }
     } else if (segmentCounter == kMusicReleaseSegment || (segmentCounter < kMusicReleaseSegment && zoneMode == 2)) {
         if (m_musicSystem)
-            m_musicSystem->hold = false;
+            m_musicSystem->ReleaseHold();
     }
     if (m_terrain)
         m_terrain->Segment();

@@ -37,6 +37,7 @@
 #include "models/manager/FigureWorld.h"
 
 #include "core/objects/ClientSpecificManager.h"
+#include "sound/MusicSystem.h"
 #include "client/bridges/BridgeManager.h"
 class CCamera;
 class CD3DVisualizator;
@@ -46,7 +47,6 @@ class CLightManager;
 class CManagedTerrainTextures;
 class CMaterial;
 class CMaterialManager;
-class CMusicSystem;
 class CParticleManager;
 class CSoundManager;
 class CTerrain;
@@ -63,7 +63,8 @@ class CWorldClient : public CWorld,
                      public CEffectWorld,
                      public CItemOwner,
                      public IFigureWorld,
-                     public IParticleWorld {
+                     public IParticleWorld,
+                     public IMusicZone {
 public:
     CWorldClient();
     ~CWorldClient() override;
@@ -128,6 +129,8 @@ public:
     size_t GetTickingCount() const { return m_ticking.size(); }
 
     // A zone change: the segment counter starts again and the music holds its choice.
+    // The music asks for the zone mode the server set (2 while the party fights).
+    int32_t GetZoneMode() const override { return zoneMode; }
     void OnZoneChanged(int32_t mode);
 
     // IFigureWorld: the figures' client halves come from the specific manager.
