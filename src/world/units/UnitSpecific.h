@@ -9,6 +9,7 @@
 #include "core/objects/PlacedObject.h"
 #include "world/objects/StagedLoad.h"
 
+struct CAckSound;
 class CMapObject;
 class CPathGoal;
 struct CBattleInfo;
@@ -82,6 +83,13 @@ public:
     }
     // Has the owning player's connection send the acknowledgement: only the server's half has one.
     virtual void PlayAck(int kind) { (void)kind; }
+    // The client's voice queue; the server half speaks through PlayAck and queues nothing.
+    virtual void QueueAck(const CAckSound* record, int kind)
+    {
+        (void)record;
+        (void)kind;
+    }
+    virtual void ClearAcks() {}
 
     CUnit* GetUnit() const { return m_Unit; }
     void SetUnit(CUnit* unit) { m_Unit = unit; }

@@ -34,6 +34,13 @@ public:
     virtual void AddQuestLight(int32_t key) = 0;
     virtual void RemoveQuestLight(int32_t key) = 0;
     virtual void ShowHitPoints(int32_t key, int a, int b) = 0;
+    // Both worlds run in one process: a unit speaking on the client is marked on the server world's
+    // unit of the same key (state bit 0x800000), which the server's rules read.
+    virtual void MarkSpeaking(int32_t key, bool speaking) = 0;
+    // The equipment position (0..6) that the armour item of the id is worn in, -1 for an id whose
+    // armour record is missing; and whether that armour lets wounds show through.
+    virtual int GetArmourPosition(int32_t itemId) = 0;
+    virtual bool ArmourShowsWounds(int32_t itemId) = 0;
     // The object as a carrier of particle systems, or null when it can carry none.
     virtual IParticleCarrier* GetParticleCarrier(CMapObject* object) = 0;
 };

@@ -38,7 +38,7 @@ int CTorchObjectClientSpecific::Init()
     CTorchObjectSpecific::Init();
     ReleaseObjectRef(m_Light);
     ReleaseObjectRef(m_Flame);
-    m_Sound = 0;
+    m_Sound = kNoSound;
     return 1;
 }
 
@@ -113,7 +113,7 @@ void CTorchObjectClientSpecific::RestartSound(float farRange)
     CSoundManager* sounds = world != nullptr ? world->GetSoundManager() : nullptr;
     if (sounds == nullptr || m_Object == nullptr)
         return;
-    if (m_Sound != 0)
+    if (m_Sound != kNoSound)
         sounds->StopSound(m_Sound);
     const CVector& p = m_Object->m_LocalPosition;
     m_Sound = sounds->PlaySound3D(soundName.c_str(), 0, {p.x, p.y, p.z}, kFireNear, farRange, 1, 0);
@@ -142,9 +142,9 @@ void CTorchObjectClientSpecific::Extinguish()
     }
     IClientObjectWorld* world = ClientWorld();
     CSoundManager* sounds = world != nullptr ? world->GetSoundManager() : nullptr;
-    if (m_Sound != 0 && sounds != nullptr)
+    if (m_Sound != kNoSound && sounds != nullptr)
         sounds->StopSound(m_Sound);
-    m_Sound = 0;
+    m_Sound = kNoSound;
 }
 
 void CTorchObjectClientSpecific::Prewarm()

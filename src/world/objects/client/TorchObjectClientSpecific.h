@@ -12,6 +12,9 @@ class IClientObjectWorld;
 class CTorchObjectClientSpecific : public CTorchObjectSpecific {
 public:
     static constexpr uint32_t kLightOff = 0x80;
+    // The sound manager numbers its sounds from 0 and answers -1 when none plays, so -1 marks a
+    // torch without a fire sound.
+    static constexpr int32_t kNoSound = -1;
 
     static CBaseObject* Make() { return new CTorchObjectClientSpecific; }
     ~CTorchObjectClientSpecific() override;
@@ -41,5 +44,5 @@ private:
 
     CLight* m_Light = nullptr;   // counted
     CParticle* m_Flame = nullptr; // counted
-    int32_t m_Sound = 0;
+    int32_t m_Sound = kNoSound;
 };
