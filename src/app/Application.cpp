@@ -86,16 +86,17 @@ void MeasureVideoMemory()
 
 void OpenSound()
 {
-    if (g_settings.audio == 0)
+    CSoundManager* sound = g_worldClient.GetSoundManager();
+    if (g_settings.audio == 0 || sound == nullptr)
         return;
-    g_soundManager.InitOutput(nullptr, 1, -1, 44100, 16);
-    g_soundManager.SetStreamSource(g_appPaths.workPath + "stream\\", g_appPaths.resourcesPath + "streamsn.reg");
-    g_soundManager.RemoveSoundArchives();
-    g_soundManager.AddSoundArchive((g_appPaths.resourcesPath + "sfx.res").c_str());
-    g_soundManager.AddSoundArchive((g_appPaths.cdromPath + "res\\speech.res").c_str());
-    g_soundManager.SetSoundVolume(g_settings.audioSFX);
-    g_soundManager.SetVoiceVolume(g_settings.audioSpeech);
-    g_soundManager.SetMusicVolume(g_settings.audioStreaming);
+    sound->InitOutput(nullptr, 1, -1, 44100, 16);
+    sound->SetStreamSource(g_appPaths.workPath + "stream\\", g_appPaths.resourcesPath + "streamsn.reg");
+    sound->RemoveSoundArchives();
+    sound->AddSoundArchive((g_appPaths.resourcesPath + "sfx.res").c_str());
+    sound->AddSoundArchive((g_appPaths.cdromPath + "res\\speech.res").c_str());
+    sound->SetSoundVolume(g_settings.audioSFX);
+    sound->SetVoiceVolume(g_settings.audioSpeech);
+    sound->SetMusicVolume(g_settings.audioStreaming);
 }
 
 // The game databases, in their fixed order; each loader that exists so far takes its place in it.
@@ -107,7 +108,8 @@ void LoadGameDatabases()
     LoadUnitsDatabase(g_unitsDatabase, archive);
     // The acknowledgements pick among the sound files that the open sound archives hold.
     CStringArray soundNames;
-    g_soundManager.ListSounds(soundNames, "*.wav");
+    if (CSoundManager* sound = g_worldClient.GetSoundManager())
+        sound->ListSounds(soundNames, "*.wav");
     g_unitsDatabase.CountSounds(soundNames);
     LoadSpellDatabase(g_appPaths.resourcesPath, "database.res");
     LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
@@ -148,7 +150,6 @@ void ShutDown()
     g_worldClient.SetCamera(nullptr);
     g_worldServer.Destroy();
     g_worldClient.Destroy();
-    g_soundManager.Done();
     std::set_new_handler(g_application.previousNewHandler);
 }
 
@@ -298,7 +299,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     LoadGameDatabases();
 
     g_application.mouse->Open();
-    g_worldClient.InitGraphics();
+    g_worldClient.InitGraphics(GetVisualizator());
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
     g_interface.Create();
     if (CTextManager* texts = g_worldClient.GetTextManager())

@@ -122,7 +122,8 @@ void OnActivate(uint64_t wParam)
         g_mouseCursor.Show(false);
         if (g_application.mouse)
             g_application.mouse->SetAcquired(false);
-        g_soundManager.PauseAll();
+        if (CSoundManager* sound = g_worldClient.GetSoundManager())
+            sound->PauseAll();
         platform::ShowMainWindow(SW_MINIMIZE);
     } else if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
         g_application.windowActive = true;
@@ -139,7 +140,8 @@ void OnActivate(uint64_t wParam)
                                       !g_application.secondDisplayTarget);
         }
         g_mouseCursor.Show(true);
-        g_soundManager.ResumeAll();
+        if (CSoundManager* sound = g_worldClient.GetSoundManager())
+            sound->ResumeAll();
         g_interface.ResetInputState();
     }
 }

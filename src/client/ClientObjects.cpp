@@ -47,15 +47,13 @@ std::string CWorldClient::GetResourcesPath()
 
 void CWorldClient::MoveObject(CMapObject* object, const CVector& position)
 {
-    object->m_LocalPosition = position;
+    MoveInObjectGrid(object, position);
 }
 
 CMapObjectManager& CWorldClient::ObjectManager()
 {
     if (!m_objectManager) {
-        m_halves = std::make_unique<CClientSpecificManager>();
-        m_halves->GetFactories().Set(HalfKind::Unit, &CUnitClientSpecific::Make);
-        m_halves->Create(this);
+        CreateSpecificManager();
         m_objectManager = std::make_unique<CMapObjectManager>();
         m_objectManager->Create(this);
     }

@@ -1,13 +1,57 @@
 #include "client/WorldClient.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "client/terrain/Terrain.h"
+#include "client/terrain/TerrainTextureSource.h"
+#include "core/math/IsaacRandom.h"
+#include "effects/particles/ParticleManager.h"
+#include "models/figures/FigureClientSpecific.h"
+#include "models/manager/FigureManager.h"
+#include "models/manager/ModelSet.h"
+#include "models/resources/FigureResources.h"
+#include "render/Visualizator.h"
+#include "render/materials/Light.h"
+#include "render/materials/Material.h"
+#include "render/textures/TextureManager.h"
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
+#include "sound/music/MusicSystem.h"
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
 #include "world/objects/MapObject.h"
+#include "world/units/UnitClientSpecific.h"
 
 CWorldClient g_worldClient;
+
+namespace {
+
+// The grids' size before any zone is loaded.
+constexpr int32_t kInitialGridCells = 4;
+
+void TakeSpellCounts(CBaseManager& manager)
+{
+    CBaseManagerIterator walk;
+    for (CBaseObject* instance = walk.First(&manager); instance != nullptr; instance = walk.Next())
+        instance->AddRef();
+}
+
+// The figure manager keeps the world's client halves only while it lives: it goes with its
+// archives and model sets.
+void DestroyFigureManager(std::unique_ptr<CFigureManager>& figures)
+{
+    if (!figures)
+        return;
+    figures->DestroyAll();
+    figures->Done();
+    figures.reset();
+}
+
+} // namespace
+
+CWorldClient::CWorldClient() = default;
 
 CWorldClient::~CWorldClient()
 {
@@ -40,16 +84,84 @@ void CWorldClient::DestroyServices()
     m_servicesCreated = false;
 }
 
+void CWorldClient::CreateSpecificManager()
+{
+    if (m_halves)
+        return;
+    m_halves = std::make_unique<CClientSpecificManager>();
+    m_halves->GetFactories().Set(HalfKind::Figure, &MakeFigureClientSpecific);
+    m_halves->GetFactories().Set(HalfKind::Unit, &CUnitClientSpecific::Make);
+    m_halves->Create(this);
+}
+
 bool CWorldClient::Create(const CSettings& settings)
 {
+    if (created)
+        Destroy();
+    // The world base: the player, map-object, figure, effect, spell and item managers.
     CreateBase();
     CopyAppPaths(settings);
-    // The texts of the game and of the multiplayer game; a missing archive is fatal.
+    // The figures of the world, with the archives and menu rectangles of the installation.
+    m_figureManager = std::make_unique<CFigureManager>();
+    m_figureManager->SetFigureWorld(this);
+    m_figureManager->Create(this);
+    m_textureFolder = g_appPaths.workPath + "textures\\";
+    m_soundManager = std::make_unique<CSoundManager>();
     m_textManager = std::make_unique<CTextManager>(settings.fontCharSet);
+    m_terrain = std::make_unique<CTerrain>();
+    islandName = "Tamskh";
+    CreateSpecificManager();
+    m_textureManager = std::make_unique<CTextureManager>();
+    m_textureManager->Create(this);
+    m_materialManager = std::make_unique<CMaterialManager>();
+    m_materialManager->Create(this);
+    // The terrain loads its tile textures and materials through the client world's managers.
+    m_terrainTextures = std::make_unique<CManagedTerrainTextures>(*m_textureManager, *m_materialManager);
+    m_terrain->SetTextureSource(m_terrainTextures.get());
+    m_lightManager = std::make_unique<CLightManager>();
+    m_lightManager->Create(this);
+    m_particleManager = std::make_unique<CParticleManager>(*this);
+    m_particleManager->Create(this);
+    if (m_localPlayer == nullptr)
+        m_localPlayer = m_playerManager->CreatePlayer();
+    m_terrain->Init();
+    m_soundManager->Init();
+    // The texts of the game and of the multiplayer game; a missing archive is fatal.
     m_textManager->Init();
     m_textManager->AddArchive(g_appPaths.resourcesPath + "texts.res");
     m_textManager->AddArchive(g_appPaths.resourcesPath + "textsLmp.res");
+    m_lightningManager = std::make_unique<CLightningManager>();
+    m_lightningManager->Create(this);
+    m_visFogManager = std::make_unique<CVisFogManager>();
+    m_visFogManager->Create(this);
+    m_musicSystem = std::make_unique<CMusicSystem>();
+    m_musicSystem->Create();
+    m_weather.Init();
+    m_weather.world = this;
+    stateWord = settings.shadowQuality >= 1 ? stateWord | kShadowsBit : stateWord & ~kShadowsBit;
+    // The client world keeps one count on every spell, as on every item the server names.
+    TakeSpellCounts(spellManager);
+    nextClientKey = kFirstClientKey;
+    caveFlag = 0;
+    zoneMode = 0;
+    m_objectGrid.Reset(kInitialGridCells, kInitialGridCells);
+    m_secondGrid.Reset(kInitialGridCells, kInitialGridCells);
+    segmentCounter = 0;
     created = true;
+    return true;
+}
+
+bool CWorldClient::InitGraphics(CD3DVisualizator* visualizator)
+{
+    CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
+    if (m_textureManager)
+        m_textureManager->SetDevice(device);
+    // The mesh cache over the renderer replaces the previous one.
+    auto* resources = new CFigureResources(device, g_appPaths.resourcesPath);
+    resources->AddRef();
+    if (m_figureResources != nullptr)
+        m_figureResources->Release();
+    m_figureResources = resources;
     return true;
 }
 
@@ -82,6 +194,13 @@ void CWorldClient::ReleaseLocalPlayer()
 void CWorldClient::Destroy()
 {
     m_camera = nullptr;
+    if (m_servicesCreated)
+        ReleaseItems();
+    m_weather.Destroy();
+    m_objectGrid.Clear();
+    m_secondGrid.Clear();
+    m_ticking.clear();
+    m_tickingIndex.clear();
     for (auto& [key, object] : objects)
         object->Release();
     objects.clear();
@@ -90,8 +209,43 @@ void CWorldClient::Destroy()
         m_serverPort->Close();
     m_serverPort.Release();
     CWorld::Destroy();
+    // The objects go before the figures they show, the figures before their halves and their
+    // mesh cache.
+    if (m_objectManager)
+        m_objectManager->DestroyAll();
+    DestroyFigureManager(m_figureManager);
     DestroyObjectManager();
     DestroyServices();
+    if (m_figureResources != nullptr)
+        m_figureResources->Release();
+    m_figureResources = nullptr;
+    // The client's own managers, in their fixed order.
+    if (m_lightningManager)
+        m_lightningManager->DestroyAll();
+    m_lightningManager.reset();
+    if (m_visFogManager)
+        m_visFogManager->DestroyAll();
+    m_visFogManager.reset();
+    if (m_particleManager)
+        m_particleManager->DestroyAll();
+    m_particleManager.reset();
+    if (m_terrain)
+        m_terrain->Done();
+    m_terrain.reset();
+    m_terrainTextures.reset();
+    if (m_lightManager)
+        m_lightManager->DestroyAll();
+    m_lightManager.reset();
+    if (m_materialManager)
+        m_materialManager->Done();
+    m_materialManager.reset();
+    if (m_textureManager)
+        m_textureManager->Done();
+    m_textureManager.reset();
+    m_musicSystem.reset();
+    if (m_soundManager)
+        m_soundManager->Done();
+    m_soundManager.reset();
     if (m_textManager)
         m_textManager->Done();
     m_textManager.reset();
@@ -100,6 +254,145 @@ void CWorldClient::Destroy()
     localPlayerInWorld = false;
     queuedUpdates = 0;
     interpolationFraction = 0.0f;
+    segmentCounter = 0;
+}
+
+CTexture* CWorldClient::CreateTexture(int32_t type)
+{
+    return m_textureManager ? m_textureManager->RegisterTexture(type, -1) : nullptr;
+}
+
+CMaterial* CWorldClient::CreateMaterial(int32_t id)
+{
+    return m_materialManager ? m_materialManager->CreateMaterial(id) : nullptr;
+}
+
+float CWorldClient::GetTerrainHeight(float x, float y)
+{
+    if (!m_terrain)
+        return 0.0f;
+    const float right = std::max(m_terrain->GetWidth() - 1.0f, 0.0f);
+    const float top = std::max(m_terrain->GetHeightExtent() - 1.0f, 0.0f);
+    return m_terrain->GetHeight(std::clamp(x, 0.0f, right), std::clamp(y, 0.0f, top), 0);
+}
+
+float CWorldClient::SampleHeight(float x, float y)
+{
+    if (!m_terrain)
+        return 0.0f;
+    float ground = 0.0f, depth = 0.0f;
+    m_terrain->GetGroundAndWater(x, y, ground, depth);
+    return ground + depth;
+}
+
+void CWorldClient::ResizeGridsToTerrain()
+{
+    const float width = m_terrain ? m_terrain->GetWidth() : 0.0f;
+    const float height = m_terrain ? m_terrain->GetHeightExtent() : 0.0f;
+    m_secondGrid.Clear();
+    m_objectGrid.Reset(static_cast<int32_t>(CObjectGrid::CellOf(width)), static_cast<int32_t>(CObjectGrid::CellOf(height)));
+    m_secondGrid.Reset(static_cast<int32_t>(CObjectGrid::CellOf(width)), static_cast<int32_t>(CObjectGrid::CellOf(height)));
+}
+
+void CWorldClient::FindObjectsInRadius(const CVector& point, float radius, std::vector<CInstanceRef<CObject3D>>& out)
+{
+    const float width = m_terrain ? m_terrain->GetWidth() : 0.0f;
+    const float height = m_terrain ? m_terrain->GetHeightExtent() : 0.0f;
+    auto cellBound = [](float value, float extent) {
+        const float clamped = std::min(std::max(0.0f, value), std::max(extent - 1.0f, 0.0f));
+        return static_cast<uint32_t>(static_cast<int32_t>(clamped)) >> CObjectGrid::kCellShift;
+    };
+    uint32_t* window = m_objectGrid.scanWindow;
+    window[0] = cellBound(point.x - radius, width);
+    window[1] = cellBound(point.y - radius, height);
+    window[2] = cellBound(point.x + radius, width);
+    window[3] = cellBound(point.y + radius, height);
+    for (window[5] = window[1]; window[5] <= window[3]; ++window[5]) {
+        for (window[4] = window[0]; window[4] <= window[2]; ++window[4]) {
+            if (!m_objectGrid.IsUsable(window[4], window[5]))
+                continue;
+            for (const CInstanceRef<CObject3D>& entry : m_objectGrid.GetCell(window[4], window[5])) {
+                CObject3D* object = entry.Get();
+                const float cx = object->m_LocalPosition.x + object->boundsCentre.x;
+                const float cy = object->m_LocalPosition.y + object->boundsCentre.y;
+                const float extent = std::hypot((object->boxHigh.x - object->boxLow.x) * 0.5f,
+                                                (object->boxHigh.y - object->boxLow.y) * 0.5f);
+                const float dx = cx - point.x, dy = cy - point.y;
+                if (dx * dx + dy * dy <= (radius + extent) * (radius + extent))
+                    out.emplace_back(object);
+            }
+        }
+    }
+}
+
+void CWorldClient::AddTicking(CBaseObject* object)
+{
+    if (object == nullptr || m_tickingIndex.count(object->GetKey()) != 0)
+        return;
+    m_tickingIndex.emplace(object->GetKey(), m_ticking.size());
+    m_ticking.push_back(object);
+}
+
+void CWorldClient::RemoveTicking(int32_t key)
+{
+    auto found = m_tickingIndex.find(key);
+    if (found == m_tickingIndex.end())
+        return;
+    const size_t at = found->second;
+    m_tickingIndex.erase(found);
+    m_ticking.erase(m_ticking.begin() + static_cast<std::ptrdiff_t>(at));
+    for (auto& [other, index] : m_tickingIndex)
+        if (index > at)
+            --index;
+}
+
+void CWorldClient::SegmentTicking()
+{
+    // An object may leave the list while it ticks; walk a copy of the keys' order.
+    size_t i = 0;
+    while (i < m_ticking.size()) {
+        CBaseObject* object = m_ticking[i];
+        if (object->Segment() == 0 && i < m_ticking.size() && m_ticking[i] == object) {
+            RemoveTicking(object->GetKey());
+            continue;
+        }
+        ++i;
+    }
+}
+
+void CWorldClient::OnZoneChanged(int32_t mode)
+{
+    segmentCounter = 0;
+    zoneMode = mode;
+    if (m_musicSystem)
+        m_musicSystem->SetZoneMode(mode);
+}
+
+CBaseObject* CWorldClient::RegisterSpecificInstance(int32_t type)
+{
+    return m_halves ? m_halves->RegisterInstant(type, -1) : nullptr;
+}
+
+void CWorldClient::GetWind(float wind[4])
+{
+    wind[0] = windDirection.x;
+    wind[1] = windDirection.y;
+    wind[2] = windDirection.z;
+    wind[3] = windForce;
+}
+
+CIsaacRandom& CWorldClient::GetRandom()
+{
+    return GetIsaacRandom();
+}
+
+ITextureSource& CWorldClient::GetTextureSource()
+{
+    if (!m_textureManager) {
+        // Particles made outside a created world still get a manager to ask (with no archives).
+        m_textureManager = std::make_unique<CTextureManager>();
+    }
+    return *m_textureManager;
 }
 
 CPlayerClient* CWorldClient::GetPlayerClient() const
@@ -121,23 +414,56 @@ int CWorldClient::Segment()
 {
     if (queuedUpdates > 0)
         --queuedUpdates;
-    g_soundManager.Update();
-    if (CPlayerClient* end = GetPlayerClient()) {
+    ++segmentCounter;
+    if (segmentCounter == kAutosaveSegment) {
+        // The zone has settled: the game is saved and the volumes are read again.
+        interfaceMessages.emplace_back("autosave");
+        if (scriptMessageSink)
+            scriptMessageSink("autosave");
+        if (m_soundManager) {
+            m_soundManager->SetSoundVolume(g_settings.audioSFX);
+            m_soundManager->SetVoiceVolume(g_settings.audioSpeech);
+            m_soundManager->SetMusicVolume(g_settings.audioStreaming);
+        }
+    } else if (segmentCounter == kMusicReleaseSegment || (segmentCounter < kMusicReleaseSegment && zoneMode == 2)) {
+        if (m_musicSystem)
+            m_musicSystem->hold = false;
+    }
+    if (m_terrain)
+        m_terrain->Segment();
+    if (m_musicSystem)
+        m_musicSystem->Update();
+    if (m_soundManager)
+        m_soundManager->Update();
+    if (!paused && m_visFogManager)
+        m_visFogManager->Segment();
+    // The local player's client end, once it has a port to the server.
+    CPlayerClient* end = m_localPlayer != nullptr && m_localPlayer->GetPort() != nullptr ? GetPlayerClient() : nullptr;
+    if (end != nullptr) {
+        if (!paused)
+            m_localPlayer->DropMissingObjects();
         if (end->Receive() == 0) {
+            // The client stops sending: its port goes. A broken server must not end the game, so
+            // the segment answers 1 and the main loop leaves the game on the lost connection.
             NetOut() << "CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n";
+            m_localPlayer->ReleasePort();
+            if (m_serverPort)
+                m_serverPort->Close();
+            m_serverPort.Release();
             connectionLost = true;
+            localPlayerInWorld = false;
             return 1;
         }
         end->Update();
         localPlayerInWorld = end->state == CPlayerClient::kInWorld;
     }
     if (!paused) {
-        // The local player's items recharge here as on the server, until they are full or gone.
-        if (m_localPlayer != nullptr)
-            m_localPlayer->DropMissingObjects();
-        UpdateEffects();
         ++tick;
+        SegmentTicking();
+        UpdateEffects();
     }
+    if (m_particleManager)
+        m_particleManager->Segment(paused);
     return 1;
 }
 
@@ -168,6 +494,7 @@ void CWorldClient::AddObject(CMapObject* object)
     if (!objects.emplace(object->GetKey(), object).second)
         return;
     object->AddRef();
+    m_objectGrid.Insert(object);
     if (!object->questName.empty() && m_localPlayer != nullptr)
         object->SetQuestState(m_localPlayer->party.values.Get(QuestVariableName(object->questName)));
 }
@@ -179,6 +506,8 @@ void CWorldClient::RemoveObject(int32_t key)
         return;
     CMapObject* object = found->second;
     objects.erase(found);
+    RemoveTicking(key);
+    m_objectGrid.Remove(object);
     object->Release();
 }
 

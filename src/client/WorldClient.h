@@ -1,6 +1,8 @@
-// The client world. For now it creates its text manager, runs segments, connects the local player
-// to the in-process server and applies what the server sends through the calls of the game
-// protocol; the objects' display, the zone and the environment join it with their own work.
+// The client world: the presentation side of the game world. It owns every manager that shows a
+// zone (terrain, textures, materials, lights, particles, lightning, fog, sound, music, texts,
+// weather, figures and their mesh cache), creates and destroys them in fixed orders, runs one
+// segment per client tick, keeps its objects in a grid by position, connects the local player to
+// the server and applies what the server sends through the calls of the game protocol.
 #pragma once
 #include <array>
 #include <functional>
@@ -8,6 +10,7 @@
 #include <utility>
 #include <vector>
 #include <map>
+#include <unordered_map>
 #include <memory>
 
 #include "core/objects/SharedObject.h"
@@ -27,8 +30,26 @@
 #include "world/objects/WorldServices.h"
 #include "world/units/UnitFactory.h"
 
+#include "client/grid/ObjectGrid.h"
+#include "client/world/ClientManagers.h"
+#include "effects/particles/ParticleWorld.h"
+#include "models/manager/FigureWorld.h"
+
 #include "core/objects/ClientSpecificManager.h"
 class CCamera;
+class CD3DVisualizator;
+class CFigureManager;
+class CFigureResources;
+class CLightManager;
+class CManagedTerrainTextures;
+class CMaterial;
+class CMaterialManager;
+class CMusicSystem;
+class CParticleManager;
+class CSoundManager;
+class CTerrain;
+class CTexture;
+class CTextureManager;
 class CLocalConnector;
 class CPlayer;
 class CSettings;
@@ -38,18 +59,85 @@ class CWorldClient : public CWorld,
                      public CObjectWorld,
                      public CMapObjectWorld,
                      public CEffectWorld,
-                     public CItemOwner {
+                     public CItemOwner,
+                     public IFigureWorld,
+                     public IParticleWorld {
 public:
+    CWorldClient();
     ~CWorldClient() override;
     bool IsServer() const override { return false; }
 
+    // Builds every manager in its fixed order; a missing text archive is fatal. Answers true.
     bool Create(const CSettings& settings);
+    // Tears everything down in its fixed order; safe on a world never created and when run twice.
     void Destroy();
-    // One client step: at most one block from the server, then the local player's update.
+    // One client tick: the presentation managers, the server's packets and the local player's,
+    // then (unless paused) the ticking objects, the effects and the particles. Packets that cannot
+    // be parsed drop the connection (IsConnectionLost); the segment still answers 1.
     int Segment();
     void SetCamera(CCamera* camera) { m_camera = camera; }
     CCamera* GetCamera() const { return m_camera; }
-    bool InitGraphics() { return true; }
+    // What needs the renderer: the texture manager's device and the figures' mesh cache over it
+    // (null: no device, nothing is drawn).
+    bool InitGraphics(CD3DVisualizator* visualizator = nullptr);
+
+    // The managers the client world owns; other code borrows them and never releases them. Null
+    // before Create and after Destroy.
+    CTerrain* GetTerrain() const { return m_terrain.get(); }
+    CSoundManager* GetSoundManager() const { return m_soundManager.get(); }
+    CMusicSystem* GetMusicSystem() const { return m_musicSystem.get(); }
+    CTextureManager* GetTextureManager() const { return m_textureManager.get(); }
+    CMaterialManager* GetMaterialManager() const { return m_materialManager.get(); }
+    CLightManager* GetLightManager() const { return m_lightManager.get(); }
+    CParticleManager* GetParticleManager() const { return m_particleManager.get(); }
+    CLightningManager* GetLightningManager() const { return m_lightningManager.get(); }
+    CVisFogManager* GetVisFogManager() const { return m_visFogManager.get(); }
+    CFigureManager* GetFigures() const { return m_figureManager.get(); }
+    CFigureResources* GetFigureResources() const { return m_figureResources; }
+    CWeather& GetWeather() { return m_weather; }
+    const std::string& GetTextureFolder() const { return m_textureFolder; }
+    // A new texture of the type under a fresh key, or null without a texture manager.
+    CTexture* CreateTexture(int32_t type);
+    // A new material of the id, or null without a material manager.
+    CMaterial* CreateMaterial(int32_t id);
+
+    // Terrain height at the point clamped into the map; 0 without a terrain.
+    float GetTerrainHeight(float x, float y);
+    // Ground height plus water depth at the point; 0 without a terrain.
+    float SampleHeight(float x, float y);
+
+    // The grids of objects by position: the map objects, and the fake units and figures placed by
+    // the interface. Each move sets the object's position and keeps its cell up to date.
+    CObjectGrid& GetObjectGrid() { return m_objectGrid; }
+    CObjectGrid& GetSecondGrid() { return m_secondGrid; }
+    void MoveInObjectGrid(CObject3D* object, const CVector& position) { m_objectGrid.Move(object, position); }
+    void MoveInSecondGrid(CObject3D* object, const CVector& position) { m_secondGrid.Move(object, position); }
+    // Sizes both grids to the terrain's extent; every object leaves them until it next moves.
+    void ResizeGridsToTerrain();
+    // Appends a counted reference to every object of the object grid whose footprint reaches
+    // within the radius of the point (heights are not compared).
+    void FindObjectsInRadius(const CVector& point, float radius, std::vector<CInstanceRef<CObject3D>>& out);
+
+    // The objects whose per-tick update runs; one whose Segment answers 0 leaves the list (it stays
+    // among the client's objects).
+    void AddTicking(CBaseObject* object);
+    void RemoveTicking(int32_t key);
+    bool IsTicking(int32_t key) const { return m_tickingIndex.count(key) != 0; }
+    size_t GetTickingCount() const { return m_ticking.size(); }
+
+    // A zone change: the segment counter starts again and the music holds its choice.
+    void OnZoneChanged(int32_t mode);
+
+    // IFigureWorld: the figures' client halves come from the specific manager.
+    CBaseObject* RegisterSpecificInstance(int32_t type) override;
+    float GetFigureClock() const override { return static_cast<float>(tick) + interpolationFraction; }
+    bool IsBoundsDisplayOn() const override { return (stateWord & kShowBoundsBit) != 0; }
+    // IParticleWorld
+    void GetWind(float wind[4]) override;
+    float GetTickFraction() override { return interpolationFraction; }
+    CIsaacRandom& GetRandom() override;
+    CQuaternion GetCameraOrientation() override { return {}; }
+    ITextureSource& GetTextureSource() override;
     // Connects the local player to the in-process server through the server world's connector.
     void ConnectToLocalServer(CLocalConnector& connector);
     // The texts of the game; null before Create.
@@ -73,7 +161,7 @@ public:
     {
         return nullptr;
     }
-    float GetHeight(float, float) override { return 0.0f; }
+    float GetHeight(float x, float y) override { return GetTerrainHeight(x, y); }
     void MoveObject(CMapObject* object, const CVector& position) override;
     int32_t GetUpdateCounter() override { return updateCounter; }
     CBaseManager* GetAnimationManager() override { return nullptr; }
@@ -157,6 +245,29 @@ public:
         lastFeedback = {kind, unitKey, static_cast<int32_t>(route.size())};
     }
 
+    // The drawing switches of the state word; the render pass gives their meaning.
+    static constexpr uint32_t kDefaultStateBits = 0x3DC0;
+    static constexpr uint32_t kShadowsBit = 0x200;
+    static constexpr uint32_t kShowBoundsBit = 0x4000;
+    // Objects that exist only on the client take keys counted down from here.
+    static constexpr int32_t kFirstClientKey = -100000;
+    // The segment that saves the game after a zone change, and the one that frees the music.
+    static constexpr int32_t kAutosaveSegment = 10;
+    static constexpr int32_t kMusicReleaseSegment = 90;
+
+    uint32_t stateWord = kDefaultStateBits;
+    // Which statistics lines the render pass publishes: FPS, triangles and the world data.
+    uint32_t statisticsFlags = 11;
+    std::string islandName = "Tamskh";
+    int32_t nextClientKey = kFirstClientKey;
+    int32_t caveFlag = 0;
+    int32_t zoneMode = 0;
+    // Segments since the last zone change.
+    int32_t segmentCounter = 0;
+    // Script messages the segment published to the interface ("autosave").
+    std::vector<std::string> interfaceMessages;
+    // Delivers the segment's script messages to the interface root; null: kept in the list only.
+    std::function<void(const std::string&)> scriptMessageSink;
     bool created = false;
     // The zone being played, as the game flow names it; quest values carry it in their names.
     std::string zoneName;
@@ -217,6 +328,31 @@ private:
     std::unique_ptr<CTextManager> m_textManager;
     std::unique_ptr<CClientSpecificManager> m_halves;
     std::unique_ptr<CMapObjectManager> m_objectManager;
+
+    // Makes the half manager, with the figure halves and those of the families the client builds.
+    void CreateSpecificManager();
+    // Runs the ticking list, dropping those that stop.
+    void SegmentTicking();
+
+    std::string m_textureFolder;
+    std::unique_ptr<CSoundManager> m_soundManager;
+    std::unique_ptr<CTerrain> m_terrain;
+    std::unique_ptr<CTextureManager> m_textureManager;
+    std::unique_ptr<CMaterialManager> m_materialManager;
+    std::unique_ptr<CManagedTerrainTextures> m_terrainTextures;
+    std::unique_ptr<CLightManager> m_lightManager;
+    std::unique_ptr<CParticleManager> m_particleManager;
+    std::unique_ptr<CLightningManager> m_lightningManager;
+    std::unique_ptr<CVisFogManager> m_visFogManager;
+    std::unique_ptr<CMusicSystem> m_musicSystem;
+    std::unique_ptr<CFigureManager> m_figureManager;
+    // Counted: figures being torn down may still hold the cache.
+    CFigureResources* m_figureResources = nullptr;
+    CWeather m_weather;
+    CObjectGrid m_objectGrid;
+    CObjectGrid m_secondGrid;
+    std::vector<CBaseObject*> m_ticking;
+    std::unordered_map<int32_t, size_t> m_tickingIndex;
 };
 
 // The object kind that makes a map object of the class id on the client; -1 for a class that is

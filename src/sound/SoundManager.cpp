@@ -7,8 +7,6 @@
 #include "platform/DebugOutput.h"
 #include "runtime/Settings.h"
 
-CSoundManager g_soundManager;
-
 namespace {
 
 constexpr double kHalfPi = 1.57079632679489661923;

@@ -232,5 +232,3 @@ private:
     int32_t m_voiceVolume = 100;
     int32_t m_musicVolume = 100;
 };
-
-extern CSoundManager g_soundManager;

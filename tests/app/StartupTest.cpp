@@ -161,6 +161,7 @@ TEST(WorldCreation, StartsTheRandomGeneratorsDifferentlyOnEveryRun)
             CrtSrand(1);
             CSettings settings;
             settings.resourcesPath = kGameResources;
+            g_settings.resourcesPath = kGameResources;
             CWorldClient client;
             client.Create(settings);
             uint32_t values[3] = {GetIsaacRandom().IsInitialized() ? 1u : 0u, GetIsaacRandom().Next(),
@@ -191,6 +192,9 @@ TEST(WorldCreation, TheClientWorldReadsTheGamesTexts)
 {
     CSettings settings;
     settings.resourcesPath = kGameResources;
+    // The managers of the client world open their archives from the process-wide settings.
+    const std::string oldResources = g_settings.resourcesPath;
+    g_settings.resourcesPath = kGameResources;
     CWorldClient client;
     ASSERT_TRUE(client.Create(settings));
     ASSERT_NE(client.GetTextManager(), nullptr);
@@ -199,4 +203,5 @@ TEST(WorldCreation, TheClientWorldReadsTheGamesTexts)
     EXPECT_EQ(text, "Weapon");
     client.Destroy();
     EXPECT_EQ(client.GetTextManager(), nullptr);
+    g_settings.resourcesPath = oldResources;
 }
