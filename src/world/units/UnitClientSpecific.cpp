@@ -11,7 +11,9 @@
 #include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
 #include "world/objects/MapObjectManager.h"
+#include "runtime/Settings.h"
 #include "world/objects/client/ClientObjectWorld.h"
+#include "world/objects/client/MapObjectClientSpecific.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/rules/AcksDatabase.h"
 #include "world/rules/UnitsDatabase.h"
@@ -179,6 +181,17 @@ void CUnitClientSpecific::OnHitShown(float)
         if (CObject3DClientSpecific* half = Half3D())
             half->StartGlow(0.0f);
     m_GlowTicks = std::max(m_GlowTicks, kHitGlowTicks);
+}
+
+void CUnitClientSpecific::OnOwnerChanged(CUnitOwner* player)
+{
+    if (player == nullptr || m_Unit == nullptr)
+        return;
+    auto* half = dynamic_cast<CMapObjectClientSpecific*>(m_Unit->GetMapHalf());
+    if (half == nullptr)
+        return;
+    const float colour[4] = {g_settings.heroLight[0], g_settings.heroLight[1], g_settings.heroLight[2], 1.0f};
+    half->CreateQuestLight(colour, g_settings.heroLightRadius, false);
 }
 
 bool CUnitClientSpecific::SelectWeapon(int slot)

@@ -52,6 +52,8 @@ public:
 
     int OnFiguresLoaded() override;
     CPathGoal& GetPathGoal() override { return m_Goal; }
+    // A unit that a player takes carries the hero light.
+    void OnOwnerChanged(CUnitOwner* player) override;
     // The level of the experience in the replicated summary.
     int GetLevel() override;
     // Stores the slot as the unit's current weapon.

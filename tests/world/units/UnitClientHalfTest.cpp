@@ -3,6 +3,9 @@
 #include "core/math/CrtRand.h"
 #include "sound/SoundFixture.h"
 #include "world/objects/client/ClientObjectWorld.h"
+#include "render/materials/Light.h"
+#include "runtime/Settings.h"
+#include "world/objects/client/MapObjectClientSpecific.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/rules/AcksDatabase.h"
 #include "world/rules/UnitsDatabase.h"
@@ -21,15 +24,30 @@ public:
     {
         clientHalves.GetFactories().Set(HalfKind::Object3D, &CObject3DClientSpecific::Make);
         clientHalves.GetFactories().Set(HalfKind::Unit, &CUnitClientSpecific::Make);
+        clientHalves.GetFactories().Set(HalfKind::MapObject, &CMapObjectClientSpecific::Make);
+        lights.Create(nullptr);
+    }
+    ~CUnitHalvesWorld() override
+    {
+        // The units and their halves go before the lights they hold.
+        objects.DestroyAll();
+        clientHalves.DestroyAll();
+        lights.DestroyAll();
     }
     IClientObjectWorld* AsClientObjectWorld() override { return this; }
     CSoundManager* GetSoundManager() override { return sounds; }
     CParticleManager* GetParticleManager() override { return nullptr; }
     CTextureManager* GetTextureManager() override { return nullptr; }
     CMaterialManager* GetMaterialManager() override { return nullptr; }
-    CLight* CreatePointLight() override { return nullptr; }
-    void AddLight(CLight*) override {}
-    void RemoveLight(CLight*) override {}
+    CLight* CreatePointLight() override
+    {
+        CLight* light = lights.CreateInstant(static_cast<char>(LIGHT_POINT));
+        if (light != nullptr)
+            light->AddRef();
+        return light;
+    }
+    void AddLight(CLight* light) override { terrainLights.push_back(light); }
+    void RemoveLight(CLight* light) override { std::erase(terrainLights, light); }
     void MoveLight(CLight*, const CVector&) override {}
     void AddQuestLight(int32_t) override {}
     void RemoveQuestLight(int32_t) override {}
@@ -44,6 +62,8 @@ public:
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
 
     CSoundManager* sounds = nullptr;
+    CLightManager lights;
+    std::vector<CLight*> terrainLights;
     std::vector<std::pair<int32_t, bool>> speakingMarks;
     std::map<int32_t, int> armourPositions;
 };
@@ -249,4 +269,18 @@ TEST_F(UnitClientHalfTest, WoundLevelsFollowTheRatioAndTheArmourHidesThem)
               (std::vector<std::string>{"Wolfbdw1.mmp", "Wolfhw2.mmp", "Wolflw3.mmp"}));
     int healthy[6] = {};
     EXPECT_TRUE(CUnitClientSpecific::WoundLayers("Wolf", false, healthy).empty());
+}
+
+TEST_F(UnitClientHalfTest, AUnitThatAPlayerTakesCarriesTheHeroLight)
+{
+    half->OnOwnerChanged(nullptr);
+    EXPECT_TRUE(world.terrainLights.empty());
+    CTestPlayer player(1, 1);
+    half->OnOwnerChanged(&player);
+    auto* mapHalf = dynamic_cast<CMapObjectClientSpecific*>(unit->GetMapHalf());
+    ASSERT_NE(mapHalf, nullptr);
+    ASSERT_NE(mapHalf->GetQuestLight(), nullptr);
+    EXPECT_EQ(world.terrainLights, std::vector<CLight*>{mapHalf->GetQuestLight()});
+    EXPECT_FLOAT_EQ(mapHalf->GetQuestLight()->limit, g_settings.heroLightRadius);
+    EXPECT_FLOAT_EQ(mapHalf->GetQuestLight()->colour.x, g_settings.heroLight[0]);
 }
