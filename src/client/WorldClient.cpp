@@ -23,6 +23,9 @@
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/client/MapObjectClientSpecific.h"
+#include "world/objects/client/Object3DClientSpecific.h"
+#include "world/objects/client/TorchObjectClientSpecific.h"
 #include "world/units/UnitClientSpecific.h"
 
 CWorldClient g_worldClient;
@@ -91,6 +94,9 @@ void CWorldClient::CreateSpecificManager()
         return;
     m_halves = std::make_unique<CClientSpecificManager>();
     m_halves->GetFactories().Set(HalfKind::Figure, &MakeFigureClientSpecific);
+    m_halves->GetFactories().Set(HalfKind::Object3D, &CObject3DClientSpecific::Make);
+    m_halves->GetFactories().Set(HalfKind::MapObject, &CMapObjectClientSpecific::Make);
+    m_halves->GetFactories().Set(HalfKind::Torch, &CTorchObjectClientSpecific::Make);
     m_halves->GetFactories().Set(HalfKind::Unit, &CUnitClientSpecific::Make);
     m_halves->Create(this);
 }

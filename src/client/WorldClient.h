@@ -32,6 +32,7 @@
 #include "world/units/UnitFactory.h"
 
 #include "client/grid/ObjectGrid.h"
+#include "client/halves/ClientObjectServices.h"
 #include "client/world/ClientManagers.h"
 #include "effects/particles/ParticleWorld.h"
 #include "models/manager/FigureWorld.h"
@@ -161,6 +162,9 @@ public:
     // The client's map objects (ClientObjects.cpp): the objects the server describes are made by
     // the client's own map-object manager, with their client halves.
     CFigureServices* GetFigureManager() override { return nullptr; }
+    // What the client halves of the objects ask of the world.
+    IClientObjectWorld* AsClientObjectWorld() override { return &m_objectServices; }
+    CClientObjectServices& GetObjectServices() { return m_objectServices; }
     CBaseManager* GetMapObjectManager() override { return m_objectManager.get(); }
     CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
     {
@@ -409,6 +413,7 @@ private:
     std::unique_ptr<CVisFogManager> m_visFogManager;
     std::unique_ptr<CMusicSystem> m_musicSystem;
     std::unique_ptr<CFigureManager> m_figureManager;
+    CClientObjectServices m_objectServices{*this};
     // Counted: figures being torn down may still hold the cache.
     CFigureResources* m_figureResources = nullptr;
     CWeather m_weather;

@@ -176,6 +176,7 @@ protected:
     // Removes effect i and lets the object follow (shape, parameters, holding effects).
     void RemoveEffectAt(size_t index);
     friend class CMapObjectServer;
+    friend class CMapObjectClientSpecific;
 
 private:
     void ReadSummaryChannel(int baseline, bool& whole);

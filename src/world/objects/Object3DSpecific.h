@@ -15,12 +15,20 @@ public:
     // The figure-part operations.
     virtual int AddPart(CFigurePart* part) = 0;
     virtual int RemovePart(CFigurePart* part) = 0;
+    virtual CFigurePart* RemovePartByName(const char* name) { (void)name; return nullptr; }
+    virtual CFigurePart* FindPart(const char* name) { (void)name; return nullptr; }
+    virtual CFigurePart* GetPartById(int32_t id) { (void)id; return nullptr; }
     // The scale of the object's parts; 1.0 each unless a half says otherwise.
     virtual void GetScale(float& x, float& y, float& z);
     // Draws the object (and fills the screen rectangle when one is given).
     virtual int Draw(CD3DVisualizator* renderer, int32_t* screenRect);
     virtual int DrawShadow(CD3DVisualizator* renderer);
     virtual void ReloadTextures() {}
+    // Picking against the last drawing; the server draws nothing and hits nothing.
+    virtual bool HitTestPoint(int32_t x, int32_t y) { (void)x; (void)y; return false; }
+    virtual bool HitTestRect(const int32_t rect[4]) { (void)rect; return false; }
+    virtual bool HitTestParts(int32_t x, int32_t y) { (void)x; (void)y; return false; }
+    virtual void StackPartColours(bool push) { (void)push; }
 
     CObject3D* GetObject() const { return m_Object; }
     void SetObject(CObject3D* object) { m_Object = object; }

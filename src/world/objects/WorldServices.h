@@ -54,6 +54,12 @@ public:
     uint32_t attachment[14] = {};
     float displayValueA = 0.0f;
     float displayValueB = 0.0f;
+    // What the client's 3D half sorts the part by: the texture kind picks the set, the material id
+    // the group within it.
+    int32_t textureKind = 0;
+    int32_t materialId = 0;
+    // The screen rectangle the part covered in its last drawing (left, top, right, bottom).
+    int32_t screenRect[4] = {};
 };
 
 // The bounds of one animation node of a model, as the figure manager computes them.
@@ -67,6 +73,7 @@ struct CNodeRecord {
 };
 
 class CModelSet;
+class IClientObjectWorld;
 
 // The world's figure manager, as far as world objects use it.
 class CFigureServices {
@@ -120,6 +127,8 @@ public:
     virtual void MoveObject(CMapObject* object, const CVector& position) = 0;
     // Counted up by the server world at the end of every tick.
     virtual int32_t GetUpdateCounter() = 0;
+    // The services of the client halves; the server world has no client halves and answers null.
+    virtual IClientObjectWorld* AsClientObjectWorld() { return nullptr; }
 };
 
 // The world of a registered instance, or null.

@@ -1,39 +1,132 @@
 // The client world's unit half (half kind 72): the presentation of a replicated unit. It keeps the
 // path goal read from channel 10, from which the unit rebuilds the server's trajectory, and the item
-// ids that the figure shows.
+// ids that the figure shows; it fades the unit in, flashes it when hit, queues its voice lines,
+// chooses its sounds and composes its wound texture.
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "world/motion/PathGoal.h"
 #include "world/units/UnitSpecific.h"
+
+struct CUnitBaseRecord;
+struct CUnitParamsSummary;
+class CObject3DClientSpecific;
+class CSoundManager;
+class CTexture;
+class IClientObjectWorld;
 
 class CUnitClientSpecific : public CUnitSpecific {
 public:
     static constexpr int kEquipmentIds = 7;
     static constexpr int kWeaponIds = 4;
+    static constexpr float kFadeStep = 1.0f / 15.0f;
+    static constexpr int kHitGlowTicks = 4;
+    // Acknowledgements waiting behind the one that speaks start this many ticks after it.
+    static constexpr int kAckDelay = 3;
+    // The same voice line does not sound twice within this many milliseconds.
+    static constexpr uint32_t kAckRepeatMs = 5000;
+    // The unit state bit that marks a speaking unit on the server.
+    static constexpr uint32_t kSpeaking = 0x800000;
+    // The longest step the figure takes at once after a jump in time, plus up to 100 random ticks.
+    static constexpr float kLongestAdvance = 500.0f;
+
+    struct CPendingAck {
+        const CAckSound* record = nullptr;
+        int kind = 0;
+        int32_t delay = 0;
+        int32_t sound = -1;
+        bool speaking = false;
+    };
 
     static CBaseObject* Make() { return new CUnitClientSpecific; }
+    ~CUnitClientSpecific() override;
 
     int Init() override;
+    void Done() override;
+    int Segment() override;
     void Clear() override;
     const char* GetClassName() const override { return "CUnitClientSpecific"; }
     ClassId GetClassId() const override { return ClassId::CUnitClientSpecific; }
 
+    int OnFiguresLoaded() override;
     CPathGoal& GetPathGoal() override { return m_Goal; }
+    // A unit that a player takes carries the hero light.
+    void OnOwnerChanged(CUnitOwner* player) override;
     // The level of the experience in the replicated summary.
     int GetLevel() override;
     // Stores the slot as the unit's current weapon.
     bool SelectWeapon(int slot) override;
-    void OnItemEquipped(int32_t kindWord) override { (void)kindWord; }
-    void OnItemUnequipped(int position) override { (void)position; }
+    void OnItemEquipped(int32_t kindWord) override;
+    void OnItemUnequipped(int position) override;
+    void OnBodyPartsChanged() override;
     void SetEquipmentIds(const int32_t* ids, int count) override;
     void SetWeaponIds(const int32_t* ids, int count) override;
+    bool AddWeaponId(int32_t id);
+    bool RemoveWeaponId(int32_t id);
     bool HasLowerEquipment() override;
     bool HasUpperEquipment() override;
+    void Advance(float tick) override;
+    void OnHitShown(float ratioLost) override;
+    void ResetFade();
+    void QueueAck(const CAckSound* record, int kind) override;
+    void ClearAcks() override;
+
+    // An item id is empty when it is -1 or either half is 0xffff.
+    static bool IsEmptyItemId(int32_t id);
+    // Wound levels 0..3 of the six body parts from the replicated summary (before the armour rules).
+    static void ComputeWoundLevels(const CUnitParamsSummary& summary, int levels[6]);
+    // Human units: armour that hides wounds (equipment positions 0, 1, 2) clears the levels of its
+    // parts; other kinds: the two hands and the two legs each show the worse of the pair.
+    static void ApplyWoundRules(bool human, const bool armourHides[3], int levels[6]);
+    // The layers of the wound texture, or none when no part is wounded.
+    static std::vector<std::string> WoundLayers(const std::string& model, bool human, const int levels[6]);
+    // The step sound for the tile under the unit; empty when none plays. Random draws as the C
+    // runtime's: (rand() x n / 32767) mod n.
+    static std::string ChooseStepSound(const CUnitBaseRecord& base, int tile, bool onBridge, int movementMode);
+    static int RandomBelow(int n);
 
     const int32_t* GetEquipmentIds() const { return m_EquipmentIds; }
     const int32_t* GetWeaponIds() const { return m_WeaponIds; }
+    float GetFade() const { return m_Fade; }
+    int32_t GetGlowTicks() const { return m_GlowTicks; }
+    float GetLastTick() const { return m_LastTick; }
+    const std::vector<CPendingAck>& GetAcks() const { return m_Acks; }
+    int32_t GetVoiceSound() const { return m_VoiceSound; }
+    const std::string& GetWoundTexture() const { return m_WoundTexture; }
 
 private:
+    IClientObjectWorld* ClientWorld() const;
+    void EquipAt(int position, int32_t kindWord);
+    CSoundManager* Sounds() const;
+    CObject3DClientSpecific* Half3D() const;
+    void WriteFade();
+    bool IsPlaying(int32_t sound) const;
+    void StartAck(CPendingAck& ack);
+    void MarkSpeaking(bool speaking);
+    void UpdateAcks();
+
     CPathGoal m_Goal;
+    float m_LastEventTime = 0.0f;
+    float m_LastTick = 0.0f;
+    uint8_t m_WeaponPartsHidden = 0;
+    uint8_t m_ArrowHidden = 0;
+    uint8_t m_SnapHeading = 1;
+    float m_Fade = 1.0f;
+    int32_t m_GlowTicks = 0;
+    int32_t m_Footprint = -1;
+    int32_t m_FootprintCount = -1;
+    int32_t m_LoopSound = -1;
+    int32_t m_VoiceSound = -1;
+    const CAckSound* m_LastAck = nullptr;
+    uint32_t m_LastAckTime = 0;
+    std::vector<CPendingAck> m_Acks;
     int32_t m_EquipmentIds[kEquipmentIds] = {-1, -1, -1, -1, -1, -1, -1};
     int32_t m_WeaponIds[kWeaponIds] = {-1, -1, -1, -1};
+    CTexture* m_MouthTexture = nullptr; // counted
+    uint8_t m_Talking = 0;
+    int32_t m_MouthTicks = 0;
+    int32_t m_MouthOpen = 0;
+    std::string m_WoundTexture;
 };

@@ -9,6 +9,7 @@
 #include "core/objects/PlacedObject.h"
 #include "world/objects/StagedLoad.h"
 
+struct CAckSound;
 class CMapObject;
 class CPathGoal;
 struct CBattleInfo;
@@ -87,6 +88,13 @@ public:
     virtual void OnAppear() {}
     virtual void LoadMouthTexture() {}
     virtual void ReleaseMouthTexture() {}
+    // The client's voice queue; the server half speaks through PlayAck and queues nothing.
+    virtual void QueueAck(const CAckSound* record, int kind)
+    {
+        (void)record;
+        (void)kind;
+    }
+    virtual void ClearAcks() {}
 
     CUnit* GetUnit() const { return m_Unit; }
     void SetUnit(CUnit* unit) { m_Unit = unit; }

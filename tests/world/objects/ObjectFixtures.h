@@ -27,6 +27,8 @@ public:
         return 1;
     }
     void OnHitPointsReceived() override { ++hitPointsReceived; }
+    // The effect list as an update would leave it.
+    std::vector<CMapObjectEffect>& TestEffects() { return Effects(); }
 
     ClassId classId = ClassId::CStone;
     std::vector<bool> frozenCalls;

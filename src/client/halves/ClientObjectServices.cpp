@@ -1,0 +1,92 @@
+#include "client/halves/ClientObjectServices.h"
+
+#include "client/WorldClient.h"
+#include "client/terrain/Terrain.h"
+#include "game/server/WorldServer.h"
+#include "render/materials/Light.h"
+#include "world/items/ItemDatabase.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+const CArmorPrototype* ArmourOfId(int32_t itemId)
+{
+    // The prototype index is the id's high half.
+    return g_itemDatabase.armors.Get(static_cast<int>(static_cast<uint32_t>(itemId) >> 16));
+}
+
+} // namespace
+
+CClientObjectServices::CClientObjectServices(CWorldClient& world) : m_World(world), m_Server(&g_worldServer) {}
+
+CSoundManager* CClientObjectServices::GetSoundManager()
+{
+    return m_World.GetSoundManager();
+}
+
+CParticleManager* CClientObjectServices::GetParticleManager()
+{
+    return m_World.GetParticleManager();
+}
+
+CTextureManager* CClientObjectServices::GetTextureManager()
+{
+    return m_World.GetTextureManager();
+}
+
+CMaterialManager* CClientObjectServices::GetMaterialManager()
+{
+    return m_World.GetMaterialManager();
+}
+
+CLight* CClientObjectServices::CreatePointLight()
+{
+    CLightManager* lights = m_World.GetLightManager();
+    CLight* light = lights != nullptr ? lights->CreateInstant(static_cast<char>(LIGHT_POINT)) : nullptr;
+    if (light != nullptr)
+        light->AddRef();
+    return light;
+}
+
+void CClientObjectServices::AddLight(CLight* light)
+{
+    if (CTerrain* terrain = m_World.GetTerrain())
+        terrain->AddLight(light);
+}
+
+void CClientObjectServices::RemoveLight(CLight* light)
+{
+    if (CTerrain* terrain = m_World.GetTerrain())
+        terrain->RemoveLight(light);
+}
+
+void CClientObjectServices::MoveLight(CLight* light, const CVector& delta)
+{
+    if (CTerrain* terrain = m_World.GetTerrain())
+        terrain->MoveLight(light, delta);
+}
+
+void CClientObjectServices::ShowHitPoints(int32_t key, int a, int b)
+{
+    m_HitPoints.push_back({key, a, b});
+}
+
+void CClientObjectServices::MarkSpeaking(int32_t key, bool speaking)
+{
+    CUnit* unit = m_Server != nullptr ? AsUnit(m_Server->GetObject(key)) : nullptr;
+    if (unit == nullptr)
+        return;
+    unit->SetState(speaking ? unit->GetState() | CUnit::kSpeaking : unit->GetState() & ~CUnit::kSpeaking);
+}
+
+int CClientObjectServices::GetArmourPosition(int32_t itemId)
+{
+    const CArmorPrototype* armour = ArmourOfId(itemId);
+    return armour != nullptr && armour->shapeCode >= 0 && armour->shapeCode <= 6 ? armour->shapeCode : -1;
+}
+
+bool CClientObjectServices::ArmourShowsWounds(int32_t itemId)
+{
+    const CArmorPrototype* armour = ArmourOfId(itemId);
+    return armour == nullptr || armour->bodyShown != 0;
+}

@@ -1,0 +1,51 @@
+// What the client halves of world objects ask of the client world, answered from the world's own
+// managers, its terrain and light list, the item tables and the server world of the same process.
+#pragma once
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "world/objects/client/ClientObjectWorld.h"
+
+class CWorldClient;
+class CWorldServer;
+
+class CClientObjectServices : public IClientObjectWorld {
+public:
+    // The server world of the process is the game's one; a test that runs its own hands it over.
+    explicit CClientObjectServices(CWorldClient& world);
+    void SetServerWorld(CWorldServer* server) { m_Server = server; }
+
+    CSoundManager* GetSoundManager() override;
+    CParticleManager* GetParticleManager() override;
+    CTextureManager* GetTextureManager() override;
+    CMaterialManager* GetMaterialManager() override;
+    CLight* CreatePointLight() override;
+    void AddLight(CLight* light) override;
+    void RemoveLight(CLight* light) override;
+    void MoveLight(CLight* light, const CVector& delta) override;
+    void AddQuestLight(int32_t key) override { m_QuestLights.insert(key); }
+    void RemoveQuestLight(int32_t key) override { m_QuestLights.erase(key); }
+    void ShowHitPoints(int32_t key, int a, int b) override;
+    void MarkSpeaking(int32_t key, bool speaking) override;
+    int GetArmourPosition(int32_t itemId) override;
+    bool ArmourShowsWounds(int32_t itemId) override;
+    IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
+
+    // The keys of the lights that mark quest objects.
+    const std::unordered_set<int32_t>& GetQuestLights() const { return m_QuestLights; }
+    // The hit-point bars asked for since the display last took them: object key and the two values.
+    struct CHitPointRequest {
+        int32_t key;
+        int a;
+        int b;
+    };
+    std::vector<CHitPointRequest> TakeHitPointRequests() { return std::exchange(m_HitPoints, {}); }
+
+private:
+    CWorldClient& m_World;
+    CWorldServer* m_Server;
+    std::unordered_set<int32_t> m_QuestLights;
+    std::vector<CHitPointRequest> m_HitPoints;
+};

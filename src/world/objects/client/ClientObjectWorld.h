@@ -1,0 +1,46 @@
+// What the client halves of world objects need of the client world: its sound, particle, texture
+// and material managers, its light list with the terrain that lights the ground, and the hit-point
+// display. The client world implements it; the server world has no client halves and answers null
+// to CObjectWorld::AsClientObjectWorld.
+#pragma once
+#include <cstdint>
+
+#include "core/math/Vector.h"
+
+class CLight;
+class CMapObject;
+class IParticleCarrier;
+class CMaterialManager;
+class CParticleManager;
+class CSoundManager;
+class CTextureManager;
+
+class IClientObjectWorld {
+public:
+    virtual ~IClientObjectWorld() = default;
+    // Any of these may be null while the world is being built or torn down; the halves then skip
+    // what would have used it.
+    virtual CSoundManager* GetSoundManager() = 0;
+    virtual CParticleManager* GetParticleManager() = 0;
+    virtual CTextureManager* GetTextureManager() = 0;
+    virtual CMaterialManager* GetMaterialManager() = 0;
+    // A new point light taken from the world's light list (counted for the caller), or null.
+    virtual CLight* CreatePointLight() = 0;
+    // The terrain lights the ground with the lights added to it.
+    virtual void AddLight(CLight* light) = 0;
+    virtual void RemoveLight(CLight* light) = 0;
+    virtual void MoveLight(CLight* light, const CVector& delta) = 0;
+    // The quest-light set of the light list: the keys of the lights that mark quest objects.
+    virtual void AddQuestLight(int32_t key) = 0;
+    virtual void RemoveQuestLight(int32_t key) = 0;
+    virtual void ShowHitPoints(int32_t key, int a, int b) = 0;
+    // Both worlds run in one process: a unit speaking on the client is marked on the server world's
+    // unit of the same key (state bit 0x800000), which the server's rules read.
+    virtual void MarkSpeaking(int32_t key, bool speaking) = 0;
+    // The equipment position (0..6) that the armour item of the id is worn in, -1 for an id whose
+    // armour record is missing; and whether that armour lets wounds show through.
+    virtual int GetArmourPosition(int32_t itemId) = 0;
+    virtual bool ArmourShowsWounds(int32_t itemId) = 0;
+    // The object as a carrier of particle systems, or null when it can carry none.
+    virtual IParticleCarrier* GetParticleCarrier(CMapObject* object) = 0;
+};

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include "core/math/CrtRand.h"
+#include "sound/SoundFixture.h"
+#include "world/objects/client/ClientObjectWorld.h"
+#include "render/materials/Light.h"
+#include "runtime/Settings.h"
+#include "world/objects/client/MapObjectClientSpecific.h"
+#include "world/objects/client/Object3DClientSpecific.h"
+#include "world/rules/AcksDatabase.h"
+#include "world/rules/UnitsDatabase.h"
+#include "world/units/UnitClientSpecific.h"
+#include "world/units/UnitFixtures.h"
+
+using namespace unit_fixtures;
+
+namespace {
+
+// The unit test world with the client's own unit and 3D halves, a real sound manager, and the
+// armour positions of a few item ids; the speaking marks on the server's units are recorded.
+class CUnitHalvesWorld : public CUnitTestWorld, public IClientObjectWorld {
+public:
+    explicit CUnitHalvesWorld(const CTestInstallation& installation) : CUnitTestWorld(false, installation)
+    {
+        clientHalves.GetFactories().Set(HalfKind::Object3D, &CObject3DClientSpecific::Make);
+        clientHalves.GetFactories().Set(HalfKind::Unit, &CUnitClientSpecific::Make);
+        clientHalves.GetFactories().Set(HalfKind::MapObject, &CMapObjectClientSpecific::Make);
+        lights.Create(nullptr);
+    }
+    ~CUnitHalvesWorld() override
+    {
+        // The units and their halves go before the lights they hold.
+        objects.DestroyAll();
+        clientHalves.DestroyAll();
+        lights.DestroyAll();
+    }
+    IClientObjectWorld* AsClientObjectWorld() override { return this; }
+    CSoundManager* GetSoundManager() override { return sounds; }
+    CParticleManager* GetParticleManager() override { return nullptr; }
+    CTextureManager* GetTextureManager() override { return nullptr; }
+    CMaterialManager* GetMaterialManager() override { return nullptr; }
+    CLight* CreatePointLight() override
+    {
+        CLight* light = lights.CreateInstant(static_cast<char>(LIGHT_POINT));
+        if (light != nullptr)
+            light->AddRef();
+        return light;
+    }
+    void AddLight(CLight* light) override { terrainLights.push_back(light); }
+    void RemoveLight(CLight* light) override { std::erase(terrainLights, light); }
+    void MoveLight(CLight*, const CVector&) override {}
+    void AddQuestLight(int32_t) override {}
+    void RemoveQuestLight(int32_t) override {}
+    void ShowHitPoints(int32_t, int, int) override {}
+    void MarkSpeaking(int32_t key, bool speaking) override { speakingMarks.emplace_back(key, speaking); }
+    int GetArmourPosition(int32_t itemId) override
+    {
+        auto found = armourPositions.find(itemId);
+        return found != armourPositions.end() ? found->second : -1;
+    }
+    bool ArmourShowsWounds(int32_t) override { return false; }
+    IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
+
+    CSoundManager* sounds = nullptr;
+    CLightManager lights;
+    std::vector<CLight*> terrainLights;
+    std::vector<std::pair<int32_t, bool>> speakingMarks;
+    std::map<int32_t, int> armourPositions;
+};
+
+class UnitClientHalfTest : public SoundFixture {
+protected:
+    void SetUp() override
+    {
+        SoundFixture::SetUp();
+        AddWave("yes.wav", ConstantWave(44100));
+        AddWave("story.wav", ConstantWave(441));
+        Open();
+        world.sounds = &manager;
+        unit = world.CreateUnit(51, 77);
+        ASSERT_NE(unit, nullptr);
+        half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf());
+        ASSERT_NE(half, nullptr);
+    }
+    void TearDown() override
+    {
+        unit->Release();
+        SoundFixture::TearDown();
+    }
+    int Voices()
+    {
+        int count = 0;
+        for (int i = 0; i < kSoundChannelCount; ++i)
+            count += manager.GetChannel(i).inUse && manager.GetChannel(i).voice;
+        return count;
+    }
+
+    CTestInstallation installation;
+    CUnitHalvesWorld world{installation};
+    CUnit* unit = nullptr;
+    CUnitClientSpecific* half = nullptr;
+};
+
+} // namespace
+
+TEST_F(UnitClientHalfTest, ItemIdsAreEmptyWhenEitherHalfIsAllOnes)
+{
+    struct { int32_t id; bool empty; } cases[] = {{-1, true}, {0x0003FFFF, true}, {static_cast<int32_t>(0xFFFF0002), true},
+                                                  {0x00030002, false}, {0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CUnitClientSpecific::IsEmptyItemId(c.id), c.empty) << std::hex << c.id;
+}
+
+TEST_F(UnitClientHalfTest, WeaponIdsFillTheFirstFreeSlot)
+{
+    EXPECT_FALSE(half->AddWeaponId(-1));
+    for (int32_t id : {0x10001, 0x10002, 0x10003, 0x10004})
+        EXPECT_TRUE(half->AddWeaponId(id));
+    EXPECT_FALSE(half->AddWeaponId(0x10005)) << "all four slots are taken";
+    EXPECT_TRUE(half->RemoveWeaponId(0x10002));
+    EXPECT_FALSE(half->RemoveWeaponId(0x10002));
+    EXPECT_TRUE(half->AddWeaponId(0x10006));
+    EXPECT_EQ(half->GetWeaponIds()[1], 0x10006);
+
+    int32_t ids[] = {0x20001, 0x2FFFF, 0x20003, 0x20004, 0x20005};
+    half->SetWeaponIds(ids, 5);
+    EXPECT_EQ(std::vector<int32_t>(half->GetWeaponIds(), half->GetWeaponIds() + 4),
+              (std::vector<int32_t>{0x20001, -1, 0x20003, 0x20004}))
+        << "only the first four ids are taken, each in its own slot";
+}
+
+TEST_F(UnitClientHalfTest, AnEquippedItemGoesToItsArmourPosition)
+{
+    world.armourPositions = {{0x30001, 0}, {0x30002, 4}};
+    half->OnItemEquipped(0x30002);
+    half->OnItemEquipped(0x39999); // no armour record
+    EXPECT_EQ(half->GetEquipmentIds()[4], 0x30002);
+    EXPECT_TRUE(half->HasLowerEquipment());
+    EXPECT_FALSE(half->HasUpperEquipment());
+    int32_t ids[] = {0x30001, -1, -1, -1, -1, -1, -1};
+    half->SetEquipmentIds(ids, 7);
+    EXPECT_EQ(half->GetEquipmentIds()[0], 0x30001);
+    EXPECT_EQ(half->GetEquipmentIds()[4], -1) << "a new list takes everything off first";
+    EXPECT_TRUE(half->HasUpperEquipment());
+    half->SetEquipmentIds(ids, 0);
+    EXPECT_FALSE(half->HasUpperEquipment());
+    EXPECT_FALSE(half->HasLowerEquipment());
+}
+
+TEST_F(UnitClientHalfTest, AUnitFadesInOverFifteenTicksAndAHitGlowsForFour)
+{
+    half->ResetFade();
+    EXPECT_EQ(half->GetFade(), 0.0f);
+    for (int i = 0; i < 14; ++i)
+        half->Segment();
+    EXPECT_LT(half->GetFade(), 1.0f);
+    half->Segment();
+    EXPECT_EQ(half->GetFade(), 1.0f);
+
+    half->OnHitShown(0.5f);
+    EXPECT_EQ(half->GetGlowTicks(), 4);
+    for (int i = 0; i < 4; ++i)
+        half->Segment();
+    EXPECT_EQ(half->GetGlowTicks(), 0);
+}
+
+TEST_F(UnitClientHalfTest, AJumpInTimeAdvancesToTheNewTick)
+{
+    half->Advance(10000.0f);
+    EXPECT_EQ(half->GetLastTick(), 10000.0f);
+    unit->m_LocalPosition = {1, 1, 9};
+    half->Advance(20.0f); // time went back: the unit stands on the ground, the clock stays
+    EXPECT_EQ(unit->m_LocalPosition.z, unit->GetGroundHeight(1, 1) + unit->flightHeight);
+    EXPECT_EQ(half->GetLastTick(), 10000.0f);
+}
+
+TEST_F(UnitClientHalfTest, AcknowledgementsQueueSupersedeAndDoNotRepeatWithinFiveSeconds)
+{
+    CAckSound yes{100, "yes.wav", "", "", 0};
+    CAckSound story{100, "story.wav", "", "", 0};
+    half->QueueAck(&yes, 29);
+    EXPECT_EQ(Voices(), 1);
+    half->QueueAck(&yes, 9);
+    EXPECT_EQ(half->GetAcks().size(), 1u) << "kind 9 may not wait behind a speaking line";
+    half->QueueAck(&yes, 30);
+    ASSERT_EQ(half->GetAcks().size(), 2u);
+    EXPECT_EQ(half->GetAcks()[1].delay, CUnitClientSpecific::kAckDelay);
+
+    // The same line within five seconds stays silent.
+    half->ClearAcks();
+    EXPECT_EQ(Voices(), 0);
+    now += 1000;
+    half->QueueAck(&yes, 29);
+    EXPECT_EQ(Voices(), 0);
+    half->ClearAcks();
+    now += 5000;
+    half->QueueAck(&yes, 29);
+    EXPECT_EQ(Voices(), 1);
+    half->ClearAcks();
+
+    // A story line marks the unit as speaking until its sound has ended.
+    half->QueueAck(&story, 43);
+    EXPECT_EQ(world.speakingMarks, (std::vector<std::pair<int32_t, bool>>{{77, true}}));
+    manager.StopAllSounds(0);
+    half->Segment();
+    EXPECT_TRUE(half->GetAcks().empty());
+    EXPECT_EQ(world.speakingMarks.back(), std::make_pair(77, false));
+}
+
+TEST_F(UnitClientHalfTest, AnArrivingKindDropsTheQueuedKindsItSupersedes)
+{
+    CAckSound yes{100, "yes.wav", "", "", 0};
+    CAckSound other{100, "story.wav", "", "", 0};
+    half->QueueAck(&yes, 29);
+    half->QueueAck(&other, 30);
+    ASSERT_EQ(half->GetAcks().size(), 2u);
+    // A kind 9 entry can only wait in the queue when it came first.
+    half->ClearAcks();
+    now += 10000;
+    half->QueueAck(&yes, 9);
+    ASSERT_EQ(half->GetAcks().size(), 1u);
+    half->QueueAck(&other, 13);
+    ASSERT_EQ(half->GetAcks().size(), 1u);
+    EXPECT_EQ(half->GetAcks().front().kind, 13) << "the playing kind 9 line gave way";
+}
+
+TEST_F(UnitClientHalfTest, StepSoundsFollowTheTileTheBridgeAndTheGait)
+{
+    CUnitBaseRecord base;
+    base.stepSounds = {"steps\\grass", "steps\\sand", "steps\\wood"};
+    base.stepSoundCounts = {3, 0, 2};
+    CrtSrand(1);
+    EXPECT_TRUE(CUnitClientSpecific::ChooseStepSound(base, 1, false, 2).empty()) << "a count of 0 plays nothing";
+    EXPECT_EQ(CUnitClientSpecific::ChooseStepSound(base, 0, true, 2).rfind("steps\\wood\\", 0), 0u)
+        << "on a bridge the planks sound";
+    for (int i = 0; i < 50; ++i) {
+        std::string crawl = CUnitClientSpecific::ChooseStepSound(base, 0, false, 0);
+        ASSERT_EQ(crawl.rfind("steps\\human\\crawl\\", 0), 0u);
+        int n = std::stoi(crawl.substr(18));
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 6);
+    }
+}
+
+TEST_F(UnitClientHalfTest, WoundLevelsFollowTheRatioAndTheArmourHidesThem)
+{
+    CUnitParamsSummary summary{};
+    struct { int16_t hp, max; int32_t state; int level; } parts[6] = {
+        {10, 10, 1, 0}, {7, 10, 1, 1}, {3, 10, 1, 2}, {1, 10, 1, 3}, {8, 10, 1, 0}, {2, 10, 0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        summary.bodyParts[i].hitPoints = parts[i].hp;
+        summary.bodyParts[i].maxHitPoints = parts[i].max;
+        summary.bodyParts[i].state = parts[i].state;
+    }
+    int levels[6];
+    CUnitClientSpecific::ComputeWoundLevels(summary, levels);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(levels[i], parts[i].level) << i;
+
+    int human[6] = {1, 1, 2, 3, 1, 0};
+    const bool bodyArmour[3] = {false, true, false};
+    CUnitClientSpecific::ApplyWoundRules(true, bodyArmour, human);
+    EXPECT_EQ(std::vector<int>(human, human + 6), (std::vector<int>{1, 0, 0, 0, 1, 0}));
+    int beast[6] = {0, 1, 2, 0, 0, 3};
+    const bool none[3] = {};
+    CUnitClientSpecific::ApplyWoundRules(false, none, beast);
+    EXPECT_EQ(std::vector<int>(beast, beast + 6), (std::vector<int>{0, 1, 2, 2, 3, 3}));
+    EXPECT_EQ(CUnitClientSpecific::WoundLayers("Wolf", false, beast),
+              (std::vector<std::string>{"Wolfbdw1.mmp", "Wolfhw2.mmp", "Wolflw3.mmp"}));
+    int healthy[6] = {};
+    EXPECT_TRUE(CUnitClientSpecific::WoundLayers("Wolf", false, healthy).empty());
+}
+
+TEST_F(UnitClientHalfTest, AUnitThatAPlayerTakesCarriesTheHeroLight)
+{
+    half->OnOwnerChanged(nullptr);
+    EXPECT_TRUE(world.terrainLights.empty());
+    CTestPlayer player(1, 1);
+    half->OnOwnerChanged(&player);
+    auto* mapHalf = dynamic_cast<CMapObjectClientSpecific*>(unit->GetMapHalf());
+    ASSERT_NE(mapHalf, nullptr);
+    ASSERT_NE(mapHalf->GetQuestLight(), nullptr);
+    EXPECT_EQ(world.terrainLights, std::vector<CLight*>{mapHalf->GetQuestLight()});
+    EXPECT_FLOAT_EQ(mapHalf->GetQuestLight()->limit, g_settings.heroLightRadius);
+    EXPECT_FLOAT_EQ(mapHalf->GetQuestLight()->colour.x, g_settings.heroLight[0]);
+}
