@@ -2,6 +2,8 @@
 // advanced by; paths, limits and movement join it with the client world.
 #pragma once
 #include "core/math/Quaternion.h"
+#include <vector>
+
 #include "core/math/Vector.h"
 
 class CSettings;
@@ -30,7 +32,19 @@ public:
         fixedView = true;
     }
 
+    // A shake at a point: how long it lasts (seconds), how strong it is and how fast it dies away.
+    // The camera's motion plays the shakes it is given.
+    struct CShake {
+        CVector point;
+        float length = 0, amplitude = 0, decay = 0;
+    };
+    void AddShake(const CVector& point, float length, float amplitude, float decay)
+    {
+        shakes.push_back({point, length, amplitude, decay});
+    }
+
     float position[3] = {0, 0, 0};
+    std::vector<CShake> shakes;
     CVector lookAt;
     float lookHeight = 0.0f;
     float distance = 0.0f;

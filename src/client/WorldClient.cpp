@@ -160,6 +160,7 @@ bool CWorldClient::Create(const CSettings& settings)
 
 bool CWorldClient::InitGraphics(CD3DVisualizator* visualizator)
 {
+    m_visualizator = visualizator;
     CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
     if (m_textureManager)
         m_textureManager->SetDevice(device);
@@ -170,6 +171,19 @@ bool CWorldClient::InitGraphics(CD3DVisualizator* visualizator)
         m_figureResources->Release();
     m_figureResources = resources;
     return true;
+}
+
+CVector CWorldClient::GetSunColour()
+{
+    // Until a zone sets the renderer's sun, the light is plain white.
+    const CLight* sun = m_visualizator != nullptr ? m_visualizator->GetLight() : nullptr;
+    return sun != nullptr ? sun->colour : CVector{1.0f, 1.0f, 1.0f};
+}
+
+void CWorldClient::AddCameraShake(const CVector& point, float length, float amplitude, float decay)
+{
+    if (m_camera != nullptr)
+        m_camera->AddShake(point, length, amplitude, decay);
 }
 
 void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)

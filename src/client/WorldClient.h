@@ -144,6 +144,14 @@ public:
     CIsaacRandom& GetRandom() override;
     CQuaternion GetCameraOrientation() override { return {}; }
     ITextureSource& GetTextureSource() override;
+    CVector GetSunColour() override;
+    void AddCameraShake(const CVector& point, float length, float amplitude, float decay) override;
+    float GetBridgeHeight(const CVector& point, float height) override { return bridges.GetHeight(point, height); }
+    void GetDeckAt(float x, float y, CVector& normal, float& height) override
+    {
+        bridges.GetDeckAt(x, y, normal, height);
+    }
+    int32_t GetClientTick() override { return tick; }
     // Connects the local player to the in-process server through the server world's connector.
     void ConnectToLocalServer(CLocalConnector& connector);
     // The texts of the game; null before Create.
@@ -408,6 +416,8 @@ private:
     std::unique_ptr<CMaterialManager> m_materialManager;
     std::unique_ptr<CManagedTerrainTextures> m_terrainTextures;
     std::unique_ptr<CLightManager> m_lightManager;
+    // The renderer the world draws through, from InitGraphics; borrowed.
+    CD3DVisualizator* m_visualizator = nullptr;
     std::unique_ptr<CParticleManager> m_particleManager;
     std::unique_ptr<CLightningManager> m_lightningManager;
     std::unique_ptr<CVisFogManager> m_visFogManager;
