@@ -4,6 +4,8 @@
 // per tick on one core.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include "client/WorldClient.h"
 #include "game/players/PlayerClient.h"
 #include "game/server/WorldServer.h"
@@ -58,7 +60,8 @@ void BM_ClientWorldFollowsObjects(benchmark::State& state)
         state.PauseTiming();
         for (int i = 0; i < kChangedPerTick; ++i) {
             CTestObject* object = objects[static_cast<size_t>(next++ % kObjectCount)];
-            object->m_LocalPosition.z += 0.25f;
+            // Back and forth along x, so that every object stays where the client sees it.
+            object->m_LocalPosition.x += object->m_LocalPosition.x == std::floor(object->m_LocalPosition.x) ? 0.25f : -0.25f;
             object->SetChanged(CMapObject::kChannelPlacement);
         }
         step();
@@ -66,6 +69,13 @@ void BM_ClientWorldFollowsObjects(benchmark::State& state)
         client.Segment();
     }
     state.counters["objects"] = static_cast<double>(client.objects.size());
+    // Objects that stand on the client where they stand on the server: the moves were applied.
+    int followed = 0;
+    for (CTestObject* object : objects) {
+        const auto found = client.objects.find(object->GetKey());
+        followed += found != client.objects.end() && found->second->m_LocalPosition.x == object->m_LocalPosition.x;
+    }
+    state.counters["followed"] = followed;
     client.Destroy();
     server.Destroy();
 }
