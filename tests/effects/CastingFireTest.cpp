@@ -110,10 +110,12 @@ TEST_F(CastingFireTest, FollowersRideTheirSpiralPointsAndFadeAtTheEnd)
         const CParticleSource& point = system->GetSources()[1];
         const int32_t countdown = 46 - tick;
         ASSERT_EQ(point.GetInt(10), countdown);
-        if (tick == 19)
+        if (tick == 19) {
             EXPECT_NEAR(point.values[3], 18.0f * speed, 1e-5f);
-        if (tick == 37)
+        }
+        if (tick == 37) {
             EXPECT_NEAR(point.values[3], 0.0f, 1e-5f);
+        }
         if (tick == 38) {
             EXPECT_NEAR(point.values[3], 10.0f * speed, 1e-5f);
             standing = {point.values[0], point.values[1], point.values[2]};

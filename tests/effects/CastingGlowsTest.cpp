@@ -69,8 +69,9 @@ TEST_F(CastingGlowsTest, ConvergingGlowsCloseInAndTheCoreDiesOnlyWithTheCap)
             EXPECT_NEAR(d.Length(), 0.6f * c.rho, 1e-5f);
         }
         EXPECT_EQ(core != nullptr, c.type == 8234);
-        if (c.type == 8234)
+        if (c.type == 8234) {
             EXPECT_FLOAT_EQ(glow->m_EmitterPosition.z, 2.7f); // the head, 1.0 higher
+        }
 
         CParticleRecord p = *glow->GetParticles().back();
         for (int i = 0; i < 6; ++i)
@@ -114,8 +115,9 @@ TEST_F(CastingGlowsTest, OrbitersCircleTheCasterAndShedRisingOrFallingSparks)
                 ++orbiters;
                 continue;
             }
-            if (p->life == 28)
+            if (p->life == 28) {
                 EXPECT_EQ(p->vector2.z > 0.0f, c.sign > 0.0f);
+            }
         }
         EXPECT_EQ(orbiters, c.orbiters);
         const CParticleSource& orbiter = glow->GetSources()[0];

@@ -149,8 +149,9 @@ TEST_F(HitSplashTest, TheBurstLastsSixTicksThenLeavesTheUnitAndFallsOut)
             for (const CParticleRecord* p : system->GetParticles())
                 living += p->dead == 0 ? 1 : 0;
             counts.push_back(living);
-            if (tick == 6)
+            if (tick == 6) {
                 EXPECT_EQ(carrier.attached.size(), 1u);
+            }
             if (tick == 7) {
                 // Emission stops and the system stays where the unit was hit.
                 EXPECT_EQ(system->GetState() & CParticle::kEmitting, 0u);

@@ -95,8 +95,9 @@ TEST_F(LinkArcTest, OnceEmissionStopsTheCapFallsBySixteenAndTheArcEnds)
         EXPECT_EQ(cap, std::max(last - 16, 0));
         last = cap;
         for (const CParticleRecord* p : arc->GetParticles())
-            if (p->dead == 0)
+            if (p->dead == 0) {
                 EXPECT_LE(LinkAlpha(*p), static_cast<uint32_t>(cap));
+            }
     }
     EXPECT_LT(ticks, 200);
     EXPECT_EQ(last, 0);

@@ -67,8 +67,9 @@ TEST_F(ModifierPointsTest, EachTypeShowsItsSymbolOnOnePointPerUnitOfSize)
         EXPECT_EQ(symbols, c.points);
         system->Segment();
         for (const CParticleRecord* p : system->GetParticles())
-            if (p->life == 5)
+            if (p->life == 5) {
                 EXPECT_EQ(p->colour >> 24, 32u); // the trail shows from the second tick
+            }
     }
 }
 

@@ -73,8 +73,9 @@ TEST_F(ParticleTest, TendrilGlowsStopAfterFiveStepsAndTheEmissionAfterTen)
         int glows = 0;
         for (size_t i = before; i < light->GetParticles().size(); ++i)
             glows += light->GetParticles()[i]->frame == 8 && light->GetParticles()[i]->counter == 0 ? 1 : 0;
-        if (tick > 1 && stepsBefore + 1 >= 5)
+        if (tick > 1 && stepsBefore + 1 >= 5) {
             EXPECT_EQ(glows, 0) << tick;
+        }
         // The heads step from the second tick on; the tenth step stops the emission.
         EXPECT_EQ((light->GetState() & CParticle::kEmitting) == 0, tick == 11) << tick;
     }

@@ -291,8 +291,9 @@ TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
         }
         // Every node but the root hangs off its parent by its bone.
         for (CAnimationNode* node : system->GetNodes()) {
-            if (node != system->GetRoot())
+            if (node != system->GetRoot()) {
                 EXPECT_NE(node->GetParent(), nullptr) << node->GetName();
+            }
         }
     }
 
