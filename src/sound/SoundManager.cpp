@@ -349,20 +349,13 @@ int CSoundManager::MoveCurrentSound(int32_t id, const SSoundPosition& position, 
 {
     if (!m_outputOpen || id == -1)
         return 0;
-    for (int i = 0; i < kSoundChannelCount; ++i) {
-        CSoundChannel& channel = m_channels[i];
-        if (channel.id != id)
-            continue;
-        if (channel.ended) {
-            ReleaseChannel(channel);
-            break;
-        }
-        channel.position = position;
-        channel.fullRadius = fullRadius;
-        channel.silenceRadius = silenceRadius;
-        channel.unpositioned = 0;
-        ComputePositionalVolume(channel);
-        ApplyVolumeAndPan(channel);
+    if (CSoundChannel* channel = FindChannel(id)) {
+        channel->position = position;
+        channel->fullRadius = fullRadius;
+        channel->silenceRadius = silenceRadius;
+        channel->unpositioned = 0;
+        ComputePositionalVolume(*channel);
+        ApplyVolumeAndPan(*channel);
         return 1;
     }
     if (CWaitingSound* waiting = FindWaitingSound(id)) {
@@ -384,19 +377,12 @@ int CSoundManager::SetVolumeAndPan(int32_t id, int32_t volume, int32_t pan)
 {
     if (!m_outputOpen || id == -1)
         return 0;
-    for (int i = 0; i < kSoundChannelCount; ++i) {
-        CSoundChannel& channel = m_channels[i];
-        if (channel.id != id)
-            continue;
-        if (channel.ended) {
-            ReleaseChannel(channel);
-            break;
-        }
-        channel.volume = volume;
-        channel.pan = pan;
-        channel.unpositioned = 1;
-        ComputeUnpositionedVolume(channel);
-        ApplyVolumeAndPan(channel);
+    if (CSoundChannel* channel = FindChannel(id)) {
+        channel->volume = volume;
+        channel->pan = pan;
+        channel->unpositioned = 1;
+        ComputeUnpositionedVolume(*channel);
+        ApplyVolumeAndPan(*channel);
         return 1;
     }
     if (CWaitingSound* waiting = FindWaitingSound(id)) {
