@@ -10,34 +10,11 @@
 
 namespace {
 
-// Textures without pictures: the terrain's tables are built all the same.
-class CFuzzTextures : public CTerrainTextureSource {
-public:
-    bool HasTextureFile(const std::string&) override { return true; }
-    CTexture* RequestTexture(int32_t, const std::string&) override
-    {
-        m_Textures.push_back(std::make_unique<CTexture>());
-        m_Textures.back()->AddRef();
-        return m_Textures.back().get();
-    }
-    int LoadTexture(CTexture*) override { return 1; }
-    CMaterial* CreateMaterial(int32_t) override
-    {
-        m_Materials.push_back(std::make_unique<CMaterial>());
-        m_Materials.back()->AddRef();
-        return m_Materials.back().get();
-    }
-
-private:
-    std::vector<std::unique_ptr<CTexture>> m_Textures;
-    std::vector<std::unique_ptr<CMaterial>> m_Materials;
-};
-
 void Run(const uint8_t* data, size_t size)
 {
     const std::string path = FuzzScratchFile("terrain.mpr");
     WriteFuzzScratchFile(path, data, size);
-    CFuzzTextures textures;
+    CBlankTerrainTextures textures(true);
     CTerrain terrain;
     terrain.Init();
     terrain.SetTextureSource(&textures);

@@ -18,29 +18,6 @@
 
 namespace {
 
-// The probe draws nothing: tile textures are registered without their pictures.
-class CProbeTextures : public CTerrainTextureSource {
-public:
-    bool HasTextureFile(const std::string&) override { return false; }
-    CTexture* RequestTexture(int32_t, const std::string&) override
-    {
-        m_Textures.push_back(std::make_unique<CTexture>());
-        m_Textures.back()->AddRef();
-        return m_Textures.back().get();
-    }
-    int LoadTexture(CTexture*) override { return 1; }
-    CMaterial* CreateMaterial(int32_t) override
-    {
-        m_Materials.push_back(std::make_unique<CMaterial>());
-        m_Materials.back()->AddRef();
-        return m_Materials.back().get();
-    }
-
-private:
-    std::vector<std::unique_ptr<CTexture>> m_Textures;
-    std::vector<std::unique_ptr<CMaterial>> m_Materials;
-};
-
 int Usage(FILE* out)
 {
     std::fprintf(out, "usage: terrainprobe <zone.mpr> x y [x y ...]\n"
@@ -96,7 +73,7 @@ int main(int argc, char** argv)
         return Picture(argc, argv);
     if (argc < 4 || (argc - 2) % 2 != 0)
         return Usage(stderr);
-    CProbeTextures textures;
+    CBlankTerrainTextures textures(false);
     CTerrain terrain;
     terrain.Init();
     terrain.SetTextureSource(&textures);

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "render/materials/Material.h"
+#include "render/textures/Texture.h"
 #include "render/textures/TextureManager.h"
 #include "runtime/Settings.h"
 
@@ -32,4 +33,20 @@ CMaterial* CManagedTerrainTextures::CreateMaterial(int32_t id)
     if (material != nullptr)
         material->AddRef();
     return material;
+}
+
+CBlankTerrainTextures::~CBlankTerrainTextures() = default;
+
+CTexture* CBlankTerrainTextures::RequestTexture(int32_t, const std::string&)
+{
+    m_Textures.push_back(std::make_unique<CTexture>());
+    m_Textures.back()->AddRef();
+    return m_Textures.back().get();
+}
+
+CMaterial* CBlankTerrainTextures::CreateMaterial(int32_t)
+{
+    m_Materials.push_back(std::make_unique<CMaterial>());
+    m_Materials.back()->AddRef();
+    return m_Materials.back().get();
 }

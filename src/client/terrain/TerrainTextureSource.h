@@ -2,7 +2,9 @@
 // textures. The client world answers with CManagedTerrainTextures over its own managers.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CMaterial;
 class CMaterialManager;
@@ -37,4 +39,21 @@ public:
 private:
     CTextureManager& m_Textures;
     CMaterialManager& m_Materials;
+};
+
+// Textures and materials with no pictures, for tools that need the terrain's tables but draw nothing.
+// The source owns what it hands out.
+class CBlankTerrainTextures : public CTerrainTextureSource {
+public:
+    explicit CBlankTerrainTextures(bool picturesExist) : m_PicturesExist(picturesExist) {}
+    ~CBlankTerrainTextures() override;
+    bool HasTextureFile(const std::string&) override { return m_PicturesExist; }
+    CTexture* RequestTexture(int32_t type, const std::string& name) override;
+    int LoadTexture(CTexture*) override { return 1; }
+    CMaterial* CreateMaterial(int32_t id) override;
+
+private:
+    bool m_PicturesExist;
+    std::vector<std::unique_ptr<CTexture>> m_Textures;
+    std::vector<std::unique_ptr<CMaterial>> m_Materials;
 };
