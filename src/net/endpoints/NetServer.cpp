@@ -90,7 +90,9 @@ CNetSessionGame* GetNetSessionGame()
 
 CNetServer::CNetServer(int sessionKind, int port) : m_Game(g_sessionGame), m_SessionKind(sessionKind)
 {
-    GetSocket().Open(port);
+    if (port >= 0) {
+        GetSocket().Open(port);
+    }
     m_ProtocolTag = kProtocolTag;
     RegisterMessageClasses();
 
@@ -334,6 +336,23 @@ bool CNetServer::IsPlayerInGame(const CNetPeer* peer) const
 bool CNetServer::IsPeerLoggedIn(const CNetPeerLink* peerLink) const
 {
     return IsPlayerInGame(dynamic_cast<const CNetPeer*>(peerLink));
+}
+
+int32_t CNetServer::GetFirstReadyPeerKey() const
+{
+    for (const auto& entry : m_PlayerEntries) {
+        if (entry->m_Status == 3 && entry->m_Key != -1) {
+            return entry->m_Key;
+        }
+    }
+    return -1;
+}
+
+void CNetServer::AnnouncePause(int32_t key)
+{
+    if (CPlayerEntryMessage* entry = FindPeerByKey(key)) {
+        AddEventText(kNetEventPaused, entry->m_Name, nullptr);
+    }
 }
 
 void CNetServer::Kick(CNetPeer* peer)

@@ -32,6 +32,7 @@ enum NetEventType {
     kNetEventZoneDisabled = 9,
     kNetEventTradeRequested = 10,
     kNetEventTradeCanceled = 11,
+    kNetEventPaused = 12,
 };
 
 // A bucket of tokens: a burst, refilled at a steady rate by the link clock.
@@ -68,7 +69,8 @@ public:
     static constexpr size_t kMaxOfferItems = 64;
     static constexpr size_t kMaxRepliesPerPeer = 16;
 
-    // The game port unless a test gives another (0: any free port).
+    // The game port unless a test gives another (0: any free port; below 0: no socket, for readers
+    // fed by hand).
     CNetServer(int sessionKind, int port = kGamePort);
     ~CNetServer() override;
 
@@ -106,6 +108,11 @@ public:
     bool IsAdmin(const CNetPeer* peer) const;
     bool IsPlayerInGame(const CNetPeer* peer) const;
     bool IsPeerLoggedIn(const CNetPeerLink* peerLink) const override;
+    // The key of the first player, in order of joining, who is in the session's zone with a
+    // leading unit: the one player who may pause the game. -1 when there is none.
+    int32_t GetFirstReadyPeerKey() const;
+    // Tells everybody that the player of that key paused the game.
+    void AnnouncePause(int32_t key);
     void Kick(CNetPeer* peer);
     void Ban(CNetPeer* peer);
 
