@@ -182,6 +182,7 @@ bool HostNetworkGame(int sessionKind, const std::string& sessionName, int maxPla
     const uint8_t loopback[4] = {127, 0, 0, 1};
     const std::vector<uint8_t> field = CNetClient::MakePasswordField(password);
     g_clientLink->Connect(CNetAddress::FromIp(loopback, CNetServer::kGamePort), field.data(), field.size());
+    g_serverLink->SetHostClientPort(g_clientLink->GetSocket().GetLocalPort());
     g_serverLink->SetSessionName(sessionName.empty() ? "Server" : sessionName);
     g_serverLink->SetMaxPlayers(maxPlayers);
     g_serverLink->SetPassword(password);

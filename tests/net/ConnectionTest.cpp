@@ -260,6 +260,23 @@ TEST_F(ConnectionTest, InfoRepliesListServersWithVersionFlagsAndEntriesExpire)
     EXPECT_FLOAT_EQ(m_Client->GetServerEntry(0)->m_Ping, CNetAddressRecord::kNoAnswer);
 }
 
+TEST_F(ConnectionTest, DiscoveryQueriesTheWatchedAddressEverySecondPass)
+{
+    // The broadcasts of the pass stay on the loopback.
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    m_Client->GetSocket().SetLocalHostAddress(loopback);
+    m_Client->SetWatchedAddress(m_Server->GetAddress());
+    m_Client->BroadcastInfoRequest(); // queues the watched address
+    m_Server->Receive(0.01);
+    m_Client->Receive(0.01);
+    EXPECT_EQ(m_Client->CountServerEntries(), 0u);
+    m_Client->BroadcastInfoRequest(); // asks it
+    m_Server->Receive(0.01);
+    m_Client->Receive(0.01);
+    ASSERT_EQ(m_Client->CountServerEntries(), 1u);
+    EXPECT_EQ(m_Client->GetServerEntry(0)->m_Name, "Hall");
+}
+
 TEST_F(ConnectionTest, AddressBookRoundTripsThroughTheArchiveWithItsCachedInfo)
 {
     CSharedRef<CTestServerLink> known(NewSharedObject<CTestServerLink>());

@@ -153,6 +153,14 @@ TEST_F(EndpointTest, PlayersJoinWithNumbersTheHostIsAdministratorAndChatReachesE
     Pump(1.0);
     EXPECT_LE(Lines(host).size(), 7u);
 
+    // A player that claims to be the host from another port than the host's client is not.
+    m_Server->SetHostClientPort(host->GetSocket().GetLocalPort());
+    CNetClient* claimer = Join("Eve", true);
+    EXPECT_EQ(claimer->GetState(), CNetClientLink::kActive);
+    EXPECT_EQ(m_Server->GetPlayerEntries().back()->m_Administrator, 0);
+    m_Clients.back().ReleaseAndClose();
+    Pump(0.3);
+
     // The host leaves: Bob becomes administrator and learns it.
     m_Clients[0].ReleaseAndClose();
     Pump(0.3);

@@ -224,12 +224,11 @@ void CNetServer::OnPlayerJoins(CSessionPlayerRecord* record)
     entry->m_PlayerNumber = number;
     entry->m_JoinSerial = ++g_joinSerial;
     entry->m_EventCounterAtJoin = m_EventCounter;
-    bool administrator = (m_Game != nullptr && !m_Game->RunsGameClient()) ? m_PlayerEntries.empty() : record->m_Host != 0;
-    // Only the host's own client may claim the host flag: it is the one peer on this machine's
-    // loopback, and there is one administrator at most.
-    if (administrator && record->m_Host != 0 && GetAdminKey() != -1) {
-        administrator = false;
-    }
+    // The host flag is the record's own claim: only the host's own client, on this machine's
+    // loopback, may make it, or any player could make itself administrator.
+    const CNetAddress& address = peer->GetAddress();
+    const bool hostClient = address.GetIp()[0] == 127 && (m_HostClientPort == 0 || address.GetPort() == m_HostClientPort);
+    bool administrator = (m_Game != nullptr && !m_Game->RunsGameClient()) ? m_PlayerEntries.empty() : (record->m_Host != 0 && hostClient);
     if (administrator && std::any_of(m_PlayerEntries.begin(), m_PlayerEntries.end(), [](const auto& e) { return e->m_Administrator != 0; })) {
         administrator = false;
     }

@@ -83,6 +83,9 @@ public:
     void SetInstallationId(int32_t id) { m_InstallationId = id; }
     int32_t GetAssignedValue() const { return m_AssignedValue; }
     void SetMasterAddress(const CNetAddress& address) { m_MasterAddress = address; }
+    // The port of the host's own client on the loopback (0: any loopback port): only a player
+    // there may claim the host's administrator flag.
+    void SetHostClientPort(int port) { m_HostClientPort = port; }
 
     void AddEventLine(const std::string& text, CPlayerEntryMessage* target);
     void AddEventText(int type, const std::string& argument, CPlayerEntryMessage* target);
@@ -188,6 +191,7 @@ private:
     int m_MaxPlayers = 8;
     std::array<uint8_t, kPasswordSize> m_Password{};
     int32_t m_InstallationId = 0;
+    int m_HostClientPort = 0;
     int32_t m_AssignedValue = 0;
     bool m_Advertise = false;
     CNetAddress m_MasterAddress;
