@@ -13,12 +13,15 @@
 #include <memory>
 #include <vector>
 
+#include "ai/brain/UnitBrain.h"
 #include "core/ports/NetPort.h"
 #include "core/streams/LZCodec.h"
 #include "core/streams/StateStream.h"
+#include "game/players/Party.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerManager.h"
 #include "game/server/WorldServer.h"
+#include "net/NetTestSupport.h"
 #include "net/Network.h"
 #include "net/packets/PacketCompression.h"
 #include "runtime/Settings.h"
@@ -58,6 +61,19 @@ struct CBenchPlayer {
     }
 };
 
+// Each player brings a party of one hero of the sample installation.
+std::vector<uint8_t> PartyUpload(int32_t heroKey)
+{
+    CParty party;
+    party.heroes.emplace_back();
+    party.heroes.back().unitKey = heroKey;
+    party.heroes.back().prototype = "unhuma Villager";
+    CStateStream s;
+    s.WriteUInt8(8);
+    party.Save(s, true);
+    return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+}
+
 std::vector<uint8_t> MoveOrder(int32_t unit, float x, float y)
 {
     CStateStream s;
@@ -77,6 +93,7 @@ void BM_HostedGameTickEightPlayers(benchmark::State& state)
     CWorldServer server;
     CSettings settings;
     settings.resourcesPath = BRANTOVELLE_GAME_DIR "/res/";
+    server.brainFactory = MakeUnitBrain;
     server.Create(settings);
     const std::string old = g_settings.resourcesPath;
     g_settings.resourcesPath = settings.resourcesPath;
@@ -88,12 +105,12 @@ void BM_HostedGameTickEightPlayers(benchmark::State& state)
     server.zoneMap.Map().SetLive(true);
     server.gameMode = CWorldServer::kModeGameZone;
     server.zoneLoaded = true;
-    server.serverMode = 4;
+    server.serverMode = 2;
     server.SetConnectionMode(CWorldServer::kConnectionHost);
 
     const double tickSeconds = NetworkSecondsFor(g_tickLength);
     {
-        CSharedRef<CNetServer> link(NewSharedObject<CNetServer>(1, 0));
+        CSharedRef<CNetServer> link(NewSharedObject<CNetServer>(1, nettest::FreeUdpPort()));
         server.serverLink = link.Get();
         const CNetAddress address = [&] {
             const uint8_t ip[4] = {127, 0, 0, 1};
@@ -126,6 +143,7 @@ void BM_HostedGameTickEightPlayers(benchmark::State& state)
                 return;
             }
             player->port.Assign(NewSharedObject<CNetPort>(player->link->GetPeer(0)));
+            player->Post(PartyUpload(static_cast<int32_t>(&player - &players[0]) + 5));
             player->Post(CRawClient::Login());
         }
         // Logins, the zone, the ready answers and the heroes deployed.

@@ -69,8 +69,8 @@ public:
     static constexpr size_t kMaxOfferItems = 64;
     static constexpr size_t kMaxRepliesPerPeer = 16;
 
-    // The game port unless a test gives another (0: any free port; below 0: no socket, for readers
-    // fed by hand).
+    // The game port unless a test gives another (0: a port the system picks at the first send;
+    // below 0: no socket, for readers fed by hand).
     CNetServer(int sessionKind, int port = kGamePort);
     ~CNetServer() override;
 
