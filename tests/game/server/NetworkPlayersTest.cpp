@@ -123,6 +123,7 @@ protected:
             player->link.ReleaseAndClose();
         }
         server.serverLink = nullptr;
+        g_serverLink.Release();
         link.ReleaseAndClose();
         server.Destroy();
     }
@@ -207,6 +208,32 @@ TEST_F(NetworkPlayersTest, PlayersJoinOverTheLoopbackGetTheirHeroesAndOneLeavesC
     EXPECT_GT(ann.bytesReceived, annBefore);
     EXPECT_GT(bob.bytesReceived, bobBefore);
     EXPECT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
+
+    // The pause: the players' client ends name their leading units; Ann joined first, so only she
+    // may pause, and everybody is told.
+    g_serverLink = link;
+    for (auto [player, hero] : {std::pair{&ann, annHero}, std::pair{&bob, bobHero}}) {
+        player->link->GetOwnRecord()->m_Key = hero;
+        player->link->GetOwnRecord()->RaiseVersion();
+    }
+    for (int i = 0; i < 10; ++i)
+        Pump();
+    EXPECT_EQ(server.GetFirstReadyPeerKey(), annHero);
+    bob.Post({16, 1});
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_FALSE(server.paused);
+    ann.Post({16, 1});
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_TRUE(server.paused);
+    ASSERT_FALSE(bob.link->GetEventLines().empty());
+    EXPECT_EQ(bob.link->GetEventLines().back()->m_Text, "Ann");
+    bob.Post({16, 0});
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_FALSE(server.paused);
+    g_serverLink.Release();
 
     // Bob leaves: his player leaves the server world and Ann's session forgets him.
     bob.port.Release();
