@@ -38,6 +38,12 @@ public:
 
     void SetNetworkZone(const std::string& zone) override
     {
+        // The name comes from a peer (the administrator's command): a zone of the installation,
+        // never a path.
+        if (!zone.empty() && !IsPlainName(zone)) {
+            NetOut() << "Ignoring the network zone " << zone << "\n";
+            return;
+        }
         m_Zone = zone;
         NetOut() << "Network zone: " << (zone.empty() ? "none" : zone) << "\n";
     }
