@@ -42,6 +42,9 @@
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/MouseCursor.h"
+// The network game's endpoints and the game's answers to them.
+#include "app/NetworkSession.h"
+#include "net/Network.h"
 
 CApplication g_application;
 
@@ -133,6 +136,8 @@ int RunLoopGuarded()
 
 void ShutDown()
 {
+    // The endpoints tell their peers that this side goes away.
+    CloseNetworkEndpoints();
     DeleteCachedTextures(g_appPaths.workPath);
     g_interface.Destroy();
     g_mouseCursor.Stop();
@@ -250,6 +255,7 @@ int WinMain(const std::string& commandLine, int showCommand)
         return kExitNoDisplay;
     }
     RegisterPlayerFactories();
+    InstallNetworkSession();
     g_commandLine.Parse(commandLine, g_settings);
     if (!g_instanceLock.Acquire(platform::GetCurrentDirectory()))
         return -1;

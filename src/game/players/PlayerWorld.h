@@ -32,8 +32,7 @@ public:
     virtual int32_t GetServerMode() const = 0;
     virtual void SetPausedByPlayer(bool paused) = 0;
     // In a network game with a live server link: the unit key of the link's first ready peer, which
-    // alone may pause the game; -1 without such a link. (The game server endpoint that knows its
-    // ready peers is not built yet, so a world has no such link to ask.)
+    // alone may pause the game; -1 without such a link (the server world asks its server endpoint).
     virtual int32_t GetFirstReadyPeerKey() { return -1; }
     // The link announces the pause of that peer to the others.
     virtual void AnnouncePause(int32_t peerKey) { (void)peerKey; }

@@ -298,6 +298,10 @@ public:
     // (WorldServerDanger.cpp) and the fall of a network game's lone hero (WorldServerLeaderLoss.cpp).
     bool IsNetworkGame() const override;
     bool IsNetworkGame() override { return static_cast<const CWorldServer*>(this)->IsNetworkGame(); }
+    // The pause of a network game: the server endpoint names the one player who may pause and tells
+    // the others (WorldServerNetwork.cpp).
+    int32_t GetFirstReadyPeerKey() override;
+    void AnnouncePause(int32_t peerKey) override;
     bool IsPointInZone(const CVector& point) override;
     bool CanInteract(CMapObject* unit, CMapObject* target, int32_t kind, int& pathSearchesLeft) override;
     void PrepareResend(CPlayer& player) override;

@@ -76,6 +76,8 @@ public:
     uint64_t GetDatagramsReceived() const { return m_DatagramsReceived; }
     // The object received under a class and id, or null.
     CNetMessage* FindReceived(int classId, uint16_t id) const;
+    // Whether the object is one this peer sent (and not one sent to it).
+    bool HoldsReceived(const CNetMessage* object) const { return m_ReceivedKeys.count(object) != 0; }
 
 private:
     struct Chunk {

@@ -1,0 +1,14 @@
+#include "game/server/WorldServer.h"
+#include "net/Network.h"
+
+int32_t CWorldServer::GetFirstReadyPeerKey()
+{
+    return IsAlive(g_serverLink.Get()) ? g_serverLink->GetFirstReadyPeerKey() : -1;
+}
+
+void CWorldServer::AnnouncePause(int32_t peerKey)
+{
+    if (IsAlive(g_serverLink.Get())) {
+        g_serverLink->AnnouncePause(peerKey);
+    }
+}

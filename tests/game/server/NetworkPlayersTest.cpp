@@ -1,0 +1,249 @@
+// Players of a network game reach the real server world through its server endpoint: they join
+// over the loopback, their game protocol travels in the link's byte streams, their heroes are
+// deployed, their orders are taken, and one leaving ends cleanly for the other.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ai/brain/UnitBrain.h"
+#include "core/ports/NetPort.h"
+#include "core/streams/LZCodec.h"
+#include "core/streams/StateStream.h"
+#include "game/players/Party.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerManager.h"
+#include "game/players/PlayerServer.h"
+#include "game/server/WorldServer.h"
+#include "net/NetTestSupport.h"
+#include "net/Network.h"
+#include "net/packets/PacketCompression.h"
+#include "runtime/Settings.h"
+#include "runtime/TickLength.h"
+#include "support/GameDatabases.h"
+#include "world/objects/MapObject.h"
+
+namespace {
+
+// One player's machine: its client endpoint and the port of its game protocol.
+struct CNetPlayer {
+    CSharedRef<CNetClient> link;
+    CSharedRef<CNetPort> port;
+    CLZCodec compressor;
+    CLZCodec expander;
+    size_t bytesReceived = 0;
+
+    void Post(const std::vector<uint8_t>& packets)
+    {
+        CStateStream raw;
+        raw.Write(packets.data(), static_cast<int>(packets.size()));
+        CStateStream block;
+        CompressPacket(raw, compressor, block);
+        port->Post(block);
+    }
+    void Drain()
+    {
+        if (!port)
+            return;
+        port->Pull();
+        CStateStream message;
+        while (port->Receive(message)) {
+            message.Seek(0);
+            CStateStream plain;
+            if (DecompressPacket(message, expander, plain))
+                bytesReceived += static_cast<size_t>(plain.GetSize());
+            message.Reset();
+        }
+    }
+};
+
+std::vector<uint8_t> LoginPacket(const char* name)
+{
+    CLoginRecord record;
+    std::snprintf(record.name, sizeof record.name, "%s", name);
+    std::snprintf(record.passPhrase, sizeof record.passPhrase, "%s", "Quiet oak lanes");
+    CStateStream s;
+    s.WriteUInt8(0);
+    record.Write(s);
+    return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+}
+
+// The party a player brings: one hero of the sample installation.
+std::vector<uint8_t> PartyUpload(int32_t heroKey)
+{
+    CParty party;
+    party.heroes.emplace_back();
+    party.heroes.back().unitKey = heroKey;
+    party.heroes.back().prototype = "unhuma Villager";
+    CStateStream s;
+    s.WriteUInt8(8);
+    party.Save(s, true);
+    return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+}
+
+std::vector<uint8_t> MoveOrder(int32_t unit, const CVector& to)
+{
+    CStateStream s;
+    s.WriteUInt8(48);
+    s.WriteInt32(1);
+    s.WriteInt32(unit);
+    s.WriteInt32(0);
+    s.WriteFloat(to.x);
+    s.WriteFloat(to.y);
+    s.WriteFloat(0.0f);
+    return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+}
+
+class NetworkPlayersTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoadUnitDatabases(SampleResources()); }
+
+    void SetUp() override
+    {
+        CSettings settings;
+        settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+        server.brainFactory = MakeUnitBrain;
+        server.Create(settings);
+        const std::string old = g_settings.resourcesPath;
+        g_settings.resourcesPath = settings.resourcesPath;
+        ASSERT_EQ(server.zoneMap.Map().Load(BRANTOVELLE_GAME_DIR "/island.mpr"), 1);
+        g_settings.resourcesPath = old;
+        server.zoneMap.Map().SetLive(true);
+        server.gameMode = CWorldServer::kModeGameZone;
+        server.zoneLoaded = true;
+        // The players bring their parties.
+        server.serverMode = 2;
+        server.SetConnectionMode(CWorldServer::kConnectionHost);
+        link.Assign(NewSharedObject<CNetServer>(1, nettest::FreeUdpPort()));
+        server.serverLink = link.Get();
+    }
+    void TearDown() override
+    {
+        for (auto& player : players) {
+            player->port.Release();
+            player->link.ReleaseAndClose();
+        }
+        server.serverLink = nullptr;
+        g_serverLink.Release();
+        link.ReleaseAndClose();
+        server.Destroy();
+    }
+
+    CNetPlayer& Join(const char* name, bool host)
+    {
+        auto player = std::make_unique<CNetPlayer>();
+        player->link.Assign(NewSharedObject<CNetClient>());
+        CSessionPlayerRecord* record = player->link->GetOwnRecord();
+        record->m_Name = name;
+        record->m_Host = host ? 1 : 0;
+        // In the session's zone: the server world may take the player's port.
+        record->m_Status = 3;
+        const std::vector<uint8_t> field = CNetClient::MakePasswordField("");
+        player->link->Connect(nettest::Loopback(link->GetSocket().GetLocalPort()), field.data(), field.size());
+        players.push_back(std::move(player));
+        for (int i = 0; i < 20 && players.back()->link->GetState() != CNetClientLink::kActive; ++i)
+            Pump();
+        CNetPlayer& joined = *players.back();
+        if (joined.link->CountPeerLinks() == 1) {
+            joined.port.Assign(NewSharedObject<CNetPort>(joined.link->GetPeer(0)));
+            joined.Post(PartyUpload(static_cast<int32_t>(players.size()) + 5));
+            joined.Post(LoginPacket(name));
+        }
+        return joined;
+    }
+
+    // One game tick on the host and one pass of every endpoint, as the main loop runs them.
+    void Pump()
+    {
+        const double seconds = NetworkSecondsFor(g_tickLength);
+        server.Tick();
+        link->Receive(seconds);
+        for (auto& player : players) {
+            if (player->link) {
+                player->link->Receive(seconds);
+                player->Drain();
+            }
+        }
+    }
+
+    int32_t HeroOf(size_t index)
+    {
+        std::vector<CPlayer*> list = server.GetPlayerManager()->GetPlayers();
+        return index < list.size() && !list[index]->party.heroes.empty() ? list[index]->party.heroes[0].unitKey : -1;
+    }
+
+    CWorldServer server;
+    CSharedRef<CNetServer> link;
+    std::vector<std::unique_ptr<CNetPlayer>> players;
+};
+
+TEST_F(NetworkPlayersTest, PlayersJoinOverTheLoopbackGetTheirHeroesAndOneLeavesCleanly)
+{
+    CNetPlayer& ann = Join("Ann", true);
+    CNetPlayer& bob = Join("Bob", false);
+    ASSERT_EQ(ann.link->GetState(), CNetClientLink::kActive);
+    ASSERT_EQ(bob.link->GetState(), CNetClientLink::kActive);
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    ann.Post({9});
+    bob.Post({9});
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
+    const int32_t annHero = HeroOf(0);
+    const int32_t bobHero = HeroOf(1);
+    ASSERT_NE(annHero, -1);
+    ASSERT_NE(bobHero, -1);
+    CMapObject* bobUnit = server.GetUnit(bobHero);
+    ASSERT_NE(bobUnit, nullptr);
+
+    // Both heroes stand in the server world, and each player keeps receiving the world's updates
+    // while Bob gives orders.
+    EXPECT_NE(server.GetUnit(annHero), nullptr);
+    const size_t annBefore = ann.bytesReceived;
+    const size_t bobBefore = bob.bytesReceived;
+    for (int i = 0; i < 20; ++i) {
+        bob.Post(MoveOrder(bobHero, {35.0f, 30.0f, 0.0f}));
+        Pump();
+    }
+    EXPECT_GT(ann.bytesReceived, annBefore);
+    EXPECT_GT(bob.bytesReceived, bobBefore);
+    EXPECT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
+
+    // The pause: the players' client ends name their leading units; Ann joined first, so only she
+    // may pause, and everybody is told.
+    g_serverLink = link;
+    for (auto [player, hero] : {std::pair{&ann, annHero}, std::pair{&bob, bobHero}}) {
+        player->link->GetOwnRecord()->m_Key = hero;
+        player->link->GetOwnRecord()->RaiseVersion();
+    }
+    for (int i = 0; i < 10; ++i)
+        Pump();
+    EXPECT_EQ(server.GetFirstReadyPeerKey(), annHero);
+    bob.Post({16, 1});
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_FALSE(server.paused);
+    ann.Post({16, 1});
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_TRUE(server.paused);
+    ASSERT_FALSE(bob.link->GetEventLines().empty());
+    EXPECT_EQ(bob.link->GetEventLines().back()->m_Text, "Ann");
+    bob.Post({16, 0});
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_FALSE(server.paused);
+    g_serverLink.Release();
+
+    // Bob leaves: his player leaves the server world and Ann's session forgets him.
+    bob.port.Release();
+    bob.link.ReleaseAndClose();
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    EXPECT_EQ(server.GetPlayerManager()->GetPlayers().size(), 1u);
+    EXPECT_EQ(ann.link->GetPlayerEntries().size(), 1u);
+    EXPECT_EQ(ann.link->GetState(), CNetClientLink::kActive);
+    EXPECT_EQ(link->CountPeerLinks(), 1u);
+}
+
+} // namespace
