@@ -55,13 +55,10 @@ float GetInterfaceTime()
 
 CInterface3D::CInterface3D() = default;
 
-CInterface3D::~CInterface3D()
-{
-    for (CInterfaceScreen* screen : m_Stack)
-        delete screen;
-    delete m_Background;
-    delete m_SavedBackground;
-}
+// Destroy gives everything back. What is still held here was left by a fatal exit: the elements'
+// materials and figures belong to the client world's managers, which static destruction may already
+// have ended, so the screens, the message window and the pictures are left to the end of the process.
+CInterface3D::~CInterface3D() = default;
 
 void CInterface3D::Reset()
 {
@@ -72,8 +69,10 @@ void CInterface3D::Reset()
     delete m_SavedBackground;
     m_Background = m_SavedBackground = nullptr;
     m_Fade.reset();
-    m_MessageWindow.reset();
-    m_FPSSurface.reset();
+    delete m_MessageWindow;
+    m_MessageWindow = nullptr;
+    delete m_FPSSurface;
+    m_FPSSurface = nullptr;
     m_Notice.reset();
     m_SavePicture.reset();
     for (auto& font : m_Fonts)
@@ -131,7 +130,8 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
             return false;
         }
     }
-    m_MessageWindow = std::make_unique<CMessageWindow>(this);
+    delete m_MessageWindow;
+    m_MessageWindow = new CMessageWindow(this);
     m_Fade = std::make_unique<CScreenFade>();
     m_MouseX = m_MouseY = 0;
     m_Capture = nullptr;
@@ -142,7 +142,8 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
     m_AutoSave = false;
     ReadTutorialFile();
     m_ScriptTutorialPosition = 0;
-    m_FPSSurface.reset();
+    delete m_FPSSurface;
+    m_FPSSurface = nullptr;
     m_FPSTime = platform::TimeGetTime();
     m_FPSFrames = 0;
     m_ConnectionWatch = false;
@@ -162,12 +163,14 @@ void CInterface3D::Destroy()
         m_Host->PumpMessages();
     screenReady = false;
     WriteTutorialFile();
-    m_FPSSurface.reset();
+    delete m_FPSSurface;
+    m_FPSSurface = nullptr;
     delete m_Background;
     delete m_SavedBackground;
     m_Background = m_SavedBackground = nullptr;
     m_SavePicture.reset();
-    m_MessageWindow.reset();
+    delete m_MessageWindow;
+    m_MessageWindow = nullptr;
     for (auto& font : m_Fonts)
         font.reset();
     m_Fade.reset();
@@ -523,10 +526,12 @@ void CInterface3D::ShowNotice(const char* text)
 
 void CInterface3D::ShowFPS(bool on)
 {
-    if (!on)
-        m_FPSSurface.reset();
-    else if (m_FPSSurface == nullptr)
-        m_FPSSurface = std::make_unique<CInterfaceSurface>(this, RECT{730, 10, 800, 28}, SURFACE_COLORKEY | SURFACE_SHOWN);
+    if (!on) {
+        delete m_FPSSurface;
+        m_FPSSurface = nullptr;
+    } else if (m_FPSSurface == nullptr) {
+        m_FPSSurface = new CInterfaceSurface(this, RECT{730, 10, 800, 28}, SURFACE_COLORKEY | SURFACE_SHOWN);
+    }
 }
 
 void CInterface3D::ResetBattleState()

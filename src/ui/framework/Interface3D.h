@@ -185,8 +185,8 @@ public:
     CInterfaceSurface* GetBackgroundPicture() const { return m_Background; }
     const uint16_t* GetSavePicture() const { return m_SavePicture.get(); }
     CScreenFade* GetFade() const { return m_Fade.get(); }
-    CMessageWindow* GetMessageWindow() const { return m_MessageWindow.get(); }
-    CInterfaceSurface* GetFPSSurface() const { return m_FPSSurface.get(); }
+    CMessageWindow* GetMessageWindow() const { return m_MessageWindow; }
+    CInterfaceSurface* GetFPSSurface() const { return m_FPSSurface; }
     bool IsClosePending() const { return m_ClosePending; }
     void SetConnectionWatch(bool on) { m_ConnectionWatch = on; }
     void SetAutoSave(bool on) { m_AutoSave = on; }
@@ -218,8 +218,8 @@ private:
     CInputHandler* m_Capture = nullptr;
     IConsoleWindow* m_Console = nullptr;
     std::unique_ptr<CScreenFade> m_Fade;
-    std::unique_ptr<CMessageWindow> m_MessageWindow;
-    std::unique_ptr<CInterfaceSurface> m_FPSSurface;
+    CMessageWindow* m_MessageWindow = nullptr;
+    CInterfaceSurface* m_FPSSurface = nullptr;
     uint32_t m_FPSTime = 0;
     int m_FPSFrames = 0;
     std::vector<CInterfaceScreen*> m_Stack;
