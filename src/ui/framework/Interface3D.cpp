@@ -123,7 +123,7 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
     probe.reset();
     const int sizes[3] = {104, 112, 144};
     for (int i = 0; i < 3; ++i) {
-        const int tenths = static_cast<int>(static_cast<double>(m_Width * sizes[i]) / scale * 0.00125 * 10.0);
+        const int tenths = static_cast<int>(static_cast<double>(m_Width * sizes[i]) / scale * 0.00125);
         m_Fonts[i] = CTextFont::CreatePointFont(tenths, "Times New Roman", GetTextCodePage());
         if (m_Fonts[i] == nullptr) {
             ReportError("CInterface3D::Create.\n Cannot create font.\n");

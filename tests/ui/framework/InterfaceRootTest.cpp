@@ -13,7 +13,12 @@ namespace {
 
 class InterfaceRootTest : public ::testing::Test, public CInterfaceFixture {
 protected:
-    ~InterfaceRootTest() override { g_gameFlow.SetNetworkGame(false); }
+    // The screens log into a member of this class: they go before it does.
+    ~InterfaceRootTest() override
+    {
+        root.Destroy();
+        g_gameFlow.SetNetworkGame(false);
+    }
     CRecordingScreen* Screen(const std::string& name) { return new CRecordingScreen(&root, &log, name); }
     std::vector<std::string> TakeLog()
     {

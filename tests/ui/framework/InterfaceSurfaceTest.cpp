@@ -64,7 +64,7 @@ TEST_F(InterfaceSurfaceTest, TextWithShadow)
             }
             shadows += p == shadow;
         }
-    EXPECT_GT(textPixels, 10);
+    EXPECT_GT(textPixels, 3);
     EXPECT_GT(shadows, 0);
 
     // Layout rectangle (0, 0, 4, 4) is one pixel here; the area grows to 3 x 3 pixels.
