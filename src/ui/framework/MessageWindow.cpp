@@ -23,6 +23,8 @@ CMessageWindow::CMessageWindow(CInterface3D* owner) : CInterfaceElement(owner)
 
 CMessageWindow::~CMessageWindow() = default;
 
+void CMessageWindow::Clear() { m_Lines.clear(); }
+
 COLORREF CMessageWindow::ColourOfCode(int digit)
 {
     // Bit 0 blue, bit 1 green, bit 2 red.

@@ -32,7 +32,7 @@ public:
     void OpenInput(bool open);
     bool IsInputOpen() const { return m_InputOpen; }
     void ExpireLines();
-    void Clear() { m_Lines.clear(); }
+    void Clear();
     void Tick() override { ExpireLines(); }
     void DrawSurfaces() override;
     void OnKeyDown(uint32_t key, int repeat, int flags) override;
