@@ -42,6 +42,7 @@
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
 #include "app/InterfaceHost.h"
+#include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
 
 CApplication g_application;
@@ -302,6 +303,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_application.mouse->Open();
     g_worldClient.InitGraphics(GetVisualizator());
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
+    CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
     g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);
     if (CTextManager* texts = g_worldClient.GetTextManager())
         g_mapList.Load(*texts);
