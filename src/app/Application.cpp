@@ -41,6 +41,8 @@
 #include "sound/Movie.h"
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
+#include "app/InterfaceHost.h"
+#include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
 // The network game's endpoints and the game's answers to them.
 #include "app/NetworkSession.h"
@@ -307,7 +309,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_application.mouse->Open();
     g_worldClient.InitGraphics(GetVisualizator());
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
-    g_interface.Create();
+    CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
+    g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);
     if (CTextManager* texts = g_worldClient.GetTextManager())
         g_mapList.Load(*texts);
     StartFromCommandLine();

@@ -1,5 +1,7 @@
 #include "platform/Window.h"
 
+#include <atomic>
+
 #include <csignal>
 
 #include "platform/HeadlessWindowBackend.h"
@@ -64,8 +66,27 @@ WindowBackend& GetWindowBackend()
     return *Main().backend;
 }
 
+namespace {
+std::atomic<int32_t> g_cursorX{0}, g_cursorY{0};
+}
+
+void GetCursorPos(int& x, int& y)
+{
+    x = g_cursorX.load();
+    y = g_cursorY.load();
+}
+
+void SetCursorPos(int x, int y)
+{
+    g_cursorX = x;
+    g_cursorY = y;
+}
+
 void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
+    // The button and move messages (not the wheel) carry the client position in the low and high words.
+    if (message >= WM_MOUSEMOVE && message <= WM_RBUTTONDBLCLK)
+        SetCursorPos(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
     MessageQueue::Instance().Post(Message{message, wParam, lParam});
 }
 

@@ -40,8 +40,13 @@ public:
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
 WindowBackend& GetWindowBackend();
 
-// The message queue of the main thread.
+// The message queue of the main thread. Posting a mouse message also moves the pointer position that
+// GetCursorPos answers.
 void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+// GetCursorPos: the pointer's last position in client pixels, as the mouse messages gave it; any
+// thread may ask.
+void GetCursorPos(int& x, int& y);
+void SetCursorPos(int x, int y);
 void PostQuitMessage(int exitCode);
 // PeekMessage: true when a message is waiting; with remove, it is taken out of the queue.
 bool PeekMessage(Message& out, bool remove);
