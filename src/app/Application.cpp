@@ -8,6 +8,9 @@
 #include "ai/brain/UnitBrain.h"
 #include "runtime/CommandLine.h"
 #include "runtime/ConsoleStream.h"
+#include "runtime/ConsoleWindow.h"
+#include "runtime/KeyBindings.h"
+#include "app/ConsoleCommands.h"
 #include "app/DirectInputMouse.h"
 #include "app/DirectXProbe.h"
 #include "runtime/GameRules.h"
@@ -135,6 +138,7 @@ void ShutDown()
 {
     DeleteCachedTextures(g_appPaths.workPath);
     g_interface.Destroy();
+    SaveKeyBindings();
     g_mouseCursor.Stop();
     if (CDirectInputMouse* mouse = g_application.mouse) {
         g_application.mouse = nullptr;
@@ -255,6 +259,8 @@ int WinMain(const std::string& commandLine, int showCommand)
         return -1;
     SetErrorBoxFunction(ShowErrorBox);
     SetConsoleTextSink(SendConsoleText);
+    // The console window runs its lines through the developer console's command tables.
+    SetConsoleLineExecutor(ExecuteConsoleLine);
 
     g_application.registryKeyPath = kSettingsKeyPath;
     g_application.startPath = platform::GetCurrentDirectory() + "\\";
@@ -301,6 +307,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_application.mouse->Open();
     g_worldClient.InitGraphics(GetVisualizator());
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
+    // The key bindings: read before the interface is created, written back when it is gone.
+    LoadKeyBindings();
     g_interface.Create();
     if (CTextManager* texts = g_worldClient.GetTextManager())
         g_mapList.Load(*texts);
