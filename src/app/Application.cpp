@@ -273,6 +273,11 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldServer.Create(g_settings);
     g_worldServer.loadingProgress = ShowLoadingProgress;
     g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
+    // Movies hide the cursor while they play and may stop the client world's sounds.
+    GetMovieServices().showCursor = [](bool on) { g_mouseCursor.Show(on); };
+    GetMovieServices().lockCursor = [] { g_mouseCursor.Lock(); };
+    GetMovieServices().unlockCursor = [] { g_mouseCursor.Unlock(); };
+    GetMovieServices().soundManager = [] { return g_worldClient.GetSoundManager(); };
     g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     g_worldClient.SetCamera(&g_camera);
 
