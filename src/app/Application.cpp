@@ -11,6 +11,9 @@
 #include "runtime/ConsoleWindow.h"
 #include "runtime/KeyBindings.h"
 #include "app/ConsoleCommands.h"
+#include "app/GameConsoleWindow.h"
+#include "ui/framework/InterfaceScreen.h"
+#include "ui/framework/ScreenFade.h"
 #include "app/DirectInputMouse.h"
 #include "app/DirectXProbe.h"
 #include "runtime/GameRules.h"
@@ -44,6 +47,7 @@
 #include "sound/Movie.h"
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
+#include "app/InterfaceHost.h"
 #include "ui/framework/MouseCursor.h"
 
 CApplication g_application;
@@ -134,9 +138,43 @@ int RunLoopGuarded()
     }
 }
 
+// The developer console's window, created with the interface and handed to it; the console
+// commands place it, set its depth and reach the interface through their targets.
+std::unique_ptr<CGameConsoleWindow> g_consoleWindow;
+
+void CreateConsoleWindow()
+{
+    g_consoleWindow = std::make_unique<CGameConsoleWindow>(&g_interface);
+    g_interface.SetConsoleWindow(g_consoleWindow.get());
+    CConsoleTargets& targets = g_developerConsole.targets;
+    targets.setConsoleRect = [](const RECT& rect) { g_consoleWindow->GetConsole().SetRect(rect); };
+    targets.setConsoleHistory = [](int lines) { g_consoleWindow->GetConsole().SetHistoryDepth(lines); };
+    targets.showFps = [](bool on) { g_interface.ShowFPS(on); };
+    targets.startFade = [](int milliseconds) {
+        if (CScreenFade* fade = g_interface.GetFade())
+            fade->Start(milliseconds);
+    };
+    targets.setNetworkMode = [](int mode) {
+        if (CInterfaceScreen* screen = g_interface.GetTopScreen())
+            screen->OnNetworkModeChanged(mode);
+    };
+    targets.refreshAssortment = [] {
+        if (CInterfaceScreen* screen = g_interface.GetTopScreen())
+            screen->RefreshAssortment();
+    };
+}
+
+void DestroyConsoleWindow()
+{
+    g_developerConsole.targets = {};
+    g_interface.SetConsoleWindow(nullptr);
+    g_consoleWindow.reset();
+}
+
 void ShutDown()
 {
     DeleteCachedTextures(g_appPaths.workPath);
+    DestroyConsoleWindow();
     g_interface.Destroy();
     SaveKeyBindings();
     g_mouseCursor.Stop();
@@ -314,7 +352,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
     // The key bindings: read before the interface is created, written back when it is gone.
     LoadKeyBindings();
-    g_interface.Create();
+    g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);
+    CreateConsoleWindow();
     if (CTextManager* texts = g_worldClient.GetTextManager())
         g_mapList.Load(*texts);
     StartFromCommandLine();

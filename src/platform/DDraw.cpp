@@ -527,6 +527,57 @@ HRESULT IDirectDrawSurface7::BltFast(int32_t x, int32_t y, IDirectDrawSurface7* 
     return DD_OK;
 }
 
+HRESULT IDirectDrawSurface7::Blt(const RECT* destRect, IDirectDrawSurface7* source, const RECT* sourceRect,
+                                 uint32_t flags, const DDBLTFX* fx)
+{
+    const RECT d = destRect ? *destRect : RECT{0, 0, Width(), Height()};
+    if (d.left < 0 || d.top < 0 || d.right > Width() || d.bottom > Height() || d.left > d.right || d.top > d.bottom)
+        return DDERR_INVALIDPARAMS;
+    const PixelLayout to(Format());
+    if (flags & DDBLT_COLORFILL) {
+        if (fx == nullptr)
+            return DDERR_INVALIDPARAMS;
+        for (int y = d.top; y < d.bottom; ++y)
+            for (int x = d.left; x < d.right; ++x)
+                std::memcpy(pixels_.data() + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * to.bytes,
+                            &fx->dwFillColor, static_cast<size_t>(to.bytes));
+    } else {
+        if (source == nullptr || ((flags & DDBLT_KEYSRCOVERRIDE) && fx == nullptr))
+            return DDERR_INVALIDPARAMS;
+        const RECT s = sourceRect ? *sourceRect : RECT{0, 0, source->Width(), source->Height()};
+        if (s.left < 0 || s.top < 0 || s.right > source->Width() || s.bottom > source->Height() || s.left >= s.right ||
+            s.top >= s.bottom)
+            return DDERR_INVALIDPARAMS;
+        const PixelLayout from(source->Format());
+        const bool same = std::memcmp(&source->Format(), &Format(), sizeof(DDPIXELFORMAT)) == 0;
+        const bool keyed = (flags & DDBLT_KEYSRCOVERRIDE) != 0;
+        const int dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
+        // A blit within one surface reads from a copy of what was there before.
+        std::vector<uint8_t> copy;
+        if (source == this)
+            copy = pixels_;
+        const uint8_t* bits = source == this ? copy.data() : source->pixels_.data();
+        for (int y = 0; y < dh; ++y) {
+            const int sy = s.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
+            for (int x = 0; x < dw; ++x) {
+                const int sx = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
+                uint32_t p = 0;
+                std::memcpy(&p, bits + static_cast<size_t>(sy) * source->pitch_ + static_cast<size_t>(sx) * from.bytes,
+                            static_cast<size_t>(from.bytes));
+                if (keyed && p >= fx->ddckSrcColorkey.dwColorSpaceLowValue && p <= fx->ddckSrcColorkey.dwColorSpaceHighValue)
+                    continue;
+                const uint32_t q = same ? p : to.FromArgb(from.ToArgb(p));
+                std::memcpy(pixels_.data() + static_cast<size_t>(d.top + y) * pitch_ + static_cast<size_t>(d.left + x) * to.bytes,
+                            &q, static_cast<size_t>(to.bytes));
+            }
+        }
+    }
+    Touch();
+    if (Caps() & DDSCAPS_PRIMARYSURFACE)
+        Present();
+    return DD_OK;
+}
+
 HRESULT IDirectDrawSurface7::SetGammaRamp(uint32_t, const DDGAMMARAMP* ramp)
 {
     if (ramp == nullptr)

@@ -45,6 +45,11 @@ public:
     HRESULT Flip(IDirectDrawSurface7* target, uint32_t flags);
     // Copies a rectangle of the source (whole when null) to x, y; clipped to this surface.
     HRESULT BltFast(int32_t x, int32_t y, IDirectDrawSurface7* source, const RECT* sourceRect, uint32_t flags);
+    // A colour fill of the destination rectangle (whole when null), or the source rectangle copied
+    // into it, stretched by nearest pixels when the sizes differ; with DDBLT_KEYSRCOVERRIDE source
+    // pixels inside the key range are skipped. Rectangles must lie inside their surfaces.
+    HRESULT Blt(const RECT* destRect, IDirectDrawSurface7* source, const RECT* sourceRect, uint32_t flags,
+                const DDBLTFX* fx);
     // The first attached surface with all the given caps (counted).
     HRESULT GetAttachedSurface(const DDSCAPS2* caps, IDirectDrawSurface7** out);
     HRESULT AddAttachedSurface(IDirectDrawSurface7* surface);

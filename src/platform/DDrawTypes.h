@@ -155,6 +155,21 @@ constexpr uint32_t DDLOCK_READONLY = 0x00000010;
 constexpr uint32_t DDLOCK_WRITEONLY = 0x00000020;
 constexpr uint32_t DDLOCK_NOSYSLOCK = 0x00000800;
 constexpr uint32_t DDBLTFAST_WAIT = 0x00000010;
+// Blt: a colour fill, or a copy stretched between two rectangles, optionally keyed by a source
+// colour range.
+constexpr uint32_t DDBLT_ASYNC = 0x00000200;
+constexpr uint32_t DDBLT_COLORFILL = 0x00000400;
+constexpr uint32_t DDBLT_KEYSRCOVERRIDE = 0x00010000;
+constexpr uint32_t DDBLT_WAIT = 0x01000000;
+struct DDCOLORKEY {
+    uint32_t dwColorSpaceLowValue = 0;
+    uint32_t dwColorSpaceHighValue = 0;
+};
+struct DDBLTFX {
+    uint32_t dwSize = 0;
+    uint32_t dwFillColor = 0;
+    DDCOLORKEY ddckSrcColorkey;
+};
 constexpr uint32_t DDSGR_CALIBRATE = 0x00000001;
 
 // Bit depths of the device's render targets and z-buffers.

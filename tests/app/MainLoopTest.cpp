@@ -17,6 +17,7 @@
 #include "render/Visualizator.h"
 #include "support/TempDir.h"
 #include "ui/framework/Interface3D.h"
+#include "ui/framework/InterfaceScreen.h"
 
 namespace {
 
@@ -73,6 +74,33 @@ TEST(MainLoopArithmetic, ClientSpeedFromTheBalance)
         EXPECT_NEAR(c.speed, ComputeClientSpeed(c.balance), 1e-6f) << c.balance;
 }
 
+// A screen that keeps the last input call as "Name a b c".
+class CInputRecorder : public CInterfaceScreen {
+public:
+    CInputRecorder(CInterface3D* owner, std::string* last) : CInterfaceScreen(owner), m_Last(last) {}
+    void Create() override {}
+    void Destroy() override {}
+    void OnMouseMove(uint32_t k, int x, int y) override { Set("MouseMove", k, x, y); }
+    void OnLButtonDown(uint32_t k, int x, int y) override { Set("LButtonDown", k, x, y); }
+    void OnRButtonDblClk(uint32_t k, int x, int y) override { Set("RButtonDblClk", k, x, y); }
+    int OnMouseWheel(uint32_t k, int d, int x, int y) override
+    {
+        Set("MouseWheel", k, d, x);
+        *m_Last += " " + std::to_string(y);
+        return 1;
+    }
+    void OnKeyDown(uint32_t k, int r, int f) override { Set("KeyDown", k, r, f); }
+    void OnKeyUp(uint32_t k, int r, int f) override { Set("KeyUp", k, r, f); }
+    void OnChar(uint32_t k, int r, int f) override { Set("Char", k, r, f); }
+
+private:
+    void Set(const char* name, int64_t a, int64_t b, int64_t c)
+    {
+        *m_Last = std::string(name) + " " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c);
+    }
+    std::string* m_Last;
+};
+
 // Runs the loop's window handling against the stand-in interface, with a clock of our own.
 class MainLoopTest : public ::testing::Test {
 protected:
@@ -82,7 +110,8 @@ protected:
         platform::SetTimeSource([this] { return now; });
         g_loop = CLoopState();
         g_application = CApplication();
-        g_interface = CInterface3D();
+        g_interface.Reset();
+        g_interface.SetWorkFolder(m_work.Path());
         g_interface.Create();
         g_worldServer.Destroy();
         g_worldClient.Destroy();
@@ -93,6 +122,7 @@ protected:
     }
     void TearDown() override
     {
+        g_interface.Reset();
         platform::SetTimeSource(nullptr);
         platform::ResetMessageQueue();
         GetVisualizator()->Release();
@@ -104,6 +134,7 @@ protected:
         MainWindowProc(WM_ACTIVATE, WA_ACTIVE, 0);
     }
     uint32_t now = 1000;
+    TempDir m_work;
 };
 
 TEST_F(MainLoopTest, ActiveFramesTickBothWorldsOnTheFixedTick)
@@ -160,7 +191,9 @@ TEST_F(MainLoopTest, MessagesGoToTheRouterOnlyAfterADrawnFrame)
     // Before the first frame a mouse message goes to the window procedure: the interface sees nothing.
     ASSERT_TRUE(platform::GetMessage(msg));
     MainWindowProc(msg.message, msg.wParam, msg.lParam);
-    EXPECT_EQ("", g_interface.lastInput);
+    EXPECT_EQ(nullptr, g_interface.GetTopScreen());
+    std::string lastInput;
+    g_interface.SetScreen(new CInputRecorder(&g_interface, &lastInput));
 
     struct Case {
         uint32_t message;
@@ -180,7 +213,7 @@ TEST_F(MainLoopTest, MessagesGoToTheRouterOnlyAfterADrawnFrame)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(1, RouteInput(c.message, c.wParam, c.lParam));
-        EXPECT_EQ(c.expected, g_interface.lastInput);
+        EXPECT_EQ(c.expected, lastInput);
     }
 }
 

@@ -1,0 +1,51 @@
+#include "app/InterfaceHost.h"
+
+#include "runtime/KeyBindings.h"
+
+#include "app/Application.h"
+#include "app/MainLoop.h"
+#include "game/server/AppPaths.h"
+#include "game/server/GameFlow.h"
+#include "game/server/WorldServer.h"
+#include "sound/Movie.h"
+
+CAppInterfaceHost g_interfaceHost;
+
+void CAppInterfaceHost::RenderFrame(bool flip) { ::RenderFrame(flip, true); }
+
+void CAppInterfaceHost::PumpMessages() { ::PumpMessages(); }
+
+bool CAppInterfaceHost::IsServerPaused() { return g_worldServer.IsPaused(); }
+
+void CAppInterfaceHost::SetServerPaused(bool paused) { g_worldServer.SetPaused(paused); }
+
+// The client link is watched once the network endpoints report their state to the shell; until
+// then a network game counts as connected.
+bool CAppInterfaceHost::IsClientConnected() { return true; }
+
+void CAppInterfaceHost::EndNetworkGame()
+{
+    g_gameFlow.ResetClientEndpoint();
+    g_gameFlow.ExitToMainMenu();
+}
+
+int CAppInterfaceHost::GetKeyAction(int scanCode)
+{
+    const int action = ::GetKeyAction(scanCode);
+    return action != 0 ? action : -1;
+}
+
+// Chat lines go out once the client end can queue them.
+void CAppInterfaceHost::SendChat(const std::string&) {}
+
+void CAppInterfaceHost::QuitGame()
+{
+    PlayMovie(CAppAPI::GetCDPath() + "Movies\\Exit.bik", 0, 1, 0, 1, false, false);
+    QuitApplication(0);
+}
+
+std::string CAppInterfaceHost::FindActionKeyName(int action)
+{
+    const char* name = ::FindActionKeyName(action);
+    return name != nullptr ? name : std::string();
+}

@@ -1,0 +1,259 @@
+#include "ui/framework/InterfaceElement.h"
+
+#include <algorithm>
+
+#include "client/WorldClient.h"
+#include "core/objects/ClassIds.h"
+#include "models/interface/I3DFigure.h"
+#include "models/manager/FigureManager.h"
+#include "render/Visualizator.h"
+#include "render/materials/Material.h"
+#include "render/textures/Texture.h"
+#include "render/textures/TextureManager.h"
+#include "ui/framework/HotRegion.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/InterfaceSurface.h"
+
+namespace {
+constexpr int32_t kInterfaceMaterial = 22;
+
+// An interface material of the given grey, with one reference for the element; null while the
+// client world has no material manager (the rules run without graphics).
+CMaterial* MakeInterfaceMaterial(float value)
+{
+    CMaterialManager* materials = g_worldClient.GetMaterialManager();
+    if (materials == nullptr)
+        return nullptr;
+    CMaterial* material = materials->CreateMaterial(kInterfaceMaterial);
+    if (material == nullptr)
+        return nullptr;
+    materials->ApplyMaterialParams(material, kInterfaceMaterial);
+    material->params.diffuse[0] = material->params.diffuse[1] = material->params.diffuse[2] = value;
+    material->AddRef();
+    return material;
+}
+} // namespace
+
+CInterfaceElement::CInterfaceElement(CInterface3D* owner) : CInputHandler(owner)
+{
+    m_FigureMaterial = MakeInterfaceMaterial(0.0f);
+    m_WhiteMaterial = MakeInterfaceMaterial(1.0f);
+    CInterfaceElement::Activate(true);
+}
+
+CInterfaceElement::~CInterfaceElement()
+{
+    ReleaseObjectRef(m_FigureMaterial);
+    ReleaseObjectRef(m_WhiteMaterial);
+    ReleaseObjectRef(m_ExtraMaterial);
+    ClearFigures();
+    ClearSurfaces();
+    ClearHotRegions();
+    ClearTextures();
+}
+
+const char* CInterfaceElement::GetClassName() const { return kInterfaceWindowClassName; }
+ClassId CInterfaceElement::GetClassId() const { return ClassId::InterfaceWindow; }
+
+void CInterfaceElement::Activate(bool active)
+{
+    for (CInterfaceSurface* surface : m_Surfaces) {
+        if (!active)
+            surface->SetResident(false);
+        else if (surface->IsShown())
+            surface->SetResident(true);
+    }
+}
+
+bool CInterfaceElement::Draw3D(CD3DVisualizator* visualizator)
+{
+    if (visualizator != nullptr)
+        for (CI3DFigure* figure : m_Figures)
+            figure->Draw(*visualizator);
+    return true;
+}
+
+void CInterfaceElement::UpdateTooltips(int) { TrackTooltips(false); }
+
+void CInterfaceElement::DrawSurfaces()
+{
+    for (CInterfaceSurface* surface : m_Surfaces)
+        if (surface->IsShown())
+            surface->Draw();
+}
+
+void CInterfaceElement::DrawTooltips() { TrackTooltips(true); }
+
+void CInterfaceElement::TrackTooltips(bool draw)
+{
+    int x = m_Owner->GetMouseX(), y = m_Owner->GetMouseY();
+    m_Owner->ScalePointToLayout(x, y);
+    for (CHotRegion* region : m_HotRegions) {
+        CTooltip* tip = region->GetTooltip();
+        if (tip == nullptr)
+            continue;
+        const bool inside = region->HitTest(x, y);
+        const int state = tip->GetState();
+        if (inside && (state == TOOLTIP_IDLE || state == TOOLTIP_WAITING))
+            tip->SetState(TOOLTIP_WAITING);
+        else if (!inside && state != TOOLTIP_IDLE && state != TOOLTIP_WAITING)
+            tip->SetState(TOOLTIP_LEAVING);
+        tip->Update(x, y);
+        if (draw)
+            tip->CInterfaceElement::DrawSurfaces();
+    }
+}
+
+CTexture* CInterfaceElement::AddTexture(CTexture* texture)
+{
+    if (texture == nullptr)
+        return nullptr;
+    texture->AddRef();
+    m_Textures.push_back(texture);
+    return texture;
+}
+
+CTexture* CInterfaceElement::LoadTexture(const char* name, int format, const char* folder)
+{
+    CTextureManager* textures = g_worldClient.GetTextureManager();
+    if (textures == nullptr || name == nullptr)
+        return nullptr;
+    CTexture* texture = textures->RequestTexture(format, name);
+    if (texture == nullptr)
+        return nullptr;
+    const int loaded = folder != nullptr ? textures->LoadTextureFromFolder(texture, folder) : textures->LoadTexture(texture);
+    if (!loaded)
+        return nullptr;
+    return AddTexture(texture);
+}
+
+void CInterfaceElement::DropTexture(CTexture* texture)
+{
+    auto found = std::find(m_Textures.begin(), m_Textures.end(), texture);
+    if (found == m_Textures.end())
+        return;
+    m_Textures.erase(found);
+    texture->Release();
+}
+
+void CInterfaceElement::ClearTextures()
+{
+    for (CTexture* texture : m_Textures)
+        texture->Release();
+    m_Textures.clear();
+}
+
+CI3DFigure* CInterfaceElement::AddFigure(const char* name)
+{
+    CFigureManager* figures = g_worldClient.GetFigures();
+    if (figures == nullptr || name == nullptr)
+        return nullptr;
+    CI3DFigure* figure = figures->LoadInterfaceFigure(name);
+    if (figure == nullptr)
+        return nullptr;
+    if (std::find(m_Figures.begin(), m_Figures.end(), figure) == m_Figures.end()) {
+        figure->AddRef();
+        m_Figures.push_back(figure);
+    }
+    figure->m_Material = m_FigureMaterial;
+    figure->m_Texture = m_Textures.empty() ? nullptr : m_Textures.front();
+    return figure;
+}
+
+CI3DFigure* CInterfaceElement::AddEmptyFigure()
+{
+    CFigureManager* figures = g_worldClient.GetFigures();
+    if (figures == nullptr)
+        return nullptr;
+    auto* figure = static_cast<CI3DFigure*>(figures->RegisterInstant(FIGURE_TYPE_INTERFACE, -1));
+    if (figure == nullptr)
+        return nullptr;
+    figure->AddRef();
+    figure->m_Material = m_FigureMaterial;
+    figure->m_Texture = m_Textures.empty() ? nullptr : m_Textures.front();
+    m_Figures.push_back(figure);
+    return figure;
+}
+
+bool CInterfaceElement::RemoveFigure(CI3DFigure* figure)
+{
+    auto found = std::find(m_Figures.begin(), m_Figures.end(), figure);
+    if (found == m_Figures.end())
+        return false;
+    m_Figures.erase(found);
+    figure->Release();
+    return true;
+}
+
+void CInterfaceElement::ClearFigures()
+{
+    for (CI3DFigure* figure : m_Figures)
+        figure->Release();
+    m_Figures.clear();
+}
+
+CInterfaceSurface* CInterfaceElement::AddSurface(CInterfaceSurface* surface)
+{
+    if (surface != nullptr)
+        m_Surfaces.push_back(surface);
+    return surface;
+}
+
+void CInterfaceElement::RemoveSurface(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_Surfaces.size()))
+        return;
+    delete m_Surfaces[static_cast<size_t>(index)];
+    m_Surfaces.erase(m_Surfaces.begin() + index);
+}
+
+void CInterfaceElement::ClearSurfaces()
+{
+    for (CInterfaceSurface* surface : m_Surfaces)
+        delete surface;
+    m_Surfaces.clear();
+}
+
+CHotRegion* CInterfaceElement::AddHotRegion()
+{
+    auto* region = new CHotRegion(m_Owner);
+    m_HotRegions.push_back(region);
+    return region;
+}
+
+void CInterfaceElement::RemoveHotRegion(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_HotRegions.size()))
+        return;
+    delete m_HotRegions[static_cast<size_t>(index)];
+    m_HotRegions.erase(m_HotRegions.begin() + index);
+}
+
+void CInterfaceElement::ClearHotRegions()
+{
+    for (CHotRegion* region : m_HotRegions)
+        delete region;
+    m_HotRegions.clear();
+}
+
+bool CInterfaceElement::ContainsPoint(int x, int y) const
+{
+    m_Owner->ScalePointToLayout(x, y);
+    return m_Rect.left <= x && x < m_Rect.right && m_Rect.top <= y && y < m_Rect.bottom;
+}
+
+int CInterfaceElement::HotRegionAt(int x, int y) const
+{
+    m_Owner->ScalePointToLayout(x, y);
+    for (size_t i = 0; i < m_HotRegions.size(); ++i)
+        if (m_HotRegions[i]->HitTest(x, y))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CInterfaceElement::SetVisible(bool visible, bool activate)
+{
+    m_Visible = visible ? 1 : 0;
+    if (activate)
+        Activate(visible);
+}

@@ -1,0 +1,86 @@
+// The base of everything the interface shows: a placed object and an input handler that owns the
+// drawable pieces of one area of the screen (interface figures with their textures, sprite
+// surfaces, hot regions with tooltips) and draws them in the interface's two passes. Its sprite
+// surfaces stay resident only while it is active.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/objects/PlacedObject.h"
+#include "platform/DDrawTypes.h"
+#include "platform/Text.h"
+#include "ui/framework/InputHandler.h"
+
+class CD3DVisualizator;
+class CHotRegion;
+class CI3DFigure;
+class CInterfaceSurface;
+class CMaterial;
+class CTexture;
+
+class CInterfaceElement : public CPlacedObject, public CInputHandler {
+public:
+    explicit CInterfaceElement(CInterface3D* owner);
+    ~CInterfaceElement() override;
+    CInterfaceElement(const CInterfaceElement&) = delete;
+    CInterfaceElement& operator=(const CInterfaceElement&) = delete;
+
+    int Init() override { return 1; }
+    void Done() override {}
+    const char* GetClassName() const override;
+    ClassId GetClassId() const override;
+
+    virtual void Build() {}
+    virtual void Activate(bool active);
+    virtual bool Draw3D(CD3DVisualizator* visualizator);
+    virtual void UpdateTooltips(int value);
+    virtual void DrawSurfaces();
+    virtual void DrawTooltips();
+    virtual void Tick() {}
+
+    // Textures, each kept with one reference.
+    CTexture* AddTexture(CTexture* texture);
+    CTexture* LoadTexture(const char* name, int format, const char* folder);
+    void DropTexture(CTexture* texture);
+    void ClearTextures();
+    // Figures, each kept with one reference.
+    CI3DFigure* AddFigure(const char* name);
+    // An empty interface figure for the builders, kept like a loaded one; null without a figure manager.
+    CI3DFigure* AddEmptyFigure();
+    bool RemoveFigure(CI3DFigure* figure);
+    void ClearFigures();
+    const std::vector<CI3DFigure*>& GetFigures() const { return m_Figures; }
+
+    // Owned from now on.
+    CInterfaceSurface* AddSurface(CInterfaceSurface* surface);
+    void RemoveSurface(int index);
+    void ClearSurfaces();
+    const std::vector<CInterfaceSurface*>& GetSurfaces() const { return m_Surfaces; }
+    CHotRegion* AddHotRegion();
+    void RemoveHotRegion(int index);
+    void ClearHotRegions();
+    const std::vector<CHotRegion*>& GetHotRegions() const { return m_HotRegions; }
+
+    // Screen pixels against the layout rectangle; right and bottom edges excluded.
+    bool ContainsPoint(int x, int y) const;
+    // The first hot region under a screen point, or -1.
+    int HotRegionAt(int x, int y) const;
+    void SetVisible(bool visible, bool activate);
+    bool IsVisible() const { return m_Visible != 0; }
+    void SetLayoutRect(int left, int top, int right, int bottom) { m_Rect = {left, top, right, bottom}; }
+    const RECT& GetLayoutRect() const { return m_Rect; }
+
+protected:
+    void TrackTooltips(bool draw);
+
+    RECT m_Rect;
+    int m_Visible = 1;
+    CMaterial* m_FigureMaterial = nullptr;
+    CMaterial* m_WhiteMaterial = nullptr;
+    CMaterial* m_ExtraMaterial = nullptr;
+    std::vector<CTexture*> m_Textures;
+    std::vector<CI3DFigure*> m_Figures;
+    std::vector<CInterfaceSurface*> m_Surfaces;
+    std::vector<CHotRegion*> m_HotRegions;
+};

@@ -1,0 +1,289 @@
+#include "uiharness/UiHarness.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/base/ReportError.h"
+#include "platform/DDraw.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "render/DXDirect3DDevice.h"
+#include "render/DXDirectDrawSurface.h"
+#include "runtime/Settings.h"
+#include "ui/framework/MessageBoxScreen.h"
+#include "ui/framework/MessageWindow.h"
+#include "ui/framework/MouseCursor.h"
+#include "ui/framework/ScreenFade.h"
+
+namespace {
+
+uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void Put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+} // namespace
+
+CUiHarness::CUiHarness() : m_Visualizator(*GetVisualizator()) {}
+
+CUiHarness::~CUiHarness() { Stop(); }
+
+bool CUiHarness::Start(int width, int height, const std::string& workFolder, std::string& error)
+{
+    if (width < 64 || height < 48 || width > 4096 || height > 4096) {
+        error = "the size must lie between 64 x 48 and 4096 x 4096";
+        return false;
+    }
+    platform::SetTimeSource([this] { return m_Now; });
+    platform::SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) { return IDOK; });
+    CSettings settings;
+    settings.fullScreen = 0;
+    settings.videoWidth = width;
+    settings.videoHeight = height;
+    if (!m_Visualizator.Create(settings)) {
+        error = "the software display could not be made";
+        return false;
+    }
+    m_OutputFolder = workFolder;
+    g_interface.Reset();
+    g_interface.SetWorkFolder(workFolder);
+    g_interface.SetScreenshotFolder(workFolder);
+    if (!g_interface.Create(m_Visualizator.GetDevice(), this)) {
+        error = "the interface fonts could not be made";
+        return false;
+    }
+    m_Started = true;
+    return true;
+}
+
+void CUiHarness::Stop()
+{
+    if (!m_Started)
+        return;
+    g_interface.Destroy();
+    g_interface.Reset();
+    m_Visualizator.Release();
+    platform::SetTimeSource(nullptr);
+    platform::SetMessageBoxHook(nullptr);
+    m_Started = false;
+}
+
+void CUiHarness::RenderFrame(bool)
+{
+    if (m_Visualizator.BeginScene()) {
+        m_Visualizator.Clear();
+        g_interface.Draw3D();
+        m_Visualizator.EndScene();
+    }
+    g_interface.Draw2D();
+}
+
+std::vector<uint8_t> CUiHarness::FrameRgb() const
+{
+    IDirectDrawSurface7* screen = m_Visualizator.GetDevice()->m_RenderTarget->m_Surface;
+    const PixelLayout layout(screen->Format());
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(screen->Width()) * screen->Height() * 3);
+    for (int y = 0; y < screen->Height(); ++y) {
+        const uint8_t* row = screen->Bits() + static_cast<size_t>(y) * screen->Pitch();
+        for (int x = 0; x < screen->Width(); ++x) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, row + static_cast<size_t>(x) * layout.bytes, static_cast<size_t>(layout.bytes));
+            const uint32_t argb = layout.ToArgb(pixel);
+            rgb.push_back(static_cast<uint8_t>(argb >> 16));
+            rgb.push_back(static_cast<uint8_t>(argb >> 8));
+            rgb.push_back(static_cast<uint8_t>(argb));
+        }
+    }
+    return rgb;
+}
+
+uint32_t CUiHarness::FrameChecksum() const
+{
+    const std::vector<uint8_t> rgb = FrameRgb();
+    return Crc32(rgb.data(), rgb.size());
+}
+
+bool CUiHarness::WriteFrame(const std::string& path) const
+{
+    IDirectDrawSurface7* screen = m_Visualizator.GetDevice()->m_RenderTarget->m_Surface;
+    const int width = screen->Width(), height = screen->Height();
+    const std::vector<uint8_t> rgb = FrameRgb();
+    const uint32_t rowSize = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    std::vector<uint8_t> file;
+    file.push_back('B');
+    file.push_back('M');
+    Put32(file, 54 + rowSize * static_cast<uint32_t>(height));
+    Put32(file, 0);
+    Put32(file, 54);
+    Put32(file, 40);
+    Put32(file, static_cast<uint32_t>(width));
+    Put32(file, static_cast<uint32_t>(height));
+    Put16(file, 1);
+    Put16(file, 24);
+    Put32(file, 0);
+    Put32(file, rowSize * static_cast<uint32_t>(height));
+    Put32(file, 3780);
+    Put32(file, 3780);
+    Put32(file, 0);
+    Put32(file, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        const uint8_t* row = rgb.data() + static_cast<size_t>(y) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            file.push_back(row[x * 3 + 2]);
+            file.push_back(row[x * 3 + 1]);
+            file.push_back(row[x * 3]);
+        }
+        file.resize(file.size() + (rowSize - static_cast<uint32_t>(width) * 3), 0);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return static_cast<bool>(out);
+}
+
+bool CUiHarness::Run(const std::string& line, std::string& error)
+{
+    std::istringstream words(line);
+    std::string command;
+    if (!(words >> command) || command[0] == '#')
+        return true;
+    if (!m_Started) {
+        error = "no display: start with a size";
+        return false;
+    }
+    auto numbers = [&words, &error, &command](std::initializer_list<int*> out) {
+        for (int* value : out)
+            if (!(words >> *value)) {
+                error = "\"" + command + "\" needs " + std::to_string(out.size()) + " numbers";
+                return false;
+            }
+        return true;
+    };
+    CInterface3D& root = g_interface;
+    int a = 0, b = 0, c = 0;
+    if (command == "screen") {
+        std::string name;
+        words >> name;
+        if (name != "gallery") {
+            error = "unknown screen \"" + name + "\" (known: gallery)";
+            return false;
+        }
+        root.SetScreen(MakeWidgetGallery(&root));
+    } else if (command == "box") {
+        std::string title, text;
+        if (!(words >> title >> text) || !numbers({&a})) {
+            error = "\"box\" needs a title key, a text key and the flags";
+            return false;
+        }
+        if (a & MB_BOX_INPUT)
+            root.PushScreen(new CMessageBoxScreen(&root, title.c_str(), m_InputBuffer, 0x40000, a), true, true);
+        else
+            root.PushScreen(new CMessageBoxScreen(&root, title.c_str(), text.c_str(), 0x40000, a), true, true);
+    } else if (command == "time") {
+        if (!numbers({&a}) || a < 0) {
+            error = error.empty() ? "\"time\" takes milliseconds, 0 or more" : error;
+            return false;
+        }
+        // One frame of that length: the clock moves and the interface steps by it.
+        m_Now += static_cast<uint32_t>(a);
+        m_Visualizator.frameTime = static_cast<uint32_t>(a);
+        root.Update();
+        RenderFrame(false);
+    } else if (command == "mouse") {
+        if (!numbers({&a, &b}))
+            return false;
+        g_mouseCursor.x = a;
+        g_mouseCursor.y = b;
+        root.OnMouseMove(0, a, b);
+    } else if (command == "click") {
+        if (!numbers({&a, &b}))
+            return false;
+        g_mouseCursor.x = a;
+        g_mouseCursor.y = b;
+        root.OnLButtonDown(1, a, b);
+        root.FlushCloseAll();
+        root.OnLButtonUp(0, a, b);
+        root.FlushCloseAll();
+    } else if (command == "wheel") {
+        if (!numbers({&a, &b, &c}))
+            return false;
+        root.OnMouseWheel(0, a, b, c);
+    } else if (command == "key") {
+        if (!numbers({&a, &b}))
+            return false;
+        root.OnKeyDown(static_cast<uint32_t>(a), 1, b);
+        root.FlushCloseAll();
+        root.OnKeyUp(static_cast<uint32_t>(a), 1, b | 0xC000);
+        root.FlushCloseAll();
+    } else if (command == "type") {
+        std::string text;
+        std::getline(words, text);
+        if (!text.empty() && text[0] == ' ')
+            text.erase(0, 1);
+        for (unsigned char ch : text)
+            root.OnChar(ch, 1, 0);
+    } else if (command == "chat") {
+        std::string text;
+        std::getline(words, text);
+        root.AddChatMessage(text.empty() ? "" : text.c_str() + 1, 0);
+        root.GetMessageWindow()->DrawSurfaces();
+    } else if (command == "fade") {
+        if (!numbers({&a}))
+            return false;
+        root.GetFade()->Start(a);
+    } else if (command == "fps") {
+        std::string on;
+        words >> on;
+        root.ShowFPS(on == "on");
+    } else if (command == "frame") {
+        std::string name;
+        if (!(words >> name) || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+            error = "\"frame\" takes a plain file name";
+            return false;
+        }
+        root.Update();
+        RenderFrame(false);
+        const std::string path = m_OutputFolder.empty() ? name : m_OutputFolder + "/" + name;
+        if (!WriteFrame(path)) {
+            error = "cannot write " + path;
+            return false;
+        }
+        m_Frames.push_back(path);
+    } else {
+        error = "unknown command \"" + command + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool CUiHarness::RunScript(std::istream& script, std::string& error)
+{
+    std::string line;
+    int number = 0;
+    while (std::getline(script, line)) {
+        ++number;
+        if (!Run(line, error)) {
+            error = "line " + std::to_string(number) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}

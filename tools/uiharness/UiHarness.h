@@ -1,0 +1,63 @@
+// The headless interface harness: the interface root over a software display of a given size, driven
+// by a script of inputs and commands on a clock of its own, writing frames as BMP pictures. The
+// uiharness command and the interface tests use it.
+#pragma once
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "render/Visualizator.h"
+#include "ui/framework/Interface3D.h"
+
+class CUiHarness : public IInterfaceHost {
+public:
+    CUiHarness();
+    ~CUiHarness() override;
+    CUiHarness(const CUiHarness&) = delete;
+    CUiHarness& operator=(const CUiHarness&) = delete;
+
+    // The display and the root at the size; the work folder takes "config\tutorial.ini".
+    bool Start(int width, int height, const std::string& workFolder, std::string& error);
+    void Stop();
+    // One script line; blank lines and "#" comments do nothing. False with the reason on a bad line.
+    bool Run(const std::string& line, std::string& error);
+    // Every line; stops at the first bad one, naming its number.
+    bool RunScript(std::istream& script, std::string& error);
+
+    // Update, the 3D pass inside a scene and the 2D pass: one frame as the main loop draws it.
+    void RenderFrame(bool flip) override;
+    // The frame as a 24-bit BMP file; false when it cannot be written.
+    bool WriteFrame(const std::string& path) const;
+    // CRC-32 of the frame's pixels as 8-bit red, green, blue, rows top to bottom.
+    uint32_t FrameChecksum() const;
+    const std::vector<std::string>& Frames() const { return m_Frames; }
+    CInterface3D& Root() { return g_interface; }
+
+    void PumpMessages() override {}
+    bool IsServerPaused() override { return m_Paused; }
+    void SetServerPaused(bool paused) override { m_Paused = paused; }
+    bool IsClientConnected() override { return true; }
+    void EndNetworkGame() override {}
+    int GetKeyAction(int) override { return -1; }
+    void SendChat(const std::string&) override {}
+    void QuitGame() override { m_QuitAsked = true; }
+    std::string FindActionKeyName(int) override { return {}; }
+
+private:
+    std::vector<uint8_t> FrameRgb() const;
+
+    // The global visualizator: the interface takes its frame time from it.
+    CD3DVisualizator& m_Visualizator;
+    bool m_Started = false;
+    bool m_Paused = false;
+    bool m_QuitAsked = false;
+    uint32_t m_Now = 1000;
+    std::string m_OutputFolder;
+    std::vector<std::string> m_Frames;
+    char m_InputBuffer[64] = {};
+};
+
+// The widget gallery: one of every control and text style, for the harness's pictures.
+class CInterfaceScreen;
+CInterfaceScreen* MakeWidgetGallery(CInterface3D* owner);

@@ -1,0 +1,69 @@
+// Runs a script of interface inputs and commands on a headless interface root and writes its frames
+// as BMP pictures.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "uiharness/UiHarness.h"
+
+namespace {
+const char* kHelp =
+    "usage: uiharness [--size WxH] [--out FOLDER] SCRIPT\n"
+    "Builds the interface root at the size (default 800x600) over the software display and runs the\n"
+    "script, one command a line, on a clock of its own (it starts at 1000 ms):\n"
+    "  screen gallery          the widget gallery as the only screen\n"
+    "  box TITLE TEXT FLAGS    pushes a message box (flags 1 OK, 2 Cancel, 4 input) over a grey picture\n"
+    "  time MS                 one frame of MS milliseconds: the clock and the interface's animations move\n"
+    "  mouse X Y | click X Y | wheel DELTA X Y      pointer input in screen pixels\n"
+    "  key VK SCAN             a key down and up; type TEXT types characters\n"
+    "  chat TEXT               a chat line (\"^\" and a digit set its colour)\n"
+    "  fade MS | fps on|off    the fade and the FPS display\n"
+    "  frame NAME.bmp          renders a frame and writes it into the output folder\n"
+    "Lines starting with # are comments. A bad line stops the run with its number.\n";
+}
+
+int main(int argc, char** argv)
+{
+    int width = 800, height = 600;
+    std::string out = ".", scriptPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--size" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2) {
+                std::fprintf(stderr, "uiharness: --size takes WxH\n");
+                return 2;
+            }
+        } else if (arg == "--out" && i + 1 < argc) {
+            out = argv[++i];
+        } else if (scriptPath.empty()) {
+            scriptPath = arg;
+        } else {
+            std::fputs(kHelp, stderr);
+            return 2;
+        }
+    }
+    if (scriptPath.empty()) {
+        std::fputs(kHelp, stderr);
+        return 2;
+    }
+    std::ifstream script(scriptPath);
+    if (!script) {
+        std::fprintf(stderr, "uiharness: cannot read %s\n", scriptPath.c_str());
+        return 1;
+    }
+    CUiHarness harness;
+    std::string error;
+    if (!harness.Start(width, height, out, error) || !harness.RunScript(script, error)) {
+        std::fprintf(stderr, "uiharness: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& frame : harness.Frames())
+        std::printf("%s\n", frame.c_str());
+    return 0;
+}
