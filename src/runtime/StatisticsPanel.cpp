@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kMinimumWidth = 100;
-constexpr int kMinimumHeight = 15;
+constexpr int kPanelMinimumWidth = 100;
+constexpr int kPanelMinimumHeight = 15;
 
 } // namespace
 
@@ -23,8 +23,8 @@ void CStatisticsPanel::SetRect(const RECT& layoutRect)
     if (m_host == nullptr)
         return;
     RECT rect = m_host->ScaleRectToScreen(layoutRect);
-    const int width = std::min(std::max(rect.right - rect.left, kMinimumWidth), m_host->GetScreenWidth());
-    const int height = std::min(std::max(rect.bottom - rect.top, kMinimumHeight), m_host->GetScreenHeight());
+    const int width = std::min(std::max(rect.right - rect.left, kPanelMinimumWidth), m_host->GetScreenWidth());
+    const int height = std::min(std::max(rect.bottom - rect.top, kPanelMinimumHeight), m_host->GetScreenHeight());
     rect.right = rect.left + width;
     rect.bottom = rect.top + height;
     m_screenRect = rect;
