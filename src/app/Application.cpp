@@ -8,6 +8,12 @@
 #include "ai/brain/UnitBrain.h"
 #include "runtime/CommandLine.h"
 #include "runtime/ConsoleStream.h"
+#include "runtime/ConsoleWindow.h"
+#include "runtime/KeyBindings.h"
+#include "app/ConsoleCommands.h"
+#include "app/GameConsoleWindow.h"
+#include "ui/framework/InterfaceScreen.h"
+#include "ui/framework/ScreenFade.h"
 #include "app/DirectInputMouse.h"
 #include "app/DirectXProbe.h"
 #include "runtime/GameRules.h"
@@ -136,12 +142,47 @@ int RunLoopGuarded()
     }
 }
 
+// The developer console's window, created with the interface and handed to it; the console
+// commands place it, set its depth and reach the interface through their targets.
+std::unique_ptr<CGameConsoleWindow> g_consoleWindow;
+
+void CreateConsoleWindow()
+{
+    g_consoleWindow = std::make_unique<CGameConsoleWindow>(&g_interface);
+    g_interface.SetConsoleWindow(g_consoleWindow.get());
+    CConsoleTargets& targets = g_developerConsole.targets;
+    targets.setConsoleRect = [](const RECT& rect) { g_consoleWindow->GetConsole().SetRect(rect); };
+    targets.setConsoleHistory = [](int lines) { g_consoleWindow->GetConsole().SetHistoryDepth(lines); };
+    targets.showFps = [](bool on) { g_interface.ShowFPS(on); };
+    targets.startFade = [](int milliseconds) {
+        if (CScreenFade* fade = g_interface.GetFade())
+            fade->Start(milliseconds);
+    };
+    targets.setNetworkMode = [](int mode) {
+        if (CInterfaceScreen* screen = g_interface.GetTopScreen())
+            screen->OnNetworkModeChanged(mode);
+    };
+    targets.refreshAssortment = [] {
+        if (CInterfaceScreen* screen = g_interface.GetTopScreen())
+            screen->RefreshAssortment();
+    };
+}
+
+void DestroyConsoleWindow()
+{
+    g_developerConsole.targets = {};
+    g_interface.SetConsoleWindow(nullptr);
+    g_consoleWindow.reset();
+}
+
 void ShutDown()
 {
     // The endpoints tell their peers that this side goes away.
     CloseNetworkEndpoints();
     DeleteCachedTextures(g_appPaths.workPath);
+    DestroyConsoleWindow();
     g_interface.Destroy();
+    SaveKeyBindings();
     g_mouseCursor.Stop();
     if (CDirectInputMouse* mouse = g_application.mouse) {
         g_application.mouse = nullptr;
@@ -263,6 +304,8 @@ int WinMain(const std::string& commandLine, int showCommand)
         return -1;
     SetErrorBoxFunction(ShowErrorBox);
     SetConsoleTextSink(SendConsoleText);
+    // The console window runs its lines through the developer console's command tables.
+    SetConsoleLineExecutor(ExecuteConsoleLine);
 
     g_application.registryKeyPath = kSettingsKeyPath;
     g_application.startPath = platform::GetCurrentDirectory() + "\\";
@@ -275,6 +318,11 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldServer.Create(g_settings);
     g_worldServer.loadingProgress = ShowLoadingProgress;
     g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
+    // Movies hide the cursor while they play and may stop the client world's sounds.
+    GetMovieServices().showCursor = [](bool on) { g_mouseCursor.Show(on); };
+    GetMovieServices().lockCursor = [] { g_mouseCursor.Lock(); };
+    GetMovieServices().unlockCursor = [] { g_mouseCursor.Unlock(); };
+    GetMovieServices().soundManager = [] { return g_worldClient.GetSoundManager(); };
     g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     g_worldClient.SetCamera(&g_camera);
 
@@ -310,7 +358,10 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldClient.InitGraphics(GetVisualizator());
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
     CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
+    // The key bindings: read before the interface is created, written back when it is gone.
+    LoadKeyBindings();
     g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);
+    CreateConsoleWindow();
     if (CTextManager* texts = g_worldClient.GetTextManager())
         g_mapList.Load(*texts);
     StartFromCommandLine();

@@ -1,5 +1,7 @@
 #include "app/InterfaceHost.h"
 
+#include "runtime/KeyBindings.h"
+
 #include "app/Application.h"
 #include "app/MainLoop.h"
 #include "game/server/AppPaths.h"
@@ -27,8 +29,11 @@ void CAppInterfaceHost::EndNetworkGame()
     g_gameFlow.ExitToMainMenu();
 }
 
-// The key bindings are not read yet: no key carries an action.
-int CAppInterfaceHost::GetKeyAction(int) { return -1; }
+int CAppInterfaceHost::GetKeyAction(int scanCode)
+{
+    const int action = ::GetKeyAction(scanCode);
+    return action != 0 ? action : -1;
+}
 
 // Chat lines go out once the client end can queue them.
 void CAppInterfaceHost::SendChat(const std::string&) {}
@@ -39,4 +44,8 @@ void CAppInterfaceHost::QuitGame()
     QuitApplication(0);
 }
 
-std::string CAppInterfaceHost::FindActionKeyName(int) { return {}; }
+std::string CAppInterfaceHost::FindActionKeyName(int action)
+{
+    const char* name = ::FindActionKeyName(action);
+    return name != nullptr ? name : std::string();
+}

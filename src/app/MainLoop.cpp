@@ -353,9 +353,11 @@ void PlayMovieList(const std::string& section, bool clearBefore, bool clearAfter
     ini.SetFileName(CAppAPI::GetWorkPath() + "config\\movie.ini");
     CStringArray movies;
     ini.GetList(section, "movies", ',', movies);
-    // Clearing the screen black happens on the front surface once the display device draws.
-    (void)clearBefore;
-    (void)clearAfter;
-    for (const std::string& name : movies)
+    if (clearBefore)
+        ClearMovieScreen();
+    for (const std::string& name : movies) {
         PlayMovie(CAppAPI::GetCDPath() + "Movies\\" + name, 0, 1, 0, 0, a, b);
+        if (clearAfter)
+            ClearMovieScreen();
+    }
 }

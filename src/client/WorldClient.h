@@ -355,6 +355,14 @@ public:
     bool ReadMaterialLevels(CDataStream& stream);
     // Packet 18.
     void SetServerValue(int32_t value) { serverValue = value; }
+    // --- Acknowledgements (ClientAcks.cpp) ---
+    // Packet 11: the unit of the key voices the acknowledgement kind.
+    void OnUnitAck(int32_t unitKey, int32_t kind) override;
+    // The situation bits that idle chatter must fit: the unit's wanted movement mode, the island,
+    // night or day, cave or open zone, and the terrain-print variant.
+    uint32_t GetSituationMask(const CUnit& unit) const;
+    // The print variant of the zone's ground (1 and 2 have chatter of their own).
+    int32_t printVariant = 0;
     // The skins packet 64 gave the object of the key ("mo%dp" and "mo%ds" for a human unit; an
     // empty second skin for none); null for an unknown key.
     const std::pair<std::string, std::string>* GetObjectSkins(int32_t key) const;

@@ -1,4 +1,6 @@
 #include "render/Visualizator.h"
+
+#include "core/base/Statistics.h"
 #include "render/textures/TextureManager.h"
 
 #include <algorithm>
@@ -331,6 +333,9 @@ void CD3DVisualizator::EndScene()
     statistics["FPS"] = text;
     statistics["num verts"] = std::to_string(static_cast<int>(device->m_Vertices));
     statistics["num trias"] = std::to_string(static_cast<int>(device->m_Triangles));
+    // The frame figures reach the statistics panel through the process-wide registry.
+    for (const auto& [name, value] : statistics)
+        ::GetStatistics().Set(name, value);
     previousFrameStart = frameStart;
 }
 

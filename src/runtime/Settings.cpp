@@ -244,6 +244,9 @@ void CSettings::VisitKeys(Visitor& v)
     v.Float(game, "FogDayStartDistance", fogDayStartDistance);
 
     v.String(networkSection, "Master Server Name", masterServerName);
+    // The developer console's unlock word (not part of the game's own settings).
+    v.String(game, "Console Unlock Word", consoleUnlockWord);
+    v.Int(game, "Console Unlock Key", consoleUnlockKey);
 }
 
 void CSettings::Load(const std::string& keyPath)

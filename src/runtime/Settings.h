@@ -3,6 +3,7 @@
 // keeping the current value of a key that is missing or of another type; Save writes them back in
 // the same order.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct CCameraShortcut {
@@ -152,6 +153,14 @@ public:
     std::string defaultStreamingSound = "none";
     float fogNightStartDistance = 50.0f;
     float fogDayStartDistance = 90.0f;
+
+    // Key bindings: the action (1 to 59, 0 for none) of each scan code, 0x100 added for extended
+    // keys. Filled from "config\\keyboard.ini" (runtime/KeyBindings), not from the settings store.
+    int8_t keyMap[512] = {};
+    // The developer console's unlock word, scrambled with its one-byte key and written as hex
+    // digits; empty (the default) leaves the developer commands locked.
+    std::string consoleUnlockWord;
+    int consoleUnlockKey = 0;
 
     // Network Settings
     std::string masterServerName;

@@ -1,10 +1,77 @@
-// Movie playback. For now a movie plays as an empty one; the decoder joins it with the movie work.
+// Movies: full screen until their end or a key (PlayMovie), the loading movie shown frame by frame
+// as loading advances (ShowLoadingProgress), and a movie inside a screen, one frame per drawn frame
+// (CBinkVideo). Frames are decoded into an off-screen surface the size of the place they are shown
+// at, and copied onto the screen.
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
-// Plays one full-screen movie to its end or a key.
-void PlayMovie(const std::string& path, int a, int b, int c, int d, bool e, bool f);
-// The loading movie ("Progres.bik"): show one progress step, close it.
+#include "platform/DDrawTypes.h"
+#include "platform/Movie.h"
+
+class CDXDirectDrawSurface;
+class CSoundManager;
+
+// What the movies need of the layers above them: the cursor, hidden while a movie plays and told to
+// save the screen under it again afterwards, the cursor thread's lock around the loading movie's
+// copy, and the sound output whose sounds a movie may stop. The shell connects them.
+struct CMovieServices {
+    std::function<void(bool)> showCursor;
+    std::function<void()> saveUnderCursor;
+    std::function<void()> lockCursor;
+    std::function<void()> unlockCursor;
+    std::function<CSoundManager*()> soundManager;
+};
+CMovieServices& GetMovieServices();
+
+// Where a movie of width x height is shown on a screen of screenWidth x screenHeight: "Video"
+// mode 2 fits it to the width, centred in height; other modes centre it unscaled.
+RECT ComputeMovieRect(int videoMode, int screenWidth, int screenHeight, int width, int height);
+
+// What a key-down does to a playing movie: 0 nothing, 1 ends it, 2 ends it aborted (Escape).
+int MovieKeyAction(uint32_t key, bool skippable);
+
+// Plays a movie full screen; false when Escape ended it, true otherwise (also when movies are off
+// or the file does not open). The hold time, speed-up and the fifth value are not used.
+bool PlayMovie(const std::string& path, int holdTime, int skippable, int speedUp, int unused, bool clearScreen,
+               bool stopSounds);
+
+// Fills the screen black (before and after the movies of a list).
+void ClearMovieScreen();
+
+// The loading movie ("progres.bik" in "Movies\" until a caller names another).
 extern std::string g_loadingMovieName;
+extern bool g_loadingMovieSuppressed;
+// Step s shows frame s + 1 (never past the last frame); the movie only moves forward.
 void ShowLoadingProgress(int step);
+// Closes the loading movie; its last frame stays on the screen.
 void CloseLoadingMovie();
+// Decodes the loading movie forward to the frame of the step; answers the frames decoded.
+int AdvanceLoadingFrames(platform::CMovieDecoder& movie, int step, uint32_t now);
+
+// A movie inside an interface screen.
+class CBinkVideo {
+public:
+    CBinkVideo() = default;
+    ~CBinkVideo() { Close(); }
+    CBinkVideo(const CBinkVideo&) = delete;
+    CBinkVideo& operator=(const CBinkVideo&) = delete;
+
+    void Reset();
+    bool Open(const std::string& path, bool stopSounds);
+    // Shows the due frame on the front (or back) surface; true while frames remain.
+    bool Frame(bool toFront);
+    void Close();
+    void Release() { Close(); }
+
+    const RECT& GetRect() const { return m_rect; }
+    platform::CMovieDecoder* GetDecoder() { return m_movie.get(); }
+
+private:
+    CDXDirectDrawSurface* m_surface = nullptr;
+    int m_surfaceType = 0;
+    RECT m_rect{};
+    std::unique_ptr<platform::CMovieDecoder> m_movie;
+};

@@ -42,7 +42,11 @@ TEST(DataBuilder, TheInstallationHoldsWhatTheGameReadsAtStartUp)
     CIniFile movies;
     movies.SetFileName(kGame + "/config/movie.ini");
     CStringArray list;
-    EXPECT_EQ(movies.GetList("Start", "movies", ',', list), 0); // no movies to play
+    // The start-up list names the sample intro, which is in the movies folder.
+    EXPECT_EQ(movies.GetList("Start", "movies", ',', list), 1);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], "Intro.bik");
+    EXPECT_TRUE(platform::FileExists(kGame + "/Movies/" + list[0]));
     EXPECT_TRUE(platform::FileExists(kGame + "/config/movie.ini"));
 
     std::vector<uint8_t> messages;

@@ -28,3 +28,30 @@ TEST_F(ServerProtocolTest, ASpeakingClientUnitIsMarkedOnTheServersUnit)
     EXPECT_FALSE(unit->GetState() & CUnit::kSpeaking);
     services->MarkSpeaking(999999, true); // no such unit: nothing happens
 }
+
+// Idle chatter fits the situation: the unit's wanted movement mode, the island, day or night, cave
+// or open zone and the ground's print variant.
+TEST_F(ServerProtocolTest, TheClientWorldsSituationMaskForAcknowledgements)
+{
+    client.objectFactory = nullptr;
+    Connect();
+    auto* unit = dynamic_cast<CUnit*>(client.CreateObject(static_cast<int32_t>(ClassId::CUnit), 7201));
+    ASSERT_NE(unit, nullptr);
+    client.AddObject(unit);
+    unit->Release();
+    client.islandName = "Oltra";
+    client.caveFlag = 1;
+    client.printVariant = 2;
+    unit->wantedMovementMode = 0;
+    const uint32_t dayOrNight = client.IsNight() ? 0x100u : 0x80u;
+    EXPECT_EQ(client.GetSituationMask(*unit), 8u | 0x20u | dayOrNight | 0x400u | 0x1000u);
+    client.islandName = "Elsewhere";
+    client.caveFlag = 0;
+    client.printVariant = 0;
+    unit->wantedMovementMode = 7;
+    EXPECT_EQ(client.GetSituationMask(*unit), dayOrNight | 0x200u | 0x2000u);
+    // Packet 11 for a unit the client does not know, or a unit without a voice, is silent.
+    client.OnUnitAck(999999, 1);
+    client.OnUnitAck(7201, 255);
+    client.OnUnitAck(7201, 1);
+}

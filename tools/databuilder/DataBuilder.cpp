@@ -59,6 +59,7 @@ bool CDataBuilder::Run()
            BuildFigureArchive("figures", "res/figures.res") &&
            BuildSoundArchive("sounds/sounds.txt", "res/sfx.res") &&
            BuildMusic("music/tracks.txt", "stream", "res/streamsn.reg") &&
+           BuildMovies("movies/movies.txt", "Movies") &&
            BuildRegistry("music/themes.txt", "res/music.reg") &&
            BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&

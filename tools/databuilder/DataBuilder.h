@@ -43,6 +43,8 @@ private:
     bool BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target);
     // A sample ".amf" scene and its mapping file, from their sources in scenes/.
     bool BuildScene(const std::string& name);
+    // Every movie described in the source, drawn frame by frame and encoded into the folder.
+    bool BuildMovies(const std::string& source, const std::string& folder);
 
     bool ReadSource(const std::string& source, CRegDocument& document);
     bool WriteArchive(const CResWriter& archive, const std::string& target);

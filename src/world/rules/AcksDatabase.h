@@ -91,6 +91,20 @@ public:
     const CShoutSet* FindShoutSet(const std::string& name) const { return Find(m_ShoutSets, m_ShoutIndex, name); }
     const CSmallAckSet* FindSmallSet(const std::string& name) const { return Find(m_SmallSets, m_SmallIndex, name); }
     size_t GetAckSetCount() const { return m_AckSets.size(); }
+    // Visits every sound list, set by set as the database keeps them: the answers, the shouts, the
+    // small sets, each set's lists by kind.
+    template <class Visit>
+    void ForEachList(Visit&& visit) const
+    {
+        const auto visitSets = [&](const auto& sets) {
+            for (const auto& set : sets)
+                for (const CAckSoundList& list : set.byKind)
+                    visit(list);
+        };
+        visitSets(m_AckSets);
+        visitSets(m_ShoutSets);
+        visitSets(m_SmallSets);
+    }
     void Clear();
     // False with a reason when the bytes are not an acknowledgement database; it then stays as it was.
     bool Read(const uint8_t* data, size_t size, std::string& error);

@@ -9,6 +9,7 @@
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/rules/AcksDatabase.h"
 #include "world/rules/UnitsDatabase.h"
+#include "world/units/UnitAcks.h"
 #include "world/units/UnitClientSpecific.h"
 #include "world/units/UnitFixtures.h"
 
@@ -283,4 +284,33 @@ TEST_F(UnitClientHalfTest, AUnitThatAPlayerTakesCarriesTheHeroLight)
     EXPECT_EQ(world.terrainLights, std::vector<CLight*>{mapHalf->GetQuestLight()});
     EXPECT_FLOAT_EQ(mapHalf->GetQuestLight()->limit, g_settings.heroLightRadius);
     EXPECT_FLOAT_EQ(mapHalf->GetQuestLight()->colour.x, g_settings.heroLight[0]);
+}
+
+// The server names a kind; the client picks the sound from the unit's voice and the half voices it.
+TEST_F(UnitClientHalfTest, AcknowledgementsArePickedFromTheVoiceAndVoicedByTheHalf)
+{
+    LoadAcksDatabase(std::string(BRANTOVELLE_GAME_DIR) + "/res/");
+    // No voice prototype: nothing is heard.
+    EXPECT_EQ(PlayAckSound(unit, 46, 0), nullptr);
+    unit->SetVoicePrototype(g_unitsDatabase.FindPrototypeIndex("Wolf"));
+    EXPECT_EQ(MakeAckVoice(*unit, 0x82).voiceName, "Wolf");
+    EXPECT_EQ(MakeAckVoice(*unit, 0x82).situationMask, 0x82u);
+
+    const CAckSound* growl = PlayAckSound(unit, 46, 0);
+    ASSERT_NE(growl, nullptr);
+    EXPECT_EQ(growl->sound, "creatures\\wolf\\growl1.wav");
+    ASSERT_EQ(half->GetAcks().size(), 1u);
+    EXPECT_EQ(half->GetAcks()[0].record, growl);
+    EXPECT_EQ(half->GetAcks()[0].kind, 46);
+    // Kinds the voice has no list for, and unknown kinds, are silent.
+    EXPECT_EQ(PlayAckSound(unit, 49, 0), nullptr);
+    EXPECT_EQ(PlayAckSound(unit, 200, 0), nullptr);
+    EXPECT_EQ(PlayAckSound(nullptr, 46, 0), nullptr);
+    // 255 silences the unit.
+    EXPECT_EQ(PlayAckSound(unit, 255, 0), nullptr);
+    EXPECT_TRUE(half->GetAcks().empty());
+    // Worn equipment plays only the crash at the unit's place, never a voice.
+    EXPECT_EQ(PlayAckSound(unit, 37, 0), nullptr);
+    EXPECT_TRUE(half->GetAcks().empty());
+    g_acksDatabase.Clear();
 }

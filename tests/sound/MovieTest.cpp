@@ -1,0 +1,122 @@
+// Movies: where they are shown, which keys end them, how the loading movie steps, and the sample
+// movies of the installation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Movie.h"
+#include "platform/WinDefs.h"
+#include "runtime/Settings.h"
+#include "sound/Movie.h"
+
+namespace {
+
+const std::string kMovies = std::string(BRANTOVELLE_GAME_DIR) + "/Movies/";
+
+TEST(Movies, DestinationRectangles)
+{
+    struct Case {
+        int mode, screenW, screenH, w, h;
+        RECT expected;
+    } cases[] = {
+        {2, 800, 600, 640, 480, {0, 0, 800, 600}},
+        {2, 800, 600, 640, 240, {0, 150, 800, 450}},
+        {2, 1024, 768, 320, 240, {0, 0, 1024, 768}},
+        {2, 800, 600, 300, 200, {0, 33, 800, 566}}, // 200 x 800 / 300 = 533.33 -> 533; (600 - 533) / 2 = 33
+        {1, 800, 600, 640, 480, {80, 60, 720, 540}},
+        {1, 640, 480, 800, 600, {-80, -60, 720, 540}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = ComputeMovieRect(c.mode, c.screenW, c.screenH, c.w, c.h);
+        EXPECT_EQ(c.expected.left, r.left) << c.w << "x" << c.h;
+        EXPECT_EQ(c.expected.top, r.top) << c.w << "x" << c.h;
+        EXPECT_EQ(c.expected.right, r.right) << c.w << "x" << c.h;
+        EXPECT_EQ(c.expected.bottom, r.bottom) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Movies, EscapeAbortsSpaceEndsOnlySkippableMovies)
+{
+    EXPECT_EQ(2, MovieKeyAction(VK_ESCAPE, true));
+    EXPECT_EQ(1, MovieKeyAction(VK_SPACE, true));
+    EXPECT_EQ(0, MovieKeyAction('A', true));
+    EXPECT_EQ(0, MovieKeyAction(VK_ESCAPE, false));
+    EXPECT_EQ(0, MovieKeyAction(VK_SPACE, false));
+}
+
+TEST(Movies, MoviesOffOrMissingAreSkipped)
+{
+    const int video = g_settings.video;
+    g_settings.video = 0;
+    EXPECT_TRUE(PlayMovie(kMovies + "Intro.bik", 0, 1, 0, 0, true, true));
+    CBinkVideo inScreen;
+    EXPECT_FALSE(inScreen.Open(kMovies + "Intro.bik", false));
+    EXPECT_FALSE(inScreen.Frame(true));
+    g_settings.video = 2;
+    EXPECT_TRUE(PlayMovie(kMovies + "NoSuchMovie.bik", 0, 1, 0, 0, true, true));
+    EXPECT_FALSE(inScreen.Open(kMovies + "NoSuchMovie.bik", false));
+    g_settings.video = video;
+}
+
+TEST(Movies, TheLoadingMovieOnlyMovesForward)
+{
+    platform::CMovieDecoder movie;
+    ASSERT_TRUE(movie.Open(kMovies + "Progres.bik")) << movie.GetError();
+    ASSERT_EQ(24, movie.FrameCount());
+    struct Step {
+        int step, decoded, shown;
+    } steps[] = {
+        {0, 1, 1},   // the first step decodes and shows frame 1
+        {1, 0, 1},   // step 1 shows frame 1 again
+        {5, 4, 5},   // frames 2 to 5
+        {5, 0, 5},   // the same step decodes nothing new
+        {3, 0, 5},   // never backwards
+        {99, 19, 24}, // beyond the end: the last frame
+        {100, 0, 24},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(s.decoded, AdvanceLoadingFrames(movie, s.step, 0)) << s.step;
+        EXPECT_EQ(s.shown, movie.LastDecodedFrame()) << s.step;
+    }
+}
+
+// A checksum of a frame's pixels (FNV-1a over the 32-bit pixels).
+uint64_t Checksum(const std::vector<uint32_t>& pixels)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t p : pixels) {
+        h ^= p & 0xFFFFFF;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+TEST(Movies, SampleMoviesDecodeToTheirFrames)
+{
+    struct Case {
+        const char* name;
+        int frames;
+        int frame;
+        uint64_t checksum;
+    } cases[] = {
+        {"Intro.bik", 60, 30, 8293910190580665621ull},
+        {"Progres.bik", 24, 12, 12983171737208808610ull},
+        {"Credits.bik", 72, 40, 7770842786474091924ull},
+    };
+    for (const Case& c : cases) {
+        platform::CMovieDecoder movie;
+        ASSERT_TRUE(movie.Open(kMovies + c.name)) << c.name;
+        EXPECT_EQ(320, movie.Width());
+        EXPECT_EQ(240, movie.Height());
+        EXPECT_EQ(c.frames, movie.FrameCount()) << c.name;
+        movie.GoTo(c.frame);
+        ASSERT_TRUE(movie.DoFrame(0));
+        std::vector<uint32_t> pixels(320 * 240);
+        movie.CopyToBuffer(reinterpret_cast<uint8_t*>(pixels.data()), 320 * 4, 320, 240,
+                           platform::MoviePixels::Xrgb8888);
+        EXPECT_EQ(c.checksum, Checksum(pixels)) << c.name;
+    }
+}
+
+} // namespace
