@@ -14,6 +14,7 @@
 #include "script/ScriptDecl.h"
 #include "script/ScriptEffects.h"
 #include "script/ScriptVariables.h"
+#include "script/ScriptWorld.h"
 
 class CScriptFault;
 
@@ -50,6 +51,16 @@ constexpr int64_t kMacroWork = 256 * 1024 * 1024;
 
 // The compile error code of the limits above (the language's own errors are 1 to 17).
 constexpr int kScriptLimitError = 18;
+
+// One objective of the quest builder: the id of the command that added it, its text and number.
+struct SQuestObjectiveText {
+    int32_t kind = 0;
+    std::string text;
+    float number = 0.0f;
+};
+// The trigger scripts of a quest: one declared script per objective and a last one that completes
+// the quest, started by a world script.
+std::string BuildQuestScript(const std::string& quest, const std::vector<SQuestObjectiveText>& objectives);
 
 class CScript {
 public:
@@ -105,6 +116,10 @@ public:
     // Where the machine's effects live and where console commands and diagnostics write.
     void SetEffects(CScriptEffects* effects) { m_Effects = effects; }
     CScriptEffects* GetEffects() const { return m_Effects; }
+    // The world that the world's commands and functions act on; without one they do nothing and
+    // say so once.
+    void SetWorld(CScriptWorld* world) { m_World = world; }
+    CScriptWorld* GetWorld() const { return m_World; }
     void SetOutput(std::ostream* output) { m_Output = output; }
     std::ostream& Output() const;
 
@@ -122,6 +137,9 @@ public:
     void ReportOnce(int32_t key, const std::string& text);
     // A script call: appends a running instance of declared script number index.
     void CallScript(const SSCCmd& call);
+    // The commands of the machine's own effects and of the quest builder; false for other ids.
+    bool RunEffectCommand(SSCCmd& cmd);
+    bool RunQuestCommand(SSCCmd& cmd);
 
     // State, read by the executor, the world and tests.
     int32_t enabled = 0;
@@ -170,6 +188,10 @@ private:
     int FindDeclaredScript(const std::string& lexeme) const;
 
     bool CountLastStep();
+    // The id itself when it is not negative, else the next automatic one of the counter.
+    static int32_t TakeId(int32_t id, int32_t& counter);
+    CBaseObject* MakeEffect(ClassId classId);
+    void StartMotion(SScriptMovingEffect& source, const float target[3], float ticks, float deleteFlag);
     // Runs the thread once (CScriptThread::Execute); a fault ends it and the script that started
     // it, answering 0, after its line is written.
     int ExecuteThread(CScriptThread& thread);
@@ -197,6 +219,7 @@ private:
     int m_ErrorLine = 0;
 
     CScriptEffects* m_Effects = nullptr;
+    CScriptWorld* m_World = nullptr;
     std::ostream* m_Output = nullptr;
     int m_StepsLeft = 0;
     std::vector<int32_t> m_Reported;

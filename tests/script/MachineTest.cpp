@@ -247,13 +247,13 @@ TEST_F(ScriptTest, ResetRestartAndPurge)
     EXPECT_TRUE(script.globals.IsEmpty());
 }
 
-TEST_F(ScriptTest, CommandsAndFunctionsNotYetAvailableSayItOnce)
+TEST_F(ScriptTest, WorldCommandsAndFunctionsWithoutAWorldSayItOnce)
 {
     Compile("GlobalVars( o : object ) WorldScript( KillUnit( o ) KillUnit( o ) ConsoleFloat( HP( o ) ) "
             "o = GetLeader() ConsoleString( \"on\" ) )");
-    EXPECT_EQ(Tick(), "Script command KillUnit is not available yet\n"
-                      "Script function HP is not available yet\n0\n"
-                      "Script function GetLeader is not available yet\non\n");
+    EXPECT_EQ(Tick(), "Script command KillUnit has no world to act on\n"
+                      "Script function HP has no world to ask\n0\n"
+                      "Script function GetLeader has no world to ask\non\n");
 }
 
 TEST_F(ScriptTest, ARunawayTextCostsABoundedTick)

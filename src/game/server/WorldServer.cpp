@@ -59,6 +59,7 @@ bool CWorldServer::Create(const CSettings& settings)
     if (zoneScript == nullptr)
         zoneScript = &zoneScriptMachine;
     zoneScriptMachine.GetScript().SetEffects(&scriptEffects);
+    zoneScriptMachine.GetScript().SetWorld(&scriptWorld);
     relations.SetUnits(&sideUnits);
     // Units placed by a zone take their enemies from the zone's relations.
     if (!hostileMask)

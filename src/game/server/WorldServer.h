@@ -32,6 +32,7 @@
 #include "game/server/zone/ZoneAIMap.h"
 #include "game/server/zone/ZoneScriptMachine.h"
 #include "game/server/ServerScriptEffects.h"
+#include "game/server/ServerScriptWorld.h"
 #include "world/objects/WorldServices.h"
 #include "world/units/UnitFactory.h"
 
@@ -443,6 +444,8 @@ public:
     CZoneScriptMachine zoneScriptMachine;
     // The effects that the zone script makes and steers.
     CServerScriptEffects scriptEffects{*this};
+    // What the script commands and functions act on.
+    CServerScriptWorld scriptWorld{*this};
 
     // --- Magic (WorldServerMagic.cpp): every spell that takes effect in the world is cast here and
     // becomes one magic effect per target; the magic effects act on the world through CMagicWorld. ---
