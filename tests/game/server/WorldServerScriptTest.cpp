@@ -1,0 +1,174 @@
+// The script language on the real server world: its functions read the world's objects, units,
+// players and clock, and its commands change them.
+#include <cmath>
+#include <sstream>
+
+#include "ai/brain/FearMotivation.h"
+#include "ai/brain/GuardMotivation.h"
+#include "ai/brain/PatrolMotivation.h"
+#include "ai/brain/UnitBrain.h"
+#include "game/server/WorldServerFixture.h"
+#include "world/objects/statics/LeverObject.h"
+
+namespace {
+
+class WorldServerScriptTest : public WorldServerTest {
+protected:
+    void SetUp() override
+    {
+        WorldServerTest::SetUp();
+        // Units think with the game's own brains.
+        server.brainFactory = MakeUnitBrain;
+        Script().SetOutput(&output);
+    }
+    CScript& Script() { return server.zoneScriptMachine.GetScript(); }
+    // Compiles the text into the zone's script and runs it for the ticks; answers the console lines.
+    std::string Run(const std::string& text, int ticks = 1)
+    {
+        EXPECT_TRUE(server.zoneScriptMachine.Load(text, 1)) << Script().GetErrorText() << " line "
+                                                           << Script().GetErrorLine();
+        output.str("");
+        for (int i = 0; i < ticks; ++i)
+            server.zoneScriptMachine.Run();
+        return output.str();
+    }
+    int32_t MakeLever(const CVector& at)
+    {
+        CMobLeverRecord lever;
+        lever.objectKind = TypeNumber(ObjectKind::Lever);
+        lever.position = at;
+        lever.lever.count = 2;
+        return server.CreateObjectFromRecord(lever);
+    }
+    int32_t MakeStone(const CVector& at)
+    {
+        CMobObjectRecord stone;
+        Fill(stone, ObjectKind::Stone, at);
+        return server.CreateObjectFromRecord(stone);
+    }
+
+    std::ostringstream output;
+};
+
+std::string Key(int32_t key) { return std::to_string(key); }
+
+} // namespace
+
+TEST_F(WorldServerScriptTest, FunctionsReadTheWorldAndGiveNeutralAnswersForWhatIsMissing)
+{
+    CUnit* unit = MakeUnit(kOpen);
+    ASSERT_NE(unit, nullptr);
+    GiveBody(unit, 10.0f, 2.0f);
+    const int32_t stone = MakeStone({34.0f, 30.0f, 0.0f});
+    server.GetObject(stone)->SetState(server.GetObject(stone)->GetState() | 0x100000);
+    AddPlayer(0)->party.money = 7;
+    server.InvokeAlarm(2, CVector{5.0f, 6.0f, 0.0f}, true);
+    const std::string u = Key(unit->GetKey());
+    const std::string s = Key(stone);
+    const std::string lines = Run(
+        "GlobalVars( u : object, s : object, none : object ) WorldScript( u = GetObject( " + u + " ) s = GetObject( " +
+        s +
+        " ) ConsoleFloat( HP( u ) ) ConsoleFloat( MaxHP( u ) ) ConsoleFloat( IsAlive( u ) ) ConsoleFloat( IsAlive( "
+        "none ) ) ConsoleFloat( GetX( u ) ) ConsoleFloat( DistanceUnitUnit( u, s ) ) ConsoleFloat( "
+        "DistanceUnitUnit( u, none ) ) ConsoleFloat( WasLooted( s ) ) ConsoleFloat( WasLooted( u ) ) "
+        "ConsoleFloat( WasLooted( none ) ) ConsoleFloat( GetAIClass( s ) ) ConsoleFloat( GetObjectID( "
+        "GetObjectByID( \"" + u + "\" ) ) ) ConsoleFloat( GetMoney( 0 ) ) ConsoleFloat( GetMoney( 3 ) ) "
+        "ConsoleFloat( IsAlarm( 2 ) ) ConsoleFloat( AlarmPosY( 2 ) ) ConsoleFloat( IsAlarm( 9 ) ) ConsoleFloat( "
+        "GroupSize( GetPlayerUnits( 0 ) ) ) ConsoleFloat( IsUnitInWater( none ) ) )");
+    std::ostringstream expected;
+    expected << unit->GetDefence().hitPoints << "\n"
+             << unit->GetDefence().maxHitPoints << "\n1\n0\n30\n4\n1e+30\n1\n0\n1\n-1\n"
+             << unit->GetKey() << "\n7\n0\n1\n6\n0\n1\n0\n";
+    EXPECT_EQ(lines, expected.str());
+}
+
+TEST_F(WorldServerScriptTest, UnitCommandsSteerTheUnitsBrainSidesAndState)
+{
+    CUnit* unit = MakeUnit(kOpen);
+    ASSERT_NE(unit, nullptr);
+    const std::string u = Key(unit->GetKey());
+    const int32_t stone = MakeStone({34.0f, 30.0f, 0.0f});
+    Run("GlobalVars( u : object, t : object ) WorldScript( u = GetObject( " + u + " ) t = GetObject( " + Key(stone) +
+        " ) UMClear( u ) UMPatrol( u ) UMPatrolAddPoint( u, 10, 12 ) UMPatrolAddPointLook( u, 1, 2, 3 ) "
+        "UMAg( u, 2.5 ) SetPlayer( u, 3 ) BlockUnit( u, 1 ) HideObject( t, 1 ) "
+        "MoveToPoint( t, 1, 2 ) KillUnit( t ) )");
+    CUnitBrain* brain = GetUnitBrain(unit);
+    ASSERT_NE(brain, nullptr);
+    auto* patrol = dynamic_cast<CPatrolMotivation*>(brain->FindPatrolMotivation());
+    ASSERT_NE(patrol, nullptr);
+    ASSERT_EQ(patrol->GetPoints().size(), 1u);
+    ASSERT_EQ(patrol->GetPoints()[0].looks.size(), 1u);
+    EXPECT_EQ(patrol->GetPoints()[0].looks[0].heading, 1.0f);
+    EXPECT_EQ(patrol->GetPoints()[0].looks[0].turnParameter, 3.0f);
+    EXPECT_EQ(patrol->GetPoints()[0].looks[0].stay, 2.0f);
+    // UMAg 2.5 rounds to 2: Aggression, Fear (not a coward), Suspection and CorpseWatcher.
+    EXPECT_NE(brain->FindMotivation(MotivationType::Aggression), nullptr);
+    auto* fear = dynamic_cast<CFearMotivation*>(brain->FindMotivation(MotivationType::Fear));
+    ASSERT_NE(fear, nullptr);
+    EXPECT_NE(brain->FindMotivation(MotivationType::Suspection), nullptr);
+    EXPECT_NE(brain->FindMotivation(MotivationType::CorpseWatcher), nullptr);
+    EXPECT_EQ(unit->side, 3);
+    EXPECT_NE(unit->GetState() & 0x800000, 0u);
+    CMapObject* tree = server.GetObject(stone);
+    EXPECT_NE(tree->GetState() & 0x10000, 0u);
+    // Orders and blows meant for units leave other objects as they are.
+    EXPECT_EQ(tree->m_LocalPosition.x, 34.0f);
+    EXPECT_FALSE(tree->IsDead());
+    // A guard order takes the place of the patrol, the standing order before it.
+    Run("GlobalVars( v : object ) WorldScript( v = GetObject( " + u + " ) UMGuardEx( v, 40, 41, 5, 30 ) )");
+    EXPECT_NE(dynamic_cast<CGuardMotivation*>(brain->FindMotivation(MotivationType::Guard)), nullptr);
+    EXPECT_EQ(brain->FindPatrolMotivation(), nullptr);
+
+    // The unit dies of KillUnit; SleepUntilIdle goes on at once for a dead or idle unit.
+    EXPECT_EQ(Run("GlobalVars( w : object ) WorldScript( w = GetObject( " + u +
+                  " ) KillUnit( w ) SleepUntilIdle( w ) ConsoleFloat( IsDead( w ) ) )"),
+              "1\n");
+}
+
+TEST_F(WorldServerScriptTest, PlayerCommandsChangeMoneyNamedValuesAndRelations)
+{
+    CPlayer* player = AddPlayer(0);
+    EXPECT_EQ(Run("WorldScript( GiveMoney( 0, 2.9 ) GiveMoney( 5, 100 ) GSSetVar( 0, \"q.gate\", 2 ) "
+                  "GSSetVarMax( 0, \"q.gate\", 1 ) ConsoleFloat( GSGetVar( 0, \"q.gate\" ) ) GSDelVar( 0, \"q.gate\" ) "
+                  "ConsoleFloat( GSGetVar( 0, \"q.gate\" ) ) SetDiplomacy( 1, 2, 0.5 ) ConsoleFloat( GetDiplomacy( 1, 2 ) ) "
+                  "ConsoleFloat( GetDiplomacy( 2, 1 ) ) SetWind( 1, 0, 0, 5 ) FixWorldTime( 13 ) ConsoleFloat( "
+                  "GetWorldTime() ) )"),
+              "2\n0\n1\n0\n13\n");
+    EXPECT_EQ(player->party.money, 2);
+    float hour = 0.0f;
+    float rate = 1.0f;
+    server.GetTime(hour, rate);
+    // A stopped clock.
+    EXPECT_TRUE(std::isinf(rate));
+    // The strength of the wind is clamped to 1.
+    EXPECT_EQ(server.windForce, 1.0f);
+}
+
+TEST_F(WorldServerScriptTest, ASmallQuestOfAWardenALeverAndAReward)
+{
+    CPlayer* player = AddPlayer(0);
+    CUnit* warden = MakeUnit(kOpen);
+    ASSERT_NE(warden, nullptr);
+    const int32_t lever = MakeLever({26.0f, 30.0f, 0.0f});
+    ASSERT_GE(lever, 0);
+    const std::string text = "GlobalVars( Warden : object, Handle : object ) DeclareScript Reward() "
+                             "Script Reward( if ( IsEqual( GetLeverState( Handle ), 1 ) ) then ( KillScript() "
+                             "GiveMoney( 0, 50.9 ) GSSetVar( 0, \"q.gate\", 2 ) UMGuard( Warden, 30, 30, 5 ) "
+                             "ConsoleString( \"rewarded\" ) ) ) "
+                             "WorldScript( Warden = GetObject( " +
+                             Key(warden->GetKey()) + " ) Handle = GetObject( " + Key(lever) +
+                             " ) GSSetVar( 0, \"q.gate\", 1 ) Reward() )";
+    EXPECT_EQ(Run(text, 3), "");
+    EXPECT_EQ(player->party.values.Get("q.gate"), 1.0f);
+    // The player pulls the lever; the next tick pays once.
+    dynamic_cast<CLeverObject*>(server.GetObject(lever))->SetState(1, 0.0f);
+    output.str("");
+    for (int i = 0; i < 3; ++i)
+        server.zoneScriptMachine.Run();
+    EXPECT_EQ(output.str(), "rewarded\n");
+    EXPECT_EQ(player->party.money, 50);
+    EXPECT_EQ(player->party.values.Get("q.gate"), 2.0f);
+    CUnitBrain* brain = GetUnitBrain(warden);
+    ASSERT_NE(brain, nullptr);
+    EXPECT_NE(brain->FindMotivation(MotivationType::Guard), nullptr);
+}
