@@ -17,6 +17,7 @@
 #include "script/ScriptWorld.h"
 
 class CScriptFault;
+class CDataStream;
 
 // One lexeme of a compile: its text, the line on which it starts and its class (a keyword's id,
 // 122 number, 123 string, 0 name).
@@ -44,6 +45,9 @@ constexpr int kPendingThreads = 16384;
 // Calls nested in calls and loop bodies nested in loop bodies; the compiler and the executor recurse
 // once per level.
 constexpr int kNesting = 128;
+// Object or group slots of one command: no signature has more than a handful; a saved state that
+// names more is broken.
+constexpr int kMaxSlots = 64;
 // Characters searched and copied while macros are replaced in one text; a macro whose value holds
 // other macros' names can otherwise grow a line without end.
 constexpr int64_t kMacroWork = 256 * 1024 * 1024;
@@ -83,6 +87,12 @@ public:
     static int32_t ClassifyLexeme(const char* text, size_t length, int& rest);
     // Stores a compile error and answers 0.
     int ReportError(int line, int code, const char* format, ...);
+
+    // The saved state (effects, compiled stores, variables, running scripts and threads, areas).
+    // A load that fails (a state cut short, a count beyond the stream) answers false and changes
+    // nothing; areas are read only from streams of format version 87 on.
+    void SaveState(CDataStream& stream) const;
+    bool LoadState(CDataStream& stream);
 
     // Running.
     void Reset();
