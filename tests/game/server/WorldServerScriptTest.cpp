@@ -8,6 +8,7 @@
 #include "ai/brain/PatrolMotivation.h"
 #include "ai/brain/UnitBrain.h"
 #include "game/server/WorldServerFixture.h"
+#include "core/streams/MemoryStream.h"
 #include "world/objects/statics/LeverObject.h"
 
 namespace {
@@ -171,4 +172,61 @@ TEST_F(WorldServerScriptTest, ASmallQuestOfAWardenALeverAndAReward)
     CUnitBrain* brain = GetUnitBrain(warden);
     ASSERT_NE(brain, nullptr);
     EXPECT_NE(brain->FindMotivation(MotivationType::Guard), nullptr);
+}
+
+TEST_F(WorldServerScriptTest, AZoneScriptSavedAtTickKGoesOnAfterItsLoadAsTheUninterruptedRun)
+{
+    CUnit* first = MakeUnit(kOpen);
+    CUnit* second = MakeUnit({32.0f, 30.0f, 0.0f});
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    const std::string text =
+        "GlobalVars( g : group, i : object, n : float ) DeclareScript Watch( u : object ) "
+        "Script Watch ( if ( IsAlive( u ) ) then ( n = Add( n, 1 ) Sleep( 3 ) ConsoleFloat( Add( GetX( u ), n ) ) ) ) "
+        "WorldScript( AddObject( g, GetObject( " +
+        Key(first->GetKey()) + " ) ) AddObject( g, GetObject( " + Key(second->GetKey()) +
+        " ) ) CreatePointLight( 1, 10, 10, 2, 50, 255, 255, 255 ) MovePointLight( 1, 30, 10, 2, 20, 1 ) "
+        "CreateParticleSource( 4, 5, 5, 0, 1, \"FireBlast\" ) For( i, g ) ( Watch( i ) ) Sleep( 5 ) "
+        "ConsoleFloat( GroupSize( g ) ) )";
+    Run(text, 0);
+    CScript& script = Script();
+    const int k = 4;
+    for (int i = 0; i < k; ++i)
+        script.Run();
+    CMemoryStream saved;
+    script.SaveState(saved);
+
+    // The uninterrupted run.
+    std::vector<std::string> uninterrupted;
+    for (int i = 0; i < 12; ++i) {
+        output.str("");
+        script.Run();
+        uninterrupted.push_back(output.str());
+    }
+    // A machine of the same world loads the state of tick k and goes on from there.
+    CScript restored;
+    restored.SetWorld(&server.scriptWorld);
+    restored.SetEffects(&server.scriptEffects);
+    restored.SetOutput(&output);
+    saved.Seek(0);
+    ASSERT_TRUE(restored.LoadState(saved));
+    ASSERT_EQ(restored.globals.groups[0].Size(), 2);
+    EXPECT_TRUE(restored.pointLights[0].effect.effect);
+    EXPECT_EQ(restored.particleSources.front().lifetime, script.particleSources.front().lifetime + 12);
+    std::vector<std::string> resumed;
+    for (int i = 0; i < 12; ++i) {
+        output.str("");
+        restored.Run();
+        resumed.push_back(output.str());
+    }
+    EXPECT_EQ(resumed, uninterrupted);
+    EXPECT_NE(uninterrupted[0] + uninterrupted[1] + uninterrupted[2], "");
+    // An object gone from the world by the time of the load comes back as none.
+    server.RemoveObject(second->GetKey());
+    saved.Seek(0);
+    CScript later;
+    later.SetWorld(&server.scriptWorld);
+    ASSERT_TRUE(later.LoadState(saved));
+    EXPECT_EQ(later.globals.groups[0].Size(), 2);
+    later.globals.groups[0].PurgeRemoved();
+    EXPECT_EQ(later.globals.groups[0].Size(), 1);
 }
