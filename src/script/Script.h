@@ -37,11 +37,23 @@ namespace ScriptLimits {
 // well under 100 ns, so the budget stays under about a fifth of the 55 ms tick, while a large zone
 // script (hundreds of running scripts, each testing a few conditions) needs some thousands of steps.
 constexpr int kStepsPerRun = 100000;
+// While scripts are running, the pending threads may use no more than this part of a tick's steps:
+// the rest is the running scripts' sections' share. Each side goes round from where its last tick
+// stopped, so every thread and every section gets its turn.
+constexpr int kThreadShare = kStepsPerRun / 2;
 // Running instances and pending threads of one machine. A section that calls its own script on
 // every tick doubles its instances each tick; the cap bounds the memory and the time it can take.
 // Zone scripts run tens to hundreds of each.
 constexpr int kRunningInstances = 16384;
 constexpr int kPendingThreads = 16384;
+// One script (a declared script, or the world scripts together) may fill no more than this part
+// of the caps above, so that a runaway script leaves room for the others.
+constexpr int kInstancesPerScript = kRunningInstances / 8;
+constexpr int kThreadsPerScript = kPendingThreads / 8;
+// Group values that running scripts and threads keep as copies (a call with a group argument, the
+// locals of a started section) hold one reference per member. A loop that starts scripts for the
+// members of a large group multiplies them; the copies a machine keeps are bounded by their bytes.
+constexpr int64_t kGroupCopyBytes = 64 * 1024 * 1024;
 // Calls nested in calls and loop bodies nested in loop bodies; the compiler and the executor recurse
 // once per level.
 constexpr int kNesting = 128;
@@ -145,6 +157,8 @@ public:
     bool IsOutOfSteps() const { return m_StepsLeft <= 0; }
     // Writes a diagnostic line once per key until the next Reset (commands not yet available, limits).
     void ReportOnce(int32_t key, const std::string& text);
+    // The same, once per text.
+    void ReportOnce(const std::string& text);
     // A script call: appends a running instance of declared script number index.
     void CallScript(const SSCCmd& call);
     // The commands of the machine's own effects and of the quest builder; false for other ids.
@@ -198,6 +212,18 @@ private:
     int FindDeclaredScript(const std::string& lexeme) const;
 
     bool CountLastStep();
+    // The name of a declared script for the lines about limits ("the world script" for -1).
+    std::string ScriptName(int32_t index) const;
+    // Recounts, at the start of a tick, the running scripts and threads of each script and the
+    // bytes of the group copies they keep.
+    void CountHoldings();
+    // Whether the script may start one more running instance or thread keeping the groups of the
+    // locals; false after writing the limit's line.
+    bool MayStartInstance(int32_t index, const CScriptVariables& locals);
+    bool MayStartThread(int32_t index, const CScriptVariables& locals);
+    static int64_t GroupBytes(const CScriptVariables& locals);
+    void RunThreads();
+    void RunInstances();
     // The id itself when it is not negative, else the next automatic one of the counter.
     static int32_t TakeId(int32_t id, int32_t& counter);
     CBaseObject* MakeEffect(ClassId classId);
@@ -233,5 +259,14 @@ private:
     std::ostream* m_Output = nullptr;
     int m_StepsLeft = 0;
     std::vector<int32_t> m_Reported;
+    std::vector<std::string> m_ReportedTexts;
+    // The declared script of the thread or section that runs (for the line of the step limit).
+    int32_t m_Running = CScriptThread::kWorldScript;
+    // Where the last tick's steps ran out in the threads and in the running scripts.
+    size_t m_ThreadCursor = 0;
+    size_t m_InstanceCursor = 0;
+    std::vector<int32_t> m_InstancesOf;
+    std::vector<int32_t> m_ThreadsOf; // [index + 1]; 0 the world scripts
+    int64_t m_GroupBytesKept = 0;
     uint64_t m_LastSerial = 0; // of the last running instance started
 };

@@ -108,7 +108,8 @@ bool CScript::RunEffectCommand(SSCCmd& cmd)
         }
         // Every one of the 256 slots holds another light: the new one is refused.
         if (slot == nullptr) {
-            ReportOnce(-4, "Script: all point lights are in use; no more are made");
+            ReportOnce("Script: all " + std::to_string(kPointLightSlots) + " point lights are in use; " +
+                       ScriptName(m_Running) + " makes no more");
             return true;
         }
         slot->effect.Release(m_Effects);

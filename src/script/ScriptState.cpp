@@ -422,11 +422,18 @@ bool CScript::LoadState(CDataStream& stream)
         CScriptDecl& instance = loaded.running.emplace_back();
         in.Declared(instance);
         instance.serial = ++loaded.m_LastSerial;
+        // The save keeps a running script's name; the limits count it under its declared script.
+        for (size_t k = 0; k < loaded.declared.size(); ++k)
+            if (loaded.declared[k].name == instance.name)
+                instance.index = static_cast<int32_t>(k);
     }
     n = in.Count(36);
     for (int32_t i = 0; i < n && in.Ok(); ++i) {
         CScriptThread& thread = loaded.threads.emplace_back();
+        thread.script = CScriptThread::kUnknown;
         thread.commands = loaded.FindCmdList(in.Int());
+        if (thread.commands != nullptr && thread.commands->id < 0)
+            thread.script = CScriptThread::kWorldScript;
         thread.pc = in.Int();
         thread.steps = in.Int();
         thread.sleepStart = in.Int();
@@ -435,6 +442,7 @@ bool CScript::LoadState(CDataStream& stream)
             CScriptDecl& instance = *std::next(loaded.running.begin(), position);
             thread.doneFlag = &instance.done;
             thread.instance = instance.serial;
+            thread.script = instance.index;
         }
         in.Variables(thread.locals);
     }
