@@ -60,6 +60,8 @@ bool CWorldServer::Create(const CSettings& settings)
         zoneScript = &zoneScriptMachine;
     zoneScriptMachine.GetScript().SetEffects(&scriptEffects);
     zoneScriptMachine.GetScript().SetWorld(&scriptWorld);
+    immediateScript.SetEffects(&scriptEffects);
+    immediateScript.SetWorld(&scriptWorld);
     relations.SetUnits(&sideUnits);
     // Units placed by a zone take their enemies from the zone's relations.
     if (!hostileMask)
@@ -244,6 +246,7 @@ void CWorldServer::WorldUpdate(bool scriptForced)
     magicEffects.Update();
     if ((zoneScriptRunning || scriptForced) && zoneScript != nullptr)
         zoneScript->Run();
+    immediateScript.Run();
     UpdateObjects();
 }
 

@@ -9,6 +9,9 @@
 #include "ai/brain/UnitBrain.h"
 #include "game/server/WorldServerFixture.h"
 #include "core/streams/MemoryStream.h"
+#include "world/effects/EffectLightning.h"
+#include "world/effects/EffectParticle.h"
+#include "world/effects/EffectPointLight.h"
 #include "world/objects/statics/LeverObject.h"
 
 namespace {
@@ -229,4 +232,48 @@ TEST_F(WorldServerScriptTest, AZoneScriptSavedAtTickKGoesOnAfterItsLoadAsTheUnin
     EXPECT_EQ(later.globals.groups[0].Size(), 2);
     later.globals.groups[0].PurgeRemoved();
     EXPECT_EQ(later.globals.groups[0].Size(), 1);
+}
+
+TEST_F(WorldServerScriptTest, TheImmediateScriptRunsConsoleLinesAtOnceAndInEveryUpdate)
+{
+    CPlayer* player = AddPlayer(0);
+    server.immediateScript.SetOutput(&output);
+    CScriptError error;
+    ASSERT_TRUE(server.RunImmediateScript("WorldScript( GiveMoney( 0, 5 ) Sleep( 1 ) GiveMoney( 0, 1 ) )", true, error));
+    EXPECT_EQ(error.code, 0);
+    EXPECT_EQ(player->party.money, 5);
+    // The zone script's switch is off; the immediate script goes on in the world's update.
+    ASSERT_FALSE(server.zoneScriptRunning);
+    server.WorldUpdate(false);
+    server.WorldUpdate(false);
+    EXPECT_EQ(player->party.money, 6);
+    EXPECT_FALSE(server.RunImmediateScript("WorldScript( GiveMoney( 0 )", true, error));
+    EXPECT_EQ(error.code, 5);
+    EXPECT_EQ(error.message, "Not enough parameters");
+}
+
+TEST_F(WorldServerScriptTest, EffectCommandsMakeWorldEffectsOfTheirTypes)
+{
+    Run("WorldScript( CreateParticleSource( -1, 4, 5, 1, 2, \"campfire\" ) CreateLightning( 3, 0, 0, 20, 0, 0, 0, -7 ) "
+        "CreatePointLight( 2, 4, 5, 2, 30, 255, 128, 0 ) )");
+    CScript& script = Script();
+    ASSERT_EQ(script.particleSources.size(), 1u);
+    auto* particles = dynamic_cast<CEffectParticle*>(script.particleSources.front().effect.effect.Get());
+    ASSERT_NE(particles, nullptr);
+    EXPECT_EQ(script.particleSources.front().id, -2);
+    EXPECT_EQ(particles->particleType, 0x2001);
+    EXPECT_EQ(particles->m_LocalPosition.x, 4.0f);
+    EXPECT_EQ(server.effects.count(particles->GetKey()), 1u);
+    auto* lightning = dynamic_cast<CEffectLightning*>(script.lightnings.front().effect.effect.Get());
+    ASSERT_NE(lightning, nullptr);
+    EXPECT_EQ(lightning->start.z, 20.0f);
+    EXPECT_EQ(lightning->strength, -7.0f);
+    auto* light = dynamic_cast<CEffectPointLight*>(script.pointLights[0].effect.effect.Get());
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->radius, 30.0f);
+    EXPECT_FLOAT_EQ(light->colour.y, 128.0f / 255.0f);
+    const int32_t key = light->GetKey();
+    Run("WorldScript( DeletePointLight( 2 ) DeleteLightning( 3 ) )");
+    EXPECT_EQ(server.effects.count(key), 0u);
+    EXPECT_TRUE(script.lightnings.empty());
 }
