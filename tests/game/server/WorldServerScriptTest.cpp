@@ -277,3 +277,60 @@ TEST_F(WorldServerScriptTest, EffectCommandsMakeWorldEffectsOfTheirTypes)
     EXPECT_EQ(server.effects.count(key), 0u);
     EXPECT_TRUE(script.lightnings.empty());
 }
+
+TEST_F(WorldServerZoneTest, TheSampleZoneScriptDrivesItsQuestGateCampfireAndPatrol)
+{
+    server.brainFactory = MakeUnitBrain;
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    CPlayer* player = AddPlayer(0);
+    server.SetTimeOfDay(12.0f);
+    std::ostringstream lines;
+    server.zoneScriptMachine.GetScript().SetOutput(&lines);
+    server.ReloadZoneScript("island.mob");
+    server.StartZoneScript();
+    auto tick = [this](int n) {
+        for (int i = 0; i < n; ++i)
+            server.zoneScriptMachine.Run();
+    };
+    tick(2);
+    CScript& script = server.zoneScriptMachine.GetScript();
+    ASSERT_EQ(script.GetErrorCode(), 0) << script.GetErrorText() << " line " << script.GetErrorLine();
+    EXPECT_EQ(lines.str(), "");
+    // The villager walks his round.
+    CUnit* elder = dynamic_cast<CUnit*>(server.GetObject(3001));
+    ASSERT_NE(elder, nullptr);
+    ASSERT_NE(Half(elder), nullptr);
+    ASSERT_EQ(script.globals.objects.size(), 3u);
+    EXPECT_EQ(script.globals.objects[1].Get(), elder);
+    CUnitBrain* brain = GetUnitBrain(elder);
+    ASSERT_NE(brain, nullptr);
+    auto* patrol = dynamic_cast<CPatrolMotivation*>(brain->FindPatrolMotivation());
+    ASSERT_NE(patrol, nullptr);
+    EXPECT_EQ(patrol->GetPoints().size(), 2u);
+    // Daylight: no fire yet; at night the fire pit lights, in the morning it goes out.
+    EXPECT_TRUE(script.particleSources.empty());
+    server.SetTimeOfDay(23.0f);
+    tick(2);
+    ASSERT_EQ(script.particleSources.size(), 1u);
+    EXPECT_EQ(script.particleSources.front().id, 7);
+    EXPECT_TRUE(script.pointLights[0].effect.effect);
+    server.SetTimeOfDay(9.0f);
+    tick(2);
+    EXPECT_TRUE(script.particleSources.empty());
+
+    // The quest: a hero of the party comes to the elder and speaks to him, then opens the gate.
+    CUnit* hero = MakeUnit({elder->m_LocalPosition.x + 2.0f, elder->m_LocalPosition.y, 0.0f});
+    ASSERT_NE(hero, nullptr);
+    hero->SetSide(0);
+    tick(3);
+    EXPECT_EQ(player->party.values.Get("q.gate.gate.1"), 2.0f);
+    EXPECT_EQ(player->party.values.Get("q.gate.gate.2"), 1.0f);
+    auto* gate = dynamic_cast<CLeverObject*>(server.GetObject(3100));
+    ASSERT_NE(gate, nullptr);
+    gate->SetState(1, 0.0f);
+    tick(3);
+    EXPECT_EQ(player->party.values.Get("q.gate.gate.2"), 2.0f);
+    EXPECT_EQ(player->party.values.Get("q.gate.gate"), 2.0f);
+    EXPECT_EQ(player->party.values.Get("q.gate"), 2.0f);
+    EXPECT_EQ(player->party.money, 25);
+}
