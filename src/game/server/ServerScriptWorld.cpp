@@ -687,8 +687,34 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
         return;
     }
     case ScriptWord::GiveUnitQuestItem:
+        if (CUnit* unit = AsUnit(cmd.Object(0))) {
+            // Held while it is judged: an item that is no quest item goes again.
+            CInstanceRef<CItem> item(m_world.CreateItemByName(cmd.String(0)));
+            if (item && item->GetClassId() == ClassId::CItemQuest)
+                unit->AddInventoryItem(item.Get());
+        }
+        return;
     case ScriptWord::GiveUnitSpell:
-    case ScriptWord::RemoveQuestItem: NotCarriedOut(script, cmd.id); return;
+        if (CUnit* unit = AsUnit(cmd.Object(0)))
+            if (CItem* spell = m_world.CreateSpellItem(cmd.String(0))) {
+                unit->AddSpell(spell);
+                if (CUnitServer* half = ServerHalf(unit))
+                    half->OnItemsChanged();
+            }
+        return;
+    case ScriptWord::RemoveQuestItem:
+        if (CUnit* unit = AsUnit(cmd.Object(0))) {
+            const int32_t id = ScriptTrunc(cmd.Float(0));
+            const auto& items = unit->GetInventory();
+            for (size_t n = 0; n < items.size(); ++n) {
+                const auto* quest = dynamic_cast<const CItemQuest*>(items[n].Get());
+                if (quest != nullptr && quest->useValue == id) {
+                    unit->RemoveInventoryItem(static_cast<int>(n));
+                    break;
+                }
+            }
+        }
+        return;
     case ScriptWord::SendEvent:
     case ScriptWord::SendStringEvent: NotCarriedOut(script, cmd.id); return;
     default: break;

@@ -334,3 +334,23 @@ TEST_F(WorldServerZoneTest, TheSampleZoneScriptDrivesItsQuestGateCampfireAndPatr
     EXPECT_EQ(player->party.values.Get("q.gate"), 2.0f);
     EXPECT_EQ(player->party.money, 25);
 }
+
+TEST_F(WorldServerScriptTest, UnitsTakeAndLoseQuestItemsAndSpells)
+{
+    CUnit* unit = MakeUnit(kOpen);
+    ASSERT_NE(unit, nullptr);
+    const std::string u = Key(unit->GetKey());
+    Run("GlobalVars( u : object ) WorldScript( u = GetObject( " + u +
+        " ) GiveUnitQuestItem( u, \"no such item\" ) GiveUnitQuestItem( u, \"healing potion\" ) "
+        "GiveUnitSpell( u, \"no such spell\" ) )");
+    // Only quest items go to the unit this way.
+    EXPECT_TRUE(unit->GetInventory().empty());
+    Run("GlobalVars( v : object ) WorldScript( v = GetObject( " + u +
+        " ) GiveUnitQuestItem( v, \"old key\" ) GiveUnitSpell( v, \"heal\" ) )");
+    ASSERT_EQ(unit->GetInventory().size(), 1u);
+    EXPECT_EQ(dynamic_cast<CItemQuest*>(unit->GetInventory()[0].Get())->useValue, 17);
+    EXPECT_NE(unit->spells[0].Get(), nullptr);
+    Run("GlobalVars( w : object ) WorldScript( w = GetObject( " + u + " ) RemoveQuestItem( w, 16 ) "
+        "ConsoleFloat( 1 ) RemoveQuestItem( w, 17 ) )");
+    EXPECT_TRUE(unit->GetInventory().empty());
+}
