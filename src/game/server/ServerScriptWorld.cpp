@@ -759,6 +759,23 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
             m_world.GiveExperience(player, quest->experience);
         }
         return;
+    case ScriptWord::AddUnitToParty:
+    case ScriptWord::RemoveUnitFromParty: {
+        // "party::hero" or "hero"; the named parties of the party store are not kept by this
+        // world, so only references to the player's own party are carried out.
+        const std::string& reference = cmd.String(0);
+        const size_t split = reference.find("::");
+        if (split != std::string::npos && split != 0) {
+            NotCarriedOut(script, cmd.id);
+            return;
+        }
+        const std::string hero = split == std::string::npos ? reference : reference.substr(split + 2);
+        if (cmd.id == ScriptWord::AddUnitToParty)
+            player->party.AddHero(hero, cmd.String(1), "");
+        else
+            player->party.RemoveHero(NameToObjectId(hero.c_str()));
+        return;
+    }
     case ScriptWord::PlayMusic:
         if (end != nullptr)
             end->SendMusic(cmd.String(0));

@@ -8,6 +8,7 @@
 #include "ai/brain/PatrolMotivation.h"
 #include "ai/brain/UnitBrain.h"
 #include "game/server/WorldServerFixture.h"
+#include "core/objects/NameObjectId.h"
 #include "core/streams/MemoryStream.h"
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
@@ -139,6 +140,13 @@ TEST_F(WorldServerScriptTest, PlayerCommandsChangeMoneyNamedValuesAndRelations)
                   "GetWorldTime() ) )"),
               "2\n0\n1\n0\n13\n");
     EXPECT_EQ(player->party.money, 2);
+    // Heroes of the player's own party, named with or without the empty party part.
+    Run("WorldScript( AddUnitToParty( 0, \"::Scout\", \"unhuma Villager\" ) AddUnitToParty( 0, \"Camp::Cook\", "
+        "\"unhuma Villager\" ) )");
+    ASSERT_EQ(player->party.heroes.size(), 1u);
+    EXPECT_EQ(player->party.heroes[0].unitKey, NameToObjectId("Scout"));
+    Run("WorldScript( RemoveUnitFromParty( 0, \"Scout\" ) )");
+    EXPECT_TRUE(player->party.heroes.empty());
     float hour = 0.0f;
     float rate = 1.0f;
     server.GetTime(hour, rate);
