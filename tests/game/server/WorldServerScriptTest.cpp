@@ -9,6 +9,7 @@
 #include "ai/brain/UnitBrain.h"
 #include "game/server/WorldServerFixture.h"
 #include "core/objects/NameObjectId.h"
+#include "game/server/ServerConsoleCommands.h"
 #include "core/streams/MemoryStream.h"
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
@@ -361,4 +362,17 @@ TEST_F(WorldServerScriptTest, UnitsTakeAndLoseQuestItemsAndSpells)
     Run("GlobalVars( w : object ) WorldScript( w = GetObject( " + u + " ) RemoveQuestItem( w, 16 ) "
         "ConsoleFloat( 1 ) RemoveQuestItem( w, 17 ) )");
     EXPECT_TRUE(unit->GetInventory().empty());
+}
+
+TEST_F(WorldServerScriptTest, ConsoleLinesWithAnAtCompileIntoTheZoneScript)
+{
+    CPlayer* player = AddPlayer(0);
+    std::string reply;
+    EXPECT_TRUE(ConsoleScriptLine(server, "@WorldScript( GiveMoney( 0, 3 ) )", reply));
+    EXPECT_EQ(reply, "");
+    server.zoneScriptMachine.Run();
+    EXPECT_EQ(player->party.money, 3);
+    EXPECT_FALSE(ConsoleScriptLine(server, "@WorldScript( GiveMoney( 0 ) )", reply));
+    EXPECT_EQ(reply, "Script error 5 at line 1: Not enough parameters");
+    EXPECT_FALSE(ConsoleScriptLine(server, "WorldScript( )", reply));
 }
