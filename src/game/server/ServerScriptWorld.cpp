@@ -677,7 +677,19 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
     const float a = cmd.Float(0);
     switch (cmd.id) {
     case ScriptWord::RecalcMercBriefings: m_world.UpdateMercenaryBriefings(); return;
-    case ScriptWord::AddMob: m_world.LoadMap(cmd.String(0)); return;
+    case ScriptWord::AddMob: {
+        // The name comes from a script: a plain file name of the maps folder that exists, or the
+        // zone goes on without it (a missing objects file would otherwise end the game).
+        const std::string& name = cmd.String(0);
+        const bool plain = !name.empty() && name.size() <= 255 && name.find("..") == std::string::npos &&
+                           name.find_first_of("/\\:") == std::string::npos;
+        if (!plain || m_world.FindZoneFile(name).empty()) {
+            script.Output() << "Script: AddMob: no objects file \"" << name << "\" in the maps folder" << std::endl;
+            return;
+        }
+        m_world.LoadMap(name);
+        return;
+    }
     case ScriptWord::FixItems:
     {
         CBaseManagerIterator items;

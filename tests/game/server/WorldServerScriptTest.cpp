@@ -375,4 +375,9 @@ TEST_F(WorldServerScriptTest, ConsoleLinesWithAnAtCompileIntoTheZoneScript)
     EXPECT_FALSE(ConsoleScriptLine(server, "@WorldScript( GiveMoney( 0 ) )", reply));
     EXPECT_EQ(reply, "Script error 5 at line 1: Not enough parameters");
     EXPECT_FALSE(ConsoleScriptLine(server, "WorldScript( )", reply));
+    // A script names objects files of the maps folder only; a missing one is skipped with a line.
+    EXPECT_EQ(Run("WorldScript( AddMob( \"..\\\\secret.mob\" ) AddMob( \"missing.mob\" ) )"),
+              "Script: AddMob: no objects file \"..\\\\secret.mob\" in the maps folder\n"
+              "Script: AddMob: no objects file \"missing.mob\" in the maps folder\n");
+    EXPECT_TRUE(server.addedObjectFiles.empty());
 }
