@@ -9,11 +9,6 @@
 
 namespace {
 
-// Keys of ReportOnce for the limits; command and function ids are positive.
-constexpr int32_t kReportSteps = -1;
-constexpr int32_t kReportInstances = -2;
-constexpr int32_t kReportThreads = -3;
-
 void CountDown(int32_t& value)
 {
     if (value > INT32_MIN)
@@ -108,13 +103,103 @@ void CScript::ReportOnce(int32_t key, const std::string& text)
     Output() << text << std::endl;
 }
 
+void CScript::ReportOnce(const std::string& text)
+{
+    if (std::find(m_ReportedTexts.begin(), m_ReportedTexts.end(), text) != m_ReportedTexts.end())
+        return;
+    m_ReportedTexts.push_back(text);
+    Output() << text << std::endl;
+}
+
 bool CScript::CountLastStep()
 {
     if (m_StepsLeft <= 0)
         return false;
     if (--m_StepsLeft == 0)
-        ReportOnce(kReportSteps, "Script: more than " + std::to_string(ScriptLimits::kStepsPerRun) +
-                                     " steps in one tick; the rest waits for the next tick");
+        ReportOnce("Script: " + ScriptName(m_Running) + " used up the steps of a tick (" +
+                   std::to_string(ScriptLimits::kStepsPerRun) + "); the rest waits for the next tick");
+    return true;
+}
+
+std::string CScript::ScriptName(int32_t index) const
+{
+    if (index >= 0 && static_cast<size_t>(index) < declared.size())
+        return "script " + declared[static_cast<size_t>(index)].name;
+    return index == CScriptThread::kWorldScript ? "the world script" : "a script of the save";
+}
+
+int64_t CScript::GroupBytes(const CScriptVariables& locals)
+{
+    int64_t members = 0;
+    for (const CObjectGroup& group : locals.groups)
+        members += group.Size();
+    return members * static_cast<int64_t>(sizeof(CObjectGroup::Ref));
+}
+
+void CScript::CountHoldings()
+{
+    m_InstancesOf.assign(declared.size(), 0);
+    m_ThreadsOf.assign(declared.size() + 1, 0);
+    m_GroupBytesKept = 0;
+    for (const CScriptDecl& instance : running) {
+        if (instance.index >= 0 && static_cast<size_t>(instance.index) < m_InstancesOf.size())
+            ++m_InstancesOf[static_cast<size_t>(instance.index)];
+        m_GroupBytesKept += GroupBytes(instance.locals);
+    }
+    for (const CScriptThread& thread : threads) {
+        if (thread.script >= -1 && static_cast<size_t>(thread.script + 1) < m_ThreadsOf.size())
+            ++m_ThreadsOf[static_cast<size_t>(thread.script + 1)];
+        m_GroupBytesKept += GroupBytes(thread.locals);
+    }
+}
+
+bool CScript::MayStartInstance(int32_t index, const CScriptVariables& locals)
+{
+    if (m_InstancesOf.size() != declared.size())
+        CountHoldings();
+    if (running.size() >= static_cast<size_t>(ScriptLimits::kRunningInstances)) {
+        ReportOnce("Script: too many running scripts; " + ScriptName(index) + " is not started");
+        return false;
+    }
+    if (m_InstancesOf[static_cast<size_t>(index)] >= ScriptLimits::kInstancesPerScript) {
+        ReportOnce("Script: " + ScriptName(index) + " runs " + std::to_string(ScriptLimits::kInstancesPerScript) +
+                   " times; no more of it are started");
+        return false;
+    }
+    const int64_t bytes = GroupBytes(locals);
+    if (m_GroupBytesKept + bytes > ScriptLimits::kGroupCopyBytes) {
+        ReportOnce("Script: the group copies that running scripts keep reached " +
+                   std::to_string(ScriptLimits::kGroupCopyBytes) + " bytes; " + ScriptName(index) + " is not started");
+        return false;
+    }
+    ++m_InstancesOf[static_cast<size_t>(index)];
+    m_GroupBytesKept += bytes;
+    return true;
+}
+
+bool CScript::MayStartThread(int32_t index, const CScriptVariables& locals)
+{
+    if (m_ThreadsOf.size() != declared.size() + 1)
+        CountHoldings();
+    const size_t slot = static_cast<size_t>(index + 1);
+    if (threads.size() >= static_cast<size_t>(ScriptLimits::kPendingThreads)) {
+        ReportOnce("Script: too many threads; " + ScriptName(index) + " starts no more");
+        return false;
+    }
+    if (slot < m_ThreadsOf.size() && m_ThreadsOf[slot] >= ScriptLimits::kThreadsPerScript) {
+        ReportOnce("Script: " + ScriptName(index) + " has " + std::to_string(ScriptLimits::kThreadsPerScript) +
+                   " threads; it starts no more");
+        return false;
+    }
+    const int64_t bytes = GroupBytes(locals);
+    if (m_GroupBytesKept + bytes > ScriptLimits::kGroupCopyBytes) {
+        ReportOnce("Script: the group copies that threads keep reached " +
+                   std::to_string(ScriptLimits::kGroupCopyBytes) + " bytes; " + ScriptName(index) + " starts no more");
+        return false;
+    }
+    if (slot < m_ThreadsOf.size())
+        ++m_ThreadsOf[slot];
+    m_GroupBytesKept += bytes;
     return true;
 }
 
@@ -137,6 +222,11 @@ void CScript::Reset()
     declared.clear();
     cmdLists.clear();
     m_Reported.clear();
+    m_ReportedTexts.clear();
+    m_ThreadCursor = 0;
+    m_InstanceCursor = 0;
+    m_InstancesOf.clear();
+    m_ThreadsOf.clear();
     m_StepsLeft = ScriptLimits::kStepsPerRun;
 }
 
@@ -212,20 +302,16 @@ CScriptCmdList* CScript::FindCmdList(int32_t id) const
 
 void CScript::StartWorldScript(CScriptCmdList* list)
 {
-    if (threads.size() >= static_cast<size_t>(ScriptLimits::kPendingThreads)) {
-        ReportOnce(kReportThreads, "Script: too many threads; no more are started");
+    if (!MayStartThread(CScriptThread::kWorldScript, CScriptVariables()))
         return;
-    }
     CScriptThread& thread = threads.emplace_back();
     thread.commands = list;
 }
 
 void CScript::StartSection(CScriptCmdList* statements, CScriptDecl& instance)
 {
-    if (threads.size() >= static_cast<size_t>(ScriptLimits::kPendingThreads)) {
-        ReportOnce(kReportThreads, "Script: too many threads; no more are started");
+    if (!MayStartThread(instance.index, instance.locals))
         return;
-    }
     // Built in place at the end of the pending threads: it runs once at once and stays when it
     // did not end (or fault) in that run. Threads that its commands append (world scripts of texts
     // they compile) come after it, so it is taken out by its own place.
@@ -233,6 +319,7 @@ void CScript::StartSection(CScriptCmdList* statements, CScriptDecl& instance)
     thread->commands = statements;
     thread->doneFlag = &instance.done;
     thread->instance = instance.serial;
+    thread->script = instance.index;
     thread->locals = instance.locals;
     if (ExecuteThread(*thread) == 1)
         thread->doneFlag = nullptr;
@@ -279,13 +366,12 @@ void CScript::CallScript(const SSCCmd& call)
     int32_t index = ScriptTrunc(call.Float(0));
     if (index < 0 || static_cast<size_t>(index) >= declared.size())
         return;
-    if (running.size() >= static_cast<size_t>(ScriptLimits::kRunningInstances)) {
-        ReportOnce(kReportInstances, "Script: too many running scripts; no more are started");
-        return;
-    }
     // Bound aside, so that a call whose arguments do not fit the script starts nothing.
     std::list<CScriptDecl> started{declared[static_cast<size_t>(index)]};
     started.front().BindArguments(call);
+    if (!MayStartInstance(index, started.front().locals))
+        return;
+    started.front().index = index;
     started.front().done = 0;
     started.front().serial = ++m_LastSerial;
     running.splice(running.end(), started);
@@ -295,18 +381,61 @@ void CScript::Run()
 {
     if (!enabled)
         return;
-    m_StepsLeft = ScriptLimits::kStepsPerRun;
+    CountHoldings();
+    // The threads' share of the tick, while there are sections to check; what they leave of it
+    // goes to the sections.
+    m_StepsLeft = running.empty() ? ScriptLimits::kStepsPerRun : ScriptLimits::kThreadShare;
+    RunThreads();
+    m_StepsLeft = std::max(m_StepsLeft, 0) + (running.empty() ? 0 : ScriptLimits::kStepsPerRun - ScriptLimits::kThreadShare);
+    RunInstances();
 
+    for (auto& object : globals.objects)
+        DropIfRemoved(object);
+    for (CObjectGroup& group : globals.groups)
+        group.PurgeRemoved();
+
+    RunFXSources();
+    RunPointLights();
+    RunParticleSources();
+    ClearStacks();
+}
+
+void CScript::RunThreads()
+{
+    // Round from where the last tick's steps ran out: the threads before that place go last.
+    if (m_ThreadCursor > 0 && m_ThreadCursor < threads.size())
+        threads.splice(threads.end(), threads, threads.begin(), std::next(threads.begin(), static_cast<long>(m_ThreadCursor)));
+    m_ThreadCursor = 0;
     // Threads appended while this runs (world scripts of texts compiled by a command) start next time.
     size_t count = threads.size();
-    for (auto it = threads.begin(); count > 0 && it != threads.end() && !IsOutOfSteps(); --count) {
-        if (ExecuteThread(*it) == 0)
+    size_t position = 0;
+    for (auto it = threads.begin(); count > 0 && it != threads.end(); --count) {
+        if (IsOutOfSteps()) {
+            m_ThreadCursor = position;
+            break;
+        }
+        m_Running = it->script;
+        if (ExecuteThread(*it) == 0) {
             it = threads.erase(it);
-        else
+        } else {
             ++it;
+            ++position;
+        }
     }
+}
 
-    for (auto it = running.begin(); it != running.end() && !IsOutOfSteps();) {
+void CScript::RunInstances()
+{
+    if (m_InstanceCursor > 0 && m_InstanceCursor < running.size())
+        running.splice(running.end(), running, running.begin(), std::next(running.begin(), static_cast<long>(m_InstanceCursor)));
+    m_InstanceCursor = 0;
+    size_t position = 0;
+    for (auto it = running.begin(); it != running.end();) {
+        if (IsOutOfSteps()) {
+            m_InstanceCursor = position;
+            break;
+        }
+        m_Running = it->index;
         it->locals.PurgeRemovedObjects();
         for (SSCSection& section : it->sections) {
             if (it->done || IsOutOfSteps())
@@ -319,21 +448,18 @@ void CScript::Run()
                 it->done = 1;
             }
         }
-        if (it->done)
+        if (it->done) {
             it = running.erase(it);
-        else
+        } else {
+            // The steps ran out in this script's sections: the scripts after it go first next time.
+            if (IsOutOfSteps()) {
+                m_InstanceCursor = position + 1;
+                break;
+            }
             ++it;
+            ++position;
+        }
     }
-
-    for (auto& object : globals.objects)
-        DropIfRemoved(object);
-    for (CObjectGroup& group : globals.groups)
-        group.PurgeRemoved();
-
-    RunFXSources();
-    RunPointLights();
-    RunParticleSources();
-    ClearStacks();
 }
 
 void CScript::RunFXSources()

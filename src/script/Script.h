@@ -14,8 +14,10 @@
 #include "script/ScriptDecl.h"
 #include "script/ScriptEffects.h"
 #include "script/ScriptVariables.h"
+#include "script/ScriptWorld.h"
 
 class CScriptFault;
+class CDataStream;
 
 // One lexeme of a compile: its text, the line on which it starts and its class (a keyword's id,
 // 122 number, 123 string, 0 name).
@@ -35,14 +37,29 @@ namespace ScriptLimits {
 // well under 100 ns, so the budget stays under about a fifth of the 55 ms tick, while a large zone
 // script (hundreds of running scripts, each testing a few conditions) needs some thousands of steps.
 constexpr int kStepsPerRun = 100000;
+// While scripts are running, the pending threads may use no more than this part of a tick's steps:
+// the rest is the running scripts' sections' share. Each side goes round from where its last tick
+// stopped, so every thread and every section gets its turn.
+constexpr int kThreadShare = kStepsPerRun / 2;
 // Running instances and pending threads of one machine. A section that calls its own script on
 // every tick doubles its instances each tick; the cap bounds the memory and the time it can take.
 // Zone scripts run tens to hundreds of each.
 constexpr int kRunningInstances = 16384;
 constexpr int kPendingThreads = 16384;
+// One script (a declared script, or the world scripts together) may fill no more than this part
+// of the caps above, so that a runaway script leaves room for the others.
+constexpr int kInstancesPerScript = kRunningInstances / 8;
+constexpr int kThreadsPerScript = kPendingThreads / 8;
+// Group values that running scripts and threads keep as copies (a call with a group argument, the
+// locals of a started section) hold one reference per member. A loop that starts scripts for the
+// members of a large group multiplies them; the copies a machine keeps are bounded by their bytes.
+constexpr int64_t kGroupCopyBytes = 64 * 1024 * 1024;
 // Calls nested in calls and loop bodies nested in loop bodies; the compiler and the executor recurse
 // once per level.
 constexpr int kNesting = 128;
+// Object or group slots of one command: no signature has more than a handful; a saved state that
+// names more is broken.
+constexpr int kMaxSlots = 64;
 // Characters searched and copied while macros are replaced in one text; a macro whose value holds
 // other macros' names can otherwise grow a line without end.
 constexpr int64_t kMacroWork = 256 * 1024 * 1024;
@@ -50,6 +67,16 @@ constexpr int64_t kMacroWork = 256 * 1024 * 1024;
 
 // The compile error code of the limits above (the language's own errors are 1 to 17).
 constexpr int kScriptLimitError = 18;
+
+// One objective of the quest builder: the id of the command that added it, its text and number.
+struct SQuestObjectiveText {
+    int32_t kind = 0;
+    std::string text;
+    float number = 0.0f;
+};
+// The trigger scripts of a quest: one declared script per objective and a last one that completes
+// the quest, started by a world script.
+std::string BuildQuestScript(const std::string& quest, const std::vector<SQuestObjectiveText>& objectives);
 
 class CScript {
 public:
@@ -72,6 +99,12 @@ public:
     static int32_t ClassifyLexeme(const char* text, size_t length, int& rest);
     // Stores a compile error and answers 0.
     int ReportError(int line, int code, const char* format, ...);
+
+    // The saved state (effects, compiled stores, variables, running scripts and threads, areas).
+    // A load that fails (a state cut short, a count beyond the stream) answers false and changes
+    // nothing; areas are read only from streams of format version 87 on.
+    void SaveState(CDataStream& stream) const;
+    bool LoadState(CDataStream& stream);
 
     // Running.
     void Reset();
@@ -105,6 +138,10 @@ public:
     // Where the machine's effects live and where console commands and diagnostics write.
     void SetEffects(CScriptEffects* effects) { m_Effects = effects; }
     CScriptEffects* GetEffects() const { return m_Effects; }
+    // The world that the world's commands and functions act on; without one they do nothing and
+    // say so once.
+    void SetWorld(CScriptWorld* world) { m_World = world; }
+    CScriptWorld* GetWorld() const { return m_World; }
     void SetOutput(std::ostream* output) { m_Output = output; }
     std::ostream& Output() const;
 
@@ -120,8 +157,13 @@ public:
     bool IsOutOfSteps() const { return m_StepsLeft <= 0; }
     // Writes a diagnostic line once per key until the next Reset (commands not yet available, limits).
     void ReportOnce(int32_t key, const std::string& text);
+    // The same, once per text.
+    void ReportOnce(const std::string& text);
     // A script call: appends a running instance of declared script number index.
     void CallScript(const SSCCmd& call);
+    // The commands of the machine's own effects and of the quest builder; false for other ids.
+    bool RunEffectCommand(SSCCmd& cmd);
+    bool RunQuestCommand(SSCCmd& cmd);
 
     // State, read by the executor, the world and tests.
     int32_t enabled = 0;
@@ -170,6 +212,22 @@ private:
     int FindDeclaredScript(const std::string& lexeme) const;
 
     bool CountLastStep();
+    // The name of a declared script for the lines about limits ("the world script" for -1).
+    std::string ScriptName(int32_t index) const;
+    // Recounts, at the start of a tick, the running scripts and threads of each script and the
+    // bytes of the group copies they keep.
+    void CountHoldings();
+    // Whether the script may start one more running instance or thread keeping the groups of the
+    // locals; false after writing the limit's line.
+    bool MayStartInstance(int32_t index, const CScriptVariables& locals);
+    bool MayStartThread(int32_t index, const CScriptVariables& locals);
+    static int64_t GroupBytes(const CScriptVariables& locals);
+    void RunThreads();
+    void RunInstances();
+    // The id itself when it is not negative, else the next automatic one of the counter.
+    static int32_t TakeId(int32_t id, int32_t& counter);
+    CBaseObject* MakeEffect(ClassId classId);
+    void StartMotion(SScriptMovingEffect& source, const float target[3], float ticks, float deleteFlag);
     // Runs the thread once (CScriptThread::Execute); a fault ends it and the script that started
     // it, answering 0, after its line is written.
     int ExecuteThread(CScriptThread& thread);
@@ -197,8 +255,18 @@ private:
     int m_ErrorLine = 0;
 
     CScriptEffects* m_Effects = nullptr;
+    CScriptWorld* m_World = nullptr;
     std::ostream* m_Output = nullptr;
     int m_StepsLeft = 0;
     std::vector<int32_t> m_Reported;
+    std::vector<std::string> m_ReportedTexts;
+    // The declared script of the thread or section that runs (for the line of the step limit).
+    int32_t m_Running = CScriptThread::kWorldScript;
+    // Where the last tick's steps ran out in the threads and in the running scripts.
+    size_t m_ThreadCursor = 0;
+    size_t m_InstanceCursor = 0;
+    std::vector<int32_t> m_InstancesOf;
+    std::vector<int32_t> m_ThreadsOf; // [index + 1]; 0 the world scripts
+    int64_t m_GroupBytesKept = 0;
     uint64_t m_LastSerial = 0; // of the last running instance started
 };

@@ -25,6 +25,7 @@ class CScriptDecl {
 public:
     int32_t done = 0; // 1 when a running instance is to end
     uint64_t serial = 0; // a running instance's number within its machine, from 1; 0 in a declaration
+    int32_t index = -1;  // a running instance's declared script
     std::string name;
     std::string signature; // f, s, o, g per parameter
     std::vector<SSCSection> sections;
@@ -48,6 +49,11 @@ public:
     // The serial of the running instance whose section started it (0 for a world script): a fault
     // of the thread ends that script too, even after the instance's done flag was let go.
     uint64_t instance = 0;
+    // The declared script whose section started it; kWorldScript for a world script, kUnknown for
+    // a thread read from a save.
+    static constexpr int32_t kWorldScript = -1;
+    static constexpr int32_t kUnknown = -2;
+    int32_t script = kWorldScript;
     CScriptVariables locals;
 
     // 0 when the thread had already reached its end before this call, else 1.

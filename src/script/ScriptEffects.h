@@ -23,6 +23,18 @@ public:
     // Places a sound effect and gives it its sound name and its two values.
     virtual void SetSound(CBaseObject* effect, const float position[3], const std::string& sound, int32_t value1,
                           int32_t value2) = 0;
+    // The effect's position.
+    virtual void GetPosition(CBaseObject* effect, float position[3]) = 0;
+    // Places a point light and gives it its radius and colour (components 0 to 1).
+    virtual void SetPointLight(CBaseObject* effect, const float position[3], float radius, const float colour[3]) = 0;
+    // Places a particle effect of the particle type with the size.
+    virtual void SetParticles(CBaseObject* effect, const float position[3], int32_t type, float size) = 0;
+    // A particle effect's size; the effect is marked changed.
+    virtual void SetParticleSize(CBaseObject* effect, float size) = 0;
+    // The key of the object that carries the effect.
+    virtual void SetCarrier(CBaseObject* effect, int32_t key) = 0;
+    // A lightning's two end points and strength.
+    virtual void SetLightning(CBaseObject* effect, const float start[3], const float end[3], float strength) = 0;
 };
 
 // Holds one counted effect; releasing it takes the effect out of the world first.

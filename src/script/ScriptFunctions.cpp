@@ -1,6 +1,6 @@
 // The functions of the script language: evaluated whenever a command or condition that uses them
-// is prepared. Functions that ask the world come with the world's script commands; until then they
-// give their neutral result and say once that they are not available.
+// is prepared. The machine answers the language's own functions; those that ask the world go to
+// the world the machine runs in, and without one give their neutral result and say so once.
 #include <string>
 
 #include "script/ScriptFault.h"
@@ -12,9 +12,9 @@ namespace {
 
 float Bool(bool value) { return value ? 1.0f : 0.0f; }
 
-void ReportUnavailable(CScript& script, int32_t id)
+void ReportNoWorld(CScript& script, int32_t id)
 {
-    script.ReportOnce(id, std::string("Script function ") + GetKeywordText(id) + " is not available yet");
+    script.ReportOnce(id, std::string("Script function ") + GetKeywordText(id) + " has no world to ask");
 }
 
 // Every, Any and Sum: with a float call among the arguments (the condition) it is evaluated for each
@@ -90,7 +90,9 @@ float SSCCmd::CalcFunction(CScript& script, CScriptVariables& locals)
     default:
         if (FindFunctionSignature(id, SCRIPT_FLOAT) == nullptr)
             throw CScriptFault("Function does not return float at SSCCmd::CalcFunction");
-        ReportUnavailable(script, id);
+        if (script.GetWorld() != nullptr)
+            return script.GetWorld()->CalcFunction(script, *this);
+        ReportNoWorld(script, id);
         return 0.0f;
     }
 }
@@ -103,7 +105,10 @@ void SSCCmd::CalcObjectFunction(CScript& script, CScriptVariables& locals, CInst
     if (FindFunctionSignature(id, SCRIPT_OBJECT) == nullptr)
         throw CScriptFault("Function does not return object at SSCCmd::CalcFunction");
     result.Reset();
-    ReportUnavailable(script, id);
+    if (script.GetWorld() != nullptr)
+        script.GetWorld()->CalcObjectFunction(script, *this, result);
+    else
+        ReportNoWorld(script, id);
 }
 
 void SSCCmd::CalcGroupFunction(CScript& script, CScriptVariables& locals, CObjectGroup& result)
@@ -130,7 +135,10 @@ void SSCCmd::CalcGroupFunction(CScript& script, CScriptVariables& locals, CObjec
     default:
         if (FindFunctionSignature(id, SCRIPT_GROUP) == nullptr)
             throw CScriptFault("Function does not return string at SSCCmd::CalcFunction");
-        ReportUnavailable(script, id);
+        if (script.GetWorld() != nullptr)
+            script.GetWorld()->CalcGroupFunction(script, *this, result);
+        else
+            ReportNoWorld(script, id);
         return;
     }
 }

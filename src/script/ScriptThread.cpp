@@ -133,9 +133,16 @@ bool CScriptThread::RunCommand(CScript& script, SSCCmd& cmd)
         if (cmd.Group(0) != nullptr && cmd.Object(0) != nullptr)
             cmd.Group(0)->RemoveObject(cmd.Object(0));
         return false;
+    case ScriptWord::SleepUntilIdle:
+        return script.GetWorld() != nullptr && script.GetWorld()->GetBrainState(cmd.Object(0)) != 0;
     default:
-        if (!HasNoCase(cmd.id))
-            script.ReportOnce(cmd.id, std::string("Script command ") + GetKeywordText(cmd.id) + " is not available yet");
+        if (HasNoCase(cmd.id) || script.RunEffectCommand(cmd) || script.RunQuestCommand(cmd))
+            return false;
+        if (script.GetWorld() != nullptr)
+            script.GetWorld()->RunCommand(script, cmd);
+        else
+            script.ReportOnce(cmd.id,
+                              std::string("Script command ") + GetKeywordText(cmd.id) + " has no world to act on");
         return false;
     }
 }

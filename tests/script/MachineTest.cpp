@@ -247,13 +247,13 @@ TEST_F(ScriptTest, ResetRestartAndPurge)
     EXPECT_TRUE(script.globals.IsEmpty());
 }
 
-TEST_F(ScriptTest, CommandsAndFunctionsNotYetAvailableSayItOnce)
+TEST_F(ScriptTest, WorldCommandsAndFunctionsWithoutAWorldSayItOnce)
 {
     Compile("GlobalVars( o : object ) WorldScript( KillUnit( o ) KillUnit( o ) ConsoleFloat( HP( o ) ) "
             "o = GetLeader() ConsoleString( \"on\" ) )");
-    EXPECT_EQ(Tick(), "Script command KillUnit is not available yet\n"
-                      "Script function HP is not available yet\n0\n"
-                      "Script function GetLeader is not available yet\non\n");
+    EXPECT_EQ(Tick(), "Script command KillUnit has no world to act on\n"
+                      "Script function HP has no world to ask\n0\n"
+                      "Script function GetLeader has no world to ask\non\n");
 }
 
 TEST_F(ScriptTest, ARunawayTextCostsABoundedTick)
@@ -262,8 +262,8 @@ TEST_F(ScriptTest, ARunawayTextCostsABoundedTick)
     Compile("DeclareScript A() Script A ( if () then ( A() ) ) WorldScript( A() )");
     for (int i = 0; i < 3; ++i)
         script.Run();
-    EXPECT_NE(output.str().find("Script: too many running scripts; no more are started"), std::string::npos);
-    EXPECT_LE(script.running.size(), static_cast<size_t>(ScriptLimits::kRunningInstances));
+    EXPECT_NE(output.str().find("Script: script A runs 2048 times; no more of it are started"), std::string::npos);
+    EXPECT_LE(script.running.size(), static_cast<size_t>(ScriptLimits::kInstancesPerScript));
     EXPECT_LE(script.threads.size(), static_cast<size_t>(ScriptLimits::kPendingThreads));
 
     // Loops nested over a large group: the loop starts again next tick, and the game goes on.
@@ -276,10 +276,51 @@ TEST_F(ScriptTest, ARunawayTextCostsABoundedTick)
     for (int key = 1; key <= 100; ++key)
         loops.globals.groups[0].Insert(objects.Make(1000 + key));
     loops.Run();
-    EXPECT_NE(output.str().find("Script: more than 100000 steps in one tick; the rest waits for the next tick"),
+    EXPECT_NE(output.str().find("Script: the world script used up the steps of a tick (100000); the rest waits for "
+                                "the next tick"),
               std::string::npos);
     loops.Run();
     EXPECT_EQ(loops.threads.size(), 1u);
+}
+
+TEST_F(ScriptTest, ARunawayScriptLeavesTheOthersTheirTurnsAndRoom)
+{
+    // A fills its cap of running instances and uses up its share of every tick; B and the world
+    // script's thread still run in every tick.
+    Compile("GlobalVars( n : float ) DeclareScript A() DeclareScript B() Script A ( if () then ( A() A() ) ) "
+            "Script B ( if ( IsEqual( 1, 1 ) ) then ( n = Add( n, 1 ) ) ) "
+            "WorldScript( B() A() )");
+    Compile("WorldScript( SleepUntil( Not( 1 ) ) )");
+    for (int tick = 1; tick <= 16; ++tick) {
+        Tick();
+        EXPECT_EQ(script.globals.floats[0], static_cast<float>(tick)) << tick;
+    }
+    size_t ofA = 0;
+    for (const CScriptDecl& instance : script.running)
+        ofA += instance.name == "A";
+    EXPECT_LE(ofA, static_cast<size_t>(ScriptLimits::kInstancesPerScript));
+    EXPECT_EQ(script.running.size() - ofA, 1u);
+    // The world script's waiting thread is still there, tried in every tick.
+    EXPECT_GE(script.threads.size(), 1u);
+}
+
+TEST_F(ScriptTest, GroupCopiesThatScriptsKeepAreBoundedByBytes)
+{
+    // Each member starts a script that keeps a copy of the whole group.
+    Compile("GlobalVars( g : group, i : object ) DeclareScript Keep( h : group ) "
+            "Script Keep ( if ( IsEqual( 0, 1 ) ) then ( ) ) WorldScript( For( i, g ) ( Keep( g ) ) )");
+    const int members = 6000;
+    for (int key = 1; key <= members; ++key)
+        script.globals.groups[0].Insert(objects.Make(5000 + key));
+    const std::string lines = Tick();
+    EXPECT_NE(lines.find("Script: the group copies that running scripts keep reached 67108864 bytes; script Keep is "
+                         "not started"),
+              std::string::npos);
+    int64_t kept = 0;
+    for (const CScriptDecl& instance : script.running)
+        kept += instance.locals.groups[0].Size();
+    EXPECT_LE(kept * static_cast<int64_t>(sizeof(CObjectGroup::Ref)), ScriptLimits::kGroupCopyBytes);
+    EXPECT_GT(script.running.size(), 0u);
 }
 
 TEST_F(ScriptTest, ConsoleCommandsWriteALinePerCall)

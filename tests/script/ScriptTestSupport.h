@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,7 +39,44 @@ public:
         positions.push_back({position[0], position[1], position[2]});
     }
 
+    void GetPosition(CBaseObject* effect, float position[3]) override
+    {
+        const std::vector<float>& at = placed[effect->GetKey()];
+        for (int i = 0; i < 3; ++i)
+            position[i] = at.size() == 3 ? at[static_cast<size_t>(i)] : 0.0f;
+    }
+    void SetPointLight(CBaseObject* effect, const float position[3], float radius, const float colour[3]) override
+    {
+        std::ostringstream line;
+        line << "light " << effect->GetKey() << " " << position[0] << " " << position[1] << " " << position[2] << " "
+             << radius << " " << colour[0] << " " << colour[1] << " " << colour[2];
+        log.push_back(line.str());
+        placed[effect->GetKey()] = {position[0], position[1], position[2]};
+    }
+    void SetParticles(CBaseObject* effect, const float position[3], int32_t type, float size) override
+    {
+        std::ostringstream line;
+        line << "particles " << effect->GetKey() << " " << std::hex << type << std::dec << " " << size;
+        log.push_back(line.str());
+        placed[effect->GetKey()] = {position[0], position[1], position[2]};
+    }
+    void SetParticleSize(CBaseObject* effect, float size) override
+    {
+        log.push_back("size " + std::to_string(effect->GetKey()) + " " + std::to_string(size));
+    }
+    void SetCarrier(CBaseObject* effect, int32_t key) override
+    {
+        log.push_back("carrier " + std::to_string(effect->GetKey()) + " " + std::to_string(key));
+    }
+    void SetLightning(CBaseObject* effect, const float start[3], const float end[3], float strength) override
+    {
+        std::ostringstream line;
+        line << "lightning " << effect->GetKey() << " " << start[0] << " " << end[0] << " " << strength;
+        log.push_back(line.str());
+    }
+
     CTestObjectManager manager;
+    std::map<int32_t, std::vector<float>> placed;
     std::vector<std::string> log;
     std::vector<std::vector<float>> positions;
 };

@@ -24,6 +24,8 @@ public:
     void AddPoint(const CPointQuery& point) { m_Points.push_back(point); }
     // The last point, or null when there is none.
     const CPointQuery* GetLastPoint() const { return m_Points.empty() ? nullptr : &m_Points.back(); }
+    // The same, for the script commands that add look steps to it.
+    CPointQuery* GetLastPoint() { return m_Points.empty() ? nullptr : &m_Points.back(); }
     const std::vector<CPointQuery>& GetPoints() const { return m_Points; }
     int32_t GetIndex() const { return m_Index; }
 

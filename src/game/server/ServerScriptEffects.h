@@ -17,6 +17,12 @@ public:
     // a script's sound plays once.
     void SetSound(CBaseObject* effect, const float position[3], const std::string& sound, int32_t value1,
                   int32_t value2) override;
+    void GetPosition(CBaseObject* effect, float position[3]) override;
+    void SetPointLight(CBaseObject* effect, const float position[3], float radius, const float colour[3]) override;
+    void SetParticles(CBaseObject* effect, const float position[3], int32_t type, float size) override;
+    void SetParticleSize(CBaseObject* effect, float size) override;
+    void SetCarrier(CBaseObject* effect, int32_t key) override;
+    void SetLightning(CBaseObject* effect, const float start[3], const float end[3], float strength) override;
 
 private:
     CWorldServer& m_world;

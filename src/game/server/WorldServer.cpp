@@ -59,6 +59,9 @@ bool CWorldServer::Create(const CSettings& settings)
     if (zoneScript == nullptr)
         zoneScript = &zoneScriptMachine;
     zoneScriptMachine.GetScript().SetEffects(&scriptEffects);
+    zoneScriptMachine.GetScript().SetWorld(&scriptWorld);
+    immediateScript.SetEffects(&scriptEffects);
+    immediateScript.SetWorld(&scriptWorld);
     relations.SetUnits(&sideUnits);
     // Units placed by a zone take their enemies from the zone's relations.
     if (!hostileMask)
@@ -243,6 +246,7 @@ void CWorldServer::WorldUpdate(bool scriptForced)
     magicEffects.Update();
     if ((zoneScriptRunning || scriptForced) && zoneScript != nullptr)
         zoneScript->Run();
+    immediateScript.Run();
     UpdateObjects();
 }
 

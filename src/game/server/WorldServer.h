@@ -32,6 +32,7 @@
 #include "game/server/zone/ZoneAIMap.h"
 #include "game/server/zone/ZoneScriptMachine.h"
 #include "game/server/ServerScriptEffects.h"
+#include "game/server/ServerScriptWorld.h"
 #include "world/objects/WorldServices.h"
 #include "world/units/UnitFactory.h"
 
@@ -447,6 +448,15 @@ public:
     CZoneScriptMachine zoneScriptMachine;
     // The effects that the zone script makes and steers.
     CServerScriptEffects scriptEffects{*this};
+    // What the script commands and functions act on.
+    CServerScriptWorld scriptWorld{*this};
+    // The immediate script: console lines and generated one-off texts (the weather's lightning and
+    // thunder). It runs in every world update, whatever the zone script's switch, is reset with the
+    // zone and never saved.
+    CScript immediateScript;
+    // Compiles the text into the immediate script and, when asked, runs it once at once; false
+    // with the compile error.
+    bool RunImmediateScript(const std::string& text, bool runNow, CScriptError& error);
 
     // --- Magic (WorldServerMagic.cpp): every spell that takes effect in the world is cast here and
     // becomes one magic effect per target; the magic effects act on the world through CMagicWorld. ---

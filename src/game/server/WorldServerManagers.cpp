@@ -53,6 +53,15 @@ void CWorldServer::RunZoneScript(const std::string& text, int flag)
         zoneScript->Load(text, flag);
 }
 
+bool CWorldServer::RunImmediateScript(const std::string& text, bool runNow, CScriptError& error)
+{
+    const bool compiled = immediateScript.Load(text, 1) == 1;
+    immediateScript.GetError(error.message, error.code, error.line);
+    if (compiled && runNow)
+        immediateScript.Run();
+    return compiled;
+}
+
 void CWorldServer::ResetOrders(CMapObject* unit)
 {
     auto* u = dynamic_cast<CUnit*>(unit);

@@ -285,6 +285,8 @@ bool CWorldServer::LoadZoneFiles(const std::string& map, const std::string& obje
             return false;
         }
     }
+    // Both script machines start afresh with a zone.
+    immediateScript.Reset();
     if (!platform::EqualNoCase(objects, objectsFile)) {
         ClearZone();
         createStatic = true;
