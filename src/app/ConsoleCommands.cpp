@@ -17,6 +17,7 @@
 #include "game/server/ServerConsoleCommands.h"
 #include "game/server/WorldServer.h"
 #include "game/server/ZoneScript.h"
+#include "net/Network.h"
 #include "net/link/NetLink.h"
 #include "platform/FileSystem.h"
 #include "render/Visualizator.h"
@@ -158,13 +159,11 @@ void ShowCommand(const CStringArray& args)
     Reply("Invalid parameters in command 'show'");
 }
 
-void RateCommand(const CStringArray& args, int& rate, const char* message)
+// The network's own reply, when it has one.
+void ReplyIfAny(const std::string& text)
 {
-    if (args.size() != 1) {
-        Reply(message);
-        return;
-    }
-    rate = std::clamp(ParseDecimalInt(args[0]), 500, 100000);
+    if (!text.empty())
+        Reply(text);
 }
 
 void ListVarCommand(const CStringArray& args)
@@ -366,16 +365,10 @@ void CDeveloperConsole::RunScript(const std::string& first, const CStringArray& 
     for (const std::string& word : words)
         text += " " + word;
     text += suffix;
-    CZoneScript* script = g_worldServer.zoneScript;
-    if (script == nullptr) {
-        Reply("Script error: no script machine");
-        return;
-    }
-    if (!script->Load(text, 1)) {
-        CScriptError error;
-        script->GetError(error);
+    // Console lines go to the immediate script machine, never to the zone's saved script.
+    CScriptError error;
+    if (!g_worldServer.RunImmediateScript(text, true, error))
         Reply("Script error: " + error.message);
-    }
 }
 
 void CDeveloperConsole::Exec(const CStringArray& args)
@@ -457,12 +450,8 @@ void CDeveloperConsole::RegisterPublic()
         if ((IsOn(args[0]) || IsOff(args[0])) && targets.showFps)
             targets.showFps(IsOn(args[0]));
     };
-    m_public["rate"] = [](const CStringArray& args) {
-        RateCommand(args, g_netRate, "Rate has one parameter - connection rate in bytes per second");
-    };
-    m_public["localrate"] = [](const CStringArray& args) {
-        RateCommand(args, g_netLocalRate, "LocalRate has one parameter - connection rate in bytes per second");
-    };
+    m_public["rate"] = [](const CStringArray& args) { ReplyIfAny(ConsoleSetRate(args)); };
+    m_public["localrate"] = [](const CStringArray& args) { ReplyIfAny(ConsoleSetLocalRate(args)); };
 }
 
 void CDeveloperConsole::RegisterDeveloper()

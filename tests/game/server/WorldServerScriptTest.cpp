@@ -364,17 +364,16 @@ TEST_F(WorldServerScriptTest, UnitsTakeAndLoseQuestItemsAndSpells)
     EXPECT_TRUE(unit->GetInventory().empty());
 }
 
-TEST_F(WorldServerScriptTest, ConsoleLinesWithAnAtCompileIntoTheZoneScript)
+TEST_F(WorldServerScriptTest, ConsoleLinesRunInTheImmediateScript)
 {
     CPlayer* player = AddPlayer(0);
-    std::string reply;
-    EXPECT_TRUE(ConsoleScriptLine(server, "@WorldScript( GiveMoney( 0, 3 ) )", reply));
-    EXPECT_EQ(reply, "");
-    server.zoneScriptMachine.Run();
+    CScriptError error;
+    EXPECT_TRUE(server.RunImmediateScript("WorldScript( GiveMoney( 0, 3 ) )", true, error));
     EXPECT_EQ(player->party.money, 3);
-    EXPECT_FALSE(ConsoleScriptLine(server, "@WorldScript( GiveMoney( 0 ) )", reply));
-    EXPECT_EQ(reply, "Script error 5 at line 1: Not enough parameters");
-    EXPECT_FALSE(ConsoleScriptLine(server, "WorldScript( )", reply));
+    EXPECT_FALSE(server.RunImmediateScript("WorldScript( GiveMoney( 0 ) )", true, error));
+    EXPECT_EQ(error.code, 5);
+    EXPECT_EQ(error.line, 1);
+    EXPECT_EQ(error.message, "Not enough parameters");
     // A script names objects files of the maps folder only; a missing one is skipped with a line.
     EXPECT_EQ(Run("WorldScript( AddMob( \"..\\\\secret.mob\" ) AddMob( \"missing.mob\" ) )"),
               "Script: AddMob: no objects file \"..\\\\secret.mob\" in the maps folder\n"
