@@ -32,6 +32,7 @@ public:
     int GetArmourPosition(int32_t itemId) override;
     bool ArmourShowsWounds(int32_t itemId) override;
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
+    void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) override;
 
     // The keys of the lights that mark quest objects.
     const std::unordered_set<int32_t>& GetQuestLights() const { return m_QuestLights; }

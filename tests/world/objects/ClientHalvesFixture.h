@@ -79,6 +79,7 @@ public:
     }
     bool ArmourShowsWounds(int32_t) override { return false; }
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
+    void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
 
     // A registered, held object with the client's map-object half (and a 3D half when asked).
     CTestObject* MakeObject(int32_t kind, int32_t key, bool with3D = false)

@@ -61,6 +61,7 @@ public:
     }
     bool ArmourShowsWounds(int32_t) override { return false; }
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
+    void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
 
     CSoundManager* sounds = nullptr;
     CLightManager lights;
