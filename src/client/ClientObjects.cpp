@@ -277,6 +277,7 @@ void CWorldClient::ReloadMouthTextures()
 
 void CWorldClient::ClearObjects()
 {
+    m_effectServices.DropCarriers();
     m_secondGrid.Clear();
     m_objectGrid.Clear();
     bridges.Clear();

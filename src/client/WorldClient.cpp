@@ -137,9 +137,9 @@ bool CWorldClient::Create(const CSettings& settings)
     m_textManager->Init();
     m_textManager->AddArchive(g_appPaths.resourcesPath + "texts.res");
     m_textManager->AddArchive(g_appPaths.resourcesPath + "textsLmp.res");
-    m_lightningManager = std::make_unique<CLightningManager>();
+    m_lightningManager = std::make_unique<CLightningManager>(*this);
     m_lightningManager->Create(this);
-    m_visFogManager = std::make_unique<CVisFogManager>();
+    m_visFogManager = std::make_unique<CVisFogManager>(*this);
     m_visFogManager->Create(this);
     m_musicSystem = std::make_unique<CMusicSystem>(*m_soundManager, *this);
     m_musicSystem->Create();
@@ -213,6 +213,9 @@ void CWorldClient::ReleaseLocalPlayer()
 
 void CWorldClient::Destroy()
 {
+    // The effects' particle systems leave their carriers and the exit markers go first.
+    m_effectServices.DropCarriers();
+    ReleaseExitMarkers();
     m_camera = nullptr;
     m_weather.Destroy();
     bridges.Destroy();
@@ -507,6 +510,7 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     tick = zoneStart.tick;
     ++zonesLoaded;
     OnZoneChanged(0);
+    BuildExitMarkers();
     if (CPlayerClient* end = GetPlayerClient())
         end->SendReady();
     return true;
@@ -529,6 +533,7 @@ void CWorldClient::AddObject(CMapObject* object)
 
 void CWorldClient::RemoveObject(int32_t key)
 {
+    m_effectServices.DropCarrier(key);
     bridges.RemoveOwner(key);
     auto found = objects.find(key);
     if (found == objects.end())

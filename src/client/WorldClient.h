@@ -40,6 +40,8 @@
 #include "core/objects/ClientSpecificManager.h"
 #include "sound/MusicSystem.h"
 #include "client/bridges/BridgeManager.h"
+// Effects on the client: their services, the lightning bolts and the visibility fog.
+#include "client/ClientEffectServices.h"
 class CCamera;
 class CD3DVisualizator;
 class CFigureManager;
@@ -431,6 +433,30 @@ private:
     CObjectGrid m_secondGrid;
     std::vector<CBaseObject*> m_ticking;
     std::unordered_map<int32_t, size_t> m_tickingIndex;
+
+    // Effects on the client (ClientEffects.cpp): the services the effects present themselves
+    // through, the markers of the zone's exits and the client-only objects of missiles.
+public:
+    IEffectClientWorld* AsEffectClientWorld() override { return &m_effectServices; }
+    CClientEffectServices& GetEffectServices() { return m_effectServices; }
+    CVector GetCameraPosition() override;
+    // A client-only map object of the kind under the next client-only key, counted for the
+    // caller; null when the manager cannot make it.
+    CMapObject* CreateClientOnlyObject(int32_t kind);
+    // One particle system of type 8248 over each exit of the zone that leads somewhere (target
+    // name not "none" in any letter case), run 20 ticks so it is full when first seen.
+    void BuildExitMarkers();
+    // An exit whose zone variable "z.<zone>" of the local player is 1.0 shows its marker tinted.
+    void UpdateExitMarkers();
+    void ReleaseExitMarkers();
+    // One entry per exit of the zone; null for the exits without a marker.
+    const std::vector<CParticle*>& GetExitMarkers() const { return m_exitMarkers; }
+    static constexpr int32_t kExitMarkerType = 8248;
+    static constexpr int kExitMarkerWarmUp = 20;
+
+private:
+    CClientEffectServices m_effectServices{*this};
+    std::vector<CParticle*> m_exitMarkers;
 };
 
 // The object kind that makes a map object of the class id on the client; -1 for a class that is
