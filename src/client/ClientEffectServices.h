@@ -29,6 +29,9 @@ public:
     void MoveClientFigure(CMapObject& figure, const CVector& position, const CVector& direction) override;
     void RemoveClientFigure(CMapObject& figure) override;
     void AddCameraShake(const CVector& point, float length, float amplitude, float decay) override;
+    // The client world loads no AI map: no line counts as clear.
+    float GetSightVisibility(const CVector&, const CVector&) override { return 0.0f; }
+    float GetClientTime() override;
 
     // The object of the key leaves the client world: its particle systems are freed where they are.
     void DropCarrier(int32_t key);

@@ -11,6 +11,7 @@
 #include "effects/particles/ParticleManager.h"
 #include "game/players/Player.h"
 #include "world/effects/Effect.h"
+#include "world/effects/EffectMoshka.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/units/Unit.h"
 
@@ -120,8 +121,9 @@ CMapObject* CClientEffectServices::CreateClientFigure(const std::string& model, 
     if (figure == nullptr)
         return nullptr;
     figure->m_LocalPosition = position;
-    // A model the installation lacks leaves the object without a figure; it still flies.
-    if (figure->SetModel(model.c_str(), nullptr, false) != 0) {
+    // The model is set up through the world's figures; without them (or with a model the
+    // installation lacks) the object has no figure but still flies.
+    if (m_World.GetFigureManager() != nullptr && figure->SetModel(model.c_str(), nullptr, false) != 0) {
         figure->SetStartAnimation(model.c_str(), nullptr);
         figure->ResetAnimation();
     }
@@ -137,7 +139,7 @@ void CClientEffectServices::MoveClientFigure(CMapObject& figure, const CVector& 
 {
     m_World.MoveInObjectGrid(&figure, position);
     if (direction.x != 0.0f || direction.y != 0.0f || direction.z != 0.0f)
-        figure.TurnTowards(direction);
+        figure.FaceTowards(direction);
 }
 
 void CClientEffectServices::RemoveClientFigure(CMapObject& figure)
@@ -148,6 +150,36 @@ void CClientEffectServices::RemoveClientFigure(CMapObject& figure)
 void CClientEffectServices::AddCameraShake(const CVector& point, float length, float amplitude, float decay)
 {
     m_World.AddCameraShake(point, length, amplitude, decay);
+}
+
+float CClientEffectServices::GetClientTime()
+{
+    return static_cast<float>(m_World.tick) + m_World.interpolationFraction;
+}
+
+CEffectMoshka* CWorldClient::StartQuestCreature(int32_t key)
+{
+    if (m_questCreature == nullptr) {
+        m_questCreature = dynamic_cast<CEffectMoshka*>(
+            effectManager.RegisterInstant(static_cast<int32_t>(ClassId::CEffectMoshka), -1));
+        if (m_questCreature == nullptr)
+            return nullptr;
+        m_questCreature->AddRef();
+    }
+    // Started again while it flies, it starts afresh from a new point.
+    m_questCreature->Reset();
+    m_questCreature->Start(key);
+    return m_questCreature;
+}
+
+void CWorldClient::ReleaseQuestCreature()
+{
+    if (m_questCreature == nullptr)
+        return;
+    CEffectMoshka* creature = m_questCreature;
+    m_questCreature = nullptr;
+    creature->Reset();
+    creature->Release();
 }
 
 CVector CWorldClient::GetCameraPosition()

@@ -214,6 +214,7 @@ void CWorldClient::ReleaseLocalPlayer()
 void CWorldClient::Destroy()
 {
     // The effects' particle systems leave their carriers and the exit markers go first.
+    ReleaseQuestCreature();
     m_effectServices.DropCarriers();
     ReleaseExitMarkers();
     m_camera = nullptr;

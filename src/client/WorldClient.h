@@ -43,6 +43,7 @@
 // Effects on the client: their services, the lightning bolts and the visibility fog.
 #include "client/ClientEffectServices.h"
 class CCamera;
+class CEffectMoshka;
 class CD3DVisualizator;
 class CFigureManager;
 class CFigureResources;
@@ -453,9 +454,14 @@ public:
     const std::vector<CParticle*>& GetExitMarkers() const { return m_exitMarkers; }
     static constexpr int32_t kExitMarkerType = 8248;
     static constexpr int kExitMarkerWarmUp = 20;
+    // The quest-completion creature, made on first use and kept, restarted for the object of the key.
+    CEffectMoshka* StartQuestCreature(int32_t key);
+    CEffectMoshka* GetQuestCreature() const { return m_questCreature; }
+    void ReleaseQuestCreature();
 
 private:
     CClientEffectServices m_effectServices{*this};
+    CEffectMoshka* m_questCreature = nullptr;
     std::vector<CParticle*> m_exitMarkers;
 };
 

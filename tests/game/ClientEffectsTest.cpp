@@ -16,6 +16,7 @@
 #include "sound/SoundManager.h"
 #include "world/effects/EffectArrow.h"
 #include "world/effects/EffectLightning.h"
+#include "world/effects/EffectMoshka.h"
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
 #include "world/effects/EffectShowVisibility.h"
@@ -342,6 +343,52 @@ TEST_F(ClientEffectsTest, TheZonesExitsAreMarkedAndTintedOnceTheirZoneIsKnown)
     client.UpdateExitMarkers();
     EXPECT_EQ(markers[0]->m_Extent.x, 1.0f);
     EXPECT_EQ(markers[3]->m_Extent.x, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClientEffectsTest, TheQuestCreatureFliesToTheHeroCirclesAndLeaves)
+{
+    Connect();
+    CTestObject* hero = AddServerObject(60.0f);
+    Step();
+    CMapObject* mark = client.GetObject(hero->GetKey());
+    ASSERT_NE(mark, nullptr);
+    CEffectMoshka* creature = client.StartQuestCreature(hero->GetKey());
+    ASSERT_NE(creature, nullptr);
+    ASSERT_NE(creature->figure, nullptr);
+    ASSERT_NE(creature->trail, nullptr);
+    CMapObject* first = creature->figure;
+    EXPECT_LT(first->GetKey(), 0) << "a client-only object";
+    EXPECT_EQ(client.GetObject(first->GetKey()), first);
+    EXPECT_EQ(creature->state, CEffectMoshka::kApproach);
+    // Without sight lines the search still ends, high above the hero.
+    EXPECT_GT(first->m_LocalPosition.z, mark->m_LocalPosition.z + 29.0f);
+
+    // Started again while it flies: the old figure goes, a new one starts.
+    const int32_t oldKey = first->GetKey();
+    client.StartQuestCreature(hero->GetKey());
+    EXPECT_EQ(client.GetObject(oldKey), nullptr);
+    ASSERT_NE(creature->figure, nullptr);
+
+    // A frame time that jumps moves it by five ticks only.
+    creature->lastTime = 0.0f;
+    creature->Update(100.0f);
+    EXPECT_FLOAT_EQ(creature->timer, 195.0f);
+
+    int ticks = 0;
+    while (creature->state == CEffectMoshka::kApproach && ticks < 400) {
+        creature->Update(creature->lastTime + 1.0f);
+        ++ticks;
+    }
+    EXPECT_EQ(creature->state, CEffectMoshka::kCircle);
+    while (creature->figure != nullptr && ticks < 1200) {
+        creature->Update(creature->lastTime + 1.0f);
+        ++ticks;
+    }
+    EXPECT_EQ(creature->figure, nullptr) << "it left and was taken away";
 }
 
 } // namespace

@@ -42,4 +42,9 @@ public:
     virtual void MoveClientFigure(CMapObject& figure, const CVector& position, const CVector& direction) = 0;
     virtual void RemoveClientFigure(CMapObject& figure) = 0;
     virtual void AddCameraShake(const CVector& point, float length, float amplitude, float decay) = 0;
+    // How clear the line between the points is (0 to 1), by the AI map's sight; 0 where the world
+    // has no AI map.
+    virtual float GetSightVisibility(const CVector& from, const CVector& to) = 0;
+    // The client world's tick counter plus the part of the next tick that has elapsed.
+    virtual float GetClientTime() = 0;
 };
