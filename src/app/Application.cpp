@@ -282,9 +282,6 @@ int WinMain(const std::string& commandLine, int showCommand)
         return 0;
     platform::ShowMainWindow(showCommand);
     platform::ShowSystemCursor(false);
-    g_camera.position[0] = g_settings.cameraDefaultXDeploy;
-    g_camera.position[1] = g_settings.cameraDefaultYDeploy;
-    g_camera.position[2] = g_settings.cameraDefaultHeight;
 
     GetVisualizator()->SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     GetVisualizator()->Create(g_settings);

@@ -76,10 +76,10 @@ void AdvanceCamera(uint32_t elapsed, float fraction)
     if (g_worldClient.paused)
         return;
     float clientTime = static_cast<float>(g_worldClient.tick) + fraction;
-    if (g_camera.recordingPath)
-        g_camera.RecordPathAt(clientTime);
-    if (g_camera.playingPath)
-        g_camera.PlayPathAt(clientTime);
+    if (g_camera.IsRecording())
+        g_camera.RecordPathPoint(clientTime);
+    if (g_camera.IsPlaying())
+        g_camera.PlayPath(clientTime);
 }
 
 // Returns the interpolation fraction of this frame.

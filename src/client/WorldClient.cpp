@@ -180,6 +180,15 @@ CVector CWorldClient::GetSunColour()
     return sun != nullptr ? sun->colour : CVector{1.0f, 1.0f, 1.0f};
 }
 
+void CWorldClient::SetCamera(CCamera* camera)
+{
+    if (m_camera != nullptr && m_camera != camera && m_camera->GetWorld() == this)
+        m_camera->SetWorld(nullptr);
+    m_camera = camera;
+    if (camera != nullptr)
+        camera->SetWorld(this);
+}
+
 void CWorldClient::AddCameraShake(const CVector& point, float length, float amplitude, float decay)
 {
     if (m_camera != nullptr)
@@ -213,7 +222,10 @@ void CWorldClient::ReleaseLocalPlayer()
 
 void CWorldClient::Destroy()
 {
-    m_camera = nullptr;
+    // The camera stops following: the objects go.
+    if (m_camera != nullptr)
+        m_camera->SetTargetId(-1);
+    SetCamera(nullptr);
     m_weather.Destroy();
     bridges.Destroy();
     m_objectGrid.Clear();
@@ -549,7 +561,7 @@ void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t vie
     if (m_camera == nullptr)
         return;
     if (m_localPlayer != nullptr && m_localPlayer->party.zone == kFixedCameraZone)
-        m_camera->SetFixedView(23.0f, CQuaternion{1.0f, 0.0f, 0.0f, 0.0f}, 3.14159265f * (1.0f / 180.0f) * 30.0f);
+        m_camera->SetView({23.0f, CQuaternion{}, 3.14159265f * (1.0f / 180.0f) * 30.0f});
     else
         m_camera->RestoreView(viewKind == 3 ? 6 : 7);
     m_camera->SetYaw(newHeading);

@@ -79,7 +79,8 @@ public:
     // then (unless paused) the ticking objects, the effects and the particles. Packets that cannot
     // be parsed drop the connection (IsConnectionLost); the segment still answers 1.
     int Segment();
-    void SetCamera(CCamera* camera) { m_camera = camera; }
+    // The camera follows this world's ground, objects and sound; null lets it go.
+    void SetCamera(CCamera* camera);
     CCamera* GetCamera() const { return m_camera; }
     // What needs the renderer: the texture manager's device and the figures' mesh cache over it
     // (null: no device, nothing is drawn).
