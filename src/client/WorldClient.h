@@ -41,6 +41,9 @@
 #include "sound/MusicSystem.h"
 #include "client/bridges/BridgeManager.h"
 class CCamera;
+class CSkyHolder;
+class CLight;
+class CObject3D;
 class CD3DVisualizator;
 class CFigureManager;
 class CFigureResources;
@@ -360,6 +363,51 @@ public:
     // empty second skin for none); null for an unknown key.
     const std::pair<std::string, std::string>* GetObjectSkins(int32_t key) const;
 
+    // The view of the world: daylight, sky, the render pass and picking
+    // (WorldLighting.cpp, WorldRender.cpp).
+    // Reads a lighting preset of the work path's "config\" folder into the hourly tables; a
+    // missing file or section leaves them as they were. Answers 1.
+    int LoadLighting(const std::string& fileName);
+    // The tables at the world's hour to the renderer, the sky and (once a game hour) the terrain:
+    // 1 when the terrain was relit or there is no renderer, else 0.
+    int ApplyDaylight();
+    static float FogStartAt(float hour, const CSettings& settings);
+    static CVector SunDirectionAt(float hour);
+    // The whole frame, inside the renderer's scene; answers 1.
+    int DrawWorld();
+    // The objects near the camera's focus; 0 without a loaded terrain.
+    int DrawObjects();
+    // Culls and sorts one list into the draw lists; answers the lighting candidates it found.
+    int CollectObjects(const std::vector<CMapObject*>& list, const float* view, float time, uint32_t now, bool animate,
+                       bool includeNamed);
+    bool AddScreenRect(CObject3D* object);
+    int DrawLineStrips();
+    // The ground (or bridge deck) point under a screen position, and the terrain point alone.
+    CVector ScreenToWorld(int32_t x, int32_t y);
+    CVector ScreenToTerrain(int32_t x, int32_t y);
+    CSkyHolder* GetSky() const { return m_sky.get(); }
+    CD3DVisualizator* GetVisualizator() const { return m_visualizator; }
+    struct SScreenRect {
+        int32_t classId, key;
+        int32_t rect[4];
+    };
+    struct SLineStrip {
+        std::vector<CVector> points;
+        uint32_t colour = 0xFFFFFFFF;
+    };
+    // The hourly tables, red, green, blue, alpha in 0 to 1.
+    std::array<std::array<float, 4>, 24> sunlightTable{}, ambientTable{}, skyTable{};
+    std::array<float, 4> sunColour{}, ambientColour{}, ambientCopy{}, skyColour{};
+    // The whole hour last applied to the terrain; -1 until one was.
+    float lastDaylightHour = -1.0f;
+    int32_t lightingState = 0;
+    // Where picking answers when no view was set.
+    CVector defaultPoint;
+    std::vector<SScreenRect> screenRects;
+    std::map<int32_t, SLineStrip> lineStrips;
+    // The draw lists' sizes of the last object pass: visible units, visible others, shadow casters.
+    int lastDrawnUnits = 0, lastDrawnStatics = 0, lastShadowCasters = 0;
+
     // The zone whose camera stands fixed over the scene.
     static constexpr const char* kFixedCameraZone = "TbriefT";
     int32_t serverValue = -1;
@@ -432,6 +480,11 @@ private:
     CObjectGrid m_secondGrid;
     std::vector<CBaseObject*> m_ticking;
     std::unordered_map<int32_t, size_t> m_tickingIndex;
+    // The sky dome and the sun light the daylight drives.
+    std::unique_ptr<CSkyHolder> m_sky;
+    CLight* m_sunLight = nullptr;
+    // The zone's map as the zone start named it, found under the work path.
+    std::string ResolveMapFile(const std::string& name) const;
 };
 
 // The object kind that makes a map object of the class id on the client; -1 for a class that is

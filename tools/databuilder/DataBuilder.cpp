@@ -48,6 +48,8 @@ bool CDataBuilder::Run()
            BuildRegistry("config/ai.txt", "config/ai.reg") &&
            BuildRegistry("config/SMessBase.txt", "res/SMessBase.reg") &&
            BuildIni("config/movie.txt", "config/movie.ini") &&
+           BuildIni("config/LightsTamsk.txt", "config/LightsTamsk.ini") &&
+           BuildIni("config/LightsCaveTamsk.txt", "config/LightsCaveTamsk.ini") &&
            BuildTextArchive("texts/texts.txt", "texts/texts", "res/texts.res") &&
            BuildTextArchive("texts/textsLmp.txt", "texts/textsLmp", "res/textsLmp.res") &&
            BuildDatabaseArchive("res/database.res") &&
