@@ -223,6 +223,8 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
     server.ReloadZoneScript(commandLine.objectsFile);
     server.StartZoneScript();
     server.SetStartMode(1);
+    // The server takes the local player's connection; nothing else opens it on this path.
+    server.SetConnectionMode(1);
     client.ConnectToLocalServer(server.localConnector);
     // A zone of the command line starts without the party upload of a login.
     if (CPlayerClient* player = client.GetPlayerClient())
