@@ -415,6 +415,13 @@ void CWorldClient::SegmentTicking()
     }
 }
 
+void CWorldClient::AdvanceTicking(float time)
+{
+    for (size_t i = 0; i < m_ticking.size(); ++i)
+        if (auto* object = dynamic_cast<CMapObject*>(m_ticking[i]))
+            object->Advance(time);
+}
+
 void CWorldClient::OnZoneChanged(int32_t mode)
 {
     segmentCounter = 0;
@@ -515,6 +522,8 @@ int CWorldClient::Segment()
         SegmentTicking();
         UpdateEffects();
     }
+    if (networkGame && interfaceScreens > 1)
+        AdvanceTicking(static_cast<float>(tick) + interpolationFraction);
     if (m_particleManager)
         m_particleManager->Segment(paused);
     return 1;
@@ -623,6 +632,8 @@ void CWorldClient::AddObject(CMapObject* object)
         object->Release();
         return;
     }
+    if (!IsTicking(object->GetKey()) && object->WantsTicks())
+        AddTicking(object);
     EnterObject(object);
     object->AddRef();
     m_objectGrid.Insert(object);

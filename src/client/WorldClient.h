@@ -328,6 +328,13 @@ public:
     // The last order feedback: kind, unit key, route length.
     std::array<int32_t, 3> lastFeedback{};
 
+    // Moves and animation between the server's ticks (the objects' frame updates)
+    // The screens on the interface root's stack, as the interface keeps it: in a network game the
+    // segment itself moves the ticking objects on while a screen lies over the game's own.
+    int32_t interfaceScreens = 1;
+    // Every ticking object's frame update to the client time (tick + fraction).
+    void AdvanceTicking(float time);
+
     // Server packets, objects, selection and bridges
     // (ClientObjects.cpp, ClientQuests.cpp, ClientItems.cpp, client/objects/, client/bridges/)
     bool DressObject(CMapObject& object, CObjectLook& look) override;

@@ -207,6 +207,7 @@ bool AddItemDatabases(const std::string& dataFolder, CResWriter& archive, std::s
 bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddQuestDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddAcksDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
+bool AddAnimationDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
@@ -214,7 +215,7 @@ bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
     std::string error;
     if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
         !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error) ||
-        !AddAcksDatabase(m_dataFolder, archive, error))
+        !AddAcksDatabase(m_dataFolder, archive, error) || !AddAnimationDatabases(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }
