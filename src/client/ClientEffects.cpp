@@ -186,7 +186,7 @@ CVector CWorldClient::GetCameraPosition()
 {
     if (m_camera == nullptr)
         return lookAt;
-    return {m_camera->position[0], m_camera->position[1], m_camera->position[2]};
+    return m_camera->GetEye();
 }
 
 CMapObject* CWorldClient::CreateClientOnlyObject(int32_t kind)

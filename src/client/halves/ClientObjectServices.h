@@ -32,6 +32,9 @@ public:
     int GetArmourPosition(int32_t itemId) override;
     bool ArmourShowsWounds(int32_t itemId) override;
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
+    void ShakeCamera(const CVector& point, float length, float amplitude, float decay) override;
+    int GetTileType(const CVector& point) override;
+    int32_t GetLocalPlayerState() override;
 
     // The keys of the lights that mark quest objects.
     const std::unordered_set<int32_t>& GetQuestLights() const { return m_QuestLights; }
