@@ -39,38 +39,38 @@ bool& NoiseTableLoaded()
     return loaded;
 }
 
-float Row(int row, int column)
+float NoiseRow(int row, int column)
 {
     return NoiseTable()[static_cast<size_t>(row) * CLightning::kTableColumns + static_cast<size_t>(column)];
 }
 
-CVector Scaled(const CVector& v, float f)
+CVector BoltScaled(const CVector& v, float f)
 {
     return {v.x * f, v.y * f, v.z * f};
 }
 
-CVector Sum(const CVector& a, const CVector& b)
+CVector BoltSum(const CVector& a, const CVector& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
 }
 
-CVector Difference(const CVector& a, const CVector& b)
+CVector BoltDifference(const CVector& a, const CVector& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-CVector Cross(const CVector& a, const CVector& b)
+CVector BoltCross(const CVector& a, const CVector& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-CVector WithLength(const CVector& v, float length)
+CVector BoltWithLength(const CVector& v, float length)
 {
     const float l = v.Length();
-    return l > 0.0f ? Scaled(v, length / l) : CVector{};
+    return l > 0.0f ? BoltScaled(v, length / l) : CVector{};
 }
 
-CVector PointOf(const CTransformedVertex& p)
+CVector BoltPoint(const CTransformedVertex& p)
 {
     return {p.x, p.y, p.z};
 }
@@ -145,7 +145,7 @@ void CLightning::MakeKeys(SStrand& strand, float amplitude)
 void CLightning::SetUpStrand(SStrand& strand, const CVector& start, const CVector& end)
 {
     strand.start = start;
-    const CVector d = Difference(end, start);
+    const CVector d = BoltDifference(end, start);
     const float length = d.Length();
     int n = 72;
     float scale = 15.0f;
@@ -156,10 +156,10 @@ void CLightning::SetUpStrand(SStrand& strand, const CVector& start, const CVecto
         n = std::max(4, static_cast<int>(std::nearbyint(5.0f * length)) / 4 * 4);
         scale = length;
     }
-    const CVector axis = Cross(d, CVector{0.013f, -0.0666f, 1.0f});
-    strand.axis1 = WithLength(axis, scale);
-    strand.axis2 = WithLength(Cross(axis, d), scale);
-    strand.step = Scaled(d, 1.0f / static_cast<float>(n));
+    const CVector axis = BoltCross(d, CVector{0.013f, -0.0666f, 1.0f});
+    strand.axis1 = BoltWithLength(axis, scale);
+    strand.axis2 = BoltWithLength(BoltCross(axis, d), scale);
+    strand.step = BoltScaled(d, 1.0f / static_cast<float>(n));
     strand.points.resize(static_cast<size_t>(n));
 }
 
@@ -180,8 +180,8 @@ void CLightning::EvaluateProfiles(SStrand& strand, float t, float amplitude)
         for (int i = 0; i < n; ++i) {
             float sum = 0.0f;
             for (size_t k = 0; k < 3; ++k)
-                sum += w[k] * (keys[k].x * Row(keys[k].rowU, i) + keys[k].y * Row(keys[k].rowV, i));
-            out[i] = sum + jitter.x * Row(16 + jitter.rowU, i) + jitter.y * Row(16 + jitter.rowV, i);
+                sum += w[k] * (keys[k].x * NoiseRow(keys[k].rowU, i) + keys[k].y * NoiseRow(keys[k].rowV, i));
+            out[i] = sum + jitter.x * NoiseRow(16 + jitter.rowU, i) + jitter.y * NoiseRow(16 + jitter.rowV, i);
         }
     };
     evaluate(strand.a, m_Manager->scratchU.data());
@@ -217,17 +217,17 @@ void CLightning::UpdateGeometry()
     BuildStrand(m_Main, t, amplitude);
     if (m_Strength != 0.0f) {
         const int n = m_Main.Count();
-        const CVector mainEnd = Sum(m_Main.start, Scaled(m_Main.step, static_cast<float>(n)));
+        const CVector mainEnd = BoltSum(m_Main.start, BoltScaled(m_Main.step, static_cast<float>(n)));
         for (size_t i = 0; i < kBranchCount; ++i) {
             SStrand& branch = m_Branches[i];
             const float k = m_Wobble * m_Fractions[i];
-            const CVector end = Sum(mainEnd, Sum(Scaled(m_Main.axis1, k * std::sin(0.25f * t * kWobbleFrequencies[i][0])),
-                                                 Scaled(m_Main.axis2, k * std::sin(0.25f * t * kWobbleFrequencies[i][1]))));
+            const CVector end = BoltSum(mainEnd, BoltSum(BoltScaled(m_Main.axis1, k * std::sin(0.25f * t * kWobbleFrequencies[i][0])),
+                                                 BoltScaled(m_Main.axis2, k * std::sin(0.25f * t * kWobbleFrequencies[i][1]))));
             const int at = std::min(static_cast<int>(std::nearbyint((1.0f - m_Fractions[i]) * static_cast<float>(n))), n - 1);
             if (at >= 0)
-                branch.start = PointOf(m_Main.points[static_cast<size_t>(at)]);
+                branch.start = BoltPoint(m_Main.points[static_cast<size_t>(at)]);
             if (branch.Count() > 0)
-                branch.step = Scaled(Difference(end, branch.start), 1.0f / static_cast<float>(branch.Count()));
+                branch.step = BoltScaled(BoltDifference(end, branch.start), 1.0f / static_cast<float>(branch.Count()));
         }
     }
     for (SStrand& branch : m_Branches)
@@ -262,7 +262,7 @@ void CLightning::Create(const CVector& start, const CVector& end, float strength
         for (size_t i = 0; i < kBranchCount; ++i) {
             SStrand& branch = m_Branches[i];
             const float f = m_Fractions[i];
-            SetUpStrand(branch, Sum(Scaled(start, f), Scaled(end, 1.0f - f)), end);
+            SetUpStrand(branch, BoltSum(BoltScaled(start, f), BoltScaled(end, 1.0f - f)), end);
             branch.time = t0;
             MakeKeys(branch, amplitude);
             const float r = static_cast<float>(Random().Next() * kTwoPowMinus32);
@@ -270,10 +270,10 @@ void CLightning::Create(const CVector& start, const CVector& end, float strength
         }
     } else {
         m_Main.width = 4.0f;
-        const float reach = 0.05f * Difference(end, start).Length();
+        const float reach = 0.05f * BoltDifference(end, start).Length();
         for (SStrand& branch : m_Branches) {
             const CVector o = RandomOffset(reach);
-            SetUpStrand(branch, Sum(start, o), Sum(end, o));
+            SetUpStrand(branch, BoltSum(start, o), BoltSum(end, o));
             branch.time = t0;
             MakeKeys(branch, 2.0f);
             const float r = static_cast<float>(Random().Next() * kTwoPowMinus32);
@@ -292,13 +292,13 @@ void CLightning::SetEndPoints(const CVector& start, const CVector& end)
     if (m_Strength != 0.0f) {
         for (size_t i = 0; i < kBranchCount; ++i) {
             const float f = m_Fractions[i];
-            SetUpStrand(m_Branches[i], Sum(Scaled(start, f), Scaled(end, 1.0f - f)), end);
+            SetUpStrand(m_Branches[i], BoltSum(BoltScaled(start, f), BoltScaled(end, 1.0f - f)), end);
         }
     } else {
-        const float reach = 0.05f * Difference(end, start).Length();
+        const float reach = 0.05f * BoltDifference(end, start).Length();
         for (SStrand& branch : m_Branches) {
             const CVector o = RandomOffset(reach);
-            SetUpStrand(branch, Sum(start, o), Sum(end, o));
+            SetUpStrand(branch, BoltSum(start, o), BoltSum(end, o));
         }
     }
     if (m_Strength < 0.0f)
@@ -321,15 +321,15 @@ void CLightning::ComputeBounds(bool margin)
         take(branch);
     if (low.x > high.x)
         low = high = m_Main.start;
-    const CVector centre = Scaled(Sum(low, high), 0.5f);
+    const CVector centre = BoltScaled(BoltSum(low, high), 0.5f);
     m_Bounds = {};
     m_Bounds.flags = BOUNDING_SPHERE | BOUNDING_BOX;
     m_Bounds.centre = centre;
-    m_Bounds.boxMin = Difference(low, centre);
-    m_Bounds.boxMax = Difference(high, centre);
+    m_Bounds.boxMin = BoltDifference(low, centre);
+    m_Bounds.boxMax = BoltDifference(high, centre);
     if (margin) {
-        m_Bounds.boxMin = Difference(m_Bounds.boxMin, {1.0f, 1.0f, 1.0f});
-        m_Bounds.boxMax = Sum(m_Bounds.boxMax, {1.0f, 1.0f, 1.0f});
+        m_Bounds.boxMin = BoltDifference(m_Bounds.boxMin, {1.0f, 1.0f, 1.0f});
+        m_Bounds.boxMax = BoltSum(m_Bounds.boxMax, {1.0f, 1.0f, 1.0f});
     }
     m_Bounds.radius = m_Bounds.boxMax.Length();
 }
@@ -360,8 +360,8 @@ int CLightning::Draw(CD3DVisualizator& visualizator)
     strip(m_Main);
     for (const SStrand& branch : m_Branches)
         strip(branch);
-    const CVector end = Sum(m_Main.start, Scaled(m_Main.step, static_cast<float>(m_Main.Count())));
-    float size = 0.11f * Difference(end, m_Main.start).Length();
+    const CVector end = BoltSum(m_Main.start, BoltScaled(m_Main.step, static_cast<float>(m_Main.Count())));
+    float size = 0.11f * BoltDifference(end, m_Main.start).Length();
     if (m_Strength > 0.0f)
         size = std::clamp(size, 0.5f, 1.2f);
     const int frame = (m_Manager->GetWorld().GetClientTick() / 2) % kGlowFrames;
@@ -379,7 +379,7 @@ void CLightning::DrawGlow(CD3DVisualizator& visualizator, const CVector& point, 
         visualizator.SetTexture(0, m_GlowTexture.Get()) == 0)
         return;
     IParticleWorld& world = m_Manager->GetWorld();
-    const CVector towards = WithLength(Difference(world.GetCameraPosition(), point), 1.0f);
+    const CVector towards = BoltWithLength(BoltDifference(world.GetCameraPosition(), point), 1.0f);
     static std::array<CSpriteFrame, kGlowFrames> frames = [] {
         std::array<CSpriteFrame, kGlowFrames> cells{};
         for (int c = 0; c < kGlowFrames; ++c) {
@@ -395,7 +395,7 @@ void CLightning::DrawGlow(CD3DVisualizator& visualizator, const CVector& point, 
     std::array<CSpriteStyle, kGlowSprites> styles{};
     for (int i = 0; i < kGlowSprites; ++i) {
         const float f = 0.125f * static_cast<float>(i);
-        const CVector centre = Sum(point, Scaled(towards, f * size));
+        const CVector centre = BoltSum(point, BoltScaled(towards, f * size));
         sprites[static_cast<size_t>(i)] = {centre.x, centre.y, centre.z, std::sqrt(1.0f - f * f) * size};
         styles[static_cast<size_t>(i)] = {kGlowColour, &frames[static_cast<size_t>((base + 2 * i) % kGlowFrames)]};
     }
