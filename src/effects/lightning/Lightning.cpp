@@ -465,6 +465,8 @@ const std::vector<float>& CLightningManager::GetNoiseTable()
 
 void CLightningManager::SetNoiseTable(const uint8_t* data, size_t size)
 {
+    // A table given is the table: the first manager's start does not read the archive over it.
+    NoiseTableLoaded() = true;
     std::vector<float>& table = NoiseTable();
     std::fill(table.begin(), table.end(), 0.0f);
     const size_t count = std::min(table.size(), data != nullptr ? size / 4 : 0);
