@@ -49,6 +49,7 @@ public:
     float GetTickFraction() override { return 0.5f; }
     CIsaacRandom& GetRandom() override { return random; }
     CQuaternion GetCameraOrientation() override { return {}; }
+    CVector GetCameraPosition() override { return {0.0f, 0.0f, 100.0f}; }
     ITextureSource& GetTextureSource() override { return textures; }
     float SampleHeight(float, float) override { return 0.0f; }
     float GetBridgeHeight(const CVector&, float height) override { return height; }

@@ -271,6 +271,8 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
     server.ReloadZoneScript(commandLine.objectsFile);
     server.StartZoneScript();
     server.SetStartMode(1);
+    // The server takes the local player's connection; nothing else opens it on this path.
+    server.SetConnectionMode(1);
     client.ConnectToLocalServer(server.localConnector);
     // A zone of the command line starts without the party upload of a login.
     if (CPlayerClient* player = client.GetPlayerClient())
@@ -338,9 +340,6 @@ int WinMain(const std::string& commandLine, int showCommand)
         return 0;
     platform::ShowMainWindow(showCommand);
     platform::ShowSystemCursor(false);
-    g_camera.position[0] = g_settings.cameraDefaultXDeploy;
-    g_camera.position[1] = g_settings.cameraDefaultYDeploy;
-    g_camera.position[2] = g_settings.cameraDefaultHeight;
 
     GetVisualizator()->SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     GetVisualizator()->Create(g_settings);

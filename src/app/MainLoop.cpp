@@ -9,6 +9,9 @@
 #include "app/Application.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "client/terrain/Terrain.h"
+#include "render/FrameCapture.h"
+#include "runtime/CommandLine.h"
 #include "core/resources/IniFile.h"
 #include "core/base/ReportError.h"
 #include "game/server/AppPaths.h"
@@ -76,10 +79,10 @@ void AdvanceCamera(uint32_t elapsed, float fraction)
     if (g_worldClient.paused)
         return;
     float clientTime = static_cast<float>(g_worldClient.tick) + fraction;
-    if (g_camera.recordingPath)
-        g_camera.RecordPathAt(clientTime);
-    if (g_camera.playingPath)
-        g_camera.PlayPathAt(clientTime);
+    if (g_camera.IsRecording())
+        g_camera.RecordPathPoint(clientTime);
+    if (g_camera.IsPlaying())
+        g_camera.PlayPath(clientTime);
 }
 
 // Returns the interpolation fraction of this frame.
@@ -308,16 +311,55 @@ int64_t MainWindowProc(uint32_t message, uint64_t wParam, int64_t lParam)
     }
 }
 
+namespace {
+
+// Frames drawn of the zone before a picture of it is taken: the first ones still fill the
+// terrain's sector cache and bring the objects of the zone in.
+constexpr int kFramesBeforePicture = 20;
+
+// The zone is shown while no screen of the interface is: the camera is the player's to move, put
+// over the middle of the map when it points outside it.
+bool ShowsWorldWithoutScreen()
+{
+    CTerrain* terrain = g_worldClient.GetTerrain();
+    if (terrain == nullptr || !terrain->IsLoaded())
+        return false;
+    if (!g_loop.worldShown) {
+        g_loop.worldShown = true;
+        g_camera.SetLocked(false);
+        const CVector& at = g_camera.lookAt;
+        if (at.x <= 0.0f || at.y <= 0.0f || at.x >= terrain->GetWidth() || at.y >= terrain->GetHeightExtent())
+            g_camera.SetLookAt({terrain->GetWidth() * 0.5f, terrain->GetHeightExtent() * 0.5f, 0.0f});
+        g_camera.RebuildView();
+    }
+    return true;
+}
+
+void TakeFramePicture()
+{
+    if (g_commandLine.framePicture.empty() || ++g_loop.worldFrames != kFramesBeforePicture)
+        return;
+    CFramePicture picture;
+    if (!ReadPresentedFrame(*GetVisualizator(), picture) || !WriteFramePicture(g_commandLine.framePicture, picture))
+        UnfilteredOut() << "The frame could not be written to " << g_commandLine.framePicture << std::endl;
+    platform::PostQuitMessage(0);
+}
+
+} // namespace
+
 void RenderFrame(bool present, bool draw2D)
 {
     if (!g_application.windowActive || !g_interface.screenReady)
         return;
-    // Until a screen is up the frame is only cleared, but it is still shown, so the window never
-    // keeps stale pixels.
+    // Until a screen is up the frame shows the zone, when one is loaded, or is only cleared; it is
+    // still shown, so the window never keeps stale pixels.
     const bool noScreen = g_interface.GetTopScreen() == nullptr;
+    const bool world = noScreen && ShowsWorldWithoutScreen();
     CD3DVisualizator* visualizator = GetVisualizator();
     if (!visualizator->BeginScene())
         return;
+    if (world)
+        g_worldClient.DrawWorld();
     if (!noScreen)
         g_interface.Draw3D();
     visualizator->EndScene();
@@ -330,7 +372,9 @@ void RenderFrame(bool present, bool draw2D)
             ReportError("Can't flip render surface");
         g_mouseCursor.Unlock();
     }
-    if (noScreen)
+    if (world)
+        TakeFramePicture();
+    if (noScreen && !world)
         platform::Sleep(50);
 }
 

@@ -16,6 +16,8 @@ struct CLoopState {
     bool frameCapture = false;
     int capturedFrames = 0;
     uint64_t lastMessageParam = 0; // wParam of the last message taken from the queue
+    bool worldShown = false;       // the zone has been shown without a screen (the camera was freed)
+    int worldFrames = 0;           // frames of the zone drawn without a screen
 };
 
 extern CLoopState g_loop;

@@ -289,6 +289,7 @@ void CWorldClient::ReloadMouthTextures()
 
 void CWorldClient::ClearObjects()
 {
+    m_effectServices.DropCarriers();
     m_secondGrid.Clear();
     m_objectGrid.Clear();
     bridges.Clear();
@@ -316,7 +317,8 @@ void CWorldClient::ClearObjects()
 void CWorldClient::ReleaseEffects()
 {
     // Every effect lets go of the client world's count; the known-effect map of the local player
-    // was emptied with the player.
+    // was emptied with the player. The quest creature is the client world's own.
+    ReleaseQuestCreature();
     CBaseManagerIterator walk;
     std::vector<CBaseObject*> effects;
     for (CBaseObject* effect = walk.First(&effectManager); effect != nullptr; effect = walk.Next())

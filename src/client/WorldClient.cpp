@@ -4,6 +4,11 @@
 #include <cmath>
 
 #include "client/Camera.h"
+#include "client/Sky.h"
+#include "core/base/ReportError.h"
+#include "game/players/MapList.h"
+#include "render/textures/TextureComposition.h"
+#include "platform/FileSystem.h"
 #include "client/terrain/Terrain.h"
 #include "client/terrain/TerrainTextureSource.h"
 #include "core/math/IsaacRandom.h"
@@ -137,14 +142,19 @@ bool CWorldClient::Create(const CSettings& settings)
     m_textManager->Init();
     m_textManager->AddArchive(g_appPaths.resourcesPath + "texts.res");
     m_textManager->AddArchive(g_appPaths.resourcesPath + "textsLmp.res");
-    m_lightningManager = std::make_unique<CLightningManager>();
+    m_lightningManager = std::make_unique<CLightningManager>(*this);
     m_lightningManager->Create(this);
-    m_visFogManager = std::make_unique<CVisFogManager>();
+    m_visFogManager = std::make_unique<CVisFogManager>(*this);
     m_visFogManager->Create(this);
     m_musicSystem = std::make_unique<CMusicSystem>(*m_soundManager, *this);
     m_musicSystem->Create();
     m_weather.Init();
     m_weather.world = this;
+    // The sky and the default island's light, until a zone chooses its own.
+    m_sky = std::make_unique<CSkyHolder>();
+    LoadLighting("LightsTamsk.ini");
+    lastDaylightHour = -1.0f;
+    lightingState = 0;
     stateWord = settings.shadowQuality >= 1 ? stateWord | kShadowsBit : stateWord & ~kShadowsBit;
     // The client world keeps one count on every spell, as on every item the server names.
     TakeSpellCounts(spellManager);
@@ -180,6 +190,15 @@ CVector CWorldClient::GetSunColour()
     return sun != nullptr ? sun->colour : CVector{1.0f, 1.0f, 1.0f};
 }
 
+void CWorldClient::SetCamera(CCamera* camera)
+{
+    if (m_camera != nullptr && m_camera != camera && m_camera->GetWorld() == this)
+        m_camera->SetWorld(nullptr);
+    m_camera = camera;
+    if (camera != nullptr)
+        camera->SetWorld(this);
+}
+
 void CWorldClient::AddCameraShake(const CVector& point, float length, float amplitude, float decay)
 {
     if (m_camera != nullptr)
@@ -213,7 +232,14 @@ void CWorldClient::ReleaseLocalPlayer()
 
 void CWorldClient::Destroy()
 {
-    m_camera = nullptr;
+    // The effects' particle systems leave their carriers and the exit markers go first.
+    ReleaseQuestCreature();
+    m_effectServices.DropCarriers();
+    ReleaseExitMarkers();
+    // The camera stops following: the objects go.
+    if (m_camera != nullptr)
+        m_camera->SetTargetId(-1);
+    SetCamera(nullptr);
     m_weather.Destroy();
     bridges.Destroy();
     m_objectGrid.Clear();
@@ -267,6 +293,15 @@ void CWorldClient::Destroy()
         m_textureManager->Done();
     m_textureManager.reset();
     m_musicSystem.reset();
+    m_sky.reset();
+    if (m_sunLight != nullptr) {
+        if (m_visualizator != nullptr && m_visualizator->GetLight() == m_sunLight)
+            m_visualizator->SetLight(nullptr);
+        m_sunLight->Release();
+    }
+    m_sunLight = nullptr;
+    screenRects.clear();
+    lineStrips.clear();
     if (m_soundManager)
         m_soundManager->Done();
     m_soundManager.reset();
@@ -384,6 +419,13 @@ void CWorldClient::SegmentTicking()
     }
 }
 
+void CWorldClient::AdvanceTicking(float time)
+{
+    for (size_t i = 0; i < m_ticking.size(); ++i)
+        if (auto* object = dynamic_cast<CMapObject*>(m_ticking[i]))
+            object->Advance(time);
+}
+
 void CWorldClient::OnZoneChanged(int32_t mode)
 {
     segmentCounter = 0;
@@ -484,6 +526,8 @@ int CWorldClient::Segment()
         SegmentTicking();
         UpdateEffects();
     }
+    if (networkGame && interfaceScreens > 1)
+        AdvanceTicking(static_cast<float>(tick) + interpolationFraction);
     if (m_particleManager)
         m_particleManager->Segment(paused);
     return 1;
@@ -495,18 +539,93 @@ CMapObject* CWorldClient::GetObject(int32_t id)
     return found != objects.end() ? found->second : nullptr;
 }
 
+std::string CWorldClient::ResolveMapFile(const std::string& name) const
+{
+    // A name with a drive stays as it is; others live in the work path's "maps\" folder. The sample
+    // installation keeps its maps in the work folder itself, where the server finds them too.
+    if (name.size() <= 1 || name[1] == ':')
+        return name;
+    const std::string inMaps = g_appPaths.workPath + "maps\\" + name;
+    if (!platform::FileExists(inMaps) && platform::FileExists(g_appPaths.workPath + name))
+        return g_appPaths.workPath + name;
+    return inMaps;
+}
+
 bool CWorldClient::LoadZone(CMemoryStream& block)
 {
     // The zone description: the server's tick, the zone's files, exits and sky, and the looks of
-    // its units; the map and its objects load with the client world's own work. A damaged block
-    // changes nothing.
+    // its units. A damaged block changes nothing.
     CZoneStartBlock read;
     if (!read.Read(block))
         return false;
+    if (m_soundManager) {
+        m_soundManager->SetSoundVolume(0);
+        m_soundManager->StopAllSounds(1);
+    }
+    zoneMode = 0;
     zoneStart = std::move(read);
     tick = zoneStart.tick;
+    caveFlag = zoneStart.skyKind;
     ++zonesLoaded;
+    // Everything of the previous zone goes.
+    m_secondGrid.Clear();
+    ReleaseEffects();
+    ClearObjects();
+    ReleaseItems();
+    // The exit markers hold their systems: they go before the particles.
+    ReleaseExitMarkers();
+    if (m_particleManager)
+        m_particleManager->DestroyAll();
+    if (m_terrain && m_terrain->IsLoaded() && !zoneStart.mapFile.empty())
+        m_terrain->UnloadMap();
+    DeleteCachedTextures(g_appPaths.workPath);
+    if (m_textureManager)
+        m_textureManager->PurgeReleasedTextures();
+    // The island of the zone names its light and its music.
+    const CMapZone* zone = g_mapList.FindZone(zoneName);
+    islandName = zone != nullptr ? zone->tolvi : "Tamsk";
+    std::transform(islandName.begin(), islandName.end(), islandName.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const CSettings& settings = g_settings;
+    if (m_terrain && !zoneStart.mapFile.empty()) {
+        const std::string map = ResolveMapFile(zoneStart.mapFile);
+        if (m_terrain->LoadMap(map, islandName, true) == 0) {
+            ReportError("Can't load terrain or map file \"%s\".\n", map.c_str());
+            return false;
+        }
+        ResizeGridsToTerrain();
+        uint32_t options = m_terrain->GetFlags();
+        if (settings.enableWaterWaves == 0)
+            options &= ~1u;
+        if (caveFlag != 0)
+            options |= 1u;
+        if (settings.enableSelfShadowing == 0)
+            options &= ~0x10u;
+        m_terrain->SetFlags(options);
+        m_terrain->SetLightingPeriod(settings.terrainLightingFreq / 66);
+    }
+    if (m_sky)
+        m_sky->SetTexture(caveFlag != 0 ? "Sky01" : "Sky00", caveFlag == 0);
+    LoadLighting(std::string("Lights") + (caveFlag != 0 ? "Cave" : "") + islandName + ".ini");
+    if (settings.audio != 0 && settings.audioSFX != 0 && m_soundManager) {
+        if (caveFlag != 0)
+            m_soundManager->SetReverb(0.3f, 1.0f, 3.0f);
+        else
+            m_soundManager->SetReverb(0.0f, 1.0f, 3.0f);
+    }
+    lastDaylightHour = -1.0f;
+    ApplyDaylight();
+    if (settings.audio != 0 && settings.audioStreaming != 0 && m_musicSystem) {
+        // The game's last zone has a theme of its own.
+        if (zoneName == "Tz20g")
+            m_musicSystem->SetZoneMode("final", 1);
+        else
+            m_musicSystem->SetZoneMode(islandName, 1);
+    }
     OnZoneChanged(0);
+    if (settings.defaultWindForce != 0.0f && m_terrain)
+        m_terrain->SetWindForce(settings.defaultWindForce);
+    BuildExitMarkers();
     if (CPlayerClient* end = GetPlayerClient())
         end->SendReady();
     return true;
@@ -520,6 +639,8 @@ void CWorldClient::AddObject(CMapObject* object)
         object->Release();
         return;
     }
+    if (!IsTicking(object->GetKey()) && object->WantsTicks())
+        AddTicking(object);
     EnterObject(object);
     object->AddRef();
     m_objectGrid.Insert(object);
@@ -529,6 +650,7 @@ void CWorldClient::AddObject(CMapObject* object)
 
 void CWorldClient::RemoveObject(int32_t key)
 {
+    m_effectServices.DropCarrier(key);
     bridges.RemoveOwner(key);
     auto found = objects.find(key);
     if (found == objects.end())
@@ -549,7 +671,7 @@ void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t vie
     if (m_camera == nullptr)
         return;
     if (m_localPlayer != nullptr && m_localPlayer->party.zone == kFixedCameraZone)
-        m_camera->SetFixedView(23.0f, CQuaternion{1.0f, 0.0f, 0.0f, 0.0f}, 3.14159265f * (1.0f / 180.0f) * 30.0f);
+        m_camera->SetView({23.0f, CQuaternion{}, 3.14159265f * (1.0f / 180.0f) * 30.0f});
     else
         m_camera->RestoreView(viewKind == 3 ? 6 : 7);
     m_camera->SetYaw(newHeading);

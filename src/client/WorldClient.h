@@ -40,7 +40,13 @@
 #include "core/objects/ClientSpecificManager.h"
 #include "sound/MusicSystem.h"
 #include "client/bridges/BridgeManager.h"
+// Effects on the client: their services, the lightning bolts and the visibility fog.
+#include "client/ClientEffectServices.h"
 class CCamera;
+class CEffectMoshka;
+class CSkyHolder;
+class CLight;
+class CObject3D;
 class CD3DVisualizator;
 class CFigureManager;
 class CFigureResources;
@@ -79,7 +85,8 @@ public:
     // then (unless paused) the ticking objects, the effects and the particles. Packets that cannot
     // be parsed drop the connection (IsConnectionLost); the segment still answers 1.
     int Segment();
-    void SetCamera(CCamera* camera) { m_camera = camera; }
+    // The camera follows this world's ground, objects and sound; null lets it go.
+    void SetCamera(CCamera* camera);
     CCamera* GetCamera() const { return m_camera; }
     // What needs the renderer: the texture manager's device and the figures' mesh cache over it
     // (null: no device, nothing is drawn).
@@ -324,6 +331,13 @@ public:
     // The last order feedback: kind, unit key, route length.
     std::array<int32_t, 3> lastFeedback{};
 
+    // Moves and animation between the server's ticks (the objects' frame updates)
+    // The screens on the interface root's stack, as the interface keeps it: in a network game the
+    // segment itself moves the ticking objects on while a screen lies over the game's own.
+    int32_t interfaceScreens = 1;
+    // Every ticking object's frame update to the client time (tick + fraction).
+    void AdvanceTicking(float time);
+
     // Server packets, objects, selection and bridges
     // (ClientObjects.cpp, ClientQuests.cpp, ClientItems.cpp, client/objects/, client/bridges/)
     bool DressObject(CMapObject& object, CObjectLook& look) override;
@@ -366,6 +380,51 @@ public:
     // The skins packet 64 gave the object of the key ("mo%dp" and "mo%ds" for a human unit; an
     // empty second skin for none); null for an unknown key.
     const std::pair<std::string, std::string>* GetObjectSkins(int32_t key) const;
+
+    // The view of the world: daylight, sky, the render pass and picking
+    // (WorldLighting.cpp, WorldRender.cpp).
+    // Reads a lighting preset of the work path's "config\" folder into the hourly tables; a
+    // missing file or section leaves them as they were. Answers 1.
+    int LoadLighting(const std::string& fileName);
+    // The tables at the world's hour to the renderer, the sky and (once a game hour) the terrain:
+    // 1 when the terrain was relit or there is no renderer, else 0.
+    int ApplyDaylight();
+    static float FogStartAt(float hour, const CSettings& settings);
+    static CVector SunDirectionAt(float hour);
+    // The whole frame, inside the renderer's scene; answers 1.
+    int DrawWorld();
+    // The objects near the camera's focus; 0 without a loaded terrain.
+    int DrawObjects();
+    // Culls and sorts one list into the draw lists; answers the lighting candidates it found.
+    int CollectObjects(const std::vector<CMapObject*>& list, const float* view, float time, uint32_t now, bool animate,
+                       bool includeNamed);
+    bool AddScreenRect(CObject3D* object);
+    int DrawLineStrips();
+    // The ground (or bridge deck) point under a screen position, and the terrain point alone.
+    CVector ScreenToWorld(int32_t x, int32_t y);
+    CVector ScreenToTerrain(int32_t x, int32_t y);
+    CSkyHolder* GetSky() const { return m_sky.get(); }
+    CD3DVisualizator* GetVisualizator() const { return m_visualizator; }
+    struct SScreenRect {
+        int32_t classId, key;
+        int32_t rect[4];
+    };
+    struct SLineStrip {
+        std::vector<CVector> points;
+        uint32_t colour = 0xFFFFFFFF;
+    };
+    // The hourly tables, red, green, blue, alpha in 0 to 1.
+    std::array<std::array<float, 4>, 24> sunlightTable{}, ambientTable{}, skyTable{};
+    std::array<float, 4> sunColour{}, ambientColour{}, ambientCopy{}, skyColour{};
+    // The whole hour last applied to the terrain; -1 until one was.
+    float lastDaylightHour = -1.0f;
+    int32_t lightingState = 0;
+    // Where picking answers when no view was set.
+    CVector defaultPoint;
+    std::vector<SScreenRect> screenRects;
+    std::map<int32_t, SLineStrip> lineStrips;
+    // The draw lists' sizes of the last object pass: visible units, visible others, shadow casters.
+    int lastDrawnUnits = 0, lastDrawnStatics = 0, lastShadowCasters = 0;
 
     // The zone whose camera stands fixed over the scene.
     static constexpr const char* kFixedCameraZone = "TbriefT";
@@ -439,6 +498,40 @@ private:
     CObjectGrid m_secondGrid;
     std::vector<CBaseObject*> m_ticking;
     std::unordered_map<int32_t, size_t> m_tickingIndex;
+    // The sky dome and the sun light the daylight drives.
+    std::unique_ptr<CSkyHolder> m_sky;
+    CLight* m_sunLight = nullptr;
+    // The zone's map as the zone start named it, found under the work path.
+    std::string ResolveMapFile(const std::string& name) const;
+
+    // Effects on the client (ClientEffects.cpp): the services the effects present themselves
+    // through, the markers of the zone's exits and the client-only objects of missiles.
+public:
+    IEffectClientWorld* AsEffectClientWorld() override { return &m_effectServices; }
+    CClientEffectServices& GetEffectServices() { return m_effectServices; }
+    CVector GetCameraPosition() override;
+    // A client-only map object of the kind under the next client-only key, counted for the
+    // caller; null when the manager cannot make it.
+    CMapObject* CreateClientOnlyObject(int32_t kind);
+    // One particle system of type 8248 over each exit of the zone that leads somewhere (target
+    // name not "none" in any letter case), run 20 ticks so it is full when first seen.
+    void BuildExitMarkers();
+    // An exit whose zone variable "z.<zone>" of the local player is 1.0 shows its marker tinted.
+    void UpdateExitMarkers();
+    void ReleaseExitMarkers();
+    // One entry per exit of the zone; null for the exits without a marker.
+    const std::vector<CParticle*>& GetExitMarkers() const { return m_exitMarkers; }
+    static constexpr int32_t kExitMarkerType = 8248;
+    static constexpr int kExitMarkerWarmUp = 20;
+    // The quest-completion creature, made on first use and kept, restarted for the object of the key.
+    CEffectMoshka* StartQuestCreature(int32_t key);
+    CEffectMoshka* GetQuestCreature() const { return m_questCreature; }
+    void ReleaseQuestCreature();
+
+private:
+    CClientEffectServices m_effectServices{*this};
+    CEffectMoshka* m_questCreature = nullptr;
+    std::vector<CParticle*> m_exitMarkers;
 };
 
 // The object kind that makes a map object of the class id on the client; -1 for a class that is

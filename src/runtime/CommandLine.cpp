@@ -20,6 +20,7 @@ void CCommandLine::Parse(const std::string& line, CSettings& settings)
     objectsFile.clear();
     scriptFile.clear();
     cameraScript = ".\\camera.cam";
+    framePicture.clear();
 
     CStringArray words;
     SplitString(line, words, ' ');
@@ -28,6 +29,8 @@ void CCommandLine::Parse(const std::string& line, CSettings& settings)
             captureFolder = word.substr(11);
             if (captureFolder.empty() || captureFolder.back() != '\\')
                 captureFolder += '\\';
+        } else if (BeginsWith(word, "-frame_")) {
+            framePicture = word.substr(7);
         } else if (platform::EqualNoCase(word, "-nocam")) {
         } else if (Contains(word, ".cam")) {
             cameraScript = word;

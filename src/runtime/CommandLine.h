@@ -10,6 +10,9 @@ struct CCommandLine {
     std::string scriptFile;  // a word containing ".scr"
     std::string cameraScript = ".\\camera.cam";
     std::string captureFolder = ".\\capture\\";
+    // "-frame_<file>": the world's frame is written to this picture file once the zone shows, and
+    // the game ends (for headless runs).
+    std::string framePicture;
 
     // Splits the line at blanks and applies the words in order; the settings options it sets are
     // only defaults for the settings load that follows.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -117,6 +119,39 @@ TEST(GameProcess, RunsHeadlessUntilTerminatedAndWritesTheSettings)
     EXPECT_EQ(0.5f, store.GetBinInt("Camera Settings", "CameraDefaultZoomPowerKeyboard", 0));
     EXPECT_EQ("none", store.GetStringInt("Game Specific Settings", "DefaultStreamingSound", "?"));
     unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(GameProcess, StartedOnTheIslandItShowsTheZoneAndWritesTheFrame)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    const std::string picture = work.Path() + "/frame.bmp";
+    GameProcess game(work.Path(), config.Path(), runtime.Path(), {"island.mpr", "island.mob", "-frame_" + picture});
+    ASSERT_EQ(0, game.Wait(std::chrono::seconds(60)));
+    std::vector<char> bytes;
+    {
+        std::FILE* file = std::fopen(picture.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        bytes.resize(2000000);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+    }
+    // A 32-bit picture of the window, 800 by 600, whose pixels are not all one colour: the ground,
+    // its paths and the sky.
+    ASSERT_GT(bytes.size(), 54u);
+    ASSERT_EQ(bytes[0], 'B');
+    uint32_t pixels = 0;
+    std::memcpy(&pixels, bytes.data() + 10, 4);
+    ASSERT_EQ(bytes.size(), pixels + 800u * 600u * 4u);
+    int distinct = 0;
+    uint32_t first = 0;
+    std::memcpy(&first, bytes.data() + pixels, 4);
+    for (size_t at = pixels; at + 4 <= bytes.size(); at += 4 * 97) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, bytes.data() + at, 4);
+        distinct += pixel != first ? 1 : 0;
+    }
+    EXPECT_GT(distinct, 100);
 }
 
 TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)

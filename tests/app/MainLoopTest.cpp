@@ -116,7 +116,7 @@ protected:
         g_worldServer.Destroy();
         g_worldClient.Destroy();
         g_worldClient.SetCamera(&g_camera);
-        g_camera = CCamera();
+        g_camera.advancedTicks = 0;
         GetVisualizator()->Release();
         g_tickLength = kNormalTickLength;
     }

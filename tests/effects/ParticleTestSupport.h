@@ -66,6 +66,7 @@ public:
         shakes.push_back({point, length, amplitude, decay});
     }
     CQuaternion GetCameraOrientation() override { return camera; }
+    CVector GetCameraPosition() override { return eye; }
     ITextureSource& GetTextureSource() override { return textures; }
     float SampleHeight(float x, float) override { return ground + groundSlope * x; }
     float GetBridgeHeight(const CVector&, float height) override { return hasDeck ? std::max(height, deckHeight) : height; }
@@ -90,6 +91,7 @@ public:
     CVector sun{1.0f, 1.0f, 1.0f};
     CIsaacRandom random;
     CQuaternion camera;
+    CVector eye{0.0f, 0.0f, 100.0f};
     ParticleTestTextures textures;
     // The camera shakes that the systems asked for.
     struct Shake {

@@ -3,6 +3,8 @@
 // the selection (25), and a broken object description, which ends the connection.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "client/Camera.h"
 #include "game/ServerFixtures.h"
 #include "world/objects/MapObjectServer.h"
@@ -42,31 +44,38 @@ TEST_F(ServerProtocolTest, AnAppearingObjectBringsTheSkinsOfItsRecord)
 
 TEST_F(ServerProtocolTest, TheCameraSetUpRestoresAViewOrFixesItInTheFixedCameraZone)
 {
-    CCamera camera;
-    client.SetCamera(&camera);
     Connect();
     struct Case {
         const char* zone;
         int32_t viewKind;
-        int restored;
-        bool fixed;
-    } cases[] = {{"Tz1T", 3, 6, false}, {"Tz1T", 1, 7, false}, {CWorldClient::kFixedCameraZone, 3, -1, true}};
+        float distance;
+        float pitch;
+    } cases[] = {{"Tz1T", 3, 11.0f, 0.6f}, {"Tz1T", 1, 17.0f, 0.7f}, {CWorldClient::kFixedCameraZone, 3, 23.0f, 0.5235988f}};
     for (const Case& c : cases) {
-        camera = CCamera{};
-        camera.lookHeight = 4.0f;
+        CCamera camera;
+        // Views 6 and 7 tell apart which one the set-up restored.
+        camera.distance = 11.0f;
+        camera.pitch = 0.6f;
+        camera.StoreView(6);
+        camera.distance = 17.0f;
+        camera.pitch = 0.7f;
+        camera.StoreView(7);
+        camera.distance = 40.0f;
+        client.SetCamera(&camera);
         client.GetLocalPlayer()->party.zone = c.zone;
         ServerEnd()->SendCameraSetup({5.0f, 6.0f, 7.0f}, 1.25f, c.viewKind);
         ServerEnd()->Send();
         Step();
-        EXPECT_EQ(camera.restoredView, c.restored) << c.zone << c.viewKind;
-        EXPECT_EQ(camera.fixedView, c.fixed) << c.zone;
-        EXPECT_FLOAT_EQ(camera.yaw, 1.25f);
-        // The camera keeps its own height over the point.
+        EXPECT_FLOAT_EQ(camera.distance, c.distance) << c.zone << c.viewKind;
+        EXPECT_NEAR(camera.pitch, c.pitch, 1e-6f) << c.zone;
+        // The heading received, about the vertical.
+        EXPECT_NEAR(camera.yaw.w, std::cos(0.625f), 1e-6f);
+        EXPECT_NEAR(camera.yaw.z, std::sin(0.625f), 1e-6f);
+        // The point is taken with the ground's height (none here) and the offset above it.
         EXPECT_FLOAT_EQ(camera.lookAt.x, 5.0f);
-        EXPECT_FLOAT_EQ(camera.lookAt.z, 4.0f);
+        EXPECT_FLOAT_EQ(camera.lookAt.z, camera.groundOffset);
+        client.SetCamera(nullptr);
     }
-    EXPECT_FLOAT_EQ(camera.distance, 23.0f);
-    EXPECT_NEAR(camera.pitch, 0.5235988f, 1e-6f);
 }
 
 TEST_F(ServerProtocolTest, MaterialLevelsReachTheClientAndAnEmptyTableChangesNoLevel)

@@ -48,6 +48,8 @@ bool CDataBuilder::Run()
            BuildRegistry("config/ai.txt", "config/ai.reg") &&
            BuildRegistry("config/SMessBase.txt", "res/SMessBase.reg") &&
            BuildIni("config/movie.txt", "config/movie.ini") &&
+           BuildIni("config/LightsTamsk.txt", "config/LightsTamsk.ini") &&
+           BuildIni("config/LightsCaveTamsk.txt", "config/LightsCaveTamsk.ini") &&
            BuildTextArchive("texts/texts.txt", "texts/texts", "res/texts.res") &&
            BuildTextArchive("texts/textsLmp.txt", "texts/textsLmp", "res/textsLmp.res") &&
            BuildDatabaseArchive("res/database.res") &&
@@ -206,6 +208,7 @@ bool AddItemDatabases(const std::string& dataFolder, CResWriter& archive, std::s
 bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddQuestDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddAcksDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
+bool AddAnimationDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
@@ -213,7 +216,7 @@ bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
     std::string error;
     if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
         !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error) ||
-        !AddAcksDatabase(m_dataFolder, archive, error))
+        !AddAcksDatabase(m_dataFolder, archive, error) || !AddAnimationDatabases(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

@@ -82,9 +82,9 @@ void CTerrainPictureView::LookAlong(float x, float y, float height, float pitch)
     CTransformPipeline* pipeline = m_Visualizator.GetPipeline();
     pipeline->PushMatrix(STACK_TO_SCREEN, view);
     pipeline->PushMatrix(STACK_TO_CLIP, view);
-    g_camera.position[0] = x;
-    g_camera.position[1] = y;
-    g_camera.position[2] = height;
+    g_camera.m_LocalPosition.x = x;
+    g_camera.m_LocalPosition.y = y;
+    g_camera.m_LocalPosition.z = height;
 }
 
 void CTerrainPictureView::LightEvenly()

@@ -6,6 +6,8 @@
 
 #include "core/objects/BaseManager.h"
 #include "client/terrain/Terrain.h"
+#include "ai/navigation/map/AIMap.h"
+#include "game/players/Player.h"
 #include "game/server/WorldServer.h"
 #include "render/materials/Light.h"
 #include "world/items/ItemDatabase.h"
@@ -114,4 +116,20 @@ bool CClientObjectServices::ArmourShowsWounds(int32_t itemId)
 {
     const CArmorPrototype* armour = ArmourOfId(itemId);
     return armour == nullptr || armour->bodyShown != 0;
+}
+
+void CClientObjectServices::ShakeCamera(const CVector& point, float length, float amplitude, float decay)
+{
+    m_World.AddCameraShake(point, length, amplitude, decay);
+}
+
+// The server world of the process holds the zone's AI map (the client loads the same zone there).
+int CClientObjectServices::GetTileType(const CVector& point)
+{
+    return m_Server != nullptr && m_Server->zoneLoaded ? m_Server->GetUnitAIMap()->GetTileType(point) : -1;
+}
+
+int32_t CClientObjectServices::GetLocalPlayerState()
+{
+    return m_World.GetLocalPlayer() != nullptr ? m_World.GetLocalPlayer()->mode : 0;
 }

@@ -185,10 +185,10 @@ int CTerrain::DrawSlots(CD3DVisualizator& context, int firstSlot, int lastSlot)
 
 void CTerrain::ChooseSectorLOD(CTerrainSector& sector)
 {
-    const float dx = g_camera.position[0] - (32.0f * static_cast<float>(sector.GetColumn()) + 16.0f + m_LocalPosition.x);
-    const float dy = g_camera.position[1] - (32.0f * static_cast<float>(sector.GetRow()) + 16.0f + m_LocalPosition.y);
+    const float dx = g_camera.m_LocalPosition.x - (32.0f * static_cast<float>(sector.GetColumn()) + 16.0f + m_LocalPosition.x);
+    const float dy = g_camera.m_LocalPosition.y - (32.0f * static_cast<float>(sector.GetRow()) + 16.0f + m_LocalPosition.y);
     const float dz =
-        g_camera.position[2] - ((sector.GetLowestZ() + sector.GetHighestZ()) / 2.0f + m_LocalPosition.z);
+        g_camera.m_LocalPosition.z - ((sector.GetLowestZ() + sector.GetHighestZ()) / 2.0f + m_LocalPosition.z);
     const float d2 = dx * dx + dy * dy + dz * dz;
     if (d2 < g_settings.lod1 * g_settings.lod1)
         sector.SetLOD(0);

@@ -29,6 +29,8 @@ public:
     virtual void AddCameraShake(const CVector& point, float length, float amplitude, float decay) = 0;
     // The camera's orientation; the particle layer is drawn back to front along its Z axis.
     virtual CQuaternion GetCameraOrientation() = 0;
+    // Where the camera stands: the glows of bolts face it.
+    virtual CVector GetCameraPosition() = 0;
     // The texture manager that particle textures are requested from.
     virtual ITextureSource& GetTextureSource() = 0;
     // Ground height plus water depth at the point: where ground-hugging particles settle.

@@ -60,6 +60,8 @@ public:
     // Binds an animation (or none) and restarts at time 0.
     void SetAnimation(const CAnimationRecord* animation);
     void QueueAnimation(const CAnimationRecord* animation);
+    // Forgets the animations queued behind the current one.
+    void ClearQueue() { m_Queue.clear(); }
     // Sets the time; an animation that ends hands the time that overran to the next queued one, and
     // the last one loops or holds its last key frame.
     void SetTime(float t);

@@ -54,6 +54,12 @@ void CEffect::SetVelocity(const CVector& v)
     SetChanged();
 }
 
+IEffectClientWorld* CEffect::GetEffectClient() const
+{
+    CEffectWorld* world = GetEffectWorld();
+    return world != nullptr ? world->AsEffectClientWorld() : nullptr;
+}
+
 bool CEffect::InServerWorld() const
 {
     CEffectWorld* world = GetEffectWorld();

@@ -65,7 +65,11 @@ public:
         UpdateMoving();
     }
     bool IsMoving() const { return moving != 0; }
-    CEffectWorld* GetEffectWorld() const { return ::GetEffectWorld(*this); }
+    // An effect embedded in another (a missile's parts) belongs to its host's world.
+    CEffectWorld* GetEffectWorld() const { return m_Host != nullptr ? m_Host->GetEffectWorld() : ::GetEffectWorld(*this); }
+    // The client world's presentation services; null on the server and outside any world.
+    IEffectClientWorld* GetEffectClient() const;
+    void SetHost(const CEffect* host) { m_Host = host; }
     // True when the effect belongs to a server world; effects outside any world count as client ones.
     bool InServerWorld() const;
     CUpdateChannel& GetChannel() { return channel; }
@@ -107,6 +111,7 @@ protected:
 
 private:
     const CMemoryStream* m_ReadInput = nullptr;
+    const CEffect* m_Host = nullptr;
 };
 
 // The world's update counter of the effect's world, 0 outside any world.

@@ -4,10 +4,14 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
+#include "world/effects/EffectPresentation.h"
 
 void CEffectAmbientSound::Reset()
 {
     CEffect::Reset();
+    if (slotId != -1)
+        if (CSoundManager* manager = EffectSounds(*this))
+            manager->StopAmbientSet(slotId);
     slotId = -1;
     sounds.clear();
     innerRadius = 0.0f;
@@ -53,6 +57,19 @@ int CEffectAmbientSound::ReadChannels(int mode, CUpdateChannel& ch)
     m_LocalPosition = position;
     ApplyState(mode);
     return 1;
+}
+
+void CEffectAmbientSound::ApplyState(int mode)
+{
+    CSoundManager* manager = EffectSounds(*this);
+    if (manager == nullptr)
+        return;
+    if (mode == kAppeared)
+        slotId = manager->StartAmbientSet(sounds, EffectSoundAt(m_LocalPosition), innerRadius, outerRadius,
+                                          shortestInterval, longestInterval);
+    else if (slotId != -1)
+        manager->UpdateAmbientSet(slotId, EffectSoundAt(m_LocalPosition), innerRadius, outerRadius, shortestInterval,
+                                 longestInterval);
 }
 
 void CEffectAmbientSound::Save(CDataStream& stream)

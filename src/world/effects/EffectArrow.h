@@ -11,6 +11,15 @@
 
 class CEffectArrow : public CEffectArrowBase {
 public:
+    // The parts present themselves in the missile's world.
+    CEffectArrow()
+    {
+        trail.SetHost(this);
+        glow.SetHost(this);
+        sound.SetHost(this);
+    }
+    CEffectArrow(const CEffectArrow&) = delete;
+    CEffectArrow& operator=(const CEffectArrow&) = delete;
     const char* GetClassName() const override { return "CEffectArrow"; }
     ClassId GetClassId() const override { return ClassId::CEffectArrow; }
     void Reset() override;

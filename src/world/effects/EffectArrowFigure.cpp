@@ -2,6 +2,7 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
+#include "world/effects/EffectPresentation.h"
 #include "world/objects/MapObject.h"
 
 void CEffectArrowFigure::Reset()
@@ -9,6 +10,31 @@ void CEffectArrowFigure::Reset()
     CEffectArrowBase::Reset();
     damage = MakeEmptyDamageRecord();
     figureKey = -1;
+    if (figure != nullptr)
+        if (IEffectClientWorld* client = GetEffectClient())
+            client->RemoveClientFigure(*figure);
+    ReleaseEffectRef(figure);
+}
+
+void CEffectArrowFigure::ApplyState(int mode)
+{
+    if (mode != kAppeared) {
+        ClientTick();
+        return;
+    }
+    IEffectClientWorld* client = GetEffectClient();
+    if (client == nullptr || figure != nullptr)
+        return;
+    figure = client->CreateClientFigure(kModel, kTexture, m_LocalPosition);
+    figureKey = figure != nullptr ? figure->GetKey() : -1;
+}
+
+void CEffectArrowFigure::ClientTick()
+{
+    if (figure == nullptr)
+        return;
+    if (IEffectClientWorld* client = GetEffectClient())
+        client->MoveClientFigure(*figure, m_LocalPosition, velocity);
 }
 
 void CEffectArrowFigure::SetShot(int32_t shooter, int32_t target, const CDamageRecord& record)

@@ -4,13 +4,19 @@
 #include "world/effects/EffectArrowBase.h"
 #include "world/rules/DamageRecord.h"
 
+class CMapObject;
+
 class CEffectArrowFigure : public CEffectArrowBase {
 public:
     const char* GetClassName() const override { return "CEffectArrowFigure"; }
     ClassId GetClassId() const override { return ClassId::CEffectArrowFigure; }
     void Reset() override;
     int Segment() override;
-    void ClientTick() override {}
+    void ClientTick() override;
+    void ApplyState(int mode) override;
+    // The client's figure of the arrow.
+    static constexpr const char* kModel = "efar1";
+    static constexpr const char* kTexture = "arrow01";
     float GetSpeed() const override { return 4.0f / 3.0f; }
     int ReadChannels(int mode, CUpdateChannel& channel) override;
     void WriteChannels(CUpdateChannel& channel) override;
@@ -23,4 +29,6 @@ public:
     CDamageRecord damage;
     // The client's figure; the server has none and saves -1.
     int32_t figureKey = -1;
+    // The client's figure, counted; null on the server.
+    CMapObject* figure = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
+#include "effects/lightning/Lightning.h"
+#include "world/effects/EffectPresentation.h"
 #include "world/units/Unit.h"
 
 void CEffectLightning::Reset()
@@ -13,6 +15,32 @@ void CEffectLightning::Reset()
     targetKey = -1;
     sourceKey = -1;
     demonStyle = 0;
+    ReleaseEffectRef(bolt);
+}
+
+void CEffectLightning::ApplyState(int mode)
+{
+    if (mode != kAppeared)
+        return;
+    IEffectClientWorld* client = GetEffectClient();
+    CLightningManager* bolts = client != nullptr ? client->GetEffectLightning() : nullptr;
+    if (bolts == nullptr)
+        return;
+    ReleaseEffectRef(bolt);
+    bolt = bolts->CreateBolt();
+    if (bolt == nullptr)
+        return;
+    FollowObjects();
+    bolt->Create(start, end, strength, demonStyle != 0);
+}
+
+int CEffectLightning::Segment()
+{
+    if (bolt != nullptr && (targetKey != -1 || sourceKey != -1)) {
+        FollowObjects();
+        bolt->SetEndPoints(start, end);
+    }
+    return 1;
 }
 
 void CEffectLightning::SetEndPoints(const CVector& from, const CVector& to, float value)

@@ -3,6 +3,8 @@
 #pragma once
 #include "world/effects/Effect.h"
 
+class CLightning;
+
 class CEffectLightning : public CEffect {
 public:
     static constexpr int32_t kStyleVersion = 100;
@@ -11,6 +13,9 @@ public:
     ClassId GetClassId() const override { return ClassId::CEffectLightning; }
     void Reset() override;
     int ReadChannels(int mode, CUpdateChannel& channel) override;
+    // Only the first state builds the bolt; later it follows its objects every tick.
+    void ApplyState(int mode) override;
+    int Segment() override;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;
@@ -26,6 +31,8 @@ public:
     int32_t targetKey = -1;
     int32_t sourceKey = -1;
     uint8_t demonStyle = 0;
+    // The client's bolt, counted; null on the server.
+    CLightning* bolt = nullptr;
 
 private:
     // Client: the end on the target (1.0 above its position), the start at the source unit's hand.

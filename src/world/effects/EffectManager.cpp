@@ -3,6 +3,7 @@
 #include "world/effects/EffectArrow.h"
 #include "world/effects/EffectArrowFigure.h"
 #include "world/effects/EffectLightning.h"
+#include "world/effects/EffectMoshka.h"
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
 #include "world/effects/EffectShowVisibility.h"
@@ -35,6 +36,8 @@ CBaseObject* CEffectManager::CreateInstance(int32_t type)
         return new CEffectShowVisibility;
     case ClassId::CEffectSoundSeq:
         return new CEffectSoundSeq;
+    case ClassId::CEffectMoshka:
+        return new CEffectMoshka;
     case ClassId::CEffectTornado:
         return new CEffectTornado;
     default:

@@ -14,8 +14,7 @@ public:
     ~CEffectManager() override { DestroyAll(); }
     const char* GetClassName() const override { return "CEffectManager"; }
     ClassId GetClassId() const override { return ClassId::CEffectManager; }
-    // Null for a class id that names no effect class (and for the quest-completion creature, which
-    // only the client world makes, itself).
+    // Null for a class id that names no effect class.
     CBaseObject* CreateInstance(int32_t type) override;
 
     // A new effect of the class under a new key, reset and with a primed channel; null for an

@@ -5,6 +5,9 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
+#include "effects/particles/Particle.h"
+#include "effects/particles/ParticleManager.h"
+#include "world/effects/EffectPresentation.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -17,6 +20,10 @@ constexpr CVector kNowhere{-1000000.0f, -1000000.0f, 0.0f};
 void CEffectParticle::Reset()
 {
     CEffect::Reset();
+    // The system fades out by itself once it stops emitting.
+    if (particle != nullptr)
+        particle->Detach();
+    ReleaseEffectRef(particle);
     scale = 1.0f;
     parameterA = 1.0f;
     parameterB = 1.0f;
@@ -92,11 +99,68 @@ int CEffectParticle::Segment()
             float lineZ = m_LocalPosition.z + t * (destination.z - m_LocalPosition.z);
             float groundZ = h1 + (destination.z - h0);
             m_LocalPosition = {x, y, std::max(lineZ, groundZ)};
+            if (particle != nullptr)
+                particle->m_LocalPosition = m_LocalPosition;
         }
     }
     int32_t lifetime = GetLifetime(particleType);
     int32_t now = world != nullptr ? world->GetWorldTick() : 0;
     return lifetime > 0 && creationTick + lifetime < now ? 0 : 1;
+}
+
+int32_t CEffectParticle::GetCatchUpLimit(int32_t type)
+{
+    const int32_t lifetime = GetLifetime(type);
+    return lifetime > 0 ? lifetime : kCatchUpWithoutLifetime;
+}
+
+void CEffectParticle::FollowCarrier()
+{
+    IEffectClientWorld* client = GetEffectClient();
+    IParticleCarrier* carrier = client != nullptr && carrierKey != -1 ? client->FindParticleCarrier(carrierKey) : nullptr;
+    if (particle->GetCarrier() != carrier)
+        particle->AttachTo(carrier);
+}
+
+void CEffectParticle::ApplyState(int mode)
+{
+    if (mode == kAppeared && particle != nullptr) {
+        // A recycled effect starts afresh.
+        particle->Detach();
+        ReleaseEffectRef(particle);
+    }
+    auto rescale = [this] {
+        if (particle->m_SizeFactor != 0.0f && std::isfinite(scale))
+            particle->Scale(scale / particle->m_SizeFactor);
+        particle->m_ParamD = parameterA;
+        particle->m_ParamE = parameterB;
+    };
+    if (particle != nullptr) {
+        particle->m_LocalPosition = m_LocalPosition;
+        rescale();
+        FollowCarrier();
+        return;
+    }
+    IEffectClientWorld* client = GetEffectClient();
+    CParticleManager* particles = client != nullptr ? client->GetEffectParticles() : nullptr;
+    if (particles == nullptr)
+        return;
+    particle = particles->CreateParticle(particleType);
+    if (particle == nullptr)
+        return;
+    particle->AddRef();
+    particle->m_LocalPosition = m_LocalPosition;
+    rescale();
+    particle->AttachTo(nullptr);
+    FollowCarrier();
+    // The system catches up with the time since the server made the effect. The creation tick
+    // comes from the server's clock, so a client that joined later is held to a bounded catch-up.
+    CEffectWorld* world = GetEffectWorld();
+    const int64_t age = std::min<int64_t>(int64_t{world->GetWorldTick()} - creationTick, GetCatchUpLimit(particleType));
+    for (int64_t i = 1; i < age; ++i)
+        particle->Segment();
+    if (particleType == kQuakeType)
+        client->AddCameraShake(m_LocalPosition, scale, 2.0f, 0.25f);
 }
 
 void CEffectParticle::WriteChannels(CUpdateChannel& ch)

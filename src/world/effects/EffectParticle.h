@@ -4,6 +4,8 @@
 #pragma once
 #include "world/effects/Effect.h"
 
+class CParticle;
+
 class CEffectParticle : public CEffect {
 public:
     static constexpr int32_t kHandUnitVersion = 67;
@@ -15,6 +17,13 @@ public:
     int Segment() override;
     CVector GetVisiblePosition(const CEffectViewer* viewer) override;
     int ReadChannels(int mode, CUpdateChannel& channel) override;
+    void ApplyState(int mode) override;
+    // The most ticks a new particle system runs at once to catch up with its effect's age: the
+    // type's lifetime, or 30 for the types without one.
+    static int32_t GetCatchUpLimit(int32_t type);
+    static constexpr int32_t kCatchUpWithoutLifetime = 30;
+    // The particle type whose source shakes the camera where it starts.
+    static constexpr int32_t kQuakeType = 8240;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;
@@ -40,8 +49,12 @@ public:
     int32_t carrierKey = -1;
     CVector destination;
     int32_t handUnitKey = -1;
+    // The client's particle system, counted; null on the server.
+    CParticle* particle = nullptr;
 
 protected:
+    // Puts the particle system on the object under the carrier key, or frees it where it is.
+    void FollowCarrier();
     // The particle's part of a channel, read but not yet taken.
     struct SChannelState {
         CVector position;

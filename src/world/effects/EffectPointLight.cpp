@@ -1,11 +1,19 @@
 #include "world/effects/EffectPointLight.h"
 
+#include <cmath>
+
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
+#include "render/materials/Light.h"
+#include "world/effects/EffectPresentation.h"
 
 void CEffectPointLight::Reset()
 {
     CEffect::Reset();
+    if (light != nullptr)
+        if (IEffectClientWorld* client = GetEffectClient())
+            client->RemoveEffectLight(light);
+    ReleaseEffectRef(light);
     colour = {};
     radius = 0.0f;
     lightFlags = 0;
@@ -13,9 +21,68 @@ void CEffectPointLight::Reset()
 
 int CEffectPointLight::Segment()
 {
-    if (IsMoving())
-        CVector::Accumulate(m_LocalPosition, velocity);
+    if (!IsMoving())
+        return 1;
+    CVector::Accumulate(m_LocalPosition, velocity);
+    IEffectClientWorld* client = light != nullptr ? GetEffectClient() : nullptr;
+    if (client == nullptr)
+        return 1;
+    CEffectWorld* world = GetEffectWorld();
+    // Shifted a little each tick, and put in afresh every 16th, so the lit cells stay exact.
+    if (world != nullptr && (world->GetWorldTick() & 15) == 0) {
+        client->RemoveEffectLight(light);
+        light->SetPosition(light->colour, m_LocalPosition);
+        client->AddEffectLight(light);
+    } else {
+        client->MoveEffectLight(light, velocity);
+        light->SetPosition(light->colour, m_LocalPosition);
+    }
     return 1;
+}
+
+void CEffectPointLight::PlaceLight()
+{
+    const float reach = std::fabs(radius);
+    light->SetPosition(colour, m_LocalPosition);
+    light->limit = reach;
+    light->squaredRange = reach * reach;
+    light->attenuation = reach != 0.0f ? 1.0f / (reach * reach) : 0.0f;
+}
+
+void CEffectPointLight::ApplyState(int mode)
+{
+    IEffectClientWorld* client = GetEffectClient();
+    if (client == nullptr)
+        return;
+    if (mode == kAppeared || light == nullptr) {
+        if (light != nullptr) {
+            client->RemoveEffectLight(light);
+            ReleaseEffectRef(light);
+        }
+        light = client->CreateEffectLight();
+        if (light == nullptr)
+            return;
+        PlaceLight();
+        light->SetState(light->GetState() | static_cast<uint32_t>(lightFlags));
+        client->AddEffectLight(light);
+        if (IsMoving())
+            light->SetState(light->GetState() | kMovingLightFlag);
+    } else {
+        light->colour = colour;
+        if (std::fabs(light->limit - std::fabs(radius)) >= 0.001f) {
+            client->RemoveEffectLight(light);
+            PlaceLight();
+            client->AddEffectLight(light);
+        } else {
+            const CVector& at = light->m_LocalPosition;
+            client->MoveEffectLight(light, {m_LocalPosition.x - at.x, m_LocalPosition.y - at.y, m_LocalPosition.z - at.z});
+            light->SetPosition(colour, m_LocalPosition);
+        }
+    }
+    if (radius < 0.0f)
+        light->SetState(light->GetState() | kNegativeLightFlag);
+    else
+        light->SetState(light->GetState() & ~kNegativeLightFlag);
 }
 
 void CEffectPointLight::WriteChannels(CUpdateChannel& ch)

@@ -3,6 +3,8 @@
 #pragma once
 #include "world/effects/Effect.h"
 
+class CLight;
+
 class CEffectPointLight : public CEffect {
 public:
     // The flags that spells and missiles give their lights.
@@ -14,6 +16,10 @@ public:
     void Reset() override;
     int Segment() override;
     int ReadChannels(int mode, CUpdateChannel& channel) override;
+    void ApplyState(int mode) override;
+    // Light flags: the light moves (re-inserted now and then), and it darkens.
+    static constexpr uint32_t kMovingLightFlag = 0x100;
+    static constexpr uint32_t kNegativeLightFlag = 0x400;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;
@@ -28,4 +34,10 @@ public:
     CVector colour;
     float radius = 0.0f;
     int32_t lightFlags = 0;
+    // The client's light of the terrain's dynamic lighting, counted; null on the server.
+    CLight* light = nullptr;
+
+private:
+    // Places the light and gives it the reach |radius|.
+    void PlaceLight();
 };

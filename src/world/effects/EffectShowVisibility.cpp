@@ -2,12 +2,18 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/MemoryStream.h"
+#include "effects/fog/VisibilityFog.h"
+#include "world/effects/EffectPresentation.h"
 #include "world/units/Unit.h"
 
 void CEffectShowVisibility::Reset()
 {
     CEffect::Reset();
     grid.Reset();
+    // The fog fades out what it showed and lives on until its last puff is gone.
+    if (fog != nullptr)
+        ShowGrid();
+    ReleaseEffectRef(fog);
     casterKey = -1;
     watchedKey = -1;
 }
@@ -54,6 +60,31 @@ int CEffectShowVisibility::ReadChannels(int mode, CUpdateChannel& ch)
     grid = std::move(received);
     ApplyState(mode);
     return 1;
+}
+
+void CEffectShowVisibility::ShowGrid()
+{
+    const int32_t width = grid.GetWidth();
+    const int32_t height = grid.GetHeight();
+    std::vector<uint8_t> cells(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column)
+            cells[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)] =
+                grid.Get(grid.GetOriginX() + column, grid.GetOriginY() + row);
+    fog->UpdateFromGrid({grid.GetOriginX(), grid.GetOriginY(), width, height, cells.data()});
+}
+
+void CEffectShowVisibility::ApplyState(int mode)
+{
+    if (mode == kAppeared && fog == nullptr) {
+        IEffectClientWorld* client = GetEffectClient();
+        CVisFogManager* fogs = client != nullptr ? client->GetEffectFogs() : nullptr;
+        fog = fogs != nullptr ? fogs->CreateFog() : nullptr;
+        if (fog != nullptr)
+            fog->AddRef();
+    }
+    if (fog != nullptr)
+        ShowGrid();
 }
 
 void CEffectShowVisibility::Save(CDataStream& stream)

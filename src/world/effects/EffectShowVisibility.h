@@ -4,6 +4,8 @@
 #include "ai/navigation/map/VisibleCellGrid.h"
 #include "world/effects/Effect.h"
 
+class CVisibilityFog;
+
 class CEffectShowVisibility : public CEffect {
 public:
     const char* GetClassName() const override { return "CEffectShowVisibility"; }
@@ -11,6 +13,7 @@ public:
     void Reset() override;
     int Segment() override;
     int ReadChannels(int mode, CUpdateChannel& channel) override;
+    void ApplyState(int mode) override;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;
@@ -21,4 +24,9 @@ public:
     int32_t casterKey = -1;
     int32_t watchedKey = -1;
     CVisibleCellGrid grid;
+    // The client's fog over the cells of the grid, counted; null on the server.
+    CVisibilityFog* fog = nullptr;
+
+private:
+    void ShowGrid();
 };

@@ -5,10 +5,15 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
+#include "world/effects/EffectPresentation.h"
 
 void CEffectSound::Reset()
 {
     CEffect::Reset();
+    // A one-shot sample plays on to its end; a looped one stops with its effect.
+    if (soundId != -1 && looped != 0)
+        if (CSoundManager* sounds = EffectSounds(*this))
+            sounds->StopSound(soundId);
     soundId = -1;
     looped = 1;
     name.clear();
@@ -27,9 +32,25 @@ int CEffectSound::Segment()
 {
     bool wasFirst = firstTick != 0;
     firstTick = 0;
-    if (IsMoving())
+    if (IsMoving()) {
         CVector::Accumulate(m_LocalPosition, velocity);
+        if (soundId != -1)
+            if (CSoundManager* sounds = EffectSounds(*this))
+                sounds->MoveSound(soundId, EffectSoundAt(m_LocalPosition), innerRadius, outerRadius);
+    }
     return looped != 0 || wasFirst ? 1 : 0;
+}
+
+void CEffectSound::ApplyState(int mode)
+{
+    CSoundManager* sounds = EffectSounds(*this);
+    if (sounds == nullptr)
+        return;
+    if (mode == kAppeared)
+        soundId = sounds->PlaySound3D(name.c_str(), highPriority != 0 ? 1000 : 0, EffectSoundAt(m_LocalPosition),
+                                      innerRadius, outerRadius, looped != 0 ? 1 : 0, 0);
+    else if (soundId != -1)
+        sounds->MoveSound(soundId, EffectSoundAt(m_LocalPosition), innerRadius, outerRadius);
 }
 
 void CEffectSound::WriteChannels(CUpdateChannel& ch)

@@ -19,6 +19,7 @@ public:
     int Segment() override;
     float GetVisibleRadius() override { return outerRadius; }
     int ReadChannels(int mode, CUpdateChannel& channel) override;
+    void ApplyState(int mode) override;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;

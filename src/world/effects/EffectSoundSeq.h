@@ -16,6 +16,7 @@ public:
     int Segment() override;
     float GetVisibleRadius() override { return outerRadius; }
     int ReadChannels(int mode, CUpdateChannel& channel) override;
+    void ApplyState(int mode) override;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;
@@ -30,3 +31,9 @@ public:
     uint8_t highPriority = 0;
     int32_t sequenceId = -1;
 };
+
+// The chooser of a sequence's next sound for an opening sound (or none) and a list of count sounds:
+// the sound manager passes how many sounds of the sequence have started. Bit 0x40000000 of an
+// answer plays that sound looped.
+using SoundChooser = int32_t (*)(int32_t index, int32_t started);
+SoundChooser GetSoundChooser(bool opening, int count);

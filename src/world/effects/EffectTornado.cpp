@@ -1,5 +1,6 @@
 #include "world/effects/EffectTornado.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -8,12 +9,30 @@
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
 #include "world/effects/EffectArrowFigure.h"
+#include "effects/particles/Particle.h"
+#include "effects/particles/ParticleManager.h"
+#include "world/effects/EffectPresentation.h"
 #include "world/units/Unit.h"
+
+namespace {
+
+constexpr float kTornadoSoundNear = 10.0f;
+constexpr float kTornadoSoundFar = 40.0f;
+constexpr int32_t kTornadoCatchUp = 30;
+
+} // namespace
 
 void CEffectTornado::Reset()
 {
     // The remaining ticks and the start tick survive a reset.
     CEffect::Reset();
+    if (particle != nullptr)
+        particle->Clear();
+    if (soundId != -1)
+        if (CSoundManager* sounds = EffectSounds(*this))
+            sounds->StopSound(soundId);
+    soundId = -1;
+    ReleaseEffectRef(particle);
 }
 
 void CEffectTornado::Launch(const CVector& from, const CVector& to)
@@ -60,8 +79,16 @@ void CEffectTornado::HurtUnitsNear()
 
 int CEffectTornado::Segment()
 {
-    if (IsMoving())
+    if (IsMoving()) {
         CVector::Accumulate(m_LocalPosition, velocity);
+        if (particle != nullptr)
+            particle->m_LocalPosition = m_LocalPosition;
+        if (soundId != -1)
+            if (CSoundManager* sounds = EffectSounds(*this))
+                sounds->MoveSound(soundId, EffectSoundAt(m_LocalPosition), kTornadoSoundNear, kTornadoSoundFar);
+    }
+    if (remainingTicks <= kFadeTicks && particle != nullptr)
+        particle->Detach();
     if (InServerWorld() && remainingTicks > 20 && remainingTicks % 8 == 0)
         HurtUnitsNear();
     // A count that a peer sent can be anything; the lowest one must end the whirlwind, not wrap.
@@ -89,6 +116,36 @@ int CEffectTornado::ReadChannels(int mode, CUpdateChannel& ch)
     m_LocalPosition = position;
     ApplyState(mode);
     return 1;
+}
+
+void CEffectTornado::ApplyState(int mode)
+{
+    if (mode == kAppeared && particle != nullptr) {
+        particle->Detach();
+        ReleaseEffectRef(particle);
+    }
+    if (particle != nullptr)
+        return;
+    IEffectClientWorld* client = GetEffectClient();
+    if (client == nullptr)
+        return;
+    if (soundId == -1)
+        if (CSoundManager* sounds = client->GetEffectSounds())
+            soundId = sounds->PlaySound3D(kSoundName, 0, EffectSoundAt(m_LocalPosition), kTornadoSoundNear,
+                                          kTornadoSoundFar, 1, 0);
+    CParticleManager* particles = client->GetEffectParticles();
+    particle = particles != nullptr ? particles->CreateParticle(kParticleType) : nullptr;
+    if (particle == nullptr)
+        return;
+    particle->AddRef();
+    particle->m_LocalPosition = m_LocalPosition;
+    particle->Scale(1.0f);
+    // The launch tick is not sent: a whirlwind that reaches a client has been on its way, and its
+    // column catches up for the longest time allowed.
+    CEffectWorld* world = GetEffectWorld();
+    const int64_t age = std::min<int64_t>(int64_t{world->GetWorldTick()} - startTick, kTornadoCatchUp);
+    for (int64_t i = 1; i < age; ++i)
+        particle->Segment();
 }
 
 void CEffectTornado::Save(CDataStream& stream)

@@ -4,6 +4,8 @@
 #include "world/effects/Effect.h"
 #include "world/rules/DamageRecord.h"
 
+class CParticle;
+
 class CEffectTornado : public CEffect {
 public:
     // Units within this distance of the whirlwind are hurt.
@@ -14,6 +16,12 @@ public:
     void Reset() override;
     int Segment() override;
     int ReadChannels(int mode, CUpdateChannel& channel) override;
+    void ApplyState(int mode) override;
+    // The client's column and its looped sound.
+    static constexpr int32_t kParticleType = 8202;
+    static constexpr const char* kSoundName = "nature\\tornado\\circle.wav";
+    // In its last ticks the column stops and fades out.
+    static constexpr int32_t kFadeTicks = 110;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;
@@ -23,6 +31,9 @@ public:
 
     int32_t remainingTicks = 0;
     int32_t startTick = 0;
+    // Client only.
+    CParticle* particle = nullptr;
+    int32_t soundId = -1;
 
 private:
     void HurtUnitsNear();

@@ -2,6 +2,7 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
+#include "effects/particles/Particle.h"
 
 void CEffectWall::Reset()
 {
@@ -32,6 +33,14 @@ int CEffectWall::ReadChannels(int mode, CUpdateChannel& ch)
     extent = newExtent;
     ApplyState(mode);
     return 1;
+}
+
+void CEffectWall::ApplyState(int mode)
+{
+    CEffectParticle::ApplyState(mode);
+    // The wall stretches its system along the extent.
+    if (particle != nullptr)
+        particle->m_Extent = extent;
 }
 
 void CEffectWall::Save(CDataStream& stream)

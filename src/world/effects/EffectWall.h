@@ -8,6 +8,7 @@ public:
     ClassId GetClassId() const override { return ClassId::CEffectWall; }
     void Reset() override;
     int ReadChannels(int mode, CUpdateChannel& channel) override;
+    void ApplyState(int mode) override;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;

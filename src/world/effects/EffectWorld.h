@@ -12,6 +12,7 @@
 class CMapObject;
 class CUnit;
 class CVisibleCellGrid;
+class IEffectClientWorld;
 struct CDamageRecord;
 
 class CEffectWorld {
@@ -35,6 +36,8 @@ public:
     virtual CVector GetHandPosition(CUnit& unit) = 0;
     // Server: the cells in which the watched unit would see the caster.
     virtual void ComputeViewGrid(CUnit& watched, CUnit& caster, CVisibleCellGrid& grid) = 0;
+    // Client: where the effects present themselves; a server world has no presentation.
+    virtual IEffectClientWorld* AsEffectClientWorld() { return nullptr; }
 };
 
 // The objects a player currently sees; the server's per-player effect test asks it.

@@ -1,6 +1,7 @@
 #include "world/motion/UnitMotion.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/streams/DataStream.h"
@@ -251,7 +252,22 @@ bool CUnitMotion::Evaluate(CMotionWorld* world, const CPathGoal& goal, int32_t t
     out.position = {goal.position[0], goal.position[1], 0.0f};
     // Elapsed ticks in 64 bits: a start tick from far away must not overflow.
     int64_t elapsedTicks = std::max<int64_t>(tick, goal.startTick) - goal.startTick;
-    float elapsed = static_cast<float>(elapsedTicks);
+    return EvaluateElapsed(world, goal, tick, static_cast<float>(elapsedTicks), out);
+}
+
+bool CUnitMotion::EvaluateAt(CMotionWorld* world, const CPathGoal& goal, float time, CMotionState& out)
+{
+    out = CMotionState();
+    out.position = {goal.position[0], goal.position[1], 0.0f};
+    const double elapsed = std::max<double>(time, goal.startTick) - static_cast<double>(goal.startTick);
+    const double tick = std::floor(static_cast<double>(time));
+    const int32_t whole = tick >= INT32_MAX ? INT32_MAX : tick <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(tick);
+    return EvaluateElapsed(world, goal, whole, static_cast<float>(elapsed), out);
+}
+
+bool CUnitMotion::EvaluateElapsed(CMotionWorld* world, const CPathGoal& goal, int32_t tick, float elapsed,
+                                  CMotionState& out)
+{
     switch (goal.type) {
     case PathGoalType::Turn:
         return EvaluateTurn(goal, elapsed, false, out);

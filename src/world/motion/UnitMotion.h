@@ -70,6 +70,9 @@ public:
     // The state at a tick; false once the unit has arrived or finished its turn. The world is asked
     // only by goals that follow an object and may be null.
     bool Evaluate(CMotionWorld* world, const CPathGoal& goal, int32_t tick, CMotionState& out);
+    // The same at a time between ticks (the client's frames); a follow goal is taken at the tick the
+    // time lies in.
+    bool EvaluateAt(CMotionWorld* world, const CPathGoal& goal, float time, CMotionState& out);
 
     // The ticks from the goal's start until a route is walked to its end (the turn on the spot and
     // every segment); 0 for a trajectory without a route or without speed.
@@ -110,6 +113,7 @@ private:
     void SlowDownForBends();
     void StartTurnOnTheSpot();
 
+    bool EvaluateElapsed(CMotionWorld* world, const CPathGoal& goal, int32_t tick, float elapsed, CMotionState& out);
     bool EvaluateTurn(const CPathGoal& goal, float elapsed, bool turnsOnly, CMotionState& out) const;
     void EvaluateFollow(CMotionWorld* world, const CPathGoal& goal, int32_t tick, CMotionState& out) const;
     bool EvaluateRoute(const CPathGoal& goal, float elapsed, CMotionState& out);

@@ -28,6 +28,11 @@ int32_t CAnimationEntry::Int32(int offset) const
     return ReadInt32(m_Bytes + offset);
 }
 
+float CAnimationEntry::Float(int offset) const
+{
+    return std::bit_cast<float>(ReadInt32(m_Bytes + offset));
+}
+
 CAnimationDatabase::CAnimationDatabase(const void* bytes, int size)
     : m_Bytes(static_cast<const uint8_t*>(bytes)), m_Size(bytes != nullptr ? std::max(size, 0) : 0), m_Count(0)
 {
@@ -36,6 +41,16 @@ CAnimationDatabase::CAnimationDatabase(const void* bytes, int size)
         int held = (m_Size - kHeaderSize) / CAnimationEntry::kSize;
         m_Count = std::clamp(count, 0, held);
     }
+    m_Records.resize(static_cast<size_t>(m_Count));
+    for (int i = 0; i < m_Count; ++i) {
+        m_Records[static_cast<size_t>(i)].Read(GetEntry(i), CAnimationEntry::kSize);
+        m_Records[static_cast<size_t>(i)].SetSizes(GetSpeedA(), GetSpeedC(), GetSpeedB());
+    }
+}
+
+const CAnimationRecord* CAnimationDatabase::GetRecord(int index) const
+{
+    return index >= 0 && index < m_Count ? &m_Records[static_cast<size_t>(index)] : nullptr;
 }
 
 const uint8_t* CAnimationDatabase::GetEntry(int index) const
@@ -60,4 +75,20 @@ bool AnimationSelectorMatches(uint32_t entry, uint32_t requested)
     if (wanted != 0)
         return (wanted & ~entry) == 0;
     return (entry & kConditionBits) == 0;
+}
+
+const uint8_t* CAnimationDatabase::GetEntryOf(const CAnimationRecord* record) const
+{
+    for (size_t i = 0; i < m_Records.size(); ++i)
+        if (&m_Records[i] == record)
+            return GetEntry(static_cast<int>(i));
+    return nullptr;
+}
+
+const CAnimationRecord* CAnimationDatabase::GetRecordOf(const uint8_t* entry) const
+{
+    for (int i = 0; i < m_Count; ++i)
+        if (GetEntry(i) == entry)
+            return &m_Records[static_cast<size_t>(i)];
+    return nullptr;
 }

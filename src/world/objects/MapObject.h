@@ -67,6 +67,12 @@ public:
     // A half of type number 71 becomes the map-object half; others go to the 3D object.
     void AttachHalf(CBaseObject* half) override;
     bool HasBit16() override { return (GetState() & kFaded) != 0; }
+    // Whether the client world runs this object's per-tick update: every object with a map-object
+    // half does, since its effects count down and its light and sounds follow it.
+    virtual bool WantsTicks() const { return m_MapHalf != nullptr; }
+    // The client's frame update to the client time (tick + fraction): the object moves and animates
+    // between the server's ticks. Plain objects stand where the server put them.
+    virtual void Advance(float tick) { (void)tick; }
 
     // Sets the morph parameters from the base shape and the shape effects; marks channel 1.
     virtual void UpdateEffects();

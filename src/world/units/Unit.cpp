@@ -587,6 +587,19 @@ CMotionState CUnit::EvaluateMotion(int32_t tick)
     return state;
 }
 
+CMotionState CUnit::EvaluateMotionAt(float time)
+{
+    CMotionState state;
+    CPathGoal* goal = GetPathGoal();
+    if (goal == nullptr) {
+        state.position = m_LocalPosition;
+        return state;
+    }
+    motion.EvaluateAt(GetUnitWorld(*this), *goal, time, state);
+    state.position = {state.position.x * 0.5f, state.position.y * 0.5f, m_LocalPosition.z};
+    return state;
+}
+
 CVector CUnit::GetPredictedPosition(int32_t tick)
 {
     if (dead != 0)

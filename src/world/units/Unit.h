@@ -103,7 +103,7 @@ public:
     virtual int IsAtRest() const { return atRest; }
 
     // Client frame update: the half's advance, then the sight of named units in the fog of war.
-    void Advance(float tick);
+    void Advance(float tick) override;
     void UpdateLoadClass();
     void UpdateSenseFactors();
     void SetParams(const CUnitParams& params);
@@ -213,6 +213,8 @@ public:
     void SetEquipmentSlot0Shown(bool shown);
     // The position (world units) the motion gives at the tick, for any goal; the unit's own for none.
     CMotionState EvaluateMotion(int32_t tick);
+    // The same between ticks; the direction is the trajectory's (cell units, like the position's).
+    CMotionState EvaluateMotionAt(float time);
 
     // What the character rules ask of the unit (UnitRules.cpp).
     float GetEffectValue(int type) const override;

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/math/CrtRand.h"
+#include "models/animation/AnimationSystem2.h"
+#include "world/objects/AnimationDatabase.h"
 #include "core/math/IsaacRandom.h"
 #include "platform/Time.h"
 #include "render/textures/Texture.h"
@@ -24,6 +26,34 @@ namespace {
 // Unit state bits the half reads.
 constexpr uint32_t kFadingBit = 0x10000;
 constexpr uint32_t kGlowingBit = 0x40000;
+constexpr uint32_t kNoShadowBit = 0x8;
+// The unit takes its place and heading from elsewhere (a scene places it): no motion update.
+constexpr uint32_t kNoMotionBit = 0x4000000;
+// The heading follows the trajectory at once.
+constexpr uint32_t kSnapHeadingBit = 0x10000000;
+// Channel 8's entry words: none, and the weapon's own idle.
+constexpr uint8_t kNoEntry = 255;
+constexpr uint8_t kStanceEntry = 254;
+constexpr uint32_t kStanceKey = 0x80580000u;
+constexpr uint32_t kOtherKindsStanceBit = 0x10000u;
+// The kind bits of an entry's selector, and its posture bits.
+constexpr int kKindShift = 18;
+constexpr int kSubIdShift = 22;
+constexpr int kPostureShift = 15;
+constexpr int kHumanKind = 50;
+constexpr float kSoundNear = 8.0f;
+constexpr float kSoundFar = 40.0f;
+constexpr int32_t kEventPriority = 1000;
+// Animation kinds with sounds and steps.
+enum : uint32_t { kSkillKind = 1, kAttackKind = 2, kRunKind = 4, kWalkKind = 5, kIdleKind = 6, kDeathKind = 7,
+                  kHitKind = 8, kCrossKind = 9 };
+// The local player's state while a dialogue holds the screen: attacks make no sound then.
+constexpr int32_t kDialogueState = 3;
+
+uint32_t KindOf(const uint8_t* entry)
+{
+    return (CAnimationEntry(entry).GetSelector() >> kKindShift) & 0xF;
+}
 // Acknowledgement kinds that may queue behind one that is speaking.
 constexpr int kQueueableKinds[] = {29, 30, 31, 35, 36, 37, 38, 42};
 constexpr int kStoryAck = 43;
@@ -133,10 +163,20 @@ int CUnitClientSpecific::Segment()
 {
     if (m_Unit == nullptr)
         return 1;
+    // A held trajectory and a held animation keep their place in time.
     if (m_Unit->motionHeld == 1)
         m_Goal.ShiftTimes(1);
     if (m_Unit->animMode == 1)
         ++m_Unit->animStartTick;
+    const uint8_t* entry = GetCurrentEntry();
+    // No shadow without an animation, under one of posture 6 that is not a cross animation, and
+    // for the dead.
+    CUnitWorld* world = GetUnitWorld(*m_Unit);
+    const int32_t tick = world != nullptr ? world->GetCurrentTick() : 0;
+    const uint32_t selector = entry != nullptr ? CAnimationEntry(entry).GetSelector() : 0;
+    const bool noShadow = entry == nullptr || (((selector >> kPostureShift) & 7) == 6 && KindOf(entry) != kCrossKind) ||
+                          (m_Unit->dead != 0 && m_Unit->animEntry + 50 < tick);
+    m_Unit->SetState(noShadow ? m_Unit->GetState() | kNoShadowBit : m_Unit->GetState() & ~kNoShadowBit);
     if (m_Fade < 1.0f) {
         WriteFade();
         m_Fade = std::min(m_Fade + kFadeStep, 1.0f);
@@ -148,8 +188,95 @@ int CUnitClientSpecific::Segment()
         m_MouthTicks = 2 + static_cast<int32_t>(GetIsaacRandom().Next() % 8);
         m_MouthOpen = m_MouthOpen != 0 ? 0 : 1;
     }
+    FireAnimationEvents();
     UpdateAcks();
+    if (m_Unit->nextAnimEntry == kStanceEntry)
+        if (CAnimationSystem2* animation = Animation(); animation != nullptr && animation->GetQueue().size() < 3)
+            PlayStance(false);
     return 1;
+}
+
+CAnimationSystem2* CUnitClientSpecific::Animation() const
+{
+    return m_Unit != nullptr ? dynamic_cast<CAnimationSystem2*>(m_Unit->GetAnimationSystem()) : nullptr;
+}
+
+const uint8_t* CUnitClientSpecific::GetCurrentEntry() const
+{
+    CAnimationSystem2* animation = Animation();
+    const CAnimationDatabase* database = m_Unit != nullptr ? m_Unit->GetAnimationDatabase() : nullptr;
+    return animation != nullptr && database != nullptr ? database->GetEntryOf(animation->GetAnimation()) : nullptr;
+}
+
+void CUnitClientSpecific::PlayEntry(const uint8_t* entry, bool now)
+{
+    CAnimationSystem2* animation = Animation();
+    const CAnimationDatabase* database = m_Unit->GetAnimationDatabase();
+    const CAnimationRecord* record = database != nullptr ? database->GetRecordOf(entry) : nullptr;
+    if (animation == nullptr || record == nullptr)
+        return;
+    if (now)
+        animation->SetAnimation(record);
+    else
+        animation->QueueAnimation(record);
+}
+
+uint32_t CUnitClientSpecific::StanceWeaponMask() const
+{
+    CUnitItem* weapon = m_Unit->currentWeapon >= 0 ? m_Unit->GetWeapon(m_Unit->currentWeapon) : nullptr;
+    if (weapon != nullptr)
+        return 1u << (static_cast<uint32_t>(weapon->GetWeaponType()) & 31u);
+    const int natural = m_Unit->unitSummary.naturalWeaponType;
+    return natural <= 6 ? 1u << natural : 0u;
+}
+
+void CUnitClientSpecific::PlayStance(bool now)
+{
+    if (m_Unit == nullptr || (m_Unit->GetState() & kSnapHeadingBit) != 0)
+        return;
+    uint32_t key = StanceWeaponMask();
+    if (m_Unit->GetType() != kHumanKind)
+        key |= kOtherKindsStanceBit;
+    if (m_Unit->nextAnimEntry == kStanceEntry)
+        key |= kStanceKey;
+    if (const uint8_t* entry = m_Unit->FindAnimation(key, true))
+        PlayEntry(entry, now);
+}
+
+void CUnitClientSpecific::OnAnimationChanged(float tick)
+{
+    if (m_Unit == nullptr || (m_Unit->GetState() & kSnapHeadingBit) != 0)
+        return;
+    CAnimationSystem2* animation = Animation();
+    if (animation != nullptr)
+        animation->ClearQueue();
+    if (m_Unit->nextAnimEntry == kStanceEntry) {
+        PlayStance(true);
+    } else {
+        const uint8_t* first = m_Unit->animEntry != kNoEntry ? m_Unit->GetAnimationEntryAt(m_Unit->animEntry) : nullptr;
+        const uint8_t* next =
+            m_Unit->nextAnimEntry != kNoEntry ? m_Unit->GetAnimationEntryAt(m_Unit->nextAnimEntry) : nullptr;
+        if (first != nullptr)
+            PlayEntry(first, true);
+        if (next != nullptr)
+            PlayEntry(next, first == nullptr);
+    }
+    // The server started the animation at its start tick: catch up with what it already played, and
+    // let the events of that part pass unheard.
+    const float elapsed = tick + 1.0f - static_cast<float>(m_Unit->animStartTick);
+    if (elapsed > 0.0f && animation != nullptr) {
+        animation->AdvanceTime(elapsed);
+        m_LastEventEntry = animation->GetAnimation();
+        m_LastEventTime = animation->GetTime();
+        m_LastTick = static_cast<float>(m_Unit->animStartTick) + elapsed;
+    } else {
+        m_LastTick = static_cast<float>(m_Unit->animStartTick);
+    }
+}
+
+void CUnitClientSpecific::OnPathGoalReceived()
+{
+    UpdateMotion(m_LastTick, 0.0f);
 }
 
 void CUnitClientSpecific::Advance(float tick)
@@ -173,6 +300,240 @@ void CUnitClientSpecific::Advance(float tick)
         half->SetFade(dt);
     if (half != nullptr && (m_Unit->GetState() & kGlowingBit) != 0)
         half->StartGlow(dt);
+    if (m_Unit->motionHeld == 0)
+        UpdateMotion(tick, dt);
+    else
+        m_Unit->factor = 1.0f;
+    if (CAnimationSystem2* animation = Animation(); animation != nullptr && m_Unit->animMode != 1)
+        animation->AdvanceTime(m_Unit->animMode == 2 ? dt * m_Unit->factor : dt);
+}
+
+namespace {
+
+// Headings as the trajectory gives them: 0 along +x. A unit's forward axis is its negated y axis.
+float HeadingOf(const CQuaternion& orientation)
+{
+    CVector axis;
+    CQuaternion::GetAxisY(orientation, axis);
+    return std::atan2(-axis.y, -axis.x);
+}
+
+void SetHeading(CUnit& unit, float heading)
+{
+    CQuaternion::SetAngleAxis(unit.m_LocalOrientation, std::atan2(std::cos(heading), -std::sin(heading)),
+                              {0.0f, 0.0f, 1.0f});
+}
+
+} // namespace
+
+void CUnitClientSpecific::UpdateMotion(float tick, float dt)
+{
+    if (m_Unit == nullptr || (m_Unit->GetState() & kNoMotionBit) != 0)
+        return;
+    const CMotionState state = m_Unit->EvaluateMotionAt(tick);
+    CVector position = state.position;
+    position.z = m_Unit->GetGroundHeight(position.x, position.y) + m_Unit->flightHeight;
+    if (CObjectWorld* world = GetObjectWorld(*m_Unit))
+        world->MoveObject(m_Unit, position);
+    const float goal = std::atan2(state.direction.y, state.direction.x);
+    if (state.direction.x != 0.0f || state.direction.y != 0.0f) {
+        if (m_SnapHeading != 0 || (m_Unit->GetState() & kSnapHeadingBit) != 0) {
+            m_SnapHeading = 0;
+            SetHeading(*m_Unit, goal);
+        } else if (dt > 0.0f) {
+            float g = goal;
+            float h = HeadingOf(m_Unit->m_LocalOrientation);
+            while (std::fabs(g - h) > 3.1416f) {
+                if (g < h)
+                    g += 2.0f * 3.14159265f;
+                else
+                    h += 2.0f * 3.14159265f;
+            }
+            const float k = std::exp(-0.3f * dt);
+            SetHeading(*m_Unit, g * (1.0f - k) + h * k);
+        }
+    }
+    // The animation keeps pace with the ground the unit covers.
+    const uint8_t* entry = GetCurrentEntry();
+    if (entry == nullptr) {
+        m_Unit->factor = 1.0f;
+        return;
+    }
+    const float stride = CAnimationEntry(entry).GetStride();
+    if (stride != 0.0f) {
+        const float scale = m_Unit->GetAnimationSpeedScale(m_Unit->GetMorphParameters()[2]);
+        const float length = std::sqrt(state.direction.x * state.direction.x + state.direction.y * state.direction.y);
+        m_Unit->factor = length * state.speed * 15.0f / (stride * scale * 2.0f);
+    } else {
+        m_Unit->factor = m_Unit->GetAnimationSpeedFactor(entry);
+    }
+}
+
+float CUnitClientSpecific::GetAnimationSpeed() const
+{
+    return m_Unit != nullptr ? m_Unit->factor : 1.0f;
+}
+
+int32_t CUnitClientSpecific::PlayAt(const std::string& name, int32_t priority)
+{
+    CSoundManager* sounds = Sounds();
+    if (name.empty() || sounds == nullptr || m_Unit == nullptr)
+        return -1;
+    const CVector& p = m_Unit->m_LocalPosition;
+    return sounds->PlaySound3D(name.c_str(), priority, SSoundPosition{p.x, p.y, p.z}, kSoundNear, kSoundFar, 0, 0);
+}
+
+void CUnitClientSpecific::StopSound(int32_t& sound)
+{
+    if (sound != -1)
+        if (CSoundManager* sounds = Sounds())
+            sounds->StopSound(sound);
+    sound = -1;
+}
+
+std::string CUnitClientSpecific::ChooseSound(const uint8_t* entry, bool miss) const
+{
+    if (miss)
+        return "weapons\\miss.wav";
+    if (entry == nullptr || m_Unit == nullptr)
+        return {};
+    const CAnimationEntry e(entry);
+    int count = 0;
+    while (count < CAnimationEntry::kSoundCount && e.GetSound(count) != 0)
+        ++count;
+    if (count == 0)
+        return {};
+    const int32_t number = e.GetSound(RandomBelow(count));
+    const CUnitPrototype* voice = m_Unit->GetVoicePrototype();
+    if (voice == nullptr)
+        voice = m_Unit->GetPrototype();
+    const CUnitBaseRecord* base = voice != nullptr ? g_unitsDatabase.GetBaseRecord(voice->baseIndex) : nullptr;
+    std::string folder = base != nullptr ? base->soundFolder : std::string();
+    if (voice != nullptr && !voice->soundFolder.empty())
+        folder = voice->soundFolder;
+    const uint32_t sub = (e.GetSelector() >> kSubIdShift) & 0xFF;
+    char name[256];
+    switch (KindOf(entry)) {
+    case kSkillKind:
+        switch (sub) {
+        case 19: return "heroes\\human\\skills\\tame.wav";
+        case 20: return "heroes\\human\\skills\\steal.wav";
+        case 21: return "heroes\\human\\skills\\science.wav";
+        case 22: case 48: case 52: case 53: return "heroes\\human\\skills\\loot.wav";
+        default: return {};
+        }
+    case kAttackKind: {
+        CUnitItem* weapon = m_Unit->currentWeapon >= 0 ? m_Unit->GetWeapon(m_Unit->currentWeapon) : nullptr;
+        const int32_t type = weapon != nullptr ? weapon->GetWeaponType() : -1;
+        if (m_Unit->GetType() == kHumanKind && (type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType)) {
+            std::snprintf(name, sizeof name, "weapons\\%d.wav", number);
+            return name;
+        }
+        if (base != nullptr && RandomBelow(100) >= base->attackSoundChance)
+            return {};
+        std::snprintf(name, sizeof name, "%s\\attack\\%d.wav", folder.c_str(), number);
+        return name;
+    }
+    case kIdleKind:
+        if (base != nullptr && RandomBelow(100) >= base->idleSoundChance)
+            return {};
+        std::snprintf(name, sizeof name, "%s\\idle\\%d.wav", folder.c_str(), number);
+        return name;
+    case kDeathKind:
+        std::snprintf(name, sizeof name, "%s\\death\\%d.wav", folder.c_str(), number);
+        return name;
+    case kHitKind:
+        std::snprintf(name, sizeof name, "%s\\hit\\%d.wav", folder.c_str(), number);
+        return name;
+    default:
+        return {};
+    }
+}
+
+void CUnitClientSpecific::FireAnimationEvents()
+{
+    CAnimationSystem2* animation = Animation();
+    if (animation == nullptr || m_Unit == nullptr)
+        return;
+    const CAnimationRecord* current = animation->GetAnimation();
+    if (current != m_LastEventEntry)
+        m_LastEventTime = 0.0f;
+    const float now = animation->GetTime();
+    const CAnimationDatabase* database = m_Unit->GetAnimationDatabase();
+    const uint8_t* entry = database != nullptr ? database->GetEntryOf(current) : nullptr;
+    if (entry == nullptr || now == m_LastEventTime) {
+        m_LastEventEntry = current;
+        m_LastEventTime = now;
+        return;
+    }
+    const float last = m_LastEventTime;
+    auto fires = [&](float x) { return last < x && x <= now; };
+    const CAnimationEntry e(entry);
+    const bool soundDue = e.GetSoundTime() >= 0.0f && last <= e.GetSoundTime() && e.GetSoundTime() < now;
+    const CUnitPrototype* prototype = m_Unit->GetPrototype();
+    const float shake = prototype != nullptr ? prototype->shakeStrength : 0.0f;
+    IClientObjectWorld* world = ClientWorld();
+    switch (KindOf(entry)) {
+    case kSkillKind:
+        if (soundDue)
+            PlayAt(ChooseSound(entry, false), kEventPriority);
+        break;
+    case kIdleKind:
+    case kHitKind:
+        if (soundDue) {
+            const int32_t sound = PlayAt(ChooseSound(entry, false), 0);
+            if (KindOf(entry) == kIdleKind)
+                m_LoopSound = sound;
+        }
+        break;
+    case kAttackKind:
+        if (world == nullptr || world->GetLocalPlayerState() != kDialogueState) {
+            StopSound(m_LoopSound);
+            if (fires(static_cast<float>(e.GetHitFrame())) && shake > 0.0f && world != nullptr)
+                world->ShakeCamera(m_Unit->m_LocalPosition, 5.0f, shake, 0.25f);
+            if (m_Unit->GetType() == kHumanKind && m_Unit->animFlags != 0 && soundDue)
+                PlayAt(ChooseSound(entry, true), kEventPriority);
+        }
+        // The attack cry waits for the last one to end.
+        if (soundDue && SoundFinished(m_VoiceSound)) {
+            const int32_t sound = PlayAt(ChooseSound(entry, false), kEventPriority);
+            if (sound != -1)
+                m_VoiceSound = sound;
+        }
+        break;
+    case kDeathKind:
+        StopSound(m_LoopSound);
+        StopSound(m_VoiceSound);
+        if (soundDue)
+            PlayAt(ChooseSound(entry, false), kEventPriority);
+        break;
+    case kRunKind:
+    case kWalkKind:
+        for (int i = 0; i < CAnimationEntry::kStepCount; ++i) {
+            const int32_t stored = e.GetStoredStep(i);
+            if (stored <= 1)
+                break;
+            if (!fires(static_cast<float>(stored - 1)))
+                continue;
+            const CUnitBaseRecord* base = m_Unit->GetBaseRecord();
+            if (base != nullptr && !m_Unit->HasEffect(16)) {
+                const CVector& p = m_Unit->m_LocalPosition;
+                const int tile = world != nullptr ? world->GetTileType(p) : -1;
+                // On a bridge the planks sound, whatever lies below.
+                CObjectWorld* objects = GetObjectWorld(*m_Unit);
+                const bool bridge = objects != nullptr &&
+                                    std::fabs(m_Unit->GetGroundHeight(p.x, p.y) - objects->GetHeight(p.x, p.y)) > 0.01f;
+                PlayAt(ChooseStepSound(*base, tile, bridge, m_Unit->movementMode), 0);
+            }
+            if (m_Unit->movementMode != 0 && shake > 0.0f && world != nullptr)
+                world->ShakeCamera(m_Unit->m_LocalPosition, 5.0f, shake, 0.25f);
+        }
+        break;
+    default:
+        break;
+    }
+    m_LastEventEntry = current;
+    m_LastEventTime = now;
 }
 
 void CUnitClientSpecific::OnHitShown(float)

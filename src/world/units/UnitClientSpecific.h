@@ -10,6 +10,8 @@
 #include "world/motion/PathGoal.h"
 #include "world/units/UnitSpecific.h"
 
+class CAnimationRecord;
+class CAnimationSystem2;
 struct CUnitBaseRecord;
 struct CUnitParamsSummary;
 class CObject3DClientSpecific;
@@ -67,7 +69,12 @@ public:
     bool RemoveWeaponId(int32_t id);
     bool HasLowerEquipment() override;
     bool HasUpperEquipment() override;
+    // The frame's motion along the replicated trajectory and the animation's advance to the tick.
     void Advance(float tick) override;
+    // Plays the animation state of channel 8, caught up with the ticks the server already played.
+    void OnAnimationChanged(float tick) override;
+    // The new trajectory takes effect at once.
+    void OnPathGoalReceived() override;
     void OnHitShown(float ratioLost) override;
     void ResetFade();
     void QueueAck(const CAckSound* record, int kind) override;
@@ -92,6 +99,14 @@ public:
     float GetFade() const { return m_Fade; }
     int32_t GetGlowTicks() const { return m_GlowTicks; }
     float GetLastTick() const { return m_LastTick; }
+    float GetLastEventTime() const { return m_LastEventTime; }
+    // The database entry the unit's animation system plays; null without one.
+    const uint8_t* GetCurrentEntry() const;
+    // The sound of an animation entry ("<folder>\\<kind>\\<n>.wav" and the like), one of its sound
+    // numbers drawn as the C runtime's rand() would; empty for none.
+    std::string ChooseSound(const uint8_t* entry, bool miss) const;
+    // The animation system's speed over the trajectory, as the last motion update set it.
+    float GetAnimationSpeed() const;
     const std::vector<CPendingAck>& GetAcks() const { return m_Acks; }
     int32_t GetVoiceSound() const { return m_VoiceSound; }
     const std::string& GetWoundTexture() const { return m_WoundTexture; }
@@ -106,9 +121,23 @@ private:
     void StartAck(CPendingAck& ack);
     void MarkSpeaking(bool speaking);
     void UpdateAcks();
+    CAnimationSystem2* Animation() const;
+    // Plays a database entry at once or queues it behind the current animation.
+    void PlayEntry(const uint8_t* entry, bool now);
+    // The idle of the unit's weapon, at once or queued.
+    void PlayStance(bool now);
+    uint32_t StanceWeaponMask() const;
+    // The motion update at the tick, dt ticks after the last one.
+    void UpdateMotion(float tick, float dt);
+    // The sounds and steps of the animation between the last handled time and now.
+    void FireAnimationEvents();
+    int32_t PlayAt(const std::string& name, int32_t priority);
+    bool SoundFinished(int32_t sound) const { return !IsPlaying(sound); }
+    void StopSound(int32_t& sound);
 
     CPathGoal m_Goal;
     float m_LastEventTime = 0.0f;
+    const CAnimationRecord* m_LastEventEntry = nullptr;
     float m_LastTick = 0.0f;
     uint8_t m_WeaponPartsHidden = 0;
     uint8_t m_ArrowHidden = 0;

@@ -50,7 +50,7 @@ std::vector<uint8_t> AtlasPicture()
 struct CDrawingSetUp {
     CQuietFatalReports quiet;
     CSettings savedSettings = g_settings;
-    CCamera savedCamera = g_camera;
+    CVector savedEye = g_camera.m_LocalPosition;
     TempDir work;
     CDrawingSetUp()
     {
@@ -65,7 +65,7 @@ struct CDrawingSetUp {
     ~CDrawingSetUp()
     {
         g_settings = savedSettings;
-        g_camera = savedCamera;
+        g_camera.m_LocalPosition = savedEye;
     }
 };
 
@@ -138,9 +138,9 @@ TEST(TerrainDrawing, LevelOfDetailByDistanceWithStrictLimits)
     } cases[] = {{0.0f, 0}, {39.9f, 0}, {40.0f, 1}, {74.9f, 1}, {75.0f, 2}, {500.0f, 2}};
     for (const auto& c : cases) {
         // Along y from the sector's centre (16, 16, 2).
-        g_camera.position[0] = 16.0f;
-        g_camera.position[1] = 16.0f + c.distance;
-        g_camera.position[2] = 2.0f;
+        g_camera.m_LocalPosition.x = 16.0f;
+        g_camera.m_LocalPosition.y = 16.0f + c.distance;
+        g_camera.m_LocalPosition.z = 2.0f;
         drawn.Terrain().ChooseSectorLOD(*sector);
         EXPECT_EQ(sector->GetLOD(), c.level) << c.distance;
     }
@@ -434,7 +434,7 @@ TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
 {
     CQuietFatalReports quiet;
     const CSettings savedSettings = g_settings;
-    const CCamera savedCamera = g_camera;
+    const CVector savedEye = g_camera.m_LocalPosition;
     const std::string game = BRANTOVELLE_GAME_DIR;
     g_settings.workPath = game + "/";
     g_settings.resourcesPath = game + "/res/";
@@ -466,7 +466,7 @@ TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
         EXPECT_EQ(sector->GetTileRotation(2 * 16 + 7), 0);
     }
     g_settings = savedSettings;
-    g_camera = savedCamera;
+    g_camera.m_LocalPosition = savedEye;
 }
 
 TEST(TerrainDrawing, SegmentAnimatesTheVisibleSectorsOfTheViewArea)

@@ -210,17 +210,22 @@ TEST_F(ClientWorldTest, APausedWorldStandsStillButKeepsItsConnectionManagers)
 {
     CTicker* ticker = tickers.Make();
     client.AddTicking(ticker);
+    // A fog with one puff: its alpha shows the fog's segments.
+    CVisibilityFog* fog = client.GetVisFogManager()->CreateFog();
+    const uint8_t cell = 1;
+    fog->UpdateFromGrid({4, 4, 1, 1, &cell});
+    auto alpha = [fog] { return fog->GetCells().begin()->second.alpha; };
     client.Segment();
     const int32_t tick = client.tick;
     EXPECT_EQ(ticker->ticks, 1);
-    EXPECT_EQ(client.GetVisFogManager()->segments, 1);
+    EXPECT_FLOAT_EQ(alpha(), 0.5f);
 
     client.paused = true;
     client.Segment();
     client.Segment();
     EXPECT_EQ(client.tick, tick);
     EXPECT_EQ(ticker->ticks, 1);
-    EXPECT_EQ(client.GetVisFogManager()->segments, 1);
+    EXPECT_FLOAT_EQ(alpha(), 0.5f);
     EXPECT_EQ(client.segmentCounter, 3);
 
     client.paused = false;

@@ -27,7 +27,7 @@ TEST(EffectFactory, BuildsEachClassByItsIdAndNothingElse)
         {72, "CEffectSound"},        {73, "CEffectAmbientSound"}, {74, "CEffectParticle"},
         {75, "CEffectPointLight"},   {77, "CEffectLightning"},    {78, "CEffectArrow"},
         {90, "CEffectWall"},         {91, "CEffectArrowFigure"},  {94, "CEffectShowVisibility"},
-        {99, "CEffectSoundSeq"},     {101, "CEffectTornado"},
+        {99, "CEffectSoundSeq"},     {100, "CEffectMoshka"},      {101, "CEffectTornado"},
     };
     for (auto [id, name] : classes) {
         CBaseObject* object = world.manager.RegisterInstant(id, -1);
@@ -36,11 +36,13 @@ TEST(EffectFactory, BuildsEachClassByItsIdAndNothingElse)
         EXPECT_STREQ(object->GetClassName(), name);
         auto* effect = dynamic_cast<CEffect*>(object);
         ASSERT_NE(effect, nullptr);
-        // Registration writes the reset state once in full.
-        EXPECT_GT(effect->GetChannel().GetOutputA().GetSize(), 0) << name;
+        // Registration writes the reset state once in full (the quest creature is never sent).
+        if (id != 100) {
+            EXPECT_GT(effect->GetChannel().GetOutputA().GetSize(), 0) << name;
+        }
         EXPECT_EQ(effect->changeTick, -1);
     }
-    for (int32_t id : {0, 76, 79, 80, 100, 102})
+    for (int32_t id : {0, 76, 79, 80, 102})
         EXPECT_EQ(world.manager.RegisterInstant(id, -1), nullptr) << id;
 }
 

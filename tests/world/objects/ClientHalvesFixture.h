@@ -80,6 +80,12 @@ public:
     bool ArmourShowsWounds(int32_t) override { return false; }
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
     void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
+    void ShakeCamera(const CVector& point, float, float amplitude, float) override
+    {
+        shakes.emplace_back(point, amplitude);
+    }
+    int GetTileType(const CVector&) override { return tileType; }
+    int32_t GetLocalPlayerState() override { return playerState; }
 
     // A registered, held object with the client's map-object half (and a 3D half when asked).
     CTestObject* MakeObject(int32_t kind, int32_t key, bool with3D = false)
@@ -109,6 +115,11 @@ public:
     CParticleManager particles{particleWorld};
     CLightManager lights;
     std::vector<CLight*> terrainLights;
+    // What the units' animation events asked: camera shakes (point, amplitude), the ground's tile
+    // type and the local player's state they read.
+    std::vector<std::pair<CVector, float>> shakes;
+    int tileType = 0;
+    int32_t playerState = 0;
     std::vector<CVector> moves;
     std::vector<int32_t> questLights;
     std::vector<int32_t> hitPointsShown;

@@ -62,6 +62,9 @@ public:
     bool ArmourShowsWounds(int32_t) override { return false; }
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
     void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
+    void ShakeCamera(const CVector&, float, float, float) override {}
+    int GetTileType(const CVector&) override { return 0; }
+    int32_t GetLocalPlayerState() override { return 0; }
 
     CSoundManager* sounds = nullptr;
     CLightManager lights;

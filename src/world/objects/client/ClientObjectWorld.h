@@ -47,4 +47,11 @@ public:
     virtual void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) = 0;
     // The object as a carrier of particle systems, or null when it can carry none.
     virtual IParticleCarrier* GetParticleCarrier(CMapObject* object) = 0;
+
+    // What a unit's animation events ask: the camera shakes at a point (length, amplitude, decay);
+    // the AI tile type of the ground at a point (its step sounds), -1 where the zone has no map;
+    // and the local player's view state (3 while a dialogue holds the screen).
+    virtual void ShakeCamera(const CVector& point, float length, float amplitude, float decay) = 0;
+    virtual int GetTileType(const CVector& point) = 0;
+    virtual int32_t GetLocalPlayerState() = 0;
 };

@@ -1,0 +1,270 @@
+// The client world showing the sample island: its zone load, the daylight by the hour, whole frames
+// at four hours and in a cave (checksums, and the pixels the light rules decide), and picking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "client/Camera.h"
+#include "client/Sky.h"
+#include "client/WorldClient.h"
+#include "client/grid/ObjectGrid.h"
+#include "client/terrain/Terrain.h"
+#include "core/streams/MemoryStream.h"
+#include "game/server/AppPaths.h"
+#include "game/server/ZoneStartBlock.h"
+#include "render/FrameCapture.h"
+#include "render/TLPipeline.h"
+#include "render/TransformPipeline.h"
+#include "render/Visualizator.h"
+#include "runtime/Settings.h"
+#include "support/QuietFatalReports.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kFrameWidth = 160;
+constexpr int kFrameHeight = 120;
+
+uint32_t Argb(int r, int g, int b) { return 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b); }
+
+class WorldViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_OldSettings = g_settings;
+        const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
+        g_settings.resourcesPath = game + "res/";
+        g_settings.workPath = game;
+        g_settings.audio = 0;
+        settings = g_settings;
+        CSettings video;
+        video.videoWidth = kFrameWidth;
+        video.videoHeight = kFrameHeight;
+        video.videoColorDepthInBits = 32;
+        video.fullScreen = 0;
+        display.SetCameraFrustum(settings.nearClipDistance, settings.farClipDistance, kPi / 3.5f);
+        ASSERT_TRUE(display.Create(video));
+        display.SetActive(true);
+        ASSERT_TRUE(client.Create(settings));
+        client.InitGraphics(&display);
+        camera.InitFromSettings(g_settings, settings.nearClipDistance, settings.farClipDistance, kPi / 3.5f);
+        camera.SetLocked(false);
+        client.SetCamera(&camera);
+    }
+    void TearDown() override
+    {
+        client.SetCamera(nullptr);
+        client.Destroy();
+        display.Release();
+        g_settings = m_OldSettings;
+    }
+    bool LoadIsland(int32_t cave)
+    {
+        CMemoryStream block;
+        CZoneStartBlock::WriteHead(block, 100, "island.mpr", "island.mob", {}, cave);
+        block.WriteInt32(0);
+        block.WriteInt32(0);
+        block.Seek(0);
+        return client.LoadZone(block);
+    }
+    // The camera in the south of the island, looking north, low enough to see the horizon.
+    void LookOverIsland(float pitch)
+    {
+        CTerrain& terrain = *client.GetTerrain();
+        camera.SetLookAt({terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f});
+        camera.distance = 14.0f;
+        camera.pitch = pitch;
+        camera.SetYaw(0.0f);
+    }
+    CFramePicture Frame(float hour)
+    {
+        client.SetTimeOfDay(hour);
+        // The scene starts by clearing to the background, which the previous frame's light set.
+        client.ApplyDaylight();
+        EXPECT_TRUE(display.BeginScene());
+        client.DrawWorld();
+        display.EndScene();
+        display.Flip();
+        CFramePicture picture;
+        EXPECT_TRUE(ReadPresentedFrame(display, picture));
+        return picture;
+    }
+
+    CQuietFatalReports quiet;
+    CSettings m_OldSettings;
+    CSettings settings;
+    CD3DVisualizator display;
+    CCamera camera;
+    CWorldClient client;
+};
+
+TEST_F(WorldViewTest, TheZoneLoadTakesTheMapTheGridsTheLightAndTheSky)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    CTerrain* terrain = client.GetTerrain();
+    ASSERT_TRUE(terrain->IsLoaded());
+    const int columns = static_cast<int>(std::lround(terrain->GetWidth())) / 16;
+    EXPECT_TRUE(client.GetObjectGrid().IsUsable(static_cast<uint32_t>(columns - 1), 0));
+    EXPECT_FALSE(client.GetObjectGrid().IsUsable(static_cast<uint32_t>(columns), 0));
+    EXPECT_EQ(client.islandName, "tamsk");
+    EXPECT_EQ(client.GetSky()->GetTextureName(), "Sky00");
+    EXPECT_TRUE(client.GetSky()->IsRotating());
+    EXPECT_FLOAT_EQ(terrain->GetWindForce(), settings.defaultWindForce);
+    // Hour 12 of the island's preset: (255, 250, 235) sun, (120, 170, 230) sky.
+    client.SetTimeOfDay(12.0f);
+    client.ApplyDaylight();
+    EXPECT_NEAR(client.sunColour[1], 250.0f / 255.0f, 1e-5f);
+    EXPECT_EQ(display.clearColor, Argb(120, 170, 230));
+
+    ASSERT_TRUE(LoadIsland(1));
+    EXPECT_EQ(client.GetSky()->GetTextureName(), "Sky01");
+    EXPECT_FALSE(client.GetSky()->IsRotating());
+    EXPECT_NE(client.GetTerrain()->GetFlags() & 1u, 0u);
+    client.SetTimeOfDay(12.0f);
+    client.ApplyDaylight();
+    // The cave's fixed light, whatever the hour.
+    EXPECT_NEAR(client.sunColour[0], 120.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(client.ambientColour[0], 60.0f / 255.0f, 1e-5f);
+    EXPECT_EQ(display.clearColor, Argb(0, 0, 0));
+    const CVector& sun = display.GetLight()->direction;
+    EXPECT_NEAR(sun.z, -0.70710677f, 1e-5f);
+}
+
+TEST_F(WorldViewTest, DaylightFollowsTheHour)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    struct Case {
+        float hour, elevationDegrees, fogStart;
+    } cases[] = {
+        {0.0f, 75.0f, 50.0f}, {3.0f, 41.25f, 60.0f}, {4.0f, 30.0f, 70.0f}, {12.0f, 60.0f, 90.0f}, {20.0f, 30.0f, 70.0f},
+    };
+    for (const Case& c : cases) {
+        const CVector d = CWorldClient::SunDirectionAt(c.hour);
+        EXPECT_NEAR(std::asin(-d.z) * 180.0f / kPi, c.elevationDegrees, 1e-3f) << c.hour;
+        const float azimuth = c.hour / 24.0f * 2.0f * kPi, elevation = c.elevationDegrees * kPi / 180.0f;
+        EXPECT_NEAR(d.x, std::cos(elevation) * std::cos(azimuth), 1e-5f) << c.hour;
+        EXPECT_NEAR(d.y, std::cos(elevation) * std::sin(azimuth), 1e-5f) << c.hour;
+        EXPECT_FLOAT_EQ(CWorldClient::FogStartAt(c.hour, settings), c.fogStart) << c.hour;
+    }
+    // Half way between hours 5 and 6 of the preset: the sun's and the ambient's blends.
+    client.SetTimeOfDay(5.5f);
+    client.ApplyDaylight();
+    const float sun5 = 60.0f / 255.0f, sun6 = (60.0f + (255.0f - 60.0f) / 2.0f) / 255.0f;
+    EXPECT_NEAR(client.sunColour[0], (sun5 + sun6) / 2.0f, 1e-5f);
+    const float ambient5 = (30.0f + 5.0f * (80.0f - 30.0f) / 6.0f) / 255.0f;
+    EXPECT_NEAR(client.ambientColour[0], (ambient5 + 80.0f / 255.0f) / 2.0f, 1e-5f);
+    EXPECT_EQ(display.GetAmbientColor(), 0xFF000000u | static_cast<uint32_t>(std::lround(client.ambientColour[0] * 255.0f)) << 16 |
+                                             static_cast<uint32_t>(std::lround(client.ambientColour[1] * 255.0f)) << 8 |
+                                             static_cast<uint32_t>(std::lround(client.ambientColour[2] * 255.0f)));
+    // The terrain is relit once per game hour: half an hour twice relights it once.
+    client.SetTimeOfDay(10.0f);
+    EXPECT_EQ(client.ApplyDaylight(), 1);
+    client.SetTimeOfDay(10.5f);
+    EXPECT_EQ(client.ApplyDaylight(), 0);
+    client.SetTimeOfDay(11.0f);
+    EXPECT_EQ(client.ApplyDaylight(), 1);
+    // The day wrapped: the hour is applied again.
+    client.SetTimeOfDay(0.2f);
+    EXPECT_EQ(client.ApplyDaylight(), 1);
+}
+
+TEST_F(WorldViewTest, APresetFillsTheHoursBetweenItsKeysOnly)
+{
+    TempDir work;
+    std::filesystem::create_directories(work.Path() + "/config");
+    std::ofstream(work.Path() + "/config/Test.ini")
+        << "[sunlight]\nhour00=0,0,0\nhour12=240,120,24\nhour20=10,10,10\nhour18=20,20,20\nhour99=1,2,3\nhour05=1,2\n"
+           "[ambient]\nhour03=30,30,30\n";
+    const std::string oldWork = g_appPaths.workPath;
+    g_appPaths.workPath = work.Path() + "/";
+    const auto before = client.sunlightTable;
+    EXPECT_EQ(client.LoadLighting("Test.ini"), 1);
+    EXPECT_EQ(client.LoadLighting("Missing.ini"), 1);
+    g_appPaths.workPath = oldWork;
+    // An even ramp from 0 to 12; the bad keys set nothing.
+    EXPECT_NEAR(client.sunlightTable[6][0], 120.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(client.sunlightTable[5][2], 10.0f / 255.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(client.sunlightTable[6][3], 1.0f);
+    // 13 to 17 are filled up to 20; 18 then comes after 20 and fills nothing; 19 and 21 keep theirs.
+    EXPECT_NEAR(client.sunlightTable[16][0], (240.0f + 4.0f * (10.0f - 240.0f) / 8.0f) / 255.0f, 1e-5f);
+    EXPECT_NEAR(client.sunlightTable[18][0], 20.0f / 255.0f, 1e-5f);
+    EXPECT_EQ(client.sunlightTable[21], before[21]);
+    // A section that does not name hour 0 ramps from whatever entry 0 held.
+    EXPECT_NEAR(client.ambientTable[1][0], client.ambientTable[0][0] + (30.0f / 255.0f - client.ambientTable[0][0]) / 3.0f, 1e-5f);
+}
+
+TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    LookOverIsland(0.12f);
+    struct Case {
+        float hour;
+        uint32_t sky;
+    } cases[] = {{0.0f, Argb(10, 15, 40)}, {6.0f, Argb(95, 105, 145)}, {12.0f, Argb(120, 170, 230)}, {20.0f, Argb(60, 50, 100)}};
+    uint32_t checksums[5] = {};
+    float groundBrightness[4] = {};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const CFramePicture frame = Frame(cases[i].hour);
+        // Above the horizon only the background shows: the hour's sky colour.
+        EXPECT_EQ(frame.At(2, 2), cases[i].sky) << cases[i].hour;
+        EXPECT_EQ(frame.At(kFrameWidth - 3, 2), cases[i].sky) << cases[i].hour;
+        const uint32_t ground = frame.At(kFrameWidth / 2, kFrameHeight - 4);
+        EXPECT_NE(ground, cases[i].sky) << cases[i].hour;
+        groundBrightness[i] = static_cast<float>(((ground >> 16) & 0xFF) + ((ground >> 8) & 0xFF) + (ground & 0xFF));
+        checksums[i] = frame.Checksum();
+        if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
+            WriteFramePicture(std::string(folder) + "/island-" + std::to_string(static_cast<int>(cases[i].hour)) + ".bmp", frame);
+    }
+    // The ground is darkest at midnight and brightest at noon.
+    EXPECT_LT(groundBrightness[0], groundBrightness[1]);
+    EXPECT_LT(groundBrightness[1], groundBrightness[2]);
+    EXPECT_LT(groundBrightness[3], groundBrightness[2]);
+
+    ASSERT_TRUE(LoadIsland(1));
+    LookOverIsland(0.12f);
+    const CFramePicture cave = Frame(12.0f);
+    EXPECT_EQ(cave.At(2, 2), Argb(0, 0, 0));
+    checksums[4] = cave.Checksum();
+    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
+        WriteFramePicture(std::string(folder) + "/cave.bmp", cave);
+    const uint32_t expected[5] = {0x140f22f8, 0x1473bc59, 0xb23bf1af, 0x28cf5a4a, 0x4ddf5476};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(checksums[i], expected[i]) << "frame " << i << std::hex << " checksum 0x" << checksums[i];
+}
+
+TEST_F(WorldViewTest, PickingFindsTheGroundPointUnderAScreenPosition)
+{
+    // No view yet: the default point.
+    client.defaultPoint = {1.0f, 2.0f, 3.0f};
+    EXPECT_FLOAT_EQ(client.ScreenToWorld(10, 10).y, 2.0f);
+    ASSERT_TRUE(LoadIsland(0));
+    LookOverIsland(0.6f);
+    Frame(12.0f);
+    CTransformPipeline& pipeline = *display.GetPipeline();
+    struct Case {
+        int x, y;
+    } cases[] = {{80, 60}, {20, 100}, {150, 70}, {5, 115}};
+    for (const Case& c : cases) {
+        const CVector p = client.ScreenToTerrain(c.x, c.y);
+        EXPECT_NEAR(p.z, client.GetTerrainHeight(p.x, p.y), 0.01f) << c.x << "," << c.y;
+        // Projected back, the point lands on the pixel it was picked at (the search stops within 0.01
+        // of the ground, a little more than that on the screen where the view grazes it).
+        pipeline.PushMatrix(STACK_SCREEN_BASE, pipeline.Top(STACK_CAMERA_VIEW));
+        const float* m = pipeline.Top(STACK_SCREEN_BASE);
+        const float w = m[12] * p.x + m[13] * p.y + m[14] * p.z + m[15];
+        const float sx = (m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3]) / w;
+        const float sy = (m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7]) / w;
+        pipeline.PopMatrix(STACK_SCREEN_BASE);
+        EXPECT_NEAR(sx, static_cast<float>(c.x), 0.1f);
+        EXPECT_NEAR(sy, static_cast<float>(c.y), 0.1f);
+        const CVector q = client.ScreenToWorld(c.x, c.y);
+        EXPECT_NEAR(q.x, p.x, 0.05f);
+    }
+}
+
+} // namespace
