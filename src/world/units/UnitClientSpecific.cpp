@@ -29,7 +29,8 @@ constexpr uint32_t kGlowingBit = 0x40000;
 constexpr uint32_t kNoShadowBit = 0x8;
 // The unit takes its place and heading from elsewhere (a scene places it): no motion update.
 constexpr uint32_t kNoMotionBit = 0x4000000;
-// The heading follows the trajectory at once.
+// A unit whose animation is not the server's to choose: it plays no replicated animation, and its
+// heading follows the trajectory at once.
 constexpr uint32_t kSnapHeadingBit = 0x10000000;
 // Channel 8's entry words: none, and the weapon's own idle.
 constexpr uint8_t kNoEntry = 255;
