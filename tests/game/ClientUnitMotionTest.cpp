@@ -9,6 +9,8 @@
 
 #include "game/ServerFixtures.h"
 #include "game/server/WorldServerFixture.h"
+#include "models/animation/AnimationRecord.h"
+#include "models/animation/AnimationSystem2.h"
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
 #include "world/objects/records/MobUnitRecord.h"
@@ -28,10 +30,15 @@ protected:
         ServerProtocolTest::SetUp();
         LoadUnitDatabases(SampleResources());
         const std::string game = BRANTOVELLE_GAME_DIR;
-        const std::string kept = g_settings.resourcesPath;
+        m_KeptResources = g_settings.resourcesPath;
         g_settings.resourcesPath = game + "/res/";
         ASSERT_EQ(server.zoneMap.Map().Load((game + "/island.mpr").c_str()), 1);
-        g_settings.resourcesPath = kept;
+        // The client world as the game creates it: with its figures, so that its units wear their
+        // models and play their animations.
+        CSettings settings;
+        settings.resourcesPath = g_settings.resourcesPath;
+        settings.workPath = game + "/";
+        ASSERT_TRUE(client.Create(settings));
         server.zoneMap.Map().SetLive(true);
         server.drawVisibleOnly = false;
         // The unit does what the test orders, not what a brain of its own would choose, and stays
@@ -43,6 +50,12 @@ protected:
         };
         client.objectFactory = nullptr;
         client.GetObjectServices().SetServerWorld(&server);
+    }
+
+    void TearDown() override
+    {
+        ServerProtocolTest::TearDown();
+        g_settings.resourcesPath = m_KeptResources;
     }
 
     CUnit* MakeServerUnit(int32_t key, const CVector& at)
@@ -70,12 +83,20 @@ protected:
             entry = unit->GetAnimationEntryAt(unit->nextAnimEntry);
         return entry != nullptr ? CAnimationEntry(entry).GetName() : std::string();
     }
+    // The animation the client's figure plays.
+    static std::string ShownAnimation(CUnit* unit)
+    {
+        CAnimationSystem2* system = unit->GetAnimationSystem();
+        return system != nullptr && system->GetAnimation() != nullptr ? system->GetAnimation()->GetName() : "";
+    }
     // One server tick and the client's segments, then the client's frame at the server's tick.
     void StepAndShow(CUnit* shown)
     {
         Step();
         shown->Advance(static_cast<float>(server.tick));
     }
+
+    std::string m_KeptResources;
 };
 
 TEST_F(ClientUnitMotionTest, AWalkingUnitWalksOnTheClientAndStandsWhereTheServerHasIt)
@@ -87,6 +108,7 @@ TEST_F(ClientUnitMotionTest, AWalkingUnitWalksOnTheClientAndStandsWhereTheServer
     CUnit* seen = ClientUnit(7301);
     ASSERT_NE(seen, nullptr);
     EXPECT_TRUE(client.IsTicking(7301)) << "the unit's own update runs every tick on the client";
+    EXPECT_EQ(seen->GetModelName(), "Human");
 
     ServerHalf(walker)->OrderMoveTo({36.0f, 36.0f, 0.0f}, false, false, CUnitPath::kNoLengthLimit);
     ASSERT_TRUE(ServerHalf(walker)->StartNextOrder());
@@ -102,6 +124,8 @@ TEST_F(ClientUnitMotionTest, AWalkingUnitWalksOnTheClientAndStandsWhereTheServer
         EXPECT_EQ(seen->animEntry, walker->animEntry) << "tick " << i;
         EXPECT_EQ(seen->nextAnimEntry, walker->nextAnimEntry) << "tick " << i;
         EXPECT_EQ(seen->animStartTick, walker->animStartTick) << "tick " << i;
+        EXPECT_EQ(PlayedEntry(seen), "walk") << "tick " << i;
+        EXPECT_EQ(ShownAnimation(seen), "walk") << "tick " << i;
         const float dx = seen->m_LocalPosition.x - walker->m_LocalPosition.x;
         const float dy = seen->m_LocalPosition.y - walker->m_LocalPosition.y;
         largestGap = std::max(largestGap, std::sqrt(dx * dx + dy * dy));
@@ -122,6 +146,7 @@ TEST_F(ClientUnitMotionTest, AWalkingUnitWalksOnTheClientAndStandsWhereTheServer
     CQuaternion::GetAxisY(walker->m_LocalOrientation, serverAxis);
     EXPECT_GT(shownAxis.Dot(serverAxis), 0.99f);
     EXPECT_NE(PlayedEntry(walker), "walk");
+    EXPECT_NE(ShownAnimation(seen), "walk");
     EXPECT_EQ(seen->animEntry, walker->animEntry);
     EXPECT_EQ(seen->nextAnimEntry, walker->nextAnimEntry);
 }
@@ -144,6 +169,15 @@ TEST_F(ClientUnitMotionTest, AUnitThatDiesPlaysItsFallOnTheClient)
     EXPECT_EQ(seen->animEntry, victim->animEntry);
     EXPECT_EQ(seen->nextAnimEntry, victim->nextAnimEntry);
     EXPECT_EQ(seen->animStartTick, victim->animStartTick);
+    EXPECT_EQ(PlayedEntry(seen), "fall");
+    EXPECT_EQ(ShownAnimation(seen), "fall");
+    // The fall plays out and holds its last frame.
+    CAnimationSystem2* system = seen->GetAnimationSystem();
+    ASSERT_NE(system, nullptr);
+    for (int i = 0; i < 30; ++i)
+        StepAndShow(seen);
+    EXPECT_EQ(ShownAnimation(seen), "fall");
+    EXPECT_FLOAT_EQ(system->GetTime(), static_cast<float>(system->GetAnimation()->GetLength()));
 }
 
 } // namespace
