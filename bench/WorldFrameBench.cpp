@@ -15,6 +15,7 @@
 #include "game/server/WorldServer.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
+#include "support/GameDatabases.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/records/MobObjectRecords.h"
 
@@ -46,6 +47,8 @@ struct SFrameSetUp {
         if (!display.Create(video))
             return;
         display.SetActive(true);
+        // The zone's units are made from the installation's prototypes.
+        LoadUnitDatabases(settings.resourcesPath);
         server.Create(settings);
         client.Create(settings);
         client.InitGraphics(&display);
