@@ -47,7 +47,7 @@ public:
     }
 
     CWorld* GetWorld() override { return nullptr; }
-    CFigureServices* GetFigureManager() override { return nullptr; }
+    CFigureManager* GetFigureManager() override { return nullptr; }
     CBaseManager* GetMapObjectManager() override { return &units; }
     CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override { return nullptr; }
     float GetHeight(float, float) override { return 0.0f; }

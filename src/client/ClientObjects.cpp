@@ -14,6 +14,7 @@
 #include "core/objects/HalfKind.h"
 #include "client/WorldClient.h"
 #include "game/server/AppPaths.h"
+#include "models/manager/FigureManager.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
@@ -143,16 +144,16 @@ bool IsNamedUnit(const CMapObject& object)
 }
 
 // The box of a figure part as the decks read it: the part's box around its offset.
-CPartBox PartBoxOf(const CFigurePart& part)
+CPartBox PartBoxOf(const CFigure& part)
 {
     CPartBox box;
-    box.flags = part.flags;
-    box.firstOffset = part.localOffset;
-    box.low = part.boxLow;
-    box.high = part.boxHigh;
-    const float dx = part.boxHigh.x - part.boxLow.x;
-    const float dy = part.boxHigh.y - part.boxLow.y;
-    const float dz = part.boxHigh.z - part.boxLow.z;
+    box.flags = part.m_PartFlags;
+    box.firstOffset = part.m_LocalPosition;
+    box.low = PartBoxLow(part);
+    box.high = PartBoxHigh(part);
+    const float dx = box.high.x - box.low.x;
+    const float dy = box.high.y - box.low.y;
+    const float dz = box.high.z - box.low.z;
     box.radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
     return box;
 }
@@ -161,8 +162,8 @@ CPartBox PartBoxOf(const CFigurePart& part)
 
 void CWorldClient::AddObjectBridges(CMapObject* object)
 {
-    for (CFigurePart* part : object->GetParts())
-        if (part != nullptr && (part->flags & CPartBox::kCarriesDecks) != 0)
+    for (CFigure* part : object->GetParts())
+        if (part != nullptr && (part->m_PartFlags & CPartBox::kCarriesDecks) != 0)
             bridges.AddBoxDecks(object->GetKey(), PartBoxOf(*part), object->m_LocalPosition,
                                 object->m_LocalOrientation);
 }
@@ -209,6 +210,17 @@ void CWorldClient::LeaveObject(int32_t key, CMapObject* object)
         if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && unit->GetHalf() != nullptr)
             unit->GetHalf()->ReleaseMouthTexture();
     m_skins.erase(object->GetKey());
+}
+
+CLinkResource* CWorldClient::BuildLinkResource(const char* model, const std::vector<std::string>* parts,
+                                              const float* morph)
+{
+    return m_figureManager != nullptr ? ::BuildLinkResource(*m_figureManager, model, parts, morph) : nullptr;
+}
+
+CBaseManager* CWorldClient::GetAnimationManager()
+{
+    return m_figureManager.get();
 }
 
 bool CWorldClient::DressObject(CMapObject& object, CObjectLook& look)

@@ -173,19 +173,19 @@ public:
 
     // The client's map objects (ClientObjects.cpp): the objects the server describes are made by
     // the client's own map-object manager, with their client halves.
-    CFigureServices* GetFigureManager() override { return nullptr; }
+    CFigureManager* GetFigureManager() override { return m_figureManager.get(); }
     // What the client halves of the objects ask of the world.
     IClientObjectWorld* AsClientObjectWorld() override { return &m_objectServices; }
     CClientObjectServices& GetObjectServices() { return m_objectServices; }
     CBaseManager* GetMapObjectManager() override { return m_objectManager.get(); }
-    CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
-    {
-        return nullptr;
-    }
+    // The link factory: the model's link data in the figure archives.
+    CLinkResource* BuildLinkResource(const char* model, const std::vector<std::string>* parts,
+                                     const float* morph) override;
     float GetHeight(float x, float y) override { return GetTerrainHeight(x, y); }
     void MoveObject(CMapObject* object, const CVector& position) override;
     int32_t GetUpdateCounter() override { return updateCounter; }
-    CBaseManager* GetAnimationManager() override { return nullptr; }
+    // The figure manager makes the objects' animation systems.
+    CBaseManager* GetAnimationManager() override;
     CBaseManager* GetSpecificManager() override;
     CMapObjectUnitFactory* GetUnitFactory() override { return &::GetUnitFactory(); }
     std::string GetResourcesPath() override;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "models/manager/FigureManager.h"
+#include "models/manager/ModelSet.h"
 #include "ai/navigation/map/AIMap.h"
 #include "runtime/Settings.h"
 #include "core/base/ReportError.h"
@@ -131,31 +133,7 @@ public:
     bool rebuildsGraph = true;
 };
 
-// The skeleton of a static model: its nodes are its body parts, all at the model's origin.
-class CPartsAnimation : public CObjectAnimation {
-public:
-    int Init() override { return 1; }
-    void Done() override {}
-    const char* GetClassName() const override { return "CPartsAnimation"; }
-    ClassId GetClassId() const override { return ClassId::CAnimationSystem2; }
-    void SetOwner(CObject3D*) override {}
-    void AttachFigure(CFigurePart*) override {}
-    void DetachFigure(CFigurePart*) override {}
-    void DetachAll() override {}
-    void SetModel(const char*) override {}
-    void SetMorphParameters(float, float, float) override {}
-    void SetAnimation(const char*) override {}
-    void SetTime(float) override {}
-    void ApplyRootMotion() override {}
-    void Update() override {}
-    void GetNodeNames(std::vector<std::string>& out) override { out = names; }
-    int GetNodeCount() override { return static_cast<int>(names.size()); }
-    CVector GetNodePosition(int) override { return {}; }
-    void ReleaseNodeFigures() override {}
-    std::vector<std::string> names;
-};
-
-class CAITestWorld : public CManagerOwner, public CObjectWorld, public CFigureServices {
+class CAITestWorld : public CManagerOwner, public CObjectWorld {
 public:
     class CManager : public CBaseManager {
     public:
@@ -178,23 +156,13 @@ public:
     }
 
     CWorld* GetWorld() override { return nullptr; }
-    CFigureServices* GetFigureManager() override { return this; }
+    // No archives: the objects of these tests get their node boxes by hand.
+    CFigureManager* GetFigureManager() override { return &figures; }
     CBaseManager* GetMapObjectManager() override { return &objects; }
     CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override { return nullptr; }
     float GetHeight(float, float) override { return 0.0f; }
     void MoveObject(CMapObject*, const CVector&) override {}
     int32_t GetUpdateCounter() override { return 0; }
-    CModelSet* GetModelSet(const char*) override { return nullptr; }
-    CFigurePart* MakePart(const char*, const char*, CModelSet*, const float*, bool, bool) override { return nullptr; }
-    void PreparePart(CFigurePart*, CLinkResource*, const float*) override {}
-    void FillNodeRecord(CModelSet*, int node, const float*, CNodeRecord& record) override
-    {
-        const SPart& part = m_Building[static_cast<size_t>(node)];
-        record.flags = part.flags;
-        record.boxLow = part.low;
-        record.boxHigh = part.high;
-    }
-
     CUnit* AddUnit(float x, float y, float radius = 0.4f, int movementClass = 3)
     {
         auto* unit = static_cast<CUnit*>(objects.RegisterInstant(static_cast<int32_t>(ClassId::CUnit), -1));
@@ -211,13 +179,18 @@ public:
         auto* object = static_cast<CStaticObject*>(objects.RegisterInstant(1, -1));
         object->AddRef();
         held.push_back(object);
-        auto* skeleton = new CPartsAnimation;
-        for (const SPart& part : parts)
-            skeleton->names.push_back(part.name);
-        m_Skeletons.emplace_back(skeleton);
-        object->SetAnimationSystem(skeleton);
-        m_Building = parts;
-        object->ComputeBounds("model");
+        // The model's nodes are its body parts, all at the model's origin.
+        std::vector<std::string> names;
+        std::vector<CNodeRecord> records;
+        for (const SPart& part : parts) {
+            names.push_back(part.name);
+            CNodeRecord record;
+            record.flags = part.flags | PART_ATTACHED;
+            record.boxLow = part.low;
+            record.boxHigh = part.high;
+            records.push_back(record);
+        }
+        object->SetNodeRecords(std::move(names), std::move(records));
         object->m_LocalPosition = position;
         object->m_LocalOrientation = orientation;
         return object;
@@ -226,9 +199,7 @@ public:
     CManager objects;
     std::vector<CMapObject*> held;
 
-private:
-    std::vector<SPart> m_Building;
-    std::vector<std::unique_ptr<CPartsAnimation>> m_Skeletons;
+    CFigureManager figures;
 };
 
 // A post of the kind inside one cell around (x, y), from the ground up to the height.

@@ -27,7 +27,7 @@ public:
     void MoveAll();
 
     CWorld* GetWorld() override { return &m_server; }
-    CFigureServices* GetFigureManager() override { return nullptr; }
+    CFigureManager* GetFigureManager() override { return m_server.GetFigureManager(); }
     CBaseManager* GetMapObjectManager() override { return &m_manager; }
     CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
     {

@@ -7,31 +7,31 @@
 
 namespace {
 
-constexpr uint32_t kLoopBits = 0xC0000000u;
-constexpr uint32_t kLooping = 0x80000000u;
+constexpr uint32_t kAdbLoopBits = 0xC0000000u;
+constexpr uint32_t kAdbLooping = 0x80000000u;
 // The fall direction of a death lies in bits 22-24 of the requirement word.
-constexpr int kFallShift = 22;
+constexpr int kAdbFallShift = 22;
 
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
+void AdbPut32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void PutFloat(std::vector<uint8_t>& out, size_t at, float v)
+void AdbPutFloat(std::vector<uint8_t>& out, size_t at, float v)
 {
     uint32_t u;
     std::memcpy(&u, &v, 4);
-    Put32(out, at, u);
+    AdbPut32(out, at, u);
 }
 
-std::string At(const std::string& source, int line)
+std::string AdbAt(const std::string& source, int line)
 {
     return source + ":" + std::to_string(line) + ": ";
 }
 
 // A hexadecimal word such as "80580000"; false for anything else.
-bool ParseHex(const std::string& text, uint32_t& out)
+bool AdbParseHex(const std::string& text, uint32_t& out)
 {
     if (text.empty() || text.size() > 8)
         return false;
@@ -48,10 +48,10 @@ bool ParseHex(const std::string& text, uint32_t& out)
 bool WriteAdb(const SAdbModel& model, std::vector<uint8_t>& out, std::string& error)
 {
     out.assign(static_cast<size_t>(CAnimationDatabase::kHeaderSize) + model.entries.size() * CAnimationEntry::kSize, 0);
-    Put32(out, 4, static_cast<uint32_t>(model.entries.size()));
-    PutFloat(out, 32, model.sizes[0]);
-    PutFloat(out, 36, model.sizes[1]);
-    PutFloat(out, 40, model.sizes[2]);
+    AdbPut32(out, 4, static_cast<uint32_t>(model.entries.size()));
+    AdbPutFloat(out, 32, model.sizes[0]);
+    AdbPutFloat(out, 36, model.sizes[1]);
+    AdbPutFloat(out, 40, model.sizes[2]);
     for (size_t i = 0; i < model.entries.size(); ++i) {
         const SAdbEntry& e = model.entries[i];
         const std::string what = model.name + " " + e.name + ": ";
@@ -65,21 +65,21 @@ bool WriteAdb(const SAdbModel& model, std::vector<uint8_t>& out, std::string& er
         }
         const size_t base = static_cast<size_t>(CAnimationDatabase::kHeaderSize) + i * CAnimationEntry::kSize;
         std::memcpy(&out[base], e.name.data(), e.name.size());
-        Put32(out, base + 16, static_cast<uint32_t>(i));
-        Put32(out, base + 20, e.selector);
-        Put32(out, base + 24, e.requirement);
-        Put32(out, base + 28, static_cast<uint32_t>(e.chance));
-        Put32(out, base + 32, e.length);
-        PutFloat(out, base + CAnimationEntry::kStrideOffset, e.stride);
-        PutFloat(out, base + CAnimationEntry::kSoundTimeOffset, e.soundTime);
+        AdbPut32(out, base + 16, static_cast<uint32_t>(i));
+        AdbPut32(out, base + 20, e.selector);
+        AdbPut32(out, base + 24, e.requirement);
+        AdbPut32(out, base + 28, static_cast<uint32_t>(e.chance));
+        AdbPut32(out, base + 32, e.length);
+        AdbPutFloat(out, base + CAnimationEntry::kStrideOffset, e.stride);
+        AdbPutFloat(out, base + CAnimationEntry::kSoundTimeOffset, e.soundTime);
         for (size_t s = 0; s < e.sounds.size(); ++s)
-            Put32(out, base + CAnimationEntry::kSoundsOffset + 4 * s, static_cast<uint32_t>(e.sounds[s]));
-        PutFloat(out, base + CAnimationEntry::kDrawTimeOffset, e.drawTime);
-        Put32(out, base + 64, static_cast<uint32_t>(e.hitFrame));
-        PutFloat(out, base + CAnimationEntry::kReleaseTimeOffset, e.releaseTime);
+            AdbPut32(out, base + CAnimationEntry::kSoundsOffset + 4 * s, static_cast<uint32_t>(e.sounds[s]));
+        AdbPutFloat(out, base + CAnimationEntry::kDrawTimeOffset, e.drawTime);
+        AdbPut32(out, base + 64, static_cast<uint32_t>(e.hitFrame));
+        AdbPutFloat(out, base + CAnimationEntry::kReleaseTimeOffset, e.releaseTime);
         // Step times are stored plus one, so that a stored 0 or 1 can end the list.
         for (size_t s = 0; s < e.steps.size(); ++s)
-            Put32(out, base + CAnimationEntry::kStepsOffset + 4 * s, static_cast<uint32_t>(e.steps[s] + 1));
+            AdbPut32(out, base + CAnimationEntry::kStepsOffset + 4 * s, static_cast<uint32_t>(e.steps[s] + 1));
     }
     return true;
 }
@@ -96,7 +96,7 @@ bool ParseAdbText(const CRegDocument& document, const std::string& sourceName,
             model.name = section.name;
             if (const CRegKey* sizes = section.Find("sizes")) {
                 if (sizes->value.floats.size() != 3) {
-                    error = At(sourceName, sizes->line) + "sizes needs 3 values: a, c, b";
+                    error = AdbAt(sourceName, sizes->line) + "sizes needs 3 values: a, c, b";
                     return false;
                 }
                 for (int i = 0; i < 3; ++i)
@@ -109,7 +109,7 @@ bool ParseAdbText(const CRegDocument& document, const std::string& sourceName,
         const std::string animation = section.name.substr(space + 1);
         SAdbModel* model = out.empty() || out.back().name != modelName ? nullptr : &out.back();
         if (model == nullptr) {
-            error = At(sourceName, section.line) + "the entries of " + modelName + " follow its own section";
+            error = AdbAt(sourceName, section.line) + "the entries of " + modelName + " follow its own section";
             return false;
         }
         const SAnimTextInfo* info = nullptr;
@@ -119,7 +119,7 @@ bool ParseAdbText(const CRegDocument& document, const std::string& sourceName,
                     if (candidate.name == animation)
                         info = &candidate;
         if (info == nullptr) {
-            error = At(sourceName, section.line) + modelName + " has no animation \"" + animation + "\"";
+            error = AdbAt(sourceName, section.line) + modelName + " has no animation \"" + animation + "\"";
             return false;
         }
         SAdbEntry entry;
@@ -129,8 +129,8 @@ bool ParseAdbText(const CRegDocument& document, const std::string& sourceName,
             const CRegKey* found = section.Find(key);
             if (found == nullptr)
                 return true;
-            if (found->value.strings.size() != 1 || !ParseHex(found->value.strings[0], value)) {
-                error = At(sourceName, found->line) + key + " is a hexadecimal word";
+            if (found->value.strings.size() != 1 || !AdbParseHex(found->value.strings[0], value)) {
+                error = AdbAt(sourceName, found->line) + key + " is a hexadecimal word";
                 return false;
             }
             return true;
@@ -151,10 +151,10 @@ bool ParseAdbText(const CRegDocument& document, const std::string& sourceName,
             entry.hitFrame = hit->value.ints[0];
         if (const CRegKey* fall = section.Find("fall"); fall != nullptr && !fall->value.ints.empty()) {
             if (fall->value.ints[0] < 0 || fall->value.ints[0] > 7) {
-                error = At(sourceName, fall->line) + "fall is a direction 1 to 4";
+                error = AdbAt(sourceName, fall->line) + "fall is a direction 1 to 4";
                 return false;
             }
-            entry.requirement |= static_cast<uint32_t>(fall->value.ints[0]) << kFallShift;
+            entry.requirement |= static_cast<uint32_t>(fall->value.ints[0]) << kAdbFallShift;
         }
         entry.stride = number("stride", 0.0f);
         entry.soundTime = number("soundTime", -1.0f);
@@ -164,17 +164,17 @@ bool ParseAdbText(const CRegDocument& document, const std::string& sourceName,
         entry.steps = ints("steps");
         const CRegKey* selectors = section.Find("selectors");
         if (selectors == nullptr || selectors->value.strings.empty()) {
-            error = At(sourceName, section.line) + "an entry needs its selectors";
+            error = AdbAt(sourceName, section.line) + "an entry needs its selectors";
             return false;
         }
         for (const std::string& word : selectors->value.strings) {
-            if (!ParseHex(word, entry.selector)) {
-                error = At(sourceName, selectors->line) + "a selector is a hexadecimal word: " + word;
+            if (!AdbParseHex(word, entry.selector)) {
+                error = AdbAt(sourceName, selectors->line) + "a selector is a hexadecimal word: " + word;
                 return false;
             }
             // The animation classes loop exactly the entries whose top bits are binary 10.
-            if (((entry.selector & kLoopBits) == kLooping) != info->loop) {
-                error = At(sourceName, selectors->line) + "selector " + word + " and the animation \"" + animation +
+            if (((entry.selector & kAdbLoopBits) == kAdbLooping) != info->loop) {
+                error = AdbAt(sourceName, selectors->line) + "selector " + word + " and the animation \"" + animation +
                         "\" disagree on looping";
                 return false;
             }

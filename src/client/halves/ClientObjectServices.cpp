@@ -1,6 +1,10 @@
 #include "client/halves/ClientObjectServices.h"
 
 #include "client/WorldClient.h"
+
+#include <cmath>
+
+#include "core/objects/BaseManager.h"
 #include "client/terrain/Terrain.h"
 #include "ai/navigation/map/AIMap.h"
 #include "game/players/Player.h"
@@ -10,6 +14,9 @@
 #include "world/units/Unit.h"
 
 namespace {
+
+// A light of the list that is switched off.
+constexpr uint32_t kLightSwitchedOff = 0x80;
 
 const CArmorPrototype* ArmourOfId(int32_t itemId)
 {
@@ -66,6 +73,24 @@ void CClientObjectServices::MoveLight(CLight* light, const CVector& delta)
 {
     if (CTerrain* terrain = m_World.GetTerrain())
         terrain->MoveLight(light, delta);
+}
+
+void CClientObjectServices::CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out)
+{
+    CLightManager* lights = m_World.GetLightManager();
+    if (lights == nullptr)
+        return;
+    CBaseManagerIterator walk;
+    for (CBaseObject* object = walk.First(lights); object != nullptr; object = walk.Next()) {
+        auto* light = dynamic_cast<CLight*>(object);
+        if (light == nullptr || light == excluded || light->GetLightType() != LIGHT_POINT ||
+            (light->GetState() & kLightSwitchedOff) != 0)
+            continue;
+        const CVector d{light->lightPosition.x - at.x, light->lightPosition.y - at.y, light->lightPosition.z - at.z};
+        const float range = std::sqrt(light->squaredRange) + 10.0f;
+        if (d.Dot(d) <= range * range)
+            out.push_back(light);
+    }
 }
 
 void CClientObjectServices::ShowHitPoints(int32_t key, int a, int b)

@@ -35,6 +35,7 @@ public:
     void ShakeCamera(const CVector& point, float length, float amplitude, float decay) override;
     int GetTileType(const CVector& point) override;
     int32_t GetLocalPlayerState() override;
+    void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) override;
 
     // The keys of the lights that mark quest objects.
     const std::unordered_set<int32_t>& GetQuestLights() const { return m_QuestLights; }

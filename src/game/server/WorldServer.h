@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "models/manager/FigureManager.h"
+#include "models/manager/ModelSet.h"
 #include "ai/brain/BrainServices.h"
 #include "core/objects/Relations.h"
 #include "core/streams/MemoryStream.h"
@@ -134,7 +136,7 @@ public:
     void DeployParty(CPlayer& player) override { DeployParty(&player, nullptr, false); }
 
     // CObjectWorld
-    CFigureServices* GetFigureManager() override { return figureServices != nullptr ? figureServices : GetServerFigures(); }
+    CFigureManager* GetFigureManager() override { return &serverFigures; }
     CBaseManager* GetMapObjectManager() override { return mapObjectManager; }
     CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override
     {
@@ -167,7 +169,9 @@ public:
     bool autoplay = false;
     // The map objects; the registry of the zone's objects comes with zone loading.
     CBaseManager* mapObjectManager = nullptr;
-    CFigureServices* figureServices = nullptr;
+    // The server draws nothing: its figure manager opens no archives, so its objects keep a model
+    // name and bounds but load no figure parts (the bounds of the units are their own).
+    CFigureManager serverFigures;
     std::map<int32_t, CMapObject*> objects;
     std::map<int32_t, CMapObject*> dynamicObjects;
     // The server's message texts ("SMessBase.reg" in the resources path).
@@ -318,7 +322,6 @@ public:
 
     // The services of the objects, units, records and items of this world (WorldServerManagers.cpp).
     // The figures of the server's objects: none are drawn, so none are made.
-    static CFigureServices* GetServerFigures();
     CAIMap* GetUnitAIMap() override { return &zoneMap.Map(); }
     CAIMapServices* GetObjectAIMap() override { return &zoneMap; }
     bool IsPaused() override { return paused; }

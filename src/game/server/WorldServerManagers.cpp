@@ -11,25 +11,6 @@
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
-namespace {
-
-// The server world draws nothing: its objects have a model name and bounds but no figure parts.
-class CServerFigures : public CFigureServices {
-public:
-    CModelSet* GetModelSet(const char*) override { return nullptr; }
-    CFigurePart* MakePart(const char*, const char*, CModelSet*, const float*, bool, bool) override { return nullptr; }
-    void PreparePart(CFigurePart*, CLinkResource*, const float*) override {}
-    void FillNodeRecord(CModelSet*, int, const float*, CNodeRecord&) override {}
-};
-
-} // namespace
-
-CFigureServices* CWorldServer::GetServerFigures()
-{
-    static CServerFigures figures;
-    return &figures;
-}
-
 CUnitPlayerLink* CWorldServer::GetPlayerLink(CUnitOwner* owner)
 {
     // A unit reaches its player's client through the player's server end.

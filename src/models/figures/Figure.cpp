@@ -90,9 +90,19 @@ int CFigure::Init()
     m_EntryBounds = {};
     m_Volume = {};
     m_UniformDiffuse = m_UniformSpecular = 0xFFFFFFFF;
+    ClearPartBlock();
     SetClientSpecific(nullptr);
     SetState(0);
     return 1;
+}
+
+void CFigure::ClearPartBlock()
+{
+    m_Owner = nullptr;
+    m_PartFlags = 0;
+    std::fill(std::begin(m_LinkValues), std::end(m_LinkValues), 0.0f);
+    std::fill(std::begin(m_Attachment), std::end(m_Attachment), 0u);
+    std::fill(std::begin(m_DisplayValues), std::end(m_DisplayValues), 0.0f);
 }
 
 void CFigure::DoneFigure()
@@ -105,6 +115,7 @@ void CFigure::DoneFigure()
     m_Specular.SetSize(0);
     m_View = {};
     m_MaterialType = m_TextureType = 0;
+    ClearPartBlock();
     SetClientSpecific(nullptr);
     SetState(0);
 }

@@ -153,8 +153,19 @@ public:
     CFigureBounds m_EntryBounds;
     CBoundingVolume m_Volume;
 
+    // What a world object keeps on a figure that is one part of its model: the part's own flag word
+    // (its link entry's first word and the role flags the object gives it by name), the link entry's
+    // two values and its fourteen attachment words, and the two display values. Drawing reads the
+    // figure's state word instead (settled, drawn, hidden).
+    uint32_t m_PartFlags = 0;
+    float m_LinkValues[2] = {};
+    uint32_t m_Attachment[14] = {};
+    float m_DisplayValues[2] = {};
+
 protected:
     void SetMeshLoaded() { SetState(GetState() | FIGURE_MESH_LOADED); }
+    // Init and Done forget the owner and the part block (a figure comes back from the free list clean).
+    void ClearPartBlock();
     // The figure's part of Done, after a kind has freed its arrays.
     void DoneFigure();
 

@@ -84,7 +84,7 @@ CBaseObject* CMapObjectManager::RegisterInstant(int32_t kind, int32_t key)
 
     if (CBaseManager* figures = world->GetAnimationManager()) {
         CBaseObject* system = figures->RegisterInstant(TypeNumber(ObjectKind::AnimationSystem), -1);
-        object->SetAnimationSystem(dynamic_cast<CObjectAnimation*>(system));
+        object->SetAnimationSystem(dynamic_cast<CAnimationSystem2*>(system));
     }
     CBaseManager* halves = world->GetSpecificManager();
     if (halves == nullptr)

@@ -11,6 +11,9 @@
 #include "core/base/ReportError.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/Object3DSpecific.h"
+#include "models/animation/AnimationNode.h"
+#include "models/manager/FigureManager.h"
+#include "models/manager/ModelSet.h"
 
 namespace {
 
@@ -53,9 +56,89 @@ void PutVector(uint32_t* words, const CVector& v)
     std::memcpy(words + 2, &v.z, 4);
 }
 
+// A new figure for one part of the model, named after the part with the model as its prefix (the
+// entry "<model><part>.fig", or the part's entry in the model set). A part whose entry is missing is
+// not made: the model shows without it. The figure takes its bounds from the entry; a world that
+// draws (its figures get client halves) loads the mesh at once.
+CFigure* MakePart(CFigureManager& figures, const char* model, const char* partName, CModelSet* set,
+                  const float morph[3], bool morphing)
+{
+    CMappedViewResource* archive = set != nullptr ? &set->GetMeshArchive() : nullptr;
+    CBoundingVolume bounds;
+    if (partName == nullptr ||
+        figures.ComputeBounds(bounds, archive, model, partName, morph[0], morph[1], morph[2]) == 0)
+        return nullptr;
+    CFigure* figure = figures.CreateFigure(model, partName, 0, 0, 0, 0, morphing ? 1 : 0);
+    if (figure == nullptr)
+        return nullptr;
+    figure->m_Volume = bounds;
+    if (figure->GetClientSpecific() != nullptr)
+        figures.LoadFigureFile(figure, archive, morph[0], morph[1], morph[2]);
+    return figure;
+}
+
+// The box of a node's part for the morph parameters, without loading its mesh.
+void FillNodeRecord(CFigureManager& figures, const char* model, CModelSet* set, const char* node,
+                    const float morph[3], CNodeRecord& record)
+{
+    CBoundingVolume bounds;
+    CMappedViewResource* archive = set != nullptr ? &set->GetMeshArchive() : nullptr;
+    if (figures.ComputeBounds(bounds, archive, model, node, morph[0], morph[1], morph[2]) == 0)
+        return;
+    record.boxLow = Sum(bounds.centre, bounds.boxMin);
+    record.boxHigh = Sum(bounds.centre, bounds.boxMax);
+}
+
 } // namespace
 
+const char* CObject3DAnimationOwner::GetModelName() const
+{
+    return m_Object.GetModelName().c_str();
+}
+
+float CObject3DAnimationOwner::GetThirdMorphParameter() const
+{
+    return m_Object.GetMorphParameters()[2];
+}
+
+CVector CObject3DAnimationOwner::GetRootOffset() const
+{
+    return m_Object.modelOffset;
+}
+
+float CObject3DAnimationOwner::GetAnimationSpeedScale(float t) const
+{
+    return m_Object.GetAnimationSpeedScale(t);
+}
+
 CObject3D::~CObject3D() = default;
+
+void CObject3D::PreparePart(CFigureManager& figures, CFigure& part)
+{
+    // A pending part made by a world that draws has its mesh already.
+    if (part.GetClientSpecific() == nullptr || part.IsMeshLoaded())
+        return;
+    CModelSet* set = figures.GetModelSet(m_ModelName.c_str());
+    figures.LoadFigureFile(&part, set != nullptr ? &set->GetMeshArchive() : nullptr, m_Morph[0], m_Morph[1],
+                           m_Morph[2]);
+}
+
+void CObject3D::SetAnimationModel(const char* model)
+{
+    if (m_Animation == nullptr)
+        return;
+    m_Animation->ReleaseNodes();
+    CObjectWorld* world = GetObjectWorld(*this);
+    CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
+    if (figures == nullptr || model == nullptr)
+        return;
+    // A model without link data has no skeleton; loading one would be fatal.
+    CRefCountedRef<CLinkResource> link;
+    link.Assign(::BuildLinkResource(*figures, model, nullptr, m_Morph));
+    if (link)
+        m_Animation->LoadSkeleton(model);
+    m_Animation->SetMorphParameters(m_Morph[0], m_Morph[1], m_Morph[2]);
+}
 
 int CObject3D::Init()
 {
@@ -81,17 +164,17 @@ void CObject3D::Done()
     while (!m_Attachments.empty())
         DetachObject(m_Attachments.back());
     if (m_Animation != nullptr) {
-        m_Animation->DetachAll();
-        m_Animation->SetOwner(nullptr);
+        m_Animation->DetachAllFigures();
+        m_Animation->SetAnimationOwner(nullptr);
         ReleaseObjectRef(m_Animation);
     }
     // The figure manager owns the parts; this object only gives back its counts.
-    for (CFigurePart* part : m_Parts) {
-        part->owner = nullptr;
+    for (CFigure* part : m_Parts) {
+        part->SetOwner(nullptr);
         part->Release();
     }
     m_Parts.Free();
-    for (CFigurePart* part : m_PendingParts)
+    for (CFigure* part : m_PendingParts)
         part->Release();
     m_PendingParts.Free();
     if (m_Half3D != nullptr) {
@@ -136,9 +219,9 @@ void CObject3D::CopyFrom(const CObject3D& other)
     if (&other == this)
         return;
     // Both objects now hold the parts, so each holds its own count of them.
-    for (CFigurePart* part : other.m_Parts)
+    for (CFigure* part : other.m_Parts)
         part->AddRef();
-    for (CFigurePart* part : m_Parts)
+    for (CFigure* part : m_Parts)
         part->Release();
     m_Parts.CopyFrom(other.m_Parts);
     CopyPlacement(other);
@@ -165,18 +248,18 @@ int CObject3D::PrepareFigures()
     if (GetState() & kFiguresPrepared)
         return 1;
     CObjectWorld* world = GetObjectWorld(*this);
-    CFigureServices* figures = world != nullptr ? world->GetFigureManager() : nullptr;
-    for (CFigurePart* part : m_PendingParts) {
+    CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
+    for (CFigure* part : m_PendingParts) {
         if (figures != nullptr)
-            figures->PreparePart(part, m_Link.Get(), m_Morph);
+            PreparePart(*figures, *part);
         part->Release();
         if (!InPrimary(part))
             AppendPrimary(part);
     }
     m_PendingParts.Free();
     if (GetClassId() != ClassId::CUnit) {
-        for (CFigurePart* part : m_Parts)
-            part->flags |= CFigurePart::kPrepared;
+        for (CFigure* part : m_Parts)
+            part->m_PartFlags |= PART_PREPARED;
         SetState(GetState() | kNonUnitFiguresPrepared);
     }
     if (m_Half3D != nullptr)
@@ -190,7 +273,7 @@ int CObject3D::SetModel(const char* model, const std::vector<std::string>* partN
     m_ModelName = model;
     if (m_Animation != nullptr) {
         m_Animation->SetMorphParameters(m_Morph[0], m_Morph[1], m_Morph[2]);
-        m_Animation->SetModel(model);
+        SetAnimationModel(model);
     }
     CObjectWorld* world = GetObjectWorld(*this);
     CLinkResource* link = nullptr;
@@ -205,6 +288,10 @@ int CObject3D::SetModel(const char* model, const std::vector<std::string>* partN
             link = world->BuildLinkResource(model, nullptr, m_Morph);
     }
     m_Link.Assign(link);
+    // A list that names no part takes the model's own: the server world, which keeps no figures,
+    // sends its objects without part names.
+    if (m_PartNames.empty() && m_Link)
+        m_Link->GetPartNames(m_PartNames);
     LoadFigures(model, m_PartNames, flag);
     if (m_Animation != nullptr && (GetClassId() == ClassId::CBuilding || GetClassId() == ClassId::CUnit)) {
         m_Animation->SetAnimation(nullptr);
@@ -221,7 +308,7 @@ int CObject3D::SetModel(const char* model, const std::vector<std::string>* partN
 int CObject3D::LoadFigures(const char* model, const std::vector<std::string>& partNames, bool flag)
 {
     CObjectWorld* world = GetObjectWorld(*this);
-    CFigureServices* figures = world != nullptr ? world->GetFigureManager() : nullptr;
+    CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
     if (figures == nullptr) {
         ReportError("CObject3D::LoadFigures.\n No valid figure manager.\n");
         return 0;
@@ -234,67 +321,66 @@ int CObject3D::LoadFigures(const char* model, const std::vector<std::string>& pa
     return 1;
 }
 
-CFigurePart* CObject3D::LoadFigure(const char* partName, CModelSet* set, bool flag)
+CFigure* CObject3D::LoadFigure(const char* partName, CModelSet* set, bool flag)
 {
     CObjectWorld* world = GetObjectWorld(*this);
-    CFigureServices* figures = world != nullptr ? world->GetFigureManager() : nullptr;
+    CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
     if (figures == nullptr)
         return nullptr;
-    CFigurePart* part = figures->MakePart(m_ModelName.c_str(), partName, set, m_Morph, flag,
-                                          (GetState() & kPassedToFigureManager) != 0);
+    CFigure* part = MakePart(*figures, m_ModelName.c_str(), partName, set, m_Morph, flag);
     if (part == nullptr)
         return nullptr;
     if (m_Link) {
         const CLinkEntry* entry = m_Link->GetEntry(part->GetName());
         if (entry == nullptr)
             return nullptr;
-        std::copy(std::begin(entry->values), std::end(entry->values), part->linkValues);
-        std::copy(std::begin(entry->attachment), std::end(entry->attachment), part->attachment);
-        part->flags = entry->attachment[0];
+        std::copy(std::begin(entry->values), std::end(entry->values), part->m_LinkValues);
+        std::copy(std::begin(entry->attachment), std::end(entry->attachment), part->m_Attachment);
+        part->m_PartFlags = entry->attachment[0];
     }
-    SetRoleFlags(part->flags, part->GetName());
+    SetRoleFlags(part->m_PartFlags, part->GetName());
     if (!InPrimary(part))
         AppendPrimary(part);
-    PutVector(part->attachment + 1, part->localOffset);
-    part->flags |= CFigurePart::kAttached;
+    PutVector(part->m_Attachment + 1, part->m_LocalPosition);
+    part->m_PartFlags |= PART_ATTACHED;
     return part;
 }
 
-bool CObject3D::InPrimary(const CFigurePart* part) const
+bool CObject3D::InPrimary(const CFigure* part) const
 {
     return std::find(m_Parts.begin(), m_Parts.end(), part) != m_Parts.end();
 }
 
-int CObject3D::AppendPrimary(CFigurePart* part)
+int CObject3D::AppendPrimary(CFigure* part)
 {
     m_Parts.Add(part);
     part->AddRef();
-    part->owner = this;
+    part->SetOwner(this);
     if (m_Animation != nullptr)
         m_Animation->AttachFigure(part);
     return m_Half3D != nullptr ? m_Half3D->AddPart(part) : 1;
 }
 
-int CObject3D::AddPart(CFigurePart* part)
+int CObject3D::AddPart(CFigure* part)
 {
     if (part == nullptr || InPrimary(part))
         return 1;
     return AppendPrimary(part);
 }
 
-void CObject3D::AddPendingPart(CFigurePart* part)
+void CObject3D::AddPendingPart(CFigure* part)
 {
     part->AddRef();
     m_PendingParts.Add(part);
 }
 
-int CObject3D::RemovePart(CFigurePart* part)
+int CObject3D::RemovePart(CFigure* part)
 {
     if (m_Half3D != nullptr)
         m_Half3D->RemovePart(part);
-    auto remove = [](CAlignedPtrArray<CFigurePart*>& list, CFigurePart* wanted) {
-        CFigurePart** end = list.end();
-        CFigurePart** found = std::find(list.begin(), end, wanted);
+    auto remove = [](CAlignedPtrArray<CFigure*>& list, CFigure* wanted) {
+        CFigure** end = list.end();
+        CFigure** found = std::find(list.begin(), end, wanted);
         if (found == end)
             return false;
         std::copy(found + 1, end, found);
@@ -302,7 +388,7 @@ int CObject3D::RemovePart(CFigurePart* part)
         return true;
     };
     if (remove(m_Parts, part)) {
-        part->owner = nullptr;
+        part->SetOwner(nullptr);
         if (m_Animation != nullptr)
             m_Animation->DetachFigure(part);
         part->Release();
@@ -315,45 +401,45 @@ int CObject3D::RemovePart(CFigurePart* part)
     return 0;
 }
 
-CFigurePart* CObject3D::RemovePartByName(const char* name)
+CFigure* CObject3D::RemovePartByName(const char* name)
 {
-    CFigurePart* part = FindPart(name);
+    CFigure* part = FindPart(name);
     if (part != nullptr)
         RemovePart(part);
     return part;
 }
 
-CFigurePart* CObject3D::GetPartById(int32_t id) const
+CFigure* CObject3D::GetPartById(int32_t id) const
 {
     for (const auto* list : {&m_Parts, &m_PendingParts})
-        for (CFigurePart* part : *list)
+        for (CFigure* part : *list)
             if (part->GetType() == id)
                 return part;
     return nullptr;
 }
 
-CFigurePart* CObject3D::FindPart(const char* name) const
+CFigure* CObject3D::FindPart(const char* name) const
 {
     for (const auto* list : {&m_Parts, &m_PendingParts})
-        for (CFigurePart* part : *list)
+        for (CFigure* part : *list)
             if (std::strcmp(part->GetName(), name) == 0)
                 return part;
     return nullptr;
 }
 
-CFigurePart* CObject3D::FindPartByPrefix(const char* prefix) const
+CFigure* CObject3D::FindPartByPrefix(const char* prefix) const
 {
     for (const auto* list : {&m_Parts, &m_PendingParts})
-        for (CFigurePart* part : *list)
+        for (CFigure* part : *list)
             if (StartsWith(part->GetName(), prefix))
                 return part;
     return nullptr;
 }
 
-void CObject3D::CollectPartsByPrefix(const char* prefix, std::vector<CFigurePart*>& parts) const
+void CObject3D::CollectPartsByPrefix(const char* prefix, std::vector<CFigure*>& parts) const
 {
     for (const auto* list : {&m_Parts, &m_PendingParts})
-        for (CFigurePart* part : *list)
+        for (CFigure* part : *list)
             if (StartsWith(part->GetName(), prefix))
                 parts.push_back(part);
 }
@@ -366,38 +452,38 @@ int CObject3D::FindPartIndex(const char* name) const
 
 int CObject3D::SetPartFlags(uint32_t bits)
 {
-    for (CFigurePart* part : m_Parts)
-        part->flags |= bits;
+    for (CFigure* part : m_Parts)
+        part->m_PartFlags |= bits;
     return m_Parts.GetSize();
 }
 
 int CObject3D::ClearPartFlags(uint32_t bits)
 {
-    for (CFigurePart* part : m_Parts)
-        part->flags &= ~bits;
+    for (CFigure* part : m_Parts)
+        part->m_PartFlags &= ~bits;
     return m_Parts.GetSize();
 }
 
 void CObject3D::SetPartsValueA(float v)
 {
-    for (CFigurePart* part : m_Parts)
-        part->displayValueA = v;
+    for (CFigure* part : m_Parts)
+        part->m_DisplayValues[0] = v;
 }
 
 void CObject3D::SetPartsValueB(float v)
 {
-    for (CFigurePart* part : m_Parts)
-        part->displayValueB = v;
+    for (CFigure* part : m_Parts)
+        part->m_DisplayValues[1] = v;
 }
 
 void CObject3D::SetRoleFlags(uint32_t& flags, const char* name) const
 {
     if (strncasecmp(name, "BASE", 4) == 0)
-        flags |= CFigurePart::kBase;
+        flags |= PART_BASE;
     else if (strncasecmp(name, "CROWN", 5) == 0)
-        flags |= CFigurePart::kCrown;
+        flags |= PART_CROWN;
     else if (strncasecmp(name, "EMPTY", 5) == 0)
-        flags |= CFigurePart::kEmpty | CFigurePart::kCrown;
+        flags |= PART_EMPTY | PART_CROWN;
 }
 
 void CObject3D::StoreMorph(float x, float y, float z)
@@ -418,11 +504,11 @@ void CObject3D::SetMorphParameters(float x, float y, float z)
             m_Link.Assign(world->BuildLinkResource(m_ModelName.c_str(), m_PartNames.empty() ? nullptr : &m_PartNames,
                                                    m_Morph));
         if (m_Link) {
-            for (CFigurePart* part : m_Parts) {
+            for (CFigure* part : m_Parts) {
                 const CLinkEntry* entry = m_Link->GetEntry(part->GetName());
                 if (entry != nullptr)
                     std::copy(entry->attachment + kMorphWordsFirst, entry->attachment + kMorphWordsEnd,
-                              part->attachment + kMorphWordsFirst);
+                              part->m_Attachment + kMorphWordsFirst);
             }
         }
     }
@@ -461,11 +547,11 @@ void CObject3D::UpdatePartBounds()
 {
     CVector low{FLT_MAX, FLT_MAX, FLT_MAX};
     CVector high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    for (CFigurePart* part : m_Parts) {
-        if (part->localOffset.Dot(part->localOffset) > kFarOffsetSquared)
+    for (CFigure* part : m_Parts) {
+        if (part->m_LocalPosition.Dot(part->m_LocalPosition) > kFarOffsetSquared)
             continue;
-        low = Min(low, Sum(part->boxLow, part->localOffset));
-        high = Max(high, Sum(part->boxHigh, part->localOffset));
+        low = Min(low, Sum(PartBoxLow(*part), part->m_LocalPosition));
+        high = Max(high, Sum(PartBoxHigh(*part), part->m_LocalPosition));
     }
     FinishBounds(low, high);
 }
@@ -476,30 +562,30 @@ void CObject3D::ComputeBounds(const char* model)
     CVector high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
     if (m_Animation != nullptr) {
         m_Animation->SetMorphParameters(m_Morph[0], m_Morph[1], m_Morph[2]);
-        m_Animation->SetModel(model);
+        SetAnimationModel(model);
         m_Animation->SetAnimation(nullptr);
         m_Animation->Update();
-        int count = std::max(m_Animation->GetNodeCount(), 0);
+        int count = static_cast<int>(m_Animation->GetNodes().size());
         std::vector<std::string> names;
         m_Animation->GetNodeNames(names);
         names.resize(static_cast<size_t>(count));
         m_Nodes.assign(static_cast<size_t>(count), CNodeRecord());
         m_PartNames = names;
         CObjectWorld* world = GetObjectWorld(*this);
-        CFigureServices* figures = world != nullptr ? world->GetFigureManager() : nullptr;
+        CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
         CModelSet* set = figures != nullptr ? figures->GetModelSet(model) : nullptr;
         for (int i = 0; i < count; ++i) {
             CNodeRecord& record = m_Nodes[static_cast<size_t>(i)];
             if (figures != nullptr)
-                figures->FillNodeRecord(set, i, m_Morph, record);
-            record.position = m_Animation->GetNodePosition(i);
-            record.flags |= CFigurePart::kAttached;
+                FillNodeRecord(*figures, model, set, names[static_cast<size_t>(i)].c_str(), m_Morph, record);
+            record.position = m_Animation->GetNodes()[static_cast<size_t>(i)]->GetWorldPosition();
+            record.flags |= PART_ATTACHED;
             CVector shift = Sum(record.offset, record.position);
             low = Min(low, Sum(record.boxLow, shift));
             high = Max(high, Sum(record.boxHigh, shift));
             SetRoleFlags(record.flags, names[static_cast<size_t>(i)].c_str());
         }
-        m_Animation->ReleaseNodeFigures();
+        m_Animation->DetachAllFigures();
     }
     if (GetType() == TypeNumber(ObjectKind::Human)) {
         low.x = -0.5f;
@@ -510,15 +596,29 @@ void CObject3D::ComputeBounds(const char* model)
     FinishBounds(low, high);
 }
 
+void CObject3D::SetNodeRecords(std::vector<std::string> names, std::vector<CNodeRecord> records)
+{
+    CVector low{FLT_MAX, FLT_MAX, FLT_MAX};
+    CVector high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const CNodeRecord& record : records) {
+        CVector shift = Sum(record.offset, record.position);
+        low = Min(low, Sum(record.boxLow, shift));
+        high = Max(high, Sum(record.boxHigh, shift));
+    }
+    m_PartNames = std::move(names);
+    m_Nodes = std::move(records);
+    FinishBounds(low, high);
+}
+
 void CObject3D::ComputeWorldBounds()
 {
     if (!(GetState() & kFiguresPrepared))
         return;
     CVector low{FLT_MAX, FLT_MAX, FLT_MAX};
     CVector high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    for (CFigurePart* part : m_Parts) {
-        CVector a = Sum(part->boxLow, part->localOffset);
-        CVector b = Sum(part->boxHigh, part->localOffset);
+    for (CFigure* part : m_Parts) {
+        CVector a = Sum(PartBoxLow(*part), part->m_LocalPosition);
+        CVector b = Sum(PartBoxHigh(*part), part->m_LocalPosition);
         for (int corner = 0; corner < 8; ++corner) {
             CVector c{corner & 1 ? b.x : a.x, corner & 2 ? b.y : a.y, corner & 4 ? b.z : a.z};
             CVector placed = Sum(m_LocalOrientation.Rotate(c), m_LocalPosition);
@@ -533,23 +633,25 @@ void CObject3D::ComputeWorldBounds()
     FinishBounds(low, high);
 }
 
-void CObject3D::SetAnimationSystem(CObjectAnimation* system)
+void CObject3D::SetAnimationSystem(CAnimationSystem2* system)
 {
     if (system != nullptr)
         system->AddRef();
     if (m_Animation != nullptr) {
-        m_Animation->SetOwner(nullptr);
+        m_Animation->SetAnimationOwner(nullptr);
         m_Animation->Release();
     }
     m_Animation = system;
     if (m_Animation != nullptr)
-        m_Animation->SetOwner(this);
+        m_Animation->SetAnimationOwner(&m_AnimationOwner);
 }
 
 void CObject3D::SetAnimation(const char* name)
 {
-    if (m_Animation != nullptr)
-        m_Animation->SetAnimation(name);
+    // Named animations reach the system as records of the model's animation database; here only
+    // "none" is taken.
+    if (m_Animation != nullptr && name == nullptr)
+        m_Animation->SetAnimation(nullptr);
 }
 
 int CObject3D::SetStartAnimation(const char*, const char* secondName)
@@ -562,11 +664,11 @@ void CObject3D::ResetAnimation()
 {
     if (m_Animation != nullptr) {
         m_Animation->SetTime(0.0f);
-        m_Animation->ApplyRootMotion();
+        m_Animation->Update();
     }
 }
 
-int CObject3D::AddPartToAnimation(CFigurePart* part)
+int CObject3D::AddPartToAnimation(CFigure* part)
 {
     if (m_Animation == nullptr)
         return 0;
@@ -574,12 +676,12 @@ int CObject3D::AddPartToAnimation(CFigurePart* part)
     return 1;
 }
 
-CVector CObject3D::GetPartPosition(const CFigurePart& part) const
+CVector CObject3D::GetPartPosition(const CFigure& part) const
 {
     float sx = 1.0f, sy = 1.0f, sz = 1.0f;
     if (m_Half3D != nullptr)
         m_Half3D->GetScale(sx, sy, sz);
-    const CVector& v = part.localOffset;
+    const CVector& v = part.m_LocalPosition;
     CVector u{m_LocalOrientation.x, m_LocalOrientation.y, m_LocalOrientation.z};
     float w = m_LocalOrientation.w;
     float uv2 = 2.0f * u.Dot(v);

@@ -16,9 +16,28 @@
 #include "world/objects/WorldServices.h"
 
 class CD3DVisualizator;
+class CObject3D;
 class CObject3DSpecific;
+class CFigureManager;
+class CModelSet;
 
-class CObject3D : public CPlacedObject {
+// What the object's animation system asks of the object (kept apart from the object because the
+// object answers its model name as a string).
+class CObject3DAnimationOwner : public CAnimationOwner {
+public:
+    explicit CObject3DAnimationOwner(CObject3D& object) : m_Object(object) {}
+    const char* GetModelName() const override;
+    float GetThirdMorphParameter() const override;
+    CVector GetRootOffset() const override;
+    float GetAnimationSpeedScale(float t) const override;
+
+private:
+    CObject3D& m_Object;
+};
+
+// The figures of the model are owned by the figure manager; the object is their owner and shares
+// no mesh among them.
+class CObject3D : public CPlacedObject, public IFigureOwner {
 public:
     // State-word bits owned here.
     static constexpr uint32_t kFiguresPrepared = 0x80;
@@ -28,8 +47,10 @@ public:
     static constexpr int32_t kRadiusComputed = 0x1;
     static constexpr int32_t kBoxComputed = 0x2;
 
-    CObject3D() = default;
+    CObject3D() : m_AnimationOwner(*this) {}
     ~CObject3D() override;
+
+    IFigureMeshDraw* GetSharedFigureMesh() override { return nullptr; }
 
     int Init() override;
     void Done() override;
@@ -52,16 +73,16 @@ public:
     // Model set-up: link resource, part names, figures and bounds; the flag asks for morphing parts.
     int SetModel(const char* model, const std::vector<std::string>* partNames, bool flag);
     int LoadFigures(const char* model, const std::vector<std::string>& partNames, bool flag);
-    CFigurePart* LoadFigure(const char* partName, CModelSet* set, bool flag);
-    int AddPart(CFigurePart* part);
+    CFigure* LoadFigure(const char* partName, CModelSet* set, bool flag);
+    int AddPart(CFigure* part);
     // A part that waits, counted, for PrepareFigures.
-    void AddPendingPart(CFigurePart* part);
-    int RemovePart(CFigurePart* part);
-    CFigurePart* RemovePartByName(const char* name);
-    CFigurePart* GetPartById(int32_t id) const;
-    CFigurePart* FindPart(const char* name) const;
-    CFigurePart* FindPartByPrefix(const char* prefix) const;
-    void CollectPartsByPrefix(const char* prefix, std::vector<CFigurePart*>& parts) const;
+    void AddPendingPart(CFigure* part);
+    int RemovePart(CFigure* part);
+    CFigure* RemovePartByName(const char* name);
+    CFigure* GetPartById(int32_t id) const;
+    CFigure* FindPart(const char* name) const;
+    CFigure* FindPartByPrefix(const char* prefix) const;
+    void CollectPartsByPrefix(const char* prefix, std::vector<CFigure*>& parts) const;
     int FindPartIndex(const char* name) const;
     int SetPartFlags(uint32_t bits);
     int ClearPartFlags(uint32_t bits);
@@ -70,15 +91,22 @@ public:
 
     void SetMorphParameters(float x, float y, float z);
     void ComputeBounds(const char* model);
+    // Takes node records (and their part names) that were computed elsewhere, as ComputeBounds would
+    // have filled them, and takes the bounds of their boxes; tools and tests that build obstacles by
+    // hand use it.
+    void SetNodeRecords(std::vector<std::string> names, std::vector<CNodeRecord> records);
     void UpdatePartBounds();
     void ComputeWorldBounds();
 
-    void SetAnimationSystem(CObjectAnimation* system);
+    void SetAnimationSystem(CAnimationSystem2* system);
+    // The animation system builds the model's skeleton (when the model has link data) and takes the
+    // morph parameters; nothing without a system.
+    void SetAnimationModel(const char* model);
     void SetAnimation(const char* name);
     int SetStartAnimation(const char* name, const char* secondName);
     void ResetAnimation();
-    int AddPartToAnimation(CFigurePart* part);
-    CVector GetPartPosition(const CFigurePart& part) const;
+    int AddPartToAnimation(CFigure* part);
+    CVector GetPartPosition(const CFigure& part) const;
 
     void AttachObject(CObject3D* object);
     void DetachObject(CObject3D* object);
@@ -92,12 +120,12 @@ public:
     float GetAnimationSpeedScale(float t);
 
     CObject3DSpecific* GetHalf3D() const { return m_Half3D; }
-    CObjectAnimation* GetAnimationSystem() const { return m_Animation; }
+    CAnimationSystem2* GetAnimationSystem() const { return m_Animation; }
     CLinkResource* GetLinkResource() const { return m_Link.Get(); }
     const std::string& GetModelName() const { return m_ModelName; }
     const float* GetMorphParameters() const { return m_Morph; }
-    const CAlignedPtrArray<CFigurePart*>& GetParts() const { return m_Parts; }
-    const CAlignedPtrArray<CFigurePart*>& GetPendingParts() const { return m_PendingParts; }
+    const CAlignedPtrArray<CFigure*>& GetParts() const { return m_Parts; }
+    const CAlignedPtrArray<CFigure*>& GetPendingParts() const { return m_PendingParts; }
     const std::vector<std::string>& GetPartNames() const { return m_PartNames; }
     const std::vector<CObject3D*>& GetAttachments() const { return m_Attachments; }
     CObject3D* GetParent() const { return m_Parent; }
@@ -118,9 +146,11 @@ protected:
     void StoreModelName(const std::string& name) { m_ModelName = name; }
 
 private:
-    bool InPrimary(const CFigurePart* part) const;
+    bool InPrimary(const CFigure* part) const;
+    // Loads a pending part's mesh in a world that draws.
+    void PreparePart(CFigureManager& figures, CFigure& part);
     // One count, owner, animation system and 3D half; answers the half's answer.
-    int AppendPrimary(CFigurePart* part);
+    int AppendPrimary(CFigure* part);
     void SetRoleFlags(uint32_t& flags, const char* name) const;
     void ClearBounds();
     // Centre, corners relative to it, radius; an empty box leaves zero bounds.
@@ -130,7 +160,8 @@ private:
     std::vector<const uint8_t*> AnimationCandidates(const std::function<bool(uint32_t)>& matches);
 
     CObject3DSpecific* m_Half3D = nullptr;
-    CObjectAnimation* m_Animation = nullptr;
+    CAnimationSystem2* m_Animation = nullptr;
+    CObject3DAnimationOwner m_AnimationOwner;
     int32_t m_Reserved = 0;
     bool m_DatabaseFetched = false;
     std::optional<CAnimationDatabase> m_Database;
@@ -138,8 +169,8 @@ private:
     std::vector<CObject3D*> m_Attachments;
     CObject3D* m_Parent = nullptr;
     float m_Morph[3] = {};
-    CAlignedPtrArray<CFigurePart*> m_Parts;
-    CAlignedPtrArray<CFigurePart*> m_PendingParts;
+    CAlignedPtrArray<CFigure*> m_Parts;
+    CAlignedPtrArray<CFigure*> m_PendingParts;
     CRefCountedRef<CLinkResource> m_Link;
     std::vector<std::string> m_PartNames;
     std::vector<CNodeRecord> m_Nodes;

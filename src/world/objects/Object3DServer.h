@@ -10,6 +10,6 @@ public:
     const char* GetClassName() const override { return "CObject3DServer"; }
     ClassId GetClassId() const override { return ClassId::CObject3DServer; }
 
-    int AddPart(CFigurePart*) override { return 0; }
-    int RemovePart(CFigurePart*) override { return 0; }
+    int AddPart(CFigure*) override { return 0; }
+    int RemovePart(CFigure*) override { return 0; }
 };

@@ -7,17 +7,17 @@
 #include "core/objects/BaseObject.h"
 
 class CD3DVisualizator;
-class CFigurePart;
+class CFigure;
 class CObject3D;
 
 class CObject3DSpecific : public CBaseObject {
 public:
     // The figure-part operations.
-    virtual int AddPart(CFigurePart* part) = 0;
-    virtual int RemovePart(CFigurePart* part) = 0;
-    virtual CFigurePart* RemovePartByName(const char* name) { (void)name; return nullptr; }
-    virtual CFigurePart* FindPart(const char* name) { (void)name; return nullptr; }
-    virtual CFigurePart* GetPartById(int32_t id) { (void)id; return nullptr; }
+    virtual int AddPart(CFigure* part) = 0;
+    virtual int RemovePart(CFigure* part) = 0;
+    virtual CFigure* RemovePartByName(const char* name) { (void)name; return nullptr; }
+    virtual CFigure* FindPart(const char* name) { (void)name; return nullptr; }
+    virtual CFigure* GetPartById(int32_t id) { (void)id; return nullptr; }
     // The scale of the object's parts; 1.0 each unless a half says otherwise.
     virtual void GetScale(float& x, float& y, float& z);
     // Draws the object (and fills the screen rectangle when one is given).

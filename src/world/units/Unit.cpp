@@ -520,7 +520,7 @@ CVector CUnit::GetHandPosition()
     if (IsServerUnit())
         return m_LocalPosition;
     if (GetType() == kHumanKind) {
-        if (const CFigurePart* hand = FindPartByPrefix("rh3"))
+        if (const CFigure* hand = FindPartByPrefix("rh3"))
             return GetPartPosition(*hand);
         return m_LocalPosition;
     }
@@ -702,7 +702,7 @@ const uint8_t* CUnit::FindAnimation(uint32_t key, bool fallback)
 
 float CUnit::GetBodyRadius() const
 {
-    const CFigurePart* part = FindPart("bd");
+    const CFigure* part = FindPart("bd");
     if (part == nullptr)
         part = FindPart("chest");
     if (part == nullptr)
@@ -710,8 +710,8 @@ float CUnit::GetBodyRadius() const
     // The part's offset, as its attachment block keeps it (words 1 to 3).
     float x = 0.0f;
     float y = 0.0f;
-    std::memcpy(&x, &part->attachment[1], 4);
-    std::memcpy(&y, &part->attachment[2], 4);
+    std::memcpy(&x, &part->m_Attachment[1], 4);
+    std::memcpy(&y, &part->m_Attachment[2], 4);
     float radius = std::sqrt(x * x + y * y);
     // That model's body part lies at half its reach.
     if (GetType() == kCreatureKind && strcasecmp(GetModelName().c_str(), "unmosp") == 0)

@@ -29,7 +29,8 @@ constexpr uint32_t kGlowingBit = 0x40000;
 constexpr uint32_t kNoShadowBit = 0x8;
 // The unit takes its place and heading from elsewhere (a scene places it): no motion update.
 constexpr uint32_t kNoMotionBit = 0x4000000;
-// The heading follows the trajectory at once.
+// A unit whose animation is not the server's to choose: it plays no replicated animation, and its
+// heading follows the trajectory at once.
 constexpr uint32_t kSnapHeadingBit = 0x10000000;
 // Channel 8's entry words: none, and the weapon's own idle.
 constexpr uint8_t kNoEntry = 255;
@@ -40,17 +41,17 @@ constexpr uint32_t kOtherKindsStanceBit = 0x10000u;
 constexpr int kKindShift = 18;
 constexpr int kSubIdShift = 22;
 constexpr int kPostureShift = 15;
-constexpr int kHumanKind = 50;
+constexpr int kHumanObjectKind = 50;
 constexpr float kSoundNear = 8.0f;
 constexpr float kSoundFar = 40.0f;
 constexpr int32_t kEventPriority = 1000;
 // Animation kinds with sounds and steps.
-enum : uint32_t { kSkillKind = 1, kAttackKind = 2, kRunKind = 4, kWalkKind = 5, kIdleKind = 6, kDeathKind = 7,
-                  kHitKind = 8, kCrossKind = 9 };
+enum : uint32_t { kEntrySkill = 1, kEntryAttack = 2, kEntryRun = 4, kEntryWalk = 5, kEntryIdle = 6, kEntryDeath = 7,
+                  kEntryHit = 8, kEntryCross = 9 };
 // The local player's state while a dialogue holds the screen: attacks make no sound then.
 constexpr int32_t kDialogueState = 3;
 
-uint32_t KindOf(const uint8_t* entry)
+uint32_t EntryKindOf(const uint8_t* entry)
 {
     return (CAnimationEntry(entry).GetSelector() >> kKindShift) & 0xF;
 }
@@ -174,7 +175,7 @@ int CUnitClientSpecific::Segment()
     CUnitWorld* world = GetUnitWorld(*m_Unit);
     const int32_t tick = world != nullptr ? world->GetCurrentTick() : 0;
     const uint32_t selector = entry != nullptr ? CAnimationEntry(entry).GetSelector() : 0;
-    const bool noShadow = entry == nullptr || (((selector >> kPostureShift) & 7) == 6 && KindOf(entry) != kCrossKind) ||
+    const bool noShadow = entry == nullptr || (((selector >> kPostureShift) & 7) == 6 && EntryKindOf(entry) != kEntryCross) ||
                           (m_Unit->dead != 0 && m_Unit->animEntry + 50 < tick);
     m_Unit->SetState(noShadow ? m_Unit->GetState() | kNoShadowBit : m_Unit->GetState() & ~kNoShadowBit);
     if (m_Fade < 1.0f) {
@@ -235,7 +236,7 @@ void CUnitClientSpecific::PlayStance(bool now)
     if (m_Unit == nullptr || (m_Unit->GetState() & kSnapHeadingBit) != 0)
         return;
     uint32_t key = StanceWeaponMask();
-    if (m_Unit->GetType() != kHumanKind)
+    if (m_Unit->GetType() != kHumanObjectKind)
         key |= kOtherKindsStanceBit;
     if (m_Unit->nextAnimEntry == kStanceEntry)
         key |= kStanceKey;
@@ -413,8 +414,8 @@ std::string CUnitClientSpecific::ChooseSound(const uint8_t* entry, bool miss) co
         folder = voice->soundFolder;
     const uint32_t sub = (e.GetSelector() >> kSubIdShift) & 0xFF;
     char name[256];
-    switch (KindOf(entry)) {
-    case kSkillKind:
+    switch (EntryKindOf(entry)) {
+    case kEntrySkill:
         switch (sub) {
         case 19: return "heroes\\human\\skills\\tame.wav";
         case 20: return "heroes\\human\\skills\\steal.wav";
@@ -422,10 +423,10 @@ std::string CUnitClientSpecific::ChooseSound(const uint8_t* entry, bool miss) co
         case 22: case 48: case 52: case 53: return "heroes\\human\\skills\\loot.wav";
         default: return {};
         }
-    case kAttackKind: {
+    case kEntryAttack: {
         CUnitItem* weapon = m_Unit->currentWeapon >= 0 ? m_Unit->GetWeapon(m_Unit->currentWeapon) : nullptr;
         const int32_t type = weapon != nullptr ? weapon->GetWeaponType() : -1;
-        if (m_Unit->GetType() == kHumanKind && (type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType)) {
+        if (m_Unit->GetType() == kHumanObjectKind && (type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType)) {
             std::snprintf(name, sizeof name, "weapons\\%d.wav", number);
             return name;
         }
@@ -434,15 +435,15 @@ std::string CUnitClientSpecific::ChooseSound(const uint8_t* entry, bool miss) co
         std::snprintf(name, sizeof name, "%s\\attack\\%d.wav", folder.c_str(), number);
         return name;
     }
-    case kIdleKind:
+    case kEntryIdle:
         if (base != nullptr && RandomBelow(100) >= base->idleSoundChance)
             return {};
         std::snprintf(name, sizeof name, "%s\\idle\\%d.wav", folder.c_str(), number);
         return name;
-    case kDeathKind:
+    case kEntryDeath:
         std::snprintf(name, sizeof name, "%s\\death\\%d.wav", folder.c_str(), number);
         return name;
-    case kHitKind:
+    case kEntryHit:
         std::snprintf(name, sizeof name, "%s\\hit\\%d.wav", folder.c_str(), number);
         return name;
     default:
@@ -473,25 +474,25 @@ void CUnitClientSpecific::FireAnimationEvents()
     const CUnitPrototype* prototype = m_Unit->GetPrototype();
     const float shake = prototype != nullptr ? prototype->shakeStrength : 0.0f;
     IClientObjectWorld* world = ClientWorld();
-    switch (KindOf(entry)) {
-    case kSkillKind:
+    switch (EntryKindOf(entry)) {
+    case kEntrySkill:
         if (soundDue)
             PlayAt(ChooseSound(entry, false), kEventPriority);
         break;
-    case kIdleKind:
-    case kHitKind:
+    case kEntryIdle:
+    case kEntryHit:
         if (soundDue) {
             const int32_t sound = PlayAt(ChooseSound(entry, false), 0);
-            if (KindOf(entry) == kIdleKind)
+            if (EntryKindOf(entry) == kEntryIdle)
                 m_LoopSound = sound;
         }
         break;
-    case kAttackKind:
+    case kEntryAttack:
         if (world == nullptr || world->GetLocalPlayerState() != kDialogueState) {
             StopSound(m_LoopSound);
             if (fires(static_cast<float>(e.GetHitFrame())) && shake > 0.0f && world != nullptr)
                 world->ShakeCamera(m_Unit->m_LocalPosition, 5.0f, shake, 0.25f);
-            if (m_Unit->GetType() == kHumanKind && m_Unit->animFlags != 0 && soundDue)
+            if (m_Unit->GetType() == kHumanObjectKind && m_Unit->animFlags != 0 && soundDue)
                 PlayAt(ChooseSound(entry, true), kEventPriority);
         }
         // The attack cry waits for the last one to end.
@@ -501,14 +502,14 @@ void CUnitClientSpecific::FireAnimationEvents()
                 m_VoiceSound = sound;
         }
         break;
-    case kDeathKind:
+    case kEntryDeath:
         StopSound(m_LoopSound);
         StopSound(m_VoiceSound);
         if (soundDue)
             PlayAt(ChooseSound(entry, false), kEventPriority);
         break;
-    case kRunKind:
-    case kWalkKind:
+    case kEntryRun:
+    case kEntryWalk:
         for (int i = 0; i < CAnimationEntry::kStepCount; ++i) {
             const int32_t stored = e.GetStoredStep(i);
             if (stored <= 1)

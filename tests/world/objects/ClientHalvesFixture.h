@@ -85,6 +85,7 @@ public:
     }
     int GetTileType(const CVector&) override { return tileType; }
     int32_t GetLocalPlayerState() override { return playerState; }
+    void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
 
     // A registered, held object with the client's map-object half (and a 3D half when asked).
     CTestObject* MakeObject(int32_t kind, int32_t key, bool with3D = false)

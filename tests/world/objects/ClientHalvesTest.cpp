@@ -41,12 +41,12 @@ TEST_F(ClientHalvesTest, PartsGoIntoTheSetOfTheirTextureKindAndTheGroupOfTheirMa
         EXPECT_EQ(CObject3DClientSpecific::SlotOfKind(c.kind), c.slot) << c.kind;
 
     CTestFigure a("a"), b("b"), c("c");
-    a.textureKind = 1;
-    a.materialId = 18;
-    b.textureKind = 3;
-    b.materialId = 18;
-    c.textureKind = 5;
-    c.materialId = 19;
+    a.m_TextureType = 1;
+    a.m_MaterialType = 18;
+    b.m_TextureType = 3;
+    b.m_MaterialType = 18;
+    c.m_TextureType = 5;
+    c.m_MaterialType = 19;
     EXPECT_EQ(half->AddPart(&a), 1);
     EXPECT_EQ(half->AddPart(&a), 0) << "a part already there is not added again";
     EXPECT_EQ(half->AddPart(&b), 1);
@@ -76,7 +76,7 @@ TEST_F(ClientHalvesTest, AnObjectWithOnlySecondaryPartsHasNoPrimarySet)
     CTestObject* object = world.MakeObject(54, 1, true);
     CObject3DClientSpecific* half = Half3D(object);
     CTestFigure part("p");
-    part.textureKind = 5;
+    part.m_TextureType = 5;
     half->AddPart(&part);
     EXPECT_EQ(half->GetTextureSet(0), nullptr);
     EXPECT_NE(half->GetTextureSet(1), nullptr);
@@ -95,7 +95,7 @@ TEST_F(ClientHalvesTest, FadeAndGlowPulseBetweenPointTwoAndPointSeven)
     CTestObject* object = world.MakeObject(54, 1, true);
     CObject3DClientSpecific* half = Half3D(object);
     CTestFigure part("p");
-    part.textureKind = 1;
+    part.m_TextureType = 1;
     half->AddPart(&part);
     half->SetFade(15.0f);
     EXPECT_NEAR(half->GetFirstPart()->fade, 0.7f, 1e-5f);

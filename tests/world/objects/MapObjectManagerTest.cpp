@@ -68,7 +68,7 @@ TEST_F(MapObjectManagerTest, BuildsEveryKindWithItsHalves)
         EXPECT_EQ(object->GetType(), c.kind);
         EXPECT_EQ(object->GetUpdateState().GetChannelCount(), c.channels);
         ASSERT_NE(object->GetAnimationSystem(), nullptr);
-        EXPECT_EQ(static_cast<CTestAnimation*>(object->GetAnimationSystem())->owner, object);
+        EXPECT_NE(object->GetAnimationSystem()->GetAnimationOwner(), nullptr);
         ASSERT_NE(object->GetHalf3D(), nullptr);
         EXPECT_EQ(object->GetHalf3D()->GetObject(), object);
         ASSERT_NE(ServerHalf(object), nullptr);

@@ -6,44 +6,57 @@
 
 #include "core/math/CrtRand.h"
 #include "core/base/ReportError.h"
+#include "support/TempDir.h"
+#include "world/objects/MapObjectManager.h"
 #include "world/objects/ObjectFixtures.h"
 
 namespace {
 
-CLinkEntry Entry(uint32_t flags)
+// A box two metres wide and high standing on the origin, as a part of a model text.
+std::string BoxPart(const std::string& name, const std::string& parent = "")
 {
-    CLinkEntry entry;
-    entry.values[0] = 0.5f;
-    entry.attachment[0] = flags;
-    entry.attachment[5] = 0xABCD;
-    return entry;
+    std::string text = "[" + name + "]\n";
+    if (!parent.empty())
+        text += "string Parent = \"" + parent + "\"\n";
+    return text + "string box = \"at 0 0 1  size 2 2 2\"\n";
 }
 
 class Object3DTest : public ::testing::Test {
 protected:
+    void OpenModels()
+    {
+        world.OpenFigures(dir.Path(), {{"tree", BoxPart("Base01") + BoxPart("crown", "Base01") +
+                                                    BoxPart("eMpTy_a", "Base01")},
+                                       {"rock", BoxPart("Part")},
+                                       {"golem", "[model]\nint Animated = 1\n" + BoxPart("BASE") +
+                                                     BoxPart("arm", "BASE") + BoxPart("head", "BASE")}});
+    }
+
+    TempDir dir;
     CTestWorld world{true};
     CTestObject* object = world.Create(1);
 };
 
 TEST_F(Object3DTest, ModelPartsGetTheirLinkDataAndRoles)
 {
-    world.links["tree"] = {{"Base01", Entry(0x1)}, {"crown", Entry(0x2)}, {"eMpTy_a", Entry(0)}, {"Trunk", Entry(0)}};
-    std::vector<std::string> parts{"Base01", "crown", "eMpTy_a", "Trunk", "Leaves"};
-    world.figures.refuse["Trunk"] = 1;
+    OpenModels();
+    std::vector<std::string> parts{"Base01", "crown", "eMpTy_a", "Leaves"};
     object->SetModel("tree", &parts, false);
 
-    // "Leaves" has no link entry and "Trunk" could not be made: both are left out.
+    // "Leaves" is no part of the model: it is left out.
     ASSERT_EQ(object->GetParts().GetSize(), 3);
-    CFigurePart* base = object->FindPart("Base01");
+    CFigure* base = object->FindPart("Base01");
     ASSERT_NE(base, nullptr);
-    EXPECT_EQ(base->flags, 0x1u | CFigurePart::kBase | CFigurePart::kAttached);
-    EXPECT_EQ(object->FindPart("crown")->flags, 0x2u | CFigurePart::kCrown | CFigurePart::kAttached);
-    EXPECT_EQ(object->FindPart("eMpTy_a")->flags, CFigurePart::kEmpty | CFigurePart::kCrown | CFigurePart::kAttached);
-    EXPECT_EQ(base->linkValues[0], 0.5f);
-    EXPECT_EQ(base->owner, object);
-    EXPECT_EQ(base->GetRefCount(), 2); // the figure manager's and the object's
+    EXPECT_EQ(base->m_PartFlags, PART_BASE | PART_ATTACHED);
+    EXPECT_EQ(object->FindPart("crown")->m_PartFlags, PART_CROWN | PART_ATTACHED);
+    EXPECT_EQ(object->FindPart("eMpTy_a")->m_PartFlags, PART_EMPTY | PART_CROWN | PART_ATTACHED);
+    EXPECT_EQ(base->GetFigureOwner(), object);
+    EXPECT_EQ(base->GetRefCount(), 1); // the object's; the figure manager registers it
+    EXPECT_EQ(base->GetManager(), &world.figures);
+    // The server's kind of world draws nothing: the figure has no half and no mesh, only bounds.
+    EXPECT_FALSE(base->IsMeshLoaded());
     EXPECT_TRUE(object->GetState() & CObject3D::kFiguresPrepared);
-    EXPECT_EQ(object->FindPartIndex("Leaves"), 4);
+    EXPECT_EQ(object->FindPartIndex("Leaves"), 3);
     EXPECT_EQ(object->FindPartIndex("leaves"), -1);
 
     // Names are exact; only the role names ignore case.
@@ -53,27 +66,42 @@ TEST_F(Object3DTest, ModelPartsGetTheirLinkDataAndRoles)
 
     // Bounds of the three parts' boxes.
     EXPECT_EQ(object->boundsFlags, 3);
-    EXPECT_EQ(object->boundsCentre.z, 1.0f);
-    EXPECT_FLOAT_EQ(object->radius, std::sqrt(3.0f));
+    EXPECT_NEAR(object->boundsCentre.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(object->radius, std::sqrt(3.0f), 1e-4f);
 
     object->Done();
-    EXPECT_EQ(base->GetRefCount(), 1);
     EXPECT_EQ(object->GetParts().GetSize(), 0);
+}
+
+TEST_F(Object3DTest, WithoutNamesTheModelGivesItsParts)
+{
+    OpenModels();
+    std::vector<std::string> none;
+    object->SetModel("tree", &none, false);
+    EXPECT_EQ(object->GetParts().GetSize(), 3);
+    EXPECT_EQ(object->GetPartNames(), (std::vector<std::string>{"Base01", "crown", "eMpTy_a"}));
+
+    // A world without archives (the server's) makes no parts at all.
+    CTestWorld bare{true};
+    CTestObject* plain = bare.Create(1);
+    plain->SetModel("tree", &none, false);
+    EXPECT_EQ(plain->GetParts().GetSize(), 0);
+    EXPECT_FALSE(plain->GetState() & CObject3D::kFiguresPrepared);
+    plain->Release();
 }
 
 TEST_F(Object3DTest, MorphParametersRebuildTheLinkOnlyWhenTheyChange)
 {
-    world.links["rock"] = {{"Part", Entry(0)}};
+    OpenModels();
     std::vector<std::string> parts{"Part"};
     object->SetModel("rock", &parts, false);
     int builds = world.linkBuilds;
     object->SetMorphParameters(0, 0, 0);
     EXPECT_EQ(world.linkBuilds, builds);
-    object->SetMorphParameters(2.0f, 0, 0);
+    object->SetMorphParameters(0.25f, 0, 0);
     EXPECT_EQ(world.linkBuilds, builds + 1);
-    float word;
-    std::memcpy(&word, &object->FindPart("Part")->attachment[13], 4);
-    EXPECT_EQ(word, 2.0f);
+    ASSERT_NE(object->GetLinkResource(), nullptr);
+    EXPECT_EQ(object->GetLinkResource()->GetMorphParameters()[0], 0.25f);
 }
 
 TEST_F(Object3DTest, PendingPartsAndRemoval)
@@ -83,9 +111,8 @@ TEST_F(Object3DTest, PendingPartsAndRemoval)
     object->AddPendingPart(&pending);
     EXPECT_EQ(pending.GetRefCount(), 2);
     EXPECT_EQ(object->FindPart("Pending"), &pending);
-    pending.owner = nullptr;
     EXPECT_EQ(object->RemovePart(&pending), 1);
-    EXPECT_EQ(pending.owner, nullptr); // a pending part keeps its owner as it was
+    EXPECT_EQ(pending.GetFigureOwner(), nullptr); // a pending part keeps its owner as it was
     EXPECT_EQ(pending.GetRefCount(), 1);
     EXPECT_EQ(object->RemovePart(&pending), 0);
 
@@ -93,45 +120,42 @@ TEST_F(Object3DTest, PendingPartsAndRemoval)
     later.AddRef();
     object->AddPendingPart(&later);
     object->PrepareFigures();
-    EXPECT_EQ(world.figures.prepared, std::vector<CFigurePart*>{&later});
     ASSERT_EQ(object->GetParts().GetSize(), 1);
     EXPECT_EQ(object->GetPendingParts().GetSize(), 0);
     EXPECT_EQ(later.GetRefCount(), 2);
-    EXPECT_TRUE(later.flags & CFigurePart::kPrepared);
+    EXPECT_EQ(later.GetFigureOwner(), object);
+    EXPECT_TRUE(later.m_PartFlags & PART_PREPARED);
     EXPECT_TRUE(object->GetState() & CObject3D::kNonUnitFiguresPrepared);
     EXPECT_EQ(object->RemovePartByName("Later"), &later);
-    EXPECT_EQ(later.owner, nullptr);
+    EXPECT_EQ(later.GetFigureOwner(), nullptr);
     EXPECT_EQ(later.GetRefCount(), 1);
 }
 
 TEST_F(Object3DTest, AnimationSystemFollowsTheModel)
 {
-    auto* animation = new CTestAnimation;
-    animation->nodes = {"BASE", "arm", "head"};
+    OpenModels();
+    auto* animation =
+        static_cast<CAnimationSystem2*>(world.figures.RegisterInstant(TypeNumber(ObjectKind::AnimationSystem), -1));
+    ASSERT_NE(animation, nullptr);
     object->SetAnimationSystem(animation);
-    EXPECT_EQ(animation->owner, object);
+    EXPECT_EQ(animation->GetAnimationOwner() != nullptr, true);
     EXPECT_EQ(animation->GetRefCount(), 1);
 
     object->ComputeBounds("golem");
-    EXPECT_EQ(animation->model, "golem");
-    EXPECT_EQ(animation->animation, "(none)");
-    EXPECT_EQ(animation->releasedNodes, 1);
+    // The skeleton of the model set: its nodes are the parts, each with its box.
     ASSERT_EQ(object->GetNodeRecords().size(), 3u);
-    EXPECT_EQ(object->GetNodeRecords()[0].flags, CFigurePart::kAttached | CFigurePart::kBase);
-    EXPECT_EQ(object->GetNodeRecords()[2].position.x, 2.0f);
+    EXPECT_EQ(object->GetNodeRecords()[0].flags, PART_ATTACHED | PART_BASE);
     EXPECT_EQ(object->GetPartNames()[1], "arm");
-    // Boxes: x from -1 to 3 (node 2 sits at x 2), z from 0 to 3.
-    EXPECT_EQ(object->boundsCentre.x, 1.0f);
-    EXPECT_EQ(object->boxHigh.z, 1.5f);
+    EXPECT_NEAR(object->GetNodeRecords()[1].boxHigh.z - object->GetNodeRecords()[1].boxLow.z, 2.0f, 1e-4f);
+    EXPECT_EQ(object->boundsFlags, 3);
 
     object->ResetAnimation();
-    EXPECT_EQ(animation->time, 0.0f);
-    // Released by Done; a registered animation would go back to its manager here.
+    EXPECT_EQ(animation->GetTime(), 0.0f);
     animation->AddRef();
     object->Done();
-    EXPECT_EQ(animation->owner, nullptr);
+    EXPECT_EQ(animation->GetAnimationOwner(), nullptr);
     EXPECT_EQ(animation->GetRefCount(), 1);
-    delete animation;
+    animation->Release();
 }
 
 TEST_F(Object3DTest, WideUnitsGetAUnitFootprint)
@@ -149,7 +173,7 @@ TEST_F(Object3DTest, WideUnitsGetAUnitFootprint)
 TEST_F(Object3DTest, PartPositionTurnsTheOffset)
 {
     CTestFigure part("p");
-    part.localOffset = {1, 0, 0};
+    part.m_LocalPosition = {1, 0, 0};
     object->m_LocalPosition = {10, 20, 30};
     CQuaternion::SetAxisAngle(object->m_LocalOrientation, {0, 0, 1}, kQuarterTurn);
     CVector at = object->GetPartPosition(part);

@@ -1,5 +1,5 @@
 // Small worlds for the world-object tests: a world with a map-object manager and a half manager,
-// a figure manager, link resources and animation systems that record what they are asked.
+// and a real figure manager over archives that a test writes from model texts.
 #pragma once
 #include <cstring>
 #include <map>
@@ -14,6 +14,9 @@
 #include "world/objects/MapObjectSpecific.h"
 #include "world/objects/Object3DServer.h"
 #include "world/objects/WorldServices.h"
+#include "models/manager/FigureManager.h"
+#include "models/manager/ModelSet.h"
+#include "support/FigureArchives.h"
 
 // A concrete map object.
 class CTestObject : public CMapObject {
@@ -70,87 +73,10 @@ public:
     std::map<std::string, std::vector<uint8_t>> resources;
 };
 
-class CTestFigure : public CFigurePart {
+// A figure made by hand (not by a figure manager), named as a part.
+class CTestFigure : public CMorphFigure {
 public:
-    explicit CTestFigure(std::string partName) : name(std::move(partName)) {}
-    int Init() override { return 1; }
-    void Done() override {}
-    const char* GetName() override { return name.c_str(); }
-    const char* GetClassName() const override { return "CTestFigure"; }
-    ClassId GetClassId() const override { return ClassId::CFigure; }
-
-    std::string name;
-};
-
-class CTestLink : public CLinkResource {
-public:
-    bool HasEntry(const char* name) const override { return entries.count(name) != 0; }
-    const CLinkEntry* GetEntry(const char* name) const override
-    {
-        auto found = entries.find(name);
-        return found != entries.end() ? &found->second : nullptr;
-    }
-
-    std::map<std::string, CLinkEntry> entries;
-};
-
-class CTestFigureManager : public CFigureServices {
-public:
-    CModelSet* GetModelSet(const char*) override { return nullptr; }
-    CFigurePart* MakePart(const char*, const char* part, CModelSet*, const float*, bool, bool) override
-    {
-        if (refuse.count(part) != 0)
-            return nullptr;
-        auto figure = std::make_unique<CTestFigure>(part);
-        figure->AddRef(); // the figure manager's own count
-        figure->boxLow = {-1, -1, 0};
-        figure->boxHigh = {1, 1, 2};
-        figures.push_back(std::move(figure));
-        return figures.back().get();
-    }
-    void PreparePart(CFigurePart* part, CLinkResource*, const float*) override { prepared.push_back(part); }
-    void FillNodeRecord(CModelSet*, int node, const float*, CNodeRecord& record) override
-    {
-        record.boxLow = {-1, -1, 0};
-        record.boxHigh = {1, 1, static_cast<float>(node + 1)};
-    }
-
-    std::vector<std::unique_ptr<CTestFigure>> figures;
-    std::vector<CFigurePart*> prepared;
-    std::map<std::string, int> refuse;
-};
-
-class CTestAnimation : public CObjectAnimation {
-public:
-    int Init() override { return 1; }
-    void Done() override {}
-    const char* GetClassName() const override { return "CTestAnimation"; }
-    ClassId GetClassId() const override { return ClassId::CAnimationSystem2; }
-
-    void SetOwner(CObject3D* newOwner) override { owner = newOwner; }
-    void AttachFigure(CFigurePart* part) override { attached.push_back(part); }
-    void DetachFigure(CFigurePart* part) override { std::erase(attached, part); }
-    void DetachAll() override { attached.clear(); }
-    void SetModel(const char* model) override { this->model = model; }
-    void SetMorphParameters(float x, float, float) override { morphX = x; }
-    void SetAnimation(const char* name) override { animation = name != nullptr ? name : "(none)"; }
-    void SetTime(float t) override { time = t; }
-    void ApplyRootMotion() override {}
-    void Update() override { ++updates; }
-    void GetNodeNames(std::vector<std::string>& names) override { names = nodes; }
-    int GetNodeCount() override { return static_cast<int>(nodes.size()); }
-    CVector GetNodePosition(int node) override { return {static_cast<float>(node), 0, 0}; }
-    void ReleaseNodeFigures() override { ++releasedNodes; }
-
-    CObject3D* owner = nullptr;
-    std::vector<CFigurePart*> attached;
-    std::vector<std::string> nodes;
-    std::string model;
-    std::string animation;
-    float morphX = -1;
-    float time = -1;
-    int updates = 0;
-    int releasedNodes = 0;
+    explicit CTestFigure(const std::string& partName) { SetName(partName); }
 };
 
 // The client's half manager of these tests: map-object halves only.
@@ -182,22 +108,26 @@ public:
         objects.DestroyAll();
         serverHalves.DestroyAll();
         clientHalves.DestroyAll();
+        figures.DestroyAll();
+    }
+
+    // The figure manager opens the archives written from the model texts in the folder (until then
+    // it has none, as the server world's, and objects load no parts).
+    void OpenFigures(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& models)
+    {
+        WriteFigureArchives(folder, models);
+        ScopedResourcesPath path(folder);
+        figures.Create(this);
     }
 
     CWorld* GetWorld() override { return nullptr; }
-    CFigureServices* GetFigureManager() override { return &figures; }
+    CFigureManager* GetFigureManager() override { return &figures; }
     CBaseManager* GetMapObjectManager() override { return &objects; }
-    CLinkResource* BuildLinkResource(const char* model, const std::vector<std::string>*, const float* morph) override
+    CLinkResource* BuildLinkResource(const char* model, const std::vector<std::string>* parts,
+                                     const float* morph) override
     {
         ++linkBuilds;
-        if (links.count(model) == 0)
-            return nullptr;
-        auto* link = new CTestLink;
-        link->entries = links[model];
-        // Attachment word 13 follows the first morph parameter.
-        for (auto& entry : link->entries)
-            std::memcpy(&entry.second.attachment[13], &morph[0], 4);
-        return link;
+        return ::BuildLinkResource(figures, model, parts, morph);
     }
     float GetHeight(float x, float) override { return groundSlope * x; }
     void MoveObject(CMapObject* object, const CVector& position) override
@@ -225,9 +155,7 @@ public:
     CTestObjectManager objects;
     CServerSpecificManager serverHalves;
     CTestClientHalves clientHalves;
-    CTestFigureManager figures;
-    // The link entries of each model that has a link resource.
-    std::map<std::string, std::map<std::string, CLinkEntry>> links;
+    CFigureManager figures;
     int linkBuilds = 0;
     int32_t updateCounter = 0;
     float groundSlope = 0.0f;

@@ -39,10 +39,18 @@ protected:
     CMapObject* Wall(float x, float y, int length)
     {
         auto* wall = static_cast<CMapObject*>(server.objects.RegisterInstant(TypeNumber(ObjectKind::Stone), -1));
-        auto* skeleton = dynamic_cast<CTestAnimation*>(wall->GetAnimationSystem());
-        for (int i = 0; i < length; ++i)
-            skeleton->nodes.push_back("part" + std::to_string(i));
-        wall->ComputeBounds("wall");
+        std::vector<std::string> names;
+        std::vector<CNodeRecord> records;
+        for (int i = 0; i < length; ++i) {
+            names.push_back("part" + std::to_string(i));
+            CNodeRecord record;
+            record.flags = PART_ATTACHED;
+            record.boxLow = {-1, -1, 0};
+            record.boxHigh = {1, 1, static_cast<float>(i + 1)};
+            record.position = {static_cast<float>(i), 0, 0};
+            records.push_back(record);
+        }
+        wall->SetNodeRecords(std::move(names), std::move(records));
         wall->m_LocalPosition = {x, y, 0.0f};
         EXPECT_TRUE(server.map.GetObjectGrid().Insert(wall));
         return wall;

@@ -63,6 +63,7 @@ public:
     void ShakeCamera(const CVector&, float, float, float) override {}
     int GetTileType(const CVector&) override { return 0; }
     int32_t GetLocalPlayerState() override { return 0; }
+    void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
 
     CSoundManager* sounds = nullptr;
     CLightManager lights;

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "models/manager/FigureManager.h"
+#include "models/manager/ModelSet.h"
+#include "support/FigureArchives.h"
 #include "core/objects/ClientSpecificManager.h"
 #include "core/streams/MemoryStream.h"
 #include "core/objects/ServerSpecificManager.h"
@@ -317,22 +320,11 @@ public:
     void Done() override { m_Object = nullptr; }
     const char* GetClassName() const override { return "CTestClient3DHalf"; }
     ClassId GetClassId() const override { return ClassId::CObject3DClientSpecific; }
-    int AddPart(CFigurePart*) override { return 0; }
-    int RemovePart(CFigurePart*) override { return 0; }
+    int AddPart(CFigure*) override { return 0; }
+    int RemovePart(CFigure*) override { return 0; }
 };
 
 class CTestTorchHalf : public CTorchObjectSpecific {};
-
-// The figure manager as a manager: it registers the animation systems.
-class CTestAnimationManager : public CBaseManager {
-public:
-    CBaseObject* CreateInstance(int32_t kind) override
-    {
-        return kind == TypeNumber(ObjectKind::AnimationSystem) ? new CTestAnimation : nullptr;
-    }
-    const char* GetClassName() const override { return "CTestAnimationManager"; }
-    ClassId GetClassId() const override { return ClassId::CFigureManager; }
-};
 
 // Writes the installation archive of the tests into a folder and loads the units database from it.
 class CTestInstallation {
@@ -368,7 +360,13 @@ public:
     CUnitTestWorld(bool server, const CTestInstallation& installation)
         : isServer(server), resourcesPath(installation.dir.Path() + "/")
     {
-        animations.Create(this);
+        // A figure manager without models: it registers the animation systems, and objects load
+        // no parts.
+        WriteFigureArchives(installation.dir.Path(), {});
+        {
+            ScopedResourcesPath path(installation.dir.Path());
+            figures.Create(this);
+        }
         items.Create(this);
         serverHalves.Create(this);
         clientHalves.Create(this);
@@ -389,15 +387,19 @@ public:
         objects.DestroyAll();
         serverHalves.DestroyAll();
         clientHalves.DestroyAll();
-        animations.DestroyAll();
+        figures.DestroyAll();
         items.DestroyAll();
     }
 
     // CManagerOwner and CObjectWorld.
     CWorld* GetWorld() override { return nullptr; }
-    CFigureServices* GetFigureManager() override { return &figures; }
+    CFigureManager* GetFigureManager() override { return &figures; }
     CBaseManager* GetMapObjectManager() override { return &objects; }
-    CLinkResource* BuildLinkResource(const char*, const std::vector<std::string>*, const float*) override { return nullptr; }
+    CLinkResource* BuildLinkResource(const char* model, const std::vector<std::string>* parts,
+                                     const float* morph) override
+    {
+        return ::BuildLinkResource(figures, model, parts, morph);
+    }
     float GetHeight(float, float) override { return 0.0f; }
     void MoveObject(CMapObject* object, const CVector& position) override
     {
@@ -426,7 +428,7 @@ public:
     bool IsFreeForMovement(const CVector&, int) override { return true; }
 
     // CMapObjectWorld.
-    CBaseManager* GetAnimationManager() override { return &animations; }
+    CBaseManager* GetAnimationManager() override { return &figures; }
     CMapObjectUnitFactory* GetUnitFactory() override { return &::GetUnitFactory(); }
     CBaseManager* GetSpecificManager() override
     {
@@ -448,8 +450,7 @@ public:
     bool reportsServer = isServer;
     std::string resourcesPath;
     int32_t tick = 0;
-    CTestAnimationManager animations;
-    CTestFigureManager figures;
+    CFigureManager figures;
     CTestItemManager items;
     CServerSpecificManager serverHalves;
     CClientSpecificManager clientHalves;

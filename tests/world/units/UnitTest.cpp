@@ -289,12 +289,15 @@ TEST_F(UnitTest, BodyRadiusIsTheLevelOffsetOfTheBodyPart)
 {
     CUnit* unit = world.CreateUnit(51);
     EXPECT_EQ(unit->GetBodyRadius(), 0.0f); // no body part at all
+    std::vector<std::unique_ptr<CTestFigure>> figures;
     auto addPart = [&](const char* name, float x, float y) {
-        CFigurePart* part = world.figures.MakePart("model", name, nullptr, unit->GetMorphParameters(), false, false);
-        std::memcpy(&part->attachment[1], &x, 4);
-        std::memcpy(&part->attachment[2], &y, 4);
+        figures.push_back(std::make_unique<CTestFigure>(name));
+        CFigure* part = figures.back().get();
+        part->AddRef(); // this test's own count
+        std::memcpy(&part->m_Attachment[1], &x, 4);
+        std::memcpy(&part->m_Attachment[2], &y, 4);
         float z = 9.0f; // height does not count
-        std::memcpy(&part->attachment[3], &z, 4);
+        std::memcpy(&part->m_Attachment[3], &z, 4);
         unit->AddPart(part);
     };
     addPart("chest", 3.0f, -4.0f);

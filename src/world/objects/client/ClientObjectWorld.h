@@ -4,6 +4,7 @@
 // to CObjectWorld::AsClientObjectWorld.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/math/Vector.h"
 
@@ -41,6 +42,9 @@ public:
     // armour record is missing; and whether that armour lets wounds show through.
     virtual int GetArmourPosition(int32_t itemId) = 0;
     virtual bool ArmourShowsWounds(int32_t itemId) = 0;
+    // The point lights of the light list that reach a point: every light that is switched on (no
+    // flag 0x80), is not the excluded one, and whose range plus 10 is at least its distance.
+    virtual void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) = 0;
     // The object as a carrier of particle systems, or null when it can carry none.
     virtual IParticleCarrier* GetParticleCarrier(CMapObject* object) = 0;
 

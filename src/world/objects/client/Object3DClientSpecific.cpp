@@ -5,6 +5,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "models/figures/FigureClientSpecific.h"
+#include "core/base/ReportError.h"
+#include "platform/Time.h"
+#include "render/TransformPipeline.h"
+#include "render/Visualizator.h"
 #include "render/materials/Material.h"
 #include "render/textures/TextureManager.h"
 #include "runtime/Settings.h"
@@ -16,7 +21,20 @@ namespace {
 
 constexpr uint32_t kTreeTextureFlag = 0x2000;
 constexpr uint32_t kOwnerPickable = 0x20;
-constexpr uint32_t kPartPickable = 0x40;
+// A part drawn in the last frame can be picked; the figure's state word keeps it.
+bool IsPickable(const CFigure& part)
+{
+    return (part.GetState() & FIGURE_DRAWN) != 0;
+}
+
+// The screen rectangle of the part's last drawing (left, top, right, bottom), empty without a half.
+std::array<int32_t, 4> PartRect(const CFigure& part)
+{
+    const CFigureClientSpecific* half = part.GetClientSpecific();
+    if (half == nullptr)
+        return {0, 0, 0, 0};
+    return {half->m_ScreenRect.left, half->m_ScreenRect.top, half->m_ScreenRect.right, half->m_ScreenRect.bottom};
+}
 
 bool IsNone(const char* name)
 {
@@ -93,7 +111,7 @@ void CObject3DClientSpecific::ReleaseSets()
         if (set == nullptr)
             continue;
         for (CMaterialGroup* group : set->groups) {
-            for (CFigurePart* part : group->parts)
+            for (CFigure* part : group->parts)
                 part->Release();
             ReleaseObjectRef(group->material);
             delete group;
@@ -108,11 +126,11 @@ void CObject3DClientSpecific::ReleaseSets()
     m_MaterialCursor = -1;
 }
 
-int CObject3DClientSpecific::AddPart(CFigurePart* part)
+int CObject3DClientSpecific::AddPart(CFigure* part)
 {
     if (part == nullptr)
         return 0;
-    int slot = SlotOfKind(part->textureKind);
+    int slot = SlotOfKind(static_cast<int32_t>(part->m_TextureType));
     CTextureSet*& set = m_Sets[slot];
     if (set == nullptr) {
         set = new CTextureSet;
@@ -120,9 +138,9 @@ int CObject3DClientSpecific::AddPart(CFigurePart* part)
             set->textureFlags |= kTreeTextureFlag;
     }
     // One set per slot: a part of another kind turns the slot's texture into its kind.
-    set->kind = part->textureKind;
+    set->kind = static_cast<int32_t>(part->m_TextureType);
     auto found = std::find_if(set->groups.begin(), set->groups.end(),
-                              [&](const CMaterialGroup* g) { return g->materialId == part->materialId; });
+                              [&](const CMaterialGroup* g) { return g->materialId == static_cast<int32_t>(part->m_MaterialType); });
     CMaterialGroup* group = nullptr;
     if (found != set->groups.end()) {
         group = *found;
@@ -130,11 +148,11 @@ int CObject3DClientSpecific::AddPart(CFigurePart* part)
             return 0;
     } else {
         group = new CMaterialGroup;
-        group->materialId = part->materialId;
+        group->materialId = static_cast<int32_t>(part->m_MaterialType);
         IClientObjectWorld* world = ClientWorld();
         CMaterialManager* materials = world != nullptr ? world->GetMaterialManager() : nullptr;
         if (materials != nullptr) {
-            group->material = materials->CreateMaterial(part->materialId);
+            group->material = materials->CreateMaterial(static_cast<int32_t>(part->m_MaterialType));
             if (group->material != nullptr)
                 std::copy(std::begin(group->material->params.diffuse), std::end(group->material->params.diffuse),
                           group->colour);
@@ -149,7 +167,7 @@ int CObject3DClientSpecific::AddPart(CFigurePart* part)
     return 1;
 }
 
-bool CObject3DClientSpecific::TakeOut(CFigurePart* part)
+bool CObject3DClientSpecific::TakeOut(CFigure* part)
 {
     for (CTextureSet* set : m_Sets) {
         if (set == nullptr)
@@ -166,25 +184,25 @@ bool CObject3DClientSpecific::TakeOut(CFigurePart* part)
     return false;
 }
 
-CFigurePart* CObject3DClientSpecific::RemovePartByName(const char* name)
+CFigure* CObject3DClientSpecific::RemovePartByName(const char* name)
 {
-    CFigurePart* part = FindPart(name);
+    CFigure* part = FindPart(name);
     if (part == nullptr || !TakeOut(part))
         return nullptr;
     return part;
 }
 
-int CObject3DClientSpecific::RemovePart(CFigurePart* part)
+int CObject3DClientSpecific::RemovePart(CFigure* part)
 {
     return part != nullptr && TakeOut(part) ? 1 : 0;
 }
 
-CFigurePart* CObject3DClientSpecific::FindPart(const char* name)
+CFigure* CObject3DClientSpecific::FindPart(const char* name)
 {
     return m_Object != nullptr && name != nullptr ? m_Object->FindPart(name) : nullptr;
 }
 
-CFigurePart* CObject3DClientSpecific::GetPartById(int32_t id)
+CFigure* CObject3DClientSpecific::GetPartById(int32_t id)
 {
     return m_Object != nullptr ? m_Object->GetPartById(id) : nullptr;
 }
@@ -317,8 +335,8 @@ bool CObject3DClientSpecific::HitTestRect(const int32_t rect[4])
 {
     if (m_Object == nullptr || (m_Object->GetState() & kOwnerPickable) == 0)
         return false;
-    for (CFigurePart* part : m_Object->GetParts())
-        if ((part->flags & kPartPickable) != 0 && RectsMeet(part->screenRect, rect))
+    for (CFigure* part : m_Object->GetParts())
+        if (IsPickable(*part) && RectsMeet(PartRect(*part).data(), rect))
             return true;
     return false;
 }
@@ -327,8 +345,8 @@ bool CObject3DClientSpecific::HitTestParts(int32_t x, int32_t y)
 {
     if (m_Object == nullptr || (m_Object->GetState() & kOwnerPickable) == 0)
         return false;
-    for (CFigurePart* part : m_Object->GetParts())
-        if ((part->flags & kPartPickable) != 0 && RectHolds(part->screenRect, x, y))
+    for (CFigure* part : m_Object->GetParts())
+        if (IsPickable(*part) && RectHolds(PartRect(*part).data(), x, y))
             return true;
     return false;
 }
@@ -357,4 +375,170 @@ void CObject3DClientSpecific::ClearShadow()
     std::fill(std::begin(m_ShadowExtent), std::end(m_ShadowExtent), 0.0f);
     m_DecalRadius = 0.0f;
     m_DecalCentre = CVector();
+}
+
+namespace {
+
+// Owner state bits read and written by the drawing.
+constexpr uint32_t kOwnerNotDrawn = 0x40;
+constexpr uint32_t kOwnerStatic = 0x200;
+constexpr uint32_t kOwnerSettled = 0x400;
+constexpr uint32_t kOwnerFullEdge = 0x800;
+// A part placed farther than this from its object is not drawn.
+constexpr float kFarPartSquared = 1e9f;
+
+// The matrix of a placement: the orientation turned into a matrix and the position as its
+// translation, for points taken as columns.
+void PlacementMatrix(const CQuaternion& orientation, const CVector& position, float m[16])
+{
+    std::fill(m, m + 16, 0.0f);
+    CQuaternion::ToMatrix(orientation, m);
+    m[3] = position.x;
+    m[7] = position.y;
+    m[11] = position.z;
+    m[15] = 1.0f;
+}
+
+void PushPlacement(CTransformPipeline& pipeline, const float m[16], bool world)
+{
+    pipeline.PushMatrix(STACK_TO_CLIP, m);
+    pipeline.PushMatrix(STACK_TO_SCREEN, m);
+    if (world)
+        pipeline.PushMatrix(STACK_MODEL, m);
+}
+
+void PopPlacement(CTransformPipeline& pipeline, bool world)
+{
+    pipeline.PopMatrix(STACK_TO_CLIP);
+    pipeline.PopMatrix(STACK_TO_SCREEN);
+    if (world)
+        pipeline.PopMatrix(STACK_MODEL);
+}
+
+void UniteRect(int32_t into[4], const RECT& r)
+{
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    if (into[2] <= into[0] || into[3] <= into[1]) {
+        into[0] = r.left;
+        into[1] = r.top;
+        into[2] = r.right;
+        into[3] = r.bottom;
+        return;
+    }
+    into[0] = std::min<int32_t>(into[0], r.left);
+    into[1] = std::min<int32_t>(into[1], r.top);
+    into[2] = std::max<int32_t>(into[2], r.right);
+    into[3] = std::max<int32_t>(into[3], r.bottom);
+}
+
+} // namespace
+
+int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRect)
+{
+    if (m_Object == nullptr || renderer == nullptr || renderer->GetPipeline() == nullptr)
+        return 1;
+    CObject3D& owner = *m_Object;
+    if (owner.GetState() & kOwnerNotDrawn)
+        return 1;
+    owner.PrepareFigures();
+    if ((owner.GetState() & kOwnerStatic) == 0)
+        owner.SetState(owner.GetState() & ~kOwnerSettled);
+    if (screenRect != nullptr) {
+        std::fill(std::begin(m_ScreenRect), std::end(m_ScreenRect), 0);
+        std::fill(std::begin(owner.screenRect), std::end(owner.screenRect), 0);
+    }
+    if (CAnimationSystem2* animation = owner.GetAnimationSystem())
+        animation->Update();
+
+    std::vector<CLight*> lights;
+    lights.reserve(16);
+    if (IClientObjectWorld* world = ClientWorld())
+        world->CollectLights(owner.m_LocalPosition, nullptr, lights);
+
+    CTransformPipeline& pipeline = *renderer->GetPipeline();
+    const bool settledBefore = (owner.GetState() & kOwnerSettled) != 0;
+    float objectMatrix[16];
+    PlacementMatrix(owner.m_LocalOrientation, owner.m_LocalPosition, objectMatrix);
+    PushPlacement(pipeline, objectMatrix, !settledBefore);
+    const bool scaled = scale[0] != 1.0f || scale[1] != 1.0f || scale[2] != 1.0f;
+    if (scaled) {
+        float s[16] = {scale[0], 0, 0, 0, 0, scale[1], 0, 0, 0, 0, scale[2], 0, 0, 0, 0, 1};
+        PushPlacement(pipeline, s, !settledBefore);
+    }
+    // The playable area's border is the terrain's; every object shows in full until it is built.
+    const uint8_t edgeFade = 255;
+    (void)kOwnerFullEdge;
+
+    bool anyPickable = false;
+    bool allSettled = true;
+    bool anyDrawn = false;
+    int result = 1;
+    for (int slot = 0; slot < 2 && result == 1; ++slot) {
+        CTextureSet* set = m_Sets[slot];
+        if (set == nullptr)
+            continue;
+        if (!renderer->SetTexture(0, set->texture) && set->texture != nullptr) {
+            result = ReportError("CObject3DClientSpecific::Draw.\n SetTexture failed.\n");
+            break;
+        }
+        renderer->SetTexture(1, nullptr);
+        for (CMaterialGroup* group : set->groups) {
+            for (CFigure* part : group->parts) {
+                const CVector& at = part->m_LocalPosition;
+                if (at.Dot(at) > kFarPartSquared)
+                    continue;
+                if (!settledBefore)
+                    part->SetState(part->GetState() & ~FIGURE_COLOURS_COMPUTED);
+                CFigureClientSpecific* half = part->GetClientSpecific();
+                if (half == nullptr || !part->IsMeshLoaded())
+                    continue;
+                const bool partWorld = (part->GetState() & FIGURE_COLOURS_COMPUTED) == 0;
+                float partMatrix[16];
+                PlacementMatrix(part->m_LocalOrientation, at, partMatrix);
+                PushPlacement(pipeline, partMatrix, partWorld);
+                RECT drawn{};
+                const int drew = renderer->DrawFigureLit(half, lights.data(), static_cast<int>(lights.size()),
+                                                         group->material, edgeFade,
+                                                         screenRect != nullptr ? &drawn : nullptr, nullptr, nullptr);
+                PopPlacement(pipeline, partWorld);
+                if (drew == 0) {
+                    result = ReportError("CObject3DClientSpecific::Draw.\n CFigure::Draw failed.\n");
+                    break;
+                }
+                anyDrawn = true;
+                if ((part->GetState() & FIGURE_COLOURS_COMPUTED) == 0)
+                    allSettled = false;
+                const bool pickable = IsPickable(*part);
+                anyPickable = anyPickable || pickable;
+                if (screenRect != nullptr && pickable)
+                    UniteRect(m_ScreenRect, drawn);
+            }
+            if (result != 1)
+                break;
+        }
+    }
+    if (scaled)
+        PopPlacement(pipeline, !settledBefore);
+    PopPlacement(pipeline, !settledBefore);
+
+    if (anyDrawn && allSettled) {
+        owner.SetState(owner.GetState() | kOwnerSettled);
+        if (!settledBefore) {
+            m_SettledTime = platform::TimeGetTime();
+            SetState(GetState() | kShadowDirty);
+        }
+    } else {
+        owner.SetState(owner.GetState() & ~kOwnerSettled);
+    }
+    if (screenRect != nullptr) {
+        std::copy(std::begin(m_ScreenRect), std::end(m_ScreenRect), owner.screenRect);
+        std::copy(std::begin(m_ScreenRect), std::end(m_ScreenRect), screenRect);
+    }
+    if (anyPickable)
+        owner.SetState(owner.GetState() | kOwnerPickable);
+    else
+        owner.SetState(owner.GetState() & ~kOwnerPickable);
+    renderer->SetTexture(1, nullptr);
+    return result;
 }

@@ -27,7 +27,7 @@ public:
     struct CMaterialGroup {
         int32_t materialId = 0;
         CMaterial* material = nullptr; // counted; null without a material manager
-        std::vector<CFigurePart*> parts; // counted
+        std::vector<CFigure*> parts; // counted
         float colour[4] = {1, 1, 1, 1};
         std::vector<std::array<float, 4>> colourStack;
         float fade = 1.0f;
@@ -49,17 +49,22 @@ public:
     const char* GetClassName() const override { return "CObject3DClientSpecific"; }
     ClassId GetClassId() const override { return ClassId::CObject3DClientSpecific; }
 
-    int AddPart(CFigurePart* part) override;
-    CFigurePart* RemovePartByName(const char* name) override;
-    int RemovePart(CFigurePart* part) override;
-    CFigurePart* FindPart(const char* name) override;
-    CFigurePart* GetPartById(int32_t id) override;
+    int AddPart(CFigure* part) override;
+    CFigure* RemovePartByName(const char* name) override;
+    int RemovePart(CFigure* part) override;
+    CFigure* FindPart(const char* name) override;
+    CFigure* GetPartById(int32_t id) override;
     void GetScale(float& x, float& y, float& z) override;
     void ReloadTextures() override;
     bool HitTestPoint(int32_t x, int32_t y) override;
     bool HitTestRect(const int32_t rect[4]) override;
     bool HitTestParts(int32_t x, int32_t y) override;
     void StackPartColours(bool push) override;
+    // The drawing entry of the half: the object's parts by texture set and material group, lit by
+    // the lights that reach the object, through the visualizator (the figures' lit drawing); the
+    // screen rectangle of the pickable parts is filled when one is asked for. 1, or the fatal
+    // reporter's answer when a texture cannot be set or a figure cannot be drawn.
+    int Draw(CD3DVisualizator* renderer, int32_t* screenRect) override;
 
     // The material groups in the order they were made; null at the end.
     CMaterialGroup* GetFirstPart();
@@ -87,7 +92,7 @@ private:
     IClientObjectWorld* ClientWorld() const;
     void ReleaseSets();
     // Takes the part out of its group; false when no group holds it.
-    bool TakeOut(CFigurePart* part);
+    bool TakeOut(CFigure* part);
 
     CTextureSet* m_Sets[2] = {};
     std::vector<CTexture*> m_Textures;       // counted: the textures heading the sets

@@ -1,0 +1,183 @@
+// A unit of the real server world, seen through a real client world over the in-process port: it
+// walks on the client along the server's trajectory with the walk the server chose, stands and faces
+// where the server has it once the client's frame has caught up, and falls when it dies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "game/ServerFixtures.h"
+#include "game/server/WorldServerFixture.h"
+#include "models/animation/AnimationRecord.h"
+#include "models/animation/AnimationSystem2.h"
+#include "runtime/Settings.h"
+#include "support/GameDatabases.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/rules/DefenceRecord.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitClientSpecific.h"
+#include "world/units/server/UnitServer.h"
+
+namespace {
+
+using namespace server_fixtures;
+
+class ClientUnitMotionTest : public ServerProtocolTest {
+protected:
+    void SetUp() override
+    {
+        ServerProtocolTest::SetUp();
+        LoadUnitDatabases(SampleResources());
+        const std::string game = BRANTOVELLE_GAME_DIR;
+        m_KeptResources = g_settings.resourcesPath;
+        g_settings.resourcesPath = game + "/res/";
+        ASSERT_EQ(server.zoneMap.Map().Load((game + "/island.mpr").c_str()), 1);
+        // The client world as the game creates it: with its figures, so that its units wear their
+        // models and play their animations.
+        CSettings settings;
+        settings.resourcesPath = g_settings.resourcesPath;
+        settings.workPath = game + "/";
+        ASSERT_TRUE(client.Create(settings));
+        server.zoneMap.Map().SetLive(true);
+        server.drawVisibleOnly = false;
+        // The unit does what the test orders, not what a brain of its own would choose, and stays
+        // awake (the world ticks only the units that are).
+        server.brainFactory = [](CUnitServer*) {
+            auto brain = std::make_unique<CSteeredBrain>();
+            brain->wakes = true;
+            return brain;
+        };
+        client.objectFactory = nullptr;
+        client.GetObjectServices().SetServerWorld(&server);
+    }
+
+    void TearDown() override
+    {
+        ServerProtocolTest::TearDown();
+        g_settings.resourcesPath = m_KeptResources;
+    }
+
+    CUnit* MakeServerUnit(int32_t key, const CVector& at)
+    {
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = TypeNumber(ObjectKind::Human);
+        record.objectKey = key;
+        record.unitName = "unhuma Villager";
+        record.modelName = "Human";
+        record.position = at;
+        auto* unit = dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
+        // The world ticks the units around its players' own: the player takes this one.
+        if (unit != nullptr)
+            ServerPlayer()->AddUnit(unit);
+        return unit;
+    }
+    CUnit* ClientUnit(int32_t key) { return dynamic_cast<CUnit*>(client.GetObject(key)); }
+    static CUnitServer* ServerHalf(CUnit* unit) { return dynamic_cast<CUnitServer*>(unit->GetHalf()); }
+    // The name of the entry that the unit's replicated animation state plays now.
+    static std::string PlayedEntry(CUnit* unit)
+    {
+        const uint8_t* entry = unit->GetAnimationEntryAt(unit->animEntry);
+        if (entry == nullptr)
+            entry = unit->GetAnimationEntryAt(unit->nextAnimEntry);
+        return entry != nullptr ? CAnimationEntry(entry).GetName() : std::string();
+    }
+    // The animation the client's figure plays.
+    static std::string ShownAnimation(CUnit* unit)
+    {
+        CAnimationSystem2* system = unit->GetAnimationSystem();
+        return system != nullptr && system->GetAnimation() != nullptr ? system->GetAnimation()->GetName() : "";
+    }
+    // One server tick and the client's segments, then the client's frame at the server's tick.
+    void StepAndShow(CUnit* shown)
+    {
+        Step();
+        shown->Advance(static_cast<float>(server.tick));
+    }
+
+    std::string m_KeptResources;
+};
+
+TEST_F(ClientUnitMotionTest, AWalkingUnitWalksOnTheClientAndStandsWhereTheServerHasIt)
+{
+    Connect();
+    CUnit* walker = MakeServerUnit(7301, {30.0f, 36.0f, 0.0f});
+    ASSERT_NE(walker, nullptr);
+    Step();
+    CUnit* seen = ClientUnit(7301);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(client.IsTicking(7301)) << "the unit's own update runs every tick on the client";
+    EXPECT_EQ(seen->GetModelName(), "Human");
+
+    ServerHalf(walker)->OrderMoveTo({36.0f, 36.0f, 0.0f}, false, false, CUnitPath::kNoLengthLimit);
+    ASSERT_TRUE(ServerHalf(walker)->StartNextOrder());
+    bool walked = false;
+    float largestGap = 0.0f;
+    for (int i = 0; i < 200 && !(walked && walker->IsMoving() == 0); ++i) {
+        StepAndShow(seen);
+        if (walker->IsMoving() == 0)
+            continue;
+        walked = true;
+        ASSERT_EQ(PlayedEntry(walker), "walk") << "the server's unit walks, tick " << i;
+        // The client's copy plays the same entries of the same database.
+        EXPECT_EQ(seen->animEntry, walker->animEntry) << "tick " << i;
+        EXPECT_EQ(seen->nextAnimEntry, walker->nextAnimEntry) << "tick " << i;
+        EXPECT_EQ(seen->animStartTick, walker->animStartTick) << "tick " << i;
+        EXPECT_EQ(PlayedEntry(seen), "walk") << "tick " << i;
+        EXPECT_EQ(ShownAnimation(seen), "walk") << "tick " << i;
+        const float dx = seen->m_LocalPosition.x - walker->m_LocalPosition.x;
+        const float dy = seen->m_LocalPosition.y - walker->m_LocalPosition.y;
+        largestGap = std::max(largestGap, std::sqrt(dx * dx + dy * dy));
+    }
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(walker->IsMoving(), 0) << "the walk ends";
+    EXPECT_LT(largestGap, 0.05f) << "the client follows the server's trajectory tick by tick";
+    // Standing: the client's frame puts the unit where the server has it, as far as the goal's
+    // position travels (quantised to a few thousandths).
+    StepAndShow(seen);
+    EXPECT_NEAR(seen->m_LocalPosition.x, walker->m_LocalPosition.x, 0.01f);
+    EXPECT_NEAR(seen->m_LocalPosition.y, walker->m_LocalPosition.y, 0.01f);
+    EXPECT_NEAR(seen->m_LocalPosition.x, 36.0f, 0.5f);
+    // And it faces the way the server's unit faces.
+    CVector shownAxis;
+    CVector serverAxis;
+    CQuaternion::GetAxisY(seen->m_LocalOrientation, shownAxis);
+    CQuaternion::GetAxisY(walker->m_LocalOrientation, serverAxis);
+    EXPECT_GT(shownAxis.Dot(serverAxis), 0.99f);
+    EXPECT_NE(PlayedEntry(walker), "walk");
+    EXPECT_NE(ShownAnimation(seen), "walk");
+    EXPECT_EQ(seen->animEntry, walker->animEntry);
+    EXPECT_EQ(seen->nextAnimEntry, walker->nextAnimEntry);
+}
+
+TEST_F(ClientUnitMotionTest, AUnitThatDiesPlaysItsFallOnTheClient)
+{
+    Connect();
+    CUnit* victim = MakeServerUnit(7302, {30.0f, 36.0f, 0.0f});
+    ASSERT_NE(victim, nullptr);
+    Step();
+    CUnit* seen = ClientUnit(7302);
+    ASSERT_NE(seen, nullptr);
+    victim->GetDefence().hitPoints = 0.0f;
+    ServerHalf(victim)->OnDamaged(nullptr, 0);
+    ASSERT_NE(victim->dead, 0);
+    EXPECT_EQ(PlayedEntry(victim), "fall");
+    for (int i = 0; i < 3; ++i)
+        StepAndShow(seen);
+    EXPECT_NE(seen->dead, 0);
+    EXPECT_EQ(seen->animEntry, victim->animEntry);
+    EXPECT_EQ(seen->nextAnimEntry, victim->nextAnimEntry);
+    EXPECT_EQ(seen->animStartTick, victim->animStartTick);
+    EXPECT_EQ(PlayedEntry(seen), "fall");
+    EXPECT_EQ(ShownAnimation(seen), "fall");
+    // The fall plays out and holds its last frame.
+    CAnimationSystem2* system = seen->GetAnimationSystem();
+    ASSERT_NE(system, nullptr);
+    for (int i = 0; i < 30; ++i)
+        StepAndShow(seen);
+    EXPECT_EQ(ShownAnimation(seen), "fall");
+    EXPECT_FLOAT_EQ(system->GetTime(), static_cast<float>(system->GetAnimation()->GetLength()));
+}
+
+} // namespace
