@@ -10,6 +10,7 @@
 #include "client/terrain/Terrain.h"
 #include "core/objects/NameObjectId.h"
 #include "effects/particles/ParticleManager.h"
+#include "models/figures/Figure.h"
 #include "game/players/Player.h"
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
@@ -461,7 +462,7 @@ int CWorldClient::DrawObjects()
                 continue;
             }
             CVector at = object->m_LocalPosition;
-            if (CFigurePart* part = object->FindPartByPrefix("hp")) {
+            if (CFigure* part = object->FindPartByPrefix("hp")) {
                 const CVector p = object->GetPartPosition(*part);
                 at.x = p.x;
                 at.y = p.y;
