@@ -18,9 +18,9 @@ CCamera g_camera;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDegree = kPi / 180.0f;
-constexpr float kDefaultViewAngle = kPi / 3.5f;
+constexpr float kCameraPi = 3.14159265358979f;
+constexpr float kDegree = kCameraPi / 180.0f;
+constexpr float kDefaultViewAngle = kCameraPi / 3.5f;
 // A path file larger than this is not a camera flight (about 30 hours of records at 20 a second).
 constexpr uint64_t kMaxPathFileBytes = 64u << 20;
 
@@ -171,9 +171,9 @@ int CCamera::InitFromSettings(const CSettings& settings, float nearDistance, flo
     SetStateBit(kLocked, true);
     for (int slot : {7, 6}) {
         m_views[slot].distance = settings.cameraDefaultDistanceToCarrier;
-        m_views[slot].pitch = kPi / 4.0f;
+        m_views[slot].pitch = kCameraPi / 4.0f;
     }
-    pitch = kPi / 4.0f;
+    pitch = kCameraPi / 4.0f;
     return 1;
 }
 
@@ -265,7 +265,7 @@ CQuaternion CCamera::Tilted(float angle) const
     CVector right;
     CQuaternion::GetAxisX(yaw, right);
     CQuaternion tilt;
-    CQuaternion::SetAngleAxis(tilt, -(kPi / 2.0f + angle), right);
+    CQuaternion::SetAngleAxis(tilt, -(kCameraPi / 2.0f + angle), right);
     CQuaternion result = yaw;
     result.Multiply(tilt);
     return result;
@@ -641,7 +641,7 @@ void CCamera::Update(float dt)
     for (size_t i = 0; i < shakes.size();) {
         SShake& shake = shakes[i];
         const float t = shake.elapsed;
-        offset += shake.amplitude * std::exp(-shake.decay * t) * std::cos(t * kPi / 2.0f * 4.0f / 15.0f);
+        offset += shake.amplitude * std::exp(-shake.decay * t) * std::cos(t * kCameraPi / 2.0f * 4.0f / 15.0f);
         shake.elapsed += dt;
         if (shake.elapsed >= shake.duration)
             shakes.erase(shakes.begin() + static_cast<std::ptrdiff_t>(i));

@@ -541,9 +541,10 @@ CMapObject* CWorldClient::GetObject(int32_t id)
 
 std::string CWorldClient::ResolveMapFile(const std::string& name) const
 {
-    // A name with a drive stays as it is; others live in the work path's "maps\" folder. The sample
-    // installation keeps its maps in the work folder itself, where the server finds them too.
-    if (name.size() <= 1 || name[1] == ':')
+    // A name with a drive (or, here, an absolute path) stays as it is; others live in the work
+    // path's "maps\" folder. The sample installation keeps its maps in the work folder itself,
+    // where the server finds them too.
+    if (name.size() <= 1 || name[1] == ':' || name[0] == '/')
         return name;
     const std::string inMaps = g_appPaths.workPath + "maps\\" + name;
     if (!platform::FileExists(inMaps) && platform::FileExists(g_appPaths.workPath + name))

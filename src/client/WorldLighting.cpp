@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kLightPi = 3.14159265358979f;
 constexpr float kByteScale = 0.003921569f;
 // The cave's light comes from a fixed direction.
 const CVector kCaveLightDirection{0.5f, 0.5f, -0.70710677f};
@@ -57,7 +57,7 @@ bool ReadColour(const std::string& text, std::array<float, 4>& out)
     return true;
 }
 
-uint32_t ToArgb(const std::array<float, 4>& c)
+uint32_t ColourToArgb(const std::array<float, 4>& c)
 {
     const auto channel = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return 0xFF000000u + channel(c[0]) * 0x10000u + channel(c[1]) * 0x100u + channel(c[2]);
@@ -70,7 +70,7 @@ std::array<float, 4> Blend(const std::array<float, 4>& a, const std::array<float
     return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f, 1.0f};
 }
 
-std::array<float, 4> Scaled(const std::array<float, 4>& a, float s) { return {a[0] * s, a[1] * s, a[2] * s, 1.0f}; }
+std::array<float, 4> ScaledColour(const std::array<float, 4>& a, float s) { return {a[0] * s, a[1] * s, a[2] * s, 1.0f}; }
 
 } // namespace
 
@@ -132,8 +132,8 @@ CVector CWorldClient::SunDirectionAt(float hour)
         elevation = (hour - 20.0f) / 4.0f * 45.0f + 30.0f;
     else
         elevation = (2.0f - std::fabs(hour - 12.0f) / 8.0f) * 30.0f;
-    const float azimuth = hour / 24.0f * 2.0f * kPi;
-    const float e = elevation * kPi / 180.0f;
+    const float azimuth = hour / 24.0f * 2.0f * kLightPi;
+    const float e = elevation * kLightPi / 180.0f;
     return {std::cos(e) * std::cos(azimuth), std::cos(e) * std::sin(azimuth), -std::sin(e)};
 }
 
@@ -152,7 +152,7 @@ int CWorldClient::ApplyDaylight()
     if (caveFlag == 1) {
         fogStart = settings.fogDayStartDistance;
         sunColour = sunlightTable[0];
-        ambientColour = IsBlack(ambientTable[0]) ? Scaled(sunColour, 0.8f) : ambientTable[0];
+        ambientColour = IsBlack(ambientTable[0]) ? ScaledColour(sunColour, 0.8f) : ambientTable[0];
         direction = kCaveLightDirection;
         sky = skyTable[0];
     } else {
@@ -163,7 +163,7 @@ int CWorldClient::ApplyDaylight()
         const float f = hour - std::floor(hour);
         sunColour = Blend(sunlightTable[static_cast<size_t>(i)], sunlightTable[static_cast<size_t>(j)], f);
         ambientColour = IsBlack(ambientTable[static_cast<size_t>(i)])
-                            ? Scaled(sunColour, 0.8f)
+                            ? ScaledColour(sunColour, 0.8f)
                             : Blend(ambientTable[static_cast<size_t>(i)], ambientTable[static_cast<size_t>(j)], f);
         sky = Blend(skyTable[static_cast<size_t>(i)], skyTable[static_cast<size_t>(j)], f);
     }
@@ -180,10 +180,10 @@ int CWorldClient::ApplyDaylight()
         m_sunLight->SetDirection({sunColour[0], sunColour[1], sunColour[2]}, direction);
         renderer->SetLight(m_sunLight);
     }
-    renderer->SetAmbientColor(ToArgb(ambientColour));
+    renderer->SetAmbientColor(ColourToArgb(ambientColour));
     // The colour behind the world is also the colour the distance fades into.
-    renderer->clearColor = ToArgb(sky);
-    renderer->SetFogColor(ToArgb(sky));
+    renderer->clearColor = ColourToArgb(sky);
+    renderer->SetFogColor(ColourToArgb(sky));
     if (m_sky) {
         static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         if (caveFlag == 1)

@@ -10,6 +10,7 @@
 #include "client/terrain/Terrain.h"
 #include "core/objects/NameObjectId.h"
 #include "effects/particles/ParticleManager.h"
+#include "models/figures/Figure.h"
 #include "game/players/Player.h"
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
@@ -87,7 +88,7 @@ bool DrawsBefore(const SDrawEntry& a, const SDrawEntry& b)
     return a.viewZ < b.viewZ;
 }
 
-void Flush(CDXDirect3DDevice& device)
+void FlushBatches(CDXDirect3DDevice& device)
 {
     device.FlushBatch();
     device.FlushSecondBatch();
@@ -202,7 +203,7 @@ int CWorldClient::DrawWorld()
     IDirect3DDevice7& d = *device.m_Device;
     CTransformPipeline& pipeline = *renderer->GetPipeline();
     ApplyDaylight();
-    Flush(device);
+    FlushBatches(device);
 
     // The camera's view replaces the top of the view stack and joins the drawing stacks.
     float view[16];
@@ -222,7 +223,7 @@ int CWorldClient::DrawWorld()
         d.SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
         d.SetRenderState(D3DRENDERSTATE_FOGENABLE, 0);
         m_sky->Draw(*renderer, eye, static_cast<float>(tick) + interpolationFraction);
-        Flush(device);
+        FlushBatches(device);
         d.SetRenderState(D3DRENDERSTATE_FOGENABLE, 1);
         d.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CW);
         d.SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
@@ -235,14 +236,14 @@ int CWorldClient::DrawWorld()
         m_terrain->SetViewArea(eye.x, eye.y, kTerrainViewRadius);
         ApplyTerrainStates(d);
         m_terrain->DrawGround(*renderer);
-        Flush(device);
+        FlushBatches(device);
     }
 
     DrawObjects();
 
     if (terrain) {
         m_terrain->SetViewArea(eye.x, eye.y, kTerrainViewRadius);
-        Flush(device);
+        FlushBatches(device);
         d.SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
         ApplyTerrainStates(d);
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
@@ -250,19 +251,19 @@ int CWorldClient::DrawWorld()
         d.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
         m_terrain->DrawWater(*renderer);
-        Flush(device);
+        FlushBatches(device);
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
     }
 
     if ((stateWord & kTransparentLayer) != 0) {
-        Flush(device);
+        FlushBatches(device);
         ApplyBlendStates(d);
         d.SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
         // The visibility fog, the particles, the lightning, rain and snow, in this order.
         if (m_particleManager && g_settings.showParticles != 0)
             m_particleManager->Draw(*renderer);
-        Flush(device);
+        FlushBatches(device);
         renderer->SetAlphaBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
     }
@@ -386,11 +387,11 @@ int CWorldClient::DrawObjects()
     if ((stateWord & (kStaticsLayer | kUnitsLayer)) != 0) {
         ApplyBlendStates(d);
         screenRects.clear();
-        Flush(device);
+        FlushBatches(device);
         renderer.SetAlphaBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         d.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
         d.SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
-        Flush(device);
+        FlushBatches(device);
     }
     for (auto& list : lists.visible)
         std::sort(list.begin(), list.end(), DrawsBefore);
@@ -402,12 +403,12 @@ int CWorldClient::DrawObjects()
             e.object->DrawWithRect(&renderer);
             AddScreenRect(e.object);
         }
-        Flush(device);
+        FlushBatches(device);
         for (const SDrawEntry& e : lists.visible[kBuildings])
             e.object->Draw(&renderer);
         for (const SDrawEntry& e : lists.visible[kTrees])
             e.object->Draw(&renderer);
-        Flush(device);
+        FlushBatches(device);
     }
     if ((stateWord & kUnitsLayer) != 0 && !lists.visible[kUnits].empty()) {
         d.SetRenderState(D3DRENDERSTATE_ALPHAREF, 10);
@@ -416,7 +417,7 @@ int CWorldClient::DrawObjects()
             e.object->DrawWithRect(&renderer);
             AddScreenRect(e.object);
         }
-        Flush(device);
+        FlushBatches(device);
     }
     lastDrawnUnits = static_cast<int>(lists.visible[kUnits].size());
     lastDrawnStatics = static_cast<int>(lists.visible[kOthers].size() + lists.visible[kLevers].size() +
@@ -439,7 +440,7 @@ int CWorldClient::DrawObjects()
                 ++lastShadowCasters;
             }
         }
-        Flush(device);
+        FlushBatches(device);
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
         pipeline.PopMatrix(STACK_TO_CLIP);
         pipeline.PopMatrix(STACK_TO_SCREEN);
@@ -461,7 +462,7 @@ int CWorldClient::DrawObjects()
                 continue;
             }
             CVector at = object->m_LocalPosition;
-            if (CFigurePart* part = object->FindPartByPrefix("hp")) {
+            if (CFigure* part = object->FindPartByPrefix("hp")) {
                 const CVector p = object->GetPartPosition(*part);
                 at.x = p.x;
                 at.y = p.y;

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kViewPi = 3.14159265358979f;
 constexpr int kFrameWidth = 160;
 constexpr int kFrameHeight = 120;
 
@@ -47,12 +47,12 @@ protected:
         video.videoHeight = kFrameHeight;
         video.videoColorDepthInBits = 32;
         video.fullScreen = 0;
-        display.SetCameraFrustum(settings.nearClipDistance, settings.farClipDistance, kPi / 3.5f);
+        display.SetCameraFrustum(settings.nearClipDistance, settings.farClipDistance, kViewPi / 3.5f);
         ASSERT_TRUE(display.Create(video));
         display.SetActive(true);
         ASSERT_TRUE(client.Create(settings));
         client.InitGraphics(&display);
-        camera.InitFromSettings(g_settings, settings.nearClipDistance, settings.farClipDistance, kPi / 3.5f);
+        camera.InitFromSettings(g_settings, settings.nearClipDistance, settings.farClipDistance, kViewPi / 3.5f);
         camera.SetLocked(false);
         client.SetCamera(&camera);
     }
@@ -145,8 +145,8 @@ TEST_F(WorldViewTest, DaylightFollowsTheHour)
     };
     for (const Case& c : cases) {
         const CVector d = CWorldClient::SunDirectionAt(c.hour);
-        EXPECT_NEAR(std::asin(-d.z) * 180.0f / kPi, c.elevationDegrees, 1e-3f) << c.hour;
-        const float azimuth = c.hour / 24.0f * 2.0f * kPi, elevation = c.elevationDegrees * kPi / 180.0f;
+        EXPECT_NEAR(std::asin(-d.z) * 180.0f / kViewPi, c.elevationDegrees, 1e-3f) << c.hour;
+        const float azimuth = c.hour / 24.0f * 2.0f * kViewPi, elevation = c.elevationDegrees * kViewPi / 180.0f;
         EXPECT_NEAR(d.x, std::cos(elevation) * std::cos(azimuth), 1e-5f) << c.hour;
         EXPECT_NEAR(d.y, std::cos(elevation) * std::sin(azimuth), 1e-5f) << c.hour;
         EXPECT_FLOAT_EQ(CWorldClient::FogStartAt(c.hour, settings), c.fogStart) << c.hour;
