@@ -349,11 +349,13 @@ void TakeFramePicture()
 
 void RenderFrame(bool present, bool draw2D)
 {
-    if (!g_application.windowActive || !g_interface.screenReady)
-        return;
     // Until a screen is up the frame shows the zone, when one is loaded, or is only cleared; it is
-    // still shown, so the window never keeps stale pixels.
+    // still shown, so the window never keeps stale pixels. The interface's ready flag holds back
+    // only the frames of its screens.
     const bool noScreen = g_interface.GetTopScreen() == nullptr;
+    const bool ready = noScreen || g_interface.screenReady;
+    if (!g_application.windowActive || !ready)
+        return;
     const bool world = noScreen && ShowsWorldWithoutScreen();
     CD3DVisualizator* visualizator = GetVisualizator();
     if (!visualizator->BeginScene())
@@ -365,7 +367,7 @@ void RenderFrame(bool present, bool draw2D)
     visualizator->EndScene();
     if (draw2D && !noScreen)
         g_interface.Draw2D();
-    if (present && g_application.windowActive && g_interface.screenReady) {
+    if (present && g_application.windowActive && ready) {
         g_mouseCursor.Lock();
         g_mouseCursor.PrepareFlip();
         if (visualizator->Flip() != 0)

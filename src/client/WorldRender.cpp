@@ -9,6 +9,8 @@
 #include "client/WorldClient.h"
 #include "client/terrain/Terrain.h"
 #include "core/objects/NameObjectId.h"
+#include "effects/fog/VisibilityFog.h"
+#include "effects/lightning/Lightning.h"
 #include "effects/particles/ParticleManager.h"
 #include "models/figures/Figure.h"
 #include "game/players/Player.h"
@@ -260,11 +262,25 @@ int CWorldClient::DrawWorld()
         ApplyBlendStates(d);
         d.SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
-        // The visibility fog, the particles, the lightning, rain and snow, in this order.
+        // The visibility fog, the particles, the lightning, rain and snow, in this order, each
+        // leaving the blend as the next expects it.
+        const auto resetBlend = [&] {
+            FlushBatches(device);
+            renderer->SetAlphaBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        };
+        renderer->SetAlphaBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        if (m_visFogManager) {
+            m_visFogManager->Draw(*renderer);
+            resetBlend();
+            d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
+        }
         if (m_particleManager && g_settings.showParticles != 0)
             m_particleManager->Draw(*renderer);
-        FlushBatches(device);
-        renderer->SetAlphaBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        resetBlend();
+        if (m_lightningManager) {
+            m_lightningManager->DrawAll(*renderer);
+            resetBlend();
+        }
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
     }
 
