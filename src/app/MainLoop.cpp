@@ -349,14 +349,16 @@ void TakeFramePicture()
 
 void RenderFrame(bool present, bool draw2D)
 {
-    // Until a screen is up the frame shows the zone, when one is loaded, or is only cleared; it is
-    // still shown, so the window never keeps stale pixels. The interface's ready flag holds back
-    // only the frames of its screens.
-    const bool noScreen = g_interface.GetTopScreen() == nullptr;
-    const bool ready = noScreen || g_interface.screenReady;
-    if (!g_application.windowActive || !ready)
+    if (!g_application.windowActive)
         return;
+    // Until a screen is up the frame shows the zone, when one is loaded, or is only cleared; it is
+    // still shown, so the window never keeps stale pixels. A zone shown without a screen needs no
+    // ready interface.
+    const bool noScreen = g_interface.GetTopScreen() == nullptr;
     const bool world = noScreen && ShowsWorldWithoutScreen();
+    const bool ready = g_interface.screenReady || world;
+    if (!ready)
+        return;
     CD3DVisualizator* visualizator = GetVisualizator();
     if (!visualizator->BeginScene())
         return;

@@ -403,6 +403,7 @@ public:
     // The ground (or bridge deck) point under a screen position, and the terrain point alone.
     CVector ScreenToWorld(int32_t x, int32_t y);
     CVector ScreenToTerrain(int32_t x, int32_t y);
+    CVector ScreenToGround(int32_t x, int32_t y, bool withBridges);
     CSkyHolder* GetSky() const { return m_sky.get(); }
     CD3DVisualizator* GetVisualizator() const { return m_visualizator; }
     struct SScreenRect {

@@ -513,22 +513,15 @@ int CWorldClient::DrawLineStrips()
 
 CVector CWorldClient::ScreenToWorld(int32_t x, int32_t y)
 {
-    CTransformPipeline* pipeline = m_visualizator != nullptr ? m_visualizator->GetPipeline() : nullptr;
-    if (pipeline == nullptr || pipeline->stacks[STACK_CAMERA_VIEW].depth == 0)
-        return defaultPoint;
-    pipeline->PushMatrix(STACK_SCREEN_BASE, pipeline->Top(STACK_CAMERA_VIEW));
-    SPickLine line;
-    const bool solved = PickLine(pipeline->Top(STACK_SCREEN_BASE), static_cast<float>(x), static_cast<float>(y), line);
-    pipeline->PopMatrix(STACK_SCREEN_BASE);
-    if (!solved)
-        return {};
-    const float start = m_terrain ? m_terrain->GetHeightScale() / 2.0f : 0.0f;
-    return PickGround(line, start, [this](float px, float py) {
-        return GetHeightWithBridges({px, py, 0.0f}, GetTerrainHeight(px, py));
-    });
+    return ScreenToGround(x, y, true);
 }
 
 CVector CWorldClient::ScreenToTerrain(int32_t x, int32_t y)
+{
+    return ScreenToGround(x, y, false);
+}
+
+CVector CWorldClient::ScreenToGround(int32_t x, int32_t y, bool withBridges)
 {
     CTransformPipeline* pipeline = m_visualizator != nullptr ? m_visualizator->GetPipeline() : nullptr;
     if (pipeline == nullptr || pipeline->stacks[STACK_CAMERA_VIEW].depth == 0)
@@ -540,5 +533,8 @@ CVector CWorldClient::ScreenToTerrain(int32_t x, int32_t y)
     if (!solved)
         return {};
     const float start = m_terrain ? m_terrain->GetHeightScale() / 2.0f : 0.0f;
-    return PickGround(line, start, [this](float px, float py) { return GetTerrainHeight(px, py); });
+    return PickGround(line, start, [this, withBridges](float px, float py) {
+        const float ground = GetTerrainHeight(px, py);
+        return withBridges ? GetHeightWithBridges({px, py, 0.0f}, ground) : ground;
+    });
 }
