@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/WorldClient.h"
 #include "models/figures/Figure.h"
 #include "models/figures/FigureClientSpecific.h"
 #include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
-#include "render/textures/TextureManager.h"
 
 namespace {
 
@@ -55,7 +53,13 @@ void LightSkyFigure(CSkyObject& figure, std::vector<float>& factors, const CVect
     }
 }
 
-CSkyHolder::CSkyHolder() = default;
+CSkyHolder::CSkyHolder(ITextureSource* textures)
+{
+    if (textures == nullptr)
+        return;
+    m_texture.emplace(*textures);
+    m_texture->Request(kTextureType, m_textureName);
+}
 
 CSkyHolder::~CSkyHolder() { SetFigure(nullptr); }
 
@@ -73,6 +77,8 @@ void CSkyHolder::SetTexture(const std::string& name, bool rotating)
 {
     m_textureName = name;
     m_rotating = rotating;
+    if (m_texture)
+        m_texture->Request(kTextureType, name);
 }
 
 void CSkyHolder::Relight(const CVector& direction, const float ambient[4], const float sun[4], const float sky[4])
@@ -99,9 +105,10 @@ void CSkyHolder::Draw(CD3DVisualizator& renderer, const CVector& eye, float clie
     CTransformPipeline& pipeline = *renderer.GetPipeline();
     pipeline.PushMatrix(STACK_TO_CLIP, m);
     pipeline.PushMatrix(STACK_TO_SCREEN, m);
-    CTexture* texture = nullptr;
-    if (CTextureManager* textures = g_worldClient.GetTextureManager())
-        texture = textures->FindTexture(m_textureName);
+    // The picture loads on first use, so only the zone's own sky is ever read.
+    CTexture* texture = GetTexture();
+    if (texture != nullptr)
+        m_texture->FinalLoad();
     renderer.SetTexture(0, texture);
     static const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     static const float kZero[3] = {0, 0, 0};

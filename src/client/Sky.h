@@ -3,17 +3,23 @@
 // where the sun stands. The client world owns one holder for the whole game.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "render/textures/TextureHandle.h"
 
 class CD3DVisualizator;
 class CSkyObject;
 
 class CSkyHolder {
 public:
-    CSkyHolder();
+    // The sky's texture type in the texture manager.
+    static constexpr int32_t kTextureType = 61;
+
+    // The texture is requested through the source; without one the dome draws untextured.
+    explicit CSkyHolder(ITextureSource* textures = nullptr);
     ~CSkyHolder();
     CSkyHolder(const CSkyHolder&) = delete;
     CSkyHolder& operator=(const CSkyHolder&) = delete;
@@ -24,6 +30,7 @@ public:
     // The zone's sky texture (type 61) and whether the dome turns.
     void SetTexture(const std::string& name, bool rotating);
     const std::string& GetTextureName() const { return m_textureName; }
+    CTexture* GetTexture() const { return m_texture ? m_texture->Get() : nullptr; }
     bool IsRotating() const { return m_rotating; }
 
     // The figure's vertex colours for the light (direction, then ambient, sun and sky colours).
@@ -37,6 +44,7 @@ public:
 private:
     CSkyObject* m_figure = nullptr;
     std::string m_textureName = "sky00";
+    std::optional<CTextureHandle> m_texture;
     bool m_rotating = true;
     std::vector<float> m_factors;
 };

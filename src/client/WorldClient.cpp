@@ -17,6 +17,7 @@
 #include "models/manager/FigureManager.h"
 #include "models/manager/ModelSet.h"
 #include "models/resources/FigureResources.h"
+#include "render/RenderTypes.h"
 #include "render/Visualizator.h"
 #include "render/materials/Light.h"
 #include "render/materials/Material.h"
@@ -39,6 +40,10 @@ namespace {
 
 // The grids' size before any zone is loaded.
 constexpr int32_t kInitialGridCells = 4;
+// The sky dome: model and part of its mesh entry in the figure archives, and its figure key.
+constexpr const char* kSkyModel = "nask0";
+constexpr const char* kSkyPart = "sky";
+constexpr int32_t kSkyFigureKey = -666;
 
 void TakeSpellCounts(CBaseManager& manager)
 {
@@ -150,8 +155,7 @@ bool CWorldClient::Create(const CSettings& settings)
     m_musicSystem->Create();
     m_weather.Init();
     m_weather.world = this;
-    // The sky and the default island's light, until a zone chooses its own.
-    m_sky = std::make_unique<CSkyHolder>();
+    // The default island's light, until a zone chooses its own.
     LoadLighting("LightsTamsk.ini");
     lastDaylightHour = -1.0f;
     lightingState = 0;
@@ -174,6 +178,8 @@ bool CWorldClient::InitGraphics(CD3DVisualizator* visualizator)
     CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
     if (m_textureManager)
         m_textureManager->SetDevice(device);
+    if (!m_sky)
+        CreateSky();
     // The mesh cache over the renderer replaces the previous one.
     auto* resources = new CFigureResources(device, g_appPaths.resourcesPath);
     resources->AddRef();
@@ -181,6 +187,29 @@ bool CWorldClient::InitGraphics(CD3DVisualizator* visualizator)
         m_figureResources->Release();
     m_figureResources = resources;
     return true;
+}
+
+void CWorldClient::CreateSky()
+{
+    m_sky = std::make_unique<CSkyHolder>(m_textureManager.get());
+    if (!m_figureManager)
+        return;
+    // Without the dome's mesh the game goes on without a sky.
+    CBoundingVolume bounds;
+    if (m_figureManager->ComputeBounds(bounds, nullptr, kSkyModel, kSkyPart, 0.0f, 0.0f, 0.0f) == 0)
+        return;
+    auto* dome = static_cast<CSkyObject*>(m_figureManager->RegisterInstant(FIGURE_TYPE_SKY, kSkyFigureKey));
+    if (dome == nullptr)
+        return;
+    dome->SetPrefix(kSkyModel);
+    dome->SetName(kSkyPart);
+    if (m_figureManager->LoadFigureFile(dome, nullptr, 0.0f, 0.0f, 0.0f) == 0 || !dome->IsMeshLoaded()) {
+        m_figureManager->UnregisterInstant(dome);
+        return;
+    }
+    // The sky's own lighting fills the colour lists; drawing keeps them.
+    dome->SetState(dome->GetState() | FIGURE_COLOURS_COMPUTED);
+    m_sky->SetFigure(dome);
 }
 
 CVector CWorldClient::GetSunColour()
@@ -240,6 +269,8 @@ void CWorldClient::Destroy()
     if (m_camera != nullptr)
         m_camera->SetTargetId(-1);
     SetCamera(nullptr);
+    // The sky lets go of its dome and texture while their managers still stand.
+    m_sky.reset();
     m_weather.Destroy();
     bridges.Destroy();
     m_objectGrid.Clear();

@@ -451,6 +451,8 @@ public:
 
 private:
     void ReleaseLocalPlayer();
+    // The sky holder and its dome "nask0sky.fig"; without the dome the holder stays empty.
+    void CreateSky();
     // The world base's part of creation, with the managers of items, spells and effects.
     void CreateBase();
     void DestroyServices();

@@ -26,7 +26,8 @@ struct SSampleTextureCase {
 constexpr SSampleTextureCase kSampleTextureCases[] = {
     {"grass.mmp", 128, kMMPFormat5650}, {"earth.mmp", 128, kMMPFormat5650}, {"sand.mmp", 128, kMMPFormat5650},
     {"rock.mmp", 128, kMMPFormat5650},  {"water.mmp", 64, kMMPFormat4444},  {"wood.mmp", 128, kMMPFormat5650},
-    {"cloth.mmp", 64, kMMPFormat5650},  {"skin.mmp", 64, kMMPFormat5650},
+    {"cloth.mmp", 64, kMMPFormat5650},  {"skin.mmp", 64, kMMPFormat5650},  {"Sky00.mmp", 256, kMMPFormat5650},
+    {"Sky01.mmp", 64, kMMPFormat5650},
 };
 
 double SampleTexLuma(uint32_t argb)

@@ -24,6 +24,7 @@ struct STextureSource {
     float roughness = 0.5f;
     int seed = 1;
     int count = 4; // planks or threads across the tile
+    float clouds = 0.5f; // sky: how much of it the clouds cover
 };
 
 // Octaves of value noise over the tile (u, v in [0, 1)), 0 to 1; `ridged` folds each octave about
@@ -103,6 +104,23 @@ float Shade(const STextureSource& s, float u, float v)
     return 0.0f;
 }
 
+// A sky: the palette from the top row (the zenith) to the bottom row (the horizon), under soft
+// white clouds of value noise. The noise repeats across the picture, so a dome that wraps the
+// picture around shows no seam; the clouds thin out towards the horizon, where the fog takes over.
+uint32_t SkyColour(const STextureSource& s, float u, float v)
+{
+    const uint32_t base = PaletteColour(s.palette, v);
+    const float noise = Fractal(u, v, s.scale, s.scale, s, s.seed, false);
+    const float ramp = Clamp01((noise - (0.7f - 0.3f * s.clouds)) / 0.15f);
+    const float cloud = ramp * ramp * (3.0f - 2.0f * ramp) * (1.0f - 0.3f * v);
+    uint32_t argb = base & 0xFF000000u;
+    for (int shift : {16, 8, 0}) {
+        const float c = static_cast<float>((base >> shift) & 0xFF);
+        argb |= static_cast<uint32_t>(std::lround(c + (255.0f - c) * cloud)) << shift;
+    }
+    return argb;
+}
+
 bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::string& what)
 {
     for (const CRegKey& key : section.keys) {
@@ -127,6 +145,8 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
             s.seed = value.ints[0];
         else if (name == "count" && isInt())
             s.count = value.ints[0];
+        else if (name == "clouds" && isFloat())
+            s.clouds = value.floats[0];
         else if ((name == "note" || name == "format") && value.type == ERegType::String && value.strings.size() == 1)
             continue; // the format is read by the caller; the note is for the reader of the source
         else {
@@ -136,8 +156,9 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
     }
     if (s.size < 4 || s.size > 1024 || (s.size & (s.size - 1)) != 0)
         what = "Size is a power of two from 4 to 1024";
-    else if (s.generator != "noise" && s.generator != "ridged" && s.generator != "planks" && s.generator != "weave")
-        what = "Generator is \"noise\", \"ridged\", \"planks\" or \"weave\"";
+    else if (s.generator != "noise" && s.generator != "ridged" && s.generator != "planks" && s.generator != "weave" &&
+             s.generator != "sky")
+        what = "Generator is \"noise\", \"ridged\", \"planks\", \"weave\" or \"sky\"";
     else if (s.palette.size() < 8 || s.palette.size() % 4 != 0)
         what = "Palette is two or more colours of four floats (r, g, b, a)";
     else if (s.octaves < 1 || s.octaves > 8)
@@ -148,6 +169,8 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
         what = "Roughness is above 0 and at most 1";
     else if (s.count < 1 || static_cast<uint32_t>(s.count) > s.size / 2)
         what = "Count is from 1 to half the size";
+    else if (!(s.clouds >= 0.0f && s.clouds <= 1.0f))
+        what = "Clouds is from 0 to 1";
     return what.empty();
 }
 
@@ -174,9 +197,10 @@ bool BuildSampleTextures(const CRegDocument& document, const std::string& source
         std::vector<uint32_t> argb(static_cast<size_t>(s.size) * s.size);
         const float inv = 1.0f / static_cast<float>(s.size);
         for (uint32_t y = 0; y < s.size; ++y)
-            for (uint32_t x = 0; x < s.size; ++x)
-                argb[y * s.size + x] = PaletteColour(
-                    s.palette, Shade(s, (static_cast<float>(x) + 0.5f) * inv, (static_cast<float>(y) + 0.5f) * inv));
+            for (uint32_t x = 0; x < s.size; ++x) {
+                const float u = (static_cast<float>(x) + 0.5f) * inv, v = (static_cast<float>(y) + 0.5f) * inv;
+                argb[y * s.size + x] = s.generator == "sky" ? SkyColour(s, u, v) : PaletteColour(s.palette, Shade(s, u, v));
+            }
         std::vector<uint8_t> picture;
         if (!BuildMMP(tag, s.size, s.size, 0, argb, {}, picture, what))
             return fail(what);

@@ -210,9 +210,13 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
     float groundBrightness[4] = {};
     for (size_t i = 0; i < std::size(cases); ++i) {
         const CFramePicture frame = Frame(cases[i].hour);
-        // Above the horizon only the background shows: the hour's sky colour.
-        EXPECT_EQ(frame.At(2, 2), cases[i].sky) << cases[i].hour;
-        EXPECT_EQ(frame.At(kFrameWidth - 3, 2), cases[i].sky) << cases[i].hour;
+        // Above the horizon the sky dome covers the background (the hour's sky colour) with its blue
+        // texture, lit by the hour's ambient light and tinted by the sun.
+        for (const uint32_t top : {frame.At(2, 2), frame.At(kFrameWidth - 3, 2)}) {
+            EXPECT_NE(top, cases[i].sky) << cases[i].hour;
+            EXPECT_GT(top & 0xFF, (top >> 8) & 0xFF) << cases[i].hour;
+            EXPECT_GT(top & 0xFF, (top >> 16) & 0xFF) << cases[i].hour;
+        }
         const uint32_t ground = frame.At(kFrameWidth / 2, kFrameHeight - 4);
         EXPECT_NE(ground, cases[i].sky) << cases[i].hour;
         groundBrightness[i] = static_cast<float>(((ground >> 16) & 0xFF) + ((ground >> 8) & 0xFF) + (ground & 0xFF));
@@ -228,11 +232,12 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
     ASSERT_TRUE(LoadIsland(1));
     LookOverIsland(0.12f);
     const CFramePicture cave = Frame(12.0f);
+    // In a cave the dome is unlit: black.
     EXPECT_EQ(cave.At(2, 2), Argb(0, 0, 0));
     checksums[4] = cave.Checksum();
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/cave.bmp", cave);
-    const uint32_t expected[5] = {0x140f22f8, 0x1473bc59, 0xb23bf1af, 0x28cf5a4a, 0x4ddf5476};
+    const uint32_t expected[5] = {0xa4a794c9, 0xbedcc515, 0x26fe9c26, 0xf4fa99ca, 0x4ddf5476};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(checksums[i], expected[i]) << "frame " << i << std::hex << " checksum 0x" << checksums[i];
 }
