@@ -328,7 +328,10 @@ void CWorldClient::Destroy()
     if (m_sunLight != nullptr) {
         if (m_visualizator != nullptr && m_visualizator->GetLight() == m_sunLight)
             m_visualizator->SetLight(nullptr);
+        // The sun is no manager's instance: its owner deletes it once nothing holds it.
         m_sunLight->Release();
+        if (m_sunLight->GetRefCount() == 0)
+            delete m_sunLight;
     }
     m_sunLight = nullptr;
     screenRects.clear();

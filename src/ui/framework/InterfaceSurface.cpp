@@ -65,6 +65,7 @@ void CInterfaceSurface::CreateSurface()
     if (device == nullptr || m_Width <= 0 || m_Height <= 0)
         return;
     auto* surface = new CDXDirectDrawSurface();
+    surface->AddRef(); // the surface's one reference is ours
     try {
         surface->CreateDDSurface(device, m_Width, m_Height);
     } catch (CDXException* exception) {
