@@ -247,7 +247,9 @@ protected:
         }
         bytes.resize(bytes.size() + static_cast<size_t>(extraBytes), 0);
         FILE* file = std::fopen((work.Path() + "/camera/" + name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        ASSERT_NE(file, nullptr);
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
     TempDir work;
