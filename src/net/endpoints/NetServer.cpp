@@ -670,11 +670,32 @@ void CNetServer::TakeQuest(const std::string& name)
         }
         SetQuestVariable("q." + name + "." + name, 1.0f);
         SetQuestVariable("q." + name + "." + name + ".1", 1.0f);
-        CNetPeer* admin = PeerOfEntry(FindPeerByKey(GetAdminKey()));
-        for (const std::string& item : record.items) {
-            SendPartyOperation(admin, 2, 0, item);
-        }
+        SendQuestItemsToAdmin(record.items, false);
     }
+}
+
+// The administrator's party is told of the quest's items (operation 2 each) and, when the quest
+// ends, to remove its quest items (operation 4).
+void CNetServer::SendQuestItemsToAdmin(const std::vector<std::string>& items, bool removeQuestItems)
+{
+    CNetPeer* admin = PeerOfEntry(FindPeerByKey(GetAdminKey()));
+    for (const std::string& item : items) {
+        SendPartyOperation(admin, 2, 0, item);
+    }
+    if (removeQuestItems) {
+        SendPartyOperation(admin, 4, 0, std::string());
+    }
+}
+
+// What a cancelled or completed quest leaves: no current quest, states, variables or files, and the
+// offered quests anew.
+void CNetServer::EndQuest()
+{
+    DropCurrentQuest();
+    ClearQuestStates();
+    ClearQuestVariables();
+    ClearQuestFiles();
+    InitOfferedQuests();
 }
 
 void CNetServer::CancelQuest()
@@ -683,18 +704,10 @@ void CNetServer::CancelQuest()
         AddEventText(kNetEventQuestCanceled, m_Game->GetNetworkQuestTitle(), nullptr);
         CNetQuestRecord record;
         if (m_Game->FindNetworkQuestRecord(m_CurrentQuestName + "_1", record)) {
-            CNetPeer* admin = PeerOfEntry(FindPeerByKey(GetAdminKey()));
-            for (const std::string& item : record.items) {
-                SendPartyOperation(admin, 2, 0, item);
-            }
-            SendPartyOperation(admin, 4, 0, std::string());
+            SendQuestItemsToAdmin(record.items, true);
         }
     }
-    DropCurrentQuest();
-    ClearQuestStates();
-    ClearQuestVariables();
-    ClearQuestFiles();
-    InitOfferedQuests();
+    EndQuest();
     if (m_Game != nullptr) {
         m_Game->SetNetworkZone(std::string());
     }
@@ -725,17 +738,9 @@ void CNetServer::CompleteQuest(const std::string& name)
             SendPartyOperation(GetPeer(i), 0, static_cast<int32_t>(experience), std::string());
             SendPartyOperation(GetPeer(i), 1, static_cast<int32_t>(money), std::string());
         }
-        CNetPeer* admin = PeerOfEntry(FindPeerByKey(GetAdminKey()));
-        for (const std::string& item : record.items) {
-            SendPartyOperation(admin, 2, 0, item);
-        }
-        SendPartyOperation(admin, 4, 0, std::string());
+        SendQuestItemsToAdmin(record.items, true);
     }
-    DropCurrentQuest();
-    ClearQuestStates();
-    ClearQuestVariables();
-    ClearQuestFiles();
-    InitOfferedQuests();
+    EndQuest();
 }
 
 void CNetServer::PublishQuestFile(const std::string& name, const std::vector<uint8_t>& bytes)

@@ -101,6 +101,8 @@ public:
     void CompleteQuest(const std::string& name);
     bool QuestFinished(const std::string& name);
     void PublishQuestFile(const std::string& name, const std::vector<uint8_t>& bytes);
+    void SendQuestItemsToAdmin(const std::vector<std::string>& items, bool removeQuestItems);
+    void EndQuest();
     // Queues a party operation for a player's peer.
     void SendPartyOperation(CNetPeer* peer, int type, int32_t value, const std::string& text);
 
