@@ -88,8 +88,10 @@ float ShapeIntensity(const std::string& shape, float x, float y, int step, int s
         const float h = (y + 0.8f) / 1.6f; // 0 at the foot, 1 at the tip
         const float width = 0.55f * (1.0f - h) * (1.0f - h) + 0.05f + 0.15f * (n - 0.5f);
         const float wobble = 0.15f * std::sin(h * 5.0f + static_cast<float>(step) * 1.7f) * h;
-        return Smooth(width, width * 0.2f, std::fabs(x - wobble)) * Smooth(1.05f, 0.6f, h) * Smooth(-0.05f, 0.15f, h) *
-               (0.6f + 0.4f * n);
+        // Soft at its edges and hottest along its middle.
+        const float across = std::fabs(x - wobble) / std::max(width, 0.01f);
+        return Smooth(1.0f, 0.0f, across) * (1.0f - 0.4f * across) * Smooth(1.05f, 0.45f, h) *
+               Smooth(-0.05f, 0.2f, h) * (0.5f + 0.5f * n);
     }
     if (shape == "spark") {
         // A bright point with four rays that turn a little every frame.
