@@ -404,14 +404,8 @@ public:
     // The figure manager that registers animation systems; the server world draws nothing, so
     // none by default.
     CBaseManager* animationManager = nullptr;
-    // Lightning of the weather pass goes to the application's facade (sky point, ground point);
-    // without one the world strikes it itself.
+    // Lightning of the weather pass goes to the application's facade (sky point, ground point).
     std::function<void(const CVector&, const CVector&)> strikeLightning;
-    // --- The weather's lightning (WorldServerLightning.cpp): a strike between two points, played by
-    // the immediate script: three in four a flash of light, its sound and two bolts, else thunder. ---
-    void StrikeLightning(const CVector& from, const CVector& to);
-    // The strike's script text for the two random words the strike draws.
-    static std::string LightningStrikeText(const CVector& from, const CVector& to, uint32_t first, uint32_t second);
     // The world's effect objects, made by class id.
     CEffectManager effectManager;
     // The running effects of cast spells, stepped once per world update.

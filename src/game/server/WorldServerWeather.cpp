@@ -139,8 +139,6 @@ void CWorldServer::WeatherPass()
             sky.z = ground.z + 40.0f;
             if (strikeLightning)
                 strikeLightning(sky, ground);
-            else
-                StrikeLightning(sky, ground);
         }
     }
     weatherSightFactor = precipitation != 0 ? 0.9f : 1.0f;
