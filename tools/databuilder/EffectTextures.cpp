@@ -63,9 +63,7 @@ float Rays(float x, float y, int n, float turn, float length, float width)
     float best = 0.0f;
     for (int i = 0; i < n; ++i) {
         const float a = turn + kAtlasPi * static_cast<float>(i) / static_cast<float>(n);
-        const float along = x * std::cos(a) + y * std::sin(a);
         const float across = -x * std::sin(a) + y * std::cos(a);
-        (void)along;
         best = std::max(best, std::exp(-(across * across) / (width * width)) * AtlasClamp(1.0f - r / length));
     }
     return best;

@@ -115,8 +115,9 @@ int32_t CObjectParticleCarrier::GetCarrierMovementMode()
 
 CVector CObjectParticleCarrier::GetCarrierPositionAt(int32_t tick)
 {
-    // A unit is where its motion puts it at the tick, on the path it was given.
+    // A walking unit is where its motion puts it at the tick, on the path it was given; a dead one
+    // lies where its body fell.
     if (auto* unit = dynamic_cast<CUnit*>(m_Object))
-        return unit->EvaluateMotion(tick).position;
+        return unit->GetPredictedPosition(tick);
     return m_Object->m_LocalPosition;
 }
