@@ -32,10 +32,11 @@ constexpr SSampleTextureCase kSampleTextureCases[] = {
 };
 
 // The pictures of particles, bolts and their glows: 8888 atlases of 4 x 4 frames (bolts: four strips).
+// "RainSnow", which hit splashes and falling spray share with the rain and snow, is the weather's.
 const char* const kSampleEffectPictures[] = {
     "ProtectionF", "ProtectionE", "AntiMagic", "ProtectionA", "FireSmoke", "RikArrowSmoke", "FireArrowSmoke",
     "AcidRay", "Link", "Stench", "TendriSmoke", "Explosion", "Vulkan", "Healing", "PoisonCloud", "Fireworks",
-    "Tornado", "Banshee", "ChangeHero", "RainSnow", "ClayRing", "Teleport", "Stun", "Casting1", "Casting2",
+    "Tornado", "Banshee", "ChangeHero", "ClayRing", "Teleport", "Stun", "Casting1", "Casting2",
     "Casting3", "Casting4", "Casting6", "Casting7", "Casting8", "TendriLight", "ShapeChange", "Bag", "VisionFog",
     "ZoneExit", "SmtgLight", "DemonLight", "Lightning", "DemonLightning"};
 

@@ -93,11 +93,18 @@ int main(int argc, char** argv)
         return Write(argv[i + 3], image) ? 0 : 1;
     }
     if (what == "all" && argc - i == 3) {
-        for (int type = CParticleGallery::kFirstType; type <= CParticleGallery::kLastType; ++type)
-            if (gallery.DrawParticleType(type, ticks, image) != 1 ||
-                !Write(std::string(argv[i + 2]) + "/particle-" + std::to_string(type) + ".bmp", image))
+        // A type whose picture is missing is named and the rest are still drawn.
+        int failed = 0;
+        for (int type = CParticleGallery::kFirstType; type <= CParticleGallery::kLastType; ++type) {
+            if (gallery.DrawParticleType(type, ticks, image) != 1) {
+                std::fprintf(stderr, "particlegallery: type %d did not draw (its texture is missing?)\n", type);
+                ++failed;
+                continue;
+            }
+            if (!Write(std::string(argv[i + 2]) + "/particle-" + std::to_string(type) + ".bmp", image))
                 return 1;
-        return 0;
+        }
+        return failed == 0 ? 0 : 1;
     }
     if (what == "bolt" && argc - i == 4) {
         if (gallery.DrawBolt(static_cast<float>(std::atof(argv[i + 2])), demon, ticks, image) != 1) {
