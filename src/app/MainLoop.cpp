@@ -15,6 +15,7 @@
 #include "core/resources/IniFile.h"
 #include "core/base/ReportError.h"
 #include "api/AppAPI.h"
+#include "ui/game/WorldViewScreen.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"
@@ -376,7 +377,8 @@ void RenderFrame(bool present, bool draw2D)
             ReportError("Can't flip render surface");
         g_mouseCursor.Unlock();
     }
-    if (world)
+    // The bare world view draws the zone itself.
+    if (world || (!noScreen && dynamic_cast<CWorldViewScreen*>(g_interface.GetTopScreen()) != nullptr))
         TakeFramePicture();
     if (noScreen && !world)
         platform::Sleep(50);

@@ -264,6 +264,8 @@ bool BuildSampleTextures(const CRegDocument& document, const std::string& source
                          std::string& error);
 bool BuildTileTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                        std::string& error);
+bool BuildInterfacePictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                            std::string& error);
 
 bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::string& target)
 {
@@ -284,7 +286,10 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         std::string what;
         // The terrain's tile textures ("...-tiles.txt") are laid out in tiles.
         const bool tiles = source.size() > 10 && source.compare(source.size() - 10, 10, "-tiles.txt") == 0;
-        if (!(tiles ? BuildTileTextures : BuildSampleTextures)(document, m_dataFolder + "/" + source, archive, what))
+        // The interface's pictures ("...-interface.txt") are drawn, not textured.
+        const bool interface = source.size() > 14 && source.compare(source.size() - 14, 14, "-interface.txt") == 0;
+        if (!(tiles ? BuildTileTextures : interface ? BuildInterfacePictures : BuildSampleTextures)(
+                document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
     return WriteArchive(archive, target);

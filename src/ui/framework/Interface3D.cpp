@@ -307,6 +307,11 @@ void CInterface3D::RegisterScreen(int id, ScreenBuilder builder)
 
 void CInterface3D::RegisterTutorialScreen(TutorialBuilder builder) { g_tutorialBuilder = builder; }
 
+bool CInterface3D::HasScreen(int id)
+{
+    return id >= 1 && id <= 9 && id != 6 && g_screenBuilders[id] != nullptr;
+}
+
 void CInterface3D::SetScreenById(int id)
 {
     if (id == 0)

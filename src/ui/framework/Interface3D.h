@@ -100,6 +100,8 @@ public:
     // The screen factory; screens register their builders by number as they join the game.
     using ScreenBuilder = CInterfaceScreen* (*)(CInterface3D* owner);
     static void RegisterScreen(int id, ScreenBuilder builder);
+    // Whether a builder is registered for the id (the game's screens join one by one).
+    static bool HasScreen(int id);
     void SetScreenById(int id);
 
     // Layout scaling (integer: multiply first, then divide).
