@@ -15,6 +15,7 @@
 #include "core/resources/IniFile.h"
 #include "core/base/ReportError.h"
 #include "api/AppAPI.h"
+#include "ui/game/MainMenuScreen.h"
 #include "ui/game/WorldViewScreen.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
@@ -377,8 +378,9 @@ void RenderFrame(bool present, bool draw2D)
             ReportError("Can't flip render surface");
         g_mouseCursor.Unlock();
     }
-    // The bare world view draws the zone itself.
-    if (world || (!noScreen && dynamic_cast<CWorldViewScreen*>(g_interface.GetTopScreen()) != nullptr))
+    // The bare world view and the main menu draw the zone themselves.
+    CInterfaceScreen* top = g_interface.GetTopScreen();
+    if (world || dynamic_cast<CWorldViewScreen*>(top) != nullptr || dynamic_cast<CMainMenuScreen*>(top) != nullptr)
         TakeFramePicture();
     if (noScreen && !world)
         platform::Sleep(50);
