@@ -50,6 +50,7 @@
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
 #include "app/InterfaceHost.h"
+#include "runtime/StatisticsPanel.h"
 #include "ui/game/FrontEndScreens.h"
 #include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
@@ -157,6 +158,12 @@ void CreateConsoleWindow()
     targets.setConsoleRect = [](const RECT& rect) { g_consoleWindow->GetConsole().SetRect(rect); };
     targets.setConsoleHistory = [](int lines) { g_consoleWindow->GetConsole().SetHistoryDepth(lines); };
     targets.showFps = [](bool on) { g_interface.ShowFPS(on); };
+    targets.setDebugInfoRect = [](const RECT& rect) {
+        if (CStatisticsPanel* panel = g_interface.GetStatisticsPanel()) {
+            panel->SetRect(rect);
+            panel->Show(true);
+        }
+    };
     targets.startFade = [](int milliseconds) {
         if (CScreenFade* fade = g_interface.GetFade())
             fade->Start(milliseconds);

@@ -20,6 +20,8 @@ class CInterfaceScreen;
 class CInterfaceSurface;
 class CMessageWindow;
 class CScreenFade;
+class CStatisticsOverlay;
+class CStatisticsPanel;
 class CUnit;
 
 // What the shell does for the interface: the interface sits below the application, which answers
@@ -189,6 +191,8 @@ public:
     CScreenFade* GetFade() const { return m_Fade.get(); }
     CMessageWindow* GetMessageWindow() const { return m_MessageWindow; }
     CInterfaceSurface* GetFPSSurface() const { return m_FPSSurface; }
+    // The statistics panel, made by Create and drawn after the screens; null before Create.
+    CStatisticsPanel* GetStatisticsPanel() const;
     bool IsClosePending() const { return m_ClosePending; }
     void SetConnectionWatch(bool on) { m_ConnectionWatch = on; }
     void SetAutoSave(bool on) { m_AutoSave = on; }
@@ -222,6 +226,7 @@ private:
     CInputHandler* m_Capture = nullptr;
     IConsoleWindow* m_Console = nullptr;
     std::unique_ptr<CScreenFade> m_Fade;
+    std::unique_ptr<CStatisticsOverlay> m_Statistics;
     CMessageWindow* m_MessageWindow = nullptr;
     CInterfaceSurface* m_FPSSurface = nullptr;
     uint32_t m_FPSTime = 0;

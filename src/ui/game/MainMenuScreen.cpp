@@ -39,7 +39,7 @@ const char* const kMainMenuLabels[6] = {"menu_new_game", "menu_load_game", "menu
 // The menu model is the main-menu zone's object under this key.
 constexpr int32_t kMenuModelKey = 2;
 
-std::string LookUp(const char* key)
+std::string MenuText(const char* key)
 {
     std::string text;
     if (CTextManager* texts = CAppAPI::GetTextManager())
@@ -110,7 +110,7 @@ void CMainMenuScreen::ShowVersion()
     auto* surface = new CInterfaceSurface(m_Owner, RECT{100, 480, 780, 600}, SURFACE_COLORKEY | SURFACE_SHOWN);
     AddSurface(surface);
     surface->Clear();
-    surface->DrawText(LookUp("version_name").c_str(), RECT{0, 0, 675, 120}, 2, 0xA7D7E4, DT_RIGHT, true);
+    surface->DrawText(MenuText("version_name").c_str(), RECT{0, 0, 675, 120}, 2, 0xA7D7E4, DT_RIGHT, true);
 }
 
 bool CMainMenuScreen::Draw3D(CD3DVisualizator* visualizator)
@@ -178,7 +178,7 @@ void CMainMenuScreen::OnLButtonDown(uint32_t keys, int x, int y)
         // The credits screen is not part of the game yet.
         break;
     case 5:
-        m_Owner->ShowNotice(LookUp("reserved_04").c_str());
+        m_Owner->ShowNotice(MenuText("reserved_04").c_str());
         break;
     default:
         break;
@@ -240,7 +240,7 @@ void CDifficultyScreen::Create()
 {
     LoadTexture("saveload", 3, nullptr);
     auto* surface = AddSurface(new CInterfaceSurface(m_Owner, RECT{200, 100, 600, 500}, SURFACE_COLORKEY | SURFACE_SHOWN));
-    const std::string title = LookUp("option_difficulty");
+    const std::string title = MenuText("option_difficulty");
     std::string tip;
     if (CTextManager* texts = CAppAPI::GetTextManager()) {
         std::string entry;
@@ -263,7 +263,7 @@ void CDifficultyScreen::Create()
     const int b = measure(title, 2, DT_CENTER);
     const int c = measure(tip, 1, 0);
     const int d = (442 - b - c) / 2;
-    const std::string easy = LookUp("difficulty_easy"), hard = LookUp("difficulty_hard");
+    const std::string easy = MenuText("difficulty_easy"), hard = MenuText("difficulty_hard");
     const int o = ((m_Owner->GetTextExtent(easy.c_str(), 2).cx + m_Owner->GetTextExtent(hard.c_str(), 2).cx) / 2 + 30) / 2;
     const int y0 = b + d + 30;
     m_MarkerX = 400 - o;

@@ -40,7 +40,7 @@ int FromSigned(float value) { return static_cast<int>(std::lround((value + 1.0f)
 float ToSigned(int value) { return static_cast<float>(value) * 0.02f - 1.0f; }
 int FromPower(float value) { return static_cast<int>(std::lround(value * 50.0f)); }
 
-std::string LookUp(const std::string& key, const std::string& fallback)
+std::string OptionText(const std::string& key, const std::string& fallback)
 {
     std::string text;
     if (CTextManager* texts = CAppAPI::GetTextManager())
@@ -66,7 +66,7 @@ bool IsBindableKey(int key)
 std::string ActionTitle(int action)
 {
     const char* name = g_keyActions[action].name;
-    return LookUp(std::string("action_") + name, name);
+    return OptionText(std::string("action_") + name, name);
 }
 
 } // namespace
@@ -201,7 +201,7 @@ void COptionsScreen::Create()
         CHotRegion* region = AddHotRegion();
         region->SetRect(100, 156 + 24 * g, 250, 180 + 24 * g);
         const std::string tipKey = std::string("tip option_group_") + g_optionGroups[g];
-        region->SetTooltip(LookUp(tipKey, tipKey), 1, 0);
+        region->SetTooltip(OptionText(tipKey, tipKey), 1, 0);
     }
     if (CI3DFigure* frame = AddEmptyFigure())
         frame->BuildBorderedQuad(2.0f, 100.0f, 95, 95, 705, 505, 5.0f, 2, 254, 180, 249);
@@ -214,7 +214,7 @@ void COptionsScreen::Create()
         AddHotRegion()->SetRect(250, 156 + 24 * r, 520, 180 + 24 * r);
     m_Text = AddSurface(new CInterfaceSurface(m_Owner, RECT{100, 100, 700, 500}, SURFACE_COLORKEY | SURFACE_SHOWN));
     m_Values.Load(g_settings);
-    const std::string off = LookUp("option_off", "OFF"), on = LookUp("option_on", "ON");
+    const std::string off = OptionText("option_off", "OFF"), on = OptionText("option_on", "ON");
     for (int i = 0; i < kOptionCount; ++i) {
         const SOptionInfo& info = g_options[i];
         const int r = info.row;
@@ -228,8 +228,8 @@ void COptionsScreen::Create()
         } else {
             const bool difficulty = i == 25;
             auto* button = new CTextButton(m_Owner, 530, 160 + 24 * r, 690, 176 + 24 * r,
-                                           difficulty ? LookUp("difficulty_hard", "difficulty_hard").c_str() : off.c_str());
-            button->AddChoice(difficulty ? LookUp("difficulty_easy", "difficulty_easy").c_str() : on.c_str());
+                                           difficulty ? OptionText("difficulty_hard", "difficulty_hard").c_str() : off.c_str());
+            button->AddChoice(difficulty ? OptionText("difficulty_easy", "difficulty_easy").c_str() : on.c_str());
             button->SetChoice(m_Values.values[static_cast<size_t>(i)]);
             int ignored = 0;
             button->TakeChoiceChanged(ignored);
@@ -270,7 +270,7 @@ void COptionsScreen::SelectGroup(int group)
         std::string key = row.option >= 0 ? std::string("tip option_") + g_options[row.option].name
                           : row.action != 0 ? std::string("tip action_") + g_keyActions[row.action].name
                                             : std::string();
-        regions[static_cast<size_t>(13 + r)]->SetTooltip(key.empty() ? std::string() : LookUp(key, key), 1, 0);
+        regions[static_cast<size_t>(13 + r)]->SetTooltip(key.empty() ? std::string() : OptionText(key, key), 1, 0);
     }
     ShowControls();
     m_Row = 0;
@@ -295,11 +295,11 @@ void COptionsScreen::Draw()
         return;
     m_Text->Clear();
     for (int g = 0; g < kOptionGroupCount; ++g) {
-        const std::string title = LookUp(std::string("option_group_") + g_optionGroups[g], g_optionGroups[g]);
+        const std::string title = OptionText(std::string("option_group_") + g_optionGroups[g], g_optionGroups[g]);
         m_Text->DrawText(title.c_str(), RECT{10, 60 + 24 * g, 140, 80 + 24 * g}, 1, g == m_Group ? 0xA7D7E4 : 0xA0A0A0,
                          DT_CENTER, true);
     }
-    const std::string group = LookUp(std::string("option_group_") + g_optionGroups[m_Group], g_optionGroups[m_Group]);
+    const std::string group = OptionText(std::string("option_group_") + g_optionGroups[m_Group], g_optionGroups[m_Group]);
     m_Text->DrawText(group.c_str(), RECT{0, 10, 600, 34}, 2, 0xA7D7E4, DT_CENTER, true);
     for (int r = 0; r < kOptionRows; ++r) {
         const SRow& row = m_Rows[static_cast<size_t>(r)];
@@ -308,7 +308,7 @@ void COptionsScreen::Draw()
             m_Text->FrameRect(RECT{150, y - 4, 592, y + 20}, 0x006AA0);
         if (row.option >= 0) {
             const char* name = g_options[row.option].name;
-            m_Text->DrawText(LookUp(std::string("option_") + name, name).c_str(), RECT{160, y, 420, y + 20}, 1, 0xA7D7E4,
+            m_Text->DrawText(OptionText(std::string("option_") + name, name).c_str(), RECT{160, y, 420, y + 20}, 1, 0xA7D7E4,
                              DT_NOPREFIX, true);
         } else if (row.action != 0) {
             const COLORREF colour = r == m_Row && m_WaitingForKey ? 0x0000FF : 0xA7D7E4;
@@ -391,7 +391,7 @@ void COptionsScreen::BindKey(int key)
         return;
     if (const int other = m_Values.ConflictOf(key, action)) {
         m_PendingKey = key;
-        const std::string format = LookUp("key_already_mapped_msg", "%s: %s");
+        const std::string format = OptionText("key_already_mapped_msg", "%s: %s");
         char text[256];
         std::snprintf(text, sizeof text, format.c_str(), KeyName(key).c_str(), ActionTitle(other).c_str());
         auto* box = new CMessageBoxScreen(m_Owner, "key_already_mapped", "", 0x10000, MB_BOX_OK | MB_BOX_CANCEL);

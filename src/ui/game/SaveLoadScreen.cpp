@@ -72,7 +72,7 @@ std::vector<uint8_t> PictureBytes(const uint16_t* pixels)
     return bytes;
 }
 
-std::string LookUp(const char* key)
+std::string SaveText(const char* key)
 {
     std::string text;
     if (CTextManager* texts = CAppAPI::GetTextManager())
@@ -249,7 +249,7 @@ void CSaveLoadScreen::DrawList()
     if (m_Selected >= 0 && !m_Entries[static_cast<size_t>(m_Selected)].broken) {
         const SSaveEntry& entry = m_Entries[static_cast<size_t>(m_Selected)];
         CTextManager* texts = CAppAPI::GetTextManager();
-        std::string region = entry.region.empty() ? std::string() : LookUp(("tolvi " + entry.region).c_str());
+        std::string region = entry.region.empty() ? std::string() : SaveText(("tolvi " + entry.region).c_str());
         if (region.empty())
             region = "Unknown";
         SSaveEntry place = entry;
@@ -305,7 +305,7 @@ void CSaveLoadScreen::SaveSelected()
                             true, true);
         return;
     }
-    m_Owner->ShowNotice(LookUp("notify_saving").c_str());
+    m_Owner->ShowNotice(SaveText("notify_saving").c_str());
     // Line 0 describes the running game; the folder is the selected line's.
     SSaveEntry info = m_Entries[0];
     info.folder = m_Entries[static_cast<size_t>(m_Selected)].folder;
@@ -328,7 +328,7 @@ void CSaveLoadScreen::LoadSelected()
 {
     if (m_Selected < 0 || m_Entries[static_cast<size_t>(m_Selected)].broken)
         return;
-    m_Owner->ShowNotice(LookUp("notify_loading").c_str());
+    m_Owner->ShowNotice(SaveText("notify_loading").c_str());
     CClientAPI::StopAllSounds(1);
     m_Owner->PlaySound("buttons\\messbox\\ok.wav", false);
     g_gameFlow.OrderLoadGame(m_Entries[static_cast<size_t>(m_Selected)].folder, 0);
@@ -490,7 +490,7 @@ bool SaveGameWithInfo(const std::string& folder, bool renderFirst)
         picture = PictureBytes(pixels.get());
     }
     g_mouseCursor.SetCursor(3);
-    root.ShowNotice(LookUp("notify_saving").c_str());
+    root.ShowNotice(SaveText("notify_saving").c_str());
     SSaveEntry info = DescribeRunningGame(folder);
     info.saveTime = static_cast<int32_t>(std::time(nullptr));
     const bool saved = SaveWithInfo(info, picture);
@@ -502,7 +502,7 @@ void LoadGameWithNotice(const std::string& folder)
 {
     if (g_gameFlow.IsNetworkGame())
         return;
-    g_interface.ShowNotice(LookUp("notify_loading").c_str());
+    g_interface.ShowNotice(SaveText("notify_loading").c_str());
     CClientAPI::StopAllSounds(1);
     g_gameFlow.OrderLoadGame(folder, 0);
 }
