@@ -9,7 +9,10 @@
 #include "core/resources/TextManager.h"
 #include "game/server/GameFlow.h"
 #include "models/interface/I3DFigure.h"
+#include "platform/DDraw.h"
 #include "platform/FileSystem.h"
+#include "render/DXDirectDrawSurface.h"
+#include "render/RenderLock.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
@@ -143,6 +146,7 @@ void CSaveLoadScreen::Create()
         AddHotRegion()->SetRect(108, 108 + 24 * k, 370, 132 + 24 * k);
     m_ScrollBar = new CScrollBar(m_Owner, 108, 108, 384, 492, 3.0f, 0, 1.0f);
     AddChild(m_ScrollBar);
+    m_Preview = AddSurface(new CInterfaceSurface(m_Owner, RECT{410, 100, 700, 320}, 0));
     m_Text = AddSurface(new CInterfaceSurface(m_Owner, RECT{100, 100, 700, 500}, SURFACE_COLORKEY | SURFACE_SHOWN));
     Scan();
     if (m_SaveMode || !m_Entries.empty())
@@ -259,6 +263,57 @@ void CSaveLoadScreen::DrawList()
             m_Text->DrawText(lines[i].c_str(), RECT{340, 260 + 24 * i, 590, 284 + 24 * i}, 1, 0xA7D7E4, DT_NOPREFIX, true);
         m_Text->DrawText(entry.folder.c_str(), RECT{340, 360, 580, 385}, 1, 0xA7D7E4, DT_RIGHT, true);
     }
+    ShowPreview();
+}
+
+bool CSaveLoadScreen::IsPreviewShown() const
+{
+    return m_Preview != nullptr && m_Preview->IsShown();
+}
+
+void CSaveLoadScreen::ShowPreview()
+{
+    if (m_Preview == nullptr)
+        return;
+    m_Preview->SetFlags(m_Preview->GetFlags() & ~SURFACE_SHOWN);
+    if (m_Selected < 0 || m_Entries[static_cast<size_t>(m_Selected)].broken)
+        return;
+    std::vector<uint8_t> picture;
+    if (m_SaveMode && m_Selected == 0) {
+        picture = m_Picture;
+    } else {
+        const std::string path = SaveFolderPath(CAppAPI::GetWorkPath(), m_Entries[static_cast<size_t>(m_Selected)].folder);
+        if (!platform::ReadWholeFile(path + "shot.sav", picture, kSaveShotBytes) || picture.size() != kSaveShotBytes)
+            picture.clear();
+    }
+    if (picture.empty())
+        return;
+    m_Preview->SetFlags(m_Preview->GetFlags() | SURFACE_SHOWN);
+    CDXDirectDrawSurface* holder = m_Preview->GetSurface();
+    if (holder == nullptr || holder->m_Surface == nullptr)
+        return;
+    // The 256 x 192 picture of 5-6-5 pixels, stretched over the preview.
+    IDirectDrawSurface7* surface = holder->m_Surface;
+    CRenderLockGuard lock;
+    DDSURFACEDESC2 desc;
+    if (surface->Lock(nullptr, &desc, 0) != DD_OK)
+        return;
+    const PixelLayout layout(surface->Format());
+    const int w = surface->Width(), h = surface->Height();
+    for (int y = 0; y < h; ++y) {
+        auto* row = static_cast<uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
+        const size_t sy = static_cast<size_t>(y) * kSaveShotHeight / static_cast<size_t>(h);
+        for (int x = 0; x < w; ++x) {
+            const size_t sx = static_cast<size_t>(x) * kSaveShotWidth / static_cast<size_t>(w);
+            const size_t at = (sy * kSaveShotWidth + sx) * 2;
+            const uint32_t v = picture[at] | (picture[at + 1] << 8);
+            const uint32_t argb = 0xFF000000u | ((v >> 11) & 31) * 255 / 31 << 16 | ((v >> 5) & 63) * 255 / 63 << 8 |
+                                  (v & 31) * 255 / 31;
+            const uint32_t pixel = layout.FromArgb(argb);
+            std::memcpy(row + static_cast<size_t>(x) * layout.bytes, &pixel, static_cast<size_t>(layout.bytes));
+        }
+    }
+    surface->Unlock(nullptr);
 }
 
 void CSaveLoadScreen::Tick()

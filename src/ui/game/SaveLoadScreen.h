@@ -42,8 +42,12 @@ public:
     CScrollBar* GetScrollBar() const { return m_ScrollBar; }
     // The picture of the running game for line 0 in save mode (5-6-5, 256 x 192), or empty.
     const std::vector<uint8_t>& GetCapturedPicture() const { return m_Picture; }
+    // Whether the preview shows a picture.
+    bool IsPreviewShown() const;
 
 private:
+    // The selected save's picture (or, on line 0 in save mode, the running game's) in the preview.
+    void ShowPreview();
     void Act();
     void SaveSelected();
     void LoadSelected();
@@ -66,6 +70,7 @@ private:
     int m_Caret = 0;
     int m_NextNumber = 1;
     class CInterfaceSurface* m_Text = nullptr;
+    class CInterfaceSurface* m_Preview = nullptr;
 };
 
 // The quick and automatic saves of the in-game screens ("saveq", "savea", "saveb"); false when

@@ -29,7 +29,7 @@ TEST(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
     } steps[] = {
         {"screen mainmenu\ntime 16\nframe mainmenu.bmp\n", 0x5BCA628D},
         {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0x5E953830},
-        {"screen save\ntime 16\nframe save.bmp\n", 0x212D42D6},
+        {"screen save\ntime 16\nframe save.bmp\n", 0xA2AFA97F},
         {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0x9C68AD57},
     };
     for (const auto& step : steps) {

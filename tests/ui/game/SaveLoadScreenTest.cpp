@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "game/server/AppPaths.h"
@@ -156,6 +157,28 @@ TEST_F(SaveLoadScreenTest, DeleteAsksAndRemovesTheFolder)
     EXPECT_FALSE(platform::DirectoryExists(g_appPaths.workPath + "saves\\save1"));
     ASSERT_EQ(1u, screen->GetEntries().size());
     EXPECT_EQ(0, screen->GetSelected());
+}
+
+TEST_F(SaveLoadScreenTest, ThePreviewShowsTheSavesPicture)
+{
+    MakeSave("save1", 100, "Pictured");
+    MakeSave("save2", 50, "Without a picture");
+    // A picture of pure red (5-6-5: 0xF800).
+    std::vector<uint8_t> shot(kSaveShotBytes);
+    for (size_t i = 0; i < shot.size(); i += 2)
+        shot[i] = 0x00, shot[i + 1] = 0xF8;
+    ASSERT_TRUE(WriteSaveShot(g_appPaths.workPath, "save1", shot));
+    CSaveLoadScreen* screen = Open(false);
+    EXPECT_TRUE(screen->IsPreviewShown());
+    root.Draw2D();
+    const PixelLayout layout(Screen()->Format());
+    uint32_t pixel = 0;
+    const int x = 500, y = 200; // inside the preview (410, 100)-(700, 320)
+    std::memcpy(&pixel, Screen()->Bits() + static_cast<size_t>(y) * Screen()->Pitch() + static_cast<size_t>(x) * layout.bytes,
+                static_cast<size_t>(layout.bytes));
+    EXPECT_EQ(0xFF0000u, layout.ToArgb(pixel) & 0xFFFFFF);
+    Key(40);
+    EXPECT_FALSE(screen->IsPreviewShown());
 }
 
 TEST_F(SaveLoadScreenTest, AFailedSaveKeepsTheOlderOneAndSaysSo)
