@@ -8,6 +8,7 @@
 #include "api/ServerAPI.h"
 #include "client/WorldClient.h"
 #include "core/math/IsaacRandom.h"
+#include "game/server/GameDatabase.h"
 #include "game/server/GameFlow.h"
 #include "models/interface/I3DFigure.h"
 #include "models/manager/MenuRects.h"
@@ -78,6 +79,7 @@ bool CMainMenuScreen::LightningFrom(uint32_t r, uint32_t r1, uint32_t r2, uint32
 void CMainMenuScreen::Create()
 {
     m_Owner->ResetBattleState();
+    SelectGameDatabase(false);
     m_Hover = -1;
     SetLayoutRect(0, 0, 800, 600);
     ShowVersion();
@@ -214,6 +216,7 @@ void CMainMenuScreen::OnKeyDown(uint32_t key, int repeat, int flags)
 
 void CMainMenuScreen::OnChildClosed(int code)
 {
+    SelectGameDatabase(false);
     CAppAPI::SetServerPaused(false);
     if (code == kQuitConfirmed) {
         PlayMovie(CAppAPI::GetCDPath() + "Movies\\Exit.bik", 0, 0, 0, 0, true, true);
@@ -320,7 +323,8 @@ void CDifficultyScreen::Choose(int choice)
 
 void CDifficultyScreen::Accept()
 {
-    g_settings.difficultyLevel = m_Choice;
+    // The main menu plays single-player games: the level stored is also the one in force.
+    g_settings.difficultyLevel = g_settings.difficulty = m_Choice;
     m_Owner->PlaySound("buttons\\messbox\\ok.wav", false);
     m_Owner->CloseTopScreen(0x20001);
 }

@@ -47,6 +47,7 @@ protected:
         g_gameFlow.command = GameCommand::None;
         g_gameFlow.SetNetworkGame(false);
         m_Level = g_settings.difficultyLevel;
+        m_InForce = g_settings.difficulty;
     }
     ~MenuScreensTest() override
     {
@@ -56,6 +57,7 @@ protected:
         g_gameFlow.command = GameCommand::None;
         g_gameFlow.SetNetworkGame(false);
         g_settings.difficultyLevel = m_Level;
+        g_settings.difficulty = m_InForce;
     }
     void Click(SPoint p)
     {
@@ -80,6 +82,7 @@ protected:
     }
 
     int m_Level = 0;
+    int m_InForce = 0;
     std::vector<std::string> log;
 };
 
@@ -115,6 +118,7 @@ TEST_F(MenuScreensTest, NewGameGoesThroughTheDifficultyBox)
     Click(RegionCentre(2));
     Key(13);
     EXPECT_EQ(1, g_settings.difficultyLevel);
+    EXPECT_EQ(1, g_settings.difficulty);
     EXPECT_EQ(GameCommand::NewGame, g_gameFlow.command);
 
     // Cancel (Escape) changes nothing.
