@@ -24,6 +24,8 @@
 #include "core/base/ReportError.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
+#include "game/server/GameDatabase.h"
+#include "app/GameFlowHost.h"
 #include "game/players/MapList.h"
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
@@ -48,10 +50,13 @@
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
 #include "app/InterfaceHost.h"
+#include "runtime/StatisticsPanel.h"
+#include "ui/game/FrontEndScreens.h"
 #include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
 // The network game's endpoints and the game's answers to them.
 #include "app/NetworkSession.h"
+#include "api/AppAPI.h"
 #include "net/Network.h"
 
 CApplication g_application;
@@ -154,6 +159,12 @@ void CreateConsoleWindow()
     targets.setConsoleRect = [](const RECT& rect) { g_consoleWindow->GetConsole().SetRect(rect); };
     targets.setConsoleHistory = [](int lines) { g_consoleWindow->GetConsole().SetHistoryDepth(lines); };
     targets.showFps = [](bool on) { g_interface.ShowFPS(on); };
+    targets.setDebugInfoRect = [](const RECT& rect) {
+        if (CStatisticsPanel* panel = g_interface.GetStatisticsPanel()) {
+            panel->SetRect(rect);
+            panel->Show(true);
+        }
+    };
     targets.startFade = [](int milliseconds) {
         if (CScreenFade* fade = g_interface.GetFade())
             fade->Start(milliseconds);
@@ -301,6 +312,12 @@ int WinMain(const std::string& commandLine, int showCommand)
     }
     RegisterPlayerFactories();
     InstallNetworkSession();
+    // The game flow works the client world, interface and camera through the application.
+    InstallGameFlowHost();
+    SetGameDatabaseSoundLister([](CStringArray& names) {
+        if (CSoundManager* sound = g_worldClient.GetSoundManager())
+            sound->ListSounds(names, "*.wav");
+    });
     g_commandLine.Parse(commandLine, g_settings);
     if (!g_instanceLock.Acquire(platform::GetCurrentDirectory()))
         return -1;
@@ -319,6 +336,10 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldServer.brainFactory = MakeUnitBrain;
     g_worldServer.Create(g_settings);
     g_worldServer.loadingProgress = ShowLoadingProgress;
+    // The weather's lightning strikes through the script that draws the bolt on the clients.
+    g_worldServer.strikeLightning = [](const CVector& sky, const CVector& ground) {
+        CAppAPI::StrikeLightning(sky.x, sky.y, sky.z, ground.x, ground.y, ground.z);
+    };
     g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
     // Movies hide the cursor while they play and may stop the client world's sounds.
     GetMovieServices().showCursor = [](bool on) { g_mouseCursor.Show(on); };
@@ -357,6 +378,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldClient.InitGraphics(GetVisualizator());
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
     CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
+    RegisterFrontEndScreens();
     // The key bindings: read before the interface is created, written back when it is gone.
     LoadKeyBindings();
     g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);

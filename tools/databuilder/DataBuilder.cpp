@@ -69,6 +69,8 @@ bool CDataBuilder::Run()
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
            BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob") &&
+           BuildZoneMapArchive("zones/mainmenu.txt", "ZoneMainMenuNew.mpr") &&
+           BuildZoneObjectsFile("zones/mainmenu-objects.txt", "ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob") &&
            BuildScene("room") && BuildScene("camp");
 }
 
@@ -268,6 +270,29 @@ bool BuildTileTextures(const CRegDocument& document, const std::string& source, 
                        std::string& error);
 bool BuildAtlasTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                         std::string& error);
+bool BuildInterfacePictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                            std::string& error);
+
+using TextureBuilder = bool (*)(const CRegDocument&, const std::string&, CResWriter&, std::string&);
+
+// A texture source's name ending says how its pictures are made.
+static TextureBuilder ChooseTextureBuilder(const std::string& source)
+{
+    static const struct {
+        const char* ending;
+        TextureBuilder build;
+    } builders[] = {
+        {"-tiles.txt", BuildTileTextures},          // the terrain's tiles
+        {"-atlas.txt", BuildAtlasTextures},         // particle, bolt and glow frames in a grid
+        {"-interface.txt", BuildInterfacePictures}, // the interface's pictures, drawn, not textured
+    };
+    for (const auto& builder : builders) {
+        const std::string ending = builder.ending;
+        if (source.size() > ending.size() && source.compare(source.size() - ending.size(), ending.size(), ending) == 0)
+            return builder.build;
+    }
+    return BuildSampleTextures;
+}
 
 bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::string& target)
 {
@@ -286,14 +311,10 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         if (!ReadSource(source, document))
             return false;
         std::string what;
-        // The terrain's tile textures ("...-tiles.txt") are laid out in tiles.
-        const bool tiles = source.size() > 10 && source.compare(source.size() - 10, 10, "-tiles.txt") == 0;
-        // Particle, bolt and glow pictures ("...-atlas.txt") are grids of animation frames.
-        const bool atlas = source.size() > 10 && source.compare(source.size() - 10, 10, "-atlas.txt") == 0;
         // The lightning table ("lightning.txt") is no picture: it goes into its own archive.
         if (source == folder + "/lightning.txt")
             continue;
-        if (!(atlas ? BuildAtlasTextures : tiles ? BuildTileTextures : BuildSampleTextures)(
+        if (!ChooseTextureBuilder(source)(
                 document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
