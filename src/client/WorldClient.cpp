@@ -621,10 +621,11 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     if (m_textureManager)
         m_textureManager->PurgeReleasedTextures();
     // The island of the zone names its light and its music.
-    // The zone is the local player's party's, as the server last sent it; the game flow's name
-    // stands in before the party came.
-    const std::string current =
-        m_localPlayer != nullptr && !m_localPlayer->party.zone.empty() ? m_localPlayer->party.zone : zoneName;
+    // The zone is the local player's party's, as the server last sent it; before the party came,
+    // the game flow's name for it, else the name of the zone this process's server plays.
+    std::string current = m_localPlayer != nullptr ? m_localPlayer->party.zone : std::string();
+    if (current.empty())
+        current = !zoneName.empty() || zoneServer == nullptr ? zoneName : zoneServer->zoneName;
     const CMapZone* zone = g_mapList.FindZone(current);
     islandName = zone != nullptr ? zone->tolvi : "Tamsk";
     std::transform(islandName.begin(), islandName.end(), islandName.begin(),

@@ -146,6 +146,19 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
             EXPECT_NE(server.GetObject(key), nullptr) << key;
     // Entrance 1 of the hills: the deploy area 30 2 36 8.
     ExpectArrivedAt(33.0f, 5.0f);
+    EXPECT_EQ(client.caveFlag, 0);
+
+    // On to the cave under the hills: the zone of another region, underground.
+    client.GetPlayerClient()->Travel("Dz1D", 0);
+    Step();
+    Step();
+    EXPECT_EQ(client.goToZone, "Dz1D");
+    StartZone("Dz1D");
+    EXPECT_EQ(client.zoneStart.mapFile, "island.mpr");
+    EXPECT_EQ(client.caveFlag, 1);
+    EXPECT_EQ(client.islandName, "depths");
+    EXPECT_NE(client.GetTerrain()->GetFlags() & 1u, 0u);
+    ExpectArrivedAt(22.0f, 42.0f);
 }
 
 TEST_F(ZoneTravelTest, AZoneWithoutEntrancesTakesThePartyInTheMiddleOfItsMap)
