@@ -10,6 +10,7 @@
 #include "game/players/PartyHero.h"
 #include "game/server/AppPaths.h"
 #include "game/server/ZoneStartBlock.h"
+#include "models/resources/FigureResources.h"
 #include "render/MMPHeader.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
@@ -291,6 +292,15 @@ TEST_F(ClientSkinsTest, TheZoneLoadWritesTheComposedSkinsAtTheirSizes)
     bare.equipment.clear();
     CMemoryStream block;
     CZoneStartBlock::WriteHead(block, 100, "island.mpr", "island.mob", {}, 0);
+    // One figure set: the hero's figure at its morph, all of its parts.
+    block.WriteUInt32(1);
+    block.WriteUInt16(dressed.prototype);
+    block.WriteUInt32(0);
+    block.WriteUInt32(0);
+    block.WriteUInt8(255);
+    block.WriteInt32(-1);
+    for (float morph : {0.25f, 0.5f, 0.75f})
+        block.WriteFloat(morph);
     block.WriteUInt32(0);
     block.WriteUInt32(3);
     for (const CUnitLook* look : {&dressed, &shared, &bare}) {
@@ -305,8 +315,10 @@ TEST_F(ClientSkinsTest, TheZoneLoadWritesTheComposedSkinsAtTheirSizes)
         block.WriteInt32(look->objectKey);
     }
     block.Seek(0);
+    const int cached = client.GetFigureResources()->GetCachedCount();
     ASSERT_TRUE(client.LoadZone(block));
     g_settings.workPath = oldWork;
+    EXPECT_EQ(client.GetFigureResources()->GetCachedCount(), cached + 1) << "the hero's figure set is cached";
 
     // The body skins of the two dressed looks; the secondary skins have no layer (no shield, no
     // weapon) and the bare look makes none.
