@@ -155,7 +155,7 @@ bool CWorldClient::Create(const CSettings& settings)
     m_visFogManager = std::make_unique<CVisFogManager>(*this);
     m_visFogManager->Create(this);
     m_musicSystem = std::make_unique<CMusicSystem>(*m_soundManager, *this);
-    m_musicSystem->Create();
+    m_musicSystem->Create(settings.resourcesPath);
     m_weather.Init();
     m_weather.world = this;
     // The default island's light, until a zone chooses its own.

@@ -10,6 +10,7 @@
 #include "game/players/PartyHero.h"
 #include "game/server/AppPaths.h"
 #include "game/server/ZoneStartBlock.h"
+#include "models/manager/FigureManager.h"
 #include "models/resources/FigureResources.h"
 #include "render/MMPHeader.h"
 #include "support/GameDatabases.h"
@@ -334,6 +335,30 @@ TEST_F(ClientSkinsTest, TheZoneLoadWritesTheComposedSkinsAtTheirSizes)
     EXPECT_EQ(header.width, 256u);
     EXPECT_EQ(header.height, 256u);
     EXPECT_EQ(header.formatTag, kMMPFormat5551);
+}
+
+} // namespace
+
+namespace {
+
+// The installation a world is created on is the one its settings name, whatever the process's
+// settings say.
+TEST(ClientWorldCreation, TheFigureArchivesComeFromTheSettingsGiven)
+{
+    CQuietFatalReports quiet;
+    const std::string oldResources = g_settings.resourcesPath;
+    TempDir elsewhere;
+    g_settings.resourcesPath = elsewhere.Path() + "/";
+    CSettings settings;
+    settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+    settings.workPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
+    CWorldClient world;
+    const bool created = world.Create(settings);
+    const bool found = created && world.GetFigures()->HasResource("Human.mod") != 0;
+    world.Destroy();
+    g_settings.resourcesPath = oldResources;
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(found);
 }
 
 } // namespace
