@@ -335,6 +335,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldClient.Create(g_settings);
     g_worldServer.brainFactory = MakeUnitBrain;
     g_worldServer.Create(g_settings);
+    // The client's zone loads keep this process's server world on the same zone.
+    g_worldClient.zoneServer = &g_worldServer;
     g_worldServer.loadingProgress = ShowLoadingProgress;
     // The weather's lightning strikes through the script that draws the bolt on the clients.
     g_worldServer.strikeLightning = [](const CVector& sky, const CVector& ground) {

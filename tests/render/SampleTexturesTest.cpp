@@ -103,8 +103,20 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
     std::filesystem::create_directories(looks);
     CMappedResource archive;
     ASSERT_EQ(archive.OpenResource((game + "/res/textures.res").c_str(), false), 1);
-    // And the two sample zones' terrain tile textures and the effects' pictures.
-    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2 + std::size(kSampleEffectPictures));
+    // And the two sample zones' terrain tile textures, the effects' pictures, and the four body skin
+    // layers of the human unit kind (32-bit layers that only the skin composer reads).
+    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2 + std::size(kSampleEffectPictures) + 4);
+    for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp"}) {
+        uint32_t size = 0;
+        uint8_t* picture = archive.GetResource(layer, &size);
+        ASSERT_NE(picture, nullptr) << layer;
+        uint32_t header[5] = {};
+        ASSERT_GE(size, 24u);
+        std::memcpy(header, picture + 4, sizeof header);
+        EXPECT_EQ(header[0], 256u) << layer;
+        EXPECT_EQ(header[3], kMMPFormatPNT2) << layer;
+        archive.CloseFile(picture);
+    }
     for (const SSampleTextureCase& c : kSampleTextureCases) {
         SCOPED_TRACE(c.name);
         uint32_t size = 0;
