@@ -209,6 +209,8 @@ bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::
 bool AddQuestDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddAcksDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddAnimationDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
+// The terrain prints database.
+bool AddPrintsDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
@@ -217,6 +219,9 @@ bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
     if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
         !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error) ||
         !AddAcksDatabase(m_dataFolder, archive, error) || !AddAnimationDatabases(m_dataFolder, archive, error))
+        return Fail(error);
+    // The terrain prints database.
+    if (!AddPrintsDatabase(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }
@@ -264,6 +269,9 @@ bool BuildSampleTextures(const CRegDocument& document, const std::string& source
                          std::string& error);
 bool BuildTileTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                        std::string& error);
+// The prints' atlases and the rain and snow strip.
+bool BuildMarkTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                       std::string& error);
 
 bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::string& target)
 {
@@ -284,7 +292,10 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         std::string what;
         // The terrain's tile textures ("...-tiles.txt") are laid out in tiles.
         const bool tiles = source.size() > 10 && source.compare(source.size() - 10, 10, "-tiles.txt") == 0;
-        if (!(tiles ? BuildTileTextures : BuildSampleTextures)(document, m_dataFolder + "/" + source, archive, what))
+        // The prints' atlases and the rain and snow strip ("...-marks.txt") are drawn shape by shape.
+        const bool marks = source.size() > 10 && source.compare(source.size() - 10, 10, "-marks.txt") == 0;
+        if (!(marks ? BuildMarkTextures : tiles ? BuildTileTextures : BuildSampleTextures)(
+                document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
     return WriteArchive(archive, target);

@@ -111,6 +111,13 @@ public:
     int32_t GetVoiceSound() const { return m_VoiceSound; }
     const std::string& GetWoundTexture() const { return m_WoundTexture; }
 
+    // Prints on the ground (UnitClientPrints.cpp): a footprint for the step time i of a walk or
+    // run, and a blood pool under a body part hit hard enough to bleed.
+    void LeaveFootprint(int step);
+    void OnBodyPartHit(int part, float ratioLost, int flags) override;
+    int32_t GetFootprintHandle() const { return m_Footprint; }
+    int32_t GetFootprintCount() const { return m_FootprintCount; }
+
 private:
     IClientObjectWorld* ClientWorld() const;
     void EquipAt(int position, int32_t kindWord);

@@ -65,6 +65,34 @@ public:
     void ShakeCamera(const CVector&, float, float, float) override {}
     int GetTileType(const CVector&) override { return 0; }
     int32_t GetLocalPlayerState() override { return 0; }
+    // The prints the unit asks for, recorded: (x, y, variant, blood kind handed in).
+    struct SFootCall {
+        float x, y, hx, hy, angle;
+        int32_t variant;
+        float notice;
+        bool revealed;
+        int32_t bloodKind;
+    };
+    int32_t AddFootPrint(float x, float y, float hx, float hy, float angle, int32_t variant, float notice, bool revealed,
+                         int32_t bloodKind) override
+    {
+        footCalls.push_back({x, y, hx, hy, angle, variant, notice, revealed, bloodKind});
+        return footAnswer;
+    }
+    void AddBloodPrint(const CVector& at, float size, float endSize, int32_t variant) override
+    {
+        bloodCalls.push_back({at, size, endSize, variant});
+    }
+    void RevealFootPrints(const CVector& point, float factor) override { reveals.emplace_back(point, factor); }
+    struct SBloodCall {
+        CVector at;
+        float size, endSize;
+        int32_t variant;
+    };
+    std::vector<SFootCall> footCalls;
+    std::vector<SBloodCall> bloodCalls;
+    std::vector<std::pair<CVector, float>> reveals;
+    int32_t footAnswer = -1;
 
     CSoundManager* sounds = nullptr;
     CLightManager lights;
