@@ -563,6 +563,10 @@ public:
     std::list<CBloodPrint> bloodPrints;
     std::list<CFootPrint> footPrints;
     std::list<CFirePrint> firePrints;
+    // The periodic relight of the blood prints (setting "EnableBloodprintsRelight"): milliseconds
+    // until the next.
+    int32_t bloodRelightCountdown = 0;
+    void RelightBloodPrints();
 
 private:
     CClientEffectServices m_effectServices{*this};

@@ -8,13 +8,18 @@
 #include "client/WorldClient.h"
 #include "client/prints/PrintsDatabase.h"
 #include "client/terrain/Terrain.h"
+#include "core/objects/BaseManager.h"
 #include "render/Visualizator.h"
+#include "render/materials/Light.h"
 #include "runtime/Settings.h"
+#include "runtime/TickLength.h"
 
 namespace {
 
 // Outside any map the ground counts as this tile class.
 constexpr int kOutsideTileClass = 8;
+// A light switched off carries this state bit.
+constexpr uint32_t kLightOff = 0x80;
 
 template <class Print>
 void UpdateList(std::list<Print>& prints)
@@ -108,6 +113,36 @@ void CWorldClient::UpdatePrints()
     UpdateList(bloodPrints);
     UpdateList(footPrints);
     UpdateList(firePrints);
+    if (g_settings.enableBloodprintsRelight != 0)
+        RelightBloodPrints();
+}
+
+void CWorldClient::RelightBloodPrints()
+{
+    bloodRelightCountdown -= static_cast<int32_t>(g_tickLength);
+    if (bloodRelightCountdown > 0)
+        return;
+    bloodRelightCountdown = g_settings.shadowLightingFreq;
+    // Blood takes the light that reaches it: the sun's, or the brightest lamp near it, as grey.
+    const CLight* sun = m_visualizator != nullptr ? m_visualizator->GetLight() : nullptr;
+    for (CBloodPrint& pool : bloodPrints) {
+        float level = sun != nullptr ? sun->GetIntensityAt({}) : 0.0f;
+        if (m_lightManager) {
+            CBaseManagerIterator walk;
+            for (CBaseObject* instance = walk.First(m_lightManager.get()); instance != nullptr; instance = walk.Next()) {
+                const auto* light = dynamic_cast<const CLight*>(instance);
+                if (light == nullptr || light == sun || (light->GetState() & kLightOff) != 0)
+                    continue;
+                const float dx = light->m_WorldPosition.x - pool.x, dy = light->m_WorldPosition.y - pool.y;
+                if (dx * dx + dy * dy > light->squaredRange)
+                    continue;
+                const float ground = m_terrain ? m_terrain->GetHeight(pool.x, pool.y, 0) : 0.0f;
+                level = std::max(level, light->GetIntensityAt({pool.x, pool.y, ground}));
+            }
+        }
+        const uint32_t grey = static_cast<uint32_t>(std::lround(std::clamp(level, 0.0f, 1.0f) * 255.0f));
+        pool.colour = 0xFF000000u + grey * 0x10000u + grey * 0x100u + grey;
+    }
 }
 
 void CWorldClient::ClearPrints()

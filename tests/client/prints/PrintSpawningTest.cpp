@@ -6,6 +6,8 @@
 #include "client/bridges/BridgeManager.h"
 #include "core/math/CrtRand.h"
 #include "render/FrameCapture.h"
+#include "render/materials/Light.h"
+#include "runtime/TickLength.h"
 
 using namespace prints_fixtures;
 
@@ -261,4 +263,31 @@ TEST_F(PrintsWorldTest, APrintIsFittedToTheGroundAndDrawnWithinItsRectangle)
     EXPECT_GT(changed, 20);
     EXPECT_LT(changed, kFrameWidth * kFrameHeight / 2);
     EXPECT_GT(redder, changed / 2) << "blood takes the green out of the ground";
+}
+
+TEST_F(PrintsWorldTest, BloodTakesTheSunsColourAndWithRelightOnTheLightThatReachesIt)
+{
+    ASSERT_TRUE(LoadIsland());
+    const CVector at = Middle();
+    client.SpawnBloodPrint(at.x, at.y, 0.3f, 0.9f, 0, 0);
+    auto byte = [](float v) { return static_cast<uint32_t>(std::lround(v * 255.0f)); };
+    EXPECT_EQ(client.bloodPrints.front().colour, 0x01000000u | byte(client.sunColour[0]) << 16 |
+                                                     byte(client.sunColour[1]) << 8 | byte(client.sunColour[2]));
+    // Without the setting the colour stays; with it the pool turns the grey of the sun's intensity,
+    // then again only once the countdown from "LightingFreq" has run out.
+    client.UpdatePrints();
+    const uint32_t sunColour = client.bloodPrints.front().colour;
+    g_settings.enableBloodprintsRelight = 1;
+    g_settings.shadowLightingFreq = 110;
+    client.UpdatePrints();
+    const CLight* sun = display.GetLight();
+    ASSERT_NE(sun, nullptr);
+    const uint32_t grey = byte(std::clamp(sun->GetIntensityAt({}), 0.0f, 1.0f));
+    EXPECT_EQ(client.bloodPrints.front().colour, 0xFF000000u + grey * 0x010101u);
+    EXPECT_NE(client.bloodPrints.front().colour, sunColour);
+    client.bloodPrints.front().colour = 0;
+    client.UpdatePrints();
+    EXPECT_EQ(client.bloodPrints.front().colour, 0u) << "55 of 110 ms";
+    client.UpdatePrints();
+    EXPECT_EQ(client.bloodPrints.front().colour, 0xFF000000u + grey * 0x010101u);
 }

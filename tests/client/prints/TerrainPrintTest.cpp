@@ -112,7 +112,9 @@ TEST(TerrainPrintTest, EachKindTakesItsAtlasCellAndTexture)
         EXPECT_EQ(pool.bloodKind, c.variant >> 16);
         EXPECT_EQ(pool.textureName, "bloodprints");
         // A random quarter turn of the texture, a random angle in steps of 0.001.
-        EXPECT_NEAR(std::fmod(pool.textureTurn, 3.14159265f / 2.0f), 0.0f, 1e-5f);
+        const float quarters = pool.textureTurn / (3.14159265f / 2.0f);
+        EXPECT_NEAR(quarters, std::round(quarters), 1e-4f);
+        EXPECT_LE(quarters, 3.0001f);
         EXPECT_LT(pool.angle, 6.2831f);
     }
     // Feet: the cell of an 8 x 8 grid and the half of the cell for the foot.
