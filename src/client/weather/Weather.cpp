@@ -354,8 +354,5 @@ int CWeather::DrawParticles(CD3DVisualizator& visualizator, bool rain)
     device->m_Vertices += static_cast<uint32_t>(out);
     device->m_Triangles += static_cast<uint32_t>(out / 3);
     device->m_DrawCalls += 1;
-    // The vertices are reused: the next frame starts from white again.
-    for (size_t i = 0; i < out; ++i)
-        m_Vertices[i].specular = 0xFF000000u;
     return 1;
 }
