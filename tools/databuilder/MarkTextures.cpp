@@ -33,39 +33,39 @@ uint32_t MarkArgb(float r, float g, float b, float a)
 }
 
 // A soft edge: 1 well inside (d below -w), 0 outside (d above w).
-float Edge(float d, float w) { return MarkClamp(0.5f - d / (2.0f * w)); }
+float MarkEdge(float d, float w) { return MarkClamp(0.5f - d / (2.0f * w)); }
 
 // The colour of entry i of the source, dimmed by the shade.
-uint32_t Tint(const SMarkSource& s, size_t i, float shade, float alpha)
+uint32_t MarkTint(const SMarkSource& s, size_t i, float shade, float alpha)
 {
     const size_t c = std::min(i, s.colours.size() / 3 - 1) * 3;
     return MarkArgb(s.colours[c] * shade, s.colours[c + 1] * shade, s.colours[c + 2] * shade, alpha);
 }
 
 // A splat of blood in a cell (u, v in 0..1): a ragged blob and a few droplets around it.
-float Splat(float u, float v, int splat, int seed)
+float MarkSplat(float u, float v, int splat, int seed)
 {
     const float dx = u - 0.5f, dy = v - 0.5f;
     const float r = std::sqrt(dx * dx + dy * dy);
     const float a = std::atan2(dy, dx);
     const float ragged = TilingValueNoise((a + kMarkPi) / (2.0f * kMarkPi) * 8.0f, static_cast<float>(splat), 8, seed);
-    float cover = Edge(r - (0.26f + 0.12f * ragged), 0.03f);
+    float cover = MarkEdge(r - (0.26f + 0.12f * ragged), 0.03f);
     for (int k = 0; k < 5; ++k) {
         const float angle = TilingLatticeValue(k, splat, 1 << 16, seed + 3) * 2.0f * kMarkPi;
         const float reach = 0.33f + 0.12f * TilingLatticeValue(k, splat, 1 << 16, seed + 5);
         const float ex = u - 0.5f - reach * std::cos(angle), ey = v - 0.5f - reach * std::sin(angle);
-        cover = std::max(cover, Edge(std::sqrt(ex * ex + ey * ey) - 0.04f, 0.015f));
+        cover = std::max(cover, MarkEdge(std::sqrt(ex * ex + ey * ey) - 0.04f, 0.015f));
     }
     return cover;
 }
 
 // A sole in a half cell (u across 0..1, v along 0..1, toes towards v = 0): the kind of the cell
 // gives a boot, a bare foot, a paw or a hoof.
-float Sole(float u, float v, int kind)
+float MarkSole(float u, float v, int kind)
 {
     auto ellipse = [](float x, float y, float cx, float cy, float rx, float ry) {
         const float ex = (x - cx) / rx, ey = (y - cy) / ry;
-        return Edge(std::sqrt(ex * ex + ey * ey) - 1.0f, 0.12f);
+        return MarkEdge(std::sqrt(ex * ex + ey * ey) - 1.0f, 0.12f);
     };
     switch (kind & 3) {
     case 0: // a boot: sole and heel
@@ -91,12 +91,12 @@ float Sole(float u, float v, int kind)
 }
 
 // A scorch mark: black in the middle, brown ash towards a ragged rim.
-void Scorch(float u, float v, int cell, int seed, float& shade, float& alpha)
+void MarkScorch(float u, float v, int cell, int seed, float& shade, float& alpha)
 {
     const float dx = u - 0.5f, dy = v - 0.5f;
     const float r = std::sqrt(dx * dx + dy * dy) * 2.0f;
     const float grain = TilingValueNoise(u * 8.0f, v * 8.0f + static_cast<float>(cell) * 8.0f, 8, seed);
-    alpha = Edge(r - (0.7f + 0.25f * grain), 0.15f);
+    alpha = MarkEdge(r - (0.7f + 0.25f * grain), 0.15f);
     shade = 0.25f + 0.75f * MarkClamp(r * r);
 }
 
@@ -135,9 +135,9 @@ uint32_t MarkTexel(const SMarkSource& s, float u, float v)
         const int qx = u >= 0.5f, qy = v >= 0.5f;
         const float cu = u * 4.0f, cv = v * 4.0f;
         const int splat = (static_cast<int>(cu) & 1) + 2 * (static_cast<int>(cv) & 1);
-        const float cover = Splat(cu - std::floor(cu), cv - std::floor(cv), splat + 4 * (qx + 2 * qy), s.seed);
+        const float cover = MarkSplat(cu - std::floor(cu), cv - std::floor(cv), splat + 4 * (qx + 2 * qy), s.seed);
         const float shade = 0.8f + 0.2f * TilingValueNoise(u * 16.0f, v * 16.0f, 16, s.seed + 9);
-        return Tint(s, static_cast<size_t>(qx + 2 * qy), shade, cover);
+        return MarkTint(s, static_cast<size_t>(qx + 2 * qy), shade, cover);
     }
     if (s.generator == "feet") {
         // 8 x 8 cells, each a left foot in its left half and a right foot in its right half.
@@ -146,16 +146,16 @@ uint32_t MarkTexel(const SMarkSource& s, float u, float v)
         float across = (cu - static_cast<float>(column)) * 2.0f;
         const bool right = across >= 1.0f;
         across = right ? across - 1.0f : 1.0f - across;
-        const float cover = Sole(across, cv - static_cast<float>(row), column + 8 * row);
+        const float cover = MarkSole(across, cv - static_cast<float>(row), column + 8 * row);
         const float shade = 0.7f + 0.3f * TilingValueNoise(u * 32.0f, v * 32.0f, 32, s.seed);
-        return Tint(s, 0, shade, 0.9f * cover);
+        return MarkTint(s, 0, shade, 0.9f * cover);
     }
     if (s.generator == "scorch") {
         const float cu = u * 2.0f, cv = v * 2.0f;
         const int cell = static_cast<int>(cu) + 2 * static_cast<int>(cv);
         float shade = 0.0f, alpha = 0.0f;
-        Scorch(cu - std::floor(cu), cv - std::floor(cv), cell, s.seed, shade, alpha);
-        return Tint(s, 0, shade, alpha);
+        MarkScorch(cu - std::floor(cu), cv - std::floor(cv), cell, s.seed, shade, alpha);
+        return MarkTint(s, 0, shade, alpha);
     }
     // Rain and snow: the lower half holds four columns of snow flakes (v 0.5 to 0.74) and of rain
     // streaks (v 0.75 to 1); the upper half holds round droplets for the particles that share it.
@@ -165,8 +165,8 @@ uint32_t MarkTexel(const SMarkSource& s, float u, float v)
     if (v < 0.5f) {
         const float cv = v * 4.0f, y = cv - std::floor(cv);
         const float dx = x - 0.5f, dy = y - 0.5f;
-        const float cover = Edge(std::sqrt(dx * dx + dy * dy) - 0.3f, 0.15f);
-        return Tint(s, 0, 1.0f, cover);
+        const float cover = MarkEdge(std::sqrt(dx * dx + dy * dy) - 0.3f, 0.15f);
+        return MarkTint(s, 0, 1.0f, cover);
     }
     if (v < 0.75f) {
         // A flake fills the triangle's middle: a soft star, its arms turned by the column.
@@ -174,14 +174,14 @@ uint32_t MarkTexel(const SMarkSource& s, float u, float v)
         const float dx = x - 0.5f, dy = y - 0.45f;
         const float r = std::sqrt(dx * dx + dy * dy);
         const float arms = 0.5f + 0.5f * std::cos(6.0f * std::atan2(dy, dx) + static_cast<float>(column));
-        const float cover = Edge(r - (0.16f + 0.08f * arms), 0.06f);
-        return Tint(s, 1, 1.0f, cover);
+        const float cover = MarkEdge(r - (0.16f + 0.08f * arms), 0.06f);
+        return MarkTint(s, 1, 1.0f, cover);
     }
     // A streak runs from the triangle's base (v 0.75) to its tip: bright in the middle, thin.
     const float y = (v - 0.75f) / 0.25f;
     const float width = 0.5f * (1.0f - y) + 0.02f;
-    const float cover = Edge(std::fabs(x - 0.5f) - width * 0.6f, 0.1f) * (0.35f + 0.4f * (1.0f - y));
-    return Tint(s, 2, 0.85f + 0.05f * static_cast<float>(column), cover);
+    const float cover = MarkEdge(std::fabs(x - 0.5f) - width * 0.6f, 0.1f) * (0.35f + 0.4f * (1.0f - y));
+    return MarkTint(s, 2, 0.85f + 0.05f * static_cast<float>(column), cover);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-CVector Across(const CVector& v, const CVector& d)
+CVector DecalAcross(const CVector& v, const CVector& d)
 {
     const float along = v.Dot(d);
     return {v.x - along * d.x, v.y - along * d.y, v.z - along * d.z};
@@ -29,8 +29,8 @@ void CPickClipper::Begin(std::vector<CPositionBlock>* vertices, std::vector<CTex
     auto column = [&](int c) { return CVector{corners[0][c], corners[1][c], corners[2][c]}; };
     const CVector c0 = column(0), c2 = column(2), c3 = column(3);
     m_Base = {c0.x + c2.x - c3.x, c0.y + c2.y - c3.y, c0.z + c2.z - c3.z};
-    m_AxisU = Across({c0.x - m_Base.x, c0.y - m_Base.y, c0.z - m_Base.z}, direction);
-    m_AxisV = Across({c2.x - m_Base.x, c2.y - m_Base.y, c2.z - m_Base.z}, direction);
+    m_AxisU = DecalAcross({c0.x - m_Base.x, c0.y - m_Base.y, c0.z - m_Base.z}, direction);
+    m_AxisV = DecalAcross({c2.x - m_Base.x, c2.y - m_Base.y, c2.z - m_Base.z}, direction);
     const float uu = m_AxisU.Dot(m_AxisU), uv = m_AxisU.Dot(m_AxisV), vv = m_AxisV.Dot(m_AxisV);
     const float det = uu * vv - uv * uv;
     if (std::fabs(det) > 1e-12f) {
@@ -48,7 +48,7 @@ void CPickClipper::Begin(std::vector<CPositionBlock>* vertices, std::vector<CTex
 
 CPickClipper::SPoint CPickClipper::Map(const CVector& p) const
 {
-    const CVector rel = Across({p.x - m_Base.x, p.y - m_Base.y, p.z - m_Base.z}, direction);
+    const CVector rel = DecalAcross({p.x - m_Base.x, p.y - m_Base.y, p.z - m_Base.z}, direction);
     const float a = rel.Dot(m_AxisU), b = rel.Dot(m_AxisV);
     const CVector fromDepth{p.x - m_DepthPoint.x, p.y - m_DepthPoint.y, p.z - m_DepthPoint.z};
     return {p, m_Inverse[0][0] * a + m_Inverse[0][1] * b, m_Inverse[1][0] * a + m_Inverse[1][1] * b,

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kBloodPrintPi = 3.14159265358979f;
 // 2 pi in thousandths: the pool's angle is drawn in steps of 0.001.
-constexpr int kAngleSteps = 6283;
+constexpr int kBloodAngleSteps = 6283;
 
 } // namespace
 
@@ -29,12 +29,12 @@ CBloodPrint::CBloodPrint(CWorldClient* world, float px, float py, float size, fl
     cellWidth = cellHeight = 0.25f;
     cellU = static_cast<float>(lo & 1u) * 0.25f + static_cast<float>(hi & 1u) * 0.5f;
     cellV = static_cast<float>(lo >> 1) * 0.25f + static_cast<float>(hi >> 1) * 0.5f;
-    textureTurn = static_cast<float>(RandomQuarter()) * (kPi / 2.0f);
-    angle = static_cast<float>(CrtRand() * kAngleSteps / kCrtRandMax % kAngleSteps) * 0.001f;
+    textureTurn = static_cast<float>(RandomQuarter()) * (kBloodPrintPi / 2.0f);
+    angle = static_cast<float>(CrtRand() * kBloodAngleSteps / kCrtRandMax % kBloodAngleSteps) * 0.001f;
     spreadTicks = static_cast<int16_t>(std::min(lifeTicks / 2, kMaxSpreadTicks));
     // A life too short to spread in (0 or 1 tick) leaves the pool at its size rather than dividing
     // by zero.
-    spin = lifeTicks != 0 ? (30.0f / static_cast<float>(lifeTicks)) * (kPi / 180.0f) : 0.0f;
+    spin = lifeTicks != 0 ? (30.0f / static_cast<float>(lifeTicks)) * (kBloodPrintPi / 180.0f) : 0.0f;
     growth = spreadTicks > 0 ? (endSize - size) / static_cast<float>(spreadTicks) : 0.0f;
     TakeTexture(kTextureName);
 }

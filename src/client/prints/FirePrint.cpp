@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr float kQuarterTurn = 3.14159265358979f / 2.0f;
+constexpr float kFirePrintQuarterTurn = 3.14159265358979f / 2.0f;
 
 } // namespace
 
@@ -21,6 +21,6 @@ CFirePrint::CFirePrint(CWorldClient* world, float px, float py, float hx, float 
     cellWidth = cellHeight = 0.5f;
     cellU = static_cast<float>(k & 1) * 0.5f;
     cellV = static_cast<float>(k >> 1) * 0.5f;
-    textureTurn = static_cast<float>(k) * kQuarterTurn;
+    textureTurn = static_cast<float>(k) * kFirePrintQuarterTurn;
     TakeTexture(kTextureName);
 }

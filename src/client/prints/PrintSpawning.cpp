@@ -17,12 +17,12 @@
 namespace {
 
 // Outside any map the ground counts as this tile class.
-constexpr int kOutsideTileClass = 8;
+constexpr int kPrintOutsideTileClass = 8;
 // A light switched off carries this state bit.
-constexpr uint32_t kLightOff = 0x80;
+constexpr uint32_t kPrintLightOff = 0x80;
 
 template <class Print>
-void UpdateList(std::list<Print>& prints)
+void UpdatePrintList(std::list<Print>& prints)
 {
     for (auto it = prints.begin(); it != prints.end();)
         it = it->Update() == 0 ? prints.erase(it) : std::next(it);
@@ -45,7 +45,7 @@ void CWorldClient::SpawnBloodPrint(float x, float y, float size, float endSize, 
 {
     if (g_settings.enableBloodprints == 0)
         return;
-    const int tileClass = m_terrain ? m_terrain->GetTileClass(x, y) : kOutsideTileClass;
+    const int tileClass = m_terrain ? m_terrain->GetTileClass(x, y) : kPrintOutsideTileClass;
     const CPrintRecord* record = g_printsDatabase.FindBlood(tileClass);
     if (record == nullptr)
         return;
@@ -71,7 +71,7 @@ int32_t CWorldClient::SpawnFootPrint(float x, float y, float halfSizeX, float ha
             break;
         }
     }
-    const int tileClass = m_terrain ? m_terrain->GetTileClass(x, y) : kOutsideTileClass;
+    const int tileClass = m_terrain ? m_terrain->GetTileClass(x, y) : kPrintOutsideTileClass;
     // A bloody foot takes the blood's parameters.
     const CPrintRecord* record = bloodKind == -1 ? static_cast<const CPrintRecord*>(g_printsDatabase.FindFoot(tileClass))
                                                  : g_printsDatabase.FindBlood(tileClass);
@@ -90,7 +90,7 @@ void CWorldClient::SpawnFirePrint(float x, float y, float halfSizeX, float halfS
 {
     if (g_settings.enableFireprints == 0)
         return;
-    const int tileClass = m_terrain ? m_terrain->GetTileClass(x, y) : kOutsideTileClass;
+    const int tileClass = m_terrain ? m_terrain->GetTileClass(x, y) : kPrintOutsideTileClass;
     const CPrintRecord* record = g_printsDatabase.FindFire(tileClass);
     if (record == nullptr)
         return;
@@ -110,9 +110,9 @@ void CWorldClient::RevealFootPrints(const CVector& point, float rangeFactor)
 
 void CWorldClient::UpdatePrints()
 {
-    UpdateList(bloodPrints);
-    UpdateList(footPrints);
-    UpdateList(firePrints);
+    UpdatePrintList(bloodPrints);
+    UpdatePrintList(footPrints);
+    UpdatePrintList(firePrints);
     if (g_settings.enableBloodprintsRelight != 0)
         RelightBloodPrints();
 }
@@ -131,7 +131,7 @@ void CWorldClient::RelightBloodPrints()
             CBaseManagerIterator walk;
             for (CBaseObject* instance = walk.First(m_lightManager.get()); instance != nullptr; instance = walk.Next()) {
                 const auto* light = dynamic_cast<const CLight*>(instance);
-                if (light == nullptr || light == sun || (light->GetState() & kLightOff) != 0)
+                if (light == nullptr || light == sun || (light->GetState() & kPrintLightOff) != 0)
                     continue;
                 const float dx = light->m_WorldPosition.x - pool.x, dy = light->m_WorldPosition.y - pool.y;
                 if (dx * dx + dy * dy > light->squaredRange)

@@ -11,7 +11,7 @@ CPrintsDatabase g_printsDatabase;
 namespace {
 
 // One triple as a chunk of three 4-byte fields; reading a missing chunk leaves the triple as it was.
-void SerializeTriple(CTagArchive& archive, uint8_t tag, SPrintParameters& triple)
+void SerializePrintTriple(CTagArchive& archive, uint8_t tag, SPrintParameters& triple)
 {
     if (archive.IsReading()) {
         if (!archive.BeginChunk(tag)) {
@@ -46,14 +46,14 @@ void SerializeTriple(CTagArchive& archive, uint8_t tag, SPrintParameters& triple
 void CPrintRecord::Serialize(CTagArchive& archive)
 {
     archive.FieldString(1, name);
-    SerializeTriple(archive, 2, dry);
-    SerializeTriple(archive, 3, wet);
+    SerializePrintTriple(archive, 2, dry);
+    SerializePrintTriple(archive, 3, wet);
 }
 
 void CFootPrintRecord::Serialize(CTagArchive& archive)
 {
     CPrintRecord::Serialize(archive);
-    SerializeTriple(archive, 10, third);
+    SerializePrintTriple(archive, 10, third);
 }
 
 void CPrintsDatabase::Clear()

@@ -17,7 +17,7 @@
 namespace {
 
 // Names in a print's stream are read up to this many bytes.
-constexpr int kMaxStoredName = 256;
+constexpr int kMaxPrintTextureName = 256;
 
 // Scratch of the print draw, reused by every print.
 struct SPrintDrawScratch {
@@ -29,7 +29,7 @@ struct SPrintDrawScratch {
     std::vector<CTLVertex> kept;
 };
 
-SPrintDrawScratch& DrawScratch()
+SPrintDrawScratch& PrintDrawScratch()
 {
     static SPrintDrawScratch scratch;
     return scratch;
@@ -149,7 +149,7 @@ int CTerrainPrint::Draw()
         return 1;
     // The mesh lies in world space: through the view to clip space, cut by the frustum, onto the
     // screen, with the border fog as the fog factor.
-    SPrintDrawScratch& s = DrawScratch();
+    SPrintDrawScratch& s = PrintDrawScratch();
     const size_t count = meshTexCoords.size();
     const size_t blocks = meshVertices.size();
     s.clip.resize(blocks * 4);
@@ -218,7 +218,7 @@ bool CTerrainPrint::Load(CDataStream& stream)
     const float grow = stream.ReadFloat();
     const int16_t left = stream.ReadInt16();
     std::string name;
-    for (int i = 0; i < kMaxStoredName; ++i) {
+    for (int i = 0; i < kMaxPrintTextureName; ++i) {
         const uint8_t c = stream.ReadUInt8();
         if (!stream.IsOk() || c == 0)
             break;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr float kAmplitude = 0.5f;
+constexpr float kSnowCurveAmplitude = 0.5f;
 
 } // namespace
 
@@ -48,7 +48,7 @@ const std::array<CSnowCurve, kSnowCurveCount>& GetSnowCurves()
     static const std::array<CSnowCurve, kSnowCurveCount> curves = [] {
         std::array<CSnowCurve, kSnowCurveCount> built;
         for (CSnowCurve& curve : built)
-            curve.Build(kAmplitude);
+            curve.Build(kSnowCurveAmplitude);
         return built;
     }();
     return curves;

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr int32_t kRainPriority = 1000;
+constexpr float kWeatherRampPi = 3.14159265358979f;
+constexpr int32_t kRainSoundPriority = 1000;
 
 constexpr int32_t kRainHashes[32] = {17,  43,  456, 942, 32,  234, 865, 95,  321, 47,  909,
                                      284, 543, 396, 193, 120, 98,  784, 633, 10,  259, 77,
@@ -29,7 +29,7 @@ constexpr int32_t kSnowHashes[32] = {5417,  2343,  34456, 12942, 8832,  12234, 4
                                      97821, 80949, 35786, 8780,  78475, 72235, 34213, 92826};
 
 // 32-bit integer arithmetic that wraps, as the hash expects.
-int32_t Wrap(int64_t value)
+int32_t WeatherWrap(int64_t value)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
 }
@@ -116,7 +116,7 @@ void CWeather::SetPrecipitation(int32_t mode, float transitionTicks)
         m_RainSound = 0;
     }
     if (mode == 1 && sounds != nullptr) {
-        const int32_t id = sounds->PlaySound(kRainSound, kRainPriority, 0, 0, 1, 0, 0, 0);
+        const int32_t id = sounds->PlaySound(kRainSound, kRainSoundPriority, 0, 0, 1, 0, 0, 0);
         m_RainSound = id > 0 ? id : 0;
     }
     targetMode = mode;
@@ -137,7 +137,7 @@ void CWeather::UpdateIntensity(float time)
     if (m_TransitionTime != 0.0f) {
         const float r = (time - m_TransitionStart) / m_TransitionTime;
         if (r <= 1.0f) {
-            const float c = std::cos(r * kPi);
+            const float c = std::cos(r * kWeatherRampPi);
             const float e = targetMode != 0 ? (1.0f - c) / 2.0f : (1.0f + c) / 2.0f;
             if (m_RainSound != 0 && sounds != nullptr)
                 sounds->SetVolumeAndPan(m_RainSound, static_cast<int32_t>(std::lround(e * 100.0f)), 0);
@@ -204,9 +204,9 @@ int CWeather::Generate(const CVector& c, float time)
         const int32_t Y = centreY + rowOffset;
         for (int32_t columnOffset : m_Offsets) {
             const int32_t X = centreX + columnOffset;
-            const int32_t slot = Wrap(int64_t{X} * X + Y) & 31;
-            const int32_t h = rain ? Wrap(int64_t{hashes[slot]} + 172 * int64_t{X} + 13 * int64_t{Y}) & 0xFFFF
-                                   : Wrap(int64_t{hashes[slot]} - 30064 * int64_t{X} + 17843 * int64_t{Y}) & 0xFFFF;
+            const int32_t slot = WeatherWrap(int64_t{X} * X + Y) & 31;
+            const int32_t h = rain ? WeatherWrap(int64_t{hashes[slot]} + 172 * int64_t{X} + 13 * int64_t{Y}) & 0xFFFF
+                                   : WeatherWrap(int64_t{hashes[slot]} - 30064 * int64_t{X} + 17843 * int64_t{Y}) & 0xFFFF;
             const float m = static_cast<float>(h) + time;
             const int32_t n = static_cast<int32_t>(std::lround(m / cycle));
             if ((n & 63) >= m_Intensity)

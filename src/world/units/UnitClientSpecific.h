@@ -112,7 +112,8 @@ public:
     const std::string& GetWoundTexture() const { return m_WoundTexture; }
 
     // Prints on the ground (UnitClientPrints.cpp): a footprint for the step time i of a walk or
-    // run, and a blood pool under a body part hit hard enough to bleed.
+    // run (a hero's step also reveals the hidden ones it notices), and a blood pool under a body
+    // part hit hard enough to bleed.
     void LeaveFootprint(int step);
     void OnBodyPartHit(int part, float ratioLost, int flags) override;
     int32_t GetFootprintHandle() const { return m_Footprint; }

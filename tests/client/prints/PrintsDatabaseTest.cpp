@@ -18,7 +18,7 @@ namespace {
 
 // A table chunk of the records, each written by its own serialise operation.
 template <class Record>
-void WriteTable(CTagArchive& archive, uint8_t tag, std::vector<Record> records)
+void WritePrintTable(CTagArchive& archive, uint8_t tag, std::vector<Record> records)
 {
     archive.BeginChunk(tag);
     for (Record& record : records) {
@@ -29,7 +29,7 @@ void WriteTable(CTagArchive& archive, uint8_t tag, std::vector<Record> records)
     archive.EndChunk();
 }
 
-CPrintRecord Record(const char* name, SPrintParameters dry, SPrintParameters wet)
+CPrintRecord PrintRecordOf(const char* name, SPrintParameters dry, SPrintParameters wet)
 {
     CPrintRecord r;
     r.name = name;
@@ -38,7 +38,7 @@ CPrintRecord Record(const char* name, SPrintParameters dry, SPrintParameters wet
     return r;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes)
+std::string PrintsHex(const std::vector<uint8_t>& bytes)
 {
     std::string out;
     char two[3];
@@ -59,12 +59,12 @@ TEST(PrintsDatabaseTest, OneRecordPerTableIsLaidOutAsTheArchiveOfThreeTables)
     foot.wet = {0.75f, 600, 90};
     foot.third = {0.25f, 30, 6};
     const std::vector<uint8_t> bytes = WriteTagArchive([&](CTagArchive& a) {
-        WriteTable(a, 1, std::vector<CPrintRecord>{Record("grass", {1.0f, 100, 20}, {0.5f, 50, 10})});
-        WriteTable(a, 2, std::vector<CFootPrintRecord>{foot});
-        WriteTable(a, 3, std::vector<CPrintRecord>{Record("rock", {0.0f, 7, 1}, {})});
+        WritePrintTable(a, 1, std::vector<CPrintRecord>{PrintRecordOf("grass", {1.0f, 100, 20}, {0.5f, 50, 10})});
+        WritePrintTable(a, 2, std::vector<CFootPrintRecord>{foot});
+        WritePrintTable(a, 3, std::vector<CPrintRecord>{PrintRecordOf("rock", {0.0f, 7, 1}, {})});
     });
     // The archive's own root and field encoding around tags 1, 2, 3 / 1 / 1, 2, 3, 10 / 1, 2, 3.
-    EXPECT_EQ(Hex(bytes), "015b01000001640160010c677261737300022401080000803f020864000000030814000000032401080000003f020832000000"
+    EXPECT_EQ(PrintsHex(bytes), "015b01000001640160010c677261737300022401080000803f020864000000030814000000032401080000003f020832000000"
                           "03080a0000000288018401086d756400022401080000003f02082c01000003083c000000032401080000403f020858"
                           "02000003085a0000000a2401080000803e02081e0000000308060000000362015e010a726f636b0002240108000000"
                           "0002080700000003080100000003240108000000000208000000000308000000000000020c020801000000");
@@ -105,7 +105,7 @@ TEST(PrintsDatabaseTest, MissingChunksLeaveTheirTablesAndTriplesEmpty)
         a.EndChunk();
         a.EndChunk();
         a.EndChunk();
-        WriteTable(a, 3, std::vector<CPrintRecord>{Record("a", {1, 1, 1}, {1, 1, 1}), Record("b", {1, 2, 2}, {})});
+        WritePrintTable(a, 3, std::vector<CPrintRecord>{PrintRecordOf("a", {1, 1, 1}, {1, 1, 1}), PrintRecordOf("b", {1, 2, 2}, {})});
     });
     CPrintsDatabase db;
     db.footTable.assign(3, CFootPrintRecord());

@@ -19,14 +19,14 @@
 namespace {
 
 // The alpha after every update of a print, and the update that answered 0.
-struct SLifeTrace {
+struct SPrintLifeTrace {
     std::vector<float> alpha;
     int removedAt = 0;
 };
 
-SLifeTrace Trace(CTerrainPrint& print)
+SPrintLifeTrace TracePrintLife(CTerrainPrint& print)
 {
-    SLifeTrace trace;
+    SPrintLifeTrace trace;
     for (int update = 1; update <= 1000; ++update) {
         const int left = print.Update();
         trace.alpha.push_back(print.alpha);
@@ -49,7 +49,7 @@ TEST(TerrainPrintTest, APrintKeepsItsAlphaThenFadesOverItsLastTicksAndIsRemoved)
     } cases[] = {{100, 40, 0.8f}, {10, 10, 1.0f}, {50, 1, 0.5f}, {30, 60, 1.0f}};
     for (const Case& c : cases) {
         CFootPrint print(nullptr, 1.0f, 2.0f, 0.1f, 0.2f, 0.0f, c.base, c.life, c.fade, 0, 1.0f, true, -1);
-        const SLifeTrace trace = Trace(print);
+        const SPrintLifeTrace trace = TracePrintLife(print);
         ASSERT_EQ(trace.removedAt, c.life) << c.life << "/" << c.fade;
         for (int update = 1; update <= c.life; ++update) {
             const int left = c.life - update;
@@ -60,7 +60,7 @@ TEST(TerrainPrintTest, APrintKeepsItsAlphaThenFadesOverItsLastTicksAndIsRemoved)
     }
     // Life 100, fade 40: the base alpha for 60 updates, then down to 0 at the 100th.
     CFirePrint fire(nullptr, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.6f, 100, 40);
-    const SLifeTrace trace = Trace(fire);
+    const SPrintLifeTrace trace = TracePrintLife(fire);
     EXPECT_FLOAT_EQ(trace.alpha[59], 0.6f);
     EXPECT_LT(trace.alpha[60], 0.6f);
     EXPECT_FLOAT_EQ(trace.alpha[99], 0.0f);

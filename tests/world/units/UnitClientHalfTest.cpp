@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/math/CrtRand.h"
+#include "core/objects/NameObjectId.h"
 #include "models/figures/Figure.h"
 #include "sound/SoundFixture.h"
 #include "world/objects/client/ClientObjectWorld.h"
@@ -394,6 +395,7 @@ TEST_F(UnitClientHalfTest, StepsLeaveFootprintsThatStayBloodyForAFewSteps)
     EXPECT_EQ(left.bloodKind, -1);
     half->LeaveFootprint(1);
     EXPECT_EQ(world.footCalls.back().variant, 5) << "odd step times take the right foot";
+    EXPECT_TRUE(world.reveals.empty()) << "only heroes notice hidden tracks";
     EXPECT_FLOAT_EQ(world.footCalls.back().x, 9.75f);
     // Swapped feet, a crawling unit: half the notice size.
     base->swapFeet = 1;
@@ -426,6 +428,19 @@ TEST_F(UnitClientHalfTest, StepsLeaveFootprintsThatStayBloodyForAFewSteps)
     base->footprint = -1;
     half->LeaveFootprint(0);
     EXPECT_EQ(world.footCalls.size(), calls);
+
+    // A hero's every step reveals hidden tracks within its perception range.
+    CUnit* hero = world.CreateUnit(51, NameToObjectId("Hero"));
+    ASSERT_NE(hero, nullptr);
+    hero->unitSummary.senses[2] = 12;
+    hero->m_LocalPosition = {3.0f, 4.0f, 0.0f};
+    auto* heroHalf = dynamic_cast<CUnitClientSpecific*>(hero->GetHalf());
+    ASSERT_NE(heroHalf, nullptr);
+    heroHalf->LeaveFootprint(0);
+    ASSERT_EQ(world.reveals.size(), 1u);
+    EXPECT_FLOAT_EQ(world.reveals[0].first.x, 3.0f);
+    EXPECT_FLOAT_EQ(world.reveals[0].second, 12.0f);
+    hero->Release();
 }
 
 TEST_F(UnitClientHalfTest, AHitBodyPartBleedsOntoTheGroundByTheBloodType)
