@@ -37,8 +37,7 @@ void CWorldClient::UpdateEffects()
 
 CVector CWorldClient::GetHandPosition(CUnit& unit)
 {
-    // Figures come with the models; until then the hand is where the unit stands.
-    return unit.m_LocalPosition;
+    return unit.GetHandPosition();
 }
 
 // The services the effects present themselves through.

@@ -15,6 +15,10 @@ void CWorldClient::OnQuestVariable(const std::string& name, float value)
     for (auto& [key, object] : objects)
         if (object->questName == quest)
             object->SetQuestState(value);
+    // A completed quest of this zone's (a plain quest name) sends the bird to the first hero.
+    if (value == 2.0f && quest.find('.') == std::string::npos && m_localPlayer != nullptr &&
+        !m_localPlayer->party.heroes.empty())
+        StartQuestCreature(m_localPlayer->party.heroes.front().unitKey);
 }
 
 void CWorldClient::RefreshQuestStates()

@@ -269,12 +269,9 @@ public:
     // The nearest unit in the player's view (the first key list of packet 96) that is alive and
     // hostile to the unit's side, by distance in x and y (the first found on ties); null for none.
     CUnit* FindNearestHostile(const CUnit& unit);
+    // The feedback of an order: the dots of its path and the ring at its target (ClientOrderMarkers.cpp).
     void OnOrderFeedback(int32_t kind, int32_t marker, float x, float y, int32_t unitKey, float value,
-                         const CRouteList& route) override
-    {
-        (void)marker, (void)x, (void)y, (void)value;
-        lastFeedback = {kind, unitKey, static_cast<int32_t>(route.size())};
-    }
+                         const CRouteList& route) override;
 
     // The drawing switches of the state word; the render pass gives their meaning.
     static constexpr uint32_t kDefaultStateBits = 0x3DC0;
@@ -532,6 +529,11 @@ public:
     const std::vector<CParticle*>& GetExitMarkers() const { return m_exitMarkers; }
     static constexpr int32_t kExitMarkerType = 8248;
     static constexpr int kExitMarkerWarmUp = 20;
+    // The particle types of an order's feedback: the path's dots, the target's ring, and the ring
+    // with spokes of a marked order.
+    static constexpr int32_t kOrderPathType = 8249;
+    static constexpr int32_t kOrderRingType = 8250;
+    static constexpr int32_t kOrderCrossType = 8251;
     // The quest-completion creature, made on first use and kept, restarted for the object of the key.
     CEffectMoshka* StartQuestCreature(int32_t key);
     CEffectMoshka* GetQuestCreature() const { return m_questCreature; }

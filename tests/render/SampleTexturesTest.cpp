@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <iterator>
 #include <filesystem>
 #include <string>
@@ -27,8 +28,17 @@ constexpr SSampleTextureCase kSampleTextureCases[] = {
     {"grass.mmp", 128, kMMPFormat5650}, {"earth.mmp", 128, kMMPFormat5650}, {"sand.mmp", 128, kMMPFormat5650},
     {"rock.mmp", 128, kMMPFormat5650},  {"water.mmp", 64, kMMPFormat4444},  {"wood.mmp", 128, kMMPFormat5650},
     {"cloth.mmp", 64, kMMPFormat5650},  {"skin.mmp", 64, kMMPFormat5650},  {"Sky00.mmp", 256, kMMPFormat5650},
-    {"Sky01.mmp", 64, kMMPFormat5650},
+    {"Sky01.mmp", 64, kMMPFormat5650},  {"arrow01.mmp", 32, kMMPFormat5650}, {"bird00.mmp", 64, kMMPFormat5650},
 };
+
+// The pictures of particles, bolts and their glows: 8888 atlases of 4 x 4 frames (bolts: four strips).
+// "RainSnow", which hit splashes and falling spray share with the rain and snow, is the weather's.
+const char* const kSampleEffectPictures[] = {
+    "ProtectionF", "ProtectionE", "AntiMagic", "ProtectionA", "FireSmoke", "RikArrowSmoke", "FireArrowSmoke",
+    "AcidRay", "Link", "Stench", "TendriSmoke", "Explosion", "Vulkan", "Healing", "PoisonCloud", "Fireworks",
+    "Tornado", "Banshee", "ChangeHero", "ClayRing", "Teleport", "Stun", "Casting1", "Casting2",
+    "Casting3", "Casting4", "Casting6", "Casting7", "Casting8", "TendriLight", "ShapeChange", "Bag", "VisionFog",
+    "ZoneExit", "SmtgLight", "DemonLight", "Lightning", "DemonLightning"};
 
 double SampleTexLuma(uint32_t argb)
 {
@@ -93,8 +103,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
     std::filesystem::create_directories(looks);
     CMappedResource archive;
     ASSERT_EQ(archive.OpenResource((game + "/res/textures.res").c_str(), false), 1);
-    // And the two sample zones' terrain tile textures.
-    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2);
+    // And the two sample zones' terrain tile textures and the effects' pictures.
+    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2 + std::size(kSampleEffectPictures));
     for (const SSampleTextureCase& c : kSampleTextureCases) {
         SCOPED_TRACE(c.name);
         uint32_t size = 0;
@@ -147,6 +157,43 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
         if (alpha) {
             EXPECT_LT(argb[0] >> 24, 0xF0u) << "water lets the ground show through";
         }
+    }
+}
+
+// Each effect picture is a 128-texel 8888 atlas whose every frame (every cell of the 4 x 4 grid the
+// particle systems cut) shows something on a clear ground: the behaviours pick frames by number.
+TEST_F(SampleTexturesTest, EveryEffectPictureShowsSomethingInEachOfItsFrames)
+{
+    CMappedResource archive;
+    ASSERT_EQ(archive.OpenResource((std::string(BRANTOVELLE_GAME_DIR) + "/res/textures.res").c_str(), false), 1);
+    for (const char* name : kSampleEffectPictures) {
+        SCOPED_TRACE(name);
+        uint32_t size = 0;
+        uint8_t* picture = archive.GetResource((std::string(name) + ".mmp").c_str(), &size);
+        ASSERT_NE(picture, nullptr);
+        uint32_t header[5];
+        ASSERT_GE(size, 24u);
+        std::memcpy(header, picture + 4, sizeof header);
+        EXPECT_EQ(header[0], 128u);
+        EXPECT_EQ(header[3], kMMPFormat8888);
+        CTexture texture;
+        texture.SetPixelFormat(MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF));
+        ASSERT_EQ(texture.LoadMmp(dd_, picture, size, 0, {}), 1);
+        archive.CloseFile(picture);
+        IDirectDrawSurface7* surface = texture.GetSurface();
+        ASSERT_NE(surface, nullptr);
+        uint32_t cellMost[16] = {}, least = 255;
+        for (uint32_t y = 0; y < 128; ++y)
+            for (uint32_t x = 0; x < 128; ++x) {
+                uint32_t t = 0;
+                std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 4 * x, 4);
+                const uint32_t cell = (y / 32) * 4 + x / 32;
+                cellMost[cell] = std::max(cellMost[cell], t >> 24);
+                least = std::min(least, t >> 24);
+            }
+        EXPECT_EQ(least, 0u) << "a clear ground";
+        for (int cell = 0; cell < 16; ++cell)
+            EXPECT_GT(cellMost[cell], 96u) << "cell " << cell << " is (nearly) empty";
     }
 }
 #endif

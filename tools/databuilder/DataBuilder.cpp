@@ -58,6 +58,8 @@ bool CDataBuilder::Run()
            BuildRegistryArchive("menus/menus.txt", "menus.reg", "res/menus.res") &&
            BuildMaterials("materials/materials.txt", "res/materials.res") &&
            BuildTextureArchive("textures", "res/textures.res") &&
+           // The lightning bolts' noise table.
+           BuildGfxArchive("textures/lightning.txt", "res/gfx.res") &&
            BuildFigureArchive("figures", "res/figures.res") &&
            BuildSoundArchive("sounds/sounds.txt", "res/sfx.res") &&
            BuildMusic("music/tracks.txt", "stream", "res/streamsn.reg") &&
@@ -269,6 +271,8 @@ bool BuildSampleTextures(const CRegDocument& document, const std::string& source
                          std::string& error);
 bool BuildTileTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                        std::string& error);
+bool BuildAtlasTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                        std::string& error);
 // The prints' atlases and the rain and snow strip.
 bool BuildMarkTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                        std::string& error);
@@ -292,12 +296,32 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         std::string what;
         // The terrain's tile textures ("...-tiles.txt") are laid out in tiles.
         const bool tiles = source.size() > 10 && source.compare(source.size() - 10, 10, "-tiles.txt") == 0;
+        // Particle, bolt and glow pictures ("...-atlas.txt") are grids of animation frames.
+        const bool atlas = source.size() > 10 && source.compare(source.size() - 10, 10, "-atlas.txt") == 0;
         // The prints' atlases and the rain and snow strip ("...-marks.txt") are drawn shape by shape.
         const bool marks = source.size() > 10 && source.compare(source.size() - 10, 10, "-marks.txt") == 0;
-        if (!(marks ? BuildMarkTextures : tiles ? BuildTileTextures : BuildSampleTextures)(
+        // The lightning table ("lightning.txt") is no picture: it goes into its own archive.
+        if (source == folder + "/lightning.txt")
+            continue;
+        if (!(marks ? BuildMarkTextures : atlas ? BuildAtlasTextures : tiles ? BuildTileTextures : BuildSampleTextures)(
                 document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
+    return WriteArchive(archive, target);
+}
+
+bool BuildLightningTable(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                         std::string& error);
+
+bool CDataBuilder::BuildGfxArchive(const std::string& source, const std::string& target)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    CResWriter archive;
+    std::string error;
+    if (!BuildLightningTable(document, m_dataFolder + "/" + source, archive, error))
+        return Fail(error);
     return WriteArchive(archive, target);
 }
 

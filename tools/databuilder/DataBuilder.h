@@ -32,6 +32,8 @@ private:
     bool BuildMaterials(const std::string& source, const std::string& target);
     // Every texture of every source in the folder (in name order) into one archive.
     bool BuildTextureArchive(const std::string& folder, const std::string& target);
+    // The effects' data archive: the lightning bolts' noise table.
+    bool BuildGfxArchive(const std::string& source, const std::string& target);
     // Every model description of the folder into the figure archive.
     bool BuildFigureArchive(const std::string& folder, const std::string& target);
     // Every sound described in the source, synthesised, into one sound archive.

@@ -44,17 +44,20 @@ CBoundingVolume CObjectParticleCarrier::GetCarrierVolume()
     return volume;
 }
 
-bool CObjectParticleCarrier::FindCarrierPartPoint(const char*, CVector&)
+bool CObjectParticleCarrier::FindCarrierPartPoint(const char* prefix, CVector& point)
 {
-    // Body parts stand where the figure puts them; without a posed figure there is no part point
-    // and the systems take the object's own point.
-    return false;
+    // The first figure part whose name begins with the prefix, where the figure places it.
+    const CFigure* part = prefix != nullptr ? m_Object->FindPartByPrefix(prefix) : nullptr;
+    if (part == nullptr)
+        return false;
+    point = m_Object->GetPartPosition(*part);
+    return true;
 }
 
 CVector CObjectParticleCarrier::GetCarrierHandPosition()
 {
     if (auto* unit = dynamic_cast<CUnit*>(m_Object))
-        return m_World->GetHandPosition(*unit);
+        return unit->GetHandPosition();
     return m_Object->m_LocalPosition;
 }
 
@@ -110,7 +113,11 @@ int32_t CObjectParticleCarrier::GetCarrierMovementMode()
     return unit != nullptr ? unit->movementMode : 0;
 }
 
-CVector CObjectParticleCarrier::GetCarrierPositionAt(int32_t)
+CVector CObjectParticleCarrier::GetCarrierPositionAt(int32_t tick)
 {
+    // A walking unit is where its motion puts it at the tick, on the path it was given; a dead one
+    // lies where its body fell.
+    if (auto* unit = dynamic_cast<CUnit*>(m_Object))
+        return unit->GetPredictedPosition(tick);
     return m_Object->m_LocalPosition;
 }

@@ -6,6 +6,8 @@
 #include "core/math/IsaacRandom.h"
 #include "effects/particles/Particle.h"
 #include "effects/particles/ParticleManager.h"
+#include "models/animation/AnimationSystem2.h"
+#include "world/objects/AnimationDatabase.h"
 #include "world/effects/EffectPresentation.h"
 #include "world/objects/MapObject.h"
 
@@ -56,6 +58,14 @@ void CEffectMoshka::Start(int32_t key)
     figure = client->CreateClientFigure(kModel, kTexture, FindViewPoint(object->m_LocalPosition));
     if (figure == nullptr)
         return;
+    // The model's first animation (its wing beat) plays for as long as it flies.
+    CAnimationSystem2* animation = figure->GetAnimationSystem();
+    const uint8_t* entry = figure->GetAnimationEntry(0);
+    const CAnimationDatabase* database = entry != nullptr ? figure->GetAnimationDatabase() : nullptr;
+    if (animation != nullptr && database != nullptr) {
+        animation->ClearQueue();
+        animation->SetAnimation(database->GetRecordOf(entry));
+    }
     if (CParticleManager* particles = client->GetEffectParticles()) {
         trail = particles->CreateParticle(kTrailType);
         if (trail != nullptr) {
@@ -147,4 +157,6 @@ void CEffectMoshka::Update(float time)
             v = {v.x * step / length, v.y * step / length, v.z * step / length};
         client->MoveClientFigure(*figure, {f.x + v.x, f.y + v.y, f.z + v.z}, v);
     }
+    if (CAnimationSystem2* animation = figure->GetAnimationSystem())
+        animation->AdvanceTime(dt);
 }

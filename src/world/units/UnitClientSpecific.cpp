@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/math/CrtRand.h"
 #include "models/animation/AnimationSystem2.h"
 #include "world/objects/AnimationDatabase.h"
 #include "core/math/IsaacRandom.h"
+#include "effects/particles/Particle.h"
 #include "platform/Time.h"
 #include "render/textures/Texture.h"
 #include "render/textures/TextureManager.h"
@@ -117,9 +119,27 @@ void CUnitClientSpecific::Clear()
 
 void CUnitClientSpecific::Done()
 {
+    for (CParticle*& marker : m_OrderMarkers)
+        if (CParticle* held = std::exchange(marker, nullptr)) {
+            held->Detach();
+            held->Release();
+        }
     ReleaseObjectRef(m_MouthTexture);
     m_Talking = 0;
     CUnitSpecific::Done();
+}
+
+void CUnitClientSpecific::SetOrderMarkers(CParticle* path, CParticle* target)
+{
+    // The old markers fade out by themselves; only the references go.
+    CParticle* markers[2] = {path, target};
+    for (int i = 0; i < 2; ++i) {
+        if (markers[i] != nullptr)
+            markers[i]->AddRef();
+        if (m_OrderMarkers[i] != nullptr)
+            m_OrderMarkers[i]->Release();
+        m_OrderMarkers[i] = markers[i];
+    }
 }
 
 IClientObjectWorld* CUnitClientSpecific::ClientWorld() const

@@ -15,6 +15,7 @@ class CAnimationSystem2;
 struct CUnitBaseRecord;
 struct CUnitParamsSummary;
 class CObject3DClientSpecific;
+class CParticle;
 class CSoundManager;
 class CTexture;
 class IClientObjectWorld;
@@ -111,6 +112,12 @@ public:
     int32_t GetVoiceSound() const { return m_VoiceSound; }
     const std::string& GetWoundTexture() const { return m_WoundTexture; }
 
+    // The markers of the unit's last order: the dots of its path and the ring at its target (either
+    // may be null). Both are counted and replaced together by the next order's; they go with Done.
+    void SetOrderMarkers(CParticle* path, CParticle* target);
+    CParticle* GetOrderPath() const { return m_OrderMarkers[0]; }
+    CParticle* GetOrderTarget() const { return m_OrderMarkers[1]; }
+
     // Prints on the ground (UnitClientPrints.cpp): a footprint for the step time i of a walk or
     // run (a hero's step also reveals the hidden ones it notices), and a blood pool under a body
     // part hit hard enough to bleed.
@@ -162,6 +169,7 @@ private:
     int32_t m_EquipmentIds[kEquipmentIds] = {-1, -1, -1, -1, -1, -1, -1};
     int32_t m_WeaponIds[kWeaponIds] = {-1, -1, -1, -1};
     CTexture* m_MouthTexture = nullptr; // counted
+    CParticle* m_OrderMarkers[2] = {nullptr, nullptr}; // counted
     uint8_t m_Talking = 0;
     int32_t m_MouthTicks = 0;
     int32_t m_MouthOpen = 0;
