@@ -21,6 +21,7 @@
 #include "app/MainLoop.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "client/prints/PrintsDatabase.h"
 #include "core/base/ReportError.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
@@ -131,6 +132,8 @@ void LoadGameDatabases()
     LoadItemDatabase(g_appPaths.resourcesPath, "database.res");
     LoadLeversDatabase(g_leversDatabase, archive);
     LoadAcksDatabase(g_appPaths.resourcesPath);
+    // The terrain prints come last.
+    LoadPrintsDatabase(g_appPaths.resourcesPath);
 }
 
 void ApplyGamma() { GetVisualizator()->SetGamma(g_settings.brightness, g_settings.contrast, g_settings.gamma); }

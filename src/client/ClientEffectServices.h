@@ -32,6 +32,7 @@ public:
     // The client world loads no AI map: no line counts as clear.
     float GetSightVisibility(const CVector&, const CVector&) override { return 0.0f; }
     float GetClientTime() override;
+    void SpawnFirePrint(float x, float y, float halfSizeX, float halfSizeY, float angle, float opacity) override;
 
     // The object of the key leaves the client world: its particle systems are freed where they are.
     void DropCarrier(int32_t key);

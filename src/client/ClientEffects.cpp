@@ -156,6 +156,12 @@ float CClientEffectServices::GetClientTime()
     return static_cast<float>(m_World.tick) + m_World.interpolationFraction;
 }
 
+void CClientEffectServices::SpawnFirePrint(float x, float y, float halfSizeX, float halfSizeY, float angle,
+                                           float opacity)
+{
+    m_World.SpawnFirePrint(x, y, halfSizeX, halfSizeY, angle, opacity);
+}
+
 CEffectMoshka* CWorldClient::StartQuestCreature(int32_t key)
 {
     if (m_questCreature == nullptr) {

@@ -158,6 +158,7 @@ bool CWorldClient::Create(const CSettings& settings)
     m_musicSystem->Create(settings.resourcesPath);
     m_weather.Init();
     m_weather.world = this;
+    m_weather.Create();
     // The default island's light, until a zone chooses its own.
     LoadLighting("LightsTamsk.ini");
     lastDaylightHour = -1.0f;
@@ -274,6 +275,8 @@ void CWorldClient::Destroy()
     SetCamera(nullptr);
     // The sky lets go of its dome and texture while their managers still stand.
     m_sky.reset();
+    // The prints hold their textures: they go while the texture manager stands.
+    ClearPrints();
     m_weather.Destroy();
     bridges.Destroy();
     m_objectGrid.Clear();
@@ -465,6 +468,8 @@ void CWorldClient::AdvanceTicking(float time)
 
 void CWorldClient::OnZoneChanged(int32_t mode)
 {
+    // The prints of the zone left behind go with it.
+    ClearPrints();
     segmentCounter = 0;
     zoneMode = mode;
 }
@@ -567,6 +572,9 @@ int CWorldClient::Segment()
         AdvanceTicking(static_cast<float>(tick) + interpolationFraction);
     if (m_particleManager)
         m_particleManager->Segment(paused);
+    // The prints age and fade with the world; a paused world keeps them as they are.
+    if (!paused)
+        UpdatePrints();
     return 1;
 }
 
@@ -749,6 +757,8 @@ void CWorldClient::SetRain(int32_t kind, float strength)
 {
     rainKind = kind;
     rainStrength = strength;
+    // The packet's second value is the transition time in ticks.
+    m_weather.SetPrecipitation(kind, strength);
 }
 
 void CWorldClient::SetClock(float hour, float rate)
@@ -760,5 +770,6 @@ void CWorldClient::SetClock(float hour, float rate)
 void CWorldClient::SetWindFromServer(const CVector& direction, float force)
 {
     SetWind(direction, force);
+    m_weather.SetWind(direction, force);
 }
 

@@ -42,6 +42,12 @@
 #include "client/bridges/BridgeManager.h"
 // Effects on the client: their services, the lightning bolts and the visibility fog.
 #include "client/ClientEffectServices.h"
+// Prints on the ground, the decals they are laid as, and rain and snow.
+#include <list>
+#include "client/prints/BloodPrint.h"
+#include "client/prints/FirePrint.h"
+#include "client/prints/FootPrint.h"
+#include "client/weather/Weather.h"
 class CCamera;
 class CEffectMoshka;
 class CSkyHolder;
@@ -586,6 +592,37 @@ public:
     CEffectMoshka* StartQuestCreature(int32_t key);
     CEffectMoshka* GetQuestCreature() const { return m_questCreature; }
     void ReleaseQuestCreature();
+
+    // --- Terrain prints and decals (client/prints/, client/decals/) ---
+    // Blood, foot and fire prints by the prints database's parameters for the tile class under the
+    // point (the wet ones while it rains or snows); each kind can be switched off by its setting.
+    void SpawnBloodPrint(float x, float y, float size, float endSize, int32_t variant, uint8_t marker);
+    // Answers the blood kind of a pool the foot stepped into, or -1; the caller passes the kind back
+    // while its feet stay bloody.
+    int32_t SpawnFootPrint(float x, float y, float halfSizeX, float halfSizeY, float angle, int32_t variant,
+                           float noticeDistance, uint8_t revealed, int32_t bloodKind);
+    void SpawnFirePrint(float x, float y, float halfSizeX, float halfSizeY, float angle, float opacity);
+    // Hidden footprints within their notice distance x the factor of the point show.
+    void RevealFootPrints(const CVector& point, float rangeFactor);
+    // One tick of every print (the segment's, unless paused): dead ones leave their lists.
+    void UpdatePrints();
+    void ClearPrints();
+    // The object pass's prints, each kind while its setting is on.
+    void DrawPrints();
+    // The ground (unless the origin lies on a bridge deck and test-bridges is set) and, with
+    // add-bridges, the bridges' figures under the rectangle, clipped to it into the decal's arrays.
+    void ProjectDecal(const CVector& direction, const CVector& origin, float value, const float corners[3][4],
+                      std::vector<CPositionBlock>& vertices, std::vector<CTexCoord>& texCoords,
+                      std::vector<uint16_t>& indices, bool testBridges, bool addBridges);
+    // The sun's colour as blood shows it: 0x01RRGGBB.
+    uint32_t GetBloodColour() const;
+    std::list<CBloodPrint> bloodPrints;
+    std::list<CFootPrint> footPrints;
+    std::list<CFirePrint> firePrints;
+    // The periodic relight of the blood prints (setting "EnableBloodprintsRelight"): milliseconds
+    // until the next.
+    int32_t bloodRelightCountdown = 0;
+    void RelightBloodPrints();
 
 private:
     CClientEffectServices m_effectServices{*this};

@@ -281,6 +281,9 @@ int CWorldClient::DrawWorld()
             m_lightningManager->DrawAll(*renderer);
             resetBlend();
         }
+        // Rain and snow around the camera.
+        m_weather.Draw(*renderer);
+        resetBlend();
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
     }
 
@@ -438,6 +441,15 @@ int CWorldClient::DrawObjects()
     lastDrawnUnits = static_cast<int>(lists.visible[kUnits].size());
     lastDrawnStatics = static_cast<int>(lists.visible[kOthers].size() + lists.visible[kLevers].size() +
                                         lists.visible[kBuildings].size() + lists.visible[kTrees].size());
+    // The prints on the ground, under the shadows.
+    if (!bloodPrints.empty() || !footPrints.empty() || !firePrints.empty()) {
+        ApplyBlendStates(d);
+        d.SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
+        d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
+        DrawPrints();
+        FlushBatches(device);
+        d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
+    }
     lastShadowCasters = 0;
     if ((stateWord & kShadowLayer) != 0) {
         // Shadows drawn a little toward the eye, so that they win against the ground they lie on.

@@ -40,6 +40,15 @@ const char* const kSampleEffectPictures[] = {
     "Casting3", "Casting4", "Casting6", "Casting7", "Casting8", "TendriLight", "ShapeChange", "Bag", "VisionFog",
     "ZoneExit", "SmtgLight", "DemonLight", "Lightning", "DemonLightning"};
 
+// The prints' atlases and the rain and snow strip (4444, their shapes in the alpha), with their sides.
+struct SSampleMarkPicture {
+    const char* name;
+    uint32_t size;
+};
+const SSampleMarkPicture kSampleMarkPictures[] = {{"bloodprints", 256}, {"footprints", 256}, {"footprints1", 256},
+                                                  {"footprints2", 256}, {"footprints3", 256}, {"footprints4", 256},
+                                                  {"fireprints", 128},  {"RainSnow", 128}};
+
 double SampleTexLuma(uint32_t argb)
 {
     return 0.299 * ((argb >> 16) & 0xFF) + 0.587 * ((argb >> 8) & 0xFF) + 0.114 * (argb & 0xFF);
@@ -105,7 +114,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
     ASSERT_EQ(archive.OpenResource((game + "/res/textures.res").c_str(), false), 1);
     // And the two sample zones' terrain tile textures, the effects' pictures, and the four body skin
     // layers of the human unit kind (32-bit layers that only the skin composer reads).
-    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2 + std::size(kSampleEffectPictures) + 4);
+    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2 + std::size(kSampleEffectPictures) + 4 +
+                                           std::size(kSampleMarkPictures));
     for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp"}) {
         uint32_t size = 0;
         uint8_t* picture = archive.GetResource(layer, &size);
@@ -116,6 +126,33 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
         EXPECT_EQ(header[0], 256u) << layer;
         EXPECT_EQ(header[3], kMMPFormatPNT2) << layer;
         archive.CloseFile(picture);
+    }
+    // The marks: pictures whose alpha holds shapes, clear around them.
+    for (const SSampleMarkPicture& mark : kSampleMarkPictures) {
+        SCOPED_TRACE(mark.name);
+        uint32_t size = 0;
+        uint8_t* picture = archive.GetResource((std::string(mark.name) + ".mmp").c_str(), &size);
+        ASSERT_NE(picture, nullptr);
+        uint32_t header[5];
+        ASSERT_GE(size, 24u);
+        std::memcpy(header, picture + 4, sizeof header);
+        EXPECT_EQ(header[0], mark.size);
+        EXPECT_EQ(header[3], kMMPFormat4444);
+        CTexture texture;
+        texture.SetPixelFormat(MakeRGBFormat(16, 0xF000, 0xF00, 0xF0, 0xF));
+        ASSERT_EQ(texture.LoadMmp(dd_, picture, size, 0, {}), 1);
+        IDirectDrawSurface7* surface = texture.GetSurface();
+        ASSERT_NE(surface, nullptr);
+        size_t clear = 0, solid = 0;
+        for (uint32_t y = 0; y < mark.size; ++y)
+            for (uint32_t x = 0; x < mark.size; ++x) {
+                uint16_t t = 0;
+                std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 2 * x, 2);
+                clear += (t >> 12) == 0;
+                solid += (t >> 12) >= 8;
+            }
+        EXPECT_GT(clear, size_t(mark.size) * mark.size / 10);
+        EXPECT_GT(solid, size_t(mark.size) * mark.size / 50);
     }
     for (const SSampleTextureCase& c : kSampleTextureCases) {
         SCOPED_TRACE(c.name);

@@ -213,6 +213,8 @@ bool AddLeversDatabase(const std::string& dataFolder, CResWriter& archive, std::
 bool AddQuestDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddAcksDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 bool AddAnimationDatabases(const std::string& dataFolder, CResWriter& archive, std::string& error);
+// The terrain prints database.
+bool AddPrintsDatabase(const std::string& dataFolder, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
 {
@@ -221,6 +223,9 @@ bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
     if (!AddUnitDatabases(m_dataFolder, archive, error) || !AddItemDatabases(m_dataFolder, archive, error) ||
         !AddLeversDatabase(m_dataFolder, archive, error) || !AddQuestDatabase(m_dataFolder, archive, error) ||
         !AddAcksDatabase(m_dataFolder, archive, error) || !AddAnimationDatabases(m_dataFolder, archive, error))
+        return Fail(error);
+    // The terrain prints database.
+    if (!AddPrintsDatabase(m_dataFolder, archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }
@@ -270,6 +275,8 @@ bool BuildTileTextures(const CRegDocument& document, const std::string& source, 
                        std::string& error);
 bool BuildAtlasTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                         std::string& error);
+bool BuildMarkTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                       std::string& error);
 bool BuildInterfacePictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                             std::string& error);
 
@@ -285,6 +292,7 @@ static TextureBuilder ChooseTextureBuilder(const std::string& source)
         {"-tiles.txt", BuildTileTextures},          // the terrain's tiles
         {"-atlas.txt", BuildAtlasTextures},         // particle, bolt and glow frames in a grid
         {"-interface.txt", BuildInterfacePictures}, // the interface's pictures, drawn, not textured
+        {"-marks.txt", BuildMarkTextures},          // the prints' atlases and the rain and snow strip, shape by shape
     };
     for (const auto& builder : builders) {
         const std::string ending = builder.ending;

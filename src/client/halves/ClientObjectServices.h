@@ -36,6 +36,11 @@ public:
     void ShakeCamera(const CVector& point, float length, float amplitude, float decay) override;
     int GetTileType(const CVector& point) override;
     int32_t GetLocalPlayerState() override;
+    // The client world's prints.
+    int32_t AddFootPrint(float x, float y, float halfSizeX, float halfSizeY, float angle, int32_t variant,
+                         float noticeDistance, bool revealed, int32_t bloodKind) override;
+    void AddBloodPrint(const CVector& at, float size, float endSize, int32_t variant) override;
+    void RevealFootPrints(const CVector& point, float rangeFactor) override;
 
     // The keys of the lights that mark quest objects.
     const std::unordered_set<int32_t>& GetQuestLights() const { return m_QuestLights; }

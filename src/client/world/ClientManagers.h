@@ -1,4 +1,5 @@
-// The small managers that the client world owns (the bolts' and the fog's come with the effects):
+// The small managers that the client world owns (the bolts' and the fog's come with the effects;
+// the weather has its own folder):
 // each exists from the client world's creation to its destruction, so that the code that reaches
 // them through the client world finds them.
 #pragma once
@@ -12,26 +13,3 @@
 
 class CWorld;
 
-// The client world's precipitation: mode 0 none, 1 rain, 2 snow.
-class CWeather : public CBaseObject {
-public:
-    int Init() override
-    {
-        mode = 0;
-        strength = 0.0f;
-        return 1;
-    }
-    void Done() override {}
-    const char* GetClassName() const override { return "CWeather"; }
-    ClassId GetClassId() const override { return ClassId::CWeather; }
-    // The Destroy slot: back to no precipitation, no world.
-    void Destroy()
-    {
-        Init();
-        world = nullptr;
-    }
-
-    int32_t mode = 0;
-    float strength = 0.0f;
-    CWorld* world = nullptr;
-};

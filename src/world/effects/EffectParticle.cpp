@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math/IsaacRandom.h"
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
 #include "effects/particles/Particle.h"
@@ -159,6 +160,12 @@ void CEffectParticle::ApplyState(int mode)
     const int64_t age = std::min<int64_t>(int64_t{world->GetWorldTick()} - creationTick, GetCatchUpLimit(particleType));
     for (int64_t i = 1; i < age; ++i)
         particle->Segment();
+    // Fire and the quake scorch the ground where they start.
+    if (particleType == kFireType || particleType == kQuakeType) {
+        const float half = particleType == kFireType ? parameterB : scale;
+        const float angle = static_cast<float>(GetIsaacRandom().Next()) * 6.3f / 4294967296.0f;
+        client->SpawnFirePrint(m_LocalPosition.x, m_LocalPosition.y, half, half, angle, std::min(0.6f * parameterA, 1.0f));
+    }
     if (particleType == kQuakeType)
         client->AddCameraShake(m_LocalPosition, scale, 2.0f, 0.25f);
 }

@@ -24,6 +24,8 @@ public:
     static constexpr int32_t kCatchUpWithoutLifetime = 30;
     // The particle type whose source shakes the camera where it starts.
     static constexpr int32_t kQuakeType = 8240;
+    // The fire that leaves a scorch mark where it starts.
+    static constexpr int32_t kFireType = 8194;
     void WriteChannels(CUpdateChannel& channel) override;
     void Load(CDataStream& stream) override;
     void Save(CDataStream& stream) override;

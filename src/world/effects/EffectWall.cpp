@@ -1,8 +1,12 @@
 #include "world/effects/EffectWall.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
 #include "effects/particles/Particle.h"
+#include "world/effects/EffectClientWorld.h"
 
 void CEffectWall::Reset()
 {
@@ -32,6 +36,13 @@ int CEffectWall::ReadChannels(int mode, CUpdateChannel& ch)
     TakeParticleFields(state);
     extent = newExtent;
     ApplyState(mode);
+    // A wall of fire scorches the strip it stands on when it appears.
+    IEffectClientWorld* client = GetEffectClient();
+    if (mode == kAppeared && particleType == kFireWallType && client != nullptr) {
+        const float across = 0.5f * scale + 0.3f;
+        client->SpawnFirePrint(m_LocalPosition.x, m_LocalPosition.y, std::hypot(extent.x, extent.y) + across, across,
+                               std::atan2(extent.y, extent.x), std::min(0.6f * parameterA, 1.0f));
+    }
     return 1;
 }
 

@@ -6,6 +6,8 @@ class CEffectWall : public CEffectParticle {
 public:
     const char* GetClassName() const override { return "CEffectWall"; }
     ClassId GetClassId() const override { return ClassId::CEffectWall; }
+    // The wall of fire, which scorches the ground it stands on.
+    static constexpr int32_t kFireWallType = 8208;
     void Reset() override;
     int ReadChannels(int mode, CUpdateChannel& channel) override;
     void ApplyState(int mode) override;

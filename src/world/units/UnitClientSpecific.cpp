@@ -548,6 +548,7 @@ void CUnitClientSpecific::FireAnimationEvents()
             }
             if (m_Unit->movementMode != 0 && shake > 0.0f && world != nullptr)
                 world->ShakeCamera(m_Unit->m_LocalPosition, 5.0f, shake, 0.25f);
+            LeaveFootprint(i);
         }
         break;
     default:

@@ -118,6 +118,14 @@ public:
     CParticle* GetOrderPath() const { return m_OrderMarkers[0]; }
     CParticle* GetOrderTarget() const { return m_OrderMarkers[1]; }
 
+    // Prints on the ground (UnitClientPrints.cpp): a footprint for the step time i of a walk or
+    // run (a hero's step also reveals the hidden ones it notices), and a blood pool under a body
+    // part hit hard enough to bleed.
+    void LeaveFootprint(int step);
+    void OnBodyPartHit(int part, float ratioLost, int flags) override;
+    int32_t GetFootprintHandle() const { return m_Footprint; }
+    int32_t GetFootprintCount() const { return m_FootprintCount; }
+
 private:
     IClientObjectWorld* ClientWorld() const;
     void EquipAt(int position, int32_t kindWord);

@@ -86,6 +86,10 @@ public:
     }
     int GetTileType(const CVector&) override { return tileType; }
     int32_t GetLocalPlayerState() override { return playerState; }
+    // Prints are the client world's; the halves' tests ask for none.
+    int32_t AddFootPrint(float, float, float, float, float, int32_t, float, bool, int32_t) override { return -1; }
+    void AddBloodPrint(const CVector&, float, float, int32_t) override {}
+    void RevealFootPrints(const CVector&, float) override {}
 
     // A registered, held object with the client's map-object half (and a 3D half when asked).
     CTestObject* MakeObject(int32_t kind, int32_t key, bool with3D = false)

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <vector>
+
 #include "core/math/CrtRand.h"
+#include "core/objects/NameObjectId.h"
+#include "models/figures/Figure.h"
 #include "sound/SoundFixture.h"
 #include "world/objects/client/ClientObjectWorld.h"
 #include "render/materials/Light.h"
@@ -65,6 +71,34 @@ public:
     void ShakeCamera(const CVector&, float, float, float) override {}
     int GetTileType(const CVector&) override { return 0; }
     int32_t GetLocalPlayerState() override { return 0; }
+    // The prints the unit asks for, recorded: (x, y, variant, blood kind handed in).
+    struct SFootCall {
+        float x, y, hx, hy, angle;
+        int32_t variant;
+        float notice;
+        bool revealed;
+        int32_t bloodKind;
+    };
+    int32_t AddFootPrint(float x, float y, float hx, float hy, float angle, int32_t variant, float notice, bool revealed,
+                         int32_t bloodKind) override
+    {
+        footCalls.push_back({x, y, hx, hy, angle, variant, notice, revealed, bloodKind});
+        return footAnswer;
+    }
+    void AddBloodPrint(const CVector& at, float size, float endSize, int32_t variant) override
+    {
+        bloodCalls.push_back({at, size, endSize, variant});
+    }
+    void RevealFootPrints(const CVector& point, float factor) override { reveals.emplace_back(point, factor); }
+    struct SBloodCall {
+        CVector at;
+        float size, endSize;
+        int32_t variant;
+    };
+    std::vector<SFootCall> footCalls;
+    std::vector<SBloodCall> bloodCalls;
+    std::vector<std::pair<CVector, float>> reveals;
+    int32_t footAnswer = -1;
 
     CSoundManager* sounds = nullptr;
     CLightManager lights;
@@ -98,6 +132,20 @@ protected:
         for (int i = 0; i < kSoundChannelCount; ++i)
             count += manager.GetChannel(i).inUse && manager.GetChannel(i).voice;
         return count;
+    }
+
+    // Figure parts the tests give the unit; they outlive it.
+    std::vector<std::unique_ptr<CFigure>> parts;
+    CFigure* AddFoot(const char* name, const CVector& at)
+    {
+        parts.push_back(std::make_unique<CFigure>());
+        CFigure* part = parts.back().get();
+        part->SetName(name);
+        part->m_LocalPosition = at;
+        part->m_EntryBounds.boxMin = {-0.1f, -0.2f, 0.0f};
+        part->m_EntryBounds.boxMax = {0.1f, 0.2f, 0.05f};
+        unit->AddPart(part);
+        return part;
     }
 
     CTestInstallation installation;
@@ -317,4 +365,109 @@ TEST_F(UnitClientHalfTest, AcknowledgementsArePickedFromTheVoiceAndVoicedByTheHa
     EXPECT_EQ(PlayAckSound(unit, 37, 0), nullptr);
     EXPECT_TRUE(half->GetAcks().empty());
     g_acksDatabase.Clear();
+}
+
+TEST_F(UnitClientHalfTest, StepsLeaveFootprintsThatStayBloodyForAFewSteps)
+{
+    auto* base = const_cast<CUnitBaseRecord*>(unit->GetBaseRecord());
+    auto* prototype = const_cast<CUnitPrototype*>(unit->GetPrototype());
+    ASSERT_NE(base, nullptr);
+    base->footprint = 5;
+    base->footSize = 1;
+    base->swapFeet = 0;
+    prototype->presence[0] = 2.0f;
+    AddFoot("ll1.foot", {0.25f, 0.0f, 0.0f});
+    AddFoot("rl1.foot", {-0.25f, 0.0f, 0.0f});
+    unit->m_LocalPosition = {10.0f, 20.0f, 0.0f};
+    unit->movementMode = 2;
+    // Facing along y: the print sits half its extent behind the part, turned half a circle.
+    half->LeaveFootprint(0);
+    ASSERT_EQ(world.footCalls.size(), 1u);
+    const auto& left = world.footCalls[0];
+    EXPECT_FLOAT_EQ(left.x, 10.25f);
+    EXPECT_FLOAT_EQ(left.y, 20.0f - 0.5f * 0.2f);
+    EXPECT_FLOAT_EQ(left.hx, 0.1f);
+    EXPECT_FLOAT_EQ(left.hy, 0.2f);
+    EXPECT_NEAR(left.angle, 3.14159265f, 1e-5f);
+    EXPECT_EQ(left.variant, 5 | 1 << 16) << "the left foot";
+    EXPECT_FLOAT_EQ(left.notice, 2.0f);
+    EXPECT_FALSE(left.revealed);
+    EXPECT_EQ(left.bloodKind, -1);
+    half->LeaveFootprint(1);
+    EXPECT_EQ(world.footCalls.back().variant, 5) << "odd step times take the right foot";
+    EXPECT_TRUE(world.reveals.empty()) << "only heroes notice hidden tracks";
+    EXPECT_FLOAT_EQ(world.footCalls.back().x, 9.75f);
+    // Swapped feet, a crawling unit: half the notice size.
+    base->swapFeet = 1;
+    unit->movementMode = 0;
+    half->LeaveFootprint(0);
+    EXPECT_EQ(world.footCalls.back().variant, 5);
+    EXPECT_FLOAT_EQ(world.footCalls.back().notice, 1.0f);
+
+    // A pool of kind 3 under the foot: the next steps carry it, 4 to 7 more after the last pool.
+    world.footAnswer = 3;
+    half->LeaveFootprint(0);
+    EXPECT_EQ(half->GetFootprintHandle(), 3);
+    const int more = half->GetFootprintCount();
+    EXPECT_GE(more, 4);
+    EXPECT_LE(more, 7);
+    world.footAnswer = -1;
+    for (int step = 0; step <= more; ++step) {
+        half->LeaveFootprint(step);
+        EXPECT_EQ(world.footCalls.back().bloodKind, 3) << step;
+    }
+    EXPECT_EQ(half->GetFootprintHandle(), -1);
+    half->LeaveFootprint(0);
+    EXPECT_EQ(world.footCalls.back().bloodKind, -1);
+
+    // No footprint texture, or a foot size out of range: no print.
+    const size_t calls = world.footCalls.size();
+    base->footSize = 9;
+    half->LeaveFootprint(0);
+    base->footSize = 1;
+    base->footprint = -1;
+    half->LeaveFootprint(0);
+    EXPECT_EQ(world.footCalls.size(), calls);
+
+    // A hero's every step reveals hidden tracks within its perception range.
+    CUnit* hero = world.CreateUnit(51, NameToObjectId("Hero"));
+    ASSERT_NE(hero, nullptr);
+    hero->unitSummary.senses[2] = 12;
+    hero->m_LocalPosition = {3.0f, 4.0f, 0.0f};
+    auto* heroHalf = dynamic_cast<CUnitClientSpecific*>(hero->GetHalf());
+    ASSERT_NE(heroHalf, nullptr);
+    heroHalf->LeaveFootprint(0);
+    ASSERT_EQ(world.reveals.size(), 1u);
+    EXPECT_FLOAT_EQ(world.reveals[0].first.x, 3.0f);
+    EXPECT_FLOAT_EQ(world.reveals[0].second, 12.0f);
+    hero->Release();
+}
+
+TEST_F(UnitClientHalfTest, AHitBodyPartBleedsOntoTheGroundByTheBloodType)
+{
+    auto* base = const_cast<CUnitBaseRecord*>(unit->GetBaseRecord());
+    ASSERT_NE(base, nullptr);
+    AddFoot("bd.body", {0.0f, 0.0f, 1.0f});
+    unit->m_LocalPosition = {5.0f, 5.0f, 0.0f};
+    unit->boxLow = {-0.5f, -0.5f, 0.0f};
+    unit->boxHigh = {0.5f, 0.5f, 2.0f};
+    unit->SetState(unit->GetState() | CObject3D::kFiguresPrepared);
+    base->bloodType = 3;
+    half->OnBodyPartHit(1, 0.2f, 0);
+    ASSERT_EQ(world.bloodCalls.size(), 1u);
+    const auto& pool = world.bloodCalls[0];
+    // Size 0.3 x (0.1 + 0.2) / 2, spreading to three times that; within half the box of the part.
+    EXPECT_FLOAT_EQ(pool.size, 0.045f);
+    EXPECT_FLOAT_EQ(pool.endSize, 0.135f);
+    EXPECT_LE(std::fabs(pool.at.x - 5.0f), 0.5f);
+    EXPECT_LE(std::fabs(pool.at.y - 5.0f), 0.5f);
+    EXPECT_EQ(pool.variant >> 16, 2);
+    EXPECT_LE(pool.variant & 0xFFFF, 1);
+    // No blood: a light hit, the no-blood flag, blood types beyond 4, a part the unit lacks.
+    half->OnBodyPartHit(1, 0.00001f, 0);
+    half->OnBodyPartHit(1, 0.5f, 8);
+    half->OnBodyPartHit(0, 0.5f, 0);
+    base->bloodType = 5;
+    half->OnBodyPartHit(1, 0.5f, 0);
+    EXPECT_EQ(world.bloodCalls.size(), 1u);
 }

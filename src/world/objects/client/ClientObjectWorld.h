@@ -54,4 +54,15 @@ public:
     virtual void ShakeCamera(const CVector& point, float length, float amplitude, float decay) = 0;
     virtual int GetTileType(const CVector& point) = 0;
     virtual int32_t GetLocalPlayerState() = 0;
+
+    // Prints on the ground, which the client world lays by the tile class under the point. A
+    // footprint (variant: texture index and foot) answers the blood kind of a pool the foot stepped
+    // into, or -1; the caller hands the kind back on its next steps while its feet stay bloody. The
+    // prints of a unit the local side sees show at once; others wait until a hero notices them.
+    virtual int32_t AddFootPrint(float x, float y, float halfSizeX, float halfSizeY, float angle, int32_t variant,
+                                 float noticeDistance, bool seenByLocalSide, int32_t bloodKind) = 0;
+    // A pool spreading from the size to the end size; variant: splat and blood kind (high half).
+    virtual void AddBloodPrint(const CVector& at, float size, float endSize, int32_t variant) = 0;
+    // Hidden footprints near the point show (a hero noticed them).
+    virtual void RevealFootPrints(const CVector& point, float rangeFactor) = 0;
 };
