@@ -133,3 +133,28 @@ int32_t CClientObjectServices::GetLocalPlayerState()
 {
     return m_World.GetLocalPlayer() != nullptr ? m_World.GetLocalPlayer()->mode : 0;
 }
+
+int CClientObjectServices::GetEdgeFade(const CVector& point)
+{
+    CTerrain* terrain = m_World.GetTerrain();
+    return terrain != nullptr && terrain->IsLoaded() ? terrain->GetBorderFog(point) : 255;
+}
+
+void CClientObjectServices::GetShadowLights(CVector& global, std::vector<CLight*>& lights)
+{
+    const CLight* sun = m_World.GetSunLight();
+    global = sun != nullptr ? sun->direction : CVector{0.0f, 0.0f, -1.0f};
+    lights.clear();
+    CLightManager* manager = m_World.GetLightManager();
+    if (manager == nullptr)
+        return;
+    CBaseManagerIterator walk;
+    for (CBaseObject* object = walk.First(manager); object != nullptr; object = walk.Next())
+        if (auto* light = dynamic_cast<CLight*>(object))
+            lights.push_back(light);
+}
+
+float CClientObjectServices::GetGroundHeight(float x, float y)
+{
+    return m_World.GetTerrainHeight(x, y);
+}

@@ -33,6 +33,9 @@ public:
     bool ArmourShowsWounds(int32_t itemId) override;
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
     void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) override;
+    int GetEdgeFade(const CVector& point) override;
+    void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override;
+    float GetGroundHeight(float x, float y) override;
     void ShakeCamera(const CVector& point, float length, float amplitude, float decay) override;
     int GetTileType(const CVector& point) override;
     int32_t GetLocalPlayerState() override;

@@ -80,6 +80,13 @@ public:
     bool ArmourShowsWounds(int32_t) override { return false; }
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
     void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
+    int GetEdgeFade(const CVector&) override { return 255; }
+    void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override
+    {
+        global = {0.0f, 0.0f, -1.0f};
+        lights.clear();
+    }
+    float GetGroundHeight(float, float) override { return 0.0f; }
     void ShakeCamera(const CVector& point, float, float amplitude, float) override
     {
         shakes.emplace_back(point, amplitude);

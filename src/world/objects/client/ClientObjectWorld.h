@@ -45,6 +45,13 @@ public:
     // The point lights of the light list that reach a point: every light that is switched on (no
     // flag 0x80), is not the excluded one, and whose range plus 10 is at least its distance.
     virtual void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) = 0;
+    // How much of an object at the point shows: 255 inside the playable area, falling to 0 across
+    // the border band of the zone.
+    virtual int GetEdgeFade(const CVector& point) = 0;
+    // What shadows are cast by: the scene's global light direction (the sun's) and every light of
+    // the light list; and the height of the ground at a point, which shadows are laid on.
+    virtual void GetShadowLights(CVector& global, std::vector<CLight*>& lights) = 0;
+    virtual float GetGroundHeight(float x, float y) = 0;
     // The object as a carrier of particle systems, or null when it can carry none.
     virtual IParticleCarrier* GetParticleCarrier(CMapObject* object) = 0;
 
