@@ -10,6 +10,7 @@
 #include "game/players/Player.h"
 #include "game/server/WorldServer.h"
 #include "render/materials/Light.h"
+#include "world/items/Item.h"
 #include "world/items/ItemDatabase.h"
 #include "world/units/Unit.h"
 
@@ -137,7 +138,7 @@ int32_t CClientObjectServices::GetLocalPlayerState()
 int CClientObjectServices::GetEdgeFade(const CVector& point)
 {
     CTerrain* terrain = m_World.GetTerrain();
-    return terrain != nullptr && terrain->IsLoaded() ? terrain->GetBorderFog(point) : 255;
+    return terrain != nullptr && terrain->IsLoaded() ? terrain->GetEdgeFade(point, m_World.edgeFadeWidth) : 255;
 }
 
 void CClientObjectServices::GetShadowLights(CVector& global, std::vector<CLight*>& lights)
@@ -157,4 +158,23 @@ void CClientObjectServices::GetShadowLights(CVector& global, std::vector<CLight*
 float CClientObjectServices::GetGroundHeight(float x, float y)
 {
     return m_World.GetTerrainHeight(x, y);
+}
+
+int CClientObjectServices::GetArmourModel(int32_t itemId)
+{
+    const CArmorPrototype* armour = g_itemDatabase.armors.Get(static_cast<int>(static_cast<uint32_t>(itemId) >> 16));
+    return armour != nullptr ? armour->figureNumber : -1;
+}
+
+int CClientObjectServices::GetWeaponType(int32_t itemId)
+{
+    const CWeaponPrototype* weapon = g_itemDatabase.weapons.Get(static_cast<int>(static_cast<uint32_t>(itemId) >> 16));
+    return weapon != nullptr ? weapon->shapeCode : -1;
+}
+
+std::vector<std::string> CClientObjectServices::GetWeaponParts(int32_t itemId)
+{
+    std::vector<std::string> parts;
+    ListWeaponFigureParts(static_cast<int>(static_cast<uint32_t>(itemId) >> 16), parts);
+    return parts;
 }

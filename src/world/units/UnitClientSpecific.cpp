@@ -19,8 +19,6 @@
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/rules/AcksDatabase.h"
 #include "world/rules/UnitsDatabase.h"
-#include "world/items/Item.h"
-#include "world/items/ItemDatabase.h"
 #include "models/figures/Figure.h"
 #include "world/units/Unit.h"
 
@@ -668,13 +666,14 @@ void CUnitClientSpecific::EquipAt(int position, int32_t kindWord)
     m_EquipmentIds[position] = kindWord;
     if (position > 2 || m_Unit == nullptr)
         return;
-    const CArmorPrototype* armour = g_itemDatabase.armors.Get(static_cast<int>(static_cast<uint32_t>(kindWord) >> 16));
-    if (armour == nullptr)
+    IClientObjectWorld* world = ClientWorld();
+    const int model = world != nullptr ? world->GetArmourModel(kindWord) : -1;
+    if (model < 0)
         return;
     const int32_t hair = HairNumber();
     for (const std::string& part : ArmourPartsOf(position, hair)) {
         char variant[64];
-        std::snprintf(variant, sizeof(variant), "%s.armor%.2d", part.c_str(), static_cast<int>(armour->figureNumber));
+        std::snprintf(variant, sizeof(variant), "%s.armor%.2d", part.c_str(), model);
         const bool isHair = part.compare(0, 2, "hr") == 0;
         if (m_Unit->ModelHasPart(variant)) {
             m_Unit->AddModelPart(variant);
@@ -707,12 +706,10 @@ void CUnitClientSpecific::OnItemUnequipped(int position)
     }
 }
 
-std::vector<std::string> CUnitClientSpecific::WeaponPartsOf(int32_t id)
+std::vector<std::string> CUnitClientSpecific::WeaponPartsOf(int32_t id) const
 {
-    std::vector<std::string> parts;
-    if (!IsEmptyItemId(id))
-        ListWeaponFigureParts(static_cast<int>(static_cast<uint32_t>(id) >> 16), parts);
-    return parts;
+    IClientObjectWorld* world = ClientWorld();
+    return !IsEmptyItemId(id) && world != nullptr ? world->GetWeaponParts(id) : std::vector<std::string>();
 }
 
 int32_t CUnitClientSpecific::CurrentWeaponId() const
@@ -724,7 +721,8 @@ int32_t CUnitClientSpecific::CurrentWeaponId() const
 bool CUnitClientSpecific::CurrentWeaponIsBow() const
 {
     const int32_t id = CurrentWeaponId();
-    return !IsEmptyItemId(id) && GetWeaponTypeByKind(id) == kBowWeaponType;
+    IClientObjectWorld* world = ClientWorld();
+    return !IsEmptyItemId(id) && world != nullptr && world->GetWeaponType(id) == kBowWeaponType;
 }
 
 void CUnitClientSpecific::SetPartsHidden(const std::vector<std::string>& names, bool hidden)

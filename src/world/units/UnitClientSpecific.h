@@ -84,7 +84,7 @@ public:
     // the hair part named by the prototype's hair number and left out for -1.
     static std::vector<std::string> ArmourPartsOf(int position, int32_t hair);
     // The figure parts of the weapon of an item id; none for an empty id.
-    static std::vector<std::string> WeaponPartsOf(int32_t id);
+    std::vector<std::string> WeaponPartsOf(int32_t id) const;
     // The item id in the unit's current weapon slot, -1 for none.
     int32_t CurrentWeaponId() const;
     bool AreWeaponPartsHidden() const { return m_WeaponPartsHidden != 0; }

@@ -23,6 +23,7 @@
 #include "runtime/Settings.h"
 #include "render/textures/Texture.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/client/ClientObjectWorld.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
@@ -266,9 +267,12 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     camera.pitch = 1.0f;
     camera.SetYaw(0.0f);
     g_settings.buildingShadow = 1;
-    // The island is smaller than two border bands: with a band of 1 m the hut stands inside the
-    // playable area and shows in full.
-    g_settings.borderFogDistance = 1.0f;
+    // Objects fade out across a band of 6 m along the map's border: the hut in the middle shows in
+    // full, an object 3 m from the border at half.
+    IClientObjectWorld* services = client.AsClientObjectWorld();
+    EXPECT_EQ(services->GetEdgeFade(spot), 255);
+    EXPECT_EQ(services->GetEdgeFade({4.0f, spot.y, 0.0f}), 127);
+    EXPECT_EQ(services->GetEdgeFade({0.0f, 0.0f, 0.0f}), 0);
 
     g_settings.shadowQuality = 0;
     client.stateWord &= ~CWorldClient::kShadowsBit;
@@ -301,7 +305,7 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     EXPECT_EQ(lighter, 0) << "a shadow only darkens";
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
-    EXPECT_EQ(shaded.Checksum(), 0x79d82c6du) << std::hex << "checksum 0x" << shaded.Checksum();
+    EXPECT_EQ(shaded.Checksum(), 0x7c227f78u) << std::hex << "checksum 0x" << shaded.Checksum();
 }
 
 TEST_F(WorldViewTest, PickingFindsTheGroundPointUnderAScreenPosition)

@@ -87,6 +87,9 @@ public:
         lights.clear();
     }
     float GetGroundHeight(float, float) override { return 0.0f; }
+    int GetArmourModel(int32_t) override { return -1; }
+    int GetWeaponType(int32_t) override { return -1; }
+    std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
     void ShakeCamera(const CVector& point, float, float amplitude, float) override
     {
         shakes.emplace_back(point, amplitude);

@@ -69,6 +69,9 @@ public:
         lights.clear();
     }
     float GetGroundHeight(float, float) override { return 0.0f; }
+    int GetArmourModel(int32_t) override { return -1; }
+    int GetWeaponType(int32_t) override { return -1; }
+    std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
     void ShakeCamera(const CVector&, float, float, float) override {}
     int GetTileType(const CVector&) override { return 0; }
     int32_t GetLocalPlayerState() override { return 0; }
