@@ -1,6 +1,8 @@
 // One frame of the client world at 1024x768: the sample installation's larger zone ("hills"), loaded
-// by an in-process server world that also holds 200 objects standing about the zone, seen from the
-// game's default camera over the middle of the map at noon. The whole frame is timed, then the frame
+// by an in-process server world that also holds 200 villagers standing about the middle of the
+// zone, playing their idle animations, seen from the game's default camera over the middle of the
+// map at noon. Between frames the client time moves on by a quarter tick, and every fourth frame
+// the server ticks (outside the timing), as in the game. The whole frame is timed, then the frame
 // with one layer switched off at a time, so that each layer's share shows (the difference from the
 // whole frame). The goal is at least 60 frames per second with all cores.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,10 @@
 #include "support/GameDatabases.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/records/MobObjectRecords.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/units/Unit.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerManager.h"
 
 namespace {
 
@@ -57,16 +63,6 @@ struct SFrameSetUp {
         server.SetConnectionMode(1);
         server.gameMode = CWorldServer::kModeGameZone;
         server.drawVisibleOnly = false;
-        for (int i = 0; i < kObjectCount; ++i) {
-            CMobObjectRecord record;
-            record.recordType = MobRecordType::Object;
-            record.objectKind = TypeNumber(ObjectKind::Stone);
-            record.objectKey = 60000 + i;
-            record.modelName = "cairn";
-            record.marked = true;
-            record.position = {20.0f + static_cast<float>(i % 20) * 4.0f, 20.0f + static_cast<float>(i / 20) * 4.0f, 0.0f};
-            server.CreateObjectFromRecord(record);
-        }
         camera.InitFromSettings(g_settings, settings.nearClipDistance, settings.farClipDistance, kPi / 3.5f);
         client.SetCamera(&camera);
         client.ConnectToLocalServer(server.localConnector);
@@ -79,8 +75,27 @@ struct SFrameSetUp {
             client.Segment();
         }
         CTerrain* terrain = client.GetTerrain();
-        if (terrain == nullptr || !terrain->IsLoaded())
+        if (terrain == nullptr || !terrain->IsLoaded() || server.GetPlayerManager()->GetPlayers().empty())
             return;
+        // The villagers stand in a block of 20 x 10 around the middle, where the camera looks; as
+        // units of the player they are sent to its client and kept in play.
+        const float middleX = terrain->GetWidth() * 0.5f, middleY = terrain->GetHeightExtent() * 0.5f;
+        for (int i = 0; i < kObjectCount; ++i) {
+            CMobUnitRecord record;
+            record.recordType = MobRecordType::Unit;
+            record.objectKind = TypeNumber(ObjectKind::Human);
+            record.unitName = "unhuma Villager";
+            record.modelName = "Human";
+            record.objectKey = 60000 + i;
+            record.visible = true;
+            record.position = {middleX - 19.0f + static_cast<float>(i % 20) * 2.0f,
+                               middleY - 9.0f + static_cast<float>(i / 20) * 2.0f, 0.0f};
+            const int32_t key = server.CreateObjectFromRecord(record);
+            if (auto* unit = dynamic_cast<CUnit*>(server.GetUnit(key)))
+                server.GetPlayerManager()->GetPlayers().front()->AddUnit(unit);
+        }
+        for (int i = 0; i < 8; ++i)
+            Tick();
         camera.SetLocked(false);
         camera.SetLookAt({terrain->GetWidth() * 0.5f, terrain->GetHeightExtent() * 0.5f, 0.0f});
         camera.RebuildView();
@@ -96,11 +111,21 @@ struct SFrameSetUp {
     }
     void Frame()
     {
+        client.interpolationFraction = static_cast<float>(frames % 4) * 0.25f;
         display.BeginScene();
         client.DrawWorld();
         display.EndScene();
         display.Flip();
+        ++frames;
     }
+    void Tick()
+    {
+        server.Tick();
+        while (client.HasServerUpdate())
+            client.Segment();
+        client.Segment();
+    }
+    int frames = 0;
 };
 
 SFrameSetUp& SetUp()
@@ -119,12 +144,19 @@ void BM_WorldFrame(benchmark::State& state)
     }
     const uint32_t saved = s.client.stateWord;
     s.client.stateWord &= ~static_cast<uint32_t>(state.range(0));
-    for (auto _ : state)
+    for (auto _ : state) {
         s.Frame();
+        if (s.frames % 4 == 0) {
+            state.PauseTiming();
+            s.Tick();
+            state.ResumeTiming();
+        }
+    }
     s.client.stateWord = saved;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["objects"] = static_cast<double>(s.client.objects.size());
     state.counters["drawn"] = static_cast<double>(s.client.lastDrawnStatics + s.client.lastDrawnUnits);
+    state.counters["units"] = static_cast<double>(s.client.lastDrawnUnits);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // map-object manager, from the class id the server names, with the halves of the client world.
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 
 #include "runtime/ConsoleStream.h"
@@ -16,7 +17,10 @@
 #include "game/server/AppPaths.h"
 #include "models/manager/FigureManager.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/client/Object3DClientSpecific.h"
+#include "world/units/SceneModelUnit.h"
 #include "world/units/Unit.h"
+#include "platform/FileSystem.h"
 #include "world/units/UnitClientSpecific.h"
 
 int32_t ObjectKindOfClass(int32_t classId)
@@ -212,6 +216,17 @@ void CWorldClient::LeaveObject(int32_t key, CMapObject* object)
     m_skins.erase(object->GetKey());
 }
 
+namespace {
+
+// Model names come from the server and become a path: letters, digits, '_' and '-' only.
+bool IsSceneModelName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 64 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
+}
+
+} // namespace
+
 CLinkResource* CWorldClient::BuildLinkResource(const char* model, const std::vector<std::string>* parts,
                                               const float* morph)
 {
@@ -257,6 +272,12 @@ bool CWorldClient::DressObject(CMapObject& object, CObjectLook& look)
             object.RemovePartByName(prototype != nullptr && prototype->naturalWeaponType == 5 ? "rh3.pike00" : "sling");
         }
     }
+    // A unit of a whole scene wears the scene named after its model, when the installation has one.
+    if (auto* sceneUnit = dynamic_cast<CFakeUnit*>(&object)) {
+        const std::string scene = "scenes\\" + look.model + ".amf";
+        if (IsSceneModelName(look.model) && platform::FileExists(scene))
+            sceneUnit->LoadScene(scene.c_str(), nullptr);
+    }
     auto* unit = dynamic_cast<CUnit*>(&object);
     if (unit == nullptr) {
         object.SetPartFlags(kScenePartFlag);
@@ -269,9 +290,20 @@ bool CWorldClient::DressObject(CMapObject& object, CObjectLook& look)
         skins.second = "mo" + std::to_string(object.GetKey()) + "s";
     }
     m_skins[object.GetKey()] = std::move(skins);
+    ApplyObjectSkins(object);
     if (unit != nullptr)
         unit->SetName(look.unitName.c_str());
     return true;
+}
+
+int CWorldClient::ApplyObjectSkins(CMapObject& object)
+{
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(object.GetHalf3D());
+    const std::pair<std::string, std::string>* skins = GetObjectSkins(object.GetKey());
+    if (half == nullptr || skins == nullptr)
+        return 0;
+    half->LoadTextures();
+    return half->ApplySkins(skins->first.c_str(), skins->second.empty() ? nullptr : skins->second.c_str());
 }
 
 const std::pair<std::string, std::string>* CWorldClient::GetObjectSkins(int32_t key) const

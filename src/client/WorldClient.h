@@ -66,6 +66,7 @@ class CTerrain;
 class CTexture;
 class CTextureManager;
 class CLocalConnector;
+class CPartyHero;
 class CPlayer;
 class CSettings;
 class CWorldServer;
@@ -439,6 +440,30 @@ public:
     // The skins packet 64 gave the object of the key ("mo%dp" and "mo%ds" for a human unit; an
     // empty second skin for none); null for an unknown key.
     const std::pair<std::string, std::string>* GetObjectSkins(int32_t key) const;
+    // Figures of units and objects: skins, hero models, shadows and the lighting budget.
+    // Gives the object's 3D half the skins kept for its key, each only when its picture can be
+    // loaded (a skin not composed yet leaves the model's own texture); answers how many it took.
+    int ApplyObjectSkins(CMapObject& object);
+    // The party's heroes as client-only units dressed from their records (armour of slot 0 only
+    // with equipAll), each under its hero's key; stops at the first that can't be made or given
+    // its model, keeping those before it. RemoveHeroModels takes them away and answers how many
+    // records it was given.
+    void CreateHeroModels(const std::vector<CPartyHero*>& heroes, bool equipAll);
+    int RemoveHeroModels(const std::vector<CPartyHero*>& heroes);
+    // A unit placed by the caller, not by a trajectory: the client half moves it nowhere.
+    static constexpr uint32_t kPlacedByCallerBit = 0x4000000;
+    // The sun of the daylight, whose direction objects cast their shadows by; null before graphics.
+    const CLight* GetSunLight() const { return m_sunLight; }
+    // The lighting budget of the object pass: the candidates sorted by the time of their last
+    // lighting, greatest first, and the first max(10, counted / 8) of them lose their valid lighting,
+    // so that they compute it again when next drawn. Answers how many.
+    int RefreshLighting(std::vector<CMapObject*>& candidates, int counted);
+    // How many objects the last object pass sent to have their lighting refreshed.
+    int lastRelit = 0;
+    // The width of the band along the map's border across which objects fade out; the screens
+    // that show the world behind them narrow or widen it for their view.
+    float edgeFadeWidth = kDefaultEdgeFadeWidth;
+    static constexpr float kDefaultEdgeFadeWidth = 6.0f;
 
     // The view of the world: daylight, sky, the render pass and picking
     // (WorldLighting.cpp, WorldRender.cpp).

@@ -35,6 +35,11 @@ constexpr uint32_t kSkyLayer = 0x1000;
 constexpr uint32_t kInViewBit = 0x20;
 constexpr uint32_t kNoScreenRectBit = 0x40;
 constexpr uint32_t kVisibleToLocalSideBit = 1u << 22;
+// Objects whose lighting is computed once and kept, and whether it still holds.
+constexpr uint32_t kWantsRelightBit = 0x200;
+constexpr uint32_t kLightingValidBit = 0x400;
+// At least this many candidates regain their lighting each frame, else an eighth of them.
+constexpr int kLeastRelit = 10;
 // Only the cells this far around the focus are visited.
 constexpr float kDrawRadius = 100.0f;
 constexpr float kTerrainViewRadius = 100.0f;
@@ -64,8 +69,11 @@ struct SDrawLists {
     std::vector<SDrawEntry> visible[kCategories];
     std::vector<SDrawEntry> shadows[kCategories];
     std::vector<CMapObject*> heroes;
+    // The objects whose lighting may be refreshed this frame.
+    std::vector<CMapObject*> relight;
     void Clear()
     {
+        relight.clear();
         for (auto& list : visible)
             list.clear();
         for (auto& list : shadows)
@@ -299,9 +307,8 @@ int CWorldClient::DrawWorld()
 int CWorldClient::CollectObjects(const std::vector<CMapObject*>& list, const float* view, float time, uint32_t now,
                                  bool animate, bool includeNamed)
 {
-    (void)time;
-    (void)now;
     SDrawLists& lists = DrawLists();
+    int candidates = 0;
     CTransformPipeline& pipeline = *m_visualizator->GetPipeline();
     const bool restricted = g_settings.drawVisibleOnly != 0 && m_localPlayer != nullptr && m_localPlayer->GetKey() == 1;
     for (CMapObject* object : list) {
@@ -317,9 +324,13 @@ int CWorldClient::CollectObjects(const std::vector<CMapObject*>& list, const flo
                 lists.heroes.push_back(object);
                 continue;
             }
+            // Once a frame, after every cell of the window was visited: the unit moves along its
+            // trajectory and its animation to the frame's time.
+            object->Advance(time);
             if (restricted && (object->GetState() & kVisibleToLocalSideBit) == 0)
                 continue;
         }
+        auto* half = static_cast<CObject3DClientSpecific*>(object->GetHalf3D());
         float world[16];
         WorldMatrixOf(*object, world);
         CBoundingVolume volume;
@@ -333,6 +344,13 @@ int CWorldClient::CollectObjects(const std::vector<CMapObject*>& list, const flo
         pipeline.PopMatrix(STACK_TO_CLIP);
         if (seen == VISIBLE_OUTSIDE) {
             object->SetState(object->GetState() & ~kInViewBit);
+            // A shadow can reach into the view from an object outside it.
+            if (half->IsShadowVisible(pipeline)) {
+                if (CAnimationSystem2* animation = object->GetAnimationSystem())
+                    animation->Update();
+                lists.shadows[category].push_back({object, FirstTextureOf(*object),
+                                                   reinterpret_cast<uintptr_t>(object->GetLinkResource()), 0.0f});
+            }
             continue;
         }
         object->SetState(object->GetState() | kInViewBit);
@@ -341,8 +359,28 @@ int CWorldClient::CollectObjects(const std::vector<CMapObject*>& list, const flo
         const SDrawEntry entry{object, FirstTextureOf(*object), reinterpret_cast<uintptr_t>(object->GetLinkResource()), viewZ};
         lists.visible[category].push_back(entry);
         lists.shadows[category].push_back(entry);
+        if ((object->GetState() & kWantsRelightBit) != 0 &&
+            now - half->GetLightingTime() > static_cast<uint32_t>(g_settings.shadowLightingFreq)) {
+            lists.relight.push_back(object);
+            ++candidates;
+        }
     }
-    return 0;
+    return candidates;
+}
+
+int CWorldClient::RefreshLighting(std::vector<CMapObject*>& candidates, int counted)
+{
+    if (candidates.empty())
+        return 0;
+    const auto timeOf = [](const CMapObject* object) {
+        return static_cast<const CObject3DClientSpecific*>(object->GetHalf3D())->GetLightingTime();
+    };
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](const CMapObject* a, const CMapObject* b) { return timeOf(a) > timeOf(b); });
+    const int n = std::min(std::max(counted / 8, kLeastRelit), static_cast<int>(candidates.size()));
+    for (int i = 0; i < n; ++i)
+        candidates[static_cast<size_t>(i)]->SetState(candidates[static_cast<size_t>(i)]->GetState() & ~kLightingValidBit);
+    return n;
 }
 
 bool CWorldClient::AddScreenRect(CObject3D* object)
@@ -385,6 +423,7 @@ int CWorldClient::DrawObjects()
     window[2] = high(focus.x, w);
     window[3] = high(focus.y, h);
     std::vector<CMapObject*> cell;
+    int candidates = 0;
     for (window[5] = window[1]; window[5] <= window[3]; ++window[5]) {
         for (window[4] = window[0]; window[4] <= window[2]; ++window[4]) {
             if (!m_objectGrid.IsUsable(window[4], window[5]))
@@ -393,15 +432,16 @@ int CWorldClient::DrawObjects()
             for (const CInstanceRef<CObject3D>& entry : m_objectGrid.GetCell(window[4], window[5]))
                 if (auto* object = dynamic_cast<CMapObject*>(entry.Get()))
                     cell.push_back(object);
-            CollectObjects(cell, view, t, now, false, false);
+            candidates += CollectObjects(cell, view, t, now, false, false);
         }
     }
     std::vector<CMapObject*> heroes;
     heroes.swap(lists.heroes);
-    CollectObjects(heroes, view, t, now, true, false);
+    candidates += CollectObjects(heroes, view, t, now, true, false);
     for (CMapObject* hero : heroes)
         hero->Release();
-    CollectObjects(GetNamedUnits(), view, t, now, true, true);
+    candidates += CollectObjects(GetNamedUnits(), view, t, now, true, true);
+    lastRelit = RefreshLighting(lists.relight, candidates);
 
     if ((stateWord & (kStaticsLayer | kUnitsLayer)) != 0) {
         ApplyBlendStates(d);

@@ -3,6 +3,7 @@
 // texture sets, and the parts of an animated model placed on its skeleton.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "game/ServerFixtures.h"
@@ -13,6 +14,7 @@
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/objects/records/MobObjectRecords.h"
 #include "world/objects/records/MobUnitRecord.h"
+#include "world/units/SceneModelUnit.h"
 #include "world/units/Unit.h"
 
 using namespace server_fixtures;
@@ -109,6 +111,40 @@ TEST_F(ClientFiguresTest, SampleObjectsAndUnitsGetTheirModelsFigures)
     unit->GetAnimationSystem()->Update();
     EXPECT_GT(head->m_LocalPosition.z - foot->m_LocalPosition.z, 1.0f);
     EXPECT_EQ(unit->GetParts().GetSize(), 14);
+}
+
+TEST_F(ClientFiguresTest, AUnitOfAWholeSceneWearsTheScenesFiguresAsItsParts)
+{
+    // The client's map-object manager, made with its first object.
+    CMapObject* stone = client.CreateObject(static_cast<int32_t>(ClassId::CStone), 7210);
+    ASSERT_NE(stone, nullptr);
+    stone->Release();
+    auto* unit = dynamic_cast<CFakeUnit*>(client.GetMapObjectManager()->RegisterInstant(TypeNumber(ObjectKind::FakeUnit), 7211));
+    ASSERT_NE(unit, nullptr);
+    unit->AddRef();
+    // Scene paths are game paths under the work folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(BRANTOVELLE_GAME_DIR);
+    const int loaded = unit->LoadScene("scenes\\camp.amf", nullptr);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(loaded, 1);
+    ASSERT_EQ(unit->sceneFigures.size(), 11u);
+    // Every figure of the camp gets a half, is a part of the unit and sits in its 3D half's sets.
+    EXPECT_EQ(unit->GetParts().GetSize(), 11);
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(unit->GetHalf3D());
+    ASSERT_NE(half, nullptr);
+    size_t grouped = 0;
+    for (auto* group = half->GetFirstPart(); group != nullptr; group = half->GetNextPart())
+        grouped += group->parts.size();
+    EXPECT_EQ(grouped, 11u);
+    for (const auto& figure : unit->sceneFigures)
+        EXPECT_NE(figure->GetClientSpecific(), nullptr);
+    // Another scene takes the place of the first: its figures leave the parts with it.
+    std::filesystem::current_path(BRANTOVELLE_GAME_DIR);
+    ASSERT_EQ(unit->LoadScene("scenes\\room.amf", ""), 1);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(unit->GetParts().GetSize(), 9);
+    unit->Release();
 }
 
 } // namespace

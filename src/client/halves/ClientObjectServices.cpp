@@ -10,6 +10,7 @@
 #include "game/players/Player.h"
 #include "game/server/WorldServer.h"
 #include "render/materials/Light.h"
+#include "world/items/Item.h"
 #include "world/items/ItemDatabase.h"
 #include "world/units/Unit.h"
 
@@ -132,4 +133,48 @@ int CClientObjectServices::GetTileType(const CVector& point)
 int32_t CClientObjectServices::GetLocalPlayerState()
 {
     return m_World.GetLocalPlayer() != nullptr ? m_World.GetLocalPlayer()->mode : 0;
+}
+
+int CClientObjectServices::GetEdgeFade(const CVector& point)
+{
+    CTerrain* terrain = m_World.GetTerrain();
+    return terrain != nullptr && terrain->IsLoaded() ? terrain->GetEdgeFade(point, m_World.edgeFadeWidth) : 255;
+}
+
+void CClientObjectServices::GetShadowLights(CVector& global, std::vector<CLight*>& lights)
+{
+    const CLight* sun = m_World.GetSunLight();
+    global = sun != nullptr ? sun->direction : CVector{0.0f, 0.0f, -1.0f};
+    lights.clear();
+    CLightManager* manager = m_World.GetLightManager();
+    if (manager == nullptr)
+        return;
+    CBaseManagerIterator walk;
+    for (CBaseObject* object = walk.First(manager); object != nullptr; object = walk.Next())
+        if (auto* light = dynamic_cast<CLight*>(object))
+            lights.push_back(light);
+}
+
+float CClientObjectServices::GetGroundHeight(float x, float y)
+{
+    return m_World.GetTerrainHeight(x, y);
+}
+
+int CClientObjectServices::GetArmourModel(int32_t itemId)
+{
+    const CArmorPrototype* armour = g_itemDatabase.armors.Get(static_cast<int>(static_cast<uint32_t>(itemId) >> 16));
+    return armour != nullptr ? armour->figureNumber : -1;
+}
+
+int CClientObjectServices::GetWeaponType(int32_t itemId)
+{
+    const CWeaponPrototype* weapon = g_itemDatabase.weapons.Get(static_cast<int>(static_cast<uint32_t>(itemId) >> 16));
+    return weapon != nullptr ? weapon->shapeCode : -1;
+}
+
+std::vector<std::string> CClientObjectServices::GetWeaponParts(int32_t itemId)
+{
+    std::vector<std::string> parts;
+    ListWeaponFigureParts(static_cast<int>(static_cast<uint32_t>(itemId) >> 16), parts);
+    return parts;
 }

@@ -31,8 +31,14 @@ public:
     void MarkSpeaking(int32_t key, bool speaking) override;
     int GetArmourPosition(int32_t itemId) override;
     bool ArmourShowsWounds(int32_t itemId) override;
+    int GetArmourModel(int32_t itemId) override;
+    int GetWeaponType(int32_t itemId) override;
+    std::vector<std::string> GetWeaponParts(int32_t itemId) override;
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
     void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) override;
+    int GetEdgeFade(const CVector& point) override;
+    void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override;
+    float GetGroundHeight(float x, float y) override;
     void ShakeCamera(const CVector& point, float length, float amplitude, float decay) override;
     int GetTileType(const CVector& point) override;
     int32_t GetLocalPlayerState() override;

@@ -107,6 +107,9 @@ public:
     void GetGroundAndWater(float x, float y, float& ground, float& depth);
     int GetTileClass(float x, float y);
     int GetBorderFog(const CVector& point) const;
+    // 255 inside the area a band of width d short of the map's border, falling linearly to 0 across
+    // the band; the border fog is this with the fog's distance.
+    int GetEdgeFade(const CVector& point, float d) const;
     void CollectViewTriangles(CTriangleCollector& collector, const float matrix[3][4]);
 
     // Lighting.

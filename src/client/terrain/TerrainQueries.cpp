@@ -120,7 +120,11 @@ int CTerrain::GetBorderFog(const CVector& point) const
 {
     if (!(m_Flags & kBorderFog))
         return 255;
-    const float d = g_settings.borderFogDistance;
+    return GetEdgeFade(point, g_settings.borderFogDistance);
+}
+
+int CTerrain::GetEdgeFade(const CVector& point, float d) const
+{
     const float a = m_Width - d - point.x - 1.0f;
     const float b = m_Height - d - point.y - 1.0f;
     const float c = point.y - d - 1.0f;

@@ -338,6 +338,48 @@ CFigure* CObject3D::LoadFigure(const char* partName, CModelSet* set, bool flag)
         std::copy(std::begin(entry->attachment), std::end(entry->attachment), part->m_Attachment);
         part->m_PartFlags = entry->attachment[0];
     }
+    return AttachLoadedPart(part);
+}
+
+bool CObject3D::ModelHasPart(const char* name) const
+{
+    CObjectWorld* world = GetObjectWorld(*this);
+    CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
+    if (figures == nullptr || name == nullptr)
+        return false;
+    CModelSet* set = figures->GetModelSet(m_ModelName.c_str());
+    CBoundingVolume bounds;
+    return figures->ComputeBounds(bounds, set != nullptr ? &set->GetMeshArchive() : nullptr, m_ModelName.c_str(), name,
+                                  m_Morph[0], m_Morph[1], m_Morph[2]) != 0;
+}
+
+CFigure* CObject3D::AddModelPart(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    if (CFigure* present = FindPart(name))
+        return present;
+    CObjectWorld* world = GetObjectWorld(*this);
+    CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
+    if (figures == nullptr)
+        return nullptr;
+    CFigure* part = MakePart(*figures, m_ModelName.c_str(), name, figures->GetModelSet(m_ModelName.c_str()), m_Morph, false);
+    if (part == nullptr)
+        return nullptr;
+    // The link was built for the parts the object was made with; a part put on later is placed by
+    // the full link of its model when that names it.
+    CRefCountedRef<CLinkResource> full;
+    full.Assign(world->BuildLinkResource(m_ModelName.c_str(), nullptr, m_Morph));
+    if (const CLinkEntry* entry = full ? full->GetEntry(name) : nullptr) {
+        std::copy(std::begin(entry->values), std::end(entry->values), part->m_LinkValues);
+        std::copy(std::begin(entry->attachment), std::end(entry->attachment), part->m_Attachment);
+        part->m_PartFlags = entry->attachment[0];
+    }
+    return AttachLoadedPart(part);
+}
+
+CFigure* CObject3D::AttachLoadedPart(CFigure* part)
+{
     SetRoleFlags(part->m_PartFlags, part->GetName());
     if (!InPrimary(part))
         AppendPrimary(part);

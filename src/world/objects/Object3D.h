@@ -74,6 +74,12 @@ public:
     int SetModel(const char* model, const std::vector<std::string>* partNames, bool flag);
     int LoadFigures(const char* model, const std::vector<std::string>& partNames, bool flag);
     CFigure* LoadFigure(const char* partName, CModelSet* set, bool flag);
+    // Whether the model's figures hold a part of the name (an armour variant, a weapon part).
+    bool ModelHasPart(const char* name) const;
+    // Adds a part of the model that the object's part list did not name (armour and weapon parts
+    // put on later): made from the model's figures, placed by its link entry when the link has one.
+    // The part already held when present; null when the model has no such part.
+    CFigure* AddModelPart(const char* name);
     int AddPart(CFigure* part);
     // A part that waits, counted, for PrepareFigures.
     void AddPendingPart(CFigure* part);
@@ -147,6 +153,8 @@ protected:
 
 private:
     bool InPrimary(const CFigure* part) const;
+    // The end of loading a part: its role flags, the primary list, its attachment offset.
+    CFigure* AttachLoadedPart(CFigure* part);
     // Loads a pending part's mesh in a world that draws.
     void PreparePart(CFigureManager& figures, CFigure& part);
     // One count, owner, animation system and 3D half; answers the half's answer.

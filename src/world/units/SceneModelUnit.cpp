@@ -14,6 +14,9 @@ CFakeUnit::~CFakeUnit()
 
 void CFakeUnit::ReleaseScene()
 {
+    // The figures drawn as the unit's parts leave its part lists before they go.
+    for (const std::unique_ptr<CMorphFigure>& figure : sceneFigures)
+        RemovePart(figure.get());
     // The nodes point at the figures: the tree goes first.
     scene.Destroy();
     sceneFigures.clear();
@@ -33,6 +36,8 @@ int CFakeUnit::Init()
 
 void CFakeUnit::Done()
 {
+    for (const std::unique_ptr<CMorphFigure>& figure : sceneFigures)
+        RemovePart(figure.get());
     scene.Destroy();
     scene.SetOwner(nullptr);
     CUnit::Done();
@@ -72,6 +77,8 @@ int CFakeUnit::LoadScene(const char* path, const char* mappingPath)
             }
             half->SetClientWorld(clientWorld);
             figure->SetClientSpecific(half);
+            // A figure that can be drawn is one of the unit's parts.
+            AddPart(figure.get());
         }
     }
     return 1;

@@ -1,7 +1,8 @@
 // A unit whose appearance may come from a whole scene of figures instead of one linked model. In
 // every other respect it is a unit: the same class id, channels, save form, items, motion and
-// halves, so every test for units finds it. Its scene is loaded by LoadScene, which nothing in the
-// game calls yet; a loaded scene stays in its first frame.
+// halves, so every test for units finds it. The client world loads the scene named after the
+// unit's model when there is one; the scene's figures that get a half are drawn as the unit's
+// parts. A loaded scene stays in its first frame.
 #pragma once
 #include <memory>
 #include <vector>

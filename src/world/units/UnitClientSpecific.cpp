@@ -21,6 +21,7 @@
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/rules/AcksDatabase.h"
 #include "world/rules/UnitsDatabase.h"
+#include "models/figures/Figure.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -44,6 +45,10 @@ constexpr int kKindShift = 18;
 constexpr int kSubIdShift = 22;
 constexpr int kPostureShift = 15;
 constexpr int kHumanObjectKind = 50;
+// The weapon classes an animation holds the weapon for, and the flag of a bow's draw.
+constexpr uint32_t kWeaponMask = 0x7FFF;
+constexpr int32_t kBowWeaponType = 5;
+const char* const kBowArrowPart = "rh3.arrow00";
 constexpr float kSoundNear = 8.0f;
 constexpr float kSoundFar = 40.0f;
 constexpr int32_t kEventPriority = 1000;
@@ -110,6 +115,7 @@ void CUnitClientSpecific::Clear()
     m_Acks.clear();
     std::fill(std::begin(m_EquipmentIds), std::end(m_EquipmentIds), -1);
     std::fill(std::begin(m_WeaponIds), std::end(m_WeaponIds), -1);
+    m_DressedWeapon = -1;
     ReleaseObjectRef(m_MouthTexture);
     m_Talking = 0;
     m_MouthTicks = 0;
@@ -190,6 +196,13 @@ int CUnitClientSpecific::Segment()
     if (m_Unit->animMode == 1)
         ++m_Unit->animStartTick;
     const uint8_t* entry = GetCurrentEntry();
+    // The weapon shows only in animations that hold it.
+    const uint8_t hideWeapon = entry == nullptr || (CAnimationEntry(entry).GetSelector() & kWeaponMask) == 0 ? 1 : 0;
+    if (hideWeapon != m_WeaponPartsHidden) {
+        SetPartsHidden(WeaponPartsOf(m_DressedWeapon), hideWeapon != 0);
+        m_WeaponPartsHidden = hideWeapon;
+        m_ArrowHidden = hideWeapon;
+    }
     // No shadow without an animation, under one of posture 6 that is not a cross animation, and
     // for the dead.
     CUnitWorld* world = GetUnitWorld(*m_Unit);
@@ -209,12 +222,29 @@ int CUnitClientSpecific::Segment()
         m_MouthTicks = 2 + static_cast<int32_t>(GetIsaacRandom().Next() % 8);
         m_MouthOpen = m_MouthOpen != 0 ? 0 : 1;
     }
+    UpdateBowArrow(entry);
     FireAnimationEvents();
     UpdateAcks();
     if (m_Unit->nextAnimEntry == kStanceEntry)
         if (CAnimationSystem2* animation = Animation(); animation != nullptr && animation->GetQueue().size() < 3)
             PlayStance(false);
     return 1;
+}
+
+void CUnitClientSpecific::UpdateBowArrow(const uint8_t* entry)
+{
+    if (m_Unit->GetType() != kHumanObjectKind || !CurrentWeaponIsBow())
+        return;
+    bool hidden = true;
+    // An animation that draws the bow gives the times of the draw and the release; the arrow shows
+    // between them.
+    const CAnimationEntry drawn(entry);
+    if (entry != nullptr && drawn.GetReleaseTime() > drawn.GetDrawTime() && drawn.GetDrawTime() >= 0.0f)
+        hidden = !(m_LastEventTime >= drawn.GetDrawTime() && m_LastEventTime < drawn.GetReleaseTime());
+    if ((hidden ? 1 : 0) != m_ArrowHidden) {
+        SetPartsHidden({kBowArrowPart}, hidden);
+        m_ArrowHidden = hidden ? 1 : 0;
+    }
 }
 
 CAnimationSystem2* CUnitClientSpecific::Animation() const
@@ -350,6 +380,11 @@ void SetHeading(CUnit& unit, float heading)
 void CUnitClientSpecific::UpdateMotion(float tick, float dt)
 {
     if (m_Unit == nullptr || (m_Unit->GetState() & kNoMotionBit) != 0)
+        return;
+    // A unit whose server never set a goal (it has stood where it was made) keeps its place: the
+    // empty goal would put it at the corner of the map.
+    if (m_Goal.type == PathGoalType::Stand && m_Goal.startTick == 0 && m_Goal.position[0] == 0.0f &&
+        m_Goal.position[1] == 0.0f && m_Goal.cells.empty())
         return;
     const CMotionState state = m_Unit->EvaluateMotionAt(tick);
     CVector position = state.position;
@@ -581,9 +616,19 @@ bool CUnitClientSpecific::SelectWeapon(int slot)
 {
     if (m_Unit == nullptr)
         return false;
+    for (const std::string& name : WeaponPartsOf(m_DressedWeapon))
+        m_Unit->RemovePartByName(name.c_str());
     // The client shows the slot the server chose; whether it holds anything is the server's call.
     m_Unit->currentWeapon = slot;
     m_WeaponPartsHidden = 0;
+    m_DressedWeapon = CurrentWeaponId();
+    for (const std::string& name : WeaponPartsOf(m_DressedWeapon))
+        m_Unit->AddModelPart(name.c_str());
+    if (CurrentWeaponIsBow()) {
+        // The arrow shows only while the bow is drawn.
+        SetPartsHidden({kBowArrowPart}, true);
+        m_ArrowHidden = 1;
+    }
     return slot >= 0;
 }
 
@@ -601,17 +646,111 @@ void CUnitClientSpecific::OnItemEquipped(int32_t kindWord)
     EquipAt(world->GetArmourPosition(kindWord), kindWord);
 }
 
+std::vector<std::string> CUnitClientSpecific::ArmourPartsOf(int position, int32_t hair)
+{
+    static const char* const kParts[3][7] = {{"hr", "hd"},
+                                             {"bd", "rh1", "rh2", "rh3", "lh1", "lh2", "lh3"},
+                                             {"hp", "rl1", "rl2", "rl3", "ll1", "ll2", "ll3"}};
+    std::vector<std::string> parts;
+    if (position < 0 || position > 2)
+        return parts;
+    for (const char* part : kParts[position]) {
+        if (part == nullptr)
+            break;
+        if (std::string(part) != "hr") {
+            parts.emplace_back(part);
+            continue;
+        }
+        // The hair part is the prototype's own hair, or none.
+        if (hair == -1)
+            continue;
+        char name[16];
+        std::snprintf(name, sizeof(name), "hr.%.2d", static_cast<int>(hair));
+        parts.emplace_back(name);
+    }
+    return parts;
+}
+
+int32_t CUnitClientSpecific::HairNumber() const
+{
+    const CUnitPrototype* prototype = m_Unit != nullptr ? m_Unit->GetPrototype() : nullptr;
+    return prototype != nullptr ? prototype->hair : -1;
+}
+
 void CUnitClientSpecific::EquipAt(int position, int32_t kindWord)
 {
     if (IsEmptyItemId(kindWord) || position < 0 || position >= kEquipmentIds || m_EquipmentIds[position] == kindWord)
         return;
+    // Another piece in the position comes off first, so that its variants don't stay on.
+    if (m_EquipmentIds[position] != -1)
+        OnItemUnequipped(position);
     m_EquipmentIds[position] = kindWord;
+    if (position > 2 || m_Unit == nullptr)
+        return;
+    IClientObjectWorld* world = ClientWorld();
+    const int model = world != nullptr ? world->GetArmourModel(kindWord) : -1;
+    if (model < 0)
+        return;
+    const int32_t hair = HairNumber();
+    for (const std::string& part : ArmourPartsOf(position, hair)) {
+        char variant[64];
+        std::snprintf(variant, sizeof(variant), "%s.armor%.2d", part.c_str(), model);
+        const bool isHair = part.compare(0, 2, "hr") == 0;
+        if (m_Unit->ModelHasPart(variant)) {
+            m_Unit->AddModelPart(variant);
+            // The head stays under its helmet; every other plain part gives way to its armour.
+            if (part != "hd")
+                m_Unit->RemovePartByName(part.c_str());
+        } else if (isHair) {
+            // A helmet without a hair variant hides the hair.
+            m_Unit->RemovePartByName(part.c_str());
+        } else {
+            m_Unit->AddModelPart(part.c_str());
+        }
+    }
 }
 
 void CUnitClientSpecific::OnItemUnequipped(int position)
 {
-    if (position >= 0 && position < kEquipmentIds)
-        m_EquipmentIds[position] = -1;
+    if (position < 0 || position >= kEquipmentIds)
+        return;
+    const bool worn = m_EquipmentIds[position] != -1;
+    m_EquipmentIds[position] = -1;
+    if (!worn || position > 2 || m_Unit == nullptr)
+        return;
+    for (const std::string& part : ArmourPartsOf(position, HairNumber())) {
+        std::vector<CFigure*> dressed;
+        m_Unit->CollectPartsByPrefix(part.c_str(), dressed);
+        for (CFigure* figure : dressed)
+            m_Unit->RemovePart(figure);
+        m_Unit->AddModelPart(part.c_str());
+    }
+}
+
+std::vector<std::string> CUnitClientSpecific::WeaponPartsOf(int32_t id) const
+{
+    IClientObjectWorld* world = ClientWorld();
+    return !IsEmptyItemId(id) && world != nullptr ? world->GetWeaponParts(id) : std::vector<std::string>();
+}
+
+int32_t CUnitClientSpecific::CurrentWeaponId() const
+{
+    const int slot = m_Unit != nullptr ? m_Unit->currentWeapon : -1;
+    return slot >= 0 && slot < kWeaponIds ? m_WeaponIds[slot] : -1;
+}
+
+bool CUnitClientSpecific::CurrentWeaponIsBow() const
+{
+    const int32_t id = CurrentWeaponId();
+    IClientObjectWorld* world = ClientWorld();
+    return !IsEmptyItemId(id) && world != nullptr && world->GetWeaponType(id) == kBowWeaponType;
+}
+
+void CUnitClientSpecific::SetPartsHidden(const std::vector<std::string>& names, bool hidden)
+{
+    for (const std::string& name : names)
+        if (CFigure* part = m_Unit->FindPart(name.c_str()))
+            part->SetState(hidden ? part->GetState() | FIGURE_HIDDEN : part->GetState() & ~FIGURE_HIDDEN);
 }
 
 // The server sends the ids in the order of the equipment positions, so each id keeps its place.
@@ -764,11 +903,13 @@ void CUnitClientSpecific::OnBodyPartsChanged()
     ApplyWoundRules(human, hides, levels);
     std::vector<std::string> layers = WoundLayers(m_Unit->GetModelName(), human, levels);
     m_WoundTexture.clear();
-    if (layers.empty())
-        return;
+    CObject3DClientSpecific* half = Half3D();
     CTextureManager* textures = world != nullptr ? world->GetTextureManager() : nullptr;
-    if (textures == nullptr)
+    if (layers.empty() || textures == nullptr) {
+        if (half != nullptr)
+            half->ReleaseWoundsTexture();
         return;
+    }
     STextureComposition composition;
     char name[32];
     std::snprintf(name, sizeof(name), "mo%dw", m_Unit->GetKey());
@@ -782,6 +923,8 @@ void CUnitClientSpecific::OnBodyPartsChanged()
         composition.key.insert(composition.key.end(), layer.begin(), layer.end() + 1);
     if (textures->ComposeTexture(composition) == 1)
         m_WoundTexture = composition.result;
+    if (half != nullptr && (m_WoundTexture.empty() || half->CreateWoundsTexture(m_WoundTexture.c_str()) == 0))
+        half->ReleaseWoundsTexture();
 }
 
 bool CUnitClientSpecific::IsPlaying(int32_t sound) const

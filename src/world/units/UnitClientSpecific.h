@@ -81,6 +81,15 @@ public:
     void QueueAck(const CAckSound* record, int kind) override;
     void ClearAcks() override;
 
+    // The plain figure parts of an armour position (0 helmet, 1 body, 2 legs; none for the others),
+    // the hair part named by the prototype's hair number and left out for -1.
+    static std::vector<std::string> ArmourPartsOf(int position, int32_t hair);
+    // The figure parts of the weapon of an item id; none for an empty id.
+    std::vector<std::string> WeaponPartsOf(int32_t id) const;
+    // The item id in the unit's current weapon slot, -1 for none.
+    int32_t CurrentWeaponId() const;
+    bool AreWeaponPartsHidden() const { return m_WeaponPartsHidden != 0; }
+    bool IsArrowHidden() const { return m_ArrowHidden != 0; }
     // An item id is empty when it is -1 or either half is 0xffff.
     static bool IsEmptyItemId(int32_t id);
     // Wound levels 0..3 of the six body parts from the replicated summary (before the armour rules).
@@ -129,6 +138,11 @@ public:
 private:
     IClientObjectWorld* ClientWorld() const;
     void EquipAt(int position, int32_t kindWord);
+    int32_t HairNumber() const;
+    bool CurrentWeaponIsBow() const;
+    void SetPartsHidden(const std::vector<std::string>& names, bool hidden);
+    // The arrow at a bow shows between the draw and the release of a drawing animation.
+    void UpdateBowArrow(const uint8_t* entry);
     CSoundManager* Sounds() const;
     CObject3DClientSpecific* Half3D() const;
     void WriteFade();
@@ -168,6 +182,8 @@ private:
     std::vector<CPendingAck> m_Acks;
     int32_t m_EquipmentIds[kEquipmentIds] = {-1, -1, -1, -1, -1, -1, -1};
     int32_t m_WeaponIds[kWeaponIds] = {-1, -1, -1, -1};
+    // The weapon whose figure parts the unit wears.
+    int32_t m_DressedWeapon = -1;
     CTexture* m_MouthTexture = nullptr; // counted
     CParticle* m_OrderMarkers[2] = {nullptr, nullptr}; // counted
     uint8_t m_Talking = 0;

@@ -21,6 +21,10 @@
 #include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
+#include "render/textures/Texture.h"
+#include "world/objects/MapObject.h"
+#include "world/objects/client/ClientObjectWorld.h"
+#include "world/objects/client/Object3DClientSpecific.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 
@@ -240,6 +244,68 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
     const uint32_t expected[5] = {0xa4a794c9, 0xbedcc515, 0x26fe9c26, 0xf4fa99ca, 0x4ddf5476};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(checksums[i], expected[i]) << "frame " << i << std::hex << " checksum 0x" << checksums[i];
+}
+
+// A hut at noon casts its shadow on the ground: a 64 x 64 picture of its parts along the sun, laid
+// on the ground beside it, half dark; the frame without shadows is lighter there and the same
+// elsewhere.
+TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    CTerrain& terrain = *client.GetTerrain();
+    const CVector spot{terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f};
+    CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), 7301);
+    ASSERT_NE(hut, nullptr);
+    CObjectLook look;
+    look.model = "hut";
+    ASSERT_TRUE(client.DressObject(*hut, look));
+    hut->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
+    client.AddObject(hut);
+    hut->Release();
+    camera.SetLookAt(spot);
+    camera.distance = 16.0f;
+    camera.pitch = 1.0f;
+    camera.SetYaw(0.0f);
+    g_settings.buildingShadow = 1;
+    // Objects fade out across a band of 6 m along the map's border: the hut in the middle shows in
+    // full, an object 3 m from the border at half.
+    IClientObjectWorld* services = client.AsClientObjectWorld();
+    EXPECT_EQ(services->GetEdgeFade(spot), 255);
+    EXPECT_EQ(services->GetEdgeFade({4.0f, spot.y, 0.0f}), 127);
+    EXPECT_EQ(services->GetEdgeFade({0.0f, 0.0f, 0.0f}), 0);
+
+    g_settings.shadowQuality = 0;
+    client.stateWord &= ~CWorldClient::kShadowsBit;
+    const CFramePicture plain = Frame(12.0f);
+    g_settings.shadowQuality = 1;
+    client.stateWord |= CWorldClient::kShadowsBit;
+    const CFramePicture shaded = Frame(12.0f);
+    EXPECT_EQ(client.lastDrawnStatics, 1);
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(hut->GetHalf3D());
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(half->GetShadowTexture(), nullptr);
+    EXPECT_STREQ(half->GetShadowTexture()->GetName(), "SR7301");
+    ASSERT_EQ(half->GetDecalVertices().size(), 25u);
+    // The decal lies on the ground.
+    for (const CVector& p : half->GetDecalVertices())
+        EXPECT_NEAR(p.z, client.GetTerrainHeight(p.x, p.y), 0.01f);
+
+    int darker = 0, lighter = 0;
+    for (int y = 0; y < kFrameHeight; ++y) {
+        for (int x = 0; x < kFrameWidth; ++x) {
+            const auto sum = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+            const uint32_t a = plain.At(x, y), b = shaded.At(x, y);
+            if (sum(b) + 30 < sum(a))
+                ++darker;
+            else if (sum(b) > sum(a))
+                ++lighter;
+        }
+    }
+    EXPECT_GT(darker, 100) << "the shadow covers part of the frame";
+    EXPECT_EQ(lighter, 0) << "a shadow only darkens";
+    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
+        WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
+    EXPECT_EQ(shaded.Checksum(), 0x7c227f78u) << std::hex << "checksum 0x" << shaded.Checksum();
 }
 
 TEST_F(WorldViewTest, PickingFindsTheGroundPointUnderAScreenPosition)

@@ -38,3 +38,26 @@ TEST_F(ClientWorldTest, AQuestObjectsLightJoinsTheWorldsQuestLights)
     EXPECT_NE(half->GetQuestLight()->GetState() & CMapObjectClientSpecific::kLightOff, 0u);
     stone->Release();
 }
+
+TEST_F(ClientWorldTest, TheLightingBudgetRefreshesAnEighthOfTheCandidatesAndAtLeastTen)
+{
+    constexpr uint32_t kLightingValid = 0x400;
+    std::vector<CMapObject*> made;
+    for (int i = 0; i < 200; ++i) {
+        CMapObject* stone = client.CreateObject(static_cast<int32_t>(ClassId::CStone), 4100 + i);
+        ASSERT_NE(stone, nullptr);
+        made.push_back(stone);
+    }
+    struct { int candidates; int relit; } cases[] = {{30, 10}, {200, 25}, {5, 5}, {0, 0}};
+    for (const auto& c : cases) {
+        for (CMapObject* stone : made)
+            stone->SetState(stone->GetState() | kLightingValid);
+        std::vector<CMapObject*> list(made.begin(), made.begin() + c.candidates);
+        EXPECT_EQ(client.RefreshLighting(list, c.candidates), c.relit) << c.candidates;
+        const auto cleared = std::count_if(made.begin(), made.end(),
+                                           [&](CMapObject* o) { return (o->GetState() & kLightingValid) == 0; });
+        EXPECT_EQ(cleared, c.relit) << c.candidates;
+    }
+    for (CMapObject* stone : made)
+        stone->Release();
+}

@@ -80,6 +80,16 @@ public:
     bool ArmourShowsWounds(int32_t) override { return false; }
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
     void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
+    int GetEdgeFade(const CVector&) override { return 255; }
+    void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override
+    {
+        global = {0.0f, 0.0f, -1.0f};
+        lights.clear();
+    }
+    float GetGroundHeight(float, float) override { return 0.0f; }
+    int GetArmourModel(int32_t) override { return -1; }
+    int GetWeaponType(int32_t) override { return -1; }
+    std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
     void ShakeCamera(const CVector& point, float, float amplitude, float) override
     {
         shakes.emplace_back(point, amplitude);

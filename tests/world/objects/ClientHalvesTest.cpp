@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "render/materials/Light.h"
+
 #include "world/objects/ClientHalvesFixture.h"
 
 namespace {
@@ -83,7 +87,42 @@ TEST_F(ClientHalvesTest, AnObjectWithOnlySecondaryPartsHasNoPrimarySet)
     EXPECT_EQ(half->SetTextures("NONE", "bark"), 1);
     EXPECT_EQ(half->GetTextureName(0), "NONE");
     EXPECT_EQ(half->GetTextureSet(1)->texture, nullptr) << "no texture manager: nothing is loaded";
+    EXPECT_EQ(half->CreateWoundsTexture("mo1w"), 0) << "wounds lie over the primary set only";
     half->Done();
+}
+
+TEST_F(ClientHalvesTest, ShadowsFallAlongTheLightAndNeverFlatterThanTwentyDegrees)
+{
+    const auto degrees = [](const CVector& d) {
+        return std::atan2(std::fabs(d.z), std::sqrt(d.x * d.x + d.y * d.y)) * 180.0f / 3.14159265f;
+    };
+    const CVector down = CObject3DClientSpecific::ShadowLightDirection({0, 0, -1}, {}, {});
+    EXPECT_FLOAT_EQ(down.z, -1.0f);
+    const float ten = 10.0f * 3.14159265f / 180.0f;
+    const CVector low = CObject3DClientSpecific::ShadowLightDirection({std::cos(ten), 0, -std::sin(ten)}, {}, {});
+    EXPECT_NEAR(degrees(low), 20.0f, 0.01f);
+    EXPECT_GT(low.x, 0.0f);
+    EXPECT_NEAR(low.x * low.x + low.z * low.z, 1.0f, 1e-5f);
+
+    // A bright point light beside the object bends the shadow away from it; one out of range and
+    // one switched off do nothing.
+    CLight* near = world.CreatePointLight();
+    CLight* far = world.CreatePointLight();
+    CLight* off = world.CreatePointLight();
+    ASSERT_NE(off, nullptr);
+    near->SetPosition({1, 1, 1}, {-2, 0, 0});
+    near->squaredRange = 16.0f;
+    far->SetPosition({1, 1, 1}, {-20, 0, 0});
+    far->squaredRange = 16.0f;
+    off->SetPosition({1, 1, 1}, {0, -2, 0});
+    off->squaredRange = 16.0f;
+    off->SetState(off->GetState() | 0x80);
+    const CVector bent = CObject3DClientSpecific::ShadowLightDirection({0, 0, -1}, {near, far, off}, {0, 0, 0});
+    EXPECT_NEAR(bent.x, 0.6f, 1e-5f) << "(1, 0, 0) weighted 0.75 against straight down";
+    EXPECT_FLOAT_EQ(bent.y, 0.0f);
+    EXPECT_NEAR(bent.z, -0.8f, 1e-5f);
+    for (CLight* light : {near, far, off})
+        light->Release();
 }
 
 TEST_F(ClientHalvesTest, FadeAndGlowPulseBetweenPointTwoAndPointSeven)

@@ -68,6 +68,16 @@ public:
     bool ArmourShowsWounds(int32_t) override { return false; }
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
     void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
+    int GetEdgeFade(const CVector&) override { return 255; }
+    void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override
+    {
+        global = {0.0f, 0.0f, -1.0f};
+        lights.clear();
+    }
+    float GetGroundHeight(float, float) override { return 0.0f; }
+    int GetArmourModel(int32_t) override { return -1; }
+    int GetWeaponType(int32_t) override { return -1; }
+    std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
     void ShakeCamera(const CVector&, float, float, float) override {}
     int GetTileType(const CVector&) override { return 0; }
     int32_t GetLocalPlayerState() override { return 0; }
@@ -225,6 +235,20 @@ TEST_F(UnitClientHalfTest, AJumpInTimeAdvancesToTheNewTick)
     half->Advance(20.0f); // time went back: the unit stands on the ground, the clock stays
     EXPECT_EQ(unit->m_LocalPosition.z, unit->GetGroundHeight(1, 1) + unit->flightHeight);
     EXPECT_EQ(half->GetLastTick(), 10000.0f);
+}
+
+TEST_F(UnitClientHalfTest, AUnitWithoutAGoalFromTheServerKeepsItsPlace)
+{
+    unit->m_LocalPosition = {12, 14, 0};
+    half->Advance(5.0f);
+    EXPECT_EQ(unit->m_LocalPosition.x, 12.0f);
+    EXPECT_EQ(unit->m_LocalPosition.y, 14.0f);
+    // A goal to stand elsewhere moves it there (goal positions are kept in fixed point).
+    const CVector at{12.0f, 16.0f, 0.0f};
+    half->GetPathGoal().Set(at, {1.0f, 0.0f, 0.0f}, 5);
+    half->Advance(6.0f);
+    EXPECT_NEAR(unit->m_LocalPosition.x, at.x, 0.01f);
+    EXPECT_NEAR(unit->m_LocalPosition.y, at.y, 0.01f);
 }
 
 TEST_F(UnitClientHalfTest, AcknowledgementsQueueSupersedeAndDoNotRepeatWithinFiveSeconds)

@@ -4,6 +4,7 @@
 // to CObjectWorld::AsClientObjectWorld.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/math/Vector.h"
@@ -42,9 +43,21 @@ public:
     // armour record is missing; and whether that armour lets wounds show through.
     virtual int GetArmourPosition(int32_t itemId) = 0;
     virtual bool ArmourShowsWounds(int32_t itemId) = 0;
+    // What a unit wears of an item: the armour model number of an armour id (-1 without a record),
+    // the weapon type of a weapon id (-1 without one) and the figure parts of a weapon id.
+    virtual int GetArmourModel(int32_t itemId) = 0;
+    virtual int GetWeaponType(int32_t itemId) = 0;
+    virtual std::vector<std::string> GetWeaponParts(int32_t itemId) = 0;
     // The point lights of the light list that reach a point: every light that is switched on (no
     // flag 0x80), is not the excluded one, and whose range plus 10 is at least its distance.
     virtual void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) = 0;
+    // How much of an object at the point shows: 255 inside the playable area, falling to 0 across
+    // the border band of the zone.
+    virtual int GetEdgeFade(const CVector& point) = 0;
+    // What shadows are cast by: the scene's global light direction (the sun's) and every light of
+    // the light list; and the height of the ground at a point, which shadows are laid on.
+    virtual void GetShadowLights(CVector& global, std::vector<CLight*>& lights) = 0;
+    virtual float GetGroundHeight(float x, float y) = 0;
     // The object as a carrier of particle systems, or null when it can carry none.
     virtual IParticleCarrier* GetParticleCarrier(CMapObject* object) = 0;
 

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "models/figures/FigureClientSpecific.h"
 #include "core/base/ReportError.h"
 #include "platform/Time.h"
+#include "render/DXDirect3DDevice.h"
 #include "render/TransformPipeline.h"
+#include "render/materials/Light.h"
+#include "render/pixel/GraphicsProcessor.h"
 #include "render/Visualizator.h"
 #include "render/materials/Material.h"
+#include "render/textures/Texture.h"
 #include "render/textures/TextureManager.h"
 #include "runtime/Settings.h"
 #include "world/objects/MapObjectManager.h"
@@ -57,6 +63,7 @@ CObject3DClientSpecific::~CObject3DClientSpecific()
 {
     ReleaseSets();
     ReleaseObjectRef(m_ShadowTexture);
+    ReleaseObjectRef(m_WoundsTexture);
 }
 
 IClientObjectWorld* CObject3DClientSpecific::ClientWorld() const
@@ -86,6 +93,7 @@ int CObject3DClientSpecific::Init()
     m_MaterialCursor = -1;
     SetState(0);
     ReleaseObjectRef(m_ShadowTexture);
+    ReleaseWoundsTexture();
     ClearShadow();
     ReleaseSets();
     m_Names[0] = m_Names[1] = "none";
@@ -99,6 +107,7 @@ int CObject3DClientSpecific::Init()
 void CObject3DClientSpecific::Done()
 {
     ReleaseObjectRef(m_ShadowTexture);
+    ReleaseWoundsTexture();
     ClearShadow();
     ReleaseSets();
     m_Object = nullptr;
@@ -236,34 +245,57 @@ void CObject3DClientSpecific::ReloadTextures()
 int CObject3DClientSpecific::SetTextures(const char* primary, const char* secondary)
 {
     const char* names[2] = {primary, secondary};
-    IClientObjectWorld* world = ClientWorld();
-    CTextureManager* textures = world != nullptr ? world->GetTextureManager() : nullptr;
     for (int slot = 0; slot < 2; ++slot) {
         m_Names[slot] = names[slot] != nullptr ? names[slot] : "none";
-        CTextureSet* set = m_Sets[slot];
-        if (IsNone(names[slot]) || set == nullptr || textures == nullptr)
-            continue;
-        CTexture* texture = textures->FindTextureOfType(set->kind, names[slot]);
-        if (texture == nullptr)
-            texture = textures->GetTexture(set->kind, names[slot]);
-        else
-            texture->AddRef();
-        if (texture == nullptr || texture == set->texture) {
-            if (texture != nullptr)
-                texture->Release();
-            continue;
-        }
-        // Swap the texture into the set and into the list that holds the counts.
-        auto listed = std::find(m_Textures.begin(), m_Textures.end(), set->texture);
-        if (listed != m_Textures.end()) {
-            (*listed)->Release();
-            *listed = texture;
-        } else {
-            m_Textures.push_back(texture);
-        }
-        set->texture = texture;
+        SwapTexture(slot, names[slot], false);
     }
     return 1;
+}
+
+int CObject3DClientSpecific::ApplySkins(const char* primary, const char* secondary)
+{
+    const char* names[2] = {primary, secondary};
+    int applied = 0;
+    for (int slot = 0; slot < 2; ++slot) {
+        if (SwapTexture(slot, names[slot], true)) {
+            m_Names[slot] = names[slot];
+            ++applied;
+        }
+    }
+    return applied;
+}
+
+bool CObject3DClientSpecific::SwapTexture(int slot, const char* name, bool onlyLoaded)
+{
+    IClientObjectWorld* world = ClientWorld();
+    CTextureManager* textures = world != nullptr ? world->GetTextureManager() : nullptr;
+    CTextureSet* set = m_Sets[slot];
+    if (IsNone(name) || set == nullptr || textures == nullptr)
+        return false;
+    CTexture* texture = textures->FindTextureOfType(set->kind, name);
+    if (texture == nullptr)
+        texture = textures->GetTexture(set->kind, name);
+    else
+        texture->AddRef();
+    if (texture != nullptr && onlyLoaded && (texture->GetState() & kTextureLoaded) == 0) {
+        texture->Release();
+        return false;
+    }
+    if (texture == nullptr || texture == set->texture) {
+        if (texture != nullptr)
+            texture->Release();
+        return texture != nullptr;
+    }
+    // Swap the texture into the set and into the list that holds the counts.
+    auto listed = std::find(m_Textures.begin(), m_Textures.end(), set->texture);
+    if (listed != m_Textures.end()) {
+        (*listed)->Release();
+        *listed = texture;
+    } else {
+        m_Textures.push_back(texture);
+    }
+    set->texture = texture;
+    return true;
 }
 
 CObject3DClientSpecific::CMaterialGroup* CObject3DClientSpecific::GetFirstPart()
@@ -367,8 +399,60 @@ bool CObject3DClientSpecific::HasShadow()
     }
 }
 
+bool CObject3DClientSpecific::IsShadowVisible(const CTransformPipeline& pipeline)
+{
+    if (!HasShadow())
+        return false;
+    if ((GetState() & kShadowAlwaysVisible) != 0)
+        return true;
+    if (m_Object == nullptr || m_DecalRadius <= 0.0f)
+        return false;
+    CBoundingVolume sphere;
+    sphere.flags = BOUNDING_SPHERE;
+    const CVector& at = m_Object->m_LocalPosition;
+    sphere.centre = {at.x + m_DecalCentre.x, at.y + m_DecalCentre.y, at.z + m_DecalCentre.z};
+    sphere.radius = m_DecalRadius;
+    return pipeline.TestBox(sphere) != VISIBLE_OUTSIDE;
+}
+
+int CObject3DClientSpecific::CreateWoundsTexture(const char* name)
+{
+    if (m_Sets[0] == nullptr || name == nullptr)
+        return 0;
+    IClientObjectWorld* world = ClientWorld();
+    CTextureManager* textures = world != nullptr ? world->GetTextureManager() : nullptr;
+    if (textures == nullptr)
+        return 0;
+    constexpr int32_t kWoundsKind = 6;
+    if (m_WoundsTexture == nullptr || m_WoundsTexture->Name() != name) {
+        ReleaseObjectRef(m_WoundsTexture);
+        CTexture* texture = textures->FindTextureOfType(kWoundsKind, name);
+        if (texture != nullptr)
+            texture->AddRef();
+        else
+            texture = textures->RequestTexture(kWoundsKind, name);
+        if (texture == nullptr)
+            return ReportError("Can't create wounds texture for object \"%s\" ID = %d\n",
+                               m_Object != nullptr ? m_Object->GetClassName() : "", m_Object != nullptr ? m_Object->GetKey() : 0);
+        m_WoundsTexture = texture;
+    }
+    // The same name is composed again whenever the wounds change: the picture is read afresh.
+    m_WoundsTexture->SetState(m_WoundsTexture->GetState() & ~kTextureLoaded);
+    if (textures->LoadTexture(m_WoundsTexture) == 0 || (m_WoundsTexture->GetState() & kTextureLoaded) == 0) {
+        ReleaseWoundsTexture();
+        return 0;
+    }
+    return 1;
+}
+
+void CObject3DClientSpecific::ReleaseWoundsTexture()
+{
+    ReleaseObjectRef(m_WoundsTexture);
+}
+
 void CObject3DClientSpecific::ClearShadow()
 {
+    m_DecalTexCoords.clear();
     m_DecalVertices.clear();
     m_DecalIndices.clear();
     ReleaseObjectRef(m_ShadowTexture);
@@ -466,9 +550,11 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
         float s[16] = {scale[0], 0, 0, 0, 0, scale[1], 0, 0, 0, 0, scale[2], 0, 0, 0, 0, 1};
         PushPlacement(pipeline, s, !settledBefore);
     }
-    // The playable area's border is the terrain's; every object shows in full until it is built.
-    const uint8_t edgeFade = 255;
-    (void)kOwnerFullEdge;
+    // Objects fade out across the border band of the playable area, unless they always show in full.
+    uint8_t edgeFade = 255;
+    if ((owner.GetState() & kOwnerFullEdge) == 0)
+        if (IClientObjectWorld* world = ClientWorld())
+            edgeFade = static_cast<uint8_t>(std::clamp(world->GetEdgeFade(owner.m_LocalPosition), 0, 255));
 
     bool anyPickable = false;
     bool allSettled = true;
@@ -498,9 +584,12 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
                 PlacementMatrix(part->m_LocalOrientation, at, partMatrix);
                 PushPlacement(pipeline, partMatrix, partWorld);
                 RECT drawn{};
+                // The wounds lie over the primary set's texture as its second stage.
+                CTexture* wounds = slot == 0 ? m_WoundsTexture : nullptr;
                 const int drew = renderer->DrawFigureLit(half, lights.data(), static_cast<int>(lights.size()),
                                                          group->material, edgeFade,
-                                                         screenRect != nullptr ? &drawn : nullptr, nullptr, nullptr);
+                                                         screenRect != nullptr ? &drawn : nullptr,
+                                                         wounds != nullptr ? set->texture : nullptr, wounds);
                 PopPlacement(pipeline, partWorld);
                 if (drew == 0) {
                     result = ReportError("CObject3DClientSpecific::Draw.\n CFigure::Draw failed.\n");
@@ -541,4 +630,273 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
         owner.SetState(owner.GetState() & ~kOwnerPickable);
     renderer->SetTexture(1, nullptr);
     return result;
+}
+
+CVector CObject3DClientSpecific::ShadowLightDirection(const CVector& global, const std::vector<CLight*>& lights,
+                                                      const CVector& at)
+{
+    constexpr uint32_t kSkippedLight = 0x400 | 0x80;
+    constexpr uint32_t kStrongLight = 0x800;
+    CVector sum = global;
+    for (const CLight* light : lights) {
+        if (light == nullptr || (light->GetState() & kSkippedLight) != 0)
+            continue;
+        const float luminance = 0.3f * light->colour.x + 0.6f * light->colour.y + 0.1f * light->colour.z;
+        if (light->GetLightType() != LIGHT_POINT) {
+            sum = {sum.x + light->direction.x * luminance, sum.y + light->direction.y * luminance,
+                   sum.z + light->direction.z * luminance};
+            continue;
+        }
+        const CVector d{at.x - light->lightPosition.x, at.y - light->lightPosition.y, at.z - light->lightPosition.z};
+        const float d2 = d.Dot(d);
+        if (d2 >= light->squaredRange)
+            continue;
+        CVector away = global;
+        if (d2 > 0.0f) {
+            const float length = std::sqrt(d2);
+            away = {d.x / length, d.y / length, d.z / length};
+        }
+        float weight = (1.0f - d2 / light->squaredRange) * luminance;
+        if ((light->GetState() & kStrongLight) != 0)
+            weight *= 10.0f;
+        sum = {sum.x + away.x * weight, sum.y + away.y * weight, sum.z + away.z * weight};
+    }
+    const float length = std::sqrt(sum.Dot(sum));
+    if (length > 0.0f)
+        sum = {sum.x / length, sum.y / length, sum.z / length};
+    // A light low over the horizon would stretch shadows without end: they fall at 20 degrees at least.
+    const float horizontal = std::sqrt(sum.x * sum.x + sum.y * sum.y);
+    if (length > 0.0f && std::atan2(std::fabs(sum.z), horizontal) < 20.0f * 3.14159265f / 180.0f) {
+        sum.z = -0.36397f * horizontal;
+        const float steep = std::sqrt(sum.Dot(sum));
+        sum = {sum.x / steep, sum.y / steep, sum.z / steep};
+    }
+    return sum;
+}
+
+namespace {
+
+// The shadow picture: 64 x 64 pixels of 4-4-4-4, opaque black where a part covers the ground.
+constexpr int kShadowSide = CTextureManager::kShadowSize;
+constexpr uint16_t kShadowInk = 0xF000;
+// The decal is a grid of this many cells a side, each corner laid on the ground along the light.
+constexpr int kDecalCells = 4;
+constexpr uint32_t kOwnerNoShadow = 0x48;
+constexpr float kFarShadowPartSquared = 1e10f;
+
+// The point where the line through p along the direction meets the ground.
+CVector OnGround(IClientObjectWorld& world, const CVector& p, const CVector& direction)
+{
+    CVector q = p;
+    for (int i = 0; i < 8; ++i) {
+        const float ground = world.GetGroundHeight(q.x, q.y);
+        const float t = (ground - p.z) / direction.z;
+        q = {p.x + t * direction.x, p.y + t * direction.y, ground};
+    }
+    return q;
+}
+
+} // namespace
+
+int CObject3DClientSpecific::DrawShadow(CD3DVisualizator* renderer)
+{
+    if (m_Object == nullptr || renderer == nullptr || renderer->GetDevice() == nullptr)
+        return 1;
+    CObject3D& owner = *m_Object;
+    IClientObjectWorld* world = ClientWorld();
+    CTextureManager* textures = world != nullptr ? world->GetTextureManager() : nullptr;
+    if (world == nullptr || !HasShadow() || (owner.GetState() & kOwnerNoShadow) != 0 || owner.HasBit16())
+        return 1;
+    if (m_ShadowTexture == nullptr) {
+        m_ShadowTexture = textures != nullptr ? textures->CreateShadowTexture() : nullptr;
+        if (m_ShadowTexture == nullptr)
+            return ReportError("Can't create texture for shadow rendering!\n");
+        m_ShadowTexture->AddRef();
+        char name[32];
+        std::snprintf(name, sizeof name, "SR%d", owner.GetKey());
+        m_ShadowTexture->SetName(name);
+        SetState(GetState() | kShadowDirty);
+    }
+    const uint32_t settled = owner.GetState() & (kOwnerStatic | kOwnerSettled);
+    if (settled == kOwnerStatic || (owner.GetState() & kOwnerStatic) == 0 || (GetState() & kShadowDirty) != 0)
+        if (RenderShadow(*world) == 0)
+            return 1;
+    if (m_DecalVertices.empty())
+        return 1;
+
+    // The decal: the shadow picture stretched over the ground, half dark (a unit as faded as it is).
+    CPositionBlock blocks[(kDecalCells + 1) * (kDecalCells + 1) / 4 + 1] = {};
+    const int count = static_cast<int>(m_DecalVertices.size());
+    for (int i = 0; i < count; ++i) {
+        CPositionBlock& block = blocks[i / 4];
+        block.x[i % 4] = m_DecalVertices[static_cast<size_t>(i)].x;
+        block.y[i % 4] = m_DecalVertices[static_cast<size_t>(i)].y;
+        block.z[i % 4] = m_DecalVertices[static_cast<size_t>(i)].z;
+        block.w[i % 4] = 1.0f;
+    }
+    uint32_t alpha = 0x80;
+    if (owner.GetClassId() == ClassId::CUnit && !m_Materials.empty())
+        alpha = static_cast<uint32_t>(std::lround(128.0f * std::clamp(m_Materials.front()->fade, 0.0f, 1.0f)));
+    const uint32_t edge = static_cast<uint32_t>(std::clamp(world->GetEdgeFade(owner.m_LocalPosition), 0, 255));
+    renderer->SetTexture(0, m_ShadowTexture);
+    CQuadMeshRecord mesh;
+    mesh.positions = blocks;
+    mesh.texCoords = m_DecalTexCoords.data();
+    mesh.blockCount = (count + 3) / 4;
+    mesh.indices = m_DecalIndices.data();
+    mesh.indexCount = static_cast<int>(m_DecalIndices.size());
+    mesh.diffuse = alpha << 24 | 0xFFFFFFu;
+    mesh.specular = edge << 24;
+    mesh.depthFactor = 0.9999f;
+    renderer->GetDevice()->DrawMeshQuads(mesh);
+    return 1;
+}
+
+int CObject3DClientSpecific::RenderShadow(IClientObjectWorld& world)
+{
+    CObject3D& owner = *m_Object;
+    CVector global;
+    std::vector<CLight*> lights;
+    world.GetShadowLights(global, lights);
+    const CVector& at = owner.m_LocalPosition;
+    const CVector light = ShadowLightDirection(global, lights, at);
+    if (light.z >= 0.0f) {
+        ClearDecal();
+        return 0;
+    }
+    // Shadow space: the ground plane at the object's height, each point moved along the light onto
+    // it; coordinates relative to the object.
+    const float shearX = light.x / light.z, shearY = light.y / light.z;
+    float objectMatrix[16];
+    PlacementMatrix(owner.m_LocalOrientation, {0.0f, 0.0f, 0.0f}, objectMatrix);
+    struct SPartPoints {
+        CFigure* part;
+        size_t first;
+    };
+    std::vector<SPartPoints> used;
+    std::vector<std::array<float, 2>> points;
+    float extent[4] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                       -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    CAlignedArray<CPositionBlock> offsetScratch;
+    for (CFigure* part : owner.GetParts()) {
+        const CVector& p = part->m_LocalPosition;
+        if (p.Dot(p) > kFarShadowPartSquared || (part->GetState() & FIGURE_HIDDEN) != 0 || !part->IsMeshLoaded())
+            continue;
+        const CPositionBlock* blocks = part->m_View.positions;
+        if (!part->GetVertexOffsets().empty()) {
+            part->ApplyVertexOffsets(offsetScratch);
+            blocks = offsetScratch.GetData();
+        }
+        float partMatrix[16], m[16];
+        PlacementMatrix(part->m_LocalOrientation, p, partMatrix);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                m[4 * r + c] = objectMatrix[4 * r] * partMatrix[c] + objectMatrix[4 * r + 1] * partMatrix[4 + c] +
+                               objectMatrix[4 * r + 2] * partMatrix[8 + c] + objectMatrix[4 * r + 3] * partMatrix[12 + c];
+        used.push_back({part, points.size()});
+        for (int b = 0; b < part->m_View.positionBlockCount; ++b) {
+            for (int k = 0; k < 4; ++k) {
+                const float x = blocks[b].x[k], y = blocks[b].y[k], z = blocks[b].z[k];
+                const float wx = m[0] * x + m[1] * y + m[2] * z + m[3];
+                const float wy = m[4] * x + m[5] * y + m[6] * z + m[7];
+                const float wz = m[8] * x + m[9] * y + m[10] * z + m[11];
+                const float sx = wx - shearX * wz, sy = wy - shearY * wz;
+                points.push_back({sx, sy});
+                extent[0] = std::min(extent[0], sx);
+                extent[1] = std::min(extent[1], sy);
+                extent[2] = std::max(extent[2], sx);
+                extent[3] = std::max(extent[3], sy);
+            }
+        }
+    }
+    std::copy(std::begin(extent), std::end(extent), m_ShadowExtent);
+    if (used.empty() || extent[2] <= extent[0] || extent[3] <= extent[1]) {
+        ClearDecal();
+        return 0;
+    }
+
+    // The parts' triangles into the picture.
+    const float sx = static_cast<float>(kShadowSide - 1) / (extent[2] - extent[0]);
+    const float sy = static_cast<float>(kShadowSide - 1) / (extent[3] - extent[1]);
+    std::vector<uint16_t> picture(static_cast<size_t>(kShadowSide * kShadowSide), 0);
+    IGraphicsProcessor* processor = GetGraphicsProcessor();
+    if (processor != nullptr) {
+        STexturedTriangle triangle;
+        triangle.target.operation = 1;
+        triangle.target.pixels = picture.data();
+        triangle.target.width = triangle.target.height = triangle.target.pitch = kShadowSide;
+        triangle.target.colour = kShadowInk;
+        // The silhouette takes every texel as solid: the parts' textures don't cut holes in it.
+        static const std::vector<uint16_t> solid(256 * 256, 0xFFFF);
+        triangle.target.texture = solid.data();
+        for (const SPartPoints& entry : used) {
+            const CFigureMeshView& view = entry.part->m_View;
+            for (int i = 0; i + 2 < view.indexCount; i += 3) {
+                for (int c = 0; c < 3; ++c) {
+                    const CCorner& corner = view.corners[view.indices[i + c]];
+                    const std::array<float, 2>& q = points[entry.first + static_cast<size_t>(corner.position)];
+                    triangle.corners[c].x = static_cast<int32_t>(std::lround(sx * q[0] - sx * extent[0]));
+                    triangle.corners[c].y = static_cast<int32_t>(std::lround(sy * q[1] - sy * extent[1]));
+                }
+                processor->DrawSilhouetteTriangle(triangle);
+            }
+        }
+        if (g_settings.shadowQuality >= 2) {
+            processor->BlurShadow(picture.data(), kShadowSide, kShadowSide);
+            processor->DarkenShadow(picture.data(), kShadowSide, kShadowSide);
+        }
+    }
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    if (m_ShadowTexture->LockSurface(&desc) == 0)
+        return ReportError("Can't lock render surface for texture \"%s\"\n", m_ShadowTexture->Name().c_str());
+    for (int row = 0; row < kShadowSide; ++row)
+        std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + static_cast<size_t>(row) * static_cast<size_t>(desc.lPitch),
+                    picture.data() + static_cast<size_t>(row * kShadowSide), kShadowSide * sizeof(uint16_t));
+    m_ShadowTexture->UnlockSurface();
+
+    // The quad of the extent at the object's height, laid on the ground along the light; texels
+    // are addressed at their centres.
+    m_DecalVertices.clear();
+    m_DecalTexCoords.clear();
+    m_DecalIndices.clear();
+    for (int j = 0; j <= kDecalCells; ++j) {
+        for (int i = 0; i <= kDecalCells; ++i) {
+            const float u = static_cast<float>(i) / kDecalCells, v = static_cast<float>(j) / kDecalCells;
+            const CVector onPlane{at.x + extent[0] + u * (extent[2] - extent[0]), at.y + extent[1] + v * (extent[3] - extent[1]),
+                                  at.z};
+            m_DecalVertices.push_back(OnGround(world, onPlane, light));
+            const float half = 0.5f / kShadowSide, span = static_cast<float>(kShadowSide - 1) / kShadowSide;
+            m_DecalTexCoords.push_back({half + u * span, half + v * span});
+        }
+    }
+    for (int j = 0; j < kDecalCells; ++j) {
+        for (int i = 0; i < kDecalCells; ++i) {
+            const uint16_t a = static_cast<uint16_t>(j * (kDecalCells + 1) + i), b = static_cast<uint16_t>(a + 1),
+                           c = static_cast<uint16_t>(a + kDecalCells + 1), d = static_cast<uint16_t>(c + 1);
+            for (uint16_t index : {a, b, d, a, d, c})
+                m_DecalIndices.push_back(index);
+        }
+    }
+    CVector centre;
+    for (const CVector& p : m_DecalVertices)
+        centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+    const float n = static_cast<float>(m_DecalVertices.size());
+    centre = {centre.x / n, centre.y / n, centre.z / n};
+    m_DecalRadius = 0.0f;
+    for (const CVector& p : m_DecalVertices) {
+        const CVector d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+        m_DecalRadius = std::max(m_DecalRadius, std::sqrt(d.Dot(d)));
+    }
+    m_DecalCentre = {centre.x - at.x, centre.y - at.y, centre.z - at.z};
+    SetState(GetState() & ~kShadowDirty);
+    return 1;
+}
+
+void CObject3DClientSpecific::ClearDecal()
+{
+    m_DecalVertices.clear();
+    m_DecalTexCoords.clear();
+    m_DecalIndices.clear();
+    m_DecalRadius = 0.0f;
 }

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "render/RenderTypes.h"
 #include "world/objects/Object3DSpecific.h"
 
+class CLight;
 class CMaterial;
 class CTexture;
+class CTransformPipeline;
 class IClientObjectWorld;
 
 class CObject3DClientSpecific : public CObject3DSpecific {
@@ -65,18 +68,44 @@ public:
     // screen rectangle of the pickable parts is filled when one is asked for. 1, or the fatal
     // reporter's answer when a texture cannot be set or a figure cannot be drawn.
     int Draw(CD3DVisualizator* renderer, int32_t* screenRect) override;
+    // The object's shadow: a 64 x 64 picture of its parts seen along the light, laid on the ground
+    // as a decal. The picture is made again when the object is not static, has not settled, or was
+    // marked; a static settled object draws the decal it has.
+    int DrawShadow(CD3DVisualizator* renderer) override;
+    // The direction shadows fall at a point: the global light's, bent by the lights near it (each
+    // weighted by its brightness, a point light by how near it is), and never flatter than 20
+    // degrees below the horizon.
+    static CVector ShadowLightDirection(const CVector& global, const std::vector<CLight*>& lights, const CVector& at);
+    const std::vector<CVector>& GetDecalVertices() const { return m_DecalVertices; }
+    CTexture* GetShadowTexture() const { return m_ShadowTexture; }
 
     // The material groups in the order they were made; null at the end.
     CMaterialGroup* GetFirstPart();
     CMaterialGroup* GetNextPart();
     int SetTextures(const char* primary, const char* secondary);
+    // The skins a unit is given: as SetTextures, but a slot takes its skin only when the picture is
+    // there to load, so that a skin not composed yet leaves the model's own texture. Answers how
+    // many slots took theirs.
+    int ApplySkins(const char* primary, const char* secondary);
     void LoadTextures();
     void SetFade(float step);
     void StartGlow(float step);
     void ClearFade();
     void ClearGlow();
     bool HasShadow();
+    // Whether the object's shadow may show although the object itself is outside the view: the
+    // category's shadow setting, then the half's always-visible bit, else the decal's sphere moved to
+    // the owner's position against the view of the pipeline's clipping stack.
+    bool IsShadowVisible(const CTransformPipeline& pipeline);
     void ClearShadow();
+    // The overlay of wounds laid over the primary set: the texture of kind 6 of the name, loaded
+    // again when its picture changed. 0 without a primary set or when the texture can't be loaded.
+    int CreateWoundsTexture(const char* name);
+    void ReleaseWoundsTexture();
+    CTexture* GetWoundsTexture() const { return m_WoundsTexture; }
+    // When the lighting of the parts last settled (the frame clock); the render pass's lighting
+    // budget chooses by it.
+    uint32_t GetLightingTime() const { return m_SettledTime; }
 
     // Which slot a texture kind goes into: 0 primary, 1 secondary.
     static int SlotOfKind(int32_t kind);
@@ -91,6 +120,12 @@ public:
 private:
     IClientObjectWorld* ClientWorld() const;
     void ReleaseSets();
+    // Puts the texture of the name into the slot's set; false when there is none to put (or, with
+    // onlyLoaded, when its picture could not be loaded).
+    bool SwapTexture(int slot, const char* name, bool onlyLoaded);
+    // Makes the shadow picture and its decal; 0 when the object casts none now.
+    int RenderShadow(IClientObjectWorld& world);
+    void ClearDecal();
     // Takes the part out of its group; false when no group holds it.
     bool TakeOut(CFigure* part);
 
@@ -104,7 +139,9 @@ private:
     int32_t m_ScreenRect[4] = {};
     float m_ShadowExtent[4] = {};
     CTexture* m_ShadowTexture = nullptr; // counted
+    CTexture* m_WoundsTexture = nullptr; // counted
     std::vector<CVector> m_DecalVertices;
+    std::vector<CTexCoord> m_DecalTexCoords;
     std::vector<uint16_t> m_DecalIndices;
     float m_DecalRadius = 0.0f;
     CVector m_DecalCentre;
