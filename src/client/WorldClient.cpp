@@ -238,6 +238,8 @@ void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
 {
     if (!m_playerManager)
         CreateBase();
+    // A network game's hub goes: the player is local again.
+    ReleaseConnectorHub();
     ClearObjects();
     ReleaseEffects();
     // A pair holds each end alive until one of them is closed.
@@ -500,11 +502,13 @@ CPlayerClient* CWorldClient::GetPlayerClient() const
 
 bool CWorldClient::HasServerUpdate() const
 {
+    SyncNetworkPorts();
     return queuedUpdates > 0 || (m_serverPort && m_serverPort->HasMessage());
 }
 
 int CWorldClient::GetQueuedUpdateCount() const
 {
+    SyncNetworkPorts();
     return queuedUpdates + (m_serverPort ? m_serverPort->CountMessages() : 0);
 }
 
@@ -535,6 +539,7 @@ int CWorldClient::Segment()
         m_soundManager->Update();
     if (!paused && m_visFogManager)
         m_visFogManager->Segment();
+    SyncNetworkPorts();
     // The local player's client end, once it has a port to the server.
     CPlayerClient* end = m_localPlayer != nullptr && m_localPlayer->GetPort() != nullptr ? GetPlayerClient() : nullptr;
     if (end != nullptr) {
