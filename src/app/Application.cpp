@@ -168,6 +168,8 @@ void CreateConsoleWindow()
         if (CInterfaceScreen* screen = g_interface.GetTopScreen())
             screen->RefreshAssortment();
     };
+    // The network commands reach the client endpoint and the local player.
+    InstallNetworkConsoleTargets(targets);
 }
 
 void DestroyConsoleWindow()
