@@ -173,9 +173,15 @@ public:
     // The shared variables' sequence: the next number to announce and the highest number seen.
     uint32_t nextQuestSerial = 0;
     uint32_t highestQuestSerial = 0;
-    // Sets the shared variables of the network game in the local player's party, announcing those
-    // of quests in sequence while it plays a game zone.
-    void ApplySharedVariables(CPlayer& local);
+    // A shared variable of the network game as the client endpoint holds it.
+    struct SSharedVariable {
+        std::string name;
+        float value = 0.0f;
+        uint32_t serial = 0;
+    };
+    // Sets the shared variables in the local player's party, announcing those of quests in the
+    // order of their numbers while the player plays a game zone.
+    void ApplySharedVariables(const std::vector<SSharedVariable>& records, CPlayer& local);
     void ApplyQuestVariable(const std::string& name, float value);
     // --- end of the network game flow ---
 

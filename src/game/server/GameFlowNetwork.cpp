@@ -80,6 +80,8 @@ void CGameFlow::HostNetworkGame(const std::string& serverName, int32_t serverVal
     g_serverLink.ReleaseAndClose();
     g_serverLink.Assign(NewSharedObject<CNetServer>(startKind, networkPort));
     Server().serverLink = g_serverLink.Get();
+    if (!g_serverLink->GetSocket().IsOpen())
+        NetOut() << "The game port " << networkPort << " cannot be opened\n";
     g_clientLink.ReleaseAndClose();
     g_clientLink.Assign(NewSharedObject<CNetClient>());
     const uint8_t loopback[4] = {127, 0, 0, 1};
@@ -90,7 +92,9 @@ void CGameFlow::HostNetworkGame(const std::string& serverName, int32_t serverVal
     g_serverLink->SetHostClientPort(g_clientLink->GetSocket().GetLocalPort());
     g_clientLink->GetOwnRecord()->m_Host = 1;
     g_serverLink->SetSessionName(serverName.empty() ? "Server" : serverName);
-    g_serverLink->SetMaxPlayers(serverValue);
+    // The players of the session: the endpoint's own limit unless the value is a count within it.
+    if (serverValue >= 1 && serverValue <= g_serverLink->GetMaxPlayers())
+        g_serverLink->SetMaxPlayers(serverValue);
     if (!password.empty())
         g_serverLink->SetPassword(password);
     g_serverLink->SetAdvertise(!noMasterServer);
@@ -254,7 +258,9 @@ bool CGameFlow::StartNetworkZone(const std::string& zone)
             info->RaiseVersion();
             server->NotifyPlayers(kNetEventZoneEnabled, zone);
         }
-        world.LoadMap(zone + ".mob");
+        // The zone's own objects, when it has a file of them (a missing one is no fault here).
+        if (!world.FindZoneFile(zone + ".mob").empty())
+            world.LoadMap(zone + ".mob");
     }
     return true;
 }

@@ -270,25 +270,22 @@ void CGameFlow::InitNetworkQuests()
         if (dot != std::string::npos && dot > 0)
             LoadQuestFolder(rest.substr(0, dot));
     }
-    ApplySharedVariables(*local);
+    std::vector<SSharedVariable> shared;
+    for (const auto& variable : client->GetQuestVariables())
+        if (IsAlive(variable.Get()))
+            shared.push_back({variable->m_Name, variable->m_Value, static_cast<uint32_t>(variable->m_Serial)});
+    ApplySharedVariables(shared, *local);
     UpdateNetworkGameVariable();
 }
 
-void CGameFlow::ApplySharedVariables(CPlayer& local)
+void CGameFlow::ApplySharedVariables(const std::vector<SSharedVariable>& records, CPlayer& local)
 {
-    CNetClient* client = g_clientLink.Get();
     CVarMap& values = local.party.values;
-    std::vector<CQuestVariableMessage*> records;
-    for (const auto& variable : client->GetQuestVariables())
-        if (IsAlive(variable.Get()))
-            records.push_back(variable.Get());
-    const auto serialOf = [](const CQuestVariableMessage* record) { return static_cast<uint32_t>(record->m_Serial); };
-
     if (local.mode != kGameZone) {
         // Outside a game zone everything is set silently, and the next game zone starts over.
-        for (CQuestVariableMessage* record : records) {
-            highestQuestSerial = std::max(highestQuestSerial, serialOf(record));
-            values.Set(record->m_Name, record->m_Value);
+        for (const SSharedVariable& record : records) {
+            highestQuestSerial = std::max(highestQuestSerial, record.serial);
+            values.Set(record.name, record.value);
         }
         nextQuestSerial = 0;
         return;
@@ -297,27 +294,28 @@ void CGameFlow::ApplySharedVariables(CPlayer& local)
     // Far behind: everything up to the highest number seen is announced at once, in order.
     if (highestQuestSerial > old + 2)
         nextQuestSerial = highestQuestSerial + 1;
-    std::vector<CQuestVariableMessage*> due;
-    for (CQuestVariableMessage* record : records) {
-        highestQuestSerial = std::max(highestQuestSerial, serialOf(record));
-        if (serialOf(record) >= old && serialOf(record) < nextQuestSerial)
-            due.push_back(record);
+    std::vector<const SSharedVariable*> due;
+    for (const SSharedVariable& record : records) {
+        highestQuestSerial = std::max(highestQuestSerial, record.serial);
+        if (record.serial >= old && record.serial < nextQuestSerial)
+            due.push_back(&record);
     }
     std::stable_sort(due.begin(), due.end(),
-                     [&](const CQuestVariableMessage* a, const CQuestVariableMessage* b) { return serialOf(a) < serialOf(b); });
-    for (CQuestVariableMessage* record : due)
-        ApplyQuestVariable(record->m_Name, record->m_Value);
+                     [](const SSharedVariable* a, const SSharedVariable* b) { return a->serial < b->serial; });
+    for (const SSharedVariable* record : due)
+        ApplyQuestVariable(record->name, record->value);
+    // Then, in passes until one applies nothing, whatever continues the sequence.
     bool applied = true;
     while (applied) {
         applied = false;
-        for (CQuestVariableMessage* record : records) {
-            if (serialOf(record) == nextQuestSerial) {
-                ApplyQuestVariable(record->m_Name, record->m_Value);
+        for (const SSharedVariable& record : records) {
+            if (record.serial == nextQuestSerial) {
+                ApplyQuestVariable(record.name, record.value);
                 ++nextQuestSerial;
                 applied = true;
             }
-            if (serialOf(record) <= nextQuestSerial)
-                values.Set(record->m_Name, record->m_Value);
+            if (record.serial <= nextQuestSerial)
+                values.Set(record.name, record.value);
         }
     }
 }
