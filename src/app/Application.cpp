@@ -54,6 +54,7 @@
 #include "ui/framework/MouseCursor.h"
 // The network game's endpoints and the game's answers to them.
 #include "app/NetworkSession.h"
+#include "app/NetworkCommandLine.h"
 #include "net/Network.h"
 
 CApplication g_application;
@@ -374,6 +375,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     if (CTextManager* texts = g_worldClient.GetTextManager())
         g_mapList.Load(*texts);
     StartFromCommandLine();
+    // A network game of the command line (headless runs).
+    StartNetworkFromCommandLine();
 
     ApplyGamma();
     int exitCode = RunLoopGuarded();

@@ -250,6 +250,8 @@ void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
         m_localPlayer = m_playerManager->CreatePlayer();
     m_localPlayer->SetPort(m_serverPort.Get());
     connectionLost = false;
+    // A new connection starts logged out: the client's segments must run to log in.
+    localPlayerInWorld = false;
 }
 
 void CWorldClient::ReleaseLocalPlayer()

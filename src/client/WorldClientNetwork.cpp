@@ -25,6 +25,8 @@ bool CWorldClient::JoinNetworkServer(const std::string&)
     m_localPlayer->SetPort(nullptr);
     m_localPlayer->SetPort(m_serverPort.Get());
     connectionLost = false;
+    // Not in the host's world until the login and the zone: the client's segments must run.
+    localPlayerInWorld = false;
     return true;
 }
 

@@ -25,6 +25,9 @@
 
 namespace {
 
+// How logins find their party: the local game's stored party, or the party a player uploads.
+constexpr int32_t kLocalServerMode = 1;
+constexpr int32_t kHostedServerMode = 2;
 // The personage's hero in a network game always has this unit key.
 constexpr int32_t kPersonageHeroKey = 1000011214;
 // The port that the host-information record names (informational: clients reconnect through the
@@ -150,6 +153,8 @@ void CGameFlow::CloseNetworkEndpoints()
         host->SetInterfaceNetworkGame(false);
     if (Server().serverLink == g_serverLink.Get())
         Server().serverLink = nullptr;
+    // Logins find their party in the store again, as in a single-player game.
+    Server().serverMode = kLocalServerMode;
     g_serverLink.ReleaseAndClose();
     g_clientLink.ReleaseAndClose();
 }
@@ -245,6 +250,8 @@ bool CGameFlow::StartNetworkZone(const std::string& zone)
     world.SetSkyKind(record->skyKind);
     world.gameMode = CWorldServer::kModeGameZone;
     world.SetConnectionMode(CWorldServer::kConnectionHost);
+    // Every player of a hosted zone, the host's own client too, logs in with the party it uploads.
+    world.serverMode = kHostedServerMode;
     if (g_serverLink)
         world.serverLink = g_serverLink.Get();
     g_settings.drawVisibleOnly = 1;
