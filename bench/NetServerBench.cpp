@@ -64,10 +64,10 @@ struct CBenchPlayer {
 // Each player brings a party of one hero of the sample installation.
 std::vector<uint8_t> PartyUpload(int32_t heroKey)
 {
+    // Made as the game makes a personage's hero: with the parameters it walks with.
     CParty party;
-    party.heroes.emplace_back();
+    party.AddHero("", "unhuma Villager", "");
     party.heroes.back().unitKey = heroKey;
-    party.heroes.back().prototype = "unhuma Villager";
     CStateStream s;
     s.WriteUInt8(8);
     party.Save(s, true);

@@ -58,6 +58,7 @@
 // The network game's endpoints and the game's answers to them.
 #include "app/NetworkSession.h"
 #include "api/AppAPI.h"
+#include "app/NetworkCommandLine.h"
 #include "net/Network.h"
 
 CApplication g_application;
@@ -180,6 +181,8 @@ void CreateConsoleWindow()
         if (CInterfaceScreen* screen = g_interface.GetTopScreen())
             screen->RefreshAssortment();
     };
+    // The network commands reach the client endpoint and the local player.
+    InstallNetworkConsoleTargets(targets);
 }
 
 void DestroyConsoleWindow()
@@ -391,6 +394,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     if (CTextManager* texts = g_worldClient.GetTextManager())
         g_mapList.Load(*texts);
     StartFromCommandLine();
+    // A network game of the command line (headless runs).
+    StartNetworkFromCommandLine();
 
     ApplyGamma();
     int exitCode = RunLoopGuarded();

@@ -40,7 +40,9 @@ void CAppGameFlowHost::SetServerAnswerAwaited()
 
 void CAppGameFlowHost::SetInterfaceNetworkGame(bool on)
 {
-    g_gameFlow.SetNetworkGame(on);
+    // The interface asks the game flow whether a network game is on (the client endpoint is open);
+    // the client world keeps its own flag.
+    g_worldClient.networkGame = on;
 }
 
 void CAppGameFlowHost::ConnectToLocalServer()
@@ -138,8 +140,4 @@ void CAppGameFlowHost::AssignLocalParty(const CParty& party)
         player->AssignParty(party);
 }
 
-// Connecting the client world through the client endpoint comes with the network game flow.
-bool CAppGameFlowHost::ConnectToNetworkServer()
-{
-    return false;
-}
+// The network game flow's operations are in GameFlowHostNetwork.cpp.

@@ -28,6 +28,9 @@ public:
     void ExecuteConsoleLine(const std::string& line) override;
     void AssignLocalParty(const CParty& party) override;
     bool ConnectToNetworkServer() override;
+    CPlayer* GetLocalPlayer() override;
+    CTextManager* GetTextBase() override;
+    void OnQuestVariable(const std::string& name, float value) override;
 
     // The interface records stream of the save games.
     CMemoryStream records;

@@ -20,6 +20,7 @@
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"
+#include "app/NetworkCommandLine.h"
 #include "platform/Time.h"
 #include "platform/WinDefs.h"
 #include "platform/Window.h"
@@ -222,6 +223,8 @@ void RunIdlePass()
     TickNetwork();
     elapsed = LimitElapsed(elapsed, g_tickLength, g_loop.frameCapture, g_settings.movieCapturingFPS);
     AccumulateElapsed(g_loop, elapsed, g_worldClient.IsLocalPlayerInWorld());
+    // A network game of the command line moves on before the commands run.
+    UpdateNetworkFromCommandLine();
     if (RunTicks()) {
         g_gameFlow.ProcessCommand();
         float fraction = BalanceClientSpeed();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/ConsoleCommands.h"
+#include "client/WorldClient.h"
 #include "core/base/StringHelpers.h"
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
@@ -44,11 +46,11 @@ public:
             NetOut() << "Ignoring the network zone " << zone << "\n";
             return;
         }
-        m_Zone = zone;
         NetOut() << "Network zone: " << (zone.empty() ? "none" : zone) << "\n";
+        g_gameFlow.SetNetworkZone(zone);
     }
-    void StartNetworkQuest(const std::string& name) override { m_Quest = name; }
-    std::string GetNetworkQuestTitle() override { return m_Quest; }
+    void StartNetworkQuest(const std::string&) override {}
+    std::string GetNetworkQuestTitle() override { return g_gameFlow.GetNetworkQuestTitle(); }
 
     bool FindNetworkQuestRecord(const std::string& name, CNetQuestRecord& record) override
     {
@@ -62,10 +64,16 @@ public:
         record.rewards[1] = briefing->money;
         return true;
     }
-    void ForgetNetworkQuests() override { m_Registered.clear(); }
-    std::vector<std::string> ListNetworkQuests(int, const std::string& lastTaken) override
+    void ForgetNetworkQuests() override {}
+    std::vector<std::string> ListNetworkQuests(int sessionKind, const std::string& lastTaken) override
     {
         std::vector<std::string> names;
+        // The quest packs of the maps folder: one quest per map of the session's island class.
+        if (!g_gameFlow.networkQuests.empty()) {
+            g_gameFlow.ChooseNetworkQuests(names, sessionKind, lastTaken);
+            return names;
+        }
+        // Without packs, the quests of the game database that have a network briefing.
         for (const CQuestRecord& quest : g_questDatabase.Quests()) {
             if (g_questDatabase.FindBriefing(quest.name + "_1") != nullptr) {
                 names.push_back(quest.name);
@@ -76,19 +84,8 @@ public:
         }
         return names;
     }
-    void RegisterNetworkQuest(const std::string& name) override
-    {
-        m_Registered.push_back(name);
-        // The host sends the quest's file to players who lack it.
-        if (!IsAlive(g_serverLink.Get()) || !IsPlainName(name)) {
-            return;
-        }
-        std::ifstream file(QuestFilePath(name + ".qst"), std::ios::binary);
-        if (file) {
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            g_serverLink->PublishQuestFile(name + ".qst", bytes);
-        }
-    }
+    // On the host, adding the quest's texts also sends its pack to the players who lack it.
+    void RegisterNetworkQuest(const std::string& name) override { g_gameFlow.LoadQuestTexts(name); }
     std::string FormatNetEventText(int type, const std::string& argument) override
     {
         const int count = static_cast<int>(sizeof kEventKeys / sizeof kEventKeys[0]);
@@ -103,25 +100,16 @@ public:
             client->GetOwnRecord()->m_Status = 1;
             client->GetOwnRecord()->RaiseVersion();
         }
-        g_gameFlow.SetNetworkGame(true);
+        if (g_gameFlow.host != nullptr)
+            g_gameFlow.host->SetInterfaceNetworkGame(true);
     }
     void CallTopScreenHook(int) override {}
     void AddChatMessage(const std::string& text, int) override { NetOut() << text << "\n"; }
-    void OnQuestStateAdded(const std::string& text) override { m_QuestStates.push_back(text); }
-    void OnQuestStateRemoved(const std::string& text) override { std::erase(m_QuestStates, text); }
-    void InitNetworkQuests(const std::vector<std::pair<std::string, float>>& variables) override { m_Variables = variables; }
-    bool HasQuestFile(const std::string& name) override
-    {
-        return IsPlainName(name) && std::ifstream(QuestFilePath(name)).good();
-    }
-    void StoreQuestFile(const std::string& name, const std::vector<uint8_t>& bytes) override
-    {
-        if (!IsPlainName(name)) {
-            return;
-        }
-        std::ofstream file(QuestFilePath(name), std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    void OnQuestStateAdded(const std::string& text) override { g_gameFlow.AddNetworkQuest(text); }
+    void OnQuestStateRemoved(const std::string& text) override { g_gameFlow.RemoveNetworkQuest(text); }
+    void InitNetworkQuests(const std::vector<std::pair<std::string, float>>&) override { g_gameFlow.InitNetworkQuests(); }
+    bool HasQuestFile(const std::string& name) override { return QuestFileExists(name); }
+    void StoreQuestFile(const std::string& name, const std::vector<uint8_t>& bytes) override { WriteQuestFile(name, bytes); }
     bool ApplyPartyOperation(int type, int32_t value, const std::string& text) override
     {
         CPlayer* player = g_worldServer.GetPlayer(0);
@@ -149,16 +137,8 @@ public:
     }
     void ShowExchangePreview(const CNetTradeSide&) override {}
     void FinishTrade(const CNetTradeSide&, const CNetTradeSide&) override {}
-    void UpdateNetworkFlag() override { g_gameFlow.SetNetworkGame(IsAlive(g_clientLink.Get())); }
+    void UpdateNetworkFlag() override { g_gameFlow.UpdateNetworkGameVariable(); }
 
-private:
-    static std::string QuestFilePath(const std::string& name) { return g_appPaths.workPath + "quests/" + name; }
-
-    std::string m_Zone;
-    std::string m_Quest;
-    std::vector<std::string> m_Registered;
-    std::vector<std::string> m_QuestStates;
-    std::vector<std::pair<std::string, float>> m_Variables;
 };
 
 CGameNetworkSession g_networkSession;
@@ -170,51 +150,28 @@ void InstallNetworkSession()
     SetNetSessionGame(&g_networkSession);
 }
 
-bool HostNetworkGame(int sessionKind, const std::string& sessionName, int maxPlayers, const std::string& password,
-                     bool advertise, int32_t installationId)
+void InstallNetworkConsoleTargets(CConsoleTargets& targets)
 {
-    CNetLink::SetReportStream(&NetOut());
-    g_serverLink.ReleaseAndClose();
-    g_serverLink.Assign(NewSharedObject<CNetServer>(sessionKind));
-    if (!g_serverLink->GetSocket().IsOpen()) {
-        g_serverLink.ReleaseAndClose();
-        return false;
-    }
-    g_worldServer.serverLink = g_serverLink.Get();
-    g_clientLink.ReleaseAndClose();
-    g_clientLink.Assign(NewSharedObject<CNetClient>());
-    g_clientLink->m_SessionKind = sessionKind;
-    g_clientLink->GetOwnRecord()->m_Host = 1;
-    const uint8_t loopback[4] = {127, 0, 0, 1};
-    const std::vector<uint8_t> field = CNetClient::MakePasswordField(password);
-    g_clientLink->Connect(CNetAddress::FromIp(loopback, CNetServer::kGamePort), field.data(), field.size());
-    g_serverLink->SetHostClientPort(g_clientLink->GetSocket().GetLocalPort());
-    g_serverLink->SetSessionName(sessionName.empty() ? "Server" : sessionName);
-    g_serverLink->SetMaxPlayers(maxPlayers);
-    g_serverLink->SetPassword(password);
-    g_serverLink->SetAdvertise(advertise);
-    g_serverLink->SetInstallationId(installationId);
-    return true;
-}
-
-void JoinNetworkGame(const CNetAddress& address, const std::string& password)
-{
-    if (!g_clientLink) {
-        g_clientLink.Assign(NewSharedObject<CNetClient>());
-    }
-    const std::vector<uint8_t> field = CNetClient::MakePasswordField(password);
-    g_clientLink->Connect(address, field.data(), field.size());
-}
-
-void PrepareNetworkClient(const std::string& name, const std::string& secondName)
-{
-    CNetLink::SetReportStream(&NetOut());
-    g_worldServer.serverLink = nullptr;
-    g_serverLink.ReleaseAndClose();
-    g_clientLink.ReleaseAndClose();
-    g_clientLink.Assign(NewSharedObject<CNetClient>());
-    CSessionPlayerRecord* record = g_clientLink->GetOwnRecord();
-    record->m_Name = name.empty() ? "Bug" : name;
-    record->m_SecondName = secondName.empty() ? "Human Hero" : secondName;
-    record->m_Status = 1;
+    // Only the administrator of a session that is up may pick players to kick or ban.
+    targets.canSelectForKick = [] {
+        const CNetClient* client = g_clientLink.Get();
+        return client != nullptr && !client->IsClosed() && client->GetState() == CNetClientLink::kActive &&
+               client->GetOwnRecord()->m_Host != 0;
+    };
+    targets.sendTextMessage = [](int code, const std::string& text) {
+        CNetClient* client = g_clientLink.Get();
+        if (client == nullptr || client->IsClosed())
+            return false;
+        client->SendTextMessage(code, text);
+        return true;
+    };
+    targets.disconnect = [] { g_worldClient.DisconnectLocalPlayer(); };
+    targets.setClientTraffic = [](int value) {
+        if (CPlayer* player = g_worldClient.GetLocalPlayer())
+            player->netLog = value;
+    };
+    targets.setServerTraffic = [](int value) {
+        if (CPlayer* player = g_worldServer.GetPlayer(0))
+            player->netLog = value;
+    };
 }

@@ -242,6 +242,8 @@ void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
 {
     if (!m_playerManager)
         CreateBase();
+    // A network game's hub goes: the player is local again.
+    ReleaseConnectorHub();
     ClearObjects();
     ReleaseEffects();
     // A pair holds each end alive until one of them is closed.
@@ -252,6 +254,8 @@ void CWorldClient::ConnectToLocalServer(CLocalConnector& connector)
         m_localPlayer = m_playerManager->CreatePlayer();
     m_localPlayer->SetPort(m_serverPort.Get());
     connectionLost = false;
+    // A new connection starts logged out: the client's segments must run to log in.
+    localPlayerInWorld = false;
 }
 
 void CWorldClient::ReleaseLocalPlayer()
@@ -508,11 +512,13 @@ CPlayerClient* CWorldClient::GetPlayerClient() const
 
 bool CWorldClient::HasServerUpdate() const
 {
+    SyncNetworkPorts();
     return queuedUpdates > 0 || (m_serverPort && m_serverPort->HasMessage());
 }
 
 int CWorldClient::GetQueuedUpdateCount() const
 {
+    SyncNetworkPorts();
     return queuedUpdates + (m_serverPort ? m_serverPort->CountMessages() : 0);
 }
 
@@ -543,6 +549,7 @@ int CWorldClient::Segment()
         m_soundManager->Update();
     if (!paused && m_visFogManager)
         m_visFogManager->Segment();
+    SyncNetworkPorts();
     // The local player's client end, once it has a port to the server.
     CPlayerClient* end = m_localPlayer != nullptr && m_localPlayer->GetPort() != nullptr ? GetPlayerClient() : nullptr;
     if (end != nullptr) {

@@ -222,6 +222,11 @@ public:
     int32_t GetClientTick() override { return tick; }
     // Connects the local player to the in-process server through the server world's connector.
     void ConnectToLocalServer(CLocalConnector& connector);
+    // Network games: the local player reaches the host through the client network endpoint's first
+    // connection. False, and nothing changes, without an open endpoint that has a connection.
+    bool JoinNetworkServer(const std::string& name);
+    // Lets go of the local player's port (the game flow leaves a network game).
+    void DisconnectLocalPlayer();
     // The texts of the game; null before Create.
     CTextManager* GetTextManager() const { return m_textManager.get(); }
     // The local player's client end; null until connected.
@@ -535,6 +540,8 @@ public:
 
 private:
     void ReleaseLocalPlayer();
+    // In a network game: pulls what the client endpoint received into the hub's ports.
+    void SyncNetworkPorts() const;
     // The sky holder and its dome "nask0sky.fig"; without the dome the holder stays empty.
     void CreateSky();
     // The world base's part of creation, with the managers of items, spells and effects.
@@ -552,7 +559,8 @@ private:
     void DestroyObjectManager();
 
     CCamera* m_camera = nullptr;
-    CSharedRef<CLocalPort> m_serverPort;
+    // The in-process pair's end, or the network port of a network game.
+    CSharedRef<CMessagePort> m_serverPort;
     CPlayer* m_localPlayer = nullptr;
     std::unique_ptr<CTextManager> m_textManager;
     std::unique_ptr<CClientSpecificManager> m_halves;

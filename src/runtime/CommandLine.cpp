@@ -21,11 +21,24 @@ void CCommandLine::Parse(const std::string& line, CSettings& settings)
     scriptFile.clear();
     cameraScript = ".\\camera.cam";
     framePicture.clear();
+    networkHostZone.clear();
+    networkJoinAddress.clear();
+    networkPort = 0;
+    networkReport.clear();
 
     CStringArray words;
     SplitString(line, words, ' ');
     for (const std::string& word : words) {
-        if (BeginsWith(word, "-moviepath_")) {
+        // Headless network games.
+        if (BeginsWith(word, "-host_")) {
+            networkHostZone = word.substr(6);
+        } else if (BeginsWith(word, "-join_")) {
+            networkJoinAddress = word.substr(6);
+        } else if (BeginsWith(word, "-netport_")) {
+            networkPort = AtoI(word.substr(9));
+        } else if (BeginsWith(word, "-netreport_")) {
+            networkReport = word.substr(11);
+        } else if (BeginsWith(word, "-moviepath_")) {
             captureFolder = word.substr(11);
             if (captureFolder.empty() || captureFolder.back() != '\\')
                 captureFolder += '\\';

@@ -13,6 +13,13 @@ struct CCommandLine {
     // "-frame_<file>": the world's frame is written to this picture file once the zone shows, and
     // the game ends (for headless runs).
     std::string framePicture;
+    // Network games without the screens (for headless runs): "-host_<zone>" hosts the zone,
+    // "-join_<address>" joins the host there, "-netport_<n>" is the game port of both, and
+    // "-netreport_<file>" keeps writing what the process sees of the game into the file.
+    std::string networkHostZone;
+    std::string networkJoinAddress;
+    int networkPort = 0;
+    std::string networkReport;
 
     // Splits the line at blanks and applies the words in order; the settings options it sets are
     // only defaults for the settings load that follows.

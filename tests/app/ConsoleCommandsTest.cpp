@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ConsoleCommands.h"
+#include "app/NetworkSession.h"
 #include "client/WorldClient.h"
 #include "core/base/Statistics.h"
 #include "game/players/Player.h"
@@ -13,12 +14,14 @@
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
+#include "net/Network.h"
 #include "game/server/WorldServer.h"
 #include "net/link/NetLink.h"
 #include "platform/FileSystem.h"
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "support/TempDir.h"
+#include "net/NetTestSupport.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ protected:
         g_settings.consoleUnlockWord = ScrambleConsoleUnlockWord("opensesame", 0x5A);
         g_developerConsole.Lock();
         g_developerConsole.targets = {};
-        g_gameFlow.SetNetworkGame(false);
+        g_clientLink.ReleaseAndClose();
         g_consoleFilterMask = 0;
     }
     void TearDown() override
@@ -58,7 +61,7 @@ protected:
         g_developerConsole.Lock();
         g_developerConsole.targets = {};
         g_settings.consoleUnlockWord.clear();
-        g_gameFlow.SetNetworkGame(false);
+        g_clientLink.ReleaseAndClose();
         g_gameFlow.command = GameCommand::None;
         g_consoleFilterMask = 0;
         g_netRate = 2500;
@@ -161,11 +164,11 @@ TEST_F(ConsoleCommandsTest, TargetsReceiveThePlacesAndSwitches)
     // In a network game the developer commands do nothing, even unlocked; the public ones work.
     Unlock();
     calls.clear();
-    g_gameFlow.SetNetworkGame(true);
+    g_clientLink.Assign(NewSharedObject<CNetClient>()); // a network game: the client endpoint is open
     EXPECT_EQ("", Run("fadeout 300"));
     EXPECT_EQ("", Run("help"));
     Run("fps on");
-    g_gameFlow.SetNetworkGame(false);
+    g_clientLink.ReleaseAndClose();
     EXPECT_EQ("Ok\n", Run("fadeout 300"));
     EXPECT_EQ("FADEOUT nMillSec\n", Run("fadeout"));
     EXPECT_EQ("Invalid debug info position\n", Run("debuginfo"));
@@ -289,9 +292,9 @@ TEST_F(ConsoleCommandsTest, ScriptLinesRunInTheWorldsScriptMachineOnceUnlocked)
     Unlock();
     const std::string reply = Run("@ThisIsNoFunction( 1 ");
     EXPECT_EQ(0u, reply.find("Script error: ")) << reply;
-    g_gameFlow.SetNetworkGame(true);
+    g_clientLink.Assign(NewSharedObject<CNetClient>()); // a network game: the client endpoint is open
     EXPECT_EQ("", Run("@ThisIsNoFunction( 1 "));
-    g_gameFlow.SetNetworkGame(false);
+    g_clientLink.ReleaseAndClose();
     g_worldServer.Destroy();
 }
 
@@ -337,6 +340,58 @@ TEST_F(ConsoleCommandsTest, JoinAndServerOrderTheGameFlow)
     EXPECT_EQ("harbour", g_gameFlow.argument);
     EXPECT_EQ("Starting up a server\n", Run("server isz1"));
     EXPECT_EQ(GameCommand::HostNetworkGame, g_gameFlow.command);
+}
+
+// "kick" and "ban" reach the host through the client endpoint: the administrator's text message
+// removes the named player from the session.
+TEST_F(ConsoleCommandsTest, KickAndBanGoThroughTheClientEndpoint)
+{
+    InstallNetworkConsoleTargets(g_developerConsole.targets);
+    std::vector<int> modes;
+    g_developerConsole.targets.setNetworkMode = [&](int mode) { modes.push_back(mode); };
+    // Without a network game nothing is selected or sent.
+    EXPECT_EQ("", Run("kick"));
+    EXPECT_EQ("", Run("kick bob"));
+    EXPECT_TRUE(modes.empty());
+
+    CSharedRef<CNetServer> server(NewSharedObject<CNetServer>(0, nettest::FreeUdpPort()));
+    const auto join = [&](const char* name, bool host) {
+        CSharedRef<CNetClient> client(NewSharedObject<CNetClient>());
+        client->GetOwnRecord()->m_Name = name;
+        client->GetOwnRecord()->m_Host = host ? 1 : 0;
+        const std::vector<uint8_t> field = CNetClient::MakePasswordField("");
+        client->Connect(nettest::Loopback(server->GetSocket().GetLocalPort()), field.data(), field.size());
+        return client;
+    };
+    g_clientLink = join("ann", true);
+    std::vector<CSharedRef<CNetClient>> others{join("bob", false), join("cid", false)};
+    const auto pump = [&](int passes) {
+        for (int i = 0; i < passes; ++i) {
+            server->Receive(0.05);
+            g_clientLink->Receive(0.05);
+            for (auto& other : others)
+                other->Receive(0.05);
+        }
+    };
+    pump(20);
+    ASSERT_EQ(server->GetPlayerEntries().size(), 3u);
+
+    EXPECT_EQ("", Run("kick"));
+    EXPECT_EQ("", Run("ban"));
+    EXPECT_EQ(modes, (std::vector<int>{1, 2}));
+    Run("kick \"bob\"");
+    pump(20);
+    EXPECT_EQ(others[0]->GetState(), CNetClientLink::kIdle);
+    Run("ban cid");
+    pump(20);
+    EXPECT_EQ(others[1]->GetState(), CNetClientLink::kIdle);
+    EXPECT_EQ(server->GetPlayerEntries().size(), 1u);
+    EXPECT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
+
+    for (auto& other : others)
+        other.ReleaseAndClose();
+    g_clientLink.ReleaseAndClose();
+    server.ReleaseAndClose();
 }
 
 TEST_F(ConsoleCommandsTest, UnlockingStaysDisabledWithoutAWord)

@@ -9,12 +9,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <algorithm>
+#include <cstdlib>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/resources/WinRegistry.h"
 #include "support/TempDir.h"
+#include "net/NetTestSupport.h"
 
 namespace {
 
@@ -192,6 +195,96 @@ TEST(GameProcess, PlaysASampleZoneOfTheCommandLineHeadless)
         EXPECT_EQ(0, game.Wait(std::chrono::seconds(30))) << zone;
         std::filesystem::remove_all(std::filesystem::path(work.Path()) / "textures");
     }
+}
+
+// What a process of a command-line network game reports: the heroes its server world plays and
+// the units its client world shows.
+struct CNetworkReport {
+    bool inWorld = false;
+    std::vector<int> heroes;
+    std::vector<int> units;
+
+    static CNetworkReport Read(const std::filesystem::path& path)
+    {
+        CNetworkReport report;
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr)
+            return report;
+        char line[4096];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            std::string text = line;
+            std::vector<int>* list = nullptr;
+            if (text.rfind("in world 1", 0) == 0)
+                report.inWorld = true;
+            else if (text.rfind("heroes", 0) == 0)
+                list = &report.heroes;
+            else if (text.rfind("units", 0) == 0)
+                list = &report.units;
+            if (list == nullptr)
+                continue;
+            const char* at = line + (list == &report.heroes ? 6 : 5);
+            char* end = nullptr;
+            for (long value = std::strtol(at, &end, 10); end != at; value = std::strtol(at, &end, 10)) {
+                list->push_back(static_cast<int>(value));
+                at = end;
+            }
+        }
+        std::fclose(file);
+        return report;
+    }
+    bool Shows(const std::vector<int>& keys) const
+    {
+        return std::all_of(keys.begin(), keys.end(),
+                           [this](int key) { return std::find(units.begin(), units.end(), key) != units.end(); });
+    }
+};
+
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::seconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// Two processes of the game on one machine: one hosts the network zone, the other joins it over
+// 127.0.0.1 and walks in; each sees both players' heroes, and the joiner leaving ends cleanly for
+// the host.
+TEST(GameProcess, TwoProcessesPlayANetworkGameOverTheLoopback)
+{
+    TempDir hostWork, joinWork, hostConfig, joinConfig, hostRuntime, joinRuntime;
+    CopySampleInstallation(hostWork);
+    CopySampleInstallation(joinWork);
+    const std::string port = std::to_string(nettest::FreeUdpPort());
+    const std::filesystem::path hostReport = std::filesystem::path(hostWork.Path()) / "report.txt";
+    const std::filesystem::path joinReport = std::filesystem::path(joinWork.Path()) / "report.txt";
+    GameProcess host(hostWork.Path(), hostConfig.Path(), hostRuntime.Path(),
+                     {"-host_Tz1N", "-netport_" + port, "-netreport_" + hostReport.string()});
+    ASSERT_TRUE(WaitUntil([&] { return CNetworkReport::Read(hostReport).heroes.size() == 1; }, std::chrono::seconds(90)))
+        << "the host plays its zone";
+
+    GameProcess joiner(joinWork.Path(), joinConfig.Path(), joinRuntime.Path(),
+                       {"-join_127.0.0.1:" + port, "-netreport_" + joinReport.string()});
+    const bool together = WaitUntil(
+        [&] {
+            const CNetworkReport atHost = CNetworkReport::Read(hostReport);
+            const CNetworkReport atJoiner = CNetworkReport::Read(joinReport);
+            return atHost.heroes.size() == 2 && atHost.inWorld && atJoiner.inWorld && atHost.Shows(atHost.heroes) &&
+                   atJoiner.Shows(atHost.heroes);
+        },
+        std::chrono::seconds(90));
+    EXPECT_TRUE(together) << "both see both heroes";
+
+    joiner.Signal(SIGTERM);
+    EXPECT_EQ(0, joiner.Wait(std::chrono::seconds(30)));
+    EXPECT_TRUE(WaitUntil([&] { return CNetworkReport::Read(hostReport).heroes.size() == 1; }, std::chrono::seconds(90)))
+        << "the joiner's hero leaves the host's world";
+    host.Signal(SIGTERM);
+    EXPECT_EQ(0, host.Wait(std::chrono::seconds(30)));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "game/ServerFixtures.h"
 #include "game/players/PartyStore.h"
 #include "game/server/GameFlow.h"
+#include "net/Network.h"
 #include "world/items/Item.h"
 
 namespace {
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        g_gameFlow.SetNetworkGame(false);
+        g_clientLink.ReleaseAndClose();
         g_partyStore.playerList.entries.clear();
         RawClientTest::TearDown();
     }
@@ -306,7 +307,7 @@ TEST_F(ModesTest, PartyResendCountdown)
 TEST_F(ModesTest, OnlyTheFirstReadyPeerPausesANetworkGame)
 {
     server.serverMode = 2;
-    g_gameFlow.SetNetworkGame(true);
+    g_clientLink.Assign(NewSharedObject<CNetClient>()); // a network game: the client endpoint is open
     Post(Upload(1, 0));
     LogInAndPlay();
     const int32_t hero = ServerPlayer()->party.heroes[0].unitKey;

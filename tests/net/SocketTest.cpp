@@ -102,6 +102,8 @@ TEST(UdpSocketTest, ExchangesDatagramsWithoutBlocking)
     ASSERT_TRUE(a.Open(0));
     ASSERT_TRUE(b.Open(portB));
     EXPECT_EQ(b.GetLocalPort(), portB);
+    // Port 0 is bound at once: its port is known before anything is sent.
+    EXPECT_GT(a.GetLocalPort(), 0);
 
     CMemBufferStream received;
     CNetAddress from;

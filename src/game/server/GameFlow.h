@@ -15,6 +15,8 @@
 #include "game/players/Party.h"
 
 class CDataStream;
+class CPlayer;
+class CTextManager;
 class CMemoryStream;
 class CWorldServer;
 struct CMapZone;
@@ -75,6 +77,13 @@ public:
     // The client world connects to the network server through the client endpoint; false unless the
     // endpoint is open and has a server peer.
     virtual bool ConnectToNetworkServer() = 0;
+    // The client world's local player, whose party's named values hold the quest and briefing
+    // variables; null before it exists.
+    virtual CPlayer* GetLocalPlayer() = 0;
+    // The game's texts (quest packs are added to them); null when there are none.
+    virtual CTextManager* GetTextBase() = 0;
+    // A quest variable changed: the interface's quest event and the client world's reaction.
+    virtual void OnQuestVariable(const std::string& name, float value) = 0;
     // --- end of the network game flow's host operations ---
 };
 
@@ -118,9 +127,8 @@ public:
     bool CheckSaveGame(const std::string& saveName, std::string& error);
 
     // --- Network game flow (GameFlowNetwork*.cpp) ---
-    bool IsNetworkGame() const { return m_networkGame; }
-    // Set when a network game is hosted or joined, cleared when the game ends.
-    void SetNetworkGame(bool networkGame) { m_networkGame = networkGame; }
+    // True while the client endpoint exists and is open.
+    bool IsNetworkGame() const;
     void HostNetworkGame(const std::string& serverName, int32_t serverValue, int32_t startKind,
                          const std::string& password, bool noMasterServer, int32_t secondServerValue);
     bool ConnectToHost(const std::string& hostAddress, const std::string& password);
@@ -150,6 +158,31 @@ public:
     void SendQuestMessage(const std::string& text);
     bool CompleteNetworkQuest(const std::string& quest);
     std::string GetNetworkQuestTitle() const;
+    // The port that hosting opens and its own client joins (0: one the system picks, for tests).
+    int networkPort = 8888;
+    // A quest pack found when hosting: its quest, the map of its zone and the map's island class.
+    struct SNetworkQuest {
+        std::string name;
+        std::string map;
+        int32_t islandClass = 3;
+    };
+    std::vector<SNetworkQuest> networkQuests;
+    // Quest packs added to the text base, and quest folders read (each at most once per run).
+    std::vector<std::string> addedQuestArchives;
+    std::vector<std::string> loadedQuestFolders;
+    // The shared variables' sequence: the next number to announce and the highest number seen.
+    uint32_t nextQuestSerial = 0;
+    uint32_t highestQuestSerial = 0;
+    // A shared variable of the network game as the client endpoint holds it.
+    struct SSharedVariable {
+        std::string name;
+        float value = 0.0f;
+        uint32_t serial = 0;
+    };
+    // Sets the shared variables in the local player's party, announcing those of quests in the
+    // order of their numbers while the player plays a game zone.
+    void ApplySharedVariables(const std::vector<SSharedVariable>& records, CPlayer& local);
+    void ApplyQuestVariable(const std::string& name, float value);
     // --- end of the network game flow ---
 
     // The pending command and what it carries, as ordered.
@@ -174,7 +207,6 @@ private:
     void CatchUp(const CParty& visitor, const CMapZone& record);
     bool LoadMissionPayload(CMemoryStream& state);
 
-    bool m_networkGame = false;
 };
 
 extern CGameFlow g_gameFlow;
@@ -188,3 +220,15 @@ int64_t GetCurrentSavesSize();
 bool IsValidSaveName(const std::string& name);
 // Puts a completely written folder in the place of another, which is removed only once replaced.
 bool ReplaceFolder(const std::string& built, const std::string& target);
+
+// --- Quest packs of network games ---
+// The maps folder under the work path, where zones and quest packs (".mq") live.
+std::string GetMapsFolder();
+// The island class (0 to 3) of a map name.
+int32_t GetIslandClass(const std::string& mapName);
+// Whether the maps folder holds the file; a name that is not a plain file name is never there.
+bool QuestFileExists(const std::string& fileName);
+// Writes bytes received from the host as a file of the maps folder; refuses names that are not
+// plain file names.
+bool WriteQuestFile(const std::string& fileName, const std::vector<uint8_t>& data);
+// --- end of the quest packs ---

@@ -40,7 +40,9 @@ bool CUdpSocket::Open(int port)
     if (m_Socket == platform::kInvalidSocket) {
         return false;
     }
-    if (port >= 1 && !platform::BindSocket(m_Socket, static_cast<uint16_t>(port))) {
+    // Port 0 binds at once to a port the system picks, so that the port is known before the first
+    // send (a host names its own client's port to its server).
+    if (port >= 0 && !platform::BindSocket(m_Socket, static_cast<uint16_t>(port))) {
         Close();
         return false;
     }

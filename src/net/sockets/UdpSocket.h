@@ -18,7 +18,8 @@ public:
     CUdpSocket(const CUdpSocket&) = delete;
     CUdpSocket& operator=(const CUdpSocket&) = delete;
 
-    // A port of 1 or more binds to it on every interface; below 1 the system picks one.
+    // A port of 1 or more binds to it on every interface; 0 binds at once to a port the system picks;
+    // below 0 the system picks one at the first send.
     bool Open(int port);
     void Close();
     bool IsOpen() const { return m_Socket != platform::kInvalidSocket; }

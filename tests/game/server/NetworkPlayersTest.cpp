@@ -3,6 +3,7 @@
 // deployed, their orders are taken, and one leaving ends cleanly for the other.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "ai/brain/UnitBrain.h"
@@ -18,6 +19,8 @@
 #include "net/Network.h"
 #include "net/packets/PacketCompression.h"
 #include "runtime/Settings.h"
+#include "core/resources/TextManager.h"
+#include "game/players/MapList.h"
 #include "runtime/TickLength.h"
 #include "support/GameDatabases.h"
 #include "world/objects/MapObject.h"
@@ -67,17 +70,22 @@ std::vector<uint8_t> LoginPacket(const char* name)
     return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
 }
 
-// The party a player brings: one hero of the sample installation.
+// The party a player brings: one hero of the sample installation, made as the game makes a
+// personage's hero, so that it has the parameters and the model it walks with.
 std::vector<uint8_t> PartyUpload(int32_t heroKey)
 {
     CParty party;
-    party.heroes.emplace_back();
+    party.AddHero("", "unhuma Villager", "");
     party.heroes.back().unitKey = heroKey;
-    party.heroes.back().prototype = "unhuma Villager";
     CStateStream s;
     s.WriteUInt8(8);
     party.Save(s, true);
     return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetSize());
+}
+
+float GroundDistance(const CVector& a, const CVector& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
 }
 
 std::vector<uint8_t> MoveOrder(int32_t unit, const CVector& to)
@@ -244,6 +252,35 @@ TEST_F(NetworkPlayersTest, PlayersJoinOverTheLoopbackGetTheirHeroesAndOneLeavesC
     EXPECT_EQ(ann.link->GetPlayerEntries().size(), 1u);
     EXPECT_EQ(ann.link->GetState(), CNetClientLink::kActive);
     EXPECT_EQ(link->CountPeerLinks(), 1u);
+}
+
+// A move order over the network moves the hero. (A hero uploaded without the parameters that the
+// game gives a personage's hero has no walking speed and barely moves: it is the party, not the
+// network.)
+TEST_F(NetworkPlayersTest, AHeroWalksToThePointItsPlayerOrdersOverTheNetwork)
+{
+    // The heroes stand at the zone's first entrance.
+    const CMapList keptMapList = g_mapList;
+    CTextManager texts;
+    ASSERT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/textsLmp.res"), 1);
+    g_mapList.LoadFile(texts, "map-LMP.txt");
+    server.zoneName = "Tz1N";
+    CNetPlayer& ann = Join("Ann", true);
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    ann.Post({9});
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    g_mapList = keptMapList;
+    CMapObject* hero = server.GetUnit(HeroOf(0));
+    ASSERT_NE(hero, nullptr);
+    const CVector goal{12.0f, 12.0f, 0.0f};
+    ASSERT_GT(GroundDistance(hero->m_LocalPosition, goal), 6.0f);
+
+    ann.Post(MoveOrder(HeroOf(0), goal));
+    for (int i = 0; i < 400 && GroundDistance(hero->m_LocalPosition, goal) > 0.5f; ++i)
+        Pump();
+    EXPECT_LT(GroundDistance(hero->m_LocalPosition, goal), 0.5f);
 }
 
 } // namespace

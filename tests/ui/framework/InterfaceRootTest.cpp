@@ -6,6 +6,7 @@
 #include "InterfaceTestSupport.h"
 #include "core/streams/MemoryStream.h"
 #include "game/server/GameFlow.h"
+#include "net/Network.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/MessageWindow.h"
 
@@ -17,7 +18,7 @@ protected:
     ~InterfaceRootTest() override
     {
         root.Destroy();
-        g_gameFlow.SetNetworkGame(false);
+        g_clientLink.ReleaseAndClose();
     }
     CRecordingScreen* Screen(const std::string& name) { return new CRecordingScreen(&root, &log, name); }
     std::vector<std::string> TakeLog()
@@ -91,7 +92,7 @@ TEST_F(InterfaceRootTest, OverlayPauseIsKeptAndRestored)
         EXPECT_EQ(host.paused, pausedBefore);
     }
     // A network game is never paused by the interface.
-    g_gameFlow.SetNetworkGame(true);
+    g_clientLink.Assign(NewSharedObject<CNetClient>()); // a network game: the client endpoint is open
     host.paused = false;
     root.PushScreen(Screen("B"), false, false);
     EXPECT_FALSE(host.paused);
@@ -216,7 +217,7 @@ TEST_F(InterfaceRootTest, MouseGoesToTheCaptureHandlerAndFlagsFollow)
 TEST_F(InterfaceRootTest, ChatLineTakesKeysInNetworkGames)
 {
     root.SetScreen(Screen("A"));
-    g_gameFlow.SetNetworkGame(true);
+    g_clientLink.Assign(NewSharedObject<CNetClient>()); // a network game: the client endpoint is open
     root.BeginChatInput();
     TakeLog();
     root.OnChar('h', 1, 0x23);

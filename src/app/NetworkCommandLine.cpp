@@ -1,0 +1,118 @@
+#include "app/NetworkCommandLine.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "client/WorldClient.h"
+#include "game/players/Party.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerManager.h"
+#include "game/server/GameFlow.h"
+#include "game/server/WorldServer.h"
+#include "net/Network.h"
+#include "platform/FileSystem.h"
+#include "platform/Time.h"
+#include "runtime/CommandLine.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+enum class Step { None, WaitingForLink, Ordered };
+
+Step g_step = Step::None;
+uint32_t g_linkedAt = 0;
+uint32_t g_lastReport = 0;
+
+// A joiner waits this long for the host's information before it walks in without it.
+constexpr uint32_t kHostInfoWait = 2000;
+constexpr uint32_t kReportPeriod = 250;
+
+// The personage of a command-line game: one hero of the sample installation.
+void MakePersonage(const std::string& name)
+{
+    CParty& current = g_partyFileList.current;
+    current.Clear(true);
+    current.AddHero("", "unhuma Villager", name);
+}
+
+// "heroes" lists the heroes of the players of this program's server world (the host's), "units"
+// the units its client world shows, "in world" whether its player plays in the zone.
+void WriteReport()
+{
+    std::ostringstream text;
+    text << "in world " << (g_worldClient.IsLocalPlayerInWorld() ? 1 : 0) << "\n";
+    const CNetClient* client = g_clientLink.Get();
+    text << "zone " << g_worldServer.zoneName << " connection " << g_worldServer.connectionMode << " game "
+         << g_worldServer.gameMode << " step " << static_cast<int>(g_step) << " link "
+         << (client != nullptr ? client->GetState() : -1) << " status "
+         << (client != nullptr ? client->GetOwnRecord()->m_Status : -1) << "\n";
+    text << "heroes";
+    if (g_worldServer.GetPlayerManager() != nullptr)
+        for (CPlayer* player : g_worldServer.GetPlayerManager()->GetPlayers())
+            for (const CPartyHero& hero : player->party.heroes)
+                if (g_worldServer.GetUnit(hero.unitKey) != nullptr)
+                    text << " " << hero.unitKey;
+    text << "\nunits";
+    std::vector<int32_t> units;
+    for (const auto& [key, object] : g_worldClient.objects)
+        if (dynamic_cast<CUnit*>(object) != nullptr)
+            units.push_back(key);
+    std::sort(units.begin(), units.end());
+    for (int32_t key : units)
+        text << " " << key;
+    text << "\n";
+    const std::string content = text.str();
+    platform::WriteFileAtomic(g_commandLine.networkReport, content.data(), content.size());
+}
+
+} // namespace
+
+void StartNetworkFromCommandLine()
+{
+    if (g_commandLine.networkPort > 0)
+        g_gameFlow.networkPort = g_commandLine.networkPort;
+    if (!g_commandLine.networkHostZone.empty()) {
+        MakePersonage("Host");
+        g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
+        g_gameFlow.networkZone = g_commandLine.networkHostZone;
+        g_step = Step::WaitingForLink;
+    } else if (!g_commandLine.networkJoinAddress.empty()) {
+        MakePersonage("Guest");
+        g_gameFlow.JoinNetworkGame();
+        g_gameFlow.ConnectToHost(g_commandLine.networkJoinAddress, "");
+        g_step = Step::WaitingForLink;
+    }
+}
+
+void UpdateNetworkFromCommandLine()
+{
+    const uint32_t now = platform::TimeGetTime();
+    if (g_step == Step::WaitingForLink) {
+        CNetClient* client = g_clientLink.Get();
+        if (client != nullptr && !client->IsClosed() && client->GetState() == CNetClientLink::kActive) {
+            if (g_linkedAt == 0)
+                g_linkedAt = now;
+            const bool hostInfo = IsAlive(client->GetHostInfo());
+            if (g_serverLink || hostInfo) {
+                // Through the zone's exit into the network game: the host starts its zone, a
+                // joiner goes to the host.
+                g_gameFlow.LeaveNetworkZone();
+                g_step = Step::Ordered;
+            } else if (now - g_linkedAt > kHostInfoWait) {
+                // The host's information names the host by its network name; without one, the
+                // joiner walks in to the address it joined.
+                client->GetOwnRecord()->m_Status = 3;
+                client->GetOwnRecord()->RaiseVersion();
+                CParty carried;
+                carried.Assign(g_partyFileList.current);
+                g_gameFlow.OrderJoinGame(g_commandLine.networkJoinAddress, carried);
+                g_gameFlow.exitPending = 1;
+                g_step = Step::Ordered;
+            }
+        }
+    }
+    if (!g_commandLine.networkReport.empty() && now - g_lastReport >= kReportPeriod) {
+        g_lastReport = now;
+        WriteReport();
+    }
+}
