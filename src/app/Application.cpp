@@ -48,6 +48,7 @@
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
 #include "app/InterfaceHost.h"
+#include "ui/game/BattleScreen.h"
 #include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
 // The network game's endpoints and the game's answers to them.
@@ -357,6 +358,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldClient.InitGraphics(GetVisualizator());
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
     CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
+    // The battle screen is screen 1 of the factory: the screen of a zone being played.
+    CInterface3D::RegisterScreen(1, &MakeBattleScreen);
     // The key bindings: read before the interface is created, written back when it is gone.
     LoadKeyBindings();
     g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);
