@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "client/WorldClient.h"
+#include "game/players/Player.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"
 
@@ -111,4 +112,19 @@ std::string CWorldClient::GetExitZoneName(int32_t exit) const
     if (exit < 0 || static_cast<size_t>(exit) >= zoneStart.exits.size())
         return "none";
     return zoneStart.exits[static_cast<size_t>(exit)].zoneName;
+}
+
+CMotionTarget* CWorldClient::CClientUnitWorld::FindMotionTarget(int32_t key)
+{
+    return dynamic_cast<CUnit*>(m_world.GetObject(key));
+}
+
+CUnitItemManager* CWorldClient::CClientUnitWorld::GetItemManager()
+{
+    return m_world.GetItemManager();
+}
+
+CUnitOwner* CWorldClient::CClientUnitWorld::GetLocalPlayer()
+{
+    return m_world.GetLocalPlayer();
 }

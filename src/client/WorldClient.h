@@ -30,6 +30,7 @@
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/WorldServices.h"
 #include "world/units/UnitFactory.h"
+#include "world/units/UnitServices.h"
 
 #include "client/grid/ObjectGrid.h"
 #include "client/halves/ClientObjectServices.h"
@@ -573,6 +574,31 @@ public:
             partySink(unit, owned);
     }
     std::function<void(CMapObject*, bool)> partySink;
+
+    // The world as the client's units see it: above all, which player is the local one, so that
+    // the units the server gives that player (the owner key of their updates) join it here too.
+    class CClientUnitWorld : public CUnitWorld {
+    public:
+        explicit CClientUnitWorld(CWorldClient& world) : m_world(world) {}
+        CMotionTarget* FindMotionTarget(int32_t key) override;
+        bool IsServerWorld() const override { return false; }
+        int32_t GetCurrentTick() override { return m_world.tick; }
+        float GetFlightBaseHeight(float x, float y) override { return m_world.GetTerrainHeight(x, y); }
+        CUnitItemManager* GetItemManager() override;
+        CUnitOwner* GetLocalPlayer() override;
+        bool LinksEveryUnit() override { return false; }
+        CUnitOwner* FindPlayer(int32_t) override { return nullptr; }
+        float GetNightFactor() override { return m_world.CWorld::GetNightFactor(); }
+        void AddSightCircle(const CVector&, float) override {}
+        bool IsFreeForMovement(const CVector&, int) override { return true; }
+
+    private:
+        CWorldClient& m_world;
+    };
+    CUnitWorld* AsUnitWorld() override { return &m_unitWorld; }
+
+private:
+    CClientUnitWorld m_unitWorld{*this};
 };
 
 // The object kind that makes a map object of the class id on the client; -1 for a class that is

@@ -181,14 +181,14 @@ void CBattleScreen::Create()
         for (const auto& [key, object] : player->ownedUnits)
             if (auto* unit = dynamic_cast<CUnit*>(object))
                 OnUnitSelected(unit);
-    Client().partySink = [](CMapObject* object, bool joined) {
+    Client().partySink = [root = m_Owner](CMapObject* object, bool joined) {
         auto* unit = dynamic_cast<CUnit*>(object);
         if (unit == nullptr)
             return;
         if (joined)
-            g_interface.NotifyUnitSelected(unit);
+            root->NotifyUnitSelected(unit);
         else
-            g_interface.NotifyUnitDeselected(unit);
+            root->NotifyUnitDeselected(unit);
     };
 }
 
