@@ -582,7 +582,8 @@ public:
         explicit CClientUnitWorld(CWorldClient& world) : m_world(world) {}
         CMotionTarget* FindMotionTarget(int32_t key) override;
         bool IsServerWorld() const override { return false; }
-        int32_t GetCurrentTick() override { return m_world.tick; }
+        // The client's unit halves time their animations from their own starts, not the world's tick.
+        int32_t GetCurrentTick() override { return 0; }
         float GetFlightBaseHeight(float x, float y) override { return m_world.GetTerrainHeight(x, y); }
         CUnitItemManager* GetItemManager() override;
         CUnitOwner* GetLocalPlayer() override;
