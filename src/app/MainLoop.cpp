@@ -14,7 +14,7 @@
 #include "runtime/CommandLine.h"
 #include "core/resources/IniFile.h"
 #include "core/base/ReportError.h"
-#include "game/server/AppPaths.h"
+#include "api/AppAPI.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"

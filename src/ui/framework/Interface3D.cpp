@@ -965,7 +965,7 @@ void CInterface3D::ShowScriptTutorial(bool force)
 
 std::string CInterface3D::TutorialFilePath() const
 {
-    std::string folder = m_WorkFolder.empty() ? CAppAPI::GetWorkPath() : m_WorkFolder;
+    std::string folder = m_WorkFolder.empty() ? g_appPaths.workPath : m_WorkFolder;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
         folder += '/';
     return folder + "config/tutorial.ini";

@@ -197,6 +197,8 @@ public:
     const std::vector<std::string>& GetTutorialQueue() const { return m_TutorialQueue; }
 
     bool screenReady = false; // the interface-ready flag: nothing is drawn while it is clear
+    // Set before every zone start and every order that waits for the server's answer.
+    bool serverAnswerAwaited = false;
     bool battleFlags[3] = {};
     int32_t battleValues[3] = {};
 
