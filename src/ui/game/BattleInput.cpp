@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "api/AppAPI.h"
+#include "api/ClientAPI.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/math/Quaternion.h"
@@ -66,11 +68,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-float LocalVariable(const std::string& name)
-{
-    CPlayer* player = CBattleScreen::Client().GetLocalPlayer();
-    return player != nullptr ? player->party.values.Get(name) : 0.0f;
-}
 
 CItem* ItemOf(CUnitItem* item)
 {
@@ -202,7 +199,7 @@ bool CBattleScreen::ExitAllowsLeave(const CVector& point, int32_t* exit) const
     if (found < 0)
         return false;
     const std::string name = Client().GetExitZoneName(found);
-    if (Lower(name) == "none" || LocalVariable("z." + name) == 1.0f)
+    if (Lower(name) == "none" || CClientAPI::GetVariable("z." + name) == 1.0f)
         return false;
     if (exit != nullptr)
         *exit = found;
@@ -581,13 +578,12 @@ void CBattleScreen::OnActionKey(int action)
 {
     IInterfaceHost* host = m_Owner->GetHost();
     CPlayerClient* end = PlayerClient();
-    const bool clientPaused = Client().paused;
+    const bool clientPaused = CAppAPI::IsClientPaused();
     const bool ctrlOrAlt = m_Owner->IsCtrl() || m_Owner->IsAlt();
     switch (action) {
     case 1:
         m_Owner->PlaySound("buttons\\battle\\clock.wav", false);
-        if (end != nullptr)
-            end->SendPause(!clientPaused);
+        CAppAPI::SendPause(!clientPaused);
         SetHandled(true);
         break;
     case 2:

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "api/AppAPI.h"
+#include "api/ClientAPI.h"
 #include "client/WorldClient.h"
 #include "core/math/Quaternion.h"
 #include "core/resources/TextManager.h"
@@ -356,7 +358,7 @@ void CBattleSpeedPanel::OpenQuestLog()
     m_QuestReminder = false;
     m_Owner->PlaySound("buttons\\battle\\click.wav", false);
     if (BattleGameHooks().makeQuestLog)
-        if (CInterfaceScreen* log = BattleGameHooks().makeQuestLog(m_Owner, World().zoneName))
+        if (CInterfaceScreen* log = BattleGameHooks().makeQuestLog(m_Owner, CClientAPI::GetZoneName()))
             m_Owner->PushScreen(log, true, true);
 }
 
@@ -372,7 +374,7 @@ void CBattleSpeedPanel::Tick()
     float rim;
     CI3DFigure* face = Figure(0);
     CI3DFigure* marker = Figure(1);
-    if (World().paused) {
+    if (CAppAPI::IsClientPaused()) {
         Colour(face, 1.4f - pulse);
         rim = 0.9166667f * kPanelPi;
         if (marker != nullptr)
@@ -409,13 +411,12 @@ void CBattleSpeedPanel::OnLButtonUp(uint32_t, int x, int y)
     CPlayerClient* end = LocalEnd();
     if (r == 0) {
         m_Owner->PlaySound("buttons\\battle\\clock.wav", false);
-        if (end != nullptr)
-            end->SendPause(!World().paused);
+        CAppAPI::SendPause(!CAppAPI::IsClientPaused());
     } else if (r == 1 || r == 2) {
         if (g_gameFlow.IsNetworkGame())
             return;
-        if (World().paused && end != nullptr)
-            end->SendPause(false);
+        if (CAppAPI::IsClientPaused())
+            CAppAPI::SendPause(false);
         m_Fast = r == 2;
         g_tickLength = m_Fast ? kFastTickLength : kNormalTickLength;
         m_Owner->battleValues[2] = m_Fast ? 1 : 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "api/AppAPI.h"
+#include "api/ClientAPI.h"
+#include "api/ServerAPI.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/base/StringHelpers.h"
@@ -154,6 +157,8 @@ void CBattleScreen::Create()
     pendingAction = BATTLE_ACTION_NONE;
     actionSlot = -1;
     actionValue = -1;
+    CServerAPI::SetWeather(0, 0.0f);
+    CClientAPI::SetTerrainSoundMode();
     m_Party.clear();
     m_WorldPress = m_BandShown = false;
     aimedParts = {};
@@ -198,13 +203,15 @@ void CBattleScreen::Destroy()
     if (CCamera* camera = Client().GetCamera())
         camera->SetState(camera->GetState() | 0x40u);
     g_mouseCursor.SetDragging(false);
+    CClientAPI::StopAllSounds(1);
+    CClientAPI::ClearTerrainSoundMode();
     Client().partySink = nullptr;
     m_Party.clear();
 }
 
 bool CBattleScreen::Draw3D(CD3DVisualizator* visualizator)
 {
-    Client().DrawWorld();
+    CClientAPI::RenderWorld();
     if (m_BandShown && visualizator != nullptr)
         visualizator->DrawRect(m_Band.left, m_Band.top, m_Band.right, m_Band.bottom, 64, true);
     OnMouseMove(0, m_Owner->GetMouseX(), m_Owner->GetMouseY());
@@ -217,8 +224,7 @@ void CBattleScreen::OnChildClosed(int result)
 {
     switch (result) {
     case kLeaveBoxBase | 1:
-        if (CPlayerClient* end = PlayerClient())
-            end->UseExit(leaveExit);
+        CClientAPI::UseZoneExit(leaveExit);
         break;
     case kGameOverBoxBase | 2:
     case kLoadScreenClosed:
@@ -422,6 +428,8 @@ void CBattleScreen::Tick()
 
 void CBattleScreen::OnGameOver(int end)
 {
+    CClientAPI::StopAllSounds(1);
+    CClientAPI::ClearTerrainSoundMode();
     if (end == 0) {
         m_Owner->PlaySound("buttons\\gameover.wav", false);
         m_Owner->PushScreen(new CMessageBoxScreen(m_Owner, "game_over", "game_over_msg", kGameOverBoxBase, 3, 1), true,
@@ -482,9 +490,7 @@ void CBattleScreen::OnQuestMessage(const char* text, float value)
         message = Colour(238, 227, 49) + " " + TextOf(title) + " " + FirstLineOf("quest " + parts[2]);
     } else if (parts.size() == 4) {
         if (!IsNetworkGame()) {
-            CPlayer* player = Client().GetLocalPlayer();
-            const std::string variable = parts[0] + "." + parts[1] + "." + parts[2];
-            if (player == nullptr || player->party.values.Get(variable) == 0.0f)
+            if (CClientAPI::GetVariable(parts[0] + "." + parts[1] + "." + parts[2]) == 0.0f)
                 return;
         }
         const char* title = "combat_get_subobj";
@@ -555,10 +561,9 @@ void CBattleScreen::WriteScreenState(CDataStream& stream) const
     for (CUnit* unit : selected)
         stream.WriteInt32(unit->GetKey());
     stream.WriteFloat(m_MinimapZoom);
-    IInterfaceHost* host = m_Owner->GetHost();
-    stream.WriteUInt8(host != nullptr && host->IsServerPaused() ? 1 : 0);
-    CPlayer* player = Client().GetLocalPlayer();
-    stream.WriteInt32(player != nullptr ? player->party.money : 0);
+    stream.WriteUInt8(CAppAPI::IsServerPaused() ? 1 : 0);
+    CParty* party = CClientAPI::GetPlayerState();
+    stream.WriteInt32(party != nullptr ? party->money : 0);
     stream.WriteString(messagesPanel != nullptr ? messagesPanel->logText.c_str() : "");
     stream.WriteUInt8(leavePending ? 1 : 0);
     stream.WriteInt32(leaveExit);
@@ -592,8 +597,7 @@ bool CBattleScreen::ReadScreenState(CDataStream& stream, int32_t version)
         return false;
     m_Reselect = keys;
     m_MinimapZoom = zoom;
-    if (IInterfaceHost* host = m_Owner->GetHost())
-        host->SetServerPaused(paused);
+    CAppAPI::SetServerPaused(paused);
     m_HeldLog = log;
     leavePending = pending;
     leaveExit = exit;

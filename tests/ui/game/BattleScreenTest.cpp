@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/brain/UnitBrain.h"
+#include "api/AppAPI.h"
 #include "client/WorldClient.h"
 #include "core/streams/MemoryStream.h"
 #include "game/players/Player.h"
@@ -258,17 +259,18 @@ TEST_F(BattleScreenTest, TheScreenStateSurvivesASaveOfTheGame)
     screen->leavePending = true;
     screen->leaveExit = 2;
     screen->messagesPanel->AddLine("Hello\n");
-    bound.paused = true;
+    CAppAPI::SetServerPaused(true);
     screen->SaveScreenState();
     CMemoryStream& state = GetInterfaceStateStream();
     ASSERT_GT(state.GetSize(), 0);
 
     // A loaded game: the new screen takes it back, and the unit is selected when it arrives.
-    bound.paused = false;
+    CAppAPI::SetServerPaused(false);
     auto* loaded = new CBattleScreen(&ui->root);
     ui->root.SetScreen(loaded);
     EXPECT_EQ(state.GetSize(), 0) << "the stream is emptied";
-    EXPECT_TRUE(bound.paused);
+    EXPECT_TRUE(CAppAPI::IsServerPaused());
+    CAppAPI::SetServerPaused(false);
     EXPECT_TRUE(loaded->leavePending);
     EXPECT_EQ(loaded->leaveExit, 2);
     EXPECT_EQ(loaded->messagesPanel->logText, "Hello\n");
