@@ -80,6 +80,60 @@ void CFlyingHitPoints::Add(int32_t unit, int32_t amount, int32_t flags)
     m_Entries.push_back({unit, amount, flags, (flags & kLabel3) != 0 ? now + kLateStartMs : now});
 }
 
+bool CFlyingHitPoints::BuildQuads(const SEntry& e, float t, int cx, int cy, bool owned, float width, float height,
+                                  std::vector<CTLVertex>& vertices, std::vector<uint16_t>& indices)
+{
+    SQuads quads;
+    if ((e.flags & kMarker) != 0) {
+        const float x0 = float(cx - 16), y0 = float(cy - 25), x1 = float(cx + 16), y1 = float(cy - 15);
+        if (x0 < 0 || y0 < 0 || x1 > width || y1 > height)
+            return false;
+        constexpr float in = 1.0f / 256.0f;
+        // Marker texels: u 0.5 .. 1, v 1 down to 0.84375 (as rows from the top: 0 .. 0.15625).
+        quads.Add(x0, y0, x1, y1, 0.5f + in, 0.0f + in, 1.0f + in, 0.15625f + in, 0xFFFFFF00u);
+    } else {
+        const int x = cx + static_cast<int>(t * 120.0f), y = cy + static_cast<int>(t * -100.0f);
+        char text[16];
+        const int n = std::snprintf(text, sizeof text, "%d", e.amount);
+        int boxWidth = kDigitWidth * n, boxHeight = kDigitHeight;
+        for (int32_t flag : {kLabel1, kLabel2, kLabel3, kMarker})
+            if ((e.flags & flag) != 0) {
+                boxHeight += kLabelHeight;
+                boxWidth = std::max(boxWidth, kLabelWidth);
+            }
+        const float left = static_cast<float>(x) - static_cast<float>(boxWidth) / 2.0f;
+        const float top = static_cast<float>(y) - static_cast<float>(boxHeight) / 2.0f;
+        if (left < 0 || top < 0 || left + float(boxWidth) > width || top + float(boxHeight) > height)
+            return false;
+        const auto alpha = static_cast<uint32_t>((1.0f - t) * 255.0f);
+        const uint32_t rgb = (e.flags & kLabel3) != 0 ? 0x40FFFFu : owned ? 0xFF4040u : 0x40FF40u;
+        const uint32_t colour = (alpha << 24) | rgb;
+        constexpr float in = 1.0f / 512.0f;
+        float dx = left + static_cast<float>(boxWidth - kDigitWidth * n) / 2.0f;
+        for (int i = 0; i < n; ++i, dx += kDigitWidth) {
+            // A minus sign cannot occur (negative amounts are refused); anything else is a digit.
+            const int d = text[i] - '0';
+            const float u = static_cast<float>(d % 4) * kCellWidth, v = static_cast<float>(d / 4) * kCellHeight;
+            quads.Add(dx, top, dx + kDigitWidth, top + kDigitHeight, u + in, v + in, u + kCellWidth + in,
+                      v + kCellHeight + in, colour);
+        }
+        float ly = top + kDigitHeight;
+        const float lx = left + static_cast<float>(boxWidth - kLabelWidth) / 2.0f;
+        for (int32_t flag : {kLabel1, kLabel2, kLabel3}) {
+            if ((e.flags & flag) == 0)
+                continue;
+            float vt = 0, vb = 0;
+            LabelRows(flag, vt, vb);
+            quads.Add(lx, ly, lx + kLabelWidth, ly + kLabelHeight, 0.0f + in, 1.0f - vt + in, 1.0f + in,
+                      1.0f - vb + in, colour);
+            ly += kLabelHeight;
+        }
+    }
+    vertices = std::move(quads.vertices);
+    indices = std::move(quads.indices);
+    return true;
+}
+
 int CFlyingHitPoints::Draw(CD3DVisualizator& visualizator)
 {
     if (m_Texture == nullptr)
@@ -108,54 +162,12 @@ int CFlyingHitPoints::Draw(CD3DVisualizator& visualizator)
             // Parts keep no screen rectangle of their own here: the unit's is the anchor.
             const int32_t* r = unit->screenRect;
             const int cx = (r[0] + r[2]) / 2, cy = (r[1] + r[3]) / 2;
-            SQuads quads;
-            if ((e.flags & kMarker) != 0) {
-                const float x0 = float(cx - 16), y0 = float(cy - 25), x1 = float(cx + 16), y1 = float(cy - 15);
-                if (x0 < 0 || y0 < 0 || x1 > width || y1 > height)
-                    continue;
-                constexpr float in = 1.0f / 256.0f;
-                // Marker texels: u 0.5 .. 1, v 1 down to 0.84375 (as rows from the top: 0 .. 0.15625).
-                quads.Add(x0, y0, x1, y1, 0.5f + in, 0.0f + in, 1.0f + in, 0.15625f + in, 0xFFFFFF00u);
-            } else {
-                const int x = cx + static_cast<int>(t * 120.0f), y = cy + static_cast<int>(t * -100.0f);
-                char text[16];
-                const int n = std::snprintf(text, sizeof text, "%d", e.amount);
-                int boxWidth = kDigitWidth * n, boxHeight = kDigitHeight;
-                for (int32_t flag : {kLabel1, kLabel2, kLabel3, kMarker})
-                    if ((e.flags & flag) != 0) {
-                        boxHeight += kLabelHeight;
-                        boxWidth = std::max(boxWidth, kLabelWidth);
-                    }
-                const float left = static_cast<float>(x) - static_cast<float>(boxWidth) / 2.0f;
-                const float top = static_cast<float>(y) - static_cast<float>(boxHeight) / 2.0f;
-                if (left < 0 || top < 0 || left + float(boxWidth) > width || top + float(boxHeight) > height)
-                    continue;
-                const auto alpha = static_cast<uint32_t>((1.0f - t) * 255.0f);
-                const uint32_t rgb = (e.flags & kLabel3) != 0 ? 0x40FFFFu : unit->HasOwner() ? 0xFF4040u : 0x40FF40u;
-                const uint32_t colour = (alpha << 24) | rgb;
-                constexpr float in = 1.0f / 512.0f;
-                float dx = left + static_cast<float>(boxWidth - kDigitWidth * n) / 2.0f;
-                for (int i = 0; i < n; ++i, dx += kDigitWidth) {
-                    // A minus sign cannot occur (negative amounts are refused); anything else is a digit.
-                    const int d = text[i] - '0';
-                    const float u = static_cast<float>(d % 4) * kCellWidth, v = static_cast<float>(d / 4) * kCellHeight;
-                    quads.Add(dx, top, dx + kDigitWidth, top + kDigitHeight, u + in, v + in, u + kCellWidth + in,
-                              v + kCellHeight + in, colour);
-                }
-                float ly = top + kDigitHeight;
-                const float lx = left + static_cast<float>(boxWidth - kLabelWidth) / 2.0f;
-                for (int32_t flag : {kLabel1, kLabel2, kLabel3}) {
-                    if ((e.flags & flag) == 0)
-                        continue;
-                    float vt = 0, vb = 0;
-                    LabelRows(flag, vt, vb);
-                    quads.Add(lx, ly, lx + kLabelWidth, ly + kLabelHeight, 0.0f + in, 1.0f - vt + in, 1.0f + in,
-                              1.0f - vb + in, colour);
-                    ly += kLabelHeight;
-                }
-            }
-            visualizator.DrawTLTriangles(quads.vertices.data(), static_cast<int>(quads.vertices.size()),
-                                         quads.indices.data(), static_cast<int>(quads.indices.size()));
+            std::vector<CTLVertex> vertices;
+            std::vector<uint16_t> indices;
+            if (!BuildQuads(e, t, cx, cy, unit->HasOwner(), width, height, vertices, indices))
+                continue;
+            visualizator.DrawTLTriangles(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                                         static_cast<int>(indices.size()));
         }
     }
     m_Entries.remove_if([](const SEntry& e) { return (e.flags & kMarker) != 0; });

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <vector>
+
+#include "render/RenderTypes.h"
 
 class CD3DVisualizator;
 class CMapObject;
@@ -41,6 +44,10 @@ public:
     // 0 without a texture, else 1.
     int Draw(CD3DVisualizator& visualizator);
     const std::list<SEntry>& GetEntries() const { return m_Entries; }
+    // The quads of one entry at life t (0..1) over the anchor point, in screen pixels; false when
+    // its box would not lie wholly on a screen of the size.
+    static bool BuildQuads(const SEntry& entry, float t, int cx, int cy, bool owned, float width, float height,
+                           std::vector<CTLVertex>& vertices, std::vector<uint16_t>& indices);
 
     // How the drawing finds a unit by key (the client world's objects); null: none.
     std::function<CMapObject*(int32_t)> findUnit;
