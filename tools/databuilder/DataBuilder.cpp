@@ -265,6 +265,9 @@ bool BuildSampleTextures(const CRegDocument& document, const std::string& source
 bool BuildTileTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                        std::string& error);
 
+bool BuildInterfacePictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                            std::string& error);
+
 bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::string& target)
 {
     std::vector<std::string> sources;
@@ -284,7 +287,10 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         std::string what;
         // The terrain's tile textures ("...-tiles.txt") are laid out in tiles.
         const bool tiles = source.size() > 10 && source.compare(source.size() - 10, 10, "-tiles.txt") == 0;
-        if (!(tiles ? BuildTileTextures : BuildSampleTextures)(document, m_dataFolder + "/" + source, archive, what))
+        // The interface's picture sheets ("...-interface.txt") are drawn, not made of noise.
+        const bool sheets = source.size() > 14 && source.compare(source.size() - 14, 14, "-interface.txt") == 0;
+        if (!(sheets ? BuildInterfacePictures : tiles ? BuildTileTextures : BuildSampleTextures)(
+                document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
     return WriteArchive(archive, target);

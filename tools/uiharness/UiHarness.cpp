@@ -96,6 +96,16 @@ void CUiHarness::RenderFrame(bool)
     g_interface.Draw2D();
 }
 
+uint32_t CUiHarness::PixelAt(int x, int y) const
+{
+    IDirectDrawSurface7* screen = m_Visualizator.GetDevice()->m_RenderTarget->m_Surface;
+    if (x < 0 || y < 0 || x >= screen->Width() || y >= screen->Height())
+        return 0;
+    const std::vector<uint8_t> rgb = FrameRgb();
+    const size_t at = (static_cast<size_t>(y) * screen->Width() + x) * 3;
+    return static_cast<uint32_t>(rgb[at]) << 16 | static_cast<uint32_t>(rgb[at + 1]) << 8 | rgb[at + 2];
+}
+
 std::vector<uint8_t> CUiHarness::FrameRgb() const
 {
     IDirectDrawSurface7* screen = m_Visualizator.GetDevice()->m_RenderTarget->m_Surface;
@@ -182,11 +192,19 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
     if (command == "screen") {
         std::string name;
         words >> name;
-        if (name != "gallery") {
-            error = "unknown screen \"" + name + "\" (known: gallery)";
+        if (name == "battle") {
+            // The battle screen, when the program registered it (screen 1 of the factory).
+            root.SetScreenById(1);
+            if (root.GetBottomScreen() == nullptr) {
+                error = "the battle screen is not registered";
+                return false;
+            }
+        } else if (name == "gallery") {
+            root.SetScreen(MakeWidgetGallery(&root));
+        } else {
+            error = "unknown screen \"" + name + "\" (known: gallery, battle)";
             return false;
         }
-        root.SetScreen(MakeWidgetGallery(&root));
     } else if (command == "box") {
         std::string title, text;
         if (!(words >> title >> text) || !numbers({&a})) {

@@ -6,14 +6,19 @@
 #include <iostream>
 #include <string>
 
+#include "client/WorldClient.h"
+#include "render/Visualizator.h"
+#include "runtime/Settings.h"
+#include "ui/game/BattleScreen.h"
 #include "uiharness/UiHarness.h"
 
 namespace {
 const char* kHelp =
-    "usage: uiharness [--size WxH] [--out FOLDER] SCRIPT\n"
+    "usage: uiharness [--size WxH] [--out FOLDER] [--game FOLDER] SCRIPT\n"
     "Builds the interface root at the size (default 800x600) over the software display and runs the\n"
     "script, one command a line, on a clock of its own (it starts at 1000 ms):\n"
     "  screen gallery          the widget gallery as the only screen\n"
+    "  screen battle           the battle screen (with --game: its pictures from the game folder)\n"
     "  box TITLE TEXT FLAGS    pushes a message box (flags 1 OK, 2 Cancel, 4 input) over a grey picture\n"
     "  time MS                 one frame of MS milliseconds: the clock and the interface's animations move\n"
     "  mouse X Y | click X Y | wheel DELTA X Y      pointer input in screen pixels\n"
@@ -24,10 +29,28 @@ const char* kHelp =
     "Lines starting with # are comments. A bad line stops the run with its number.\n";
 }
 
+namespace {
+
+// The game's client world over the harness's display, so that screens load their pictures.
+bool StartHarnessWorld(const std::string& game, std::string& error)
+{
+    g_settings.resourcesPath = game + "/res/";
+    g_settings.workPath = game + "/";
+    g_settings.audio = 0;
+    if (!g_worldClient.Create(g_settings)) {
+        error = "the client world could not be made from " + game;
+        return false;
+    }
+    g_worldClient.InitGraphics(GetVisualizator());
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     int width = 800, height = 600;
-    std::string out = ".", scriptPath;
+    std::string out = ".", scriptPath, game;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -39,6 +62,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "uiharness: --size takes WxH\n");
                 return 2;
             }
+        } else if (arg == "--game" && i + 1 < argc) {
+            game = argv[++i];
         } else if (arg == "--out" && i + 1 < argc) {
             out = argv[++i];
         } else if (scriptPath.empty()) {
@@ -59,11 +84,18 @@ int main(int argc, char** argv)
     }
     CUiHarness harness;
     std::string error;
-    if (!harness.Start(width, height, out, error) || !harness.RunScript(script, error)) {
+    CInterface3D::RegisterScreen(1, &MakeBattleScreen);
+    if (!harness.Start(width, height, out, error) || (!game.empty() && !StartHarnessWorld(game, error)) ||
+        !harness.RunScript(script, error)) {
         std::fprintf(stderr, "uiharness: %s\n", error.c_str());
+        harness.Stop();
+        g_worldClient.Destroy();
         return 1;
     }
     for (const std::string& frame : harness.Frames())
         std::printf("%s\n", frame.c_str());
+    // The screens let go of their pictures before the world's texture manager goes.
+    harness.Stop();
+    g_worldClient.Destroy();
     return 0;
 }
