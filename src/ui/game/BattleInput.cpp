@@ -189,7 +189,14 @@ int CBattleScreen::OnMouseWheel(uint32_t keys, int delta, int x, int y)
         if (element->IsHandled())
             return 1;
     }
+    // Nobody over the pointer took it: the camera hook beneath zooms, past the panels.
+    for (CInterfaceElement* element : std::initializer_list<CInterfaceElement*>{messageLine, messagesPanel})
+        if (element != nullptr)
+            element->SetVisible(false, false);
     CInterfaceScreen::OnMouseWheel(keys, delta, x, y);
+    for (CInterfaceElement* element : std::initializer_list<CInterfaceElement*>{messageLine, messagesPanel})
+        if (element != nullptr)
+            element->SetVisible(true, false);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // state (selection, pause, log, a pending leave) survives a save.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ai/brain/UnitBrain.h"
@@ -348,6 +349,65 @@ TEST_F(BattleScreenTest, EscapeCancelsAChosenSkillBeforeItOpensTheMenu)
     EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer() + mark, out.GetBuffer() + out.GetSize()),
               SBytes().U8(57).I32(heroes[0]->GetKey()).I32(bandit->GetKey()).bytes);
     EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_NONE);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BattleScreenTest, TheMessageStripKeepsTheLogWhileItShowsTheItems)
+{
+    CBattleMessagesPanel& panel = *screen->messagesPanel;
+    panel.SetPage(1);
+    screen->OnQuestMessage("q.island.Wolves", 1.0f);
+    EXPECT_NE(panel.logText.find("Wolves at the Gate"), std::string::npos) << "in the log";
+    const size_t shownOnItems = screen->messageLine->GetRuns().size();
+    panel.SetPage(0);
+    EXPECT_GT(screen->messageLine->GetRuns().size(), shownOnItems) << "page 0 shows the log";
+    EXPECT_EQ(screen->messageLine->Position(), screen->messageLine->GetRange()) << "scrolled to its end";
+    // Money below 1 writes no line.
+    const std::string before = panel.logText;
+    panel.AddMoneyLine(0);
+    EXPECT_EQ(panel.logText, before);
+
+    // A hidden strip keeps its message line above the screen.
+    ui->root.battleFlags[1] = true;
+    auto* hidden = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(hidden);
+    EXPECT_EQ(hidden->messagesPanel->GetOffset(), CBattleMessagesPanel::kExtent);
+    const RECT line = hidden->messageLine->GetLayoutRect();
+    EXPECT_EQ(line.top, -70);
+    EXPECT_EQ(line.bottom, -6);
+    ui->root.battleFlags[1] = false;
+}
+
+TEST_F(BattleScreenTest, TheMovementDialShowsMixedModesAndSetsThemAll)
+{
+    Key(58); // select_all
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 2u);
+    screen->GetSelectedUnits()[0]->wantedMovementMode = 1;
+    screen->GetSelectedUnits()[1]->wantedMovementMode = 2;
+    screen->movementPanel->Tick();
+    EXPECT_EQ(screen->movementPanel->GetMode(), -2);
+    Sent();
+    // A click on the walk slice (between 2 pi/8 and 3 pi/8, radius 60 from the corner).
+    Click(static_cast<int>(60 * std::cos(0.98f)), 600 - static_cast<int>(60 * std::sin(0.98f)));
+    const int32_t a = heroes[0]->GetKey(), b = heroes[1]->GetKey();
+    EXPECT_EQ(Sent(), SBytes().U8(53).I32(a).U8(2).U8(53).I32(b).U8(2).bytes);
+    EXPECT_EQ(screen->movementPanel->GetMode(), 2);
+}
+
+TEST_F(BattleScreenTest, TheSpeedDialResumesAPausedGameWithTheSpeedChosen)
+{
+    client().paused = true;
+    Sent();
+    // The fast sector: between pi/3 and pi/2, radius 60 from the bottom-right corner.
+    Click(800 - static_cast<int>(60 * std::cos(1.3f)), 600 - static_cast<int>(60 * std::sin(1.3f)));
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(0).bytes);
+    EXPECT_TRUE(screen->speedPanel->IsFast());
+    EXPECT_EQ(g_tickLength, kFastTickLength);
+    client().paused = false;
+    g_tickLength = kNormalTickLength;
 }
 
 } // namespace
