@@ -24,6 +24,8 @@
 #include "core/base/ReportError.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
+#include "game/server/GameDatabase.h"
+#include "app/GameFlowHost.h"
 #include "game/players/MapList.h"
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
@@ -302,6 +304,12 @@ int WinMain(const std::string& commandLine, int showCommand)
     }
     RegisterPlayerFactories();
     InstallNetworkSession();
+    // The game flow works the client world, interface and camera through the application.
+    InstallGameFlowHost();
+    SetGameDatabaseSoundLister([](CStringArray& names) {
+        if (CSoundManager* sound = g_worldClient.GetSoundManager())
+            sound->ListSounds(names, "*.wav");
+    });
     g_commandLine.Parse(commandLine, g_settings);
     if (!g_instanceLock.Acquire(platform::GetCurrentDirectory()))
         return -1;
