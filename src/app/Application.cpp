@@ -50,6 +50,8 @@
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
 #include "app/InterfaceHost.h"
+#include "ui/game/BattleState.h"
+#include "ui/game/SaveGames.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
@@ -368,6 +370,19 @@ int WinMain(const std::string& commandLine, int showCommand)
     CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
     // The battle screen is screen 1 of the factory: the screen of a zone being played.
     CInterface3D::RegisterScreen(1, &MakeBattleScreen);
+    // The battle screen's state travels in the save games' interface records; its quick save, quick
+    // load and zone-entry autosave go through the game flow.
+    SetInterfaceStateStream(&g_gameFlowHost.records);
+    BattleGameHooks().saveGame = [](const std::string& save, bool) {
+        if (!g_gameFlow.SaveGame(save))
+            return false;
+        WriteSaveInfo(g_appPaths.workPath, DescribeRunningGame(save));
+        return true;
+    };
+    BattleGameHooks().loadGame = [](const std::string& save) {
+        g_gameFlow.OrderLoadGame(save, 0);
+        return true;
+    };
     // The key bindings: read before the interface is created, written back when it is gone.
     LoadKeyBindings();
     g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);

@@ -2,10 +2,21 @@
 
 #include "core/streams/MemoryStream.h"
 
+namespace {
+
+CMemoryStream* g_stateStream = nullptr;
+
+} // namespace
+
 CMemoryStream& GetInterfaceStateStream()
 {
-    static CMemoryStream stream;
-    return stream;
+    static CMemoryStream own;
+    return g_stateStream != nullptr ? *g_stateStream : own;
+}
+
+void SetInterfaceStateStream(CMemoryStream* stream)
+{
+    g_stateStream = stream;
 }
 
 SBattleGameHooks& BattleGameHooks()

@@ -10,6 +10,9 @@ class CMemoryStream;
 // The screens write their state into it when the game is saved; a loaded game hands it back to
 // the screen that is created next. Its version is that of the save it came from.
 CMemoryStream& GetInterfaceStateStream();
+// The game flow's records stream of the save games takes the place of the screens' own (null: back
+// to their own).
+void SetInterfaceStateStream(CMemoryStream* stream);
 
 struct SBattleGameHooks {
     // Saves the running game into the named save; with the autosave flag it is the zone-entry save.
