@@ -177,11 +177,23 @@ void BattleSheet(SSheet& s, const CRegSection& section)
             s.Put(x, y, Shade(gold, 0.8f + 0.4f * static_cast<float>(19 - y) / 17.0f));
     }
     // The slide arrow.
-    for (int y = 36; y < 48; ++y) {
-        const float half = 7.0f * static_cast<float>(48 - y) / 12.0f;
-        for (int x = static_cast<int>(64.5f - half); x <= static_cast<int>(64.5f + half); ++x)
+    for (int y = 105; y < 117; ++y) {
+        const float half = 7.0f * static_cast<float>(117 - y) / 12.0f;
+        for (int x = static_cast<int>(67.5f - half); x <= static_cast<int>(67.5f + half); ++x)
             s.Put(x, y, gold);
     }
+    // The portraits' bars: hit points red, mana blue, full from left to right; their frame strip;
+    // the camera marker, an eye.
+    for (int y = 9; y < 22; ++y)
+        for (int x = 9; x < 73; ++x)
+            s.Put(x, y, Shade(Argb(255, 200, 30, 30), 0.7f + 0.6f * static_cast<float>(22 - y) / 13.0f));
+    for (int y = 35; y < 48; ++y)
+        for (int x = 9; x < 73; ++x)
+            s.Put(x, y, Shade(Argb(255, 40, 80, 210), 0.7f + 0.6f * static_cast<float>(48 - y) / 13.0f));
+    for (int y = 96; y < 101; ++y)
+        for (int x = 27; x < 90; ++x)
+            s.Put(x, y, Shade(gold, y == 96 ? 1.2f : 0.9f));
+    Disc(s, 44, 160, 9, [&](int, int, float d, float) { return d < 4 ? stone : gold; });
     // The frame strip: bronze with a bright edge.
     for (int y = 55; y < 60; ++y)
         for (int x = 4; x < 90; ++x)

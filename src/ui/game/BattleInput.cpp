@@ -136,10 +136,12 @@ void CBattleScreen::OnLButtonUp(uint32_t keys, int x, int y)
         }
         if (!band.empty()) {
             Client().DeselectObject(nullptr);
-            for (CUnit* unit : m_Party)
+            for (CUnit* unit : m_Party) {
                 unit->SetState(unit->GetState() & ~kBandHighlightBit);
+                ShowSelected(unit, false);
+            }
             for (CUnit* unit : band)
-                Client().SelectObject(unit);
+                ShowSelected(unit, true);
             OnSay(band.front()->GetKey(), 0, nullptr);
         }
         RefreshPanels();
@@ -451,12 +453,14 @@ void CBattleScreen::SelectPartyUnit(int index)
         bits[static_cast<size_t>(index)] = true;
     }
     Client().DeselectObject(nullptr);
-    for (size_t i = 0; i < m_Party.size(); ++i)
+    for (size_t i = 0; i < m_Party.size(); ++i) {
+        portraitsPanel->ShowSelected(static_cast<int>(i), bits[i]);
         if (bits[i]) {
             Client().SelectObject(m_Party[i]);
             if (static_cast<int>(i) == index)
                 OnSay(m_Party[i]->GetKey(), 0, nullptr);
         }
+    }
     // The hero records remember the selection, so that a unit that comes back is selected again.
     if (CPlayer* player = Client().GetLocalPlayer())
         for (size_t k = 0; k < player->party.heroes.size() && k < m_Party.size(); ++k)
@@ -688,7 +692,7 @@ void CBattleScreen::OnActionKey(int action)
         if (!IsNetworkGame()) {
             m_Owner->PlaySound("buttons\\battle\\on_off.wav", false);
             for (CUnit* unit : m_Party)
-                Client().SelectObject(unit);
+                ShowSelected(unit, true);
             if (!m_Party.empty())
                 OnSay(m_Party.front()->GetKey(), 0, nullptr);
             RefreshPanels();

@@ -7,7 +7,9 @@
 
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "core/math/IsaacRandom.h"
 #include "core/math/Quaternion.h"
 #include "core/resources/TextManager.h"
 #include "game/players/Player.h"
@@ -165,7 +167,7 @@ void CBattleMessagesPanel::Create(int page, bool hidden)
     }
     // The slide arrow: the picture's arrow cell.
     if (CI3DFigure* arrow = AddEmptyFigure())
-        arrow->BuildQuad(8.106086f, 100, 390, 0, 410, 16, 57, 36, 72, 48);
+        arrow->BuildQuad(8.106086f, 100, 390, 0, 410, 16, 60, 105, 75, 117);
     if (CI3DFigure* tab = AddEmptyFigure())
         tab->BuildQuad(10, 80, 185, 0, 215, 20, 2, 128, 32, 148);
     if (CI3DFigure* tab = AddEmptyFigure())
@@ -323,7 +325,7 @@ void CBattleSpeedPanel::Create(bool fast)
         marker->BuildQuadUV(8, 100, 0, 0, 17, 11, 17, -11, 104, 19, 115, 2, 93, 2);
     for (int k = 0; k < 4; ++k)
         if (CI3DFigure* arrow = AddEmptyFigure())
-            arrow->BuildQuad(8.206086f, 100, 0, 0, 8, 6, 57, 36, 72, 48);
+            arrow->BuildQuad(8.206086f, 100, 0, 0, 8, 6, 60, 105, 75, 117);
     if (CI3DFigure* button = AddEmptyFigure())
         button->BuildCircle(8, 80, 800, 600, 32, 16, 174, 81, 32);
     if (CI3DFigure* back = AddEmptyFigure())
@@ -1189,4 +1191,242 @@ void CBattleQuickItemsPanel::OnLButtonUp(uint32_t, int x, int y)
     m_Screen->actionSlot = slot;
     m_Screen->pendingAction = BATTLE_ACTION_QUEST_ITEM;
     SetSlotLook(slot, true);
+}
+
+// ---- Portraits ----
+
+namespace {
+
+constexpr float kTiltAngle = kPanelPi / 14;
+
+float Random01()
+{
+    return static_cast<float>(World().GetRandom().Next() % 1000000u) / 1000000.0f;
+}
+
+CQuaternion Turn(float x, float y, float z, float angle)
+{
+    CQuaternion q;
+    CQuaternion::SetAxisAngle(q, CVector{x, y, z}, angle);
+    return q;
+}
+
+// a x b in the game's product order (b applied on the left of a).
+CQuaternion Product(const CQuaternion& a, const CQuaternion& b)
+{
+    CQuaternion out = b;
+    out.Multiply(a);
+    return out;
+}
+
+} // namespace
+
+CBattlePortraitsPanel::CBattlePortraitsPanel(CInterface3D* owner, CBattleScreen* screen)
+    : CInterfaceElement(owner), m_Screen(screen)
+{
+    SetLayoutRect(250, 440, 550, 600);
+}
+
+void CBattlePortraitsPanel::Rebuild(bool wideFirst)
+{
+    ClearFigures();
+    ClearHotRegions();
+    m_Portraits.clear();
+    // The camera marker, figure 0.
+    if (CI3DFigure* marker = AddEmptyFigure()) {
+        marker->BuildQuad(10, 80, 0, 0, 20, 20, 34, 150, 54, 170);
+        marker->m_Visible = 0;
+    }
+    const std::vector<CUnit*>& party = m_Screen->GetParty();
+    for (size_t k = 0; k < party.size(); ++k) {
+        AddPortrait(wideFirst);
+        SPortrait& entry = m_Portraits.back();
+        entry.recordedHitPoints = party[k]->summary.hitPoints;
+        ShowSelected(static_cast<int>(k), (party[k]->GetState() & CBattleScreen::kSelectedBit) != 0);
+        GetHotRegions().back()->SetTooltip(m_Screen->GetUnitName(party[k]), 1,
+                                           k < 3 && !g_gameFlow.IsNetworkGame() ? 55 + static_cast<int>(k) : 0);
+    }
+}
+
+void CBattlePortraitsPanel::AddPortrait(bool wideFirst)
+{
+    (void)wideFirst;
+    const int c = static_cast<int>(m_Portraits.size()), k = c % 6;
+    const int count = static_cast<int>(m_Screen->GetParty().size());
+    const int w = 56, b = 56 * k - (56 * count) / 2 + 400, f = b + w;
+    SPortrait entry;
+    entry.left = b;
+    entry.width = w;
+    m_Portraits.push_back(entry);
+    const auto fb = static_cast<float>(b), ff = static_cast<float>(f);
+    // Without head models and face pictures the face is the slot picture of the sheet.
+    if (CI3DFigure* face = AddEmptyFigure())
+        face->BuildQuad(7, 100, fb, 510, ff, 580, 160, 170, 192, 202);
+    AddEmptyFigure(); // hit-point bar, built by its fraction
+    AddEmptyFigure(); // mana bar
+    if (CI3DFigure* frame = AddEmptyFigure())
+        frame->BuildBorderedQuad(20, 80, fb, 510, ff, 600, 3, 27, 96, 90, 101);
+    if (CI3DFigure* hurt = AddEmptyFigure()) {
+        hurt->BuildQuad(22, 80, fb, 510, ff, 600, 0, 0, 256, 256);
+        hurt->m_Texture = nullptr;
+        hurt->m_Colour[1] = hurt->m_Colour[2] = 0.0f;
+        hurt->m_Visible = 0;
+    }
+    SetBar(c, 0, 1.0f);
+    SetBar(c, 1, 1.0f);
+    ShowSelected(c, false);
+    AddHotRegion()->SetRect(b, 510, f, 600);
+}
+
+void CBattlePortraitsPanel::SetBar(int portrait, int bar, float fraction)
+{
+    SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
+    float& shown = bar == 0 ? entry.hitFraction : entry.manaFraction;
+    if (shown == fraction)
+        return;
+    shown = fraction;
+    CI3DFigure* figure = Figure(static_cast<size_t>(5 * portrait + 2 + bar));
+    if (figure == nullptr)
+        return;
+    const float left = static_cast<float>(entry.left + 3), width = static_cast<float>(entry.width - 6);
+    const float top = bar == 0 ? 587.0f : 592.0f;
+    figure->m_Visible = fraction > 0.0f ? 1 : 0;
+    if (fraction > 0.0f)
+        figure->BuildQuad(7, width, left, top, left + width * fraction, top + 5, 9, bar == 0 ? 9 : 35,
+                          9 + static_cast<int>(64 * fraction), bar == 0 ? 22 : 48);
+}
+
+CI3DFigure* CBattlePortraitsPanel::Figure(size_t index) const
+{
+    return index < m_Figures.size() ? m_Figures[index] : nullptr;
+}
+
+void CBattlePortraitsPanel::ShowSelected(int portrait, bool on)
+{
+    if (portrait < 0 || static_cast<size_t>(portrait) >= m_Portraits.size())
+        return;
+    SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
+    entry.frameShown = on;
+    entry.tilt = on ? Turn(-1, 0, 0, kTiltAngle) : CQuaternion{};
+    if (CI3DFigure* frame = Figure(static_cast<size_t>(5 * portrait + 4)))
+        frame->m_Visible = on ? 1 : 0;
+}
+
+void CBattlePortraitsPanel::StartGesture(int portrait, int gesture, float delay)
+{
+    if (portrait < 0 || static_cast<size_t>(portrait) >= m_Portraits.size())
+        return;
+    m_Portraits[static_cast<size_t>(portrait)].gesture = gesture;
+    m_Portraits[static_cast<size_t>(portrait)].gestureTime = -delay;
+}
+
+void CBattlePortraitsPanel::SetFaceOverride(int portrait, int face)
+{
+    if (portrait < 0 || static_cast<size_t>(portrait) >= m_Portraits.size())
+        return;
+    m_Portraits[static_cast<size_t>(portrait)].faceOverride = face;
+    m_Portraits[static_cast<size_t>(portrait)].overrideTime = 0.0f;
+}
+
+void CBattlePortraitsPanel::Tick()
+{
+    const float dt = CAppAPI::IsClientPaused() ? 0.0f : GetInterfaceTime();
+    if (CI3DFigure* marker = Figure(0))
+        marker->m_Visible = 0;
+    const std::vector<CUnit*>& party = m_Screen->GetParty();
+    for (size_t i = 0; i < party.size() && i < m_Portraits.size(); ++i) {
+        CUnit* unit = party[i];
+        SPortrait& entry = m_Portraits[i];
+        const CHitPointSummary& hp = unit->summary;
+        SetBar(static_cast<int>(i), 0, hp.maxHitPoints > 0 ? static_cast<float>(std::max<int>(hp.hitPoints, 0)) / hp.maxHitPoints : 0.0f);
+        const auto mana = static_cast<uint16_t>(hp.mana), maxMana = static_cast<uint16_t>(hp.maxMana);
+        SetBar(static_cast<int>(i), 1, maxMana > 0 ? std::min(1.0f, static_cast<float>(mana) / maxMana) : 0.0f);
+        // Hurt: a flash at every new low of the hit points.
+        if (entry.recordedHitPoints > hp.hitPoints) {
+            entry.hurtTime = 1.0f;
+            entry.recordedHitPoints = hp.hitPoints;
+            entry.faceOverride = 2;
+            entry.overrideTime = 0.0f;
+        } else {
+            entry.hurtTime = std::max(0.0f, entry.hurtTime - dt);
+        }
+        if (CI3DFigure* hurt = Figure(5 * i + 5))
+            hurt->m_Visible = entry.hurtTime > 0.0f ? 1 : 0;
+        // The face state follows the override, else the mana.
+        if (entry.faceOverride != 0) {
+            entry.overrideTime += dt;
+            if ((entry.faceOverride == 1 && entry.overrideTime > 4.0f) || (entry.faceOverride == 2 && entry.overrideTime > 2.0f))
+                entry.faceOverride = 0;
+        }
+        const int wanted = entry.faceOverride != 0 ? entry.faceOverride : (maxMana == 0 || mana < maxMana / 4 ? 3 : 0);
+        entry.faceState = wanted;
+        // A glance around now and then.
+        if (entry.gesture == 0 && dt > 0.0f && Random01() < dt / 3.0f) {
+            entry.gesture = kLook;
+            entry.gestureTime = -0.3f * Random01();
+            entry.look = Product(Turn(1, 0, 0, (2 * Random01() - 1) * kPanelPi / 24), Turn(0, 1, 0, (2 * Random01() - 1) * kPanelPi / 24));
+            entry.lookSpeed = 1.0f + 2.0f * Random01();
+        }
+        CQuaternion gesture;
+        if (entry.gesture != 0) {
+            entry.gestureTime += dt;
+            const float t = entry.gestureTime;
+            if (t >= 0.0f) {
+                if (entry.gesture == kNod && t < kPanelPi / 5)
+                    gesture = Turn(1, 0, 0, std::sin(5 * t) * kPanelPi / 20);
+                else if (entry.gesture == kShake && t < 0.4f * kPanelPi)
+                    gesture = Turn(0, 1, 0, std::sin(5 * t) * kPanelPi / 20);
+                else if (entry.gesture == kLook && t < 2 * kPanelPi / entry.lookSpeed)
+                    CQuaternion::Slerp(gesture, CQuaternion{}, entry.look, 0.5f - 0.5f * std::cos(t * entry.lookSpeed));
+                else
+                    entry.gesture = 0;
+            }
+        }
+        const CQuaternion target = Product(entry.base, entry.tilt);
+        if (dt >= 0.5f)
+            entry.current = target;
+        else
+            CQuaternion::Slerp(entry.current, entry.current, target, 2 * dt);
+        if (CI3DFigure* face = Figure(5 * i + 1))
+            face->m_LocalOrientation = entry.gesture != 0 ? Product(entry.current, gesture) : entry.current;
+        // The camera marker over the followed unit's portrait.
+        if (CCamera* camera = World().GetCamera(); camera != nullptr && camera->targetKey == unit->GetKey())
+            if (CI3DFigure* marker = Figure(0)) {
+                marker->m_Visible = 1;
+                marker->SetScreenPosition(static_cast<float>(entry.left + entry.width / 2), 495, 10);
+            }
+    }
+}
+
+void CBattlePortraitsPanel::OnLButtonDown(uint32_t, int x, int y)
+{
+    const int r = HotRegionAt(x, y);
+    if (r < 0)
+        return;
+    SetHandled(true);
+    if (static_cast<size_t>(r) < m_Screen->GetParty().size())
+        m_Owner->SetCaptureHandler(this);
+}
+
+void CBattlePortraitsPanel::OnLButtonUp(uint32_t, int x, int y)
+{
+    if (m_Owner->GetCaptureHandler() != this)
+        return;
+    m_Owner->SetCaptureHandler(nullptr);
+    const int r = HotRegionAt(x, y);
+    if (r < 0)
+        return;
+    SetHandled(true);
+    if (static_cast<size_t>(r) < m_Screen->GetParty().size())
+        m_Screen->ClickWorld(m_Screen->GetParty()[static_cast<size_t>(r)], 0, 0);
+}
+
+void CBattlePortraitsPanel::OnMouseMove(uint32_t, int x, int y)
+{
+    const int r = HotRegionAt(x, y);
+    if (r < 0)
+        return;
+    SetHandled(true);
+    if (static_cast<size_t>(r) < m_Screen->GetParty().size())
+        m_Screen->UpdateCursor(m_Screen->GetParty()[static_cast<size_t>(r)], 0, 0);
 }

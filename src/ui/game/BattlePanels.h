@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/math/Quaternion.h"
 #include "ui/framework/InterfaceElement.h"
 
 class CBattleScreen;
@@ -221,3 +222,46 @@ private:
 
 // The spell a quick item or spell slot casts, described the way the panels' tooltips do.
 std::string DescribeSpellValues(CUnitItem* item, const std::vector<std::string>& labels, bool withCount);
+
+// The row of party portraits at the bottom centre: a face, hit-point and mana bars, a frame while
+// the unit is selected and a red flash when it is hurt; the head tilts while selected, nods to
+// orders, shakes at some remarks and glances around now and then.
+class CBattlePortraitsPanel : public CInterfaceElement {
+public:
+    struct SPortrait {
+        int32_t recordedHitPoints = 0;
+        float hurtTime = 0.0f;
+        CQuaternion base, current, tilt;
+        int32_t gesture = 0;
+        float gestureTime = 0.0f;
+        int32_t faceState = 0;
+        int32_t faceOverride = 0;
+        float overrideTime = 0.0f;
+        CQuaternion look;
+        float lookSpeed = 1.0f;
+        bool frameShown = false;
+        int left = 0, width = 0;
+        float hitFraction = -1.0f, manaFraction = -1.0f;
+    };
+    static constexpr int kNod = 1, kShake = 2, kLook = 3;
+
+    CBattlePortraitsPanel(CInterface3D* owner, CBattleScreen* screen);
+    void Rebuild(bool wideFirst);
+    void Tick() override;
+    // The frame and the tilt of a selected portrait.
+    void ShowSelected(int portrait, bool on);
+    // Starts a gesture after a delay (a negative gesture time).
+    void StartGesture(int portrait, int gesture, float delay);
+    void SetFaceOverride(int portrait, int face);
+    void OnLButtonDown(uint32_t keys, int x, int y) override;
+    void OnLButtonUp(uint32_t keys, int x, int y) override;
+    void OnMouseMove(uint32_t keys, int x, int y) override;
+    const std::vector<SPortrait>& GetPortraits() const { return m_Portraits; }
+
+private:
+    void AddPortrait(bool wideFirst);
+    void SetBar(int portrait, int bar, float fraction);
+    CI3DFigure* Figure(size_t index) const;
+    CBattleScreen* m_Screen;
+    std::vector<SPortrait> m_Portraits;
+};

@@ -132,6 +132,10 @@ void CBattleScreen::Create()
     skillsPanel = new CBattleSkillsPanel(&root, this);
     AddChild(skillsPanel);
     give(skillsPanel, battleTexture);
+    portraitsPanel = new CBattlePortraitsPanel(&root, this);
+    AddChild(portraitsPanel);
+    give(portraitsPanel, battleTexture);
+    portraitsPanel->Rebuild(false);
     speedPanel = new CBattleSpeedPanel(&root, this);
     AddChild(speedPanel);
     give(speedPanel, battleTexture);
@@ -263,6 +267,9 @@ void CBattleScreen::ShowSelected(CUnit* unit, bool on)
         Client().SelectObject(unit);
     else
         Client().DeselectObject(unit);
+    int index = -1;
+    if (portraitsPanel != nullptr && IsPartyUnit(unit, &index))
+        portraitsPanel->ShowSelected(index, on);
 }
 
 void CBattleScreen::OnUnitSelected(CUnit* unit)
@@ -293,6 +300,7 @@ void CBattleScreen::OnUnitSelected(CUnit* unit)
         }
     if (!placed)
         m_Party.push_back(unit);
+    portraitsPanel->Rebuild(false);
     if (select)
         ShowSelected(unit, true);
     auto again = std::find(m_Reselect.begin(), m_Reselect.end(), unit->GetKey());
@@ -312,6 +320,7 @@ void CBattleScreen::OnUnitDeselected(CUnit* unit)
         return;
     }
     m_Party.erase(std::remove(m_Party.begin(), m_Party.end(), unit), m_Party.end());
+    portraitsPanel->Rebuild(false);
     RefreshPanels();
 }
 
@@ -352,7 +361,9 @@ void CBattleScreen::Nod(CUnit* unit)
 {
     // The nod starts after a random delay of up to 0.3 seconds, kept as a negative gesture time.
     const float r = static_cast<float>(Client().GetRandom().Next() % 1000u) / 1000.0f;
-    m_Nods[unit->GetKey()] = -0.3f * r;
+    int index = -1;
+    if (IsPartyUnit(unit, &index))
+        portraitsPanel->StartGesture(index, CBattlePortraitsPanel::kNod, 0.3f * r);
 }
 
 void CBattleScreen::FollowClientWorld()
@@ -383,9 +394,6 @@ void CBattleScreen::Tick()
         skillsPanel->SetUnit(nullptr, true);
     }
     CInterfaceScreen::Tick();
-    for (auto& [key, time] : m_Nods)
-        time += GetInterfaceTime();
-    std::erase_if(m_Nods, [](const auto& nod) { return nod.second > 1.0f; });
 
     // The leave question, once every living hero stands in the exit.
     if (leavePending) {
@@ -457,6 +465,16 @@ void CBattleScreen::OnSay(int speaker, int kind, const char* textKey)
     if (kind != 42 && kind != 43) {
         const CAckSound* ack = PlayAckSound(unit, kind, Client().GetSituationMask(*unit));
         key = ack != nullptr ? ack->text1 : std::string{};
+    }
+    // The speaker's portrait: pleased at kind 48, a shake of the head at the remarks 11 to 21.
+    for (size_t k = 0; k < m_Party.size(); ++k) {
+        if (m_Party[k]->GetKey() != speaker)
+            continue;
+        if (kind == 48)
+            portraitsPanel->SetFaceOverride(static_cast<int>(k), 1);
+        else if (kind >= 11 && kind <= 21)
+            portraitsPanel->StartGesture(static_cast<int>(k), CBattlePortraitsPanel::kShake,
+                                         0.3f * static_cast<float>(Client().GetRandom().Next() % 1000u) / 1000.0f);
     }
     if (key.empty())
         return;

@@ -14,6 +14,7 @@
 
 class CBattleMessagesPanel;
 class CBattleMovementPanel;
+class CBattlePortraitsPanel;
 class CBattleQuickItemsPanel;
 class CBattleSkillsPanel;
 class CBattleSpeedPanel;
@@ -102,8 +103,7 @@ public:
     std::string GetUnitName(CUnit* unit) const;
     // The selected units of the party list, in list order.
     std::vector<CUnit*> GetSelectedUnits() const;
-    // The starts of the portraits' acknowledgement nods (portraits are not drawn yet: the delays are
-    // kept by unit key).
+    // The unit's portrait nods after a random delay of up to 0.3 seconds.
     void Nod(CUnit* unit);
     // Applies the saved screen state of a stream of the given version (Create reads the game's).
     bool ReadScreenState(CDataStream& stream, int32_t version);
@@ -129,12 +129,12 @@ public:
     bool IsZoneEntered() const { return m_ZoneEntered; }
     const std::vector<int32_t>& GetReselectList() const { return m_Reselect; }
     float GetMinimapZoom() const { return m_MinimapZoom; }
-    const std::map<int32_t, float>& GetNods() const { return m_Nods; }
 
     CBattleWeaponsPanel* weaponsPanel = nullptr;
     CBattleQuickItemsPanel* quickItemsPanel = nullptr;
     CBattleSpellsPanel* spellsPanel = nullptr;
     CBattleSkillsPanel* skillsPanel = nullptr;
+    CBattlePortraitsPanel* portraitsPanel = nullptr;
     CBattleSpeedPanel* speedPanel = nullptr;
     CBattleMovementPanel* movementPanel = nullptr;
     ScrollText* messageLine = nullptr;
@@ -167,7 +167,6 @@ private:
     int m_PlayerPick = 0;
     float m_MinimapZoom = 1.0f;
     std::string m_HeldLog;
-    std::map<int32_t, float> m_Nods;
     // How much of the client world's event lists the screen has taken.
     size_t m_QuestEventsSeen = 0;
     int m_ItemsChangesSeen = 0;

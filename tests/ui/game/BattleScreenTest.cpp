@@ -411,3 +411,36 @@ TEST_F(BattleScreenTest, TheSpeedDialResumesAPausedGameWithTheSpeedChosen)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BattleScreenTest, PortraitsSitCentredAndFollowSelectionOrdersAndHits)
+{
+    const auto& portraits = screen->portraitsPanel->GetPortraits();
+    ASSERT_EQ(portraits.size(), 2u);
+    EXPECT_EQ(portraits[0].left, 344);
+    EXPECT_EQ(portraits[1].left, 400);
+    EXPECT_EQ(portraits[0].width, 56);
+    screen->SelectPartyUnit(1);
+    EXPECT_FALSE(portraits[0].frameShown);
+    EXPECT_TRUE(portraits[1].frameShown);
+    // An order: the selected unit's portrait nods (after its delay), the other stays still.
+    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    EXPECT_EQ(portraits[1].gesture, CBattlePortraitsPanel::kNod);
+    EXPECT_LE(portraits[1].gestureTime, 0.0f);
+    EXPECT_GE(portraits[1].gestureTime, -0.3f);
+    EXPECT_EQ(portraits[0].gesture, 0);
+    // A portrait flashes at each new low of its unit's hit points, not when it heals.
+    CUnit* unit = screen->GetParty()[0];
+    const int16_t full = unit->summary.hitPoints;
+    unit->summary.hitPoints = static_cast<int16_t>(full - 1);
+    screen->portraitsPanel->Tick();
+    EXPECT_FLOAT_EQ(portraits[0].hurtTime, 1.0f);
+    EXPECT_EQ(portraits[0].faceOverride, 2);
+    unit->summary.hitPoints = full;
+    screen->portraitsPanel->Tick();
+    EXPECT_EQ(portraits[0].recordedHitPoints, full - 1) << "healing keeps the lowest value seen";
+    unit->summary.hitPoints = full;
+}
+
+} // namespace
