@@ -12,6 +12,7 @@
 #include "core/streams/MemoryStream.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
+#include "game/server/GameFlow.h"
 #include "game/server/WorldServerFixture.h"
 #include "runtime/TickLength.h"
 #include "ui/framework/InterfaceTestSupport.h"
@@ -441,6 +442,48 @@ TEST_F(BattleScreenTest, PortraitsSitCentredAndFollowSelectionOrdersAndHits)
     screen->portraitsPanel->Tick();
     EXPECT_EQ(portraits[0].recordedHitPoints, full - 1) << "healing keeps the lowest value seen";
     unit->summary.hitPoints = full;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BattleScreenTest, AFreshEntryAutosavesAndTheGameOverBoxLeadsBackToTheMenu)
+{
+    // The party's hero records: the first hero is selected when the screen meets it.
+    for (CUnit* hero : heroes)
+        client().GetLocalPlayer()->party.heroes.emplace_back().unitKey = hero->GetKey();
+    std::vector<std::string> saves;
+    BattleGameHooks().saveGame = [&saves](const std::string& save, bool autosave) {
+        saves.push_back(save + (autosave ? " auto" : ""));
+        return true;
+    };
+    auto* entered = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(entered);
+    EXPECT_TRUE(entered->IsZoneEntered());
+    EXPECT_EQ(entered->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[0])});
+    g_settings.autosave = 0;
+    EXPECT_TRUE(entered->AutoSave());
+    EXPECT_TRUE(saves.empty()) << "the setting is off";
+    EXPECT_FALSE(entered->IsZoneEntered());
+    auto* again = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(again);
+    g_settings.autosave = 1;
+    again->AutoSave();
+    again->AutoSave();
+    EXPECT_EQ(saves, std::vector<std::string>{"savea auto"}) << "once, at the entry";
+    // The quick save key.
+    Key(53);
+    EXPECT_EQ(saves.back(), "saveq");
+    BattleGameHooks().saveGame = nullptr;
+
+    // Game over: the box, whose Cancel orders the main menu.
+    again->OnGameOver(0);
+    EXPECT_EQ(ui->root.GetScreenCount(), 2);
+    g_gameFlow.command = GameCommand::None;
+    again->OnChildClosed(CBattleScreen::kGameOverBoxBase | 2);
+    EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
+    g_gameFlow.command = GameCommand::None;
 }
 
 } // namespace
