@@ -93,8 +93,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
     std::filesystem::create_directories(looks);
     CMappedResource archive;
     ASSERT_EQ(archive.OpenResource((game + "/res/textures.res").c_str(), false), 1);
-    // And the two sample zones' terrain tile textures.
-    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2);
+    // And the two sample zones' terrain tile textures, and the battle interface's two picture sheets.
+    EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2 + 2);
     for (const SSampleTextureCase& c : kSampleTextureCases) {
         SCOPED_TRACE(c.name);
         uint32_t size = 0;
