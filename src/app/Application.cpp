@@ -53,6 +53,9 @@
 #include "app/InterfaceHost.h"
 #include "runtime/StatisticsPanel.h"
 #include "ui/game/FrontEndScreens.h"
+#include "ui/game/BattleState.h"
+#include "ui/game/SaveGames.h"
+#include "ui/game/BattleScreen.h"
 #include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
 // The network game's endpoints and the game's answers to them.
@@ -387,6 +390,21 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
     CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
     RegisterFrontEndScreens();
+    // The battle screen is screen 1 of the factory: the screen of a zone being played.
+    CInterface3D::RegisterScreen(1, &MakeBattleScreen);
+    // The battle screen's state travels in the save games' interface records; its quick save, quick
+    // load and zone-entry autosave go through the game flow.
+    SetInterfaceStateStream(&g_gameFlowHost.records);
+    BattleGameHooks().saveGame = [](const std::string& save, bool) {
+        if (!g_gameFlow.SaveGame(save))
+            return false;
+        WriteSaveInfo(g_appPaths.workPath, DescribeRunningGame(save));
+        return true;
+    };
+    BattleGameHooks().loadGame = [](const std::string& save) {
+        g_gameFlow.OrderLoadGame(save, 0);
+        return true;
+    };
     // The key bindings: read before the interface is created, written back when it is gone.
     LoadKeyBindings();
     g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);

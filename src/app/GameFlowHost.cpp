@@ -115,7 +115,8 @@ bool CAppGameFlowHost::LoadInterfaceState(CDataStream& stream, bool apply)
 
 void CAppGameFlowHost::FillInterfaceRecords()
 {
-    // The top screen writes what it keeps between loads; no screen of the game keeps anything yet.
+    // The bottom screen (the battle screen while a zone is played) writes what it keeps between loads.
+    g_interface.SaveBottomScreenState();
 }
 
 void CAppGameFlowHost::PlayMovie(const std::string& path)

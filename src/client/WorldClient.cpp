@@ -273,6 +273,8 @@ void CWorldClient::Destroy()
     ReleaseQuestCreature();
     m_effectServices.DropCarriers();
     ReleaseExitMarkers();
+    // The flying numbers let go of their texture while the texture manager stands.
+    ReleaseFlyingHitPoints();
     // The camera stops following: the objects go.
     if (m_camera != nullptr)
         m_camera->SetTargetId(-1);

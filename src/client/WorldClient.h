@@ -30,6 +30,7 @@
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/WorldServices.h"
 #include "world/units/UnitFactory.h"
+#include "world/units/UnitServices.h"
 
 #include "client/grid/ObjectGrid.h"
 #include "client/halves/ClientObjectServices.h"
@@ -48,6 +49,9 @@
 #include "client/prints/FirePrint.h"
 #include "client/prints/FootPrint.h"
 #include "client/weather/Weather.h"
+// The numbers that float up from units.
+#include "client/FlyingHitPoints.h"
+#include "platform/DDrawTypes.h"
 class CCamera;
 class CEffectMoshka;
 class CSkyHolder;
@@ -661,6 +665,67 @@ private:
     CClientEffectServices m_effectServices{*this};
     CEffectMoshka* m_questCreature = nullptr;
     std::vector<CParticle*> m_exitMarkers;
+
+public:
+    // Flying hit points: the numbers over units, drawn at the end of the world's frame
+    // (client/FlyingHitPoints.cpp, WorldRender.cpp).
+    void ShowHitPoints(int32_t unitKey, int32_t value, int32_t kind) override;
+    CFlyingHitPoints& GetFlyingHitPoints() { return m_flyingHitPoints; }
+    // Loads the "numbers" texture once a texture manager with a device exists; the texture goes
+    // before the texture manager does.
+    void PrepareFlyingHitPoints();
+    void ReleaseFlyingHitPoints() { m_flyingHitPoints.SetTexture(nullptr); }
+
+private:
+    CFlyingHitPoints m_flyingHitPoints;
+
+public:
+    // What the battle screen asks of the client world (client/ClientBattleQueries.cpp).
+    // The object the pointer is over, by the screen rectangles of the last frame: units first,
+    // the smallest rectangle winning; null for none.
+    CMapObject* PickUnitAt(int32_t x, int32_t y);
+    // The usable object (not a unit) under the point, or null.
+    CMapObject* PickObject(int32_t x, int32_t y);
+    // The objects whose screen rectangles' middles lie in the rectangle.
+    std::vector<CMapObject*> ObjectsInScreenRect(const RECT& rect);
+    // The zone exit whose area holds the point (exits named "none" excluded), or -1.
+    int32_t FindExitContaining(const CVector& point) const;
+    bool IsPointInExit(const CVector& point, int32_t exit) const;
+    // The name of the exit ("none" for a dead exit or an index out of range).
+    std::string GetExitZoneName(int32_t exit) const;
+    // A unit joined (true) or left the local player; the interface shows it.
+    void OnUnitOwnerChanged(CMapObject* unit, bool owned) override
+    {
+        if (partySink)
+            partySink(unit, owned);
+    }
+    std::function<void(CMapObject*, bool)> partySink;
+
+    // The world as the client's units see it: above all, which player is the local one, so that
+    // the units the server gives that player (the owner key of their updates) join it here too.
+    class CClientUnitWorld : public CUnitWorld {
+    public:
+        explicit CClientUnitWorld(CWorldClient& world) : m_world(world) {}
+        CMotionTarget* FindMotionTarget(int32_t key) override;
+        bool IsServerWorld() const override { return false; }
+        // The client's unit halves time their animations from their own starts, not the world's tick.
+        int32_t GetCurrentTick() override { return 0; }
+        float GetFlightBaseHeight(float x, float y) override { return m_world.GetTerrainHeight(x, y); }
+        CUnitItemManager* GetItemManager() override;
+        CUnitOwner* GetLocalPlayer() override;
+        bool LinksEveryUnit() override { return false; }
+        CUnitOwner* FindPlayer(int32_t) override { return nullptr; }
+        float GetNightFactor() override { return m_world.CWorld::GetNightFactor(); }
+        void AddSightCircle(const CVector&, float) override {}
+        bool IsFreeForMovement(const CVector&, int) override { return true; }
+
+    private:
+        CWorldClient& m_world;
+    };
+    CUnitWorld* AsUnitWorld() override { return &m_unitWorld; }
+
+private:
+    CClientUnitWorld m_unitWorld{*this};
 };
 
 // The object kind that makes a map object of the class id on the client; -1 for a class that is

@@ -19,6 +19,7 @@
 #include "render/Polyline.h"
 #include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
+#include "render/textures/TextureManager.h"
 #include "runtime/Settings.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/client/Object3DClientSpecific.h"
@@ -297,6 +298,19 @@ int CWorldClient::DrawWorld()
 
     ApplyDefaultStates(d);
     DrawLineStrips();
+
+    // The flying hit points over the units, last, blended over everything.
+    PrepareFlyingHitPoints();
+    if (m_flyingHitPoints.GetTexture() != nullptr) {
+        FlushBatches(device);
+        ApplyBlendStates(d);
+        d.SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+        renderer->SetAlphaBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        m_flyingHitPoints.Draw(*renderer);
+        FlushBatches(device);
+        d.SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+        ApplyDefaultStates(d);
+    }
 
     pipeline.PopMatrix(STACK_VIEW_CLIP);
     pipeline.PopMatrix(STACK_TO_CLIP);
@@ -589,4 +603,21 @@ CVector CWorldClient::ScreenToGround(int32_t x, int32_t y, bool withBridges)
         const float ground = GetTerrainHeight(px, py);
         return withBridges ? GetHeightWithBridges({px, py, 0.0f}, ground) : ground;
     });
+}
+
+void CWorldClient::ShowHitPoints(int32_t unitKey, int32_t value, int32_t kind)
+{
+    m_flyingHitPoints.Add(unitKey, value, kind);
+}
+
+void CWorldClient::PrepareFlyingHitPoints()
+{
+    if (!m_flyingHitPoints.findUnit)
+        m_flyingHitPoints.findUnit = [this](int32_t key) { return GetObject(key); };
+    if (m_flyingHitPoints.GetTexture() != nullptr || !m_textureManager || m_visualizator == nullptr)
+        return;
+    // The digits and labels picture, texture type 6.
+    CTexture* texture = m_textureManager->RequestTexture(6, "numbers");
+    if (texture != nullptr && m_textureManager->LoadTexture(texture))
+        m_flyingHitPoints.SetTexture(texture);
 }

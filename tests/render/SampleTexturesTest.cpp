@@ -115,7 +115,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
     // And the two sample zones' terrain tile textures, the effects' pictures, and the four body skin
     // layers of the human unit kind (32-bit layers that only the skin composer reads).
     EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2 + std::size(kSampleEffectPictures) + 4 +
-                                           std::size(kSampleMarkPictures));
+                                           std::size(kSampleMarkPictures) +
+                                           2 /* the battle interface's two picture sheets */);
     for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp"}) {
         uint32_t size = 0;
         uint8_t* picture = archive.GetResource(layer, &size);

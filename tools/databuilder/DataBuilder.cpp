@@ -279,6 +279,8 @@ bool BuildMarkTextures(const CRegDocument& document, const std::string& source, 
                        std::string& error);
 bool BuildInterfacePictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                             std::string& error);
+bool BuildInterfaceSheets(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                          std::string& error);
 
 using TextureBuilder = bool (*)(const CRegDocument&, const std::string&, CResWriter&, std::string&);
 
@@ -292,6 +294,7 @@ static TextureBuilder ChooseTextureBuilder(const std::string& source)
         {"-tiles.txt", BuildTileTextures},          // the terrain's tiles
         {"-atlas.txt", BuildAtlasTextures},         // particle, bolt and glow frames in a grid
         {"-interface.txt", BuildInterfacePictures}, // the interface's pictures, drawn, not textured
+        {"-sheets.txt", BuildInterfaceSheets},      // the battle screen's picture sheets, in rows from the bottom
         {"-marks.txt", BuildMarkTextures},          // the prints' atlases and the rain and snow strip, shape by shape
     };
     for (const auto& builder : builders) {

@@ -107,6 +107,16 @@ void CUiHarness::RenderFrame(bool)
     g_interface.Draw2D();
 }
 
+uint32_t CUiHarness::PixelAt(int x, int y) const
+{
+    IDirectDrawSurface7* screen = m_Visualizator.GetDevice()->m_RenderTarget->m_Surface;
+    if (x < 0 || y < 0 || x >= screen->Width() || y >= screen->Height())
+        return 0;
+    const std::vector<uint8_t> rgb = FrameRgb();
+    const size_t at = (static_cast<size_t>(y) * screen->Width() + x) * 3;
+    return static_cast<uint32_t>(rgb[at]) << 16 | static_cast<uint32_t>(rgb[at + 1]) << 8 | rgb[at + 2];
+}
+
 std::vector<uint8_t> CUiHarness::FrameRgb() const
 {
     IDirectDrawSurface7* screen = m_Visualizator.GetDevice()->m_RenderTarget->m_Surface;
@@ -210,6 +220,13 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
         // The front-end screens stand over an empty screen, as over the game.
         if (name == "gallery") {
             root.SetScreen(MakeWidgetGallery(&root));
+        } else if (name == "battle") {
+            // The battle screen, when the program registered it (screen 1 of the factory).
+            root.SetScreenById(1);
+            if (root.GetBottomScreen() == nullptr) {
+                error = "the battle screen is not registered";
+                return false;
+            }
         } else if (name == "mainmenu" || name == "difficulty") {
             FillMenuRectsWhenEmpty();
             root.SetScreen(new CMainMenuScreen(&root));
@@ -225,7 +242,7 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
             else
                 root.PushScreen(new CSaveLoadScreen(&root, name == "save", false), true, true);
         } else {
-            error = "unknown screen \"" + name + "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options)";
+            error = "unknown screen \"" + name + "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle)";
             return false;
         }
     } else if (command == "installation") {

@@ -31,6 +31,8 @@ public:
     bool WriteFrame(const std::string& path) const;
     // CRC-32 of the frame's pixels as 8-bit red, green, blue, rows top to bottom.
     uint32_t FrameChecksum() const;
+    // The frame's pixel as 0xRRGGBB; 0 outside the frame.
+    uint32_t PixelAt(int x, int y) const;
     const std::vector<std::string>& Frames() const { return m_Frames; }
     CInterface3D& Root() { return g_interface; }
 

@@ -97,6 +97,8 @@ void CClientObjectServices::CollectLights(const CVector& at, const CLight* exclu
 void CClientObjectServices::ShowHitPoints(int32_t key, int a, int b)
 {
     m_HitPoints.push_back({key, a, b});
+    // The client world's flying numbers show them.
+    m_World.ShowHitPoints(key, a, b);
 }
 
 void CClientObjectServices::MarkSpeaking(int32_t key, bool speaking)

@@ -1,0 +1,489 @@
+// The battle screen over the game's client world connected to a server world on the sample island:
+// scripted mouse and key input gives the packets the server then carries out, and the screen's own
+// state (selection, pause, log, a pending leave) survives a save.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/brain/UnitBrain.h"
+#include "api/AppAPI.h"
+#include "client/WorldClient.h"
+#include "core/streams/MemoryStream.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerClient.h"
+#include "game/server/GameFlow.h"
+#include "game/server/WorldServerFixture.h"
+#include "runtime/TickLength.h"
+#include "ui/framework/InterfaceTestSupport.h"
+#include "ui/framework/ScrollText.h"
+#include "ui/game/BattlePanels.h"
+#include "ui/game/BattleScreen.h"
+#include "ui/game/BattleState.h"
+#include "world/units/server/UnitServer.h"
+
+namespace {
+
+constexpr int kScanCtrl = 0x1D;
+constexpr int kScanShift = 0x2A;
+// The test's key bindings: scan code 100 + n is bound to action n.
+constexpr int kBoundScan = 100;
+
+class CBoundHost : public CRecordingHost {
+public:
+    int GetKeyAction(int scanCode) override { return scanCode >= kBoundScan ? scanCode - kBoundScan : -1; }
+};
+
+// Packet bytes, written as the client end writes them.
+struct SBytes {
+    std::vector<uint8_t> bytes;
+    SBytes& U8(uint8_t v) { return Put(&v, 1); }
+    SBytes& I32(int32_t v) { return Put(&v, 4); }
+    SBytes& F32(float v) { return Put(&v, 4); }
+    SBytes& Put(const void* data, size_t n)
+    {
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+        return *this;
+    }
+};
+
+class BattleScreenTest : public WorldServerTest {
+protected:
+    void SetUp() override
+    {
+        WorldServerTest::SetUp();
+        server.brainFactory = MakeUnitBrain;
+        server.drawVisibleOnly = false;
+        g_tickLength = kNormalTickLength;
+        client().ConnectToLocalServer(server.localConnector);
+        client().GetPlayerClient()->uploadParty = 0;
+        client().Segment();
+        for (int i = 0; i < 4; ++i)
+            Step();
+        player = server.GetPlayerManager()->GetPlayers().front();
+        heroes[0] = Hero({30, 20, 0});
+        heroes[1] = Hero({32, 20, 0});
+        bandit = MakeUnit({40, 20, 0}, -1, "unhuma Villager");
+        for (int i = 0; i < 6; ++i)
+            Step();
+        ASSERT_NE(client().GetObject(heroes[0]->GetKey()), nullptr);
+        ASSERT_TRUE(client().GetLocalPlayer()->OwnsUnit(heroes[1]->GetKey()));
+        ui = std::make_unique<CUi>(bound);
+        screen = new CBattleScreen(&ui->root);
+        ui->root.SetScreen(screen);
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        client().Destroy();
+        client().screenRects.clear();
+        GetInterfaceStateStream().SetSize(0);
+        WorldServerTest::TearDown();
+    }
+    static CWorldClient& client() { return g_worldClient; }
+    void Step()
+    {
+        server.Tick();
+        while (client().HasServerUpdate())
+            client().Segment();
+        client().Segment();
+    }
+    CUnit* Hero(const CVector& at)
+    {
+        CUnit* unit = MakeUnit(at);
+        unit->SetOwner(player);
+        auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf());
+        half->Segment();
+        CUnitAIRecord record;
+        record.kind = static_cast<int32_t>(AIRecordKind::Player);
+        dynamic_cast<CUnitBrain*>(half->GetBrain())->SetRecords(&record, 1);
+        return unit;
+    }
+    CUnit* ClientUnit(CUnit* serverUnit) { return dynamic_cast<CUnit*>(client().GetObject(serverUnit->GetKey())); }
+    // The last frame drew the unit over the rectangle.
+    void Drawn(CUnit* serverUnit, int left, int top, int right, int bottom)
+    {
+        client().screenRects.push_back({0, serverUnit->GetKey(), {left, top, right, bottom}});
+    }
+    // What the input queued for the server since the last call.
+    std::vector<uint8_t> Sent()
+    {
+        CStateStream& out = client().GetPlayerClient()->Outgoing();
+        std::vector<uint8_t> bytes(out.GetBuffer() + m_SentMark, out.GetBuffer() + out.GetSize());
+        m_SentMark = out.GetSize();
+        return bytes;
+    }
+    void Deliver()
+    {
+        m_SentMark = 0;
+        Step();
+        Step();
+    }
+    void Key(int action, bool down = true)
+    {
+        if (down)
+            ui->root.OnKeyDown('A', 1, kBoundScan + action);
+        else
+            ui->root.OnKeyUp('A', 1, kBoundScan + action);
+    }
+    void Click(int x, int y)
+    {
+        ui->root.OnMouseMove(0, x, y);
+        ui->root.OnLButtonDown(1, x, y);
+        ui->root.OnLButtonUp(0, x, y);
+    }
+
+    // The root's host answers the test's key bindings.
+    struct CUi : CInterfaceFixture {
+        explicit CUi(CBoundHost& bound) : CInterfaceFixture(800, 600)
+        {
+            root.Destroy();
+            bound.root = &root;
+            root.Create(visualizator.GetDevice(), &bound);
+        }
+    };
+    CBoundHost bound;
+    std::unique_ptr<CUi> ui;
+    CBattleScreen* screen = nullptr;
+    CPlayer* player = nullptr;
+    CUnit* heroes[2] = {};
+    CUnit* bandit = nullptr;
+    int m_SentMark = 0;
+};
+
+TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
+{
+    ASSERT_EQ(screen->GetParty().size(), 2u);
+    Drawn(heroes[0], 100, 100, 140, 180);
+    Drawn(heroes[1], 200, 100, 240, 180);
+    Drawn(bandit, 500, 100, 540, 180);
+    for (CUnit* unit : {heroes[0], heroes[1], bandit})
+        ClientUnit(unit)->SetState(ClientUnit(unit)->GetState() | CBattleScreen::kPickableBit);
+    const int32_t a = heroes[0]->GetKey(), b = heroes[1]->GetKey(), enemy = bandit->GetKey();
+
+    // Nothing selected: a click on the ground sends nothing.
+    client().defaultPoint = {36, 24, 0};
+    Click(400, 400);
+    EXPECT_TRUE(Sent().empty());
+
+    // select1, then a click on the ground: packet 48 for that one unit.
+    Key(55);
+    EXPECT_EQ(screen->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[0])});
+    EXPECT_TRUE(Sent().empty());
+    Click(400, 400);
+    EXPECT_EQ(Sent(), SBytes().U8(48).I32(1).I32(a).I32(0).F32(36).F32(24).F32(0).bytes);
+    Deliver();
+    EXPECT_EQ(Half(heroes[0])->GetCurrentOrder().type, OrderType::Move);
+
+    // Ctrl on the ground: an attack-move, packet 58.
+    ui->root.OnKeyDown(0, 1, kScanCtrl);
+    Click(400, 400);
+    ui->root.OnKeyUp(0, 1, kScanCtrl);
+    EXPECT_EQ(Sent(), SBytes().U8(58).I32(1).I32(a).I32(0).F32(36).F32(24).F32(0).bytes);
+
+    // Holding cs_head and clicking the villager: packet 49 aimed at the head (code 0).
+    Key(17);
+    Click(520, 140);
+    Key(17, false);
+    EXPECT_EQ(Sent(), SBytes().U8(49).I32(1).I32(a).I32(0).I32(0).I32(enemy).bytes);
+
+    // A band over both heroes selects them; run (action 26) sends one packet 53 each.
+    ui->root.OnMouseMove(0, 90, 90);
+    ui->root.OnLButtonDown(1, 90, 90);
+    ui->root.OnMouseMove(1, 250, 190);
+    EXPECT_TRUE(screen->IsBandShown());
+    ui->root.OnLButtonUp(0, 250, 190);
+    EXPECT_EQ(screen->GetSelectedUnits().size(), 2u);
+    Key(26);
+    EXPECT_EQ(Sent(), SBytes().U8(53).I32(a).U8(3).U8(53).I32(b).U8(3).bytes);
+    EXPECT_EQ(screen->movementPanel->GetMode(), 3);
+    // Swarm: none swarms yet (flag 1 is the default command flag: all swarm), so it goes off.
+    Key(27);
+    EXPECT_EQ(Sent(), SBytes().U8(59).I32(a).U8(0).U8(59).I32(b).U8(0).bytes);
+    // Shift with select2 toggles the second hero off.
+    ui->root.OnKeyDown(0, 1, kScanShift);
+    Key(56);
+    ui->root.OnKeyUp(0, 1, kScanShift);
+    EXPECT_EQ(screen->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[0])});
+    // Pause asks the server (packet 16); speed keys do nothing but change the tick length.
+    Key(1);
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(1).bytes);
+    Key(3);
+    EXPECT_EQ(g_tickLength, kFastTickLength);
+    EXPECT_EQ(ui->root.battleValues[2], 1);
+    Key(2);
+    EXPECT_EQ(g_tickLength, kNormalTickLength);
+    Deliver();
+    EXPECT_TRUE(server.paused);
+    EXPECT_EQ(heroes[0]->wantedMovementMode, 3);
+    EXPECT_EQ(heroes[1]->commandFlag, 0);
+    // While the client world is paused the speed keys do nothing.
+    ASSERT_TRUE(client().paused);
+    Key(3);
+    EXPECT_EQ(g_tickLength, kNormalTickLength);
+}
+
+TEST_F(BattleScreenTest, MovesIntoAnExitAskToLeaveOnceThePartyStandsInIt)
+{
+    SZoneExit exit;
+    exit.zoneName = "hills";
+    const float area[4] = {34, 22, 38, 26};
+    std::copy(area, area + 4, exit.removeRect);
+    client().zoneStart.exits = {exit};
+    // The party's hero records, as the party data of a started game gives them.
+    for (CUnit* hero : heroes)
+        client().GetLocalPlayer()->party.heroes.emplace_back().unitKey = hero->GetKey();
+    client().defaultPoint = {36, 24, 0};
+    screen->SelectPartyUnit(0);
+    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    EXPECT_TRUE(screen->leavePending);
+    EXPECT_EQ(screen->leaveExit, 0);
+    screen->Tick();
+    EXPECT_EQ(ui->root.GetScreenCount(), 1) << "not yet: the party is not in the exit";
+
+    // A zone already entered ("z.hills" 1) sends the move but never asks.
+    client().GetLocalPlayer()->party.values.Set("z.hills", 1.0f);
+    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    EXPECT_FALSE(screen->leavePending);
+    client().GetLocalPlayer()->party.values.Set("z.hills", 0.0f);
+
+    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    for (CUnit* hero : heroes)
+        ClientUnit(hero)->m_LocalPosition = {36, 24, 0};
+    screen->Tick();
+    EXPECT_EQ(ui->root.GetScreenCount(), 2);
+    EXPECT_FALSE(screen->leavePending);
+}
+
+TEST_F(BattleScreenTest, TheScreenStateSurvivesASaveOfTheGame)
+{
+    screen->SelectPartyUnit(1);
+    screen->leavePending = true;
+    screen->leaveExit = 2;
+    screen->messagesPanel->AddLine("Hello\n");
+    CAppAPI::SetServerPaused(true);
+    screen->SaveScreenState();
+    CMemoryStream& state = GetInterfaceStateStream();
+    ASSERT_GT(state.GetSize(), 0);
+
+    // A loaded game: the new screen takes it back, and the unit is selected when it arrives.
+    CAppAPI::SetServerPaused(false);
+    auto* loaded = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(loaded);
+    EXPECT_EQ(state.GetSize(), 0) << "the stream is emptied";
+    EXPECT_TRUE(CAppAPI::IsServerPaused());
+    CAppAPI::SetServerPaused(false);
+    EXPECT_TRUE(loaded->leavePending);
+    EXPECT_EQ(loaded->leaveExit, 2);
+    EXPECT_EQ(loaded->messagesPanel->logText, "Hello\n");
+    EXPECT_EQ(loaded->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[1])});
+
+    // A save of version 70 carries no log and no leave.
+    CMemoryStream old;
+    old.WriteUInt32(1);
+    old.WriteInt32(heroes[0]->GetKey());
+    old.WriteFloat(2.0f);
+    old.WriteUInt8(0);
+    old.Seek(0);
+    loaded->leavePending = false;
+    ASSERT_TRUE(loaded->ReadScreenState(old, 70));
+    EXPECT_EQ(loaded->GetMinimapZoom(), 2.0f);
+    EXPECT_FALSE(loaded->leavePending);
+    EXPECT_EQ(loaded->leaveExit, -1);
+    // A count beyond the stream takes nothing.
+    CMemoryStream cut;
+    cut.WriteUInt32(1000);
+    cut.Seek(0);
+    EXPECT_FALSE(loaded->ReadScreenState(cut, 98));
+    EXPECT_EQ(loaded->GetMinimapZoom(), 2.0f);
+}
+
+TEST_F(BattleScreenTest, QuestMessagesPlayOnlyTheHighestSoundOfTheFrame)
+{
+    struct SCase {
+        const char* text;
+        float value;
+        int sound;
+    } const cases[] = {
+        {"a.b.c", 2.0f, 3},
+        {"a.b.c", 3.0f, 1},
+        {"a.b.c", 1.0f, 1},
+    };
+    for (const SCase& c : cases) {
+        screen->OnQuestMessage(c.text, c.value);
+        EXPECT_EQ(screen->GetQuestSound(), c.sound) << c.text << " " << c.value;
+        screen->Tick();
+        EXPECT_EQ(screen->GetQuestSound(), 0);
+    }
+    screen->OnQuestMessage("a.b.c", 1.0f);
+    screen->OnQuestMessage("a.b.c", 2.0f);
+    EXPECT_EQ(screen->GetQuestSound(), 3);
+    EXPECT_TRUE(screen->speedPanel->HasQuestReminder());
+    // A sub-objective whose quest variable is 0 is not shown in a single-player game.
+    const std::string before = screen->messagesPanel->logText;
+    screen->OnQuestMessage("q.island.c.d", 2.0f);
+    EXPECT_EQ(screen->messagesPanel->logText, before);
+}
+
+TEST_F(BattleScreenTest, EscapeCancelsAChosenSkillBeforeItOpensTheMenu)
+{
+    int menus = 0;
+    BattleGameHooks().makeEscapeMenu = [&menus](CInterface3D*) -> CInterfaceScreen* {
+        ++menus;
+        return nullptr;
+    };
+    screen->SelectPartyUnit(0);
+    screen->skillsPanel->ChooseSkill(0);
+    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_FOLLOW);
+    ui->root.OnKeyDown(27, 1, 1);
+    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_NONE);
+    EXPECT_EQ(menus, 0);
+    ui->root.OnKeyDown(27, 1, 1);
+    EXPECT_EQ(menus, 1);
+    BattleGameHooks().makeEscapeMenu = nullptr;
+
+    // Follow: a click on the villager sends packet 57 for the selected hero.
+    screen->skillsPanel->ChooseSkill(0);
+    const int32_t mark = client().GetPlayerClient()->Outgoing().GetSize();
+    screen->ClickWorld(client().GetObject(bandit->GetKey()), 10, 10);
+    CStateStream& out = client().GetPlayerClient()->Outgoing();
+    EXPECT_EQ(std::vector<uint8_t>(out.GetBuffer() + mark, out.GetBuffer() + out.GetSize()),
+              SBytes().U8(57).I32(heroes[0]->GetKey()).I32(bandit->GetKey()).bytes);
+    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_NONE);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BattleScreenTest, TheMessageStripKeepsTheLogWhileItShowsTheItems)
+{
+    CBattleMessagesPanel& panel = *screen->messagesPanel;
+    panel.SetPage(1);
+    screen->OnQuestMessage("q.island.Wolves", 1.0f);
+    EXPECT_FALSE(panel.logText.empty()) << "the line went into the log";
+    const size_t shownOnItems = screen->messageLine->GetRuns().size();
+    panel.SetPage(0);
+    EXPECT_GT(screen->messageLine->GetRuns().size(), shownOnItems) << "page 0 shows the log";
+    EXPECT_EQ(screen->messageLine->Position(), screen->messageLine->GetRange()) << "scrolled to its end";
+    // Money below 1 writes no line.
+    const std::string before = panel.logText;
+    panel.AddMoneyLine(0);
+    EXPECT_EQ(panel.logText, before);
+
+    // A hidden strip keeps its message line above the screen.
+    ui->root.battleFlags[1] = true;
+    auto* hidden = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(hidden);
+    EXPECT_EQ(hidden->messagesPanel->GetOffset(), CBattleMessagesPanel::kExtent);
+    const RECT line = hidden->messageLine->GetLayoutRect();
+    EXPECT_EQ(line.top, -70);
+    EXPECT_EQ(line.bottom, -6);
+    ui->root.battleFlags[1] = false;
+}
+
+TEST_F(BattleScreenTest, TheMovementDialShowsMixedModesAndSetsThemAll)
+{
+    Key(58); // select_all
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 2u);
+    screen->GetSelectedUnits()[0]->wantedMovementMode = 1;
+    screen->GetSelectedUnits()[1]->wantedMovementMode = 2;
+    screen->movementPanel->Tick();
+    EXPECT_EQ(screen->movementPanel->GetMode(), -2);
+    Sent();
+    // A click on the walk slice (between 2 pi/8 and 3 pi/8, radius 60 from the corner).
+    Click(static_cast<int>(60 * std::cos(0.98f)), 600 - static_cast<int>(60 * std::sin(0.98f)));
+    const int32_t a = heroes[0]->GetKey(), b = heroes[1]->GetKey();
+    EXPECT_EQ(Sent(), SBytes().U8(53).I32(a).U8(2).U8(53).I32(b).U8(2).bytes);
+    EXPECT_EQ(screen->movementPanel->GetMode(), 2);
+}
+
+TEST_F(BattleScreenTest, TheSpeedDialResumesAPausedGameWithTheSpeedChosen)
+{
+    client().paused = true;
+    Sent();
+    // The fast sector: between pi/3 and pi/2, radius 60 from the bottom-right corner.
+    Click(800 - static_cast<int>(60 * std::cos(1.3f)), 600 - static_cast<int>(60 * std::sin(1.3f)));
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(0).bytes);
+    EXPECT_TRUE(screen->speedPanel->IsFast());
+    EXPECT_EQ(g_tickLength, kFastTickLength);
+    client().paused = false;
+    g_tickLength = kNormalTickLength;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BattleScreenTest, PortraitsSitCentredAndFollowSelectionOrdersAndHits)
+{
+    const auto& portraits = screen->portraitsPanel->GetPortraits();
+    ASSERT_EQ(portraits.size(), 2u);
+    EXPECT_EQ(portraits[0].left, 344);
+    EXPECT_EQ(portraits[1].left, 400);
+    EXPECT_EQ(portraits[0].width, 56);
+    screen->SelectPartyUnit(1);
+    EXPECT_FALSE(portraits[0].frameShown);
+    EXPECT_TRUE(portraits[1].frameShown);
+    // An order: the selected unit's portrait nods (after its delay), the other stays still.
+    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    EXPECT_EQ(portraits[1].gesture, CBattlePortraitsPanel::kNod);
+    EXPECT_LE(portraits[1].gestureTime, 0.0f);
+    EXPECT_GE(portraits[1].gestureTime, -0.3f);
+    EXPECT_EQ(portraits[0].gesture, 0);
+    // A portrait flashes at each new low of its unit's hit points, not when it heals.
+    CUnit* unit = screen->GetParty()[0];
+    const int16_t full = unit->summary.hitPoints;
+    unit->summary.hitPoints = static_cast<int16_t>(full - 1);
+    screen->portraitsPanel->Tick();
+    EXPECT_FLOAT_EQ(portraits[0].hurtTime, 1.0f);
+    EXPECT_EQ(portraits[0].faceOverride, 2);
+    unit->summary.hitPoints = full;
+    screen->portraitsPanel->Tick();
+    EXPECT_EQ(portraits[0].recordedHitPoints, full - 1) << "healing keeps the lowest value seen";
+    unit->summary.hitPoints = full;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BattleScreenTest, AFreshEntryAutosavesAndTheGameOverBoxLeadsBackToTheMenu)
+{
+    // The party's hero records: the first hero is selected when the screen meets it.
+    for (CUnit* hero : heroes)
+        client().GetLocalPlayer()->party.heroes.emplace_back().unitKey = hero->GetKey();
+    std::vector<std::string> saves;
+    BattleGameHooks().saveGame = [&saves](const std::string& save, bool autosave) {
+        saves.push_back(save + (autosave ? " auto" : ""));
+        return true;
+    };
+    auto* entered = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(entered);
+    EXPECT_TRUE(entered->IsZoneEntered());
+    EXPECT_EQ(entered->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[0])});
+    g_settings.autosave = 0;
+    EXPECT_TRUE(entered->AutoSave());
+    EXPECT_TRUE(saves.empty()) << "the setting is off";
+    EXPECT_FALSE(entered->IsZoneEntered());
+    auto* again = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(again);
+    g_settings.autosave = 1;
+    again->AutoSave();
+    again->AutoSave();
+    EXPECT_EQ(saves, std::vector<std::string>{"savea auto"}) << "once, at the entry";
+    // The quick save key.
+    Key(53);
+    EXPECT_EQ(saves.back(), "saveq");
+    BattleGameHooks().saveGame = nullptr;
+
+    // Game over: the box, whose Cancel orders the main menu.
+    again->OnGameOver(0);
+    EXPECT_EQ(ui->root.GetScreenCount(), 2);
+    g_gameFlow.command = GameCommand::None;
+    again->OnChildClosed(CBattleScreen::kGameOverBoxBase | 2);
+    EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
+    g_gameFlow.command = GameCommand::None;
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// The battle screen with its panels through the headless harness, over the game's client world and
+// the sample pictures, pinned by the checksums of its frames and probed where the panels lie.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "client/WorldClient.h"
+#include "render/Visualizator.h"
+#include "runtime/Settings.h"
+#include "support/QuietFatalReports.h"
+#include "support/TempDir.h"
+#include "ui/game/BattlePanels.h"
+#include "ui/game/BattleScreen.h"
+#include "uiharness/UiHarness.h"
+
+namespace {
+
+class BattleScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Old = g_settings;
+        CInterface3D::RegisterScreen(1, &MakeBattleScreen);
+        std::string error;
+        ASSERT_TRUE(harness.Start(800, 600, out.Path(), error)) << error;
+        g_settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+        g_settings.workPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
+        g_settings.audio = 0;
+        ASSERT_TRUE(g_worldClient.Create(g_settings));
+        g_worldClient.InitGraphics(GetVisualizator());
+    }
+    void TearDown() override
+    {
+        harness.Stop();
+        g_worldClient.Destroy();
+        CInterface3D::RegisterScreen(1, nullptr);
+        g_settings = m_Old;
+    }
+    void Run(const char* text)
+    {
+        std::istringstream script(text);
+        std::string error;
+        ASSERT_TRUE(harness.RunScript(script, error)) << error;
+    }
+    uint32_t Pixel(int x, int y)
+    {
+        return harness.PixelAt(x, y);
+    }
+
+    CQuietFatalReports quiet;
+    CSettings m_Old;
+    TempDir out;
+    CUiHarness harness;
+};
+
+bool Bronze(uint32_t rgb)
+{
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return r > g && g > b && r > 80;
+}
+
+TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
+{
+    Run("screen battle\ntime 16\n");
+    auto* screen = dynamic_cast<CBattleScreen*>(harness.Root().GetBottomScreen());
+    ASSERT_NE(screen, nullptr);
+    screen->OnQuestMessage("q.island.Wolves", 1.0f);
+    screen->messagesPanel->AddLine("Rowan:\nThe bandits camp by the old tower.\n");
+    Run("time 400\nframe battle.bmp\n");
+    EXPECT_EQ(harness.FrameChecksum(), 0x4A95CF14u) << std::hex << harness.FrameChecksum();
+    // The frame of the messages strip, the bronze rims of both dials.
+    EXPECT_TRUE(Bronze(Pixel(400, 98))) << std::hex << Pixel(400, 98);
+    EXPECT_TRUE(Bronze(Pixel(722, 598))) << std::hex << Pixel(722, 598);
+    // The movement dial shows no mode (nothing selected): all four slices dimmed alike.
+    EXPECT_EQ(screen->movementPanel->GetMode(), -1);
+
+    // The tooltip of the normal speed sector after the pointer rested on it.
+    Run("mouse 770 560\ntime 250\ntime 250\ntime 16\nframe tooltip.bmp\n");
+    EXPECT_EQ(harness.FrameChecksum(), 0x5B3D826Bu) << std::hex << harness.FrameChecksum();
+}
+
+} // namespace
