@@ -11,7 +11,9 @@
 #include "game/server/WorldServerFixture.h"
 #include "core/objects/NameObjectId.h"
 #include "game/server/ServerConsoleCommands.h"
+#include "game/players/PartyHero.h"
 #include "game/players/PartyStore.h"
+#include "game/players/PlayerServer.h"
 #include "core/streams/MemoryStream.h"
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
@@ -532,4 +534,28 @@ TEST_F(WorldServerScriptTest, CameraMoviesAndBackgroundGoThroughTheClientSide)
     EXPECT_NE(lines.find("PlayMovie"), std::string::npos);
     EXPECT_EQ(presentation.calls, (std::vector<std::string>{"camera gate.cam", "movie cd/Movies\\Intro.bik",
                                                               "colour FF0A14FF", "colour FF00FF00"}));
+}
+
+TEST_F(WorldServerScriptTest, RedeployingThePartyPutsItsHeroesBackWhereTheyStoodThroughTheCurrentSlot)
+{
+    SEmptyPartySlots slots;
+    g_partyStore.playerList.AddPlayerInfo("");
+    CPlayer* player = AddPlayer(0);
+    ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
+    player->party.heroes[0].unitKey = 501;
+    std::vector<CPartyHero*> records{&player->party.heroes[0]};
+    server.CreateHeroes(player, records, {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
+    ASSERT_NE(server.GetUnit(501), nullptr);
+    server.GetUnit(501)->m_LocalPosition = {31.25f, 28.75f, 0.0f};
+
+    Run("WorldScript( RedeployParty( 0 ) RedeployParty( 4 ) )");
+    CMapObject* ada = server.GetUnit(501);
+    ASSERT_NE(ada, nullptr);
+    EXPECT_NEAR(ada->m_LocalPosition.x, 31.25f, 0.3f);
+    EXPECT_NEAR(ada->m_LocalPosition.y, 28.75f, 0.3f);
+    EXPECT_TRUE(player->OwnsUnit(501));
+    // The party went through the current slot, and the next deployment sends no camera set-up.
+    ASSERT_EQ(g_partyStore.playerList.entries.front()->party.heroes.size(), 1u);
+    EXPECT_EQ(g_partyStore.playerList.entries.front()->party.heroes[0].unitKey, 501);
+    EXPECT_EQ(static_cast<CPlayerServer*>(player->GetConnection())->viewPoint.z, CWorldServer::kRespawnMark);
 }
