@@ -29,6 +29,7 @@
 #include "app/GameFlowHost.h"
 #include "game/players/MapList.h"
 #include "game/server/QuestDatabase.h"
+#include "game/server/ServerScriptWorld.h"
 #include "game/server/WorldServer.h"
 #include "game/server/ZoneScript.h"
 #include "game/players/PlayerClient.h"
@@ -352,6 +353,21 @@ int WinMain(const std::string& commandLine, int showCommand)
         CAppAPI::StrikeLightning(sky.x, sky.y, sky.z, ground.x, ground.y, ground.z);
     };
     g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
+    // Zone scripts reach this process's camera, full-screen movies and renderer.
+    static struct : CScriptPresentation {
+        uint32_t GetCameraState() override { return g_camera.GetState(); }
+        void PlayCamera(const std::string& name) override
+        {
+            g_camera.StartPath(name, 0, static_cast<float>(g_worldClient.tick) + g_worldClient.interpolationFraction);
+        }
+        void PlayMovie(const std::string& path) override { ::PlayMovie(path, 0, 1, 1, 1, true, true); }
+        void SetBackgroundColor(uint32_t colour) override
+        {
+            GetVisualizator()->clearColor = colour;
+            GetVisualizator()->SetFogColor(colour);
+        }
+    } s_scriptPresentation;
+    g_worldServer.scriptWorld.SetPresentation(&s_scriptPresentation);
     // Movies hide the cursor while they play and may stop the client world's sounds.
     GetMovieServices().showCursor = [](bool on) { g_mouseCursor.Show(on); };
     GetMovieServices().lockCursor = [] { g_mouseCursor.Lock(); };

@@ -45,11 +45,11 @@ std::vector<CPlayer*> CPlayerManager::GetPlayers()
     return players;
 }
 
-void CPlayerManager::BroadcastValue(int32_t value)
+void CPlayerManager::BroadcastValue(int32_t value, uint8_t code)
 {
     for (CPlayer* player : GetPlayers()) {
         if (auto* server = dynamic_cast<CPlayerServer*>(player->GetConnection()))
-            server->SendValue(value);
+            server->SendValue(value, code);
     }
 }
 

@@ -25,8 +25,9 @@ public:
     bool ChangeKey(CPlayer* player, int32_t key);
     // Every registered player, in registration order.
     std::vector<CPlayer*> GetPlayers();
-    // Packets 18 and 19 to every player's server half.
-    void BroadcastValue(int32_t value);
+    // Packets 18 and 19 to every player's server half (the script's events; packet 19 carries no
+    // code).
+    void BroadcastValue(int32_t value, uint8_t code = 0);
     void BroadcastText(const std::string& text);
     CPlayerWorld* GetPlayerWorld() const { return m_world; }
 

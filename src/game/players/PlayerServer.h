@@ -91,7 +91,7 @@ public:
     void SendUnitEffect(int32_t kind, int32_t marker, float x, float y, int32_t unitKey, float value,
                         const CRouteList* route);
     void SendCameraMove(const CVector& from, const CVector& to, uint8_t mode);
-    void SendValue(int32_t value);
+    void SendValue(int32_t value, uint8_t code = 0);
     void SendText(const std::string& text);
     void SendExperience(float amount);
     void SendRemoveHeroWeapon(int32_t unitKey, int32_t slot);

@@ -121,10 +121,10 @@ void CPlayerServer::SendCameraMove(const CVector& from, const CVector& to, uint8
     m_out.WriteUInt8(mode);
 }
 
-void CPlayerServer::SendValue(int32_t value)
+void CPlayerServer::SendValue(int32_t value, uint8_t code)
 {
     m_out.WriteUInt8(18);
-    m_out.WriteUInt8(0);
+    m_out.WriteUInt8(code);
     m_out.WriteInt32(value);
 }
 

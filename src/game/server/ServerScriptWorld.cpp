@@ -21,9 +21,11 @@
 #include "world/items/Item.h"
 #include <algorithm>
 #include <strings.h>
+#include "game/players/PartyStore.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerManager.h"
 #include "game/players/PlayerServer.h"
+#include "game/server/AppPaths.h"
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
 #include "script/KeywordTable.h"
@@ -44,6 +46,23 @@ constexpr uint32_t kBlockedBit = 0x800000;
 constexpr float kNoDistance = 1.0e30f;
 // The object GetLeader names when the first player has no hero.
 constexpr int32_t kDefaultLeaderKey = 1000011214;
+// The client camera's state bit while a camera path plays.
+constexpr uint32_t kCameraPlaying = 0x20;
+
+// A colour component of SetBackGroundColor: through the 0..1 scale and back in single precision,
+// then kept to its byte (a larger value would spill into the neighbouring component).
+uint32_t ColourByte(float component)
+{
+    const float scaled = component * (1.0f / 255.0f) * 255.0f;
+    return static_cast<uint32_t>(std::clamp(ScriptRound(scaled), 0, 255));
+}
+
+// A file named by a script: a plain name inside its folder.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 255 && name.find("..") == std::string::npos &&
+           name.find_first_of("/\\:") == std::string::npos;
+}
 
 float Bool(bool value) { return value ? 1.0f : 0.0f; }
 
@@ -200,10 +219,8 @@ float CServerScriptWorld::CalcFunction(CScript& script, SSCCmd& cmd)
     }
     case ScriptWord::GetObjectID: return object != nullptr ? static_cast<float>(object->GetKey()) : 0.0f;
     case ScriptWord::GetPlayer: return unit != nullptr ? static_cast<float>(unit->side) : 0.0f;
-    case ScriptWord::GetAIClass:
-        if (unit == nullptr)
-            return -1.0f;
-        break;
+    // The class the AI map moves the unit in.
+    case ScriptWord::GetAIClass: return unit != nullptr ? static_cast<float>(unit->movementClass) : -1.0f;
     case ScriptWord::IsEnemy: {
         const int32_t side = ScriptTrunc(a);
         if (unit == nullptr || side < 0 || side > 31)
@@ -275,6 +292,8 @@ float CServerScriptWorld::CalcFunction(CScript& script, SSCCmd& cmd)
         default: return alarm.y;
         }
     }
+    case ScriptWord::IsCameraPlaying:
+        return m_presentation != nullptr ? static_cast<float>(m_presentation->GetCameraState() & kCameraPlaying) : 0.0f;
     case ScriptWord::IsNight: return Bool(m_world.IsNight());
     case ScriptWord::GetWorldTime: return m_world.GetHour();
     case ScriptWord::GetZValue:
@@ -397,6 +416,14 @@ void CServerScriptWorld::RunCommand(CScript& script, SSCCmd& cmd)
     case ScriptWord::GodMode:
     case ScriptWord::AddUnitToParty:
     case ScriptWord::RemoveUnitFromParty:
+    case ScriptWord::CopyStats:
+    case ScriptWord::CopyItems:
+    case ScriptWord::CreateParty:
+    case ScriptWord::RemoveParty:
+    case ScriptWord::SetCurrentParty:
+    case ScriptWord::CopyLoot:
+    case ScriptWord::AddLoot:
+    case ScriptWord::RedeployParty:
     case ScriptWord::LeaveToZone:
     case ScriptWord::PlayMusic:
     case ScriptWord::SendEvent:
@@ -416,6 +443,11 @@ void CServerScriptWorld::RunCommand(CScript& script, SSCCmd& cmd)
     case ScriptWord::RemoveUnitFromServer:
     case ScriptWord::RemoveObjectFromServer:
         RunWorldCommand(script, cmd);
+        return;
+    case ScriptWord::PlayCamera:
+    case ScriptWord::PlayMovie:
+    case ScriptWord::SetBackGroundColor:
+        RunPresentationCommand(script, cmd);
         return;
     default:
         RunUnitCommand(script, cmd);
@@ -681,9 +713,7 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
         // The name comes from a script: a plain file name of the maps folder that exists, or the
         // zone goes on without it (a missing objects file would otherwise end the game).
         const std::string& name = cmd.String(0);
-        const bool plain = !name.empty() && name.size() <= 255 && name.find("..") == std::string::npos &&
-                           name.find_first_of("/\\:") == std::string::npos;
-        if (!plain || m_world.FindZoneFile(name).empty()) {
+        if (!IsPlainFileName(name) || m_world.FindZoneFile(name).empty()) {
             script.Output() << "Script: AddMob: no objects file \"" << name << "\" in the maps folder" << std::endl;
             return;
         }
@@ -728,7 +758,15 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
         }
         return;
     case ScriptWord::SendEvent:
-    case ScriptWord::SendStringEvent: NotCarriedOut(script, cmd.id); return;
+    case ScriptWord::SendStringEvent:
+        if (CPlayerManager* players = m_world.GetPlayerManager()) {
+            // The packet keeps the code in one byte, and a text event keeps no code at all.
+            if (cmd.id == ScriptWord::SendEvent)
+                players->BroadcastValue(ScriptTrunc(cmd.Float(1)), static_cast<uint8_t>(ScriptTrunc(a) & 0xFF));
+            else
+                players->BroadcastText(cmd.String(0));
+        }
+        return;
     default: break;
     }
 
@@ -772,22 +810,15 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
         }
         return;
     case ScriptWord::AddUnitToParty:
-    case ScriptWord::RemoveUnitFromParty: {
-        // "party::hero" or "hero"; the named parties of the party store are not kept by this
-        // world, so only references to the player's own party are carried out.
-        const std::string& reference = cmd.String(0);
-        const size_t split = reference.find("::");
-        if (split != std::string::npos && split != 0) {
-            NotCarriedOut(script, cmd.id);
-            return;
-        }
-        const std::string hero = split == std::string::npos ? reference : reference.substr(split + 2);
-        if (cmd.id == ScriptWord::AddUnitToParty)
-            player->party.AddHero(hero, cmd.String(1), "");
-        else
-            player->party.RemoveHero(NameToObjectId(hero.c_str()));
-        return;
-    }
+    case ScriptWord::RemoveUnitFromParty:
+    case ScriptWord::CopyStats:
+    case ScriptWord::CopyItems:
+    case ScriptWord::CreateParty:
+    case ScriptWord::RemoveParty:
+    case ScriptWord::SetCurrentParty:
+    case ScriptWord::CopyLoot:
+    case ScriptWord::AddLoot:
+    case ScriptWord::RedeployParty: RunPartyCommand(cmd, *player); return;
     case ScriptWord::PlayMusic:
         if (end != nullptr)
             end->SendMusic(cmd.String(0));
@@ -797,6 +828,134 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
             end->Travel(cmd.String(0), ScriptTrunc(cmd.Float(1)));
         return;
     default: NotCarriedOut(script, cmd.id); return;
+    }
+}
+
+CParty* CServerScriptWorld::FindParty(CPlayer& player, const std::string& name)
+{
+    return name.empty() ? &player.party : g_partyStore.playerList.FindPartyByName(name);
+}
+
+CPartyHero* CServerScriptWorld::FindHero(CPlayer& player, const std::string& reference, CParty** party)
+{
+    const size_t split = reference.find("::");
+    CParty* found = FindParty(player, split == std::string::npos ? std::string() : reference.substr(0, split));
+    if (party != nullptr)
+        *party = found;
+    if (found == nullptr)
+        return nullptr;
+    const std::string hero = split == std::string::npos ? reference : reference.substr(split + 2);
+    return found->FindHero(NameToObjectId(hero.c_str()));
+}
+
+void CServerScriptWorld::RunPartyCommand(SSCCmd& cmd, CPlayer& player)
+{
+    switch (cmd.id) {
+    case ScriptWord::AddUnitToParty:
+    case ScriptWord::RemoveUnitFromParty: {
+        const std::string& reference = cmd.String(0);
+        const size_t split = reference.find("::");
+        CParty* party = FindParty(player, split == std::string::npos ? std::string() : reference.substr(0, split));
+        if (party == nullptr)
+            return;
+        const std::string hero = split == std::string::npos ? reference : reference.substr(split + 2);
+        if (cmd.id == ScriptWord::AddUnitToParty)
+            party->AddHero(hero, cmd.String(1), "");
+        else
+            party->RemoveHero(NameToObjectId(hero.c_str()));
+        return;
+    }
+    case ScriptWord::CopyStats:
+    case ScriptWord::CopyItems: {
+        CPartyHero* source = FindHero(player, cmd.String(0));
+        CParty* party = nullptr;
+        CPartyHero* destination = FindHero(player, cmd.String(1), &party);
+        // A hero copied onto itself stays as it is (its item lists would be emptied first).
+        if (source == nullptr || destination == nullptr || source == destination)
+            return;
+        if (cmd.id == ScriptWord::CopyItems) {
+            destination->CopyItemsFrom(*source, *party);
+            return;
+        }
+        destination->name = source->name;
+        destination->params = source->params;
+        std::copy(std::begin(source->morph), std::end(source->morph), std::begin(destination->morph));
+        return;
+    }
+    case ScriptWord::CreateParty: g_partyStore.playerList.AddPlayerInfo(cmd.String(0)); return;
+    case ScriptWord::RemoveParty: g_partyStore.playerList.RemovePlayerInfo(cmd.String(0)); return;
+    case ScriptWord::SetCurrentParty:
+        g_partyStore.playerList.currentName = cmd.String(0);
+        g_partyStore.StoreNamedParty(player.party);
+        g_partyStore.LoadNamedParty(player.party);
+        return;
+    case ScriptWord::CopyLoot:
+    case ScriptWord::AddLoot: {
+        CParty* from = g_partyStore.playerList.FindPartyByName(cmd.String(0));
+        CParty* to = g_partyStore.playerList.FindPartyByName(cmd.String(1));
+        if (from == nullptr || to == nullptr)
+            return;
+        if (cmd.id == ScriptWord::CopyLoot) {
+            // A party copied onto itself already holds its loot; emptying it first would lose it.
+            if (from == to)
+                return;
+            while (!to->inventory.empty()) {
+                CItem* item = to->inventory.front().Get();
+                if (item == nullptr) {
+                    to->inventory.erase(to->inventory.begin());
+                    continue;
+                }
+                to->RemoveItem(item, true);
+            }
+            to->money = from->money;
+        } else {
+            to->money += from->money;
+        }
+        // Taken first: adding to the same party grows the list being read.
+        std::vector<CInstanceRef<CItem>> items = from->inventory;
+        for (CInstanceRef<CItem>& item : items)
+            if (item)
+                to->AddItem(item.Get(), true, true);
+        return;
+    }
+    case ScriptWord::RedeployParty: {
+        CDeploymentRecord collected;
+        m_world.CollectParty(&player, &collected);
+        g_partyStore.StoreNamedParty(player.party);
+        g_partyStore.LoadNamedParty(player.party);
+        if (collected.size() == 1 && player.party.heroes.size() == 1)
+            collected.front().unitKey = player.party.heroes.front().unitKey;
+        auto* end = dynamic_cast<CPlayerServer*>(player.GetConnection());
+        if (end != nullptr) {
+            end->SendParty();
+            end->viewPoint.z = CWorldServer::kRespawnMark;
+        }
+        m_world.DeployParty(&player, &collected, false);
+        return;
+    }
+    default: return;
+    }
+}
+
+void CServerScriptWorld::RunPresentationCommand(CScript& script, SSCCmd& cmd)
+{
+    if (m_presentation == nullptr)
+        return;
+    switch (cmd.id) {
+    case ScriptWord::PlayCamera: m_presentation->PlayCamera(cmd.String(0)); return;
+    case ScriptWord::PlayMovie:
+        if (!IsPlainFileName(cmd.String(0))) {
+            script.Output() << "Script: PlayMovie: \"" << cmd.String(0) << "\" is no movie of the movies folder"
+                            << std::endl;
+            return;
+        }
+        m_presentation->PlayMovie(g_appPaths.cdromPath + "Movies\\" + cmd.String(0));
+        return;
+    case ScriptWord::SetBackGroundColor:
+        m_presentation->SetBackgroundColor(0xFF000000u | ColourByte(cmd.Float(0)) << 16 | ColourByte(cmd.Float(1)) << 8 |
+                                           ColourByte(cmd.Float(2)));
+        return;
+    default: return;
     }
 }
 

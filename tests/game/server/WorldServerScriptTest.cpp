@@ -1,6 +1,7 @@
 // The script language on the real server world: its functions read the world's objects, units,
 // players and clock, and its commands change them.
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "ai/brain/FearMotivation.h"
@@ -10,6 +11,9 @@
 #include "game/server/WorldServerFixture.h"
 #include "core/objects/NameObjectId.h"
 #include "game/server/ServerConsoleCommands.h"
+#include "game/players/PartyHero.h"
+#include "game/players/PartyStore.h"
+#include "game/players/PlayerServer.h"
 #include "core/streams/MemoryStream.h"
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
@@ -379,4 +383,179 @@ TEST_F(WorldServerScriptTest, ConsoleLinesRunInTheImmediateScript)
               "Script: AddMob: no objects file \"..\\\\secret.mob\" in the maps folder\n"
               "Script: AddMob: no objects file \"missing.mob\" in the maps folder\n");
     EXPECT_TRUE(server.addedObjectFiles.empty());
+}
+
+namespace {
+
+// The party store's named slots are the program's own: each test that fills them leaves them empty.
+struct SEmptyPartySlots {
+    SEmptyPartySlots() { g_partyStore.playerList = CPlayerInfoList(); }
+    ~SEmptyPartySlots() { g_partyStore.playerList = CPlayerInfoList(); }
+};
+
+// How many of the kind of item the party carries.
+int32_t CountOf(const CParty& party, const CItem& kind)
+{
+    int32_t count = 0;
+    for (const CInstanceRef<CItem>& item : party.inventory)
+        if (item && item->IsSame(kind))
+            count += item->GetCount();
+    return count;
+}
+
+} // namespace
+
+TEST_F(WorldServerScriptTest, NamedPartiesHoldHeroesLootAndMoneyOfTheirOwn)
+{
+    SEmptyPartySlots slots;
+    CPlayer* player = AddPlayer(0);
+    Run("WorldScript( CreateParty( 0, \"Camp\" ) CreateParty( 0, \"Cart\" ) CreateParty( 5, \"Nobody\" ) "
+        "AddUnitToParty( 0, \"Camp::Cook\", \"unhuma Villager\" ) AddUnitToParty( 0, \"::Scout\", \"unhuma Villager\" ) )");
+    ASSERT_EQ(g_partyStore.playerList.entries.size(), 2u);
+    CParty* camp = g_partyStore.playerList.FindPartyByName("Camp");
+    CParty* cart = g_partyStore.playerList.FindPartyByName("Cart");
+    ASSERT_TRUE(camp != nullptr && cart != nullptr);
+    ASSERT_EQ(camp->heroes.size(), 1u);
+    EXPECT_EQ(camp->heroes[0].unitKey, NameToObjectId("Cook"));
+    ASSERT_EQ(player->party.heroes.size(), 1u);
+
+    // Stats and items of a stored hero onto the player's own hero; a hero onto itself keeps its items.
+    camp->heroes[0].name = "Cook the Bold";
+    camp->heroes[0].morph[0] = 0.5f;
+    camp->heroes[0].AddQuickItem(server.CreateItemByName("healing potion"));
+    Run("WorldScript( CopyStats( 0, \"Camp::Cook\", \"Scout\" ) CopyItems( 0, \"Camp::Cook\", \"::Scout\" ) "
+        "CopyItems( 0, \"Camp::Cook\", \"Camp::Cook\" ) CopyStats( 0, \"Camp::Nobody\", \"Scout\" ) )");
+    const CPartyHero& scout = player->party.heroes[0];
+    EXPECT_EQ(scout.name, "Cook the Bold");
+    EXPECT_EQ(scout.morph[0], 0.5f);
+    EXPECT_EQ(scout.unitKey, NameToObjectId("Scout"));
+    ASSERT_EQ(scout.quickItems.size(), 1u);
+    EXPECT_NE(scout.quickItems[0].Get(), camp->heroes[0].quickItems[0].Get());
+    EXPECT_EQ(camp->heroes[0].quickItems.size(), 1u);
+
+    // CopyLoot makes the cart's loot and money the camp's; AddLoot adds them.
+    CInstanceRef<CItem> potion(server.CreateItemByName("healing potion"));
+    CInstanceRef<CItem> sword(server.CreateItemByName("short sword.iron"));
+    ASSERT_TRUE(potion && sword);
+    camp->AddItem(potion.Get(), false, true)->SetCount(3);
+    camp->money = 40;
+    cart->AddItem(sword.Get(), false, true);
+    cart->money = 7;
+    Run("WorldScript( CopyLoot( 0, \"Camp\", \"Cart\" ) CopyLoot( 0, \"Camp\", \"Camp\" ) )");
+    EXPECT_EQ(CountOf(*cart, *potion), 3);
+    EXPECT_EQ(CountOf(*cart, *sword), 0);
+    EXPECT_EQ(cart->money, 40);
+    EXPECT_EQ(CountOf(*camp, *potion), 3);
+    EXPECT_NE(cart->inventory[0].Get(), camp->inventory[0].Get());
+    Run("WorldScript( AddLoot( 0, \"Camp\", \"Cart\" ) AddLoot( 0, \"Cart\", \"Cart\" ) )");
+    ASSERT_EQ(cart->inventory.size(), 1u);
+    EXPECT_EQ(CountOf(*cart, *potion), 12);
+    EXPECT_EQ(cart->money, 160);
+
+    // The current party: the player's party goes into the slot it came from, the named one comes in.
+    Run("WorldScript( SetCurrentParty( 0, \"Camp\" ) )");
+    EXPECT_EQ(g_partyStore.playerList.loadedName, "Camp");
+    ASSERT_EQ(player->party.heroes.size(), 1u);
+    EXPECT_EQ(player->party.heroes[0].unitKey, NameToObjectId("Cook"));
+    EXPECT_EQ(player->party.money, 40);
+
+    Run("WorldScript( RemoveParty( 0, \"Cart\" ) RemoveParty( 0, \"Cart\" ) )");
+    EXPECT_EQ(g_partyStore.playerList.entries.size(), 1u);
+    EXPECT_EQ(g_partyStore.playerList.FindPartyByName("Cart"), nullptr);
+}
+
+TEST_F(WorldServerScriptTest, ScriptEventsGoToEveryPlayer)
+{
+    CPlayer* first = AddPlayer(0);
+    CPlayer* second = AddPlayer(1);
+    TakeSent(first);
+    TakeSent(second);
+    Run("WorldScript( SendEvent( 3.7, 42.9 ) SendEvent( 5, -2 ) SendStringEvent( 1, \"The gate opens.\" ) )");
+    for (CPlayer* player : {first, second}) {
+        const std::vector<uint8_t> sent = TakeSent(player);
+        const std::vector<uint8_t> events{18, 3, 42, 0, 0, 0, 18, 5, 0xFE, 0xFF, 0xFF, 0xFF};
+        ASSERT_GT(sent.size(), events.size() + 1);
+        EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 12), events);
+        EXPECT_EQ(sent[12], 19);
+        EXPECT_NE(std::string(sent.begin() + 13, sent.end()).find("The gate opens."), std::string::npos);
+    }
+}
+
+TEST_F(WorldServerScriptTest, AUnitsAIClassIsTheClassItMovesInOnTheAIMap)
+{
+    CUnit* unit = MakeUnit(kOpen);
+    ASSERT_NE(unit, nullptr);
+    const std::string u = Key(unit->GetKey());
+    EXPECT_EQ(Run("GlobalVars( u : object ) WorldScript( u = GetObject( " + u + " ) ConsoleFloat( GetAIClass( u ) ) )"),
+              std::to_string(unit->movementClass) + "\n");
+    unit->movementClass = 1;
+    EXPECT_EQ(Run("GlobalVars( v : object ) WorldScript( v = GetObject( " + u + " ) ConsoleFloat( GetAIClass( v ) ) )"),
+              "1\n");
+}
+
+namespace {
+
+// Records what the scripts ask of the client side.
+class CRecordingPresentation : public CScriptPresentation {
+public:
+    uint32_t GetCameraState() override { return cameraState; }
+    void PlayCamera(const std::string& name) override { calls.push_back("camera " + name); }
+    void PlayMovie(const std::string& path) override { calls.push_back("movie " + path); }
+    void SetBackgroundColor(uint32_t colour) override
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", colour);
+        calls.push_back(std::string("colour ") + text);
+    }
+
+    uint32_t cameraState = 0;
+    std::vector<std::string> calls;
+};
+
+} // namespace
+
+TEST_F(WorldServerScriptTest, CameraMoviesAndBackgroundGoThroughTheClientSide)
+{
+    const std::string text = "WorldScript( ConsoleFloat( IsCameraPlaying() ) PlayCamera( \"gate.cam\" ) PlayMovie( "
+                             "\"Intro.bik\" ) PlayMovie( \"..\\\\config\\\\ai.reg\" ) SetBackGroundColor( 10, 20, 300 ) "
+                             "SetBackGroundColor( -5, 255, 0 ) )";
+    // Without a client side nothing plays.
+    EXPECT_EQ(Run(text), "0\n");
+
+    CRecordingPresentation presentation;
+    presentation.cameraState = 0x25;
+    server.scriptWorld.SetPresentation(&presentation);
+    const std::string cd = g_appPaths.cdromPath;
+    g_appPaths.cdromPath = "cd/";
+    const std::string lines = Run(text);
+    g_appPaths.cdromPath = cd;
+    server.scriptWorld.SetPresentation(nullptr);
+    EXPECT_EQ(lines.substr(0, 3), "32\n");
+    EXPECT_NE(lines.find("PlayMovie"), std::string::npos);
+    EXPECT_EQ(presentation.calls, (std::vector<std::string>{"camera gate.cam", "movie cd/Movies\\Intro.bik",
+                                                              "colour FF0A14FF", "colour FF00FF00"}));
+}
+
+TEST_F(WorldServerScriptTest, RedeployingThePartyPutsItsHeroesBackWhereTheyStoodThroughTheCurrentSlot)
+{
+    SEmptyPartySlots slots;
+    g_partyStore.playerList.AddPlayerInfo("");
+    CPlayer* player = AddPlayer(0);
+    ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
+    player->party.heroes[0].unitKey = 501;
+    std::vector<CPartyHero*> records{&player->party.heroes[0]};
+    server.CreateHeroes(player, records, {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
+    ASSERT_NE(server.GetUnit(501), nullptr);
+    server.GetUnit(501)->m_LocalPosition = {31.25f, 28.75f, 0.0f};
+
+    Run("WorldScript( RedeployParty( 0 ) RedeployParty( 4 ) )");
+    CMapObject* ada = server.GetUnit(501);
+    ASSERT_NE(ada, nullptr);
+    EXPECT_NEAR(ada->m_LocalPosition.x, 31.25f, 0.3f);
+    EXPECT_NEAR(ada->m_LocalPosition.y, 28.75f, 0.3f);
+    EXPECT_TRUE(player->OwnsUnit(501));
+    // The party went through the current slot, and the next deployment sends no camera set-up.
+    ASSERT_EQ(g_partyStore.playerList.entries.front()->party.heroes.size(), 1u);
+    EXPECT_EQ(g_partyStore.playerList.entries.front()->party.heroes[0].unitKey, 501);
+    EXPECT_EQ(static_cast<CPlayerServer*>(player->GetConnection())->viewPoint.z, CWorldServer::kRespawnMark);
 }
