@@ -57,6 +57,7 @@
 #include "ui/game/BattleState.h"
 #include "ui/game/SaveGames.h"
 #include "ui/game/BattleScreen.h"
+#include "ui/game/SaveLoadScreen.h"
 #include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
 // The network game's endpoints and the game's answers to them.
@@ -411,14 +412,12 @@ int WinMain(const std::string& commandLine, int showCommand)
     // The battle screen's state travels in the save games' interface records; its quick save, quick
     // load and zone-entry autosave go through the game flow.
     SetInterfaceStateStream(&g_gameFlowHost.records);
-    BattleGameHooks().saveGame = [](const std::string& save, bool) {
-        if (!g_gameFlow.SaveGame(save))
-            return false;
-        WriteSaveInfo(g_appPaths.workPath, DescribeRunningGame(save));
-        return true;
+    BattleGameHooks().saveGame = [](const std::string& save, bool autosave) {
+        // The zone-entry autosave draws the arrived zone first, for the save's picture.
+        return SaveGameWithInfo(save, autosave);
     };
     BattleGameHooks().loadGame = [](const std::string& save) {
-        g_gameFlow.OrderLoadGame(save, 0);
+        LoadGameWithNotice(save);
         return true;
     };
     // The key bindings: read before the interface is created, written back when it is gone.

@@ -264,6 +264,8 @@ int CWorldClient::CollectUnitsInExit(const std::vector<CPartyHero*>& heroes, int
 
 void CWorldClient::OnUnitOwnerChanged(CMapObject* unit, bool owned)
 {
+    if (partySink)
+        partySink(unit, owned);
     if (!owned || unit == nullptr || cameraOnParty || m_camera == nullptr)
         return;
     cameraOnParty = true;

@@ -201,8 +201,8 @@ public:
     // 1 when every living unit of the heroes stands in the exit (out: their records), else 0; 0 too
     // when none of them lives.
     int CollectUnitsInExit(const std::vector<CPartyHero*>& heroes, int32_t exit, std::vector<CPartyHero*>& out);
-    // The camera starts on the party: the first unit of the local player seen after a zone load
-    // takes it there.
+    // A unit joined or left the local player: the interface hears of it (partySink), and the camera
+    // starts on the party: the first unit of the local player seen after a zone load takes it there.
     void OnUnitOwnerChanged(CMapObject* unit, bool owned) override;
     bool cameraOnParty = false;
 
@@ -693,12 +693,7 @@ public:
     bool IsPointInExit(const CVector& point, int32_t exit) const;
     // The name of the exit ("none" for a dead exit or an index out of range).
     std::string GetExitZoneName(int32_t exit) const;
-    // A unit joined (true) or left the local player; the interface shows it.
-    void OnUnitOwnerChanged(CMapObject* unit, bool owned) override
-    {
-        if (partySink)
-            partySink(unit, owned);
-    }
+    // A unit joined (true) or left the local player (OnUnitOwnerChanged); the interface shows it.
     std::function<void(CMapObject*, bool)> partySink;
 
     // The world as the client's units see it: above all, which player is the local one, so that

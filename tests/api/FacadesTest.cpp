@@ -10,6 +10,7 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerManager.h"
 #include "game/server/GameFlow.h"
+#include "net/Network.h"
 #include "game/server/WorldServer.h"
 #include "game/server/ZoneScript.h"
 #include "runtime/Settings.h"
@@ -29,7 +30,7 @@ protected:
         m_oldResources = g_settings.resourcesPath;
         g_settings.resourcesPath = settings.resourcesPath;
         g_worldServer.Create(settings);
-        g_gameFlow.SetNetworkGame(false);
+        g_clientLink.ReleaseAndClose();
     }
     void TearDown() override
     {
@@ -129,9 +130,9 @@ TEST_F(FacadesTest, ApplicationVariablesComeFromServerPlayerZero)
     EXPECT_EQ((std::map<std::string, float>{{"q.elder", 2.0f}, {"q.lever", 1.0f}}), values);
 
     // A network game reads the local player's party, which there is none of here.
-    g_gameFlow.SetNetworkGame(true);
+    g_clientLink.Assign(NewSharedObject<CNetClient>()); // a network game: the client endpoint is open
     EXPECT_EQ(0.0f, CAppAPI::GetVariable("gtime"));
-    g_gameFlow.SetNetworkGame(false);
+    g_clientLink.ReleaseAndClose();
     // The client side has no local player either.
     EXPECT_EQ(0.0f, CClientAPI::GetVariable("gtime"));
     EXPECT_EQ(nullptr, CClientAPI::GetPlayerState());

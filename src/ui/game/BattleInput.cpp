@@ -674,10 +674,10 @@ void CBattleScreen::OnActionKey(int action)
         break;
     }
     case 53:
-        SaveGameWithInfo("saveq", false);
+        BattleSaveGame("saveq", false);
         break;
     case 54:
-        LoadGameWithNotice("saveq");
+        BattleLoadGame("saveq");
         break;
     case 55: case 56: case 57: {
         const int index = action - 55;

@@ -541,7 +541,7 @@ bool CBattleScreen::AutoSave()
             if (CCamera* camera = Client().GetCamera())
                 camera->SetTargetId(m_Party.front()->GetKey());
         if (g_settings.autosave != 0)
-            SaveGameWithInfo("savea", true);
+            BattleSaveGame("savea", true);
         m_ZoneEntered = false;
         m_Owner->ShowScreenTutorial(false);
     }

@@ -25,12 +25,12 @@ SBattleGameHooks& BattleGameHooks()
     return hooks;
 }
 
-bool SaveGameWithInfo(const std::string& save, bool autosave)
+bool BattleSaveGame(const std::string& save, bool autosave)
 {
     return BattleGameHooks().saveGame ? BattleGameHooks().saveGame(save, autosave) : false;
 }
 
-bool LoadGameWithNotice(const std::string& save)
+bool BattleLoadGame(const std::string& save)
 {
     return BattleGameHooks().loadGame ? BattleGameHooks().loadGame(save) : false;
 }

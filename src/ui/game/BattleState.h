@@ -25,5 +25,5 @@ struct SBattleGameHooks {
 };
 SBattleGameHooks& BattleGameHooks();
 
-bool SaveGameWithInfo(const std::string& save, bool autosave);
-bool LoadGameWithNotice(const std::string& save);
+bool BattleSaveGame(const std::string& save, bool autosave);
+bool BattleLoadGame(const std::string& save);

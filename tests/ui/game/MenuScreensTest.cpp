@@ -5,6 +5,7 @@
 
 #include "client/Camera.h"
 #include "game/server/GameFlow.h"
+#include "net/Network.h"
 #include "game/server/WorldServer.h"
 #include "ui/game/InputHooks.h"
 #include "models/manager/MenuRects.h"
@@ -45,7 +46,7 @@ protected:
         FillMenuRects();
         CMainMenuScreen::SetRainDraw(0);
         g_gameFlow.command = GameCommand::None;
-        g_gameFlow.SetNetworkGame(false);
+        g_clientLink.ReleaseAndClose();
         m_Level = g_settings.difficultyLevel;
         m_InForce = g_settings.difficulty;
     }
@@ -55,7 +56,7 @@ protected:
         root.FlushCloseAll();
         CMainMenuScreen::SetRainDraw(-1);
         g_gameFlow.command = GameCommand::None;
-        g_gameFlow.SetNetworkGame(false);
+        g_clientLink.ReleaseAndClose();
         g_settings.difficultyLevel = m_Level;
         g_settings.difficulty = m_InForce;
     }
@@ -202,13 +203,13 @@ TEST_F(MenuScreensTest, EscapeMenuOpensAndClosesWithItsScreens)
     // Save and load open nothing in a network game.
     root.PushScreen(new CEscMenuScreen(&root), true, true);
     menu = Top<CEscMenuScreen>();
-    g_gameFlow.SetNetworkGame(true);
+    g_clientLink.Assign(NewSharedObject<CNetClient>()); // a network game: the client endpoint is open
     root.OnMouseMove(0, Centre(MENU_RECT_EM_SAVE_GAME).x, Centre(MENU_RECT_EM_SAVE_GAME).y);
     EXPECT_EQ(1, menu->GetAnimation());
     Click(Centre(MENU_RECT_EM_SAVE_GAME));
     Click(Centre(MENU_RECT_EM_LOAD_GAME));
     EXPECT_EQ(menu, root.GetTopScreen());
-    g_gameFlow.SetNetworkGame(false);
+    g_clientLink.ReleaseAndClose();
 
     // Load, then closing it closes the menu.
     Click(Centre(MENU_RECT_EM_LOAD_GAME));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "game/server/GameFlow.h"
+#include "net/Network.h"
 #include "runtime/KeyBindings.h"
 #include "runtime/Settings.h"
 #include "ui/framework/InterfaceTestSupport.h"
@@ -100,7 +101,7 @@ protected:
         root.CloseAllScreens();
         root.FlushCloseAll();
         g_settings = saved;
-        g_gameFlow.SetNetworkGame(false);
+        g_clientLink.ReleaseAndClose();
     }
     COptionsScreen* Open()
     {
