@@ -1,0 +1,206 @@
+// The game flow played headless on the sample installation: the real server world, the in-process
+// client world and the application's host, frame by frame as the main loop runs them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ai/brain/UnitBrain.h"
+#include "app/GameFlowHost.h"
+#include "client/WorldClient.h"
+#include "core/base/ReportError.h"
+#include "core/math/CrtRand.h"
+#include "core/math/IsaacRandom.h"
+#include "core/resources/TextManager.h"
+#include "core/streams/MemoryStream.h"
+#include "game/players/MapList.h"
+#include "game/players/PartyStore.h"
+#include "game/players/PlayerInfo.h"
+#include "game/players/Player.h"
+#include "game/players/SaveBlock.h"
+#include "game/server/AppPaths.h"
+#include "game/server/GameFlow.h"
+#include "game/server/GameFlowFiles.h"
+#include "game/server/WorldServer.h"
+#include "platform/FileSystem.h"
+#include "runtime/Settings.h"
+#include "support/GameDatabases.h"
+#include "support/TempDir.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+const std::string kGame = BRANTOVELLE_GAME_DIR;
+
+// What a saved game must bring back: the objects and units, the players' parties with their
+// values, the alarms, the weather and the time.
+std::string WorldDigest(CWorldServer& world)
+{
+    std::ostringstream out;
+    out << std::setprecision(6);
+    out << "zone " << world.zoneName << " mode " << world.gameMode << " tick " << world.tick << " hour "
+        << world.GetHour() << "\n";
+    out << "weather " << world.weatherKind << " " << world.precipitation << " " << world.precipitationStrength
+        << " sky " << world.skyKind << " wind " << world.windDirection.x << "," << world.windDirection.y << " "
+        << world.windForce << " night " << world.nightFactor << "\n";
+    for (int i = 0; i < CWorldServer::kAlarmSlots; ++i) {
+        const CWorldServer::SAlarm& alarm = world.GetAlarm(i);
+        out << "alarm " << alarm.active << " " << alarm.tick << " " << alarm.x << " " << alarm.y << "\n";
+    }
+    for (auto& [key, object] : world.dynamicObjects) {
+        out << "object " << key << " " << object->GetType() << " " << object->GetModelName() << " "
+            << object->m_LocalPosition.x << "," << object->m_LocalPosition.y << "," << object->m_LocalPosition.z
+            << " state " << (object->GetState() & ~CMapObject::kChanged);
+        if (auto* unit = dynamic_cast<CUnit*>(object))
+            out << " unit side " << unit->side << " dead " << unit->IsDead() << " owner " << unit->HasOwner();
+        out << "\n";
+    }
+    const CScriptVariables& globals = world.zoneScriptMachine.GetScript().globals;
+    for (size_t i = 0; i < globals.floats.size(); ++i)
+        out << "script " << globals.floatNames[i] << " " << globals.floats[i] << "\n";
+    if (CPlayerManager* players = world.GetPlayerManager()) {
+        for (CPlayer* player : players->GetPlayers()) {
+            const CParty& party = player->party;
+            out << "party " << party.zone << " " << party.entrance << " money " << party.money << " heroes "
+                << party.heroes.size() << "\n";
+            for (const auto& [name, value] : party.values.GetValues())
+                out << "  var " << name << " " << value << "\n";
+        }
+    }
+    return out.str();
+}
+
+class GameFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Saves hold parties and profiles, made by name as the game registers them.
+        RegisterPlayerFactories();
+        LoadInstallationDatabases(SampleResources());
+        CTextManager texts;
+        texts.AddArchive(kGame + "/res/texts.res");
+        g_mapList.Load(texts);
+    }
+    static void TearDownTestSuite() { g_mapList.Clear(); }
+
+    void SetUp() override
+    {
+        SetFatalReportsThrow(true);
+        std::filesystem::create_directories(work.File("maps"));
+        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
+            std::filesystem::copy_file(kGame + "/" + name, work.File(std::string("maps/") + name));
+        std::filesystem::create_directories(work.File("saves"));
+        oldWork = g_appPaths.workPath;
+        oldResources = g_settings.resourcesPath;
+        g_appPaths.workPath = work.Path() + "/";
+        g_settings.resourcesPath = kGame + "/res/";
+        CreateServer();
+        InstallGameFlowHost();
+    }
+    void TearDown() override
+    {
+        g_worldClient.Destroy();
+        g_worldServer.Destroy();
+        g_gameFlow.host = nullptr;
+        g_appPaths.workPath = oldWork;
+        g_settings.resourcesPath = oldResources;
+        SetFatalReportsThrow(false);
+    }
+
+    void CreateServer()
+    {
+        CSettings settings;
+        settings.resourcesPath = kGame + "/res/";
+        settings.workPath = work.Path() + "/";
+        g_worldServer.Create(settings);
+        g_worldServer.brainFactory = MakeUnitBrain;
+    }
+    // One frame of the main loop: the server's tick, the client's segment, then the command.
+    void Frame()
+    {
+        g_worldServer.Tick();
+        g_worldClient.Segment();
+        g_gameFlow.ProcessCommand();
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+    void StartNewGame()
+    {
+        g_gameFlow.NewGame();
+        g_gameFlow.ProcessCommand();
+        // The local player logs in and its party is deployed.
+        Frames(5);
+    }
+    // The same randomness from here on, for runs that must be compared.
+    static void SameRandomness()
+    {
+        static const CIsaacRandom start = [] {
+            GetIsaacRandom().Init();
+            return GetIsaacRandom();
+        }();
+        GetIsaacRandom() = start;
+        CrtSrand(7);
+    }
+    CPlayer* LocalServerPlayer()
+    {
+        auto players = g_worldServer.GetPlayerManager()->GetPlayers();
+        return players.empty() ? nullptr : players.front();
+    }
+
+    TempDir work;
+    std::string oldWork;
+    std::string oldResources;
+};
+
+TEST_F(GameFlowTest, ANewGameStartsOnTheBeachWithItsHeroDeployed)
+{
+    StartNewGame();
+    EXPECT_EQ(g_gameFlow.command, GameCommand::None);
+    EXPECT_EQ(g_worldServer.zoneName, "Tz1T");
+    EXPECT_EQ(g_worldServer.gameMode, CGameFlow::kGameZone);
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectLocal);
+    EXPECT_EQ(g_settings.drawVisibleOnly, 1);
+    ASSERT_NE(LocalServerPlayer(), nullptr);
+    EXPECT_EQ(LocalServerPlayer()->party.heroes.size(), 1u);
+    EXPECT_FALSE(LocalServerPlayer()->ownedUnits.empty()) << "the hero stands in the zone";
+}
+
+TEST_F(GameFlowTest, ASavedGameLoadsBackAndPlaysOnAsIfItHadNeverBeenSaved)
+{
+    SameRandomness();
+    StartNewGame();
+    Frames(200);
+    ASSERT_TRUE(g_gameFlow.SaveGame("s1"));
+    EXPECT_TRUE(platform::FileExists(g_appPaths.workPath + "saves\\s1\\scenario.sav"));
+    EXPECT_TRUE(platform::FileExists(g_appPaths.workPath + "saves\\s1\\mission.sav"));
+    const std::string saved = WorldDigest(g_worldServer);
+
+    g_gameFlow.OrderLoadGame("s1", 0);
+    Frame();
+    EXPECT_EQ(g_worldServer.zoneName, "Tz1T");
+    EXPECT_EQ(WorldDigest(g_worldServer), saved);
+
+    SameRandomness();
+    Frames(100);
+    const std::string playedOn = WorldDigest(g_worldServer);
+
+    // The same game, never saved.
+    g_worldClient.Destroy();
+    g_worldServer.Destroy();
+    CreateServer();
+    SameRandomness();
+    StartNewGame();
+    Frames(200);
+    SameRandomness();
+    Frames(100);
+    EXPECT_EQ(WorldDigest(g_worldServer), playedOn);
+}
+
+} // namespace
