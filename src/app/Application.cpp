@@ -326,6 +326,8 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldClient.Create(g_settings);
     g_worldServer.brainFactory = MakeUnitBrain;
     g_worldServer.Create(g_settings);
+    // The client's zone loads keep this process's server world on the same zone.
+    g_worldClient.zoneServer = &g_worldServer;
     g_worldServer.loadingProgress = ShowLoadingProgress;
     g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
     // Movies hide the cursor while they play and may stop the client world's sounds.

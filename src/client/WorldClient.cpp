@@ -28,6 +28,7 @@
 #include "sound/MusicSystem.h"
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
+#include "game/server/WorldServer.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/client/MapObjectClientSpecific.h"
 #include "world/objects/client/Object3DClientSpecific.h"
@@ -121,6 +122,8 @@ bool CWorldClient::Create(const CSettings& settings)
     // The figures of the world, with the archives and menu rectangles of the installation.
     m_figureManager = std::make_unique<CFigureManager>();
     m_figureManager->SetFigureWorld(this);
+    // The archives of the installation this world was given, whatever the global settings say.
+    m_figureManager->SetResourcesPath(settings.resourcesPath);
     m_figureManager->Create(this);
     m_textureFolder = g_appPaths.workPath + "textures\\";
     m_soundManager = std::make_unique<CSoundManager>();
@@ -152,7 +155,7 @@ bool CWorldClient::Create(const CSettings& settings)
     m_visFogManager = std::make_unique<CVisFogManager>(*this);
     m_visFogManager->Create(this);
     m_musicSystem = std::make_unique<CMusicSystem>(*m_soundManager, *this);
-    m_musicSystem->Create();
+    m_musicSystem->Create(settings.resourcesPath);
     m_weather.Init();
     m_weather.world = this;
     // The default island's light, until a zone chooses its own.
@@ -573,19 +576,6 @@ CMapObject* CWorldClient::GetObject(int32_t id)
     return found != objects.end() ? found->second : nullptr;
 }
 
-std::string CWorldClient::ResolveMapFile(const std::string& name) const
-{
-    // A name with a drive (or, here, an absolute path) stays as it is; others live in the work
-    // path's "maps\" folder. The sample installation keeps its maps in the work folder itself,
-    // where the server finds them too.
-    if (name.size() <= 1 || name[1] == ':' || name[0] == '/')
-        return name;
-    const std::string inMaps = g_appPaths.workPath + "maps\\" + name;
-    if (!platform::FileExists(inMaps) && platform::FileExists(g_appPaths.workPath + name))
-        return g_appPaths.workPath + name;
-    return inMaps;
-}
-
 bool CWorldClient::LoadZone(CMemoryStream& block)
 {
     // The zone description: the server's tick, the zone's files, exits and sky, and the looks of
@@ -593,6 +583,17 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     CZoneStartBlock read;
     if (!read.Read(block))
         return false;
+    // A map the client may not open is refused before anything of the zone in place goes.
+    std::string map;
+    if (!read.mapFile.empty()) {
+        map = FindZoneMap(read.mapFile, zoneError);
+        if (map.empty()) {
+            EventOut() << zoneError << "\n";
+            EventOut().flush();
+            return false;
+        }
+    }
+    zoneError.clear();
     if (m_soundManager) {
         m_soundManager->SetSoundVolume(0);
         m_soundManager->StopAllSounds(1);
@@ -602,6 +603,9 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     tick = zoneStart.tick;
     caveFlag = zoneStart.skyKind;
     ++zonesLoaded;
+    // The server world of this process holds the same zone (a network game's client loads it here).
+    if (zoneServer != nullptr && (zoneServer->mapFile != zoneStart.mapFile || zoneServer->objectsFile != zoneStart.objectsFile))
+        zoneServer->SetZoneFiles(zoneStart.mapFile, zoneStart.objectsFile);
     // Everything of the previous zone goes.
     m_secondGrid.Clear();
     ReleaseEffects();
@@ -617,15 +621,23 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     if (m_textureManager)
         m_textureManager->PurgeReleasedTextures();
     // The island of the zone names its light and its music.
-    const CMapZone* zone = g_mapList.FindZone(zoneName);
+    // The zone is the local player's party's, as the server last sent it; before the party came,
+    // the game flow's name for it, else the name of the zone this process's server plays.
+    std::string current = m_localPlayer != nullptr ? m_localPlayer->party.zone : std::string();
+    if (current.empty())
+        current = !zoneName.empty() || zoneServer == nullptr ? zoneName : zoneServer->zoneName;
+    const CMapZone* zone = g_mapList.FindZone(current);
     islandName = zone != nullptr ? zone->tolvi : "Tamsk";
     std::transform(islandName.begin(), islandName.end(), islandName.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const CSettings& settings = g_settings;
-    if (m_terrain && !zoneStart.mapFile.empty()) {
-        const std::string map = ResolveMapFile(zoneStart.mapFile);
+    if (m_terrain && !map.empty()) {
         if (m_terrain->LoadMap(map, islandName, true) == 0) {
-            ReportError("Can't load terrain or map file \"%s\".\n", map.c_str());
+            // The name came from the server: a file that is no map drops the connection (the
+            // segment leaves the game on it), never the process.
+            zoneError = "Can't load terrain or map file \"" + map + "\".";
+            EventOut() << zoneError << "\n";
+            EventOut().flush();
             return false;
         }
         ResizeGridsToTerrain();
@@ -648,20 +660,27 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
         else
             m_soundManager->SetReverb(0.0f, 1.0f, 3.0f);
     }
+    BuildExitMarkers();
     lastDaylightHour = -1.0f;
     ApplyDaylight();
     if (settings.audio != 0 && settings.audioStreaming != 0 && m_musicSystem) {
         // The game's last zone has a theme of its own.
-        if (zoneName == "Tz20g")
+        if (current == "Tz20g")
             m_musicSystem->SetZoneMode("final", 1);
         else
             m_musicSystem->SetZoneMode(islandName, 1);
     }
+    // The zone's static objects reach the client only through the block its server world made:
+    // they are read after the rest of this update.
+    CPlayerClient* end = GetPlayerClient();
+    if (end != nullptr && zoneServer != nullptr && zoneServer->staticBlock.GetSize() > 0)
+        end->AppendIncoming(zoneServer->staticBlock);
     OnZoneChanged(0);
+    cameraOnParty = false;
+    PrepareUnitSkins(zoneStart.looksWithMorph, zoneStart.looksWithoutMorph);
     if (settings.defaultWindForce != 0.0f && m_terrain)
         m_terrain->SetWindForce(settings.defaultWindForce);
-    BuildExitMarkers();
-    if (CPlayerClient* end = GetPlayerClient())
+    if (end != nullptr)
         end->SendReady();
     return true;
 }

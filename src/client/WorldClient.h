@@ -62,6 +62,8 @@ class CTextureManager;
 class CLocalConnector;
 class CPlayer;
 class CSettings;
+class CWorldServer;
+class CPartyHero;
 
 class CWorldClient : public CWorld,
                      public CPlayerClientWorld,
@@ -140,6 +142,58 @@ public:
     // The music asks for the zone mode the server set (2 while the party fights).
     int32_t GetZoneMode() const override { return zoneMode; }
     void OnZoneChanged(int32_t mode);
+
+    // --- The zone change and the zone's exits (ClientZone.cpp) ---
+    // The server world of this process, asked to hold the zone the client loads (a network game's
+    // client has not loaded it yet) and giving the block of the zone's static objects; null (tests,
+    // a client without a server) leaves both out.
+    CWorldServer* zoneServer = nullptr;
+    // Why the last zone start was refused; empty after one that loaded.
+    std::string zoneError;
+    // The map archive a zone start names: under the work path's "maps\" folder, else in the work
+    // folder itself (the sample installation keeps its maps there). Empty, with the reason in the
+    // error, for a name that does not exist there or that would leave the game folder (a root, a
+    // drive or a ".." part), so that a server cannot make the client open files of its choosing.
+    std::string FindZoneMap(const std::string& name, std::string& error) const;
+    // The skins of the zone's units composed into the work path's "textures\" folder, and their
+    // figure sets brought into the figure cache, before the first frame shows them.
+    void PrepareUnitSkins(const std::vector<CMorphedUnitLook>& figureSets, const std::vector<CUnitLook>& skins);
+    // One layer of a composed skin as its composition key names it: kind (50 the unit's prototype,
+    // 0x3005 armour, 0x3004 weapon), item word (the prototype index for kind 50) and the record
+    // number of the item's prototype (-1 for the unit's).
+    struct SSkinLayer {
+        int32_t kind = 0;
+        int32_t itemWord = 0;
+        int32_t value = 0;
+    };
+    static constexpr int32_t kSkinLayerUnit = 50;
+    static constexpr int32_t kSkinLayerArmour = 0x3005;
+    static constexpr int32_t kSkinLayerWeapon = 0x3004;
+    static constexpr uint32_t kPrimarySkinSize = 256;
+    static constexpr uint32_t kSecondarySkinSize = 128;
+    static void BuildSkinLayers(bool primary, const CUnitLook& skin, std::vector<SSkinLayer>& out);
+    // The picture files laid over each other for the primary (body) or secondary (shield and
+    // weapon) skin of a look, bottom first.
+    static std::vector<std::string> SkinLayerFiles(bool primary, const CUnitLook& skin);
+    // "mo<key>p" / "mo<key>s" for a look of one unit, "prot<prototype>p" / "prot<prototype>s" for a
+    // look that several units share.
+    static std::string SkinTextureName(bool primary, const CUnitLook& skin);
+    // The names the last zone's skins were composed under.
+    std::vector<std::string> composedSkins;
+    // An exit's area holds the point: its second rectangle, turned by the exit's angle about its
+    // middle; the borders belong to it.
+    static bool ExitContains(const SZoneExit& exit, float x, float y);
+    // The first exit (in the zone's order) whose area holds the point and whose target is not
+    // exactly "none"; false, with the index untouched, when there is none.
+    bool FindExitAt(float x, float y, int32_t* index) const;
+    CVector GetExitCenter(int32_t index) const;
+    // 1 when every living unit of the heroes stands in the exit (out: their records), else 0; 0 too
+    // when none of them lives.
+    int CollectUnitsInExit(const std::vector<CPartyHero*>& heroes, int32_t exit, std::vector<CPartyHero*>& out);
+    // The camera starts on the party: the first unit of the local player seen after a zone load
+    // takes it there.
+    void OnUnitOwnerChanged(CMapObject* unit, bool owned) override;
+    bool cameraOnParty = false;
 
     // IFigureWorld: the figures' client halves come from the specific manager.
     CBaseObject* RegisterSpecificInstance(int32_t type) override;
@@ -504,8 +558,6 @@ private:
     // The sky dome and the sun light the daylight drives.
     std::unique_ptr<CSkyHolder> m_sky;
     CLight* m_sunLight = nullptr;
-    // The zone's map as the zone start named it, found under the work path.
-    std::string ResolveMapFile(const std::string& name) const;
 
     // Effects on the client (ClientEffects.cpp): the services the effects present themselves
     // through, the markers of the zone's exits and the client-only objects of missiles.

@@ -45,8 +45,13 @@ CMusicSystem::~CMusicSystem() = default;
 
 int CMusicSystem::Create()
 {
+    return Create(g_settings.resourcesPath);
+}
+
+int CMusicSystem::Create(const std::string& resourcesPath)
+{
     CFileRegistry registry;
-    if (!registry.Open(g_settings.resourcesPath + "music.reg")) {
+    if (!registry.Open(resourcesPath + "music.reg")) {
         ReportError("CMusicSystem::Create()\nUnable to open file \"music.reg\"");
         return 1;
     }

@@ -47,6 +47,8 @@ public:
     ClassId GetClassId() const override { return ClassId::CMusicSystem; }
 
     int Create();
+    // The same with the themes of another installation's resources folder.
+    int Create(const std::string& resourcesPath);
     // The themes of a registry already open (Create, and the fuzz target).
     void LoadThemes(const CFileRegistry& registry);
     void Clear();

@@ -48,6 +48,7 @@ class CItem;
 class CMobRecord;
 class CParty;
 class CPartyHero;
+struct CMapExit;
 class CUnit;
 
 class CWorldServer : public CWorld,
@@ -97,6 +98,18 @@ public:
     // The zone script's world scripts start, and the script runs every world update from now on.
     void StartZoneScript();
     void SetZoneFiles(const std::string& mapFile, const std::string& objectsFile);
+    // --- Zone travel (WorldServerZoneStart.cpp, WorldServerParty.cpp) ---
+    // The zone of the map list's name, loaded afresh for play: its map and objects files (the
+    // record's names with ".mpr" and ".mob"; its script is compiled with it), the time of day 4.0,
+    // the record's exits, weather and sky. Every player is then due its zone start, which its client
+    // world follows: it loads the same map and answers, and the party comes in at its entrance.
+    // False, with a line on the event stream and the zone in place kept, when the map list lacks
+    // the zone or it has no map; false too when a file does not exist.
+    bool StartMapZone(const std::string& zoneName);
+    // Where a party comes in: its entrance in its zone's map-list record (the zone this world plays
+    // when the party names none the list knows; the first entrance for a number the zone lacks);
+    // null for a zone without entrances.
+    const CMapExit* FindDeployEntrance(const CParty& party) const;
     void BuildStaticBlock();
     void RemoveDynamicObjects();
     void ClearZone();

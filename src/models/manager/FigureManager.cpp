@@ -57,7 +57,7 @@ int CFigureManager::Init()
 {
     if (!CResourceManager::Init())
         return 0;
-    const std::string& path = g_settings.resourcesPath;
+    const std::string& path = m_ResourcesPath.empty() ? g_settings.resourcesPath : m_ResourcesPath;
     AddResource((path + kFiguresArchive).c_str());
     AddResource((path + kMenusArchive).c_str());
     LoadMenuRects(g_MenuRects);

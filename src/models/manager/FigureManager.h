@@ -64,6 +64,8 @@ public:
 
     // The world that makes the client halves; null: none are made.
     void SetFigureWorld(IFigureWorld* world) { m_FigureWorld = world; }
+    // The folder whose archives Init opens; empty: the settings' resources folder.
+    void SetResourcesPath(const std::string& path) { m_ResourcesPath = path; }
     IFigureWorld* GetFigureWorld() const { return m_FigureWorld; }
 
     // An unloaded figure (type 66 with the morph flag, else 65) named prefix + name's entry.
@@ -93,4 +95,5 @@ private:
 
     std::unordered_map<std::string, std::unique_ptr<CModelSet>> m_ModelSets;
     IFigureWorld* m_FigureWorld = nullptr;
+    std::string m_ResourcesPath;
 };

@@ -240,8 +240,15 @@ TEST_F(ZoneLoadingTest, AFurtherObjectsFileIsLaidOverTheZoneOnce)
     EXPECT_EQ(names[0], "started");
     EXPECT_NE(names[2].find("extra"), std::string::npos);
 
-    EXPECT_THROW(world.LoadMap("missing.mob"), CFatalReport);
-    EXPECT_FALSE(world.zoneLoaded);
+    // A file that is missing or damaged adds nothing; the zone plays on.
+    std::filesystem::copy_file(m_Work.File("maps/island.mpr"), m_Work.File("maps/broken.mob"));
+    for (const char* name : {"missing.mob", "broken.mob"}) {
+        world.made.clear();
+        EXPECT_FALSE(world.LoadMap(name)) << name;
+        EXPECT_TRUE(world.made.empty());
+        EXPECT_TRUE(world.zoneLoaded);
+    }
+    EXPECT_EQ(world.addedObjectFiles, (std::vector<std::string>{"extra.mob"}));
 }
 
 // The world's own object side on the sample zones: objects, units and their sides, the static

@@ -159,6 +159,10 @@ std::string CWorldServer::FindZoneFile(const std::string& name) const
     // A name with a drive is not looked for elsewhere.
     if (name.size() > 1 && name[1] == ':')
         return "";
+    // A relative name is one of the work folder, wherever the process was started.
+    const bool rooted = name[0] == '/' || name[0] == '\\';
+    if (!rooted && !g_appPaths.workPath.empty() && platform::FileExists(g_appPaths.workPath + name))
+        return g_appPaths.workPath + name;
     const std::string inMaps = g_appPaths.workPath + "maps\\" + name;
     return platform::FileExists(inMaps) ? inMaps : "";
 }
@@ -228,6 +232,11 @@ bool CWorldServer::NewZone(const std::string& map, const std::string& objects, c
     guard.Commit();
     if (zoneCode != nullptr)
         zoneName = zoneCode;
+    // The zone's own script is compiled with the zone; it runs once the first party is deployed.
+    if (zoneScript != nullptr && !objectsPath.empty()) {
+        zoneScript->Reset();
+        zoneScript->Load(GetZoneScriptText(file), 0);
+    }
     zoneScriptRunning = false;
     return true;
 }
@@ -364,9 +373,12 @@ bool CWorldServer::LoadMap(const std::string& objects)
     const std::string path = FindZoneFile(objects);
     CMobFile file;
     std::string error;
+    // A script names the file: one that is missing or unreadable adds nothing, and the zone plays on.
     if (path.empty() || !ReadObjectsFile(path, file, error)) {
-        zoneLoaded = false;
-        return ReportUnreadable("CWorldServer::LoadMap.\n Can't load .mob file \"%s\".\n", objects, error) != 0;
+        EventOut() << "CWorldServer::LoadMap.\n Can't load .mob file \"" << objects << "\": "
+                   << (path.empty() ? std::string("the file does not exist") : error) << ".\n";
+        EventOut().flush();
+        return false;
     }
     CServerZoneTarget target(*this);
     CreateMapObjectsFromFile(file, target, false);
