@@ -20,6 +20,7 @@
 #include "game/players/MapList.h"
 #include "game/players/PartyStore.h"
 #include "game/players/PlayerInfo.h"
+#include "game/players/PlayerServer.h"
 #include "game/players/Player.h"
 #include "game/players/SaveBlock.h"
 #include "game/server/AppPaths.h"
@@ -201,6 +202,72 @@ TEST_F(GameFlowTest, ASavedGameLoadsBackAndPlaysOnAsIfItHadNeverBeenSaved)
     SameRandomness();
     Frames(100);
     EXPECT_EQ(WorldDigest(g_worldServer), playedOn);
+}
+
+// The world tick of a zone state file: after the three names, wind, force, night and the alarms.
+int32_t StoredTick(const std::string& path)
+{
+    CMemoryStream state;
+    if (ReadBlockFile(path, kZoneStateBlockType, state, nullptr) != BlockFileResult::Read)
+        return -1;
+    for (int names = 0; names < 3;)
+        if (state.ReadUInt8() == 0)
+            ++names;
+    for (int i = 0; i < 5; ++i)
+        state.ReadFloat();
+    state.Seek(state.GetPosition() + 5 * 16);
+    return state.ReadInt32();
+}
+
+TEST(GameFlowCatchUp, AHundredStepsAGameHourAtMostAThousand)
+{
+    EXPECT_EQ(CGameFlow::CatchUpSteps(0.004f), 0);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(0.05f), 5);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(-3.0f), 0);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(9.999f), 999);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(20.0f), 1000);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(500.0f), 1000);
+}
+
+TEST_F(GameFlowTest, AZoneLeftAndEnteredAgainKeepsItsStateAndCatchesUp)
+{
+    StartNewGame();
+    Frames(50);
+    auto travel = [this](const std::string& zone) {
+        auto* end = dynamic_cast<CPlayerServer*>(LocalServerPlayer()->GetConnection());
+        ASSERT_NE(end, nullptr);
+        end->Travel(zone, 0);
+        for (int i = 0; i < 5 && g_worldServer.zoneName != zone; ++i)
+            Frame();
+        ASSERT_EQ(g_worldServer.zoneName, zone);
+    };
+    // The beach's objects as the party left them (its heroes leave with it).
+    std::vector<int32_t> beachObjects;
+    for (auto& [key, object] : g_worldServer.dynamicObjects)
+        if (!LocalServerPlayer()->OwnsUnit(key))
+            beachObjects.push_back(key);
+
+    travel("Tz2T");
+    const std::string beachFile = g_appPaths.workPath + "saves\\current\\Tz1T.sav";
+    ASSERT_TRUE(platform::FileExists(beachFile));
+    CParty party;
+    g_partyStore.LoadNamedParty(party);
+    EXPECT_EQ(party.values.Get("zs.Tz1T"), 1.0f);
+    const float leftAt = party.values.Get("zt.Tz1T");
+    EXPECT_GT(leftAt, 6.0f);
+    EXPECT_EQ(g_worldServer.mapFile, "hills.mpr");
+    Frames(100);
+
+    travel("Tz1T");
+    g_partyStore.LoadNamedParty(party);
+    const int steps = CGameFlow::CatchUpSteps(party.values.Get("gtime") - leftAt);
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(g_worldServer.tick, StoredTick(beachFile) + steps) << "the beach caught up the time away";
+    for (int32_t key : beachObjects)
+        EXPECT_NE(g_worldServer.GetObject(key), nullptr) << key;
+    EXPECT_TRUE(platform::FileExists(g_appPaths.workPath + "saves\\current\\Tz2T.sav"));
+    Frames(5);
+    EXPECT_FALSE(LocalServerPlayer()->ownedUnits.empty()) << "the party came back in";
 }
 
 } // namespace

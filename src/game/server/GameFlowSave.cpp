@@ -123,9 +123,6 @@ bool CGameFlow::EnterZone(CParty& visitor)
         } else {
             if (!world.NewZone(mapFile, record->objectsFile + ".mob", zone.c_str()))
                 return false;
-            // A zone loaded afresh brings its own script; a restored one has it in its state.
-            if (record->kind != ZoneKind::Briefing)
-                world.ReloadZoneScript(record->objectsFile + ".mob");
             world.SetTimeOfDay(4.0f);
         }
     }
