@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -217,6 +218,81 @@ int32_t StoredTick(const std::string& path)
         state.ReadFloat();
     state.Seek(state.GetPosition() + 5 * 16);
     return state.ReadInt32();
+}
+
+// A save changed on disk; the file's bytes are given to the change.
+void ChangeFile(const std::string& path, const std::function<void(std::vector<uint8_t>&)>& change)
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(path, bytes));
+    change(bytes);
+    ASSERT_TRUE(platform::WriteFileAtomic(path, bytes.data(), bytes.size()));
+}
+
+TEST_F(GameFlowTest, ADamagedOrCutSaveIsRefusedAndTheGameBeingPlayedGoesOn)
+{
+    StartNewGame();
+    Frames(20);
+    ASSERT_TRUE(g_gameFlow.SaveGame("s1"));
+    const std::string folder = g_appPaths.workPath + "saves\\s1\\";
+    std::vector<uint8_t> mission;
+    ASSERT_TRUE(platform::ReadWholeFile(folder + "mission.sav", mission));
+    std::vector<uint8_t> scenario;
+    ASSERT_TRUE(platform::ReadWholeFile(folder + "scenario.sav", scenario));
+
+    struct SDamage {
+        const char* file;
+        std::function<void(std::vector<uint8_t>&)> change;
+    };
+    const SDamage damages[] = {
+        {"mission.sav", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 0x40; }},
+        {"mission.sav", [](std::vector<uint8_t>& b) { b.resize(b.size() - 7); }},
+        {"mission.sav", [](std::vector<uint8_t>& b) { b.resize(12); }},
+        {"scenario.sav", [](std::vector<uint8_t>& b) { b.resize(b.size() / 3); }},
+        {"scenario.sav", [](std::vector<uint8_t>& b) { b[4] = 200; }}, // a version no reader knows
+        {"scenario.sav", [](std::vector<uint8_t>& b) { b.clear(); }},
+    };
+    for (const SDamage& damage : damages) {
+        SCOPED_TRACE(damage.file);
+        ChangeFile(folder + damage.file, damage.change);
+        Frames(3);
+        const int32_t tick = g_worldServer.tick;
+        const std::string before = WorldDigest(g_worldServer);
+        g_gameFlow.OrderLoadGame("s1", 0);
+        g_gameFlow.ProcessCommand();
+        EXPECT_EQ(g_gameFlow.command, GameCommand::None);
+        EXPECT_EQ(g_worldServer.tick, tick);
+        EXPECT_EQ(WorldDigest(g_worldServer), before) << "the game being played is unchanged";
+        EXPECT_FALSE(LocalServerPlayer()->ownedUnits.empty());
+        ASSERT_TRUE(platform::WriteFileAtomic(folder + "mission.sav", mission.data(), mission.size()));
+        ASSERT_TRUE(platform::WriteFileAtomic(folder + "scenario.sav", scenario.data(), scenario.size()));
+    }
+    // Whole again, it loads.
+    g_gameFlow.OrderLoadGame("s1", 0);
+    Frame();
+    EXPECT_EQ(StoredTick(folder + "mission.sav"), g_worldServer.tick);
+}
+
+TEST_F(GameFlowTest, ASaveThatCannotBeWrittenLeavesThePreviousSaveWhole)
+{
+    StartNewGame();
+    Frames(10);
+    ASSERT_TRUE(g_gameFlow.SaveGame("s1"));
+    const std::string folder = g_appPaths.workPath + "saves\\s1\\";
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(platform::ReadWholeFile(folder + "mission.sav", first));
+    Frames(10);
+    // Where the new save is built a file stands in the way: nothing of it can be written.
+    const std::string blocked = g_appPaths.workPath + "saves\\s1.new";
+    ASSERT_TRUE(platform::WriteFileAtomic(blocked, "x", 1));
+    EXPECT_FALSE(g_gameFlow.SaveGame("s1"));
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(platform::ReadWholeFile(folder + "mission.sav", kept));
+    EXPECT_EQ(kept, first);
+    EXPECT_TRUE(platform::FileExists(folder + "scenario.sav"));
+    // Names that would reach outside the saves folder are not saves.
+    for (const char* name : {"", "..", "../s2", "a\\b", "current", "c:x"})
+        EXPECT_FALSE(g_gameFlow.SaveGame(name)) << name;
 }
 
 TEST(GameFlowCatchUp, AHundredStepsAGameHourAtMostAThousand)
