@@ -370,9 +370,11 @@ int CWorldServer::LoadSave(CDataStream& stream, const char* givenMap, std::strin
     precipitationStrength = savedStrength;
 
     std::vector<CMapObject*> loaded;
+    std::vector<int32_t> keys;
+    // The objects that the zone's files made again and the save replaces are let go first.
+    mapObjects.ReleaseUnreferenced();
     try {
         // 6: the dynamic objects, empty, under their keys.
-        std::vector<int32_t> keys;
         for (;;) {
             const int32_t key = in.Int("the object keys");
             if (key == -1)
@@ -403,7 +405,7 @@ int CWorldServer::LoadSave(CDataStream& stream, const char* givenMap, std::strin
             object->WriteFullUpdate();
             object->Load(stream);
             const int32_t changed = in.Int("the state of an object");
-            object->AddRef();
+            // The world's maps hold the object's counts (InsertObject below).
             object->SetChanged(-1);
             if (object->GetType() != TypeNumber(ObjectKind::MagicTrap)) {
                 object->ComputeBounds(object->GetModelName().c_str());
@@ -542,6 +544,13 @@ int CWorldServer::LoadSave(CDataStream& stream, const char* givenMap, std::strin
         // What the load put in goes again; the zone's static world stays.
         RemoveDynamicObjects();
         ReleaseEffects();
+        for (int32_t key : keys)
+            if (CBaseObject* instance = mapObjects.FindInstant(key); instance != nullptr && instance->GetRefCount() == 0)
+                mapObjects.UnregisterInstant(instance);
+        mapObjects.ReleaseUnreferenced();
+        effectManager.ReleaseUnreferenced();
+        spellManager.ReleaseUnreferenced();
+        itemManager.ReleaseUnreferenced();
         storedLoot.clear();
         addedObjectFiles.clear();
         if (zoneScript != nullptr)
