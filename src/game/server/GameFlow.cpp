@@ -11,6 +11,7 @@
 #include "game/server/GameDatabase.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"
+#include "platform/FileSystem.h"
 #include "platform/NoCase.h"
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
@@ -134,6 +135,7 @@ void CGameFlow::ProcessCommand()
             host->SetServerAnswerAwaited();
         }
         g_partyStore.ResetSinglePlayer();
+        platform::CreateDirectory(GetSavesFolder());
         ClearFolder(GetCurrentSavesFolder());
         CParty newcomer;
         g_partyStore.LoadNamedParty(newcomer);

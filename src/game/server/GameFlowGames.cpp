@@ -287,6 +287,7 @@ bool CGameFlow::LoadGame(const std::string& saveName)
         StartZone("MainMenu", kGameMainMenu);
         return false;
     }
+    platform::CreateDirectory(GetSavesFolder());
     ClearFolder(GetCurrentSavesFolder());
     // Checked above: the same reads now go into the running game.
     payload.Seek(0);
