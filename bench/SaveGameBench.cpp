@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kGame = BRANTOVELLE_GAME_DIR;
+const std::string kSaveBenchGame = BRANTOVELLE_GAME_DIR;
 
 // A game on the beach that went on to the hills, with the server world alone (no client).
 class CVisitedGame {
@@ -26,15 +26,15 @@ public:
     CVisitedGame()
     {
         RegisterPlayerFactories();
-        LoadInstallationDatabases(kGame + "/res/");
+        LoadInstallationDatabases(kSaveBenchGame + "/res/");
         CTextManager texts;
-        texts.AddArchive(kGame + "/res/texts.res");
+        texts.AddArchive(kSaveBenchGame + "/res/texts.res");
         g_mapList.Load(texts);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            std::filesystem::copy_file(kGame + "/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(kSaveBenchGame + "/" + name, work.File(std::string("maps/") + name));
         CSettings settings;
-        settings.resourcesPath = kGame + "/res/";
+        settings.resourcesPath = kSaveBenchGame + "/res/";
         settings.workPath = work.Path() + "/";
         g_settings.resourcesPath = settings.resourcesPath;
         g_worldServer.Create(settings);

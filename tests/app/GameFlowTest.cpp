@@ -36,7 +36,7 @@
 
 namespace {
 
-const std::string kGame = BRANTOVELLE_GAME_DIR;
+const std::string kFlowGame = BRANTOVELLE_GAME_DIR;
 
 // What a saved game must bring back: the objects and units, the players' parties with their
 // values, the alarms, the weather and the time.
@@ -84,7 +84,7 @@ protected:
         RegisterPlayerFactories();
         LoadInstallationDatabases(SampleResources());
         CTextManager texts;
-        texts.AddArchive(kGame + "/res/texts.res");
+        texts.AddArchive(kFlowGame + "/res/texts.res");
         g_mapList.Load(texts);
     }
     static void TearDownTestSuite() { g_mapList.Clear(); }
@@ -94,12 +94,12 @@ protected:
         SetFatalReportsThrow(true);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            std::filesystem::copy_file(kGame + "/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(kFlowGame + "/" + name, work.File(std::string("maps/") + name));
         std::filesystem::create_directories(work.File("saves"));
         oldWork = g_appPaths.workPath;
         oldResources = g_settings.resourcesPath;
         g_appPaths.workPath = work.Path() + "/";
-        g_settings.resourcesPath = kGame + "/res/";
+        g_settings.resourcesPath = kFlowGame + "/res/";
         CreateServer();
         InstallGameFlowHost();
     }
@@ -116,7 +116,7 @@ protected:
     void CreateServer()
     {
         CSettings settings;
-        settings.resourcesPath = kGame + "/res/";
+        settings.resourcesPath = kFlowGame + "/res/";
         settings.workPath = work.Path() + "/";
         g_worldServer.Create(settings);
         g_worldServer.brainFactory = MakeUnitBrain;
