@@ -19,6 +19,7 @@
 #include "core/resources/TextManager.h"
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerWorld.h"
+#include "game/server/GameFlow.h"
 #include "game/server/World.h"
 #include "game/server/ZoneStartBlock.h"
 #include "world/effects/EffectManager.h"
@@ -309,6 +310,8 @@ public:
     {
         goToZone = zone;
         goToEntrance = entrance;
+        // The server's answer to a zone change: the game flow changes zones at the next frame.
+        g_gameFlow.OrderGoToZone(zone, entrance);
     }
     void OnGameOver() override { gameOver = true; }
     void OnItemsChanged(int32_t moneyChange) override

@@ -11,7 +11,9 @@
 #include "game/server/GameDatabase.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"
+#include "platform/FileSystem.h"
 #include "platform/NoCase.h"
+#include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 
 CGameFlow g_gameFlow;
@@ -72,6 +74,16 @@ void CGameFlow::ProcessCommand()
     if (command == GameCommand::None)
         return;
     CWorldServer& world = Server();
+    // A save that does not read whole is refused before anything of the running game changes.
+    if (command == GameCommand::LoadGame) {
+        std::string error;
+        if (!CheckSaveGame(argument, error)) {
+            UnfilteredOut() << "Cannot load " << argument << ": " << error << "\n" << std::flush;
+            command = GameCommand::None;
+            TickNetwork();
+            return;
+        }
+    }
     // Leaving a game or briefing zone for another zone keeps the zone's state for the return.
     if (command == GameCommand::GoToZone) {
         const bool playing = world.gameMode == kGameZone || world.gameMode == kGameBriefing;
@@ -123,6 +135,7 @@ void CGameFlow::ProcessCommand()
             host->SetServerAnswerAwaited();
         }
         g_partyStore.ResetSinglePlayer();
+        platform::CreateDirectory(GetSavesFolder());
         ClearFolder(GetCurrentSavesFolder());
         CParty newcomer;
         g_partyStore.LoadNamedParty(newcomer);

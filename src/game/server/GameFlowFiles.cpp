@@ -26,8 +26,27 @@ BlockFileResult ReadBlockFile(const std::string& path, int32_t type, CMemoryStre
     if (!bytes.empty())
         std::memcpy(source.GetBuffer(), bytes.data(), bytes.size());
     source.Seek(0);
-    if (!ReadSaveBlock(payload, type, kSaveBlockVersion, kOldestSaveBlockVersion, source, error))
+    CMemoryStream read;
+    if (!ReadSaveBlock(read, type, kSaveBlockVersion, kOldestSaveBlockVersion, source, error))
         return BlockFileResult::Damaged;
+    // The game stores a payload uncompressed only when the codec cannot reproduce it, and with its
+    // checksum all the same: a file of the game is checked whichever way it was stored, so that a
+    // cut or damaged uncompressed body is refused too.
+    const int32_t version = read.GetVersion();
+    if (version >= kSaveBlockVersion && bytes.size() > 12 && bytes[12] == 0) {
+        const uint32_t stored = static_cast<uint32_t>(bytes[8]) | static_cast<uint32_t>(bytes[9]) << 8 |
+                                static_cast<uint32_t>(bytes[10]) << 16 | static_cast<uint32_t>(bytes[11]) << 24;
+        if (SaveBlockChecksum(read.GetBuffer(), static_cast<size_t>(read.GetSize())) != stored) {
+            if (error != nullptr)
+                *error = "the checksum does not match the payload";
+            return BlockFileResult::Damaged;
+        }
+    }
+    payload.Reset();
+    read.Seek(0);
+    payload.CopyFrom(read);
+    payload.Seek(0);
+    payload.SetVersion(version);
     return BlockFileResult::Read;
 }
 

@@ -287,6 +287,7 @@ bool CGameFlow::LoadGame(const std::string& saveName)
         StartZone("MainMenu", kGameMainMenu);
         return false;
     }
+    platform::CreateDirectory(GetSavesFolder());
     ClearFolder(GetCurrentSavesFolder());
     // Checked above: the same reads now go into the running game.
     payload.Seek(0);
@@ -326,9 +327,15 @@ bool CGameFlow::LoadGame(const std::string& saveName)
         CMemoryStream mission;
         if (ReadBlockFile(folder + kMissionFile, kZoneStateBlockType, mission, &error) != BlockFileResult::Read)
             return false;
-        mission.Seek(0);
-        if (!LoadMission(mission))
+        // The block is read already: the rest of the mission load follows.
+        if (host != nullptr)
+            host->StopAllSounds();
+        if (!LoadMissionPayload(mission)) {
+            if (host != nullptr)
+                host->SetServerAnswerAwaited();
+            StartZone("MainMenu", kGameMainMenu);
             return false;
+        }
         world.SetZoneExits(ToZoneExits(zone->exits));
     } else {
         StartZone(party.zone, 0);

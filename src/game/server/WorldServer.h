@@ -147,7 +147,8 @@ public:
     std::string GetServerMessage(const char* section, const char* key) override;
     bool IsObjectKeyUsed(int32_t key) override;
     void CollectParty(CPlayer& player) override { CollectParty(&player, nullptr); }
-    void DeployParty(CPlayer& player) override { DeployParty(&player, nullptr, false); }
+    // The server end deploys a party that enters the zone with the zone script run after it.
+    void DeployParty(CPlayer& player) override { DeployParty(&player, nullptr, true); }
 
     // CObjectWorld
     CFigureManager* GetFigureManager() override { return &serverFigures; }

@@ -1,0 +1,349 @@
+// The game flow played headless on the sample installation: the real server world, the in-process
+// client world and the application's host, frame by frame as the main loop runs them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ai/brain/UnitBrain.h"
+#include "app/GameFlowHost.h"
+#include "client/WorldClient.h"
+#include "core/base/ReportError.h"
+#include "core/math/CrtRand.h"
+#include "core/math/IsaacRandom.h"
+#include "core/resources/TextManager.h"
+#include "core/streams/MemoryStream.h"
+#include "game/players/MapList.h"
+#include "game/players/PartyStore.h"
+#include "game/players/PlayerInfo.h"
+#include "game/players/PlayerServer.h"
+#include "game/players/Player.h"
+#include "game/players/SaveBlock.h"
+#include "game/server/AppPaths.h"
+#include "game/server/GameFlow.h"
+#include "game/server/GameFlowFiles.h"
+#include "game/server/WorldServer.h"
+#include "platform/FileSystem.h"
+#include "runtime/Settings.h"
+#include "support/GameDatabases.h"
+#include "support/TempDir.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+const std::string kFlowGame = BRANTOVELLE_GAME_DIR;
+
+// What a saved game must bring back: the objects and units, the players' parties with their
+// values, the alarms, the weather and the time.
+std::string WorldDigest(CWorldServer& world)
+{
+    std::ostringstream out;
+    out << std::setprecision(6);
+    out << "zone " << world.zoneName << " mode " << world.gameMode << " tick " << world.tick << " hour "
+        << world.GetHour() << "\n";
+    out << "weather " << world.weatherKind << " " << world.precipitation << " " << world.precipitationStrength
+        << " sky " << world.skyKind << " wind " << world.windDirection.x << "," << world.windDirection.y << " "
+        << world.windForce << " night " << world.nightFactor << "\n";
+    for (int i = 0; i < CWorldServer::kAlarmSlots; ++i) {
+        const CWorldServer::SAlarm& alarm = world.GetAlarm(i);
+        out << "alarm " << alarm.active << " " << alarm.tick << " " << alarm.x << " " << alarm.y << "\n";
+    }
+    for (auto& [key, object] : world.dynamicObjects) {
+        out << "object " << key << " " << object->GetType() << " " << object->GetModelName() << " "
+            << object->m_LocalPosition.x << "," << object->m_LocalPosition.y << "," << object->m_LocalPosition.z
+            << " state " << (object->GetState() & ~CMapObject::kChanged);
+        if (auto* unit = dynamic_cast<CUnit*>(object))
+            out << " unit side " << unit->side << " dead " << unit->IsDead() << " owner " << unit->HasOwner();
+        out << "\n";
+    }
+    const CScriptVariables& globals = world.zoneScriptMachine.GetScript().globals;
+    for (size_t i = 0; i < globals.floats.size(); ++i)
+        out << "script " << globals.floatNames[i] << " " << globals.floats[i] << "\n";
+    if (CPlayerManager* players = world.GetPlayerManager()) {
+        for (CPlayer* player : players->GetPlayers()) {
+            const CParty& party = player->party;
+            out << "party " << party.zone << " " << party.entrance << " money " << party.money << " heroes "
+                << party.heroes.size() << "\n";
+            for (const auto& [name, value] : party.values.GetValues())
+                out << "  var " << name << " " << value << "\n";
+        }
+    }
+    return out.str();
+}
+
+class GameFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Saves hold parties and profiles, made by name as the game registers them.
+        RegisterPlayerFactories();
+        LoadInstallationDatabases(SampleResources());
+        CTextManager texts;
+        texts.AddArchive(kFlowGame + "/res/texts.res");
+        g_mapList.Load(texts);
+    }
+    static void TearDownTestSuite() { g_mapList.Clear(); }
+
+    void SetUp() override
+    {
+        SetFatalReportsThrow(true);
+        std::filesystem::create_directories(work.File("maps"));
+        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
+            std::filesystem::copy_file(kFlowGame + "/" + name, work.File(std::string("maps/") + name));
+        std::filesystem::create_directories(work.File("saves"));
+        oldWork = g_appPaths.workPath;
+        oldResources = g_settings.resourcesPath;
+        g_appPaths.workPath = work.Path() + "/";
+        g_settings.resourcesPath = kFlowGame + "/res/";
+        CreateServer();
+        InstallGameFlowHost();
+    }
+    void TearDown() override
+    {
+        g_worldClient.Destroy();
+        g_worldServer.Destroy();
+        g_gameFlow.host = nullptr;
+        g_appPaths.workPath = oldWork;
+        g_settings.resourcesPath = oldResources;
+        SetFatalReportsThrow(false);
+    }
+
+    void CreateServer()
+    {
+        CSettings settings;
+        settings.resourcesPath = kFlowGame + "/res/";
+        settings.workPath = work.Path() + "/";
+        g_worldServer.Create(settings);
+        g_worldServer.brainFactory = MakeUnitBrain;
+    }
+    // One frame of the main loop: the server's tick, the client's segment, then the command.
+    void Frame()
+    {
+        g_worldServer.Tick();
+        g_worldClient.Segment();
+        g_gameFlow.ProcessCommand();
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+    void StartNewGame()
+    {
+        g_gameFlow.NewGame();
+        g_gameFlow.ProcessCommand();
+        // The local player logs in and its party is deployed.
+        Frames(5);
+    }
+    // The same randomness from here on, for runs that must be compared.
+    static void SameRandomness()
+    {
+        static const CIsaacRandom start = [] {
+            GetIsaacRandom().Init();
+            return GetIsaacRandom();
+        }();
+        GetIsaacRandom() = start;
+        CrtSrand(7);
+    }
+    CPlayer* LocalServerPlayer()
+    {
+        auto players = g_worldServer.GetPlayerManager()->GetPlayers();
+        return players.empty() ? nullptr : players.front();
+    }
+
+    TempDir work;
+    std::string oldWork;
+    std::string oldResources;
+};
+
+TEST_F(GameFlowTest, ANewGameStartsOnTheBeachWithItsHeroDeployed)
+{
+    StartNewGame();
+    EXPECT_EQ(g_gameFlow.command, GameCommand::None);
+    EXPECT_EQ(g_worldServer.zoneName, "Tz1T");
+    EXPECT_EQ(g_worldServer.gameMode, CGameFlow::kGameZone);
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectLocal);
+    EXPECT_EQ(g_settings.drawVisibleOnly, 1);
+    ASSERT_NE(LocalServerPlayer(), nullptr);
+    EXPECT_EQ(LocalServerPlayer()->party.heroes.size(), 1u);
+    EXPECT_FALSE(LocalServerPlayer()->ownedUnits.empty()) << "the hero stands in the zone";
+}
+
+TEST_F(GameFlowTest, ASavedGameLoadsBackAndPlaysOnAsIfItHadNeverBeenSaved)
+{
+    SameRandomness();
+    StartNewGame();
+    Frames(200);
+    ASSERT_TRUE(g_gameFlow.SaveGame("s1"));
+    EXPECT_TRUE(platform::FileExists(g_appPaths.workPath + "saves\\s1\\scenario.sav"));
+    EXPECT_TRUE(platform::FileExists(g_appPaths.workPath + "saves\\s1\\mission.sav"));
+    const std::string saved = WorldDigest(g_worldServer);
+
+    g_gameFlow.OrderLoadGame("s1", 0);
+    Frame();
+    EXPECT_EQ(g_worldServer.zoneName, "Tz1T");
+    EXPECT_EQ(WorldDigest(g_worldServer), saved);
+
+    SameRandomness();
+    Frames(100);
+    const std::string playedOn = WorldDigest(g_worldServer);
+
+    // The same game, never saved.
+    g_worldClient.Destroy();
+    g_worldServer.Destroy();
+    CreateServer();
+    SameRandomness();
+    StartNewGame();
+    Frames(200);
+    SameRandomness();
+    Frames(100);
+    EXPECT_EQ(WorldDigest(g_worldServer), playedOn);
+}
+
+// The world tick of a zone state file: after the three names, wind, force, night and the alarms.
+int32_t StoredTick(const std::string& path)
+{
+    CMemoryStream state;
+    if (ReadBlockFile(path, kZoneStateBlockType, state, nullptr) != BlockFileResult::Read)
+        return -1;
+    for (int names = 0; names < 3;)
+        if (state.ReadUInt8() == 0)
+            ++names;
+    for (int i = 0; i < 5; ++i)
+        state.ReadFloat();
+    state.Seek(state.GetPosition() + 5 * 16);
+    return state.ReadInt32();
+}
+
+// A save changed on disk; the file's bytes are given to the change.
+void ChangeFile(const std::string& path, const std::function<void(std::vector<uint8_t>&)>& change)
+{
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::ReadWholeFile(path, bytes));
+    change(bytes);
+    ASSERT_TRUE(platform::WriteFileAtomic(path, bytes.data(), bytes.size()));
+}
+
+TEST_F(GameFlowTest, ADamagedOrCutSaveIsRefusedAndTheGameBeingPlayedGoesOn)
+{
+    StartNewGame();
+    Frames(20);
+    ASSERT_TRUE(g_gameFlow.SaveGame("s1"));
+    const std::string folder = g_appPaths.workPath + "saves\\s1\\";
+    std::vector<uint8_t> mission;
+    ASSERT_TRUE(platform::ReadWholeFile(folder + "mission.sav", mission));
+    std::vector<uint8_t> scenario;
+    ASSERT_TRUE(platform::ReadWholeFile(folder + "scenario.sav", scenario));
+
+    struct SDamage {
+        const char* file;
+        std::function<void(std::vector<uint8_t>&)> change;
+    };
+    const SDamage damages[] = {
+        {"mission.sav", [](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 0x40; }},
+        {"mission.sav", [](std::vector<uint8_t>& b) { b.resize(b.size() - 7); }},
+        {"mission.sav", [](std::vector<uint8_t>& b) { b.resize(12); }},
+        {"scenario.sav", [](std::vector<uint8_t>& b) { b.resize(b.size() / 3); }},
+        {"scenario.sav", [](std::vector<uint8_t>& b) { b[4] = 200; }}, // a version no reader knows
+        {"scenario.sav", [](std::vector<uint8_t>& b) { b.clear(); }},
+    };
+    for (const SDamage& damage : damages) {
+        SCOPED_TRACE(damage.file);
+        ChangeFile(folder + damage.file, damage.change);
+        Frames(3);
+        const int32_t tick = g_worldServer.tick;
+        const std::string before = WorldDigest(g_worldServer);
+        g_gameFlow.OrderLoadGame("s1", 0);
+        g_gameFlow.ProcessCommand();
+        EXPECT_EQ(g_gameFlow.command, GameCommand::None);
+        EXPECT_EQ(g_worldServer.tick, tick);
+        EXPECT_EQ(WorldDigest(g_worldServer), before) << "the game being played is unchanged";
+        EXPECT_FALSE(LocalServerPlayer()->ownedUnits.empty());
+        ASSERT_TRUE(platform::WriteFileAtomic(folder + "mission.sav", mission.data(), mission.size()));
+        ASSERT_TRUE(platform::WriteFileAtomic(folder + "scenario.sav", scenario.data(), scenario.size()));
+    }
+    // Whole again, it loads.
+    g_gameFlow.OrderLoadGame("s1", 0);
+    Frame();
+    EXPECT_EQ(StoredTick(folder + "mission.sav"), g_worldServer.tick);
+}
+
+TEST_F(GameFlowTest, ASaveThatCannotBeWrittenLeavesThePreviousSaveWhole)
+{
+    StartNewGame();
+    Frames(10);
+    ASSERT_TRUE(g_gameFlow.SaveGame("s1"));
+    const std::string folder = g_appPaths.workPath + "saves\\s1\\";
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(platform::ReadWholeFile(folder + "mission.sav", first));
+    Frames(10);
+    // Where the new save is built a file stands in the way: nothing of it can be written.
+    const std::string blocked = g_appPaths.workPath + "saves\\s1.new";
+    ASSERT_TRUE(platform::WriteFileAtomic(blocked, "x", 1));
+    EXPECT_FALSE(g_gameFlow.SaveGame("s1"));
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(platform::ReadWholeFile(folder + "mission.sav", kept));
+    EXPECT_EQ(kept, first);
+    EXPECT_TRUE(platform::FileExists(folder + "scenario.sav"));
+    // Names that would reach outside the saves folder are not saves.
+    for (const char* name : {"", "..", "../s2", "a\\b", "current", "c:x"})
+        EXPECT_FALSE(g_gameFlow.SaveGame(name)) << name;
+}
+
+TEST(GameFlowCatchUp, AHundredStepsAGameHourAtMostAThousand)
+{
+    EXPECT_EQ(CGameFlow::CatchUpSteps(0.004f), 0);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(0.05f), 5);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(-3.0f), 0);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(9.999f), 999);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(20.0f), 1000);
+    EXPECT_EQ(CGameFlow::CatchUpSteps(500.0f), 1000);
+}
+
+TEST_F(GameFlowTest, AZoneLeftAndEnteredAgainKeepsItsStateAndCatchesUp)
+{
+    StartNewGame();
+    Frames(50);
+    auto travel = [this](const std::string& zone) {
+        auto* end = dynamic_cast<CPlayerServer*>(LocalServerPlayer()->GetConnection());
+        ASSERT_NE(end, nullptr);
+        end->Travel(zone, 0);
+        for (int i = 0; i < 5 && g_worldServer.zoneName != zone; ++i)
+            Frame();
+        ASSERT_EQ(g_worldServer.zoneName, zone);
+    };
+    // The beach's objects as the party left them (its heroes leave with it).
+    std::vector<int32_t> beachObjects;
+    for (auto& [key, object] : g_worldServer.dynamicObjects)
+        if (!LocalServerPlayer()->OwnsUnit(key))
+            beachObjects.push_back(key);
+
+    travel("Tz2T");
+    const std::string beachFile = g_appPaths.workPath + "saves\\current\\Tz1T.sav";
+    ASSERT_TRUE(platform::FileExists(beachFile));
+    CParty party;
+    g_partyStore.LoadNamedParty(party);
+    EXPECT_EQ(party.values.Get("zs.Tz1T"), 1.0f);
+    const float leftAt = party.values.Get("zt.Tz1T");
+    EXPECT_GT(leftAt, 6.0f);
+    EXPECT_EQ(g_worldServer.mapFile, "hills.mpr");
+    Frames(100);
+
+    travel("Tz1T");
+    g_partyStore.LoadNamedParty(party);
+    const int steps = CGameFlow::CatchUpSteps(party.values.Get("gtime") - leftAt);
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(g_worldServer.tick, StoredTick(beachFile) + steps) << "the beach caught up the time away";
+    for (int32_t key : beachObjects)
+        EXPECT_NE(g_worldServer.GetObject(key), nullptr) << key;
+    EXPECT_TRUE(platform::FileExists(g_appPaths.workPath + "saves\\current\\Tz2T.sav"));
+    Frames(5);
+    EXPECT_FALSE(LocalServerPlayer()->ownedUnits.empty()) << "the party came back in";
+}
+
+} // namespace
