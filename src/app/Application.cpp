@@ -24,6 +24,8 @@
 #include "core/base/ReportError.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
+#include "game/server/GameDatabase.h"
+#include "app/GameFlowHost.h"
 #include "game/players/MapList.h"
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
@@ -48,6 +50,8 @@
 #include "sound/SoundManager.h"
 #include "ui/framework/Interface3D.h"
 #include "app/InterfaceHost.h"
+#include "runtime/StatisticsPanel.h"
+#include "ui/game/FrontEndScreens.h"
 #include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
 // The network game's endpoints and the game's answers to them.
@@ -154,6 +158,12 @@ void CreateConsoleWindow()
     targets.setConsoleRect = [](const RECT& rect) { g_consoleWindow->GetConsole().SetRect(rect); };
     targets.setConsoleHistory = [](int lines) { g_consoleWindow->GetConsole().SetHistoryDepth(lines); };
     targets.showFps = [](bool on) { g_interface.ShowFPS(on); };
+    targets.setDebugInfoRect = [](const RECT& rect) {
+        if (CStatisticsPanel* panel = g_interface.GetStatisticsPanel()) {
+            panel->SetRect(rect);
+            panel->Show(true);
+        }
+    };
     targets.startFade = [](int milliseconds) {
         if (CScreenFade* fade = g_interface.GetFade())
             fade->Start(milliseconds);
@@ -301,6 +311,12 @@ int WinMain(const std::string& commandLine, int showCommand)
     }
     RegisterPlayerFactories();
     InstallNetworkSession();
+    // The game flow works the client world, interface and camera through the application.
+    InstallGameFlowHost();
+    SetGameDatabaseSoundLister([](CStringArray& names) {
+        if (CSoundManager* sound = g_worldClient.GetSoundManager())
+            sound->ListSounds(names, "*.wav");
+    });
     g_commandLine.Parse(commandLine, g_settings);
     if (!g_instanceLock.Acquire(platform::GetCurrentDirectory()))
         return -1;
@@ -357,6 +373,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldClient.InitGraphics(GetVisualizator());
     g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
     CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
+    RegisterFrontEndScreens();
     // The key bindings: read before the interface is created, written back when it is gone.
     LoadKeyBindings();
     g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);

@@ -515,7 +515,7 @@ void CDeveloperConsole::RegisterDeveloper()
             Reply("Join has 1 parameter, server name");
             return;
         }
-        g_gameFlow.pending = GameCommand::JoinNetworkGame;
+        g_gameFlow.command = GameCommand::JoinNetworkGame;
         g_gameFlow.argument = args[0];
     };
     m_developer["server"] = [](const CStringArray& args) {
@@ -524,7 +524,7 @@ void CDeveloperConsole::RegisterDeveloper()
             return;
         }
         Reply("Starting up a server");
-        g_gameFlow.pending = GameCommand::HostNetworkGame;
+        g_gameFlow.command = GameCommand::HostNetworkGame;
         g_gameFlow.argument = args[0];
     };
     m_developer["memusage"] = [](const CStringArray&) {};

@@ -4,7 +4,7 @@
 
 #include "app/Application.h"
 #include "app/MainLoop.h"
-#include "game/server/AppPaths.h"
+#include "api/AppAPI.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "sound/Movie.h"

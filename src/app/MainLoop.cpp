@@ -14,7 +14,9 @@
 #include "runtime/CommandLine.h"
 #include "core/resources/IniFile.h"
 #include "core/base/ReportError.h"
-#include "game/server/AppPaths.h"
+#include "api/AppAPI.h"
+#include "ui/game/MainMenuScreen.h"
+#include "ui/game/WorldViewScreen.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"
@@ -376,7 +378,9 @@ void RenderFrame(bool present, bool draw2D)
             ReportError("Can't flip render surface");
         g_mouseCursor.Unlock();
     }
-    if (world)
+    // The bare world view and the main menu draw the zone themselves.
+    CInterfaceScreen* top = g_interface.GetTopScreen();
+    if (world || dynamic_cast<CWorldViewScreen*>(top) != nullptr || dynamic_cast<CMainMenuScreen*>(top) != nullptr)
         TakeFramePicture();
     if (noScreen && !world)
         platform::Sleep(50);

@@ -716,6 +716,8 @@ void CWorldClient::SetScreen(int32_t mode, int32_t tickOfServer)
 {
     screenMode = mode;
     serverTick = tickOfServer;
+    if (screenSink)
+        screenSink(mode);
 }
 
 void CWorldClient::SetStatus(bool pausedByServer, int32_t dangerLevel)

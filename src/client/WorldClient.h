@@ -290,6 +290,8 @@ public:
     std::vector<std::string> interfaceMessages;
     // Delivers the segment's script messages to the interface root; null: kept in the list only.
     std::function<void(const std::string&)> scriptMessageSink;
+    // The screen the server orders (packet 7) goes to the interface root's screen factory.
+    std::function<void(int32_t)> screenSink;
     bool created = false;
     // The zone being played, as the game flow names it; quest values carry it in their names.
     std::string zoneName;

@@ -59,7 +59,7 @@ protected:
         g_developerConsole.targets = {};
         g_settings.consoleUnlockWord.clear();
         g_gameFlow.SetNetworkGame(false);
-        g_gameFlow.pending = GameCommand::None;
+        g_gameFlow.command = GameCommand::None;
         g_consoleFilterMask = 0;
         g_netRate = 2500;
         g_netLocalRate = 12500;
@@ -333,10 +333,10 @@ TEST_F(ConsoleCommandsTest, JoinAndServerOrderTheGameFlow)
 {
     Unlock();
     EXPECT_EQ("", Run("join Harbour"));
-    EXPECT_EQ(GameCommand::JoinNetworkGame, g_gameFlow.pending);
+    EXPECT_EQ(GameCommand::JoinNetworkGame, g_gameFlow.command);
     EXPECT_EQ("harbour", g_gameFlow.argument);
     EXPECT_EQ("Starting up a server\n", Run("server isz1"));
-    EXPECT_EQ(GameCommand::HostNetworkGame, g_gameFlow.pending);
+    EXPECT_EQ(GameCommand::HostNetworkGame, g_gameFlow.command);
 }
 
 TEST_F(ConsoleCommandsTest, UnlockingStaysDisabledWithoutAWord)

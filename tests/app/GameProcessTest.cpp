@@ -195,3 +195,35 @@ TEST(GameProcess, PlaysASampleZoneOfTheCommandLineHeadless)
 }
 
 } // namespace
+
+namespace {
+
+// Started without a zone the game opens on the main menu over its scene: the frame shows the
+// button plates over the zone.
+TEST(GameProcess, StartedWithoutAZoneItOpensOnTheMainMenu)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    const std::string picture = work.Path() + "/menu.bmp";
+    GameProcess game(work.Path(), config.Path(), runtime.Path(), {"-frame_" + picture});
+    ASSERT_EQ(0, game.Wait(std::chrono::seconds(60)));
+    std::vector<uint8_t> bytes;
+    {
+        std::FILE* file = std::fopen(picture.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        bytes.resize(2000000);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+    }
+    ASSERT_GT(bytes.size(), 54u);
+    uint32_t offset = 0;
+    std::memcpy(&offset, bytes.data() + 10, 4);
+    ASSERT_EQ(bytes.size(), offset + 800u * 600u * 4u);
+    // Inside the "New game" plate, left of its label (rows stored bottom up): the plate's stone.
+    const size_t at = offset + (static_cast<size_t>(599 - 200) * 800 + 300) * 4;
+    EXPECT_NEAR(0x2C, bytes[at], 8);     // blue
+    EXPECT_NEAR(0x4A, bytes[at + 1], 8); // green
+    EXPECT_NEAR(0x5C, bytes[at + 2], 8); // red
+}
+
+} // namespace

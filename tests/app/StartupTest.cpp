@@ -58,6 +58,7 @@ protected:
     {
         SetFatalReportsThrow(true);
         g_appPaths.workPath = "work\\";
+        flow.server = &server;
     }
     void TearDown() override
     {
@@ -95,11 +96,11 @@ protected:
 TEST_F(StartFromCommandLineTest, WithoutObjectsFileTheMainMenuComesUp)
 {
     EXPECT_EQ(Start("island.mpr intro.scr"), 1);
-    EXPECT_EQ(flow.last, GameCommand::MainMenu);
-    EXPECT_EQ(flow.pending, GameCommand::None); // run at once
-    EXPECT_TRUE(server.zones.empty());
+    // The main menu's own zone is run at once.
+    EXPECT_EQ(flow.command, GameCommand::None);
+    EXPECT_EQ(server.zones, (std::vector<std::string>{"ZoneMainMenuNew.mpr|ZoneMainMenuNew.mob|0"}));
     EXPECT_EQ(client.GetPlayerClient(), nullptr);
-    EXPECT_EQ(server.gameMode, 0);
+    EXPECT_EQ(server.gameMode, CGameFlow::kGameMainMenu);
 }
 
 TEST_F(StartFromCommandLineTest, ObjectsFileStartsTheZoneConnectedWithoutPartyUpload)
@@ -107,7 +108,7 @@ TEST_F(StartFromCommandLineTest, ObjectsFileStartsTheZoneConnectedWithoutPartyUp
     server.zoneScript = &script;
     EXPECT_EQ(Start("island.mpr island.mob"), 1);
     EXPECT_EQ(server.zones, (std::vector<std::string>{"island.mpr|island.mob|0"}));
-    EXPECT_EQ(flow.last, GameCommand::None);
+    EXPECT_EQ(flow.command, GameCommand::None);
     EXPECT_EQ(server.startMode, 1);
     EXPECT_EQ(server.gameMode, 7);
     ASSERT_NE(client.GetPlayerClient(), nullptr);

@@ -69,6 +69,8 @@ bool CDataBuilder::Run()
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
            BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob") &&
+           BuildZoneMapArchive("zones/mainmenu.txt", "ZoneMainMenuNew.mpr") &&
+           BuildZoneObjectsFile("zones/mainmenu-objects.txt", "ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob") &&
            BuildScene("room") && BuildScene("camp");
 }
 
@@ -268,6 +270,8 @@ bool BuildTileTextures(const CRegDocument& document, const std::string& source, 
                        std::string& error);
 bool BuildAtlasTextures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                         std::string& error);
+bool BuildInterfacePictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                            std::string& error);
 
 bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::string& target)
 {
@@ -293,7 +297,12 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
         // The lightning table ("lightning.txt") is no picture: it goes into its own archive.
         if (source == folder + "/lightning.txt")
             continue;
-        if (!(atlas ? BuildAtlasTextures : tiles ? BuildTileTextures : BuildSampleTextures)(
+        // The interface's pictures ("...-interface.txt") are drawn, not textured.
+        const bool interface = source.size() > 14 && source.compare(source.size() - 14, 14, "-interface.txt") == 0;
+        if (!(atlas ? BuildAtlasTextures
+              : tiles ? BuildTileTextures
+              : interface ? BuildInterfacePictures
+                          : BuildSampleTextures)(
                 document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }

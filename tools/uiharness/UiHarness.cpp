@@ -1,5 +1,6 @@
 #include "uiharness/UiHarness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -11,10 +12,17 @@
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
 #include "runtime/Settings.h"
+#include "client/WorldClient.h"
+#include "platform/FileSystem.h"
 #include "ui/framework/MessageBoxScreen.h"
 #include "ui/framework/MessageWindow.h"
 #include "ui/framework/MouseCursor.h"
 #include "ui/framework/ScreenFade.h"
+#include "models/manager/MenuRects.h"
+#include "ui/game/EscMenuScreen.h"
+#include "ui/game/MainMenuScreen.h"
+#include "ui/game/OptionsScreen.h"
+#include "ui/game/SaveLoadScreen.h"
 
 namespace {
 
@@ -80,6 +88,9 @@ void CUiHarness::Stop()
         return;
     g_interface.Destroy();
     g_interface.Reset();
+    if (m_ClientWorld)
+        g_worldClient.Destroy();
+    m_ClientWorld = false;
     m_Visualizator.Release();
     platform::SetTimeSource(nullptr);
     platform::SetMessageBoxHook(nullptr);
@@ -159,6 +170,20 @@ bool CUiHarness::WriteFrame(const std::string& path) const
     return static_cast<bool>(out);
 }
 
+namespace {
+
+// Without an installation the menus get the sample's column of buttons.
+void FillMenuRectsWhenEmpty()
+{
+    if (std::any_of(std::begin(g_MenuRects), std::end(g_MenuRects), [](const RECT& r) { return r.right > r.left; }))
+        return;
+    const int tops[MENU_RECT_COUNT] = {180, 230, 450, 330, 380, 280, 240, 290, 190, 410, 340};
+    for (int i = 0; i < MENU_RECT_COUNT; ++i)
+        g_MenuRects[i] = RECT{280, tops[i], 520, tops[i] + 40};
+}
+
+} // namespace
+
 bool CUiHarness::Run(const std::string& line, std::string& error)
 {
     std::istringstream words(line);
@@ -182,11 +207,46 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
     if (command == "screen") {
         std::string name;
         words >> name;
-        if (name != "gallery") {
-            error = "unknown screen \"" + name + "\" (known: gallery)";
+        // The front-end screens stand over an empty screen, as over the game.
+        if (name == "gallery") {
+            root.SetScreen(MakeWidgetGallery(&root));
+        } else if (name == "mainmenu" || name == "difficulty") {
+            FillMenuRectsWhenEmpty();
+            root.SetScreen(new CMainMenuScreen(&root));
+            if (name == "difficulty")
+                root.PushScreen(new CDifficultyScreen(&root), true, true);
+        } else if (name == "escmenu" || name == "save" || name == "load" || name == "options") {
+            FillMenuRectsWhenEmpty();
+            root.SetScreen(MakeWidgetGallery(&root));
+            if (name == "escmenu")
+                root.PushScreen(new CEscMenuScreen(&root), true, true);
+            else if (name == "options")
+                root.PushScreen(new COptionsScreen(&root, false), true, true);
+            else
+                root.PushScreen(new CSaveLoadScreen(&root, name == "save", false), true, true);
+        } else {
+            error = "unknown screen \"" + name + "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options)";
             return false;
         }
-        root.SetScreen(MakeWidgetGallery(&root));
+    } else if (command == "installation") {
+        // The client world over an installation's archives: the screens get their texts, pictures
+        // and figures. The work folder stays the harness's own.
+        std::string folder;
+        words >> folder;
+        if (folder.empty() || !platform::DirectoryExists(folder + "/res")) {
+            error = "\"installation\" needs a folder holding res/";
+            return false;
+        }
+        CSettings settings;
+        settings.resourcesPath = folder + "/res/";
+        settings.workPath = m_OutputFolder + "/";
+        settings.cdromPath = m_OutputFolder + "/";
+        // The figure archives are opened from the process's settings.
+        g_settings.resourcesPath = settings.resourcesPath;
+        g_worldClient.Destroy();
+        g_worldClient.Create(settings);
+        g_worldClient.InitGraphics(&m_Visualizator);
+        m_ClientWorld = true;
     } else if (command == "box") {
         std::string title, text;
         if (!(words >> title >> text) || !numbers({&a})) {

@@ -52,6 +52,7 @@ private:
     bool m_Started = false;
     bool m_Paused = false;
     bool m_QuitAsked = false;
+    bool m_ClientWorld = false;
     uint32_t m_Now = 1000;
     std::string m_OutputFolder;
     std::vector<std::string> m_Frames;

@@ -13,9 +13,3 @@ struct CAppPaths {
 extern CAppPaths g_appPaths;
 void CopyAppPaths(const CSettings& settings);
 
-// The facade through which the interface reads application-wide values.
-class CAppAPI {
-public:
-    static const std::string& GetWorkPath() { return g_appPaths.workPath; }
-    static const std::string& GetCDPath() { return g_appPaths.cdromPath; }
-};

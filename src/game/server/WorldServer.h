@@ -500,6 +500,15 @@ public:
     void RevealToPlayer(CUnit& caster, CMapObject& object) override;
     void PossessView(CUnit& caster, CUnit& target) override;
 
+    // --- Save and load of the zone state (WorldServerSave.cpp) ---
+    // The zone being played, as one stream: everything that changes while it is played.
+    void SaveZone(CDataStream& stream);
+    // Restores a zone state written by SaveZone (its version word is the block's version); a given
+    // map file replaces the stored one. 1 on success; 0 when the zone's coarse path graph cannot be
+    // found, or, with the reason in error, when the stream is damaged: the world is then as it was.
+    int LoadSave(CDataStream& stream, const char* mapFile, std::string* error = nullptr);
+    // --- end of save and load ---
+
 private:
     bool LoadZoneFiles(const std::string& mapFile, const std::string& objectsFile, CDataStream& graph, bool fromSave,
                        CMobFile* objectsRead);

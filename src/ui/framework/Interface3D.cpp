@@ -1,4 +1,5 @@
 #include "ui/framework/Interface3D.h"
+#include "ui/framework/StatisticsOverlay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -69,6 +70,7 @@ void CInterface3D::Reset()
     delete m_SavedBackground;
     m_Background = m_SavedBackground = nullptr;
     m_Fade.reset();
+    m_Statistics.reset();
     delete m_MessageWindow;
     m_MessageWindow = nullptr;
     delete m_FPSSurface;
@@ -130,6 +132,8 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
             return false;
         }
     }
+    // The statistics panel is the root's from here on; the console shows and places it.
+    m_Statistics = std::make_unique<CStatisticsOverlay>(this);
     delete m_MessageWindow;
     m_MessageWindow = new CMessageWindow(this);
     m_Fade = std::make_unique<CScreenFade>();
@@ -169,12 +173,18 @@ void CInterface3D::Destroy()
     delete m_SavedBackground;
     m_Background = m_SavedBackground = nullptr;
     m_SavePicture.reset();
+    m_Statistics.reset();
     delete m_MessageWindow;
     m_MessageWindow = nullptr;
     for (auto& font : m_Fonts)
         font.reset();
     m_Fade.reset();
     m_Device = nullptr;
+}
+
+CStatisticsPanel* CInterface3D::GetStatisticsPanel() const
+{
+    return m_Statistics != nullptr ? &m_Statistics->panel : nullptr;
 }
 
 void CInterface3D::DeleteScreen(CInterfaceScreen* screen)
@@ -306,6 +316,11 @@ void CInterface3D::RegisterScreen(int id, ScreenBuilder builder)
 }
 
 void CInterface3D::RegisterTutorialScreen(TutorialBuilder builder) { g_tutorialBuilder = builder; }
+
+bool CInterface3D::HasScreen(int id)
+{
+    return id >= 1 && id <= 9 && id != 6 && g_screenBuilders[id] != nullptr;
+}
 
 void CInterface3D::SetScreenById(int id)
 {
@@ -451,6 +466,8 @@ void CInterface3D::Draw2D()
     }
     if (m_FPSSurface != nullptr)
         m_FPSSurface->Draw();
+    if (m_Statistics != nullptr)
+        m_Statistics->Draw();
     if (m_Console != nullptr && m_Console->IsOpen())
         m_Console->Draw();
 }
@@ -965,7 +982,7 @@ void CInterface3D::ShowScriptTutorial(bool force)
 
 std::string CInterface3D::TutorialFilePath() const
 {
-    std::string folder = m_WorkFolder.empty() ? CAppAPI::GetWorkPath() : m_WorkFolder;
+    std::string folder = m_WorkFolder.empty() ? g_appPaths.workPath : m_WorkFolder;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
         folder += '/';
     return folder + "config/tutorial.ini";

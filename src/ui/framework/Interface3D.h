@@ -20,6 +20,8 @@ class CInterfaceScreen;
 class CInterfaceSurface;
 class CMessageWindow;
 class CScreenFade;
+class CStatisticsOverlay;
+class CStatisticsPanel;
 class CUnit;
 
 // What the shell does for the interface: the interface sits below the application, which answers
@@ -100,6 +102,8 @@ public:
     // The screen factory; screens register their builders by number as they join the game.
     using ScreenBuilder = CInterfaceScreen* (*)(CInterface3D* owner);
     static void RegisterScreen(int id, ScreenBuilder builder);
+    // Whether a builder is registered for the id (the game's screens join one by one).
+    static bool HasScreen(int id);
     void SetScreenById(int id);
 
     // Layout scaling (integer: multiply first, then divide).
@@ -187,6 +191,8 @@ public:
     CScreenFade* GetFade() const { return m_Fade.get(); }
     CMessageWindow* GetMessageWindow() const { return m_MessageWindow; }
     CInterfaceSurface* GetFPSSurface() const { return m_FPSSurface; }
+    // The statistics panel, made by Create and drawn after the screens; null before Create.
+    CStatisticsPanel* GetStatisticsPanel() const;
     bool IsClosePending() const { return m_ClosePending; }
     void SetConnectionWatch(bool on) { m_ConnectionWatch = on; }
     void SetAutoSave(bool on) { m_AutoSave = on; }
@@ -197,6 +203,8 @@ public:
     const std::vector<std::string>& GetTutorialQueue() const { return m_TutorialQueue; }
 
     bool screenReady = false; // the interface-ready flag: nothing is drawn while it is clear
+    // Set before every zone start and every order that waits for the server's answer.
+    bool serverAnswerAwaited = false;
     bool battleFlags[3] = {};
     int32_t battleValues[3] = {};
 
@@ -218,6 +226,7 @@ private:
     CInputHandler* m_Capture = nullptr;
     IConsoleWindow* m_Console = nullptr;
     std::unique_ptr<CScreenFade> m_Fade;
+    std::unique_ptr<CStatisticsOverlay> m_Statistics;
     CMessageWindow* m_MessageWindow = nullptr;
     CInterfaceSurface* m_FPSSurface = nullptr;
     uint32_t m_FPSTime = 0;

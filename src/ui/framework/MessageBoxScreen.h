@@ -31,6 +31,8 @@ public:
 
     const std::string& GetTitle() const { return m_Title; }
     const std::string& GetText() const { return m_Text; }
+    // A text made by the caller (a format filled in) in place of the text key's, before Create.
+    void SetText(const std::string& text) { m_Text = text; }
     CEditBox* GetEditBox() const { return m_EditBox; }
     // The layout top of the box (the centring of the 550-unit band).
     int GetTop() const { return m_Top; }

@@ -1,9 +1,18 @@
 #include "ui/framework/MouseCursor.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "client/WorldClient.h"
+#include "platform/DDraw.h"
+#include "platform/Time.h"
 #include "platform/Window.h"
+#include "render/DXDirect3DDevice.h"
+#include "render/DXDirectDrawSurface.h"
+#include "render/MMPHeader.h"
+#include "render/RenderLock.h"
 #include "render/Visualizator.h"
+#include "render/textures/TextureManager.h"
 
 CMouseCursor g_mouseCursor;
 
@@ -16,6 +25,7 @@ void CMouseCursor::Init(bool threaded, CDirectInputMouse*, int, bool)
     running = true;
     if (CD3DVisualizator* visualizator = GetVisualizator())
         SetScreenSize(visualizator->width, visualizator->height);
+    LoadShapes();
     // Start: shape 0.
     m_index = CURSOR_DEFAULT;
 }
@@ -33,6 +43,7 @@ void CMouseCursor::Stop()
     m_index = -1;
     mode = 0;
     running = false;
+    m_shapes.clear();
 }
 
 void CMouseCursor::Show(bool on)
@@ -101,5 +112,144 @@ void CMouseCursor::DrawOnBackBuffer()
     CD3DVisualizator* visualizator = GetVisualizator();
     if (!running || visualizator == nullptr || !visualizator->IsActive())
         return;
+    AdvanceAnimation(platform::TimeGetTime());
+    // The rectangle follows the position of the previous update, as the picture on the screen does.
+    RECT next, source;
+    const bool placed = PlaceShape(next, source);
     Update();
+    CDXDirect3DDevice* device = visualizator->GetDevice();
+    if (!placed || !visible || device == nullptr || device->m_RenderTarget == nullptr ||
+        device->m_RenderTarget->m_Surface == nullptr)
+        return;
+    // The frame is drawn afresh every time, so the cursor goes straight onto the back buffer.
+    CRenderLockGuard lock;
+    IDirectDrawSurface7* target = device->m_RenderTarget->m_Surface;
+    DDSURFACEDESC2 desc;
+    if (target->Lock(nullptr, &desc, 0) != DD_OK)
+        return;
+    Compose(desc.lpSurface, desc.lPitch, static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount), next, source);
+    target->Unlock(nullptr);
+}
+
+// --- Shapes and drawing ---
+
+const SCursorShapeInfo g_cursorShapes[kCursorShapeCount] = {
+    {"default", 0, 0},    {"attack", 0, 0},     {"spell", 0, 0},       {"wait", 0, 0},      {"use", 0, 0},
+    {"scroll_u", 16, 0},  {"scroll_ur", 32, 0}, {"scroll_r", 32, 16},  {"scroll_dr", 32, 32}, {"scroll_d", 16, 32},
+    {"scroll_dl", 0, 32}, {"scroll_l", 0, 16},  {"scroll_ul", 0, 0},   {"cancel", 0, 0},    {"talk", 0, 0},
+    {"move", 0, 0},       {"attack_hd", 0, 0},  {"attack_bd", 0, 0},   {"attack_lh", 0, 0}, {"attack_rh", 0, 0},
+    {"attack_ll", 0, 0},  {"attack_rl", 0, 0},  {"camera", 0, 0},      {"spellcancel", 0, 0}, {"steal", 0, 0},
+};
+
+bool CCursorShape::Build(const std::vector<uint32_t>& argb, int width, int height, int hx, int hy, int cursorSize)
+{
+    if (width <= 0 || height <= 0 || width < height || argb.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return false;
+    picture = argb;
+    pictureWidth = width;
+    frameHeight = height;
+    frameCount = width / height;
+    frameWidth = width / frameCount;
+    currentFrame = 0;
+    hotX = hx * cursorSize / 32;
+    hotY = hy * cursorSize / 32;
+    mask.resize(picture.size());
+    for (size_t i = 0; i < picture.size(); ++i)
+        mask[i] = (picture[i] & 0xFFFFFF) == 0 ? 0xFFFFFFFFu : 0u;
+    return true;
+}
+
+bool CCursorShape::ReadPicture(const uint8_t* data, size_t size, std::vector<uint32_t>& argb, int& width, int& height)
+{
+    CMMPHeader header;
+    if (data == nullptr || !header.Read(data, size) || header.formatTag != kMMPFormat8888 || header.width == 0 ||
+        header.height == 0 || header.width > 4096 || header.height > 4096)
+        return false;
+    const size_t count = static_cast<size_t>(header.width) * header.height;
+    const size_t offset = header.PixelOffset();
+    if (offset > size || (size - offset) / 4 < count)
+        return false;
+    argb.resize(count);
+    std::memcpy(argb.data(), data + offset, count * 4);
+    width = static_cast<int>(header.width);
+    height = static_cast<int>(header.height);
+    return true;
+}
+
+void CMouseCursor::LoadShapes()
+{
+    m_shapes.clear();
+    CTextureManager* textures = g_worldClient.GetTextureManager();
+    for (const SCursorShapeInfo& info : g_cursorShapes) {
+        CCursorShape shape;
+        int bytes = 0;
+        const std::string name = std::string("cursor_") + info.name + ".mmp";
+        const void* data = textures != nullptr ? textures->GetResource(name.c_str(), &bytes) : nullptr;
+        std::vector<uint32_t> argb;
+        int w = 0, h = 0;
+        if (data != nullptr && bytes > 0 &&
+            CCursorShape::ReadPicture(static_cast<const uint8_t*>(data), static_cast<size_t>(bytes), argb, w, h))
+            shape.Build(argb, w, h, info.hotX, info.hotY, size);
+        if (data != nullptr)
+            textures->CloseFile(data);
+        m_shapes.push_back(std::move(shape));
+    }
+}
+
+bool CMouseCursor::AdvanceAnimation(uint32_t now)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const uint32_t steps = (now - animationClock) / 125;
+    if (m_index >= 0 && m_index < static_cast<int>(m_shapes.size())) {
+        CCursorShape& shape = m_shapes[static_cast<size_t>(m_index)];
+        if (shape.frameCount > 0)
+            shape.currentFrame = static_cast<int>((static_cast<uint32_t>(shape.currentFrame) + steps) %
+                                                  static_cast<uint32_t>(shape.frameCount));
+    }
+    animationClock += steps * 125;
+    return steps > 0;
+}
+
+bool CMouseCursor::PlaceShape(RECT& next, RECT& source) const
+{
+    if (m_index < 0 || m_index >= static_cast<int>(m_shapes.size()))
+        return false;
+    const CCursorShape& shape = m_shapes[static_cast<size_t>(m_index)];
+    if (shape.frameCount == 0)
+        return false;
+    source = {shape.currentFrame * shape.frameWidth, 0, (shape.currentFrame + 1) * shape.frameWidth, shape.frameHeight};
+    next = {x - shape.hotX, y - shape.hotY, x - shape.hotX + shape.frameWidth, y - shape.hotY + shape.frameHeight};
+    // Cut to the screen; the source loses the same amounts.
+    if (next.left < 0)
+        source.left -= next.left, next.left = 0;
+    if (next.top < 0)
+        source.top -= next.top, next.top = 0;
+    if (next.right > m_width)
+        source.right -= next.right - m_width, next.right = m_width;
+    if (next.bottom > m_height)
+        source.bottom -= next.bottom - m_height, next.bottom = m_height;
+    return next.right > next.left && next.bottom > next.top;
+}
+
+void CMouseCursor::Compose(void* pixels, int pitch, int bitsPerPixel, const RECT& next, const RECT& source) const
+{
+    if (pixels == nullptr || m_index < 0 || m_index >= static_cast<int>(m_shapes.size()))
+        return;
+    const CCursorShape& shape = m_shapes[static_cast<size_t>(m_index)];
+    for (int row = 0; row < next.bottom - next.top; ++row) {
+        auto* line = static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(next.top + row) * pitch;
+        for (int col = 0; col < next.right - next.left; ++col) {
+            const size_t at = static_cast<size_t>(source.top + row) * static_cast<size_t>(shape.pictureWidth) +
+                              static_cast<size_t>(source.left + col);
+            if (shape.mask[at] != 0)
+                continue;
+            const uint32_t c = shape.picture[at];
+            if (bitsPerPixel == 32) {
+                reinterpret_cast<uint32_t*>(line)[next.left + col] = c | 0xFF000000u;
+            } else if (bitsPerPixel == 16) {
+                const uint16_t v = static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
+                reinterpret_cast<uint16_t*>(line)[next.left + col] = v;
+            }
+        }
+    }
 }

@@ -45,7 +45,8 @@ TEST(WidgetGalleryTest, BadScriptLinesAreNamed)
         const char* error;
     } cases[] = {
         {"# comment\n\nbogus\n", "line 3: unknown command \"bogus\""},
-        {"screen nothing\n", "line 1: unknown screen \"nothing\" (known: gallery)"},
+        {"screen nothing\n",
+         "line 1: unknown screen \"nothing\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options)"},
         {"mouse 1\n", "line 1: \"mouse\" needs 2 numbers"},
         {"frame ../x.bmp\n", "line 1: \"frame\" takes a plain file name"},
     };

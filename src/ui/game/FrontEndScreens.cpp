@@ -1,0 +1,19 @@
+#include "ui/game/FrontEndScreens.h"
+
+#include "client/WorldClient.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/game/MainMenuScreen.h"
+#include "ui/game/WorldViewScreen.h"
+
+void RegisterFrontEndScreens()
+{
+    CInterface3D::RegisterScreen(CMainMenuScreen::kScreenId,
+                                 [](CInterface3D* owner) -> CInterfaceScreen* { return new CMainMenuScreen(owner); });
+    CInterface3D::RegisterScreen(CWorldViewScreen::kScreenId,
+                                 [](CInterface3D* owner) -> CInterfaceScreen* { return new CWorldViewScreen(owner); });
+    // A screen the game does not have yet leaves the current one up rather than ending the program.
+    g_worldClient.screenSink = [](int32_t mode) {
+        if (CInterface3D::HasScreen(mode))
+            g_interface.SetScreenById(mode);
+    };
+}

@@ -1,0 +1,241 @@
+// The interface pictures: the "saveload" atlas of the boxes and menus (bevelled buttons with their
+// icons, selection markers, group plates and the frame strip on carved stone) and the cursor
+// shapes (arrows, weapons, an hourglass that turns, scroll arrows, markers), each an 8888 MMP
+// picture drawn from the parameters of its section.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TilingNoise.h"
+#include "writers/MMPWriter.h"
+#include "writers/RegCompiler.h"
+#include "writers/ResWriter.h"
+
+namespace {
+
+struct SColour {
+    float r = 1, g = 1, b = 1;
+};
+
+uint32_t Argb(SColour c, float shade, float alpha = 1.0f)
+{
+    auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return byte(alpha) << 24 | byte(c.r * shade) << 16 | byte(c.g * shade) << 8 | byte(c.b * shade);
+}
+
+class CPicture {
+public:
+    CPicture(int w, int h) : width(w), height(h), argb(static_cast<size_t>(w * h), 0) {}
+    void Set(int x, int y, uint32_t c)
+    {
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            argb[static_cast<size_t>(y * width + x)] = c;
+    }
+    // A bevelled plate: light edges above and left, dark below and right, a fill shaded by noise.
+    void Plate(int x0, int y0, int x1, int y1, SColour c, int seed)
+    {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const float n = TilingValueNoise(static_cast<float>(x) / 16.0f, static_cast<float>(y) / 16.0f, 16, seed);
+                float shade = 0.8f + 0.25f * n - 0.15f * static_cast<float>(y - y0) / static_cast<float>(y1 - y0);
+                const int edge = std::min({x - x0, y - y0, x1 - 1 - x, y1 - 1 - y});
+                if (edge < 2)
+                    shade = (x - x0 < 2 || y - y0 < 2) && x1 - 1 - x >= 2 && y1 - 1 - y >= 2 ? 1.3f : 0.45f;
+                Set(x, y, Argb(c, shade));
+            }
+    }
+    void Disc(float cx, float cy, float r, uint32_t c)
+    {
+        for (int y = static_cast<int>(cy - r) - 1; y <= static_cast<int>(cy + r) + 1; ++y)
+            for (int x = static_cast<int>(cx - r) - 1; x <= static_cast<int>(cx + r) + 1; ++x)
+                if (std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy) <= r)
+                    Set(x, y, c);
+    }
+    // A thick line between two points.
+    void Line(float ax, float ay, float bx, float by, float thickness, uint32_t c)
+    {
+        const float length = std::max(1.0f, std::hypot(bx - ax, by - ay));
+        for (float t = 0.0f; t <= length; t += 0.5f)
+            Disc(ax + (bx - ax) * t / length, ay + (by - ay) * t / length, thickness / 2.0f, c);
+    }
+    void Triangle(float ax, float ay, float bx, float by, float cx, float cy, uint32_t c)
+    {
+        auto side = [](float px, float py, float qx, float qy, float x, float y) {
+            return (qx - px) * (y - py) - (qy - py) * (x - px);
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                const float d1 = side(ax, ay, bx, by, px, py), d2 = side(bx, by, cx, cy, px, py),
+                            d3 = side(cx, cy, ax, ay, px, py);
+                if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0))
+                    Set(x, y, c);
+            }
+    }
+
+    int width, height;
+    std::vector<uint32_t> argb;
+};
+
+// The atlas of the message boxes, the save and load screen and the options: buttons at their texel
+// rectangles, the two marker squares, the group plate and the frame strip.
+CPicture Atlas(SColour stone, SColour accent, int seed)
+{
+    CPicture p(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            p.Set(x, y, Argb(stone, 0.35f + 0.3f * TilingValueNoise(x / 32.0f, y / 32.0f, 8, seed)));
+    const uint32_t light = Argb(accent, 1.0f), dark = Argb({0.1f, 0.08f, 0.06f}, 1.0f);
+    // Delete (2, 2)-(76, 50): a bin; OK (81, 2)-(155, 50): a tick; Cancel (160, 2)-(234, 50): a cross.
+    p.Plate(2, 2, 76, 50, stone, seed + 1);
+    p.Plate(81, 2, 155, 50, stone, seed + 2);
+    p.Plate(160, 2, 234, 50, stone, seed + 3);
+    p.Line(28, 16, 50, 16, 3, dark);
+    p.Line(31, 19, 33, 38, 3, dark);
+    p.Line(47, 19, 45, 38, 3, dark);
+    p.Line(33, 38, 45, 38, 3, dark);
+    p.Line(36, 13, 42, 13, 2, dark);
+    p.Line(103, 27, 113, 37, 5, light);
+    p.Line(113, 37, 133, 15, 5, light);
+    p.Line(186, 14, 208, 38, 5, Argb({0.9f, 0.3f, 0.2f}, 1.0f));
+    p.Line(208, 14, 186, 38, 5, Argb({0.9f, 0.3f, 0.2f}, 1.0f));
+    // Markers: plain (209, 55)-(230, 76), selected 23 texels above.
+    p.Plate(209, 55, 230, 76, stone, seed + 4);
+    p.Plate(209, 32, 230, 53, stone, seed + 4);
+    p.Disc(219.5f, 42.5f, 5.0f, light);
+    // The group plate (122, 108)-(252, 127) and the frame strip (2, 249)-(180, 254).
+    p.Plate(122, 108, 252, 127, stone, seed + 5);
+    for (int y = 249; y < 255; ++y)
+        for (int x = 2; x < 180; ++x)
+            p.Set(x, y, Argb(accent, 0.55f + 0.45f * std::sin(static_cast<float>(y - 249) * 0.6f)));
+    return p;
+}
+
+// A cursor of one or more 32 x 32 frames.
+CPicture Cursor(const std::string& shape, SColour colour, int frames)
+{
+    CPicture p(32 * frames, 32);
+    const uint32_t c = Argb(colour, 1.0f), edge = Argb({0.05f, 0.05f, 0.05f}, 1.0f) | 0x00010101;
+    auto arrow = [&](float ox) {
+        p.Triangle(ox + 0, 0, ox + 0, 22, ox + 15, 15, edge);
+        p.Triangle(ox + 2, 4, ox + 2, 18, ox + 12, 14, c);
+        p.Line(ox + 6, 15, ox + 11, 25, 3, c);
+    };
+    static const struct {
+        const char* name;
+        float dx, dy;
+    } kScroll[] = {{"scroll_u", 0, -1}, {"scroll_ur", 1, -1}, {"scroll_r", 1, 0}, {"scroll_dr", 1, 1},
+                   {"scroll_d", 0, 1},  {"scroll_dl", -1, 1}, {"scroll_l", -1, 0}, {"scroll_ul", -1, -1}};
+    for (const auto& s : kScroll)
+        if (shape == s.name) {
+            // The tip lies on the hot spot at the screen's edge.
+            const float l = std::hypot(s.dx, s.dy), dx = s.dx / l, dy = s.dy / l;
+            const float tx = 16 + 15.5f * s.dx, ty = 16 + 15.5f * s.dy;
+            const float bx = tx - 14 * dx, by = ty - 14 * dy;
+            p.Triangle(tx, ty, bx - 9 * dy, by + 9 * dx, bx + 9 * dy, by - 9 * dx, c);
+            return p;
+        }
+    if (shape == "arrow") {
+        arrow(0);
+    } else if (shape == "sword") {
+        p.Line(2, 2, 22, 22, 3, c);
+        p.Line(16, 24, 24, 16, 3, edge | 0x00404040);
+        p.Line(22, 22, 28, 28, 3, Argb({0.5f, 0.3f, 0.1f}, 1.0f));
+    } else if (shape == "star") {
+        for (int i = 0; i < 4; ++i) {
+            const float a = static_cast<float>(i) * 0.785398f;
+            p.Line(12 - 10 * std::cos(a), 12 - 10 * std::sin(a), 12 + 10 * std::cos(a), 12 + 10 * std::sin(a), 2, c);
+        }
+        p.Disc(2, 2, 2, c);
+    } else if (shape == "hourglass") {
+        for (int f = 0; f < frames; ++f) {
+            const float ox = static_cast<float>(32 * f), sand = static_cast<float>(f) / static_cast<float>(frames);
+            p.Line(ox + 6, 3, ox + 24, 3, 3, edge | 0x00606060);
+            p.Line(ox + 6, 27, ox + 24, 27, 3, edge | 0x00606060);
+            p.Triangle(ox + 8, 5, ox + 22, 5, ox + 15, 15, c);
+            p.Triangle(ox + 8, 25, ox + 22, 25, ox + 15, 15, c);
+            p.Triangle(ox + 10 + 4 * sand, 6 + 8 * sand, ox + 20 - 4 * sand, 6 + 8 * sand, ox + 15, 14,
+                       Argb({0.9f, 0.75f, 0.3f}, 1.0f));
+            p.Triangle(ox + 11 - 2 * sand, 24, ox + 19 + 2 * sand, 24, ox + 15, 24 - 8 * sand, Argb({0.9f, 0.75f, 0.3f}, 1.0f));
+        }
+    } else if (shape == "hand") {
+        arrow(0);
+        p.Disc(22, 22, 6, c);
+    } else if (shape == "forbidden") {
+        for (int a = 0; a < 64; ++a) {
+            const float t = static_cast<float>(a) * 0.09817f;
+            p.Disc(12 + 10 * std::cos(t), 12 + 10 * std::sin(t), 1.5f, Argb({0.9f, 0.2f, 0.1f}, 1.0f));
+        }
+        p.Line(5, 5, 19, 19, 3, Argb({0.9f, 0.2f, 0.1f}, 1.0f));
+    } else if (shape == "bubble") {
+        p.Disc(14, 11, 10, c);
+        p.Triangle(6, 16, 2, 28, 14, 18, c);
+    } else if (shape == "cross") {
+        p.Line(16, 2, 16, 30, 3, c);
+        p.Line(2, 16, 30, 16, 3, c);
+        p.Disc(16, 16, 4, c);
+    } else if (shape == "target") {
+        for (int a = 0; a < 64; ++a) {
+            const float t = static_cast<float>(a) * 0.09817f;
+            p.Disc(12 + 9 * std::cos(t), 12 + 9 * std::sin(t), 1.0f, c);
+        }
+        p.Line(12, 0, 12, 24, 1, c);
+        p.Line(0, 12, 24, 12, 1, c);
+    } else if (shape == "eye") {
+        p.Disc(14, 14, 10, c);
+        p.Disc(14, 14, 5, edge);
+    } else if (shape == "bag") {
+        p.Disc(14, 18, 9, c);
+        p.Line(10, 6, 18, 6, 3, c);
+    } else {
+        arrow(0);
+    }
+    return p;
+}
+
+} // namespace
+
+bool BuildInterfacePictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                            std::string& error)
+{
+    for (const CRegSection& section : document.sections) {
+        auto fail = [&](const std::string& what) {
+            error = source + ":" + std::to_string(section.line) + ": [" + section.name + "] " + what;
+            return false;
+        };
+        std::string generator, shape;
+        SColour colour, accent{0.65f, 0.84f, 0.89f};
+        int frames = 1, seed = 1;
+        for (const CRegKey& key : section.keys) {
+            const CRegValue& v = key.value;
+            if (key.name == "Generator" && v.type == ERegType::String && v.strings.size() == 1)
+                generator = v.strings[0];
+            else if (key.name == "Shape" && v.type == ERegType::String && v.strings.size() == 1)
+                shape = v.strings[0];
+            else if ((key.name == "Colour" || key.name == "Accent") && v.floats.size() == 3)
+                (key.name == "Colour" ? colour : accent) = SColour{v.floats[0], v.floats[1], v.floats[2]};
+            else if (key.name == "Frames" && v.ints.size() == 1 && v.ints[0] >= 1 && v.ints[0] <= 8)
+                frames = v.ints[0];
+            else if (key.name == "Seed" && v.ints.size() == 1)
+                seed = v.ints[0];
+            else if (key.name == "Note")
+                continue;
+            else
+                return fail("unknown key or wrong value: \"" + key.name + "\"");
+        }
+        CPicture picture = generator == "atlas"    ? Atlas(colour, accent, seed)
+                           : generator == "cursor" ? Cursor(shape, colour, frames)
+                                                   : CPicture(0, 0);
+        if (picture.width == 0)
+            return fail("Generator is \"atlas\" or \"cursor\"");
+        std::vector<uint8_t> bytes;
+        std::string what;
+        if (!BuildMMP(MMPTagByName("8888"), static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), 1,
+                      picture.argb, {}, bytes, what))
+            return fail(what);
+        archive.Add(section.name, bytes);
+    }
+    return true;
+}
