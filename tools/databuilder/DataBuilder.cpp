@@ -52,6 +52,8 @@ bool CDataBuilder::Run()
            BuildIni("config/LightsCaveTamsk.txt", "config/LightsCaveTamsk.ini") &&
            BuildTextArchive("texts/texts.txt", "texts/texts", "res/texts.res") &&
            BuildTextArchive("texts/textsLmp.txt", "texts/textsLmp", "res/textsLmp.res") &&
+           // The credits' script and rich-text pages.
+           BuildTextArchive("credits/credits.txt", "credits/pages", "res/outro.res") &&
            BuildDatabaseArchive("res/database.res") &&
            BuildDatabaseArchive("res/databaseLMP.res") &&
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&

@@ -2,6 +2,7 @@
 
 #include "client/WorldClient.h"
 #include "ui/framework/Interface3D.h"
+#include "ui/game/CreditsScreen.h"
 #include "ui/game/MainMenuScreen.h"
 #include "ui/game/WorldViewScreen.h"
 
@@ -11,6 +12,10 @@ void RegisterFrontEndScreens()
                                  [](CInterface3D* owner) -> CInterfaceScreen* { return new CMainMenuScreen(owner); });
     CInterface3D::RegisterScreen(CWorldViewScreen::kScreenId,
                                  [](CInterface3D* owner) -> CInterfaceScreen* { return new CWorldViewScreen(owner); });
+    // The credits at the end of the game.
+    CInterface3D::RegisterScreen(CCreditsScreen::kScreenId, [](CInterface3D* owner) -> CInterfaceScreen* {
+        return new CCreditsScreen(owner, false, "Crdt");
+    });
     // A screen the game does not have yet leaves the current one up rather than ending the program.
     g_worldClient.screenSink = [](int32_t mode) {
         if (CInterface3D::HasScreen(mode))

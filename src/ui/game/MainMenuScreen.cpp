@@ -22,6 +22,7 @@
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
+#include "ui/game/CreditsScreen.h" // Credits button
 #include "ui/game/MenuPlates.h"
 #include "ui/game/OptionsScreen.h"
 #include "ui/game/SaveLoadScreen.h"
@@ -177,7 +178,9 @@ void CMainMenuScreen::OnLButtonDown(uint32_t keys, int x, int y)
         m_Owner->PushScreen(new COptionsScreen(m_Owner, false), true, true);
         break;
     case 4:
-        // The credits screen is not part of the game yet.
+        // Credits button: the credits play over the menu and close back to it (kCreditsClosed).
+        CClientAPI::ClearTerrainSoundMode();
+        m_Owner->PushScreen(new CCreditsScreen(m_Owner, true, "Titles"), false, false);
         break;
     case 5:
         m_Owner->ShowNotice(MenuText("reserved_04").c_str());
