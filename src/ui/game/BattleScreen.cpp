@@ -25,6 +25,7 @@
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleState.h"
+#include "ui/game/BattleUnitInfoPanel.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitAcks.h"
@@ -136,6 +137,12 @@ void CBattleScreen::Create()
     AddChild(portraitsPanel);
     give(portraitsPanel, battleTexture);
     portraitsPanel->Rebuild(false);
+    // Unit information panel: its page and slide state kept in the root between battle screens.
+    unitInfoPanel = new CBattleUnitInfoPanel(&root, this);
+    AddChild(unitInfoPanel);
+    give(unitInfoPanel, battleTexture);
+    give(unitInfoPanel, canvases[1]);
+    unitInfoPanel->Create(root.battleValues[0], root.battleFlags[0]);
     speedPanel = new CBattleSpeedPanel(&root, this);
     AddChild(speedPanel);
     give(speedPanel, battleTexture);
@@ -341,6 +348,12 @@ void CBattleScreen::RefreshPanels()
     quickItemsPanel->SetUnit(one);
     spellsPanel->SetUnit(one);
     skillsPanel->SetUnit(one, !selected.empty());
+    // Unit information panel: the one selected unit (dead or not), else the first selected.
+    if (unitInfoPanel != nullptr) {
+        CUnit* shown = selected.empty() ? nullptr : selected.front();
+        if (shown != unitInfoPanel->GetSelectedUnit() || shown == nullptr)
+            unitInfoPanel->SetSelectedUnit(shown, 0.0f, 1.0f, shown != nullptr ? GetUnitName(shown) : std::string());
+    }
     CancelAction();
 }
 

@@ -18,6 +18,8 @@ class CBattlePortraitsPanel;
 class CBattleQuickItemsPanel;
 class CBattleSkillsPanel;
 class CBattleSpeedPanel;
+// Unit information panel.
+class CBattleUnitInfoPanel;
 class CBattleSpellsPanel;
 class CBattleWeaponsPanel;
 class CDataStream;
@@ -139,6 +141,8 @@ public:
     CBattleMovementPanel* movementPanel = nullptr;
     ScrollText* messageLine = nullptr;
     CBattleMessagesPanel* messagesPanel = nullptr;
+    // Unit information panel.
+    CBattleUnitInfoPanel* unitInfoPanel = nullptr;
     // Canvases 0 and 1 and "battle00".
     CTexture* canvases[2] = {};
     CTexture* battleTexture = nullptr;

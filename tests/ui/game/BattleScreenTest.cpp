@@ -14,12 +14,15 @@
 #include "game/players/PlayerClient.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServerFixture.h"
+#include "models/interface/I3DFigure.h"
+#include "render/Visualizator.h"
 #include "runtime/TickLength.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleState.h"
+#include "ui/game/BattleUnitInfoPanel.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -187,12 +190,13 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     Key(17, false);
     EXPECT_EQ(Sent(), SBytes().U8(49).I32(1).I32(a).I32(0).I32(0).I32(enemy).bytes);
 
-    // A band over both heroes selects them; run (action 26) sends one packet 53 each.
-    ui->root.OnMouseMove(0, 90, 90);
-    ui->root.OnLButtonDown(1, 90, 90);
-    ui->root.OnMouseMove(1, 250, 190);
+    // A band over both heroes selects them (drawn from below right: the unit information panel
+    // takes presses in the top-left corner); run (action 26) sends one packet 53 each.
+    ui->root.OnMouseMove(0, 250, 190);
+    ui->root.OnLButtonDown(1, 250, 190);
+    ui->root.OnMouseMove(1, 90, 90);
     EXPECT_TRUE(screen->IsBandShown());
-    ui->root.OnLButtonUp(0, 250, 190);
+    ui->root.OnLButtonUp(0, 90, 90);
     EXPECT_EQ(screen->GetSelectedUnits().size(), 2u);
     Key(26);
     EXPECT_EQ(Sent(), SBytes().U8(53).I32(a).U8(3).U8(53).I32(b).U8(3).bytes);
@@ -484,6 +488,106 @@ TEST_F(BattleScreenTest, AFreshEntryAutosavesAndTheGameOverBoxLeadsBackToTheMenu
     again->OnChildClosed(CBattleScreen::kGameOverBoxBase | 2);
     EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
     g_gameFlow.command = GameCommand::None;
+}
+
+} // namespace
+
+// Unit information panel.
+namespace {
+
+TEST_F(BattleScreenTest, TheUnitInfoPanelSlidesTurnsPagesAndKeepsThemInTheRoot)
+{
+    CBattleUnitInfoPanel& info = *screen->unitInfoPanel;
+    EXPECT_EQ(info.GetPage(), 0);
+    // The third tab turns to the statistics page; the root keeps it for the next screen.
+    Click(10, 145);
+    EXPECT_EQ(info.GetPage(), 1);
+    Click(10, 175);
+    EXPECT_EQ(info.GetPage(), 2);
+    // The arrow slides it out: eased over 0.3 seconds, the hot regions but the arrow's go along.
+    Click(10, 15);
+    EXPECT_GT(info.GetDirection(), 0.0f);
+    GetVisualizator()->frameTime = 150;
+    info.Tick();
+    EXPECT_EQ(info.GetOffset(), 90) << "halfway: 180 x 2 x 0.5^2";
+    info.Tick();
+    EXPECT_EQ(info.GetOffset(), 180);
+    EXPECT_FALSE(info.IsAnimating());
+    EXPECT_TRUE(ui->root.battleFlags[0]);
+    EXPECT_EQ(ui->root.battleValues[0], 2);
+    EXPECT_EQ(info.HotRegionAt(10, 145), -1) << "the tabs left the screen";
+    EXPECT_EQ(info.HotRegionAt(10, 15), 0) << "the arrow stays";
+    // A page key shows the hidden panel first.
+    Key(46);
+    EXPECT_LT(info.GetDirection(), 0.0f);
+    EXPECT_EQ(info.GetPage(), 0);
+    GetVisualizator()->frameTime = 0;
+
+    // The next battle screen opens hidden on the kept page.
+    ui->root.battleValues[0] = 3;
+    auto* next = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(next);
+    EXPECT_EQ(next->unitInfoPanel->GetOffset(), 180);
+    EXPECT_EQ(next->unitInfoPanel->GetPage(), 3);
+    ui->root.battleFlags[0] = false;
+    ui->root.battleValues[0] = 0;
+}
+
+TEST_F(BattleScreenTest, TheUnitInfoPanelDrawsTheShownUnitsBarsPartsAndStatistics)
+{
+    CBattleUnitInfoPanel& info = *screen->unitInfoPanel;
+    screen->SelectPartyUnit(0);
+    CUnit* hero = screen->GetParty()[0];
+    ASSERT_EQ(info.GetSelectedUnit(), hero);
+    const auto& bars = info.GetShownBars();
+    hero->summary.hitPoints = 30;
+    hero->summary.maxHitPoints = 60;
+    hero->summary.mana = 0;
+    hero->summary.maxMana = 20;
+    info.Draw3D(nullptr);
+    const std::string name = screen->GetUnitName(hero);
+    EXPECT_EQ(info.GetDrawnTexts(), (std::vector<std::string>{name, "30", "0"}));
+    EXPECT_FLOAT_EQ(bars[0], 0.5f);
+    EXPECT_FLOAT_EQ(bars[1], 0.0f) << "no mana: a party unit's frame alone";
+    EXPECT_TRUE(info.IsRulerShown()) << "the height ruler on the portrait page";
+
+    // A stranger under the mouse takes the selection's place; it has no mana bar, and its
+    // statistics compare its level with the party leader's.
+    CUnit* stranger = ClientUnit(bandit);
+    stranger->summary.hitPoints = -5;
+    info.SetHoveredUnit(stranger, 0.0f, 1.0f, "Bandit");
+    info.Draw3D(nullptr);
+    EXPECT_EQ(info.GetDrawnTexts(), (std::vector<std::string>{"Bandit", "0"})) << "negative hit points show 0";
+    EXPECT_FLOAT_EQ(bars[0], 0.0f);
+    EXPECT_FLOAT_EQ(bars[1], -1.0f) << "a stranger has no mana bar";
+    const std::vector<std::string> stats = info.BuildStatistics(stranger);
+    ASSERT_EQ(stats.size(), 3u);
+    const std::string tail = " 0/" + std::to_string(stranger->summary.maxHitPoints);
+    EXPECT_EQ(stats[0].substr(stats[0].size() - tail.size()), tail);
+    EXPECT_EQ(info.BuildStatistics(hero).size(), 2u) << "no comparison for a party unit";
+
+    // Body parts: a part in state 0 is skipped, a crippled one keeps its label but loses its bar.
+    info.SetHoveredUnit(nullptr, 0.0f, 1.0f, "");
+    info.SetPage(1);
+    for (CSummaryBodyPart& part : hero->unitSummary.bodyParts)
+        part = {0, 0, 0, {}, 3, 10, 10};
+    hero->unitSummary.bodyParts[1].state = 0;
+    hero->unitSummary.bodyParts[2].state = 1;
+    hero->unitSummary.bodyParts[3].hitPoints = 2;
+    info.Draw3D(nullptr);
+    EXPECT_EQ(info.GetDrawnTexts().size(), 1u + 5u + 2u) << "name, five parts, two bar numbers";
+    EXPECT_FLOAT_EQ(bars[2 + 1], -1.0f) << "state 0: not even a frame";
+    EXPECT_FLOAT_EQ(bars[2 + 2], 0.0f) << "crippled: the frame alone";
+    EXPECT_FLOAT_EQ(bars[2 + 3], 0.2f);
+    EXPECT_FLOAT_EQ(bars[2 + 0], 1.0f);
+    EXPECT_FALSE(info.IsRulerShown()) << "the ruler belongs to page 0";
+
+    // A dead hovered unit is dropped by the next tick.
+    info.SetHoveredUnit(stranger, 0.0f, 1.0f, "Bandit");
+    stranger->dead = 1;
+    info.Tick();
+    EXPECT_EQ(info.GetHoveredUnit(), nullptr);
+    stranger->dead = 0;
 }
 
 } // namespace
