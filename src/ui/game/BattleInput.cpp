@@ -20,6 +20,7 @@
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleUnitInfoPanel.h"
+#include "ui/game/BattleMinimapPanel.h"
 #include "ui/game/BattleState.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
@@ -628,9 +629,12 @@ void CBattleScreen::OnActionKey(int action)
         }
         break;
     case 12:
-        m_Owner->PlaySound("buttons\\battle\\click.wav", false);
-        if (CCamera* camera = Client().GetCamera())
-            camera->SetYaw(0.0f);
+        // Minimap panel: its north button lights up with the key.
+        minimapPanel->PointNorth();
+        break;
+    case 52:
+        m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
+        minimapPanel->StartSlide();
         break;
     case 17: case 18: case 19: case 20: case 21: case 22:
         aimedParts[static_cast<size_t>(kAimKeys[action - 17])] = true;

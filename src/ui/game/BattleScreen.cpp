@@ -26,6 +26,7 @@
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
+#include "ui/game/BattleMinimapPanel.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitAcks.h"
@@ -143,6 +144,11 @@ void CBattleScreen::Create()
     give(unitInfoPanel, battleTexture);
     give(unitInfoPanel, canvases[1]);
     unitInfoPanel->Create(root.battleValues[0], root.battleFlags[0]);
+    // Minimap panel: the zoom of the saved state, hidden by the root's flag.
+    minimapPanel = new CBattleMinimapPanel(&root, this);
+    AddChild(minimapPanel);
+    give(minimapPanel, battleTexture);
+    minimapPanel->Create(m_MinimapZoom, root.battleFlags[2]);
     speedPanel = new CBattleSpeedPanel(&root, this);
     AddChild(speedPanel);
     give(speedPanel, battleTexture);
@@ -591,7 +597,7 @@ void CBattleScreen::WriteScreenState(CDataStream& stream) const
     stream.WriteUInt32(static_cast<uint32_t>(selected.size()));
     for (CUnit* unit : selected)
         stream.WriteInt32(unit->GetKey());
-    stream.WriteFloat(m_MinimapZoom);
+    stream.WriteFloat(minimapPanel != nullptr ? minimapPanel->GetZoom() : m_MinimapZoom);
     stream.WriteUInt8(CAppAPI::IsServerPaused() ? 1 : 0);
     CParty* party = CClientAPI::GetPlayerState();
     stream.WriteInt32(party != nullptr ? party->money : 0);

@@ -20,6 +20,8 @@ class CBattleSkillsPanel;
 class CBattleSpeedPanel;
 // Unit information panel.
 class CBattleUnitInfoPanel;
+// Minimap panel.
+class CBattleMinimapPanel;
 class CBattleSpellsPanel;
 class CBattleWeaponsPanel;
 class CDataStream;
@@ -143,6 +145,8 @@ public:
     CBattleMessagesPanel* messagesPanel = nullptr;
     // Unit information panel.
     CBattleUnitInfoPanel* unitInfoPanel = nullptr;
+    // Minimap panel.
+    CBattleMinimapPanel* minimapPanel = nullptr;
     // Canvases 0 and 1 and "battle00".
     CTexture* canvases[2] = {};
     CTexture* battleTexture = nullptr;

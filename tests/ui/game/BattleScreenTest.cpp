@@ -8,6 +8,7 @@
 
 #include "ai/brain/UnitBrain.h"
 #include "api/AppAPI.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/streams/MemoryStream.h"
 #include "game/players/Player.h"
@@ -23,6 +24,7 @@
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
+#include "ui/game/BattleMinimapPanel.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -588,6 +590,110 @@ TEST_F(BattleScreenTest, TheUnitInfoPanelDrawsTheShownUnitsBarsPartsAndStatistic
     info.Tick();
     EXPECT_EQ(info.GetHoveredUnit(), nullptr);
     stranger->dead = 0;
+}
+
+} // namespace
+
+// Minimap panel.
+namespace {
+
+TEST(MinimapClipTest, APolygonIsCutToTheMapOneSideAtATime)
+{
+    using P = CBattleMinimapPanel::SPoint;
+    struct SCase {
+        const char* what;
+        std::vector<P> in, out;
+    };
+    const SCase cases[] = {
+        {"inside: unchanged", {{1, 1}, {3, 1}, {3, 3}, {1, 3}}, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}},
+        {"across x = 0: the crossings replace the outside corners",
+         {{-2, 1}, {2, 1}, {2, 3}, {-2, 3}},
+         {{0, 1}, {2, 1}, {2, 3}, {0, 3}}},
+        {"over a corner", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {"a corner on the side stays", {{0, 1}, {2, 1}, {2, 2}}, {{0, 1}, {2, 1}, {2, 2}}},
+        {"outside: nothing", {{11, 1}, {12, 1}, {12, 2}}, {}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(CBattleMinimapPanel::ClipToMap(c.in, 10, 10), c.out) << c.what;
+}
+
+TEST_F(BattleScreenTest, TheMinimapFollowsTheCameraAndMovesItOnAClick)
+{
+    CBattleMinimapPanel& map = *screen->minimapPanel;
+    struct SCameraGuard {
+        CCamera own;
+        SCameraGuard() { g_worldClient.SetCamera(&own); }
+        ~SCameraGuard() { g_worldClient.SetCamera(nullptr); }
+    } guard;
+    CCamera* camera = &guard.own;
+    const float side = std::max(map.GetMapWidth(), map.GetMapHeight());
+    EXPECT_FLOAT_EQ(map.GetMaxZoom(), 0.05f * side);
+    camera->SetTargetId(-1);
+    camera->lookAt = CVector{map.GetMapWidth() / 2, map.GetMapHeight() / 2, camera->lookAt.z};
+    map.UpdateMapWindow();
+    EXPECT_EQ(map.GetDisc().size(), 16u) << "the whole disc lies on the map at zoom 1";
+    EXPECT_TRUE(map.IsUnderlayShown());
+
+    // A click on the disc 40 layout units right of its centre: half a panel unit, at zoom 1 a
+    // quarter of the map's longer side.
+    Click(740, 80);
+    EXPECT_FLOAT_EQ(camera->lookAt.x, map.GetMapWidth() / 2 + side / 4);
+    EXPECT_FLOAT_EQ(camera->lookAt.y, map.GetMapHeight() / 2);
+    EXPECT_EQ(camera->GetState() & CCamera::kAttached, 0u);
+
+    // A camera far beyond the map's corner: no disc, and the underlay shows nothing either; a
+    // click there moves nothing.
+    camera->lookAt = CVector{-3 * side, -3 * side, camera->lookAt.z};
+    map.UpdateMapWindow();
+    EXPECT_LT(map.GetDisc().size(), 3u);
+    EXPECT_FALSE(map.IsUnderlayShown());
+    Click(700, 80);
+    EXPECT_FLOAT_EQ(camera->lookAt.x, -3 * side) << "clicks off the map leave the camera";
+    // Just past the left edge: the underlay shows the map's strip on the right of the square.
+    camera->lookAt = CVector{-side / 4, map.GetMapHeight() / 2, camera->lookAt.z};
+    map.UpdateMapWindow();
+    EXPECT_TRUE(map.IsUnderlayShown());
+    EXPECT_FLOAT_EQ(map.GetUnderlay()[0], 0.5f);
+
+    // The zoom-in button zooms while held, never past the maximum.
+    ui->root.OnMouseMove(0, 790, 115);
+    ui->root.OnLButtonDown(1, 790, 115);
+    EXPECT_EQ(map.GetZoomMode(), 1);
+    GetVisualizator()->frameTime = 60000;
+    map.Tick();
+    EXPECT_FLOAT_EQ(map.GetZoom(), map.GetMaxZoom());
+    GetVisualizator()->frameTime = 0;
+    ui->root.OnLButtonUp(0, 790, 115);
+    EXPECT_EQ(map.GetZoomMode(), 0);
+    // The north key turns the camera and lights the button for half a second.
+    Key(12);
+    EXPECT_FLOAT_EQ(map.GetNorthLight(), 0.5f);
+
+    // The zoom travels with the saved screen state and a saved zoom above the maximum is cut.
+    screen->SaveScreenState();
+    auto* next = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(next);
+    EXPECT_FLOAT_EQ(next->minimapPanel->GetZoom(), next->minimapPanel->GetMaxZoom());
+}
+
+TEST_F(BattleScreenTest, AHiddenMinimapLeavesOnlyItsButtonAndAnEdgeOnScreen)
+{
+    ui->root.battleFlags[2] = true;
+    auto* hidden = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(hidden);
+    CBattleMinimapPanel& map = *hidden->minimapPanel;
+    EXPECT_EQ(map.GetOffset(), CBattleMinimapPanel::kExtent);
+    EXPECT_EQ(map.HotRegionAt(790, 15), 0) << "the slide button stays";
+    EXPECT_EQ(map.HotRegionAt(700, 80), -1);
+    EXPECT_EQ(map.HotRegionAt(796, 120), 6) << "the right-most five units of the panel";
+    EXPECT_EQ(map.HotRegionAt(794, 120), -1);
+    // The wheel over the button zooms by 2.5^0.1 a notch; over the rest it is only taken.
+    const float zoom = map.GetZoom();
+    EXPECT_EQ(map.OnMouseWheel(0, 120, 790, 15), 1);
+    EXPECT_NEAR(map.GetZoom(), std::min(zoom * std::pow(2.5f, 0.1f), map.GetMaxZoom()), 1e-5f);
+    Key(52);
+    EXPECT_LT(map.GetDirection(), 0.0f);
+    ui->root.battleFlags[2] = false;
 }
 
 } // namespace
