@@ -27,6 +27,7 @@
 #include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
+#include "ui/game/QuestLogScreen.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitAcks.h"
@@ -114,6 +115,9 @@ void CBattleScreen::Create()
     }
 
     CInterface3D& root = *m_Owner;
+    // Quest log screen: the game's own unless the game flow gave another.
+    if (!BattleGameHooks().makeQuestLog)
+        BattleGameHooks().makeQuestLog = &MakeQuestLogScreen;
     // Two canvases that the panels paint pictures into, then the battle picture.
     for (CTexture*& canvas : canvases)
         canvas = AddTexture(Client().CreateTexture(32));

@@ -8,6 +8,7 @@
 
 #include "ai/brain/UnitBrain.h"
 #include "api/AppAPI.h"
+#include "api/ClientAPI.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/streams/MemoryStream.h"
@@ -25,6 +26,8 @@
 #include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
+#include "ui/game/QuestLogScreen.h"
+#include "game/server/QuestDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -694,6 +697,55 @@ TEST_F(BattleScreenTest, AHiddenMinimapLeavesOnlyItsButtonAndAnEdgeOnScreen)
     Key(52);
     EXPECT_LT(map.GetDirection(), 0.0f);
     ui->root.battleFlags[2] = false;
+}
+
+} // namespace
+
+// Quest log screen.
+namespace {
+
+TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePick)
+{
+    CVarMap& values = client().GetLocalPlayer()->party.values;
+    const std::string zone = CClientAPI::GetZoneName();
+    for (const auto& [name, order] : {std::pair{"logFive", 5}, {"logNine", 9}, {"logSeven", 7}}) {
+        CQuestRecord record;
+        record.name = name;
+        record.order = order;
+        record.experience = 250;
+        g_questDatabase.AddQuest(record);
+    }
+    values.Set("q." + zone + ".logFive", 1);
+    values.Set("q." + zone + ".logNine", 2);
+    values.Set("q." + zone + ".logSeven", 3);
+    values.Set("q." + zone + ".logSeven.camp", 1);
+    values.Set("q." + zone + ".logUnknown", 1);
+    values.Set("q.elsewhere.logFar", 1);
+    CQuestLogScreen::RememberedQuest() = "LOGSEVEN";
+
+    // The quest key of the battle screen opens the game's own log over it.
+    Key(4);
+    auto* log = dynamic_cast<CQuestLogScreen*>(ui->root.GetTopScreen());
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->GetQuests(), (std::vector<std::string>{"logUnknown", "logNine", "logSeven", "logFive"}))
+        << "unknown quests first, then by decreasing order; sub-objectives and other zones left out";
+    EXPECT_EQ(log->GetSelectedQuest(), 2) << "the remembered quest, without case";
+    ASSERT_EQ(log->GetRows().size(), 4u);
+    EXPECT_EQ(log->GetRows()[1].second, 2);
+    EXPECT_EQ(log->GetRows()[2].second, 3);
+    // Page Down on the last quest keeps it; the pick is remembered for the next log.
+    ui->root.OnKeyDown(34, 1, 0);
+    EXPECT_EQ(log->GetSelectedQuest(), 3);
+    ui->root.OnKeyDown(34, 1, 0);
+    EXPECT_EQ(log->GetSelectedQuest(), 3);
+    EXPECT_EQ(CQuestLogScreen::RememberedQuest(), "logFive");
+    // A click on the first row picks it.
+    Click(100, 40);
+    EXPECT_EQ(log->GetSelectedQuest(), 0);
+    EXPECT_EQ(CQuestLogScreen::RememberedQuest(), "logUnknown");
+    ui->root.OnKeyDown(27, 1, 0);
+    EXPECT_TRUE(ui->root.IsClosePending() || ui->root.GetTopScreen() == screen) << "Escape closes the log";
+    CQuestLogScreen::RememberedQuest().clear();
 }
 
 } // namespace
