@@ -174,6 +174,7 @@ void CBattleUnitInfoPanel::Layout()
 void CBattleUnitInfoPanel::SetSelectedUnit(CUnit* unit, float offset, float scale, const std::string& name)
 {
     m_Units[0] = unit;
+    m_Keys[0] = unit != nullptr ? unit->GetKey() : -1;
     m_Offsets[0] = offset;
     m_Scales[0] = scale;
     m_Names[0] = name;
@@ -182,13 +183,22 @@ void CBattleUnitInfoPanel::SetSelectedUnit(CUnit* unit, float offset, float scal
 void CBattleUnitInfoPanel::SetHoveredUnit(CUnit* unit, float offset, float scale, const std::string& name)
 {
     m_Units[1] = unit;
+    m_Keys[1] = unit != nullptr ? unit->GetKey() : -1;
     m_Offsets[1] = offset;
     m_Scales[1] = scale;
     m_Names[1] = name;
 }
 
+void CBattleUnitInfoPanel::ForgetVanishedUnits()
+{
+    for (int i = 0; i < 2; ++i)
+        if (m_Units[i] != nullptr && CBattleScreen::Client().GetObject(m_Keys[i]) != m_Units[i])
+            m_Units[i] = nullptr;
+}
+
 void CBattleUnitInfoPanel::Tick()
 {
+    ForgetVanishedUnits();
     if (m_Animating) {
         m_Position = std::clamp(m_Position + GetInterfaceTime() * m_Direction / 0.3f, 0.0f, 1.0f);
         const float t = m_Position;
@@ -330,6 +340,7 @@ void CBattleUnitInfoPanel::DrawEffects(CUnit* unit)
 
 bool CBattleUnitInfoPanel::Draw3D(CD3DVisualizator* visualizator)
 {
+    ForgetVanishedUnits();
     InfoShow(Figure(kInfoRuler), false);
     InfoShow(Figure(kInfoMore), false);
     if (CI3DFigure* back = Figure(kInfoBackground); back != nullptr && visualizator != nullptr) {

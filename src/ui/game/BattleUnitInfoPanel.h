@@ -57,7 +57,11 @@ private:
     void Text(const std::string& text, int left, int top, int right, int bottom, int font, uint32_t colour, uint32_t format);
     bool IsParty(CUnit* unit) const;
 
+    // Drops a unit that left the client world since it was given (looked up by its key).
+    void ForgetVanishedUnits();
+
     CUnit* m_Units[2] = {};
+    int32_t m_Keys[2] = {-1, -1};
     float m_Offsets[2] = {};
     float m_Scales[2] = {1.0f, 1.0f};
     std::string m_Names[2];
