@@ -19,6 +19,8 @@
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleScreen.h"
+#include "ui/game/BattleUnitInfoPanel.h"
+#include "ui/game/BattleMinimapPanel.h"
 #include "ui/game/BattleState.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
@@ -473,6 +475,14 @@ void CBattleScreen::UpdateCursor(CMapObject* object, int x, int y)
 {
     if (object != nullptr && (object->GetState() & kPickableBit) == 0)
         object = nullptr;
+    // Unit information panel: the living unit under the mouse is described in place of the selection.
+    if (unitInfoPanel != nullptr) {
+        auto* hovered = dynamic_cast<CUnit*>(object);
+        if (hovered == nullptr || hovered->IsDead())
+            unitInfoPanel->SetHoveredUnit(nullptr, 0.0f, 1.0f, std::string());
+        else if (hovered != unitInfoPanel->GetHoveredUnit())
+            unitInfoPanel->SetHoveredUnit(hovered, 0.0f, 1.0f, GetUnitName(hovered));
+    }
     const std::vector<CUnit*> selected = GetSelectedUnits();
     if (selected.empty())
         return;
@@ -619,9 +629,12 @@ void CBattleScreen::OnActionKey(int action)
         }
         break;
     case 12:
-        m_Owner->PlaySound("buttons\\battle\\click.wav", false);
-        if (CCamera* camera = Client().GetCamera())
-            camera->SetYaw(0.0f);
+        // Minimap panel: its north button lights up with the key.
+        minimapPanel->PointNorth();
+        break;
+    case 52:
+        m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
+        minimapPanel->StartSlide();
         break;
     case 17: case 18: case 19: case 20: case 21: case 22:
         aimedParts[static_cast<size_t>(kAimKeys[action - 17])] = true;
@@ -657,6 +670,12 @@ void CBattleScreen::OnActionKey(int action)
             quickItemsPanel->UseItemNow(action - 42);
         else
             quickItemsPanel->ChooseItem(action - 42);
+        break;
+    // Unit information panel: the page keys show a hidden panel first.
+    case 46: case 47: case 48: case 49:
+        if (unitInfoPanel->GetDirection() > 0.0f)
+            unitInfoPanel->StartSlide();
+        unitInfoPanel->SetPage(action - 46);
         break;
     case 50:
     case 51: {

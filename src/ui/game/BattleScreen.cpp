@@ -25,6 +25,9 @@
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleState.h"
+#include "ui/game/BattleUnitInfoPanel.h"
+#include "ui/game/BattleMinimapPanel.h"
+#include "ui/game/QuestLogScreen.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitAcks.h"
@@ -112,6 +115,9 @@ void CBattleScreen::Create()
     }
 
     CInterface3D& root = *m_Owner;
+    // Quest log screen: the game's own unless the game flow gave another.
+    if (!BattleGameHooks().makeQuestLog)
+        BattleGameHooks().makeQuestLog = &MakeQuestLogScreen;
     // Two canvases that the panels paint pictures into, then the battle picture.
     for (CTexture*& canvas : canvases)
         canvas = AddTexture(Client().CreateTexture(32));
@@ -136,6 +142,17 @@ void CBattleScreen::Create()
     AddChild(portraitsPanel);
     give(portraitsPanel, battleTexture);
     portraitsPanel->Rebuild(false);
+    // Unit information panel: its page and slide state kept in the root between battle screens.
+    unitInfoPanel = new CBattleUnitInfoPanel(&root, this);
+    AddChild(unitInfoPanel);
+    give(unitInfoPanel, battleTexture);
+    give(unitInfoPanel, canvases[1]);
+    unitInfoPanel->Create(root.battleValues[0], root.battleFlags[0]);
+    // Minimap panel: the zoom of the saved state, hidden by the root's flag.
+    minimapPanel = new CBattleMinimapPanel(&root, this);
+    AddChild(minimapPanel);
+    give(minimapPanel, battleTexture);
+    minimapPanel->Create(m_MinimapZoom, root.battleFlags[2]);
     speedPanel = new CBattleSpeedPanel(&root, this);
     AddChild(speedPanel);
     give(speedPanel, battleTexture);
@@ -341,6 +358,12 @@ void CBattleScreen::RefreshPanels()
     quickItemsPanel->SetUnit(one);
     spellsPanel->SetUnit(one);
     skillsPanel->SetUnit(one, !selected.empty());
+    // Unit information panel: the one selected unit (dead or not), else the first selected.
+    if (unitInfoPanel != nullptr) {
+        CUnit* shown = selected.empty() ? nullptr : selected.front();
+        if (shown != unitInfoPanel->GetSelectedUnit() || shown == nullptr)
+            unitInfoPanel->SetSelectedUnit(shown, 0.0f, 1.0f, shown != nullptr ? GetUnitName(shown) : std::string());
+    }
     CancelAction();
 }
 
@@ -578,7 +601,7 @@ void CBattleScreen::WriteScreenState(CDataStream& stream) const
     stream.WriteUInt32(static_cast<uint32_t>(selected.size()));
     for (CUnit* unit : selected)
         stream.WriteInt32(unit->GetKey());
-    stream.WriteFloat(m_MinimapZoom);
+    stream.WriteFloat(minimapPanel != nullptr ? minimapPanel->GetZoom() : m_MinimapZoom);
     stream.WriteUInt8(CAppAPI::IsServerPaused() ? 1 : 0);
     CParty* party = CClientAPI::GetPlayerState();
     stream.WriteInt32(party != nullptr ? party->money : 0);

@@ -18,6 +18,10 @@ class CBattlePortraitsPanel;
 class CBattleQuickItemsPanel;
 class CBattleSkillsPanel;
 class CBattleSpeedPanel;
+// Unit information panel.
+class CBattleUnitInfoPanel;
+// Minimap panel.
+class CBattleMinimapPanel;
 class CBattleSpellsPanel;
 class CBattleWeaponsPanel;
 class CDataStream;
@@ -139,6 +143,10 @@ public:
     CBattleMovementPanel* movementPanel = nullptr;
     ScrollText* messageLine = nullptr;
     CBattleMessagesPanel* messagesPanel = nullptr;
+    // Unit information panel.
+    CBattleUnitInfoPanel* unitInfoPanel = nullptr;
+    // Minimap panel.
+    CBattleMinimapPanel* minimapPanel = nullptr;
     // Canvases 0 and 1 and "battle00".
     CTexture* canvases[2] = {};
     CTexture* battleTexture = nullptr;

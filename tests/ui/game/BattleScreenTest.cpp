@@ -8,18 +8,26 @@
 
 #include "ai/brain/UnitBrain.h"
 #include "api/AppAPI.h"
+#include "api/ClientAPI.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/streams/MemoryStream.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServerFixture.h"
+#include "models/interface/I3DFigure.h"
+#include "render/Visualizator.h"
 #include "runtime/TickLength.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleState.h"
+#include "ui/game/BattleUnitInfoPanel.h"
+#include "ui/game/BattleMinimapPanel.h"
+#include "ui/game/QuestLogScreen.h"
+#include "game/server/QuestDatabase.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -187,12 +195,13 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     Key(17, false);
     EXPECT_EQ(Sent(), SBytes().U8(49).I32(1).I32(a).I32(0).I32(0).I32(enemy).bytes);
 
-    // A band over both heroes selects them; run (action 26) sends one packet 53 each.
-    ui->root.OnMouseMove(0, 90, 90);
-    ui->root.OnLButtonDown(1, 90, 90);
-    ui->root.OnMouseMove(1, 250, 190);
+    // A band over both heroes selects them (drawn from below right: the unit information panel
+    // takes presses in the top-left corner); run (action 26) sends one packet 53 each.
+    ui->root.OnMouseMove(0, 250, 190);
+    ui->root.OnLButtonDown(1, 250, 190);
+    ui->root.OnMouseMove(1, 90, 90);
     EXPECT_TRUE(screen->IsBandShown());
-    ui->root.OnLButtonUp(0, 250, 190);
+    ui->root.OnLButtonUp(0, 90, 90);
     EXPECT_EQ(screen->GetSelectedUnits().size(), 2u);
     Key(26);
     EXPECT_EQ(Sent(), SBytes().U8(53).I32(a).U8(3).U8(53).I32(b).U8(3).bytes);
@@ -484,6 +493,259 @@ TEST_F(BattleScreenTest, AFreshEntryAutosavesAndTheGameOverBoxLeadsBackToTheMenu
     again->OnChildClosed(CBattleScreen::kGameOverBoxBase | 2);
     EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
     g_gameFlow.command = GameCommand::None;
+}
+
+} // namespace
+
+// Unit information panel.
+namespace {
+
+TEST_F(BattleScreenTest, TheUnitInfoPanelSlidesTurnsPagesAndKeepsThemInTheRoot)
+{
+    CBattleUnitInfoPanel& info = *screen->unitInfoPanel;
+    EXPECT_EQ(info.GetPage(), 0);
+    // The third tab turns to the statistics page; the root keeps it for the next screen.
+    Click(10, 145);
+    EXPECT_EQ(info.GetPage(), 1);
+    Click(10, 175);
+    EXPECT_EQ(info.GetPage(), 2);
+    // The arrow slides it out: eased over 0.3 seconds, the hot regions but the arrow's go along.
+    Click(10, 15);
+    EXPECT_GT(info.GetDirection(), 0.0f);
+    GetVisualizator()->frameTime = 150;
+    info.Tick();
+    EXPECT_EQ(info.GetOffset(), 90) << "halfway: 180 x 2 x 0.5^2";
+    info.Tick();
+    EXPECT_EQ(info.GetOffset(), 180);
+    EXPECT_FALSE(info.IsAnimating());
+    EXPECT_TRUE(ui->root.battleFlags[0]);
+    EXPECT_EQ(ui->root.battleValues[0], 2);
+    EXPECT_EQ(info.HotRegionAt(10, 145), -1) << "the tabs left the screen";
+    EXPECT_EQ(info.HotRegionAt(10, 15), 0) << "the arrow stays";
+    // A page key shows the hidden panel first.
+    Key(46);
+    EXPECT_LT(info.GetDirection(), 0.0f);
+    EXPECT_EQ(info.GetPage(), 0);
+    GetVisualizator()->frameTime = 0;
+
+    // The next battle screen opens hidden on the kept page.
+    ui->root.battleValues[0] = 3;
+    auto* next = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(next);
+    EXPECT_EQ(next->unitInfoPanel->GetOffset(), 180);
+    EXPECT_EQ(next->unitInfoPanel->GetPage(), 3);
+    ui->root.battleFlags[0] = false;
+    ui->root.battleValues[0] = 0;
+}
+
+TEST_F(BattleScreenTest, TheUnitInfoPanelDrawsTheShownUnitsBarsPartsAndStatistics)
+{
+    CBattleUnitInfoPanel& info = *screen->unitInfoPanel;
+    screen->SelectPartyUnit(0);
+    CUnit* hero = screen->GetParty()[0];
+    ASSERT_EQ(info.GetSelectedUnit(), hero);
+    const auto& bars = info.GetShownBars();
+    hero->summary.hitPoints = 30;
+    hero->summary.maxHitPoints = 60;
+    hero->summary.mana = 0;
+    hero->summary.maxMana = 20;
+    info.Draw3D(nullptr);
+    const std::string name = screen->GetUnitName(hero);
+    EXPECT_EQ(info.GetDrawnTexts(), (std::vector<std::string>{name, "30", "0"}));
+    EXPECT_FLOAT_EQ(bars[0], 0.5f);
+    EXPECT_FLOAT_EQ(bars[1], 0.0f) << "no mana: a party unit's frame alone";
+    EXPECT_TRUE(info.IsRulerShown()) << "the height ruler on the portrait page";
+
+    // A stranger under the mouse takes the selection's place; it has no mana bar, and its
+    // statistics compare its level with the party leader's.
+    CUnit* stranger = ClientUnit(bandit);
+    stranger->summary.hitPoints = -5;
+    info.SetHoveredUnit(stranger, 0.0f, 1.0f, "Bandit");
+    info.Draw3D(nullptr);
+    EXPECT_EQ(info.GetDrawnTexts(), (std::vector<std::string>{"Bandit", "0"})) << "negative hit points show 0";
+    EXPECT_FLOAT_EQ(bars[0], 0.0f);
+    EXPECT_FLOAT_EQ(bars[1], -1.0f) << "a stranger has no mana bar";
+    const std::vector<std::string> stats = info.BuildStatistics(stranger);
+    ASSERT_EQ(stats.size(), 3u);
+    const std::string tail = " 0/" + std::to_string(stranger->summary.maxHitPoints);
+    EXPECT_EQ(stats[0].substr(stats[0].size() - tail.size()), tail);
+    EXPECT_EQ(info.BuildStatistics(hero).size(), 2u) << "no comparison for a party unit";
+
+    // Body parts: a part in state 0 is skipped, a crippled one keeps its label but loses its bar.
+    info.SetHoveredUnit(nullptr, 0.0f, 1.0f, "");
+    info.SetPage(1);
+    for (CSummaryBodyPart& part : hero->unitSummary.bodyParts)
+        part = {0, 0, 0, {}, 3, 10, 10};
+    hero->unitSummary.bodyParts[1].state = 0;
+    hero->unitSummary.bodyParts[2].state = 1;
+    hero->unitSummary.bodyParts[3].hitPoints = 2;
+    info.Draw3D(nullptr);
+    EXPECT_EQ(info.GetDrawnTexts().size(), 1u + 5u + 2u) << "name, five parts, two bar numbers";
+    EXPECT_FLOAT_EQ(bars[2 + 1], -1.0f) << "state 0: not even a frame";
+    EXPECT_FLOAT_EQ(bars[2 + 2], 0.0f) << "crippled: the frame alone";
+    EXPECT_FLOAT_EQ(bars[2 + 3], 0.2f);
+    EXPECT_FLOAT_EQ(bars[2 + 0], 1.0f);
+    EXPECT_FALSE(info.IsRulerShown()) << "the ruler belongs to page 0";
+
+    // A dead hovered unit is dropped by the next tick.
+    info.SetHoveredUnit(stranger, 0.0f, 1.0f, "Bandit");
+    stranger->dead = 1;
+    info.Tick();
+    EXPECT_EQ(info.GetHoveredUnit(), nullptr);
+    stranger->dead = 0;
+}
+
+} // namespace
+
+// Minimap panel.
+namespace {
+
+TEST(MinimapClipTest, APolygonIsCutToTheMapOneSideAtATime)
+{
+    using P = CBattleMinimapPanel::SPoint;
+    struct SCase {
+        const char* what;
+        std::vector<P> in, out;
+    };
+    const SCase cases[] = {
+        {"inside: unchanged", {{1, 1}, {3, 1}, {3, 3}, {1, 3}}, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}},
+        {"across x = 0: the crossings replace the outside corners",
+         {{-2, 1}, {2, 1}, {2, 3}, {-2, 3}},
+         {{0, 1}, {2, 1}, {2, 3}, {0, 3}}},
+        {"over a corner", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {"a corner on the side stays", {{0, 1}, {2, 1}, {2, 2}}, {{0, 1}, {2, 1}, {2, 2}}},
+        {"outside: nothing", {{11, 1}, {12, 1}, {12, 2}}, {}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(CBattleMinimapPanel::ClipToMap(c.in, 10, 10), c.out) << c.what;
+}
+
+TEST_F(BattleScreenTest, TheMinimapFollowsTheCameraAndMovesItOnAClick)
+{
+    CBattleMinimapPanel& map = *screen->minimapPanel;
+    struct SCameraGuard {
+        CCamera own;
+        SCameraGuard() { g_worldClient.SetCamera(&own); }
+        ~SCameraGuard() { g_worldClient.SetCamera(nullptr); }
+    } guard;
+    CCamera* camera = &guard.own;
+    const float side = std::max(map.GetMapWidth(), map.GetMapHeight());
+    EXPECT_FLOAT_EQ(map.GetMaxZoom(), 0.05f * side);
+    camera->SetTargetId(-1);
+    camera->lookAt = CVector{map.GetMapWidth() / 2, map.GetMapHeight() / 2, camera->lookAt.z};
+    map.UpdateMapWindow();
+    EXPECT_EQ(map.GetDisc().size(), 16u) << "the whole disc lies on the map at zoom 1";
+    EXPECT_TRUE(map.IsUnderlayShown());
+
+    // A click on the disc 40 layout units right of its centre: half a panel unit, at zoom 1 a
+    // quarter of the map's longer side.
+    Click(740, 80);
+    EXPECT_FLOAT_EQ(camera->lookAt.x, map.GetMapWidth() / 2 + side / 4);
+    EXPECT_FLOAT_EQ(camera->lookAt.y, map.GetMapHeight() / 2);
+    EXPECT_EQ(camera->GetState() & CCamera::kAttached, 0u);
+
+    // A camera far beyond the map's corner: no disc, and the underlay shows nothing either; a
+    // click there moves nothing.
+    camera->lookAt = CVector{-3 * side, -3 * side, camera->lookAt.z};
+    map.UpdateMapWindow();
+    EXPECT_LT(map.GetDisc().size(), 3u);
+    EXPECT_FALSE(map.IsUnderlayShown());
+    Click(700, 80);
+    EXPECT_FLOAT_EQ(camera->lookAt.x, -3 * side) << "clicks off the map leave the camera";
+    // Just past the left edge: the underlay shows the map's strip on the right of the square.
+    camera->lookAt = CVector{-side / 4, map.GetMapHeight() / 2, camera->lookAt.z};
+    map.UpdateMapWindow();
+    EXPECT_TRUE(map.IsUnderlayShown());
+    EXPECT_FLOAT_EQ(map.GetUnderlay()[0], 0.5f);
+
+    // The zoom-in button zooms while held, never past the maximum.
+    ui->root.OnMouseMove(0, 790, 115);
+    ui->root.OnLButtonDown(1, 790, 115);
+    EXPECT_EQ(map.GetZoomMode(), 1);
+    GetVisualizator()->frameTime = 60000;
+    map.Tick();
+    EXPECT_FLOAT_EQ(map.GetZoom(), map.GetMaxZoom());
+    GetVisualizator()->frameTime = 0;
+    ui->root.OnLButtonUp(0, 790, 115);
+    EXPECT_EQ(map.GetZoomMode(), 0);
+    // The north key turns the camera and lights the button for half a second.
+    Key(12);
+    EXPECT_FLOAT_EQ(map.GetNorthLight(), 0.5f);
+
+    // The zoom travels with the saved screen state and a saved zoom above the maximum is cut.
+    screen->SaveScreenState();
+    auto* next = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(next);
+    EXPECT_FLOAT_EQ(next->minimapPanel->GetZoom(), next->minimapPanel->GetMaxZoom());
+}
+
+TEST_F(BattleScreenTest, AHiddenMinimapLeavesOnlyItsButtonAndAnEdgeOnScreen)
+{
+    ui->root.battleFlags[2] = true;
+    auto* hidden = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(hidden);
+    CBattleMinimapPanel& map = *hidden->minimapPanel;
+    EXPECT_EQ(map.GetOffset(), CBattleMinimapPanel::kExtent);
+    EXPECT_EQ(map.HotRegionAt(790, 15), 0) << "the slide button stays";
+    EXPECT_EQ(map.HotRegionAt(700, 80), -1);
+    EXPECT_EQ(map.HotRegionAt(796, 120), 6) << "the right-most five units of the panel";
+    EXPECT_EQ(map.HotRegionAt(794, 120), -1);
+    // The wheel over the button zooms by 2.5^0.1 a notch; over the rest it is only taken.
+    const float zoom = map.GetZoom();
+    EXPECT_EQ(map.OnMouseWheel(0, 120, 790, 15), 1);
+    EXPECT_NEAR(map.GetZoom(), std::min(zoom * std::pow(2.5f, 0.1f), map.GetMaxZoom()), 1e-5f);
+    Key(52);
+    EXPECT_LT(map.GetDirection(), 0.0f);
+    ui->root.battleFlags[2] = false;
+}
+
+} // namespace
+
+// Quest log screen.
+namespace {
+
+TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePick)
+{
+    CVarMap& values = client().GetLocalPlayer()->party.values;
+    const std::string zone = CClientAPI::GetZoneName();
+    for (const auto& [name, order] : {std::pair{"logFive", 5}, {"logNine", 9}, {"logSeven", 7}}) {
+        CQuestRecord record;
+        record.name = name;
+        record.order = order;
+        record.experience = 250;
+        g_questDatabase.AddQuest(record);
+    }
+    values.Set("q." + zone + ".logFive", 1);
+    values.Set("q." + zone + ".logNine", 2);
+    values.Set("q." + zone + ".logSeven", 3);
+    values.Set("q." + zone + ".logSeven.camp", 1);
+    values.Set("q." + zone + ".logUnknown", 1);
+    values.Set("q.elsewhere.logFar", 1);
+    CQuestLogScreen::RememberedQuest() = "LOGSEVEN";
+
+    // The quest key of the battle screen opens the game's own log over it.
+    Key(4);
+    auto* log = dynamic_cast<CQuestLogScreen*>(ui->root.GetTopScreen());
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->GetQuests(), (std::vector<std::string>{"logUnknown", "logNine", "logSeven", "logFive"}))
+        << "unknown quests first, then by decreasing order; sub-objectives and other zones left out";
+    EXPECT_EQ(log->GetSelectedQuest(), 2) << "the remembered quest, without case";
+    ASSERT_EQ(log->GetRows().size(), 4u);
+    EXPECT_EQ(log->GetRows()[1].second, 2);
+    EXPECT_EQ(log->GetRows()[2].second, 3);
+    // Page Down on the last quest keeps it; the pick is remembered for the next log.
+    ui->root.OnKeyDown(34, 1, 0);
+    EXPECT_EQ(log->GetSelectedQuest(), 3);
+    ui->root.OnKeyDown(34, 1, 0);
+    EXPECT_EQ(log->GetSelectedQuest(), 3);
+    EXPECT_EQ(CQuestLogScreen::RememberedQuest(), "logFive");
+    // A click on the first row picks it.
+    Click(100, 40);
+    EXPECT_EQ(log->GetSelectedQuest(), 0);
+    EXPECT_EQ(CQuestLogScreen::RememberedQuest(), "logUnknown");
+    ui->root.OnKeyDown(27, 1, 0);
+    EXPECT_TRUE(ui->root.IsClosePending() || ui->root.GetTopScreen() == screen) << "Escape closes the log";
+    CQuestLogScreen::RememberedQuest().clear();
 }
 
 } // namespace

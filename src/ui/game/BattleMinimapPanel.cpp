@@ -1,0 +1,327 @@
+#include "ui/game/BattleMinimapPanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "api/ClientAPI.h"
+#include "client/Camera.h"
+#include "client/WorldClient.h"
+#include "core/math/Quaternion.h"
+#include "game/players/MapList.h"
+#include "platform/Text.h"
+#include "models/interface/I3DFigure.h"
+#include "ui/framework/HotRegion.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/InterfaceSurface.h"
+#include "ui/game/BattleScreen.h"
+
+namespace {
+
+constexpr float kMapPi = 3.14159265358979f;
+constexpr int kMapCentreX = 700, kMapCentreY = 80;
+// Figure numbers.
+constexpr size_t kMapUnderlay = 0, kMapBackground = 3, kMapStrip = 4, kMapArrow = 5, kMapZoomIn = 6, kMapZoomOut = 7,
+                 kMapRing = 8, kMapFrame = 9, kMapNeedle = 10, kMapNorth = 11;
+
+void MapColour(CI3DFigure* figure, float level)
+{
+    if (figure != nullptr)
+        figure->m_Colour[0] = figure->m_Colour[1] = figure->m_Colour[2] = level;
+}
+
+} // namespace
+
+void CBattleMinimapPanel::Create(float zoom, bool hidden)
+{
+    SetLayoutRect(615, 0, 800, 165);
+    const CMapZone* zone = g_mapList.FindZone(CClientAPI::GetZoneName());
+    if (zone != nullptr) {
+        m_Width = static_cast<float>(zone->mapWidth * 32);
+        m_Height = static_cast<float>(zone->mapHeight * 32);
+        m_Picture = zone->mapPicture;
+    } else {
+        m_Width = m_Height = 32.0f;
+        m_Picture = "battle00";
+    }
+    // A zone record without sizes would divide by zero below: it is shown as the smallest map.
+    if (m_Width <= 0.0f || m_Height <= 0.0f)
+        m_Width = m_Height = 32.0f;
+    CTexture* map = LoadTexture(m_Picture.c_str(), 3, nullptr);
+    // The picture is square: the longer side of the map spans it.
+    m_Extent = std::max(m_Width, m_Height);
+    m_K = 2.0f / m_Extent;
+    m_MaxZoom = 0.05f * m_Extent;
+    m_Zoom = std::min(zoom, m_MaxZoom);
+    m_Camera = {};
+    m_Heading = {0.0f, 1.0f};
+    m_Offset = hidden ? kExtent : 0;
+    m_Position = hidden ? 1.0f : 0.0f;
+    m_Direction = hidden ? 1.0f : -1.0f;
+    m_Animating = true;
+
+    const int tips[][6] = {{780, 0, 800, 30, 10300, 52}};
+    AddHotRegion()->SetRect(tips[0][0], tips[0][1], tips[0][2], tips[0][3]);
+    GetHotRegions()[0]->SetTipTooltip(tips[0][4], 1, tips[0][5]);
+    CHotRegion* disc = AddHotRegion();
+    m_Circle.clear();
+    for (int i = 0; i < 16; ++i) {
+        const float a = static_cast<float>(i) * kMapPi / 8;
+        disc->AddPoint(static_cast<int>(kMapCentreX - 65 * std::sin(a)), static_cast<int>(kMapCentreY + 65 * std::cos(a)));
+        // The disc figure's corners, in panel units around the centre (radius 0.8).
+        m_Circle.push_back({-0.8f * std::sin(a), 0.8f * std::cos(a)});
+    }
+    AddHotRegion()->SetRect(620, 0, 780, 160);
+    AddHotRegion()->SetRect(780, 100, 800, 130);
+    GetHotRegions()[3]->SetTipTooltip(10301, 1, 0);
+    AddHotRegion()->SetRect(780, 130, 800, 160);
+    GetHotRegions()[4]->SetTipTooltip(10302, 1, 0);
+    AddHotRegion()->SetRect(780, 70, 800, 100);
+    GetHotRegions()[5]->SetTipTooltip(10303, 1, 12);
+    AddHotRegion()->SetRect(615, 0, 800, 165);
+
+    if (CI3DFigure* underlay = AddEmptyFigure()) {
+        underlay->BuildQuad(18, 100, 620, 0, 780, 160, 0, 0, 256, 256);
+        underlay->m_Texture = map;
+        MapColour(underlay, 0.8f);
+    }
+    if (CI3DFigure* circle = AddEmptyFigure()) {
+        circle->BuildCircle(14, 80, 700, 80, 64, 16, 128, 128, 128);
+        circle->m_Texture = map;
+    }
+    if (CI3DFigure* markers = AddEmptyFigure())
+        markers->m_Visible = 0;
+    if (CI3DFigure* back = AddEmptyFigure()) {
+        back->BuildQuad(20, 100, 620, 0, 780, 160, 0, 0, 256, 256);
+        back->m_Texture = nullptr;
+        MapColour(back, 0.0f);
+    }
+    if (CI3DFigure* strip = AddEmptyFigure()) {
+        strip->BuildQuad(20, 100, 780, 0, 800, 160, 0, 0, 256, 256);
+        strip->m_Texture = nullptr;
+        MapColour(strip, 0.0f);
+    }
+    if (CI3DFigure* arrow = AddEmptyFigure())
+        arrow->BuildQuad(8.106086f, 100, 782, 12, 798, 28, 60, 105, 75, 117);
+    if (CI3DFigure* in = AddEmptyFigure())
+        in->BuildQuad(10, 80, 780, 100, 800, 130, 25, 62, 45, 92);
+    if (CI3DFigure* out = AddEmptyFigure())
+        out->BuildQuad(10, 80, 780, 130, 800, 160, 3, 62, 23, 92);
+    if (CI3DFigure* ring = AddEmptyFigure())
+        ring->BuildRing(10, 60, 700, 80, 66, 16, 3, 27, 107, 91, 112);
+    if (CI3DFigure* frame = AddEmptyFigure())
+        frame->BuildBorderedQuad(10, 80, 615, -5, 805, 165, 5, 4, 55, 90, 60);
+    if (CI3DFigure* needle = AddEmptyFigure())
+        needle->BuildQuad(8.106086f, 100, 692, 74, 708, 90, 60, 105, 75, 117);
+    if (CI3DFigure* north = AddEmptyFigure())
+        north->BuildQuad(10, 80, 780, 70, 800, 100, 34, 118, 54, 148);
+
+    // A white dot at the panel's centre.
+    if (CInterfaceSurface* dot = AddSurface(new CInterfaceSurface(m_Owner, 700, 80, 705, 85, SURFACE_COLORKEY | SURFACE_SHOWN, true))) {
+        if (CTextDC* dc = dot->GetDC()) {
+            dot->Clear();
+            dc->SetPixel(0, 0, 0xFFFFFF);
+        }
+        dot->ReleaseDC();
+    }
+    UpdateMapWindow();
+    m_ZoomMode = 0;
+    ZoomLooks();
+    Layout();
+    m_NorthLight = 0.0f;
+    MapColour(Figure(kMapNorth), 0.5f);
+}
+
+void CBattleMinimapPanel::Layout()
+{
+    const float o = static_cast<float>(m_Offset);
+    const auto place = [this](size_t index, float x, float y, float z) {
+        if (CI3DFigure* figure = Figure(index))
+            figure->SetScreenPosition(x, y, z);
+    };
+    place(kMapUnderlay, 700 + o, 80, 18);
+    place(1, 700 + o, 80, 14);
+    place(2, 700 + o, 80, 12);
+    place(kMapBackground, 700 + o, 80, 20);
+    place(kMapStrip, 790 + o, 80, 20);
+    place(kMapZoomIn, 790 + o, 115, 10);
+    place(kMapZoomOut, 790 + o, 145, 10);
+    place(kMapRing, 700 + o, 80, 10);
+    place(kMapFrame, 710 + o, 80, 10);
+    place(kMapNeedle, 694 + o, 84, 8.106086f);
+    place(kMapNorth, 790 + o, 85, 10);
+    if (!GetSurfaces().empty())
+        GetSurfaces()[0]->MoveTo(kMapCentreX + m_Offset, kMapCentreY);
+    for (size_t i = 1; i < GetHotRegions().size(); ++i)
+        GetHotRegions()[i]->SetOffset(m_Offset, 0);
+}
+
+void CBattleMinimapPanel::ZoomLooks()
+{
+    MapColour(Figure(kMapZoomIn), m_ZoomMode == 1 ? 1.0f : 0.5f);
+    MapColour(Figure(kMapZoomOut), m_ZoomMode == 2 ? 1.0f : 0.5f);
+}
+
+std::vector<CBattleMinimapPanel::SPoint> CBattleMinimapPanel::ClipToMap(std::vector<SPoint> points, float width, float height)
+{
+    // Signed distance inside each side: x >= 0, y >= 0, x <= width, y <= height.
+    const auto inside = [width, height](int side, const SPoint& p) {
+        switch (side) {
+        case 0: return p.x;
+        case 1: return p.y;
+        case 2: return width - p.x;
+        default: return height - p.y;
+        }
+    };
+    for (int side = 0; side < 4 && !points.empty(); ++side) {
+        std::vector<SPoint> walked;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const SPoint& previous = points[i == 0 ? points.size() - 1 : i - 1];
+            const SPoint& current = points[i];
+            const float a = inside(side, previous), b = inside(side, current);
+            if ((a < 0 && b > 0) || (a > 0 && b < 0)) {
+                const float t = a / (a - b);
+                walked.push_back({previous.x + (current.x - previous.x) * t, previous.y + (current.y - previous.y) * t});
+            }
+            walked.push_back(current);
+        }
+        points.clear();
+        for (const SPoint& p : walked)
+            if (inside(side, p) >= 0)
+                points.push_back(p);
+    }
+    return points;
+}
+
+CBattleMinimapPanel::SPoint CBattleMinimapPanel::MapPointAt(float u, float v, float zoom) const
+{
+    return {m_Camera.x + u / (zoom * m_K), m_Camera.y - v / (zoom * m_K)};
+}
+
+void CBattleMinimapPanel::UpdateMapWindow()
+{
+    if (CCamera* camera = CBattleScreen::Client().GetCamera()) {
+        const CVector target = camera->GetFocusPoint();
+        m_Camera = {target.x, target.y};
+        CVector axis;
+        CQuaternion::GetAxisZ(camera->m_LocalOrientation, axis);
+        m_Heading = {axis.x, axis.y};
+    }
+    const float length2 = m_Heading.x * m_Heading.x + m_Heading.y * m_Heading.y;
+    if (length2 >= 0.000001f) {
+        const float length = std::sqrt(length2);
+        m_Heading = {m_Heading.x / length, m_Heading.y / length};
+    } else {
+        m_Heading = {0.0f, 1.0f};
+    }
+    if (CI3DFigure* needle = Figure(kMapNeedle))
+        CQuaternion::SetAxisAngle(needle->m_LocalOrientation, CVector{0, 0, 1}, std::atan2(-m_Heading.x, -m_Heading.y));
+    std::vector<SPoint> polygon;
+    for (const SPoint& p : m_Circle)
+        polygon.push_back(MapPointAt(p.x, p.y, m_Zoom));
+    m_Disc = ClipToMap(std::move(polygon), m_Width, m_Height);
+    if (CI3DFigure* disc = Figure(1))
+        disc->m_Visible = m_Disc.size() >= 3 ? 1 : 0;
+
+    const float left = std::max(-m_Camera.x * m_K, -1.0f), right = std::min((m_Width - m_Camera.x) * m_K, 1.0f);
+    const float top = std::min(m_Camera.y * m_K, 1.0f), bottom = std::max(-(m_Height - m_Camera.y) * m_K, -1.0f);
+    m_Underlay[0] = left, m_Underlay[1] = bottom, m_Underlay[2] = right, m_Underlay[3] = top;
+    m_UnderlayShown = left < right && bottom < top;
+    if (CI3DFigure* underlay = Figure(kMapUnderlay))
+        underlay->m_Visible = m_UnderlayShown ? 1 : 0;
+}
+
+void CBattleMinimapPanel::Tick()
+{
+    const float dt = GetInterfaceTime();
+    if (m_ZoomMode == 1) {
+        m_Zoom = std::min(m_Zoom * std::pow(2.5f, dt), m_MaxZoom);
+    } else if (m_ZoomMode == 2) {
+        m_Zoom /= std::pow(2.5f, dt);
+        if (m_Zoom < 1.0f)
+            m_Zoom = 1.0f;
+    }
+    UpdateMapWindow();
+    if (m_Animating) {
+        m_Position = std::clamp(m_Position + dt * m_Direction / 0.3f, 0.0f, 1.0f);
+        const float t = m_Position;
+        const float s = t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+        m_Offset = static_cast<int>(kExtent * s);
+        if (t == 0.0f || t == 1.0f)
+            m_Animating = false;
+        Layout();
+        // The arrow stays on its button and points the way the next press slides the panel.
+        if (CI3DFigure* arrow = Figure(kMapArrow)) {
+            CQuaternion::SetAxisAngle(arrow->m_LocalOrientation, CVector{0, 0, 1}, m_Direction > 0 ? kMapPi / 2 : -kMapPi / 2);
+            arrow->SetScreenPosition(790, 20, 8.106086f);
+        }
+    }
+    m_Owner->battleFlags[2] = m_Direction > 0;
+    if (m_NorthLight > 0.0f)
+        m_NorthLight -= dt;
+    MapColour(Figure(kMapNorth), m_NorthLight > 0.0f ? 1.0f : 0.5f);
+}
+
+void CBattleMinimapPanel::OnLButtonDown(uint32_t, int x, int y)
+{
+    const int r = HotRegionAt(x, y);
+    if (r < 0)
+        return;
+    SetHandled(true);
+    m_Owner->SetCaptureHandler(this);
+    if (r == 3 || r == 4) {
+        m_Owner->PlaySound("buttons\\battle\\click.wav", false);
+        m_ZoomMode = r == 3 ? 1 : 2;
+        ZoomLooks();
+    }
+}
+
+void CBattleMinimapPanel::PointNorth()
+{
+    m_Owner->PlaySound("buttons\\battle\\click.wav", false);
+    if (CCamera* camera = CBattleScreen::Client().GetCamera())
+        camera->SetYaw(0.0f);
+    m_NorthLight = 0.5f;
+}
+
+void CBattleMinimapPanel::OnLButtonUp(uint32_t, int x, int y)
+{
+    if (m_Owner->GetCaptureHandler() != this)
+        return;
+    m_Owner->SetCaptureHandler(nullptr);
+    if (m_ZoomMode != 0) {
+        m_ZoomMode = 0;
+        ZoomLooks();
+        return;
+    }
+    const int r = HotRegionAt(x, y);
+    if (r < 0)
+        return;
+    SetHandled(true);
+    if (r == 0) {
+        m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
+        StartSlide();
+    } else if (r == 1 || r == 2) {
+        const float u = static_cast<float>(x - m_Offset - kMapCentreX) / 80.0f, v = static_cast<float>(y - kMapCentreY) / 80.0f;
+        const SPoint at = MapPointAt(u, v, r == 1 ? m_Zoom : 1.0f);
+        CCamera* camera = CBattleScreen::Client().GetCamera();
+        if (camera != nullptr && at.x > 0 && at.x < m_Width && at.y > 0 && at.y < m_Height) {
+            camera->SetState(camera->GetState() & ~CCamera::kAttached);
+            camera->SetTargetId(-1);
+            camera->lookAt = CVector{at.x, at.y, camera->lookAt.z};
+        }
+    } else if (r == 5) {
+        PointNorth();
+    }
+}
+
+int CBattleMinimapPanel::OnMouseWheel(uint32_t, int delta, int x, int y)
+{
+    const int r = HotRegionAt(x, y);
+    if (r < 0)
+        return 1;
+    SetHandled(true);
+    // Only over the slide button: the map regions take the wheel without zooming.
+    if (r == 0)
+        m_Zoom = std::clamp(m_Zoom * std::pow(2.5f, static_cast<int16_t>(delta) * 0.00083333335f), 1.0f, std::max(m_MaxZoom, 1.0f));
+    return 1;
+}

@@ -1,0 +1,399 @@
+#include "ui/game/BattleUnitInfoPanel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "client/WorldClient.h"
+#include "core/resources/TextManager.h"
+#include "models/interface/I3DFigure.h"
+#include "platform/Text.h"
+#include "ui/framework/HotRegion.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/InterfaceSurface.h"
+#include "ui/game/BattleScreen.h"
+#include "world/rules/UnitsDatabase.h"
+#include "world/units/Unit.h"
+
+namespace {
+
+constexpr float kInfoPi = 3.14159265358979f;
+constexpr uint32_t kInfoTextColour = 0xA7D7E4;
+constexpr uint32_t kInfoCrippledColour = 0x0000FF;
+// Figure numbers.
+constexpr size_t kInfoBackground = 0, kInfoStrip = 1, kInfoArrow = 2, kInfoTabs = 3, kInfoFrame = 7, kInfoRuler = 8,
+                 kInfoMore = 9, kInfoHitBar = 10, kInfoManaBar = 12, kInfoPartBars = 14, kInfoIcons = 26, kInfoFigureCount = 32;
+
+std::string InfoText(const std::string& key)
+{
+    std::string out;
+    if (CTextManager* texts = CBattleScreen::Client().GetTextManager())
+        texts->GetText(key, out);
+    return out;
+}
+
+std::string InfoFormat(const char* format, const std::string& a, int b, int c)
+{
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, a.c_str(), b, c);
+    return buffer;
+}
+
+void InfoColour(CI3DFigure* figure, float level)
+{
+    if (figure != nullptr)
+        figure->m_Colour[0] = figure->m_Colour[1] = figure->m_Colour[2] = level;
+}
+
+void InfoShow(CI3DFigure* figure, bool on)
+{
+    if (figure != nullptr)
+        figure->m_Visible = on ? 1 : 0;
+}
+
+} // namespace
+
+void CBattleUnitInfoPanel::Create(int page, bool hidden)
+{
+    m_Offset = hidden ? kExtent : 0;
+    m_Position = hidden ? 1.0f : 0.0f;
+    m_Direction = hidden ? 1.0f : -1.0f;
+    m_Animating = true;
+    SetLayoutRect(0, 0, 185, 225);
+    const int tips[][6] = {{0, 0, 20, 30, 10100, 0},       {0, 100, 20, 130, 10101, 46}, {0, 130, 20, 160, 10102, 47},
+                           {0, 160, 20, 190, 10103, 48},   {0, 190, 20, 220, 10104, 49}};
+    for (const auto& t : tips) {
+        CHotRegion* region = AddHotRegion();
+        region->SetRect(t[0], t[1], t[2], t[3]);
+        region->SetTipTooltip(t[4], 1, t[5]);
+    }
+    AddHotRegion()->SetRect(0, 0, 185, 225);
+
+    if (CI3DFigure* back = AddEmptyFigure()) {
+        back->BuildQuad(60, 100, 20, 0, 180, 220, 0, 0, 256, 256);
+        back->m_Texture = nullptr;
+        InfoColour(back, 0.0f);
+        back->m_Visible = 0;
+    }
+    if (CI3DFigure* strip = AddEmptyFigure()) {
+        strip->BuildQuad(20, 100, 0, 0, 20, 220, 0, 0, 256, 256);
+        strip->m_Texture = nullptr;
+        InfoColour(strip, 0.0f);
+    }
+    // The slide arrow: the picture's arrow cell, turned to point along the slide.
+    if (CI3DFigure* arrow = AddEmptyFigure())
+        arrow->BuildQuad(8.106086f, 100, 2, 12, 18, 28, 60, 105, 75, 117);
+    const int tabTexels[4][4] = {{47, 62, 67, 92}, {69, 62, 89, 92}, {3, 94, 23, 124}, {233, 112, 253, 142}};
+    for (int k = 0; k < kPageCount; ++k)
+        if (CI3DFigure* tab = AddEmptyFigure())
+            tab->BuildQuad(10, 80, 0, 100 + 30.0f * k, 20, 130 + 30.0f * k, tabTexels[k][0], tabTexels[k][1], tabTexels[k][2], tabTexels[k][3]);
+    if (CI3DFigure* frame = AddEmptyFigure())
+        frame->BuildBorderedQuad(10, 80, -5, -5, 185, 225, 5, 4, 55, 90, 60);
+    if (CI3DFigure* ruler = AddEmptyFigure()) {
+        ruler->BuildGrid(4, 207.65213f, 20, 0, 25, 220, 85, 2, 90, 42, 1, 20);
+        ruler->m_Visible = 0;
+    }
+    if (CI3DFigure* more = AddEmptyFigure()) {
+        more->BuildQuad(4, 100, 164, 204, 180, 220, 211, 2, 227, 18);
+        more->m_Visible = 0;
+    }
+    for (int bar = 0; bar < 2; ++bar) {
+        const float top = bar == 0 ? 190.0f : 205.0f;
+        if (CI3DFigure* fill = AddEmptyFigure())
+            fill->BuildQuad(4, 100, 40, top, 140, top + 5, 64, bar == 0 ? 154 : 161, 164, bar == 0 ? 159 : 166);
+        if (CI3DFigure* frame = AddEmptyFigure())
+            frame->BuildQuad(5, 100, 35, top, 145, top + 5, 59, 147, 169, 152);
+    }
+    for (const auto& [x, y] : kPartPlaces) {
+        if (CI3DFigure* fill = AddEmptyFigure())
+            fill->BuildQuad(4, 50, x + 25.0f, y + 15.0f, x + 75.0f, y + 20.0f, 64, 126, 114, 131);
+        if (CI3DFigure* frame = AddEmptyFigure())
+            frame->BuildQuad(5, 50, x + 20.0f, y + 15.0f, x + 80.0f, y + 20.0f, 59, 119, 119, 124);
+    }
+    for (int j = 0; j < 6; ++j)
+        if (CI3DFigure* icon = AddEmptyFigure())
+            icon->BuildQuad(5, 30, 28, 38 + 30.0f * j, 52, 62 + 30.0f * j, 0, 0, 64, 64);
+    for (size_t i = kInfoHitBar; i < m_Figures.size(); ++i)
+        m_Figures[i]->m_Visible = 0;
+
+    AddSurface(new CInterfaceSurface(m_Owner, 20, 0, 180, 220, SURFACE_COLORKEY | SURFACE_SHOWN, true));
+    m_Page = std::clamp(page, 0, kPageCount - 1);
+    UpdateTabs();
+    Layout();
+    m_Units[0] = m_Units[1] = nullptr;
+    m_Labels.clear();
+    for (int n = 0; n <= 17; ++n)
+        m_Labels.push_back(InfoText("infounit_" + std::to_string(n)));
+    m_PartNames.clear();
+    for (const char* key : {"hl_skull", "hl_torso", "hl_leg", "hl_arm"})
+        m_PartNames.push_back(InfoText(key));
+}
+
+void CBattleUnitInfoPanel::UpdateTabs()
+{
+    for (int k = 0; k < kPageCount; ++k)
+        InfoColour(Figure(kInfoTabs + static_cast<size_t>(k)), k == m_Page ? 1.0f : 0.5f);
+}
+
+void CBattleUnitInfoPanel::SetPage(int page)
+{
+    m_Page = std::clamp(page, 0, kPageCount - 1);
+    UpdateTabs();
+}
+
+void CBattleUnitInfoPanel::Layout()
+{
+    const float o = static_cast<float>(m_Offset);
+    const auto place = [this](size_t index, float x, float y, float z) {
+        if (CI3DFigure* figure = Figure(index))
+            figure->SetScreenPosition(x, y, z);
+    };
+    place(kInfoBackground, 100 - o, 110, 60);
+    place(kInfoStrip, 10 - o, 110, 20);
+    for (size_t k = 0; k < kPageCount; ++k)
+        place(kInfoTabs + k, 10 - o, 115 + 30.0f * k, 10);
+    place(kInfoFrame, 90 - o, 110, 10);
+    place(kInfoMore, 172 - o, 212, 4);
+    place(kInfoHitBar, 90 - o, 192.5f, 4);
+    place(kInfoHitBar + 1, 90 - o, 192.5f, 5);
+    place(kInfoManaBar, 90 - o, 207.5f, 4);
+    place(kInfoManaBar + 1, 90 - o, 207.5f, 5);
+    for (size_t k = 0; k < kPartPlaces.size(); ++k) {
+        const float x = static_cast<float>(kPartPlaces[k][0]), y = static_cast<float>(kPartPlaces[k][1]);
+        place(kInfoPartBars + 2 * k, x + 50 - o, y + 17.5f, 4);
+        place(kInfoPartBars + 2 * k + 1, x + 50 - o, y + 17.5f, 5);
+    }
+    for (size_t j = 0; j < 6; ++j)
+        place(kInfoIcons + j, 40 - o, 50 + 30.0f * j, 5);
+    if (!GetSurfaces().empty())
+        GetSurfaces()[0]->MoveTo(20 - m_Offset, 0);
+    for (size_t i = 1; i < GetHotRegions().size(); ++i)
+        GetHotRegions()[i]->SetOffset(-m_Offset, 0);
+}
+
+void CBattleUnitInfoPanel::SetSelectedUnit(CUnit* unit, float offset, float scale, const std::string& name)
+{
+    m_Units[0] = unit;
+    m_Keys[0] = unit != nullptr ? unit->GetKey() : -1;
+    m_Offsets[0] = offset;
+    m_Scales[0] = scale;
+    m_Names[0] = name;
+}
+
+void CBattleUnitInfoPanel::SetHoveredUnit(CUnit* unit, float offset, float scale, const std::string& name)
+{
+    m_Units[1] = unit;
+    m_Keys[1] = unit != nullptr ? unit->GetKey() : -1;
+    m_Offsets[1] = offset;
+    m_Scales[1] = scale;
+    m_Names[1] = name;
+}
+
+void CBattleUnitInfoPanel::ForgetVanishedUnits()
+{
+    for (int i = 0; i < 2; ++i)
+        if (m_Units[i] != nullptr && CBattleScreen::Client().GetObject(m_Keys[i]) != m_Units[i])
+            m_Units[i] = nullptr;
+}
+
+void CBattleUnitInfoPanel::Tick()
+{
+    ForgetVanishedUnits();
+    if (m_Animating) {
+        m_Position = std::clamp(m_Position + GetInterfaceTime() * m_Direction / 0.3f, 0.0f, 1.0f);
+        const float t = m_Position;
+        const float s = t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+        m_Offset = static_cast<int>(kExtent * s);
+        if (t == 0.0f || t == 1.0f)
+            m_Animating = false;
+        Layout();
+        // The arrow is a flat picture on the button that stays put: it only turns to point the way
+        // the next press slides the panel.
+        if (CI3DFigure* arrow = Figure(kInfoArrow)) {
+            const bool showing = m_Direction < 0;
+            CQuaternion::SetAxisAngle(arrow->m_LocalOrientation, CVector{0, 0, 1}, showing ? kInfoPi / 2 : -kInfoPi / 2);
+            arrow->SetScreenPosition(10, 20, 8.106086f);
+        }
+    }
+    if (m_Units[1] != nullptr && m_Units[1]->IsDead())
+        m_Units[1] = nullptr;
+    m_Owner->battleFlags[0] = m_Direction > 0;
+    m_Owner->battleValues[0] = m_Page;
+}
+
+void CBattleUnitInfoPanel::OnLButtonUp(uint32_t, int x, int y)
+{
+    const int r = TakeRelease(x, y);
+    if (r == -2 || r < 0)
+        return;
+    if (r == 0) {
+        m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
+        StartSlide();
+    } else if (r >= 1 && r <= 4) {
+        m_Owner->PlaySound("buttons\\battle\\click.wav", false);
+        SetPage(r - 1);
+    }
+    SetHandled(true);
+}
+
+bool CBattleUnitInfoPanel::IsParty(CUnit* unit) const
+{
+    const auto& party = m_Screen->GetParty();
+    return std::find(party.begin(), party.end(), unit) != party.end();
+}
+
+void CBattleUnitInfoPanel::Text(const std::string& text, int left, int top, int right, int bottom, int font, uint32_t colour,
+                                uint32_t format)
+{
+    m_Drawn.push_back(text);
+    if (!GetSurfaces().empty())
+        GetSurfaces()[0]->DrawText(text.c_str(), RECT{left, top, right, bottom}, font, colour, format, true);
+}
+
+// The fill of a bar shows the left part of its picture: its right edge and its texels end at the
+// fraction.
+void CBattleUnitInfoPanel::ShowBar(size_t figure, float left, float top, float width, float height, float fraction,
+                                   int texelLeft, int texelTop)
+{
+    const size_t bar = figure >= kInfoPartBars ? 2 + (figure - kInfoPartBars) / 2 : (figure - kInfoHitBar) / 2;
+    m_Bars[bar] = fraction;
+    CI3DFigure* fill = Figure(figure);
+    InfoShow(Figure(figure + 1), true);
+    if (fill == nullptr)
+        return;
+    fill->m_Visible = fraction > 0.0f ? 1 : 0;
+    if (fraction <= 0.0f)
+        return;
+    const float scale = figure >= kInfoPartBars ? 50.0f : 100.0f;
+    fill->BuildQuad(4, scale, left, top, left + width * fraction, top + height, texelLeft, texelTop,
+                    texelLeft + static_cast<int>(std::lround(width * fraction)), texelTop + 5);
+    // The bar keeps its place: the build moved its centre with its right edge.
+    fill->SetScreenPosition(left + width * fraction / 2 - static_cast<float>(m_Offset), top + height / 2, 4);
+}
+
+void CBattleUnitInfoPanel::DrawBars(CUnit* unit)
+{
+    const CHitPointSummary& hp = unit->summary;
+    float f = 0.0f;
+    if (hp.maxHitPoints != 0 && hp.hitPoints > 0)
+        f = std::min(static_cast<float>(hp.hitPoints) / hp.maxHitPoints, 1.0f);
+    ShowBar(kInfoHitBar, 40, 190, 100, 5, f, 64, 154);
+    Text(std::to_string(std::max<int>(hp.hitPoints, 0)), 130, 185, 160, 200, 0, kInfoTextColour, 0);
+    if (!IsParty(unit))
+        return;
+    const auto mana = static_cast<uint16_t>(hp.mana), maxMana = static_cast<uint16_t>(hp.maxMana);
+    f = maxMana != 0 && mana > 0 ? std::min(static_cast<float>(mana) / maxMana, 1.0f) : 0.0f;
+    ShowBar(kInfoManaBar, 40, 205, 100, 5, f, 64, 161);
+    Text(std::to_string(mana), 130, 200, 160, 215, 0, kInfoTextColour, 0);
+}
+
+std::string CBattleUnitInfoPanel::BodyPartLabel(CUnit* unit, int part) const
+{
+    std::string name;
+    if (const CUnitBaseRecord* base = unit->GetBaseRecord())
+        name = base->bodyParts[part].name;
+    static const char* const kShort[] = {"skull", "torso", "leg", "arm"};
+    for (size_t i = 0; i < 4 && i < m_PartNames.size(); ++i)
+        if (name == kShort[i])
+            return m_PartNames[i];
+    return name;
+}
+
+void CBattleUnitInfoPanel::DrawBodyParts(CUnit* unit)
+{
+    for (size_t k = 0; k < kPartPlaces.size(); ++k) {
+        const CSummaryBodyPart& part = unit->unitSummary.bodyParts[k];
+        if (part.state == 0)
+            continue;
+        const int x = kPartPlaces[k][0], y = kPartPlaces[k][1];
+        float f = 0.0f;
+        if (part.state == 3 && part.maxHitPoints != 0 && part.hitPoints > 0)
+            f = std::min(static_cast<float>(part.hitPoints) / part.maxHitPoints, 1.0f);
+        // The colour band of the picture: healthy, hurt, nearly lost (7 texels higher each).
+        const int band = f > 2.0f / 3.0f ? 0 : f > 1.0f / 3.0f ? 7 : 14;
+        ShowBar(kInfoPartBars + 2 * k, x + 25.0f, y + 15.0f, 50, 5, f, 64, 126 - band);
+        Text(BodyPartLabel(unit, static_cast<int>(k)), x, y, x + 60, y + 15, 0,
+             part.state == 1 ? kInfoCrippledColour : kInfoTextColour, DT_CENTER);
+    }
+}
+
+std::vector<std::string> CBattleUnitInfoPanel::BuildStatistics(CUnit* unit) const
+{
+    std::vector<std::string> lines;
+    const auto label = [this](size_t n) { return n < m_Labels.size() ? m_Labels[n] : std::string(); };
+    const CHitPointSummary& hp = unit->summary;
+    lines.push_back(InfoFormat("%s %d/%d", label(0), std::max<int>(hp.hitPoints, 0), hp.maxHitPoints));
+    lines.push_back(InfoFormat("%s %d/%d", label(1), static_cast<uint16_t>(hp.mana), static_cast<uint16_t>(hp.maxMana)));
+    const auto& party = m_Screen->GetParty();
+    if (!IsParty(unit) && !party.empty()) {
+        const int d = std::clamp(unit->GetLevel() - party.front()->GetLevel(), -25, 25);
+        const std::string consider = InfoText(d >= 0 ? "consider_more" + std::to_string(d) : "consider_less" + std::to_string(-d));
+        lines.push_back(label(16) + " " + consider);
+    }
+    return lines;
+}
+
+void CBattleUnitInfoPanel::DrawEffects(CUnit* unit)
+{
+    InfoShow(Figure(kInfoMore), unit->GetEffects().size() > 6);
+}
+
+bool CBattleUnitInfoPanel::Draw3D(CD3DVisualizator* visualizator)
+{
+    ForgetVanishedUnits();
+    InfoShow(Figure(kInfoRuler), false);
+    InfoShow(Figure(kInfoMore), false);
+    if (CI3DFigure* back = Figure(kInfoBackground); back != nullptr && visualizator != nullptr) {
+        back->m_Visible = 1;
+        back->Draw(*visualizator);
+        back->m_Visible = 0;
+    }
+    const bool hover = m_Units[1] != nullptr;
+    CUnit* unit = m_Position < 1.0f ? (hover ? m_Units[1] : m_Units[0]) : nullptr;
+    const std::string& name = m_Names[hover ? 1 : 0];
+    const float scale = m_Scales[hover ? 1 : 0];
+    for (size_t i = kInfoHitBar; i < kInfoFigureCount && i < m_Figures.size(); ++i)
+        m_Figures[i]->m_Visible = 0;
+    m_Drawn.clear();
+    m_Bars.fill(-1.0f);
+    m_Ruler = false;
+    CInterfaceSurface* surface = GetSurfaces().empty() ? nullptr : GetSurfaces()[0];
+    if (surface != nullptr) {
+        surface->GetDC();
+        surface->Clear();
+    }
+    if (unit != nullptr) {
+        m_Drawn.push_back(name);
+        if (surface != nullptr)
+            surface->DrawWrappedText(name.c_str(), RECT{5, 5, 155, 20}, 2, 2, kInfoTextColour, DT_CENTER | DT_WORDBREAK, true);
+        switch (m_Page) {
+        case 0:
+            DrawBars(unit);
+            m_Ruler = scale > 0.0f;
+            if (CI3DFigure* ruler = Figure(kInfoRuler); ruler != nullptr && scale > 0.0f) {
+                ruler->SetScale(15.0f / scale);
+                ruler->SetScreenPosition(20.0f - static_cast<float>(m_Offset), 220 - 220 * 15.0f / scale, 4);
+                ruler->m_Visible = 1;
+            }
+            break;
+        case 1:
+            DrawBodyParts(unit);
+            DrawBars(unit);
+            break;
+        case 2: {
+            int top = 35;
+            for (const std::string& line : BuildStatistics(unit)) {
+                Text(line, 5, top, 155, top + 15, 0, kInfoTextColour, 0);
+                top += 15;
+            }
+            break;
+        }
+        default:
+            DrawEffects(unit);
+            break;
+        }
+    }
+    if (surface != nullptr)
+        surface->ReleaseDC();
+    return CInterfaceElement::Draw3D(visualizator);
+}
