@@ -58,6 +58,7 @@
 #include "ui/game/SaveGames.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/SaveLoadScreen.h"
+#include "ui/game/EscMenuScreen.h"
 #include "ui/game/TutorialScreen.h"
 #include "ui/framework/MouseCursor.h"
 // The network game's endpoints and the game's answers to them.
@@ -420,6 +421,7 @@ int WinMain(const std::string& commandLine, int showCommand)
         LoadGameWithNotice(save);
         return true;
     };
+    BattleGameHooks().makeEscapeMenu = [](CInterface3D* root) -> CInterfaceScreen* { return new CEscMenuScreen(root); };
     // The key bindings: read before the interface is created, written back when it is gone.
     LoadKeyBindings();
     g_interface.Create(GetVisualizator()->GetDevice(), &g_interfaceHost);
