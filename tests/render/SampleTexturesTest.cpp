@@ -116,7 +116,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
     // layers of the human unit kind (32-bit layers that only the skin composer reads).
     EXPECT_EQ(archive.GetEntryCount(), std::size(kSampleTextureCases) + 2 + std::size(kSampleEffectPictures) + 4 +
                                            std::size(kSampleMarkPictures) +
-                                           2 /* the battle interface's two picture sheets */);
+                                           2 /* the battle interface's two picture sheets */ +
+                                           1 + 25 /* the save screen's atlas and the cursors */);
     for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp"}) {
         uint32_t size = 0;
         uint8_t* picture = archive.GetResource(layer, &size);
