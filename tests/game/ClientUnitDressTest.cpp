@@ -57,11 +57,15 @@ protected:
     {
         ServerProtocolTest::SetUp();
         WriteFigureArchives(dir.Path(), {{"Knight", kKnight}});
-        // The music system reads its table from the same folder.
-        std::filesystem::copy_file(std::string(BRANTOVELLE_GAME_DIR) + "/res/music.reg", dir.Path() + "/res/music.reg");
+        // The client world opens every archive from its settings' folder: the sample's, with the
+        // test's figures in place of its own.
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(BRANTOVELLE_GAME_DIR) + "/res")) {
+            const std::filesystem::path target = dir.Path() + "/res/" + entry.path().filename().string();
+            if (!std::filesystem::exists(target))
+                std::filesystem::create_symlink(entry.path(), target);
+        }
         CSettings settings;
-        settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
-        // The figure manager opens the archives of the global settings' resources path.
+        settings.resourcesPath = dir.Path() + "/res/";
         ScopedResourcesPath path(dir.Path());
         ASSERT_TRUE(client.Create(settings));
         client.objectFactory = nullptr;
