@@ -326,4 +326,14 @@ void MappedFile::Close()
     size_ = 0;
 }
 
+bool IsPlainFileName(const std::string& name, size_t maxLength)
+{
+    if (name.empty() || name.size() > maxLength || name == "." || name.find("..") != std::string::npos)
+        return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32)
+            return false;
+    return true;
+}
+
 } // namespace platform

@@ -32,6 +32,9 @@ bool GetFreeDiskSpace(const std::string& gamePath, uint64_t& freeBytes);
 std::vector<std::string> FindFiles(const std::string& gamePattern);
 // Wildcard match of '*' and '?', letter case ignored; "*.*" matches every name, as on Windows.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
+// A name from outside (a save, a script, a peer) that stays a plain file name inside its folder: not
+// empty, at most maxLength characters, no "..", no separators or drive colons, no control characters.
+bool IsPlainFileName(const std::string& name, size_t maxLength = 255);
 
 // A read-only memory map of a whole file. An empty file opens with Size() 0 and a Data() that is
 // not null.

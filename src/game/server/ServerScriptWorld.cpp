@@ -1,4 +1,5 @@
 #include "game/server/ServerScriptWorld.h"
+#include "platform/FileSystem.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -55,13 +56,6 @@ uint32_t ColourByte(float component)
 {
     const float scaled = component * (1.0f / 255.0f) * 255.0f;
     return static_cast<uint32_t>(std::clamp(ScriptRound(scaled), 0, 255));
-}
-
-// A file named by a script: a plain name inside its folder.
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name.size() <= 255 && name.find("..") == std::string::npos &&
-           name.find_first_of("/\\:") == std::string::npos;
 }
 
 float Bool(bool value) { return value ? 1.0f : 0.0f; }
@@ -713,7 +707,7 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
         // The name comes from a script: a plain file name of the maps folder that exists, or the
         // zone goes on without it (a missing objects file would otherwise end the game).
         const std::string& name = cmd.String(0);
-        if (!IsPlainFileName(name) || m_world.FindZoneFile(name).empty()) {
+        if (!platform::IsPlainFileName(name) || m_world.FindZoneFile(name).empty()) {
             script.Output() << "Script: AddMob: no objects file \"" << name << "\" in the maps folder" << std::endl;
             return;
         }
@@ -944,7 +938,7 @@ void CServerScriptWorld::RunPresentationCommand(CScript& script, SSCCmd& cmd)
     switch (cmd.id) {
     case ScriptWord::PlayCamera: m_presentation->PlayCamera(cmd.String(0)); return;
     case ScriptWord::PlayMovie:
-        if (!IsPlainFileName(cmd.String(0))) {
+        if (!platform::IsPlainFileName(cmd.String(0))) {
             script.Output() << "Script: PlayMovie: \"" << cmd.String(0) << "\" is no movie of the movies folder"
                             << std::endl;
             return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/brain/UnitBrain.h"
+#include "platform/FileSystem.h"
 #include "core/streams/DataStream.h"
 #include "core/streams/MemoryStream.h"
 #include "game/players/PartyHero.h"
@@ -100,13 +101,6 @@ public:
 private:
     CDataStream& m_Stream;
 };
-
-bool IsPlainFileName(const std::string& name)
-{
-    if (name.empty() || name == "." || name.find("..") != std::string::npos)
-        return false;
-    return name.find_first_of("\\/:") == std::string::npos;
-}
 
 bool IsUnitObject(CMapObject* object)
 {
@@ -318,7 +312,7 @@ int CWorldServer::LoadSave(CDataStream& stream, const char* givenMap, std::strin
     }
     // The names come from a file: they may name zone files of the maps folder and nothing else.
     for (const std::string* name : {&savedObjects, &savedMap}) {
-        if (!(name == &savedObjects && name->empty()) && !IsPlainFileName(*name)) {
+        if (!(name == &savedObjects && name->empty()) && !platform::IsPlainFileName(*name)) {
             if (error != nullptr)
                 *error = "the zone state names a file outside the maps folder: " + *name;
             return 0;

@@ -1,4 +1,5 @@
 #include "net/endpoints/NetClient.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <map>
@@ -22,17 +23,6 @@ template <class T>
 void Forget(std::vector<CSharedRef<T>>& list, const CNetMessage* object)
 {
     std::erase_if(list, [object](const CSharedRef<T>& held) { return held.Get() == object; });
-}
-
-// A quest file name as a server may give it: a plain file name, nothing that leaves the folder.
-bool IsPlainFileName(const std::string& name)
-{
-    if (name.empty() || name.size() > 64 || name == "." || name.find("..") != std::string::npos) {
-        return false;
-    }
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32;
-    });
 }
 
 // Party operations a server may queue before the player is in play.
@@ -159,7 +149,7 @@ void CNetClient::RegisterClientHandlers()
     on(K::Add, C::IndexedText, [this, &game](CNetMessage* o) {
         auto* file = dynamic_cast<CIndexedTextMessage*>(o);
         m_QuestFiles.emplace_back(file);
-        if (game != nullptr && IsPlainFileName(file->m_Name) && !game->HasQuestFile(file->m_Name)) {
+        if (game != nullptr && platform::IsPlainFileName(file->m_Name, 64) && !game->HasQuestFile(file->m_Name)) {
             CSharedRef<CReplyMessage> reply(NewSharedObject<CReplyMessage>());
             reply->m_Subject.Assign(file);
             m_Replies.push_back(reply);
@@ -356,7 +346,7 @@ void CNetClient::OnBlockReceived(CSlotDataMessage* block)
         bytes.insert(bytes.end(), held->m_Data, held->m_Data + CSlotDataMessage::kBlockSize);
     }
     bytes.resize(static_cast<size_t>(file->m_Length));
-    if (m_Game != nullptr && IsPlainFileName(file->m_Name)) {
+    if (m_Game != nullptr && platform::IsPlainFileName(file->m_Name, 64)) {
         m_Game->StoreQuestFile(file->m_Name, bytes);
     }
     for (auto it = m_Replies.begin(); it != m_Replies.end();) {
