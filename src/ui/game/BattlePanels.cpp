@@ -410,7 +410,6 @@ void CBattleSpeedPanel::OnLButtonUp(uint32_t, int x, int y)
     if (r == kRegionOutside || r < 0)
         return;
     SetHandled(true);
-    CPlayerClient* end = LocalEnd();
     if (r == 0) {
         m_Owner->PlaySound("buttons\\battle\\clock.wav", false);
         CAppAPI::SendPause(!CAppAPI::IsClientPaused());
