@@ -180,6 +180,8 @@ void CInterface3D::Destroy()
         font.reset();
     m_Fade.reset();
     m_Device = nullptr;
+    // The host may go before a second Destroy: a destroyed root calls it no more.
+    m_Host = nullptr;
 }
 
 CStatisticsPanel* CInterface3D::GetStatisticsPanel() const

@@ -34,6 +34,16 @@ using Lines = std::vector<std::string>;
 
 } // namespace
 
+// A destroyed root lets go of its host, which may be gone before the root is destroyed again.
+TEST_F(InterfaceRootTest, DestroyLetsGoOfTheHost)
+{
+    root.SetScreen(Screen("A"));
+    ASSERT_NE(root.GetHost(), nullptr);
+    root.Destroy();
+    EXPECT_EQ(root.GetHost(), nullptr);
+    root.Destroy();
+}
+
 TEST_F(InterfaceRootTest, PushAndDeferredCloseHandTheResultDown)
 {
     CRecordingScreen* bottom = Screen("A");
