@@ -160,11 +160,12 @@ TEST_F(WorldServerSaveTest, TheStateBeginsWithNamesWindAlarmsTickWeatherTimeAndM
     server.alarms[1] = {true, 9, 2.0f, 3.0f};
     server.tick = 300;
     server.gameMode = 1;
-    server.precipitation = 1;
-    server.precipitationStrength = 0.5f;
     // A stopped clock keeps the hour exact.
     server.SetTimeSpeed(0.0f);
     server.SetTimeOfDay(12.0f);
+    // Set after the time changes: their weather pass may end the rain at random.
+    server.precipitation = 1;
+    server.precipitationStrength = 0.5f;
     server.nightFactor = 0.25f;
     CMemoryStream saved;
     server.SaveZone(saved);
