@@ -104,6 +104,17 @@ TEST(GameProcess, RunsHeadlessUntilTerminatedAndWritesTheSettings)
 
     GameProcess game(work.Path(), config.Path(), runtime.Path());
     ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", std::chrono::seconds(30)));
+    // The copy holds its instance lock (a file in the runtime folder) before a second one starts.
+    const auto locked = [&runtime] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(runtime.Path(), error))
+            if (entry.path().extension() == ".lock")
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 1500 && !locked(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(locked());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     GameProcess second(work.Path(), config.Path(), runtime.Path());
