@@ -88,7 +88,7 @@ protected:
 
 TEST_F(ClientCarriedEffectsTest, ACarriedSystemSitsOnTheBodyPartItsSelectorNames)
 {
-    // A head part 1.7 above the unit and a body part 1.1 above it; no right hand.
+    // A head figure 1.7 above the unit and a body figure 1.1 above it; no right hand.
     CMorphFigure head, body;
     head.SetName("hd01");
     head.m_LocalPosition = {0.1f, 0.0f, 1.7f};

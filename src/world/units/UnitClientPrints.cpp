@@ -19,7 +19,7 @@ constexpr uint32_t kFootprintSeenBit = 0x400000;
 constexpr int kHitNoBloodFlag = 0x8;
 // The summary's sense that is the unit's perception range.
 constexpr int kFootprintPerceptionSense = 2;
-// The parts that bleed, by body part 0..5 (head, body, hands, legs).
+// The figure parts that bleed, for each body area from 0 to 5 (head, body, hands, legs).
 constexpr const char* kBleedingPartNames[6] = {"hd", "bd", "lh2", "rh2", "ll2", "rl2"};
 
 // The part's horizontal half extents.
