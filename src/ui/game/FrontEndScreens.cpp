@@ -1,6 +1,7 @@
 #include "ui/game/FrontEndScreens.h"
 
 #include "client/WorldClient.h"
+#include "ui/camp/CampScreens.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/game/CreditsScreen.h"
 #include "ui/game/MainMenuScreen.h"
@@ -16,6 +17,7 @@ void RegisterFrontEndScreens()
     CInterface3D::RegisterScreen(CCreditsScreen::kScreenId, [](CInterface3D* owner) -> CInterfaceScreen* {
         return new CCreditsScreen(owner, false, "Crdt");
     });
+    RegisterCampScreens();
     // A screen the game does not have yet leaves the current one up rather than ending the program.
     g_worldClient.screenSink = [](int32_t mode) {
         if (CInterface3D::HasScreen(mode))
