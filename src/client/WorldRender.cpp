@@ -13,6 +13,7 @@
 #include "effects/lightning/Lightning.h"
 #include "effects/particles/ParticleManager.h"
 #include "models/figures/Figure.h"
+#include "net/Network.h"
 #include "game/players/Player.h"
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
@@ -241,6 +242,9 @@ int CWorldClient::DrawWorld()
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
     }
 
+    // A frame takes long enough in software that the links are served between its layers too.
+    TickNetwork();
+
     const bool terrain = (stateWord & kTerrainLayer) != 0 && m_terrain && m_terrain->IsLoaded();
     if (terrain) {
         m_terrain->SetClientTime(static_cast<float>(tick) + interpolationFraction);
@@ -251,6 +255,7 @@ int CWorldClient::DrawWorld()
     }
 
     DrawObjects();
+    TickNetwork();
 
     if (terrain) {
         m_terrain->SetViewArea(eye.x, eye.y, kTerrainViewRadius);
@@ -265,6 +270,7 @@ int CWorldClient::DrawWorld()
         FlushBatches(device);
         d.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
     }
+    TickNetwork();
 
     if ((stateWord & kTransparentLayer) != 0) {
         FlushBatches(device);
@@ -297,6 +303,7 @@ int CWorldClient::DrawWorld()
     }
 
     ApplyDefaultStates(d);
+    TickNetwork();
     DrawLineStrips();
 
     // The flying hit points over the units, last, blended over everything.

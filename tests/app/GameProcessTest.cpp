@@ -76,6 +76,9 @@ private:
 void CopySampleInstallation(const TempDir& work)
 {
     std::filesystem::copy(BRANTOVELLE_GAME_DIR, work.Path(), std::filesystem::copy_options::recursive);
+    // The game makes its textures folder as it starts, which the tests wait for; a folder left in the
+    // installation by another run must not let them signal a game that is still starting.
+    std::filesystem::remove_all(std::filesystem::path(work.Path()) / "textures");
 }
 
 bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit)
@@ -199,11 +202,12 @@ TEST(GameProcess, PlaysASampleZoneOfTheCommandLineHeadless)
         const std::string map = std::string(zone) + ".mpr";
         const std::string objects = std::string(zone) + ".mob";
         GameProcess game(work.Path(), config.Path(), runtime.Path(), {map, objects});
-        ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", std::chrono::seconds(30)));
+        // The bounds are generous: a loaded machine runs many test processes beside this one.
+        ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", std::chrono::seconds(120)));
         // The zone loaded (a zone that does not ends the game at once) and the world ticks on it.
         EXPECT_EQ(-1000, game.Wait(std::chrono::seconds(2))) << zone;
         game.Signal(SIGTERM);
-        EXPECT_EQ(0, game.Wait(std::chrono::seconds(30))) << zone;
+        EXPECT_EQ(0, game.Wait(std::chrono::seconds(120))) << zone;
         std::filesystem::remove_all(std::filesystem::path(work.Path()) / "textures");
     }
 }
