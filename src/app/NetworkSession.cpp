@@ -14,6 +14,7 @@
 #include "net/Network.h"
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
+#include "ui/camp/ExchangeSession.h"
 #include "world/items/Item.h"
 
 namespace {
@@ -135,8 +136,12 @@ public:
         }
         return true;
     }
-    void ShowExchangePreview(const CNetTradeSide&) override {}
-    void FinishTrade(const CNetTradeSide&, const CNetTradeSide&) override {}
+    // The exchange screen's parties follow the endpoint's offers.
+    void ShowExchangePreview(const CNetTradeSide& offered) override { g_exchangeSession.ShowPreview(offered); }
+    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given) override
+    {
+        g_exchangeSession.FinishTrade(received, given);
+    }
     void UpdateNetworkFlag() override { g_gameFlow.UpdateNetworkGameVariable(); }
 
 };

@@ -195,6 +195,69 @@ CPicture Cursor(const std::string& shape, SColour colour, int frames)
     return p;
 }
 
+
+// A face of a new personage, 64 x 64: a head on a bevelled plate in the backdrop colour, the skin
+// shaded from the left, eyes, brows and mouth, and hair cut short, worn long or with a beard.
+CPicture Face(const std::string& shape, SColour backdrop, SColour skin, SColour hair, int seed)
+{
+    CPicture p(64, 64);
+    p.Plate(0, 0, 64, 64, backdrop, seed);
+    const float cx = 32.0f, cy = 34.0f, rx = 15.0f, ry = 19.0f;
+    auto inHead = [&](float x, float y) { return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1.0f; };
+    // Long hair falls behind the head and over the shoulders.
+    if (shape == "long")
+        for (int y = 14; y < 62; ++y)
+            for (int x = 12; x < 52; ++x) {
+                const float dx = (static_cast<float>(x) - cx) / 20.0f, dy = (static_cast<float>(y) - 30.0f) / 32.0f;
+                if (dx * dx + dy * dy <= 1.0f) {
+                    const float n = TilingValueNoise(static_cast<float>(x) / 3.0f, static_cast<float>(y) / 12.0f, 16, seed + 1);
+                    p.Set(x, y, Argb(hair, 0.55f + 0.45f * n));
+                }
+            }
+    // Neck and shoulders.
+    for (int y = 50; y < 64; ++y)
+        for (int x = 10; x < 54; ++x)
+            if (y >= 58 || (x >= 26 && x < 38))
+                p.Set(x, y, Argb(y >= 58 ? backdrop : skin, y >= 58 ? 0.5f : 0.75f));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+            if (!inHead(fx, fy))
+                continue;
+            const float light = 1.05f - 0.35f * (fx - (cx - rx)) / (2.0f * rx);
+            p.Set(x, y, Argb(skin, light));
+        }
+    // Hair over the brow: a cap on the upper part of the head.
+    for (int y = 12; y < 28; ++y)
+        for (int x = 14; x < 50; ++x) {
+            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+            const bool cap = (fx - cx) * (fx - cx) / ((rx + 2.0f) * (rx + 2.0f)) + (fy - (cy - 3.0f)) * (fy - (cy - 3.0f)) / ((ry + 2.0f) * (ry + 2.0f)) <= 1.0f;
+            const float fringe = 23.0f + 2.5f * std::sin(fx * 0.9f + static_cast<float>(seed));
+            if (cap && fy < fringe) {
+                const float n = TilingValueNoise(fx / 2.0f, fy / 8.0f, 16, seed + 2);
+                p.Set(x, y, Argb(hair, 0.6f + 0.4f * n));
+            }
+        }
+    if (shape == "beard")
+        for (int y = 38; y < 55; ++y)
+            for (int x = 16; x < 48; ++x) {
+                const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+                if (inHead(fx, fy) && (fy > 44.0f || std::fabs(fx - cx) > 9.0f) && !(fy > 44.0f && fy < 47.0f && std::fabs(fx - cx) < 5.0f)) {
+                    const float n = TilingValueNoise(fx / 2.0f, fy / 6.0f, 16, seed + 3);
+                    p.Set(x, y, Argb(hair, 0.55f + 0.45f * n));
+                }
+            }
+    const uint32_t dark = Argb(SColour{0.12f, 0.09f, 0.08f}, 1.0f);
+    for (float side : {-1.0f, 1.0f}) {
+        p.Disc(cx + side * 6.0f, 33.0f, 1.8f, Argb(SColour{0.95f, 0.95f, 0.92f}, 1.0f));
+        p.Disc(cx + side * 6.0f, 33.2f, 1.0f, dark);
+        p.Line(cx + side * 3.5f, 29.0f, cx + side * 9.0f, 28.5f, 1.2f, Argb(hair, 0.6f));
+    }
+    p.Line(cx, 34.0f, cx + 1.0f, 40.0f, 1.2f, Argb(skin, 0.7f));
+    p.Line(cx - 4.0f, 45.0f, cx + 4.0f, 45.0f, 1.3f, Argb(SColour{0.6f, 0.25f, 0.22f}, 1.0f));
+    return p;
+}
+
 } // namespace
 
 bool BuildInterfacePictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
@@ -206,7 +269,7 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
             return false;
         };
         std::string generator, shape;
-        SColour colour, accent{0.65f, 0.84f, 0.89f};
+        SColour colour, accent{0.65f, 0.84f, 0.89f}, hair{0.3f, 0.2f, 0.1f};
         int frames = 1, seed = 1;
         for (const CRegKey& key : section.keys) {
             const CRegValue& v = key.value;
@@ -216,6 +279,8 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
                 shape = v.strings[0];
             else if ((key.name == "Colour" || key.name == "Accent") && v.floats.size() == 3)
                 (key.name == "Colour" ? colour : accent) = SColour{v.floats[0], v.floats[1], v.floats[2]};
+            else if (key.name == "Hair" && v.floats.size() == 3)
+                hair = SColour{v.floats[0], v.floats[1], v.floats[2]};
             else if (key.name == "Frames" && v.ints.size() == 1 && v.ints[0] >= 1 && v.ints[0] <= 8)
                 frames = v.ints[0];
             else if (key.name == "Seed" && v.ints.size() == 1)
@@ -227,9 +292,10 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
         }
         CPicture picture = generator == "atlas"    ? Atlas(colour, accent, seed)
                            : generator == "cursor" ? Cursor(shape, colour, frames)
+                           : generator == "face"   ? Face(shape, colour, accent, hair, seed)
                                                    : CPicture(0, 0);
         if (picture.width == 0)
-            return fail("Generator is \"atlas\" or \"cursor\"");
+            return fail("Generator is \"atlas\", \"cursor\" or \"face\"");
         std::vector<uint8_t> bytes;
         std::string what;
         if (!BuildMMP(MMPTagByName("8888"), static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), 1,

@@ -138,7 +138,7 @@ const SFieldLayout kHeroFields[] = {
     {"spells", 11, EShape::TextList, 1},
     {"freeExperience", 12, EShape::Float, 1},
     {"money", 13, EShape::Int, 1},
-    {"value14", 14, EShape::Byte, 1},
+    {"selectable", 14, EShape::Byte, 1},
 };
 
 // The levers database: one record per lever model, named by the model.

@@ -23,6 +23,7 @@
 #include "ui/game/MainMenuScreen.h"
 #include "ui/game/OptionsScreen.h"
 #include "ui/game/SaveLoadScreen.h"
+#include "ui/camp/PersonageScreen.h"
 
 namespace {
 
@@ -241,8 +242,12 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
                 root.PushScreen(new COptionsScreen(&root, false), true, true);
             else
                 root.PushScreen(new CSaveLoadScreen(&root, name == "save", false), true, true);
+        } else if (name == "personage") {
+            // The personage screen over the harness's work folder ("mp\" holds the personages).
+            root.SetScreen(MakeWidgetGallery(&root));
+            root.PushScreen(new CPersonageScreen(&root), true, true);
         } else {
-            error = "unknown screen \"" + name + "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle)";
+            error = "unknown screen \"" + name + "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage)";
             return false;
         }
     } else if (command == "installation") {

@@ -324,6 +324,11 @@ bool CInterface3D::HasScreen(int id)
     return id >= 1 && id <= 9 && id != 6 && g_screenBuilders[id] != nullptr;
 }
 
+CInterfaceScreen* CInterface3D::BuildScreen(int id, CInterface3D* owner)
+{
+    return id > 0 && id < 16 && g_screenBuilders[id] != nullptr ? g_screenBuilders[id](owner) : nullptr;
+}
+
 void CInterface3D::SetScreenById(int id)
 {
     if (id == 0)

@@ -104,6 +104,9 @@ public:
     static void RegisterScreen(int id, ScreenBuilder builder);
     // Whether a builder is registered for the id (the game's screens join one by one).
     static bool HasScreen(int id);
+    // A new screen from the builder registered under the id (screens pushed by number, like the
+    // multiplayer connection screen), or null when none is registered.
+    static CInterfaceScreen* BuildScreen(int id, CInterface3D* owner);
     void SetScreenById(int id);
 
     // Layout scaling (integer: multiply first, then divide).

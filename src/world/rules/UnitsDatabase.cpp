@@ -144,7 +144,7 @@ void ReadHeroTemplate(CTagArchive& a, CHeroTemplate& r, CListReader& lists)
     lists(11, r.spells);
     r.freeExperience = ReadTagFloat(a, 12);
     r.money = ReadTagInt(a, 13);
-    r.kept14 = ReadTagByte(a, 14);
+    r.selectable = ReadTagByte(a, 14);
 }
 
 std::string Lower(std::string text)

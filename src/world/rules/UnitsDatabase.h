@@ -71,7 +71,7 @@ struct CHeroTemplate {
     CStringArray spells;
     float freeExperience = 0; // also the experience the death penalty spares
     int32_t money = 0;
-    uint8_t kept14 = 0;
+    uint8_t selectable = 0; // its voice is offered to new personages
 };
 
 struct CBaseBodyPart {
