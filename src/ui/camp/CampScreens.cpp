@@ -1,8 +1,12 @@
 #include "ui/camp/CampScreens.h"
 
+#include "ui/camp/ExchangeScreen.h"
 #include "ui/framework/Interface3D.h"
 
 void RegisterCampScreens()
 {
     // Each screen of this library adds its line here as it is built.
+    // The exchange between players, which the protocol switches the local player to.
+    CInterface3D::RegisterScreen(CExchangeScreen::kScreenId,
+                                 [](CInterface3D* owner) -> CInterfaceScreen* { return new CExchangeScreen(owner); });
 }
