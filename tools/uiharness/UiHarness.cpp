@@ -23,6 +23,7 @@
 #include "ui/game/MainMenuScreen.h"
 #include "ui/game/OptionsScreen.h"
 #include "ui/game/SaveLoadScreen.h"
+#include "ui/camp/ExchangeScreen.h"
 #include "ui/camp/PersonageScreen.h"
 
 namespace {
@@ -246,8 +247,12 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
             // The personage screen over the harness's work folder ("mp\" holds the personages).
             root.SetScreen(MakeWidgetGallery(&root));
             root.PushScreen(new CPersonageScreen(&root), true, true);
+        } else if (name == "exchange") {
+            // The exchange screen without a deal: the offers, the money box and the buttons.
+            root.SetScreen(MakeWidgetGallery(&root));
+            root.PushScreen(new CExchangeScreen(&root), true, true);
         } else {
-            error = "unknown screen \"" + name + "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage)";
+            error = "unknown screen \"" + name + "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange)";
             return false;
         }
     } else if (command == "installation") {
