@@ -7,7 +7,9 @@
 // whole frame). The goal is at least 60 frames per second with all cores.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "client/Camera.h"
 #include "client/WorldClient.h"
@@ -15,6 +17,7 @@
 #include "game/players/PlayerClient.h"
 #include "game/server/AppPaths.h"
 #include "game/server/WorldServer.h"
+#include "render/DXDirect3DDevice.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
@@ -43,6 +46,7 @@ struct SFrameSetUp {
         const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
         g_settings.resourcesPath = game + "res/";
         g_settings.workPath = game;
+        g_appPaths.workPath = game;
         g_settings.audio = 0;
         settings = g_settings;
         CSettings video;
@@ -58,7 +62,11 @@ struct SFrameSetUp {
         server.Create(settings);
         client.Create(settings);
         client.InitGraphics(&display);
-        if (!server.NewZone(game + "hills.mpr", game + "hills.mob", nullptr))
+        // The client loads the zone its server names, as in the game: the server names it within the
+        // work folder (a client refuses a map named by a path from the root), and the zone's static
+        // objects reach the client through the block of the server world of this process.
+        client.zoneServer = &server;
+        if (!server.NewZone("hills.mpr", "hills.mob", nullptr))
             return;
         server.SetConnectionMode(1);
         server.gameMode = CWorldServer::kModeGameZone;
@@ -134,7 +142,8 @@ SFrameSetUp& SetUp()
     return setUp;
 }
 
-// The argument is the layer switched off (0: none, the whole frame).
+// The first argument is the layer switched off (0: none, the whole frame), the second the raster
+// threads (0: one for each core; 1 also gives a profiler's instruction counts without the pool).
 void BM_WorldFrame(benchmark::State& state)
 {
     SFrameSetUp& s = SetUp();
@@ -142,6 +151,9 @@ void BM_WorldFrame(benchmark::State& state)
         state.SkipWithError("the sample zone did not load");
         return;
     }
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
+                                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    s.display.GetDevice()->m_Device->SetThreadCount(threads);
     const uint32_t saved = s.client.stateWord;
     s.client.stateWord &= ~static_cast<uint32_t>(state.range(0));
     for (auto _ : state) {
@@ -157,10 +169,21 @@ void BM_WorldFrame(benchmark::State& state)
     state.counters["objects"] = static_cast<double>(s.client.objects.size());
     state.counters["drawn"] = static_cast<double>(s.client.lastDrawnStatics + s.client.lastDrawnUnits);
     state.counters["units"] = static_cast<double>(s.client.lastDrawnUnits);
+    state.counters["threads"] = threads;
 }
 
 } // namespace
 
 // 0: whole frame; 0x100: without the terrain (ground and water); 0xC0: without the objects;
 // 0x200: without shadows; 0x400: without the transparent layer; 0x1000: without the sky.
-BENCHMARK(BM_WorldFrame)->Arg(0)->Arg(0x100)->Arg(0xC0)->Arg(0x200)->Arg(0x400)->Arg(0x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The whole frame on one raster thread comes last.
+BENCHMARK(BM_WorldFrame)
+    ->Args({0, 0})
+    ->Args({0x100, 0})
+    ->Args({0xC0, 0})
+    ->Args({0x200, 0})
+    ->Args({0x400, 0})
+    ->Args({0x1000, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
