@@ -22,9 +22,9 @@ void InstallGameFlowHost()
 void CAppGameFlowHost::ResetInterface()
 {
     g_mouseCursor.SetCursor(3);
-    // Every screen above the bottom one goes.
-    while (g_interface.GetScreenCount() > 1)
-        g_interface.CloseTopScreen(0);
+    // Every screen above the bottom one goes now (a close only asked for would wait for the next
+    // interface update).
+    g_interface.DropScreensAboveBottom();
     g_interface.FlushCloseAll();
 }
 

@@ -7,6 +7,7 @@
 #include "api/AppAPI.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
+#include "net/Network.h"
 #include "sound/Movie.h"
 
 CAppInterfaceHost g_interfaceHost;
@@ -35,8 +36,13 @@ int CAppInterfaceHost::GetKeyAction(int scanCode)
     return action != 0 ? action : -1;
 }
 
-// Chat lines go out once the client end can queue them.
-void CAppInterfaceHost::SendChat(const std::string&) {}
+// The chat line goes to the server, which sends it back to every player's message window.
+void CAppInterfaceHost::SendChat(const std::string& text)
+{
+    CNetClient* client = g_clientLink.Get();
+    if (client != nullptr && !client->IsClosed() && !text.empty())
+        client->SendChat(text);
+}
 
 void CAppInterfaceHost::QuitGame()
 {

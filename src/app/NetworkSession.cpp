@@ -15,17 +15,10 @@
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "ui/camp/ExchangeSession.h"
+#include "ui/framework/Interface3D.h"
 #include "world/items/Item.h"
 
 namespace {
-
-// The text keys of the message window's network events, by event type.
-const char* const kEventKeys[] = {
-    "lmp_player_connected", "lmp_player_disconnected", "lmp_player_kicked",   "lmp_player_banned",
-    "lmp_player_lost_connection", "lmp_quest_taken",    "lmp_quest_canceled", "lmp_quest_completed",
-    "lmp_zone_enabled",     "lmp_zone_disabled",        "lmp_trade_requested", "lmp_trade_canceled",
-    "reserved_02",
-};
 
 // A quest file name as the network may name it: nothing that leaves the quests folder.
 bool IsPlainName(const std::string& name)
@@ -87,11 +80,10 @@ public:
     }
     // On the host, adding the quest's texts also sends its pack to the players who lack it.
     void RegisterNetworkQuest(const std::string& name) override { g_gameFlow.LoadQuestTexts(name); }
+    // The message window's line of a network event, in the host's texts.
     std::string FormatNetEventText(int type, const std::string& argument) override
     {
-        const int count = static_cast<int>(sizeof kEventKeys / sizeof kEventKeys[0]);
-        const std::string key = type >= 0 && type < count ? kEventKeys[type] : "reserved_02";
-        return argument.empty() ? key : key + " " + argument;
+        return ::FormatNetEventText(type, argument.c_str());
     }
     std::string GetMasterServerName() override { return g_settings.masterServerName; }
 
@@ -104,8 +96,8 @@ public:
         if (g_gameFlow.host != nullptr)
             g_gameFlow.host->SetInterfaceNetworkGame(true);
     }
-    void CallTopScreenHook(int) override {}
-    void AddChatMessage(const std::string& text, int) override { NetOut() << text << "\n"; }
+    void CallTopScreenHook(int code) override { g_interface.CallTopScreenHook(code != 0); }
+    void AddChatMessage(const std::string& text, int type) override { g_interface.AddChatMessage(text.c_str(), type); }
     void OnQuestStateAdded(const std::string& text) override { g_gameFlow.AddNetworkQuest(text); }
     void OnQuestStateRemoved(const std::string& text) override { g_gameFlow.RemoveNetworkQuest(text); }
     void InitNetworkQuests(const std::vector<std::pair<std::string, float>>&) override { g_gameFlow.InitNetworkQuests(); }

@@ -19,6 +19,7 @@
 #include "ui/framework/MouseCursor.h"
 #include "ui/framework/ScreenFade.h"
 #include "models/manager/MenuRects.h"
+#include "ui/camp/MultiplayerScreen.h"
 #include "ui/game/EscMenuScreen.h"
 #include "ui/game/MainMenuScreen.h"
 #include "ui/game/OptionsScreen.h"
@@ -251,8 +252,12 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
             // The exchange screen without a deal: the offers, the money box and the buttons.
             root.SetScreen(MakeWidgetGallery(&root));
             root.PushScreen(new CExchangeScreen(&root), true, true);
+        } else if (name == "multiplayer") {
+            root.SetScreen(MakeWidgetGallery(&root));
+            root.PushScreen(MakeMultiplayerScreen(&root), true, true);
         } else {
-            error = "unknown screen \"" + name + "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange)";
+            error = "unknown screen \"" + name +
+                    "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange, multiplayer)";
             return false;
         }
     } else if (command == "installation") {

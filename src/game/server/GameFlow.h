@@ -137,6 +137,11 @@ public:
     void CloseNetworkEndpoints();
     void EndNetworkGame();
     void ResetClientEndpoint();
+    // The multiplayer connection screen's start: no server, a fresh client that discovers servers.
+    void ResetNetworkEndpoints();
+    // Once the client is linked: the host starts its session's zone, a joiner goes to the host's
+    // zone once the host has told where it is. False while there is nothing to go to yet.
+    bool EnterNetworkGame();
     std::string GetNetworkStartZone() const;
     void StartNetworkGame();
     void SetNetworkZone(const std::string& zone);

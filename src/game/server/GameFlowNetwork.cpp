@@ -181,6 +181,32 @@ void CGameFlow::ResetClientEndpoint()
     g_clientLink->GetOwnRecord()->m_Status = 1;
 }
 
+void CGameFlow::ResetNetworkEndpoints()
+{
+    CNetLink::SetReportStream(&NetOut());
+    if (Server().serverLink == g_serverLink.Get())
+        Server().serverLink = nullptr;
+    g_serverLink.ReleaseAndClose();
+    g_clientLink.ReleaseAndClose();
+    g_clientLink.Assign(NewSharedObject<CNetClient>());
+}
+
+bool CGameFlow::EnterNetworkGame()
+{
+    CNetClient* client = OpenClient();
+    if (client == nullptr || client->GetState() != CNetClientLink::kActive)
+        return false;
+    if (OpenServer() != nullptr) {
+        if (networkZone.empty())
+            networkZone = GetNetworkStartZone();
+    } else if (ReceivedHostInfo() == nullptr) {
+        return false;
+    }
+    exitPending = 0;
+    LeaveNetworkZone();
+    return true;
+}
+
 std::string CGameFlow::GetNetworkStartZone() const
 {
     const int32_t kind = g_clientLink ? g_clientLink->m_SessionKind : 0;

@@ -43,6 +43,8 @@ public:
     CObjectListMessage* GetOwnOffer() const { return m_OwnOffer.Get(); }
     CObjectListMessage* FindCounterOffer() const;
     CExchangeMessage* GetCurrentExchange() const { return m_CurrentExchange.Get(); }
+    // Other players' offers that the server passed on (those made to this player).
+    const std::vector<CSharedRef<CObjectListMessage>>& GetReceivedOffers() const { return m_ReceivedOffers; }
 
     static float GetMasterProgress(const CMemBufferStream& reply);
     void ReadMasterServerReply(const CMemBufferStream& reply);

@@ -332,7 +332,8 @@ void CNetClientLink::SerializeKnownServers(CTagArchive& archive)
     archive.BeginChunk(1);
     if (archive.IsReading()) {
         std::vector<KnownServer> servers;
-        int count = archive.CountChunks(1);
+        // A book cannot make the list hold more servers than the network could.
+        const int count = std::min(archive.CountChunks(1), static_cast<int>(kMaxServerEntries));
         for (int i = 1; i <= count; ++i) {
             archive.SetOccurrence(i);
             archive.BeginChunk(1);

@@ -1,6 +1,7 @@
 #include "ui/camp/CampScreens.h"
 
 #include "ui/camp/ExchangeScreen.h"
+#include "ui/camp/MultiplayerScreen.h"
 #include "ui/framework/Interface3D.h"
 
 void RegisterCampScreens()
@@ -9,4 +10,6 @@ void RegisterCampScreens()
     // The exchange between players, which the protocol switches the local player to.
     CInterface3D::RegisterScreen(CExchangeScreen::kScreenId,
                                  [](CInterface3D* owner) -> CInterfaceScreen* { return new CExchangeScreen(owner); });
+    // The multiplayer connection screen, which the personage screen opens by its number.
+    CInterface3D::RegisterScreen(10, MakeMultiplayerScreen);
 }

@@ -310,11 +310,12 @@ void CEditBox::Redraw()
         return;
     surface->Clear();
     const int width = m_Box.right - m_Box.left, height = m_Box.bottom - m_Box.top;
-    surface->DrawText(m_Text.c_str(), RECT{0, 0, width, height}, m_Font, m_TextColour,
+    const std::string shown = m_Masked ? std::string(m_Text.size(), '*') : m_Text;
+    surface->DrawText(shown.c_str(), RECT{0, 0, width, height}, m_Font, m_TextColour,
                       DT_NOPREFIX | (m_Centred ? DT_CENTER : 0), true);
-    int x = m_Owner->GetTextExtent(m_Text.substr(0, static_cast<size_t>(m_Caret)).c_str(), m_Font).cx;
+    int x = m_Owner->GetTextExtent(shown.substr(0, static_cast<size_t>(m_Caret)).c_str(), m_Font).cx;
     if (m_Centred)
-        x = width / 2 + x - m_Owner->GetTextExtent(m_Text.c_str(), m_Font).cx / 2;
+        x = width / 2 + x - m_Owner->GetTextExtent(shown.c_str(), m_Font).cx / 2;
     if (x >= 0 && x < width) {
         if (CTextDC* dc = surface->GetDC()) {
             const int px = m_Owner->ScaleXToScreen(x);

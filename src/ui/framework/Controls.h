@@ -85,6 +85,12 @@ public:
     void SetText(const std::string& text);
     const std::string& GetText() const { return m_Text; }
     void SetEnabled(bool enabled) { m_Enabled = enabled; }
+    // A masked box shows a star for every character: passwords are never drawn in the clear.
+    void SetMasked(bool masked)
+    {
+        m_Masked = masked;
+        Redraw();
+    }
     int GetCaret() const { return m_Caret; }
     bool IsChanged() const { return m_Changed; }
     void ClearChanged() { m_Changed = false; }
@@ -107,4 +113,5 @@ private:
     bool m_Edited = false;
     bool m_Enabled = true;
     bool m_Changed = false;
+    bool m_Masked = false;
 };

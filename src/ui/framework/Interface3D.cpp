@@ -303,6 +303,22 @@ void CInterface3D::CloseAllScreens()
     CloseAllNow();
 }
 
+void CInterface3D::DropScreensAboveBottom()
+{
+    m_ClosePending = false;
+    while (m_Stack.size() > 1) {
+        CInterfaceScreen* screen = m_Stack.back();
+        m_Stack.pop_back();
+        DeleteScreen(screen);
+    }
+    // The grey or frozen picture belonged to the screens that went.
+    delete m_Background;
+    delete m_SavedBackground;
+    m_Background = m_SavedBackground = nullptr;
+    m_BackgroundState = BG_NONE;
+    ResetInputState();
+}
+
 void CInterface3D::FlushCloseAll()
 {
     if (!m_CloseAllPending)
@@ -941,6 +957,9 @@ std::string FormatNetEventText(int type, const char* argument)
         }
         out += text[i];
     }
+    // Without its text (a server without the texts) the line still names whom it is about.
+    if (!used && *argument != '\0')
+        out += (out.empty() ? "" : " ") + std::string(argument);
     return out;
 }
 

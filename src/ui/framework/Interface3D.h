@@ -93,6 +93,8 @@ public:
     void PushScreen(CInterfaceScreen* screen, bool grey, bool greyFromBottom);
     void CloseTopScreen(int result);
     void CloseAllScreens();
+    // Every screen above the bottom one goes at once, without telling the screens below.
+    void DropScreensAboveBottom();
     void FlushCloseAll();
     // Kept for the shell's loop, which flushes after every input event.
     void ProcessPendingReset() { FlushCloseAll(); }

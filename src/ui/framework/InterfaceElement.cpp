@@ -1,11 +1,16 @@
 #include "ui/framework/InterfaceElement.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "client/WorldClient.h"
+#include "core/base/ReportError.h"
 #include "core/objects/ClassIds.h"
 #include "models/interface/I3DFigure.h"
 #include "models/manager/FigureManager.h"
+#include "platform/DDraw.h"
+#include "render/RenderLock.h"
 #include "render/Visualizator.h"
 #include "render/materials/Material.h"
 #include "render/textures/Texture.h"
@@ -125,6 +130,80 @@ CTexture* CInterfaceElement::LoadTexture(const char* name, int format, const cha
     if (!loaded)
         return nullptr;
     return AddTexture(texture);
+}
+
+CTexture* CInterfaceElement::CreateTexture(int width, int height, int format)
+{
+    CTextureManager* textures = g_worldClient.GetTextureManager();
+    if (textures == nullptr || width <= 0 || height <= 0)
+        return nullptr;
+    return AddTexture(textures->CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format));
+}
+
+bool CInterfaceElement::LoadMmpToTexture(CTexture* texture, const std::string& name, int srcWidth, int srcHeight,
+                                         int copyWidth, int rows, int dstX, int dstY)
+{
+    if (texture == nullptr || texture->GetSurface() == nullptr)
+        return false;
+    // The picture through the texture manager, which finds and decodes it; held only for the copy.
+    CTexture* picture = nullptr;
+    if (CTextureManager* textures = g_worldClient.GetTextureManager(); textures != nullptr && !name.empty()) {
+        picture = textures->RequestTexture(CTextureManager::kType5551, name);
+        if (picture != nullptr) {
+            picture->AddRef();
+            if (textures->LoadTexture(picture) == 0 || picture->GetSurface() == nullptr) {
+                picture->Release();
+                picture = nullptr;
+            }
+        }
+    }
+    std::vector<uint32_t> pixels;
+    int pictureWidth = 0, pictureHeight = 0;
+    if (picture != nullptr) {
+        IDirectDrawSurface7* source = picture->GetSurface();
+        pictureWidth = std::min(source->Width(), srcWidth);
+        pictureHeight = std::min(source->Height(), srcHeight);
+        pixels.assign(static_cast<size_t>(std::max(srcWidth, 0)) * static_cast<size_t>(std::max(srcHeight, 0)), 0);
+        CRenderLockGuard lock;
+        DDSURFACEDESC2 desc;
+        if (source->Lock(nullptr, &desc, 0) == DD_OK) {
+            const PixelLayout layout(source->Format());
+            for (int y = 0; y < pictureHeight; ++y) {
+                const uint8_t* row = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
+                for (int x = 0; x < pictureWidth; ++x) {
+                    uint32_t pixel = 0;
+                    std::memcpy(&pixel, row + static_cast<size_t>(x) * layout.bytes, static_cast<size_t>(layout.bytes));
+                    pixels[static_cast<size_t>(y) * srcWidth + x] = layout.ToArgb(pixel);
+                }
+            }
+            source->Unlock(nullptr);
+        }
+        picture->Release();
+    }
+    IDirectDrawSurface7* target = texture->GetSurface();
+    CRenderLockGuard lock;
+    DDSURFACEDESC2 desc;
+    if (const HRESULT hr = target->Lock(nullptr, &desc, 0); hr != DD_OK) {
+        ReportDXError(hr, "Can't lock surface.\n");
+        return false;
+    }
+    const PixelLayout layout(target->Format());
+    const int right = std::min(dstX + copyWidth, target->Width());
+    const int bottom = std::min(dstY + rows, target->Height());
+    for (int y = std::max(dstY, 0); y < bottom; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
+        for (int x = std::max(dstX, 0); x < right; ++x) {
+            const int sx = x - dstX, sy = y - dstY;
+            uint32_t argb = 0xFFFFFFFFu;
+            if (picture != nullptr)
+                argb = sx < srcWidth && sy < srcHeight ? pixels[static_cast<size_t>(sy) * srcWidth + sx] : 0;
+            const uint32_t value = layout.FromArgb(argb);
+            std::memcpy(row + static_cast<size_t>(x) * layout.bytes, &value, static_cast<size_t>(layout.bytes));
+        }
+    }
+    if (const HRESULT hr = target->Unlock(nullptr); hr != DD_OK)
+        ReportDXError(hr, "Can't unlock surface.\n");
+    return picture != nullptr;
 }
 
 void CInterfaceElement::DropTexture(CTexture* texture)

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/objects/PlacedObject.h"
@@ -42,6 +43,13 @@ public:
     // Textures, each kept with one reference.
     CTexture* AddTexture(CTexture* texture);
     CTexture* LoadTexture(const char* name, int format, const char* folder);
+    // An empty texture of the texture manager (format 32 is 1-5-5-5), kept; null without one.
+    CTexture* CreateTexture(int width, int height, int format);
+    // The picture of the name decoded into a rectangle of a 16-bit atlas texture: rows rows of
+    // copyWidth pixels from the picture's top left (a picture srcWidth x srcHeight) to (dstX, dstY).
+    // A missing picture fills the rectangle with opaque white and answers false.
+    bool LoadMmpToTexture(CTexture* texture, const std::string& name, int srcWidth, int srcHeight, int copyWidth,
+                          int rows, int dstX, int dstY);
     void DropTexture(CTexture* texture);
     void ClearTextures();
     // Figures, each kept with one reference.

@@ -19,6 +19,7 @@
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "sound/Movie.h"
+#include "ui/camp/PersonageScreen.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
@@ -183,7 +184,11 @@ void CMainMenuScreen::OnLButtonDown(uint32_t keys, int x, int y)
         m_Owner->PushScreen(new CCreditsScreen(m_Owner, true, "Titles"), false, false);
         break;
     case 5:
+        // The multiplayer game: the notice while the screen is built, then the personage screen
+        // (which goes on to the connection screen) over the paused menu world.
         m_Owner->ShowNotice(MenuText("reserved_04").c_str());
+        CAppAPI::SetServerPaused(true);
+        m_Owner->PushScreen(new CPersonageScreen(m_Owner), true, true);
         break;
     default:
         break;
