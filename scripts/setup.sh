@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libsndfile1-dev libmpg123-dev lame zlib1g-dev libboost-graph-dev mold
-  libfreetype-dev fonts-liberation2 xvfb)
+  libfreetype-dev fonts-liberation2 xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

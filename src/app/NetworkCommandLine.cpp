@@ -1,6 +1,7 @@
 #include "app/NetworkCommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "client/WorldClient.h"
@@ -60,6 +61,17 @@ void WriteReport()
     std::sort(units.begin(), units.end());
     for (int32_t key : units)
         text << " " << key;
+    // Where the server world's heroes stand (key, x, y), so that a save can be checked against a load.
+    text << "\nplaces";
+    if (g_worldServer.GetPlayerManager() != nullptr)
+        for (CPlayer* player : g_worldServer.GetPlayerManager()->GetPlayers())
+            for (const CPartyHero& hero : player->party.heroes)
+                if (CMapObject* unit = g_worldServer.GetUnit(hero.unitKey)) {
+                    char place[96];
+                    std::snprintf(place, sizeof place, " %d %.3f %.3f", hero.unitKey, static_cast<double>(unit->m_LocalPosition.x),
+                                  static_cast<double>(unit->m_LocalPosition.y));
+                    text << place;
+                }
     text << "\n";
     const std::string content = text.str();
     platform::WriteFileAtomic(g_commandLine.networkReport, content.data(), content.size());

@@ -113,6 +113,31 @@ CPicture Atlas(SColour stone, SColour accent, int seed)
     return p;
 }
 
+// The quest log's marks: a cross for a quest's place on the map at (0, 0)-(128, 128), the state
+// icons of the quest rows at (4, 164)-(72, 252): failed (a red cross) and, 68 texels to the right,
+// completed (a green tick), and the exit markers. Transparent around them.
+CPicture QuestMarks(SColour colour)
+{
+    CPicture p(256, 256);
+    const uint32_t ink = Argb(colour, 1.0f), rim = Argb({0.15f, 0.05f, 0.03f}, 1.0f);
+    p.Line(18, 18, 110, 110, 26, rim);
+    p.Line(110, 18, 18, 110, 26, rim);
+    p.Line(20, 20, 108, 108, 18, ink);
+    p.Line(108, 20, 20, 108, 18, ink);
+    p.Disc(64, 64, 12, Argb({1.0f, 0.9f, 0.8f}, 1.0f));
+    const uint32_t red = Argb({0.85f, 0.2f, 0.15f}, 1.0f), green = Argb({0.35f, 0.8f, 0.2f}, 1.0f);
+    p.Line(14, 182, 62, 234, 12, red);
+    p.Line(62, 182, 14, 234, 12, red);
+    p.Line(84, 212, 100, 234, 12, green);
+    p.Line(100, 234, 132, 176, 12, green);
+    // The exit marker of the zone maps: a triangle with its tip at (240, 226); the one that cannot
+    // be chosen, greyed, 32 texels to the left.
+    p.Triangle(240, 226, 227, 254, 253, 254, Argb({0.95f, 0.85f, 0.45f}, 1.0f));
+    p.Triangle(240, 231, 232, 251, 248, 251, Argb({1.0f, 0.97f, 0.8f}, 1.0f));
+    p.Triangle(208, 226, 195, 254, 221, 254, Argb({0.5f, 0.5f, 0.5f}, 1.0f));
+    return p;
+}
+
 // A cursor of one or more 32 x 32 frames.
 CPicture Cursor(const std::string& shape, SColour colour, int frames)
 {
@@ -290,12 +315,13 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
             else
                 return fail("unknown key or wrong value: \"" + key.name + "\"");
         }
-        CPicture picture = generator == "atlas"    ? Atlas(colour, accent, seed)
-                           : generator == "cursor" ? Cursor(shape, colour, frames)
-                           : generator == "face"   ? Face(shape, colour, accent, hair, seed)
-                                                   : CPicture(0, 0);
+        CPicture picture = generator == "atlas"        ? Atlas(colour, accent, seed)
+                           : generator == "cursor"     ? Cursor(shape, colour, frames)
+                           : generator == "face"       ? Face(shape, colour, accent, hair, seed)
+                           : generator == "questmarks" ? QuestMarks(colour)
+                                                       : CPicture(0, 0);
         if (picture.width == 0)
-            return fail("Generator is \"atlas\", \"cursor\" or \"face\"");
+            return fail("Generator is \"atlas\", \"cursor\", \"face\" or \"questmarks\"");
         std::vector<uint8_t> bytes;
         std::string what;
         if (!BuildMMP(MMPTagByName("8888"), static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), 1,

@@ -180,6 +180,36 @@ void CI3DFigure::FinishMesh(float z, float s, float placeX, float placeY)
     RebuildMeshView();
 }
 
+bool CI3DFigure::BuildMesh(const float* points, int pointCount, const float* texCoords, int texCoordCount,
+                           const SMeshCorner* corners, int cornerCount, const uint16_t* indices, int indexCount)
+{
+    bool valid = pointCount >= 0 && texCoordCount >= 0 && cornerCount >= 0 && indexCount >= 0 && pointCount <= 65536 &&
+                 cornerCount <= 65536 && indexCount % 3 == 0;
+    for (int i = 0; valid && i < cornerCount; ++i)
+        valid = corners[i].point < pointCount && corners[i].texCoord < texCoordCount;
+    for (int i = 0; valid && i < indexCount; ++i)
+        valid = indices[i] < cornerCount;
+    if (!valid) {
+        BeginMesh(0, 0, 0, 0);
+        RebuildMeshView();
+        return false;
+    }
+    BeginMesh((pointCount + 3) / 4, texCoordCount, cornerCount, indexCount);
+    for (int k = 0; k < pointCount; ++k)
+        SetVertex(k, points[2 * k], points[2 * k + 1]);
+    // The unused lanes of the last block repeat the last point, so that the bounds stay tight.
+    for (int k = pointCount; k < 4 * m_Positions.GetSize(); ++k)
+        SetVertex(k, points[2 * (pointCount - 1)], points[2 * (pointCount - 1) + 1]);
+    for (int i = 0; i < texCoordCount; ++i)
+        m_TexCoords[i] = {texCoords[2 * i], 1.0f - texCoords[2 * i + 1]};
+    for (int i = 0; i < cornerCount; ++i)
+        SetCorner(i, corners[i].point, corners[i].texCoord);
+    for (int i = 0; i < indexCount; ++i)
+        m_Indices[i] = indices[i];
+    RebuildMeshView();
+    return true;
+}
+
 bool CI3DFigure::BuildQuad(float z, float s, float x0, float y0, float x1, float y1, int ua, int va, int ub, int vb)
 {
     // A mirrored picture samples from one texel further left, so that it covers the same texels.

@@ -49,6 +49,18 @@ public:
     bool BuildQuadUV(float z, float s, float x0, float y0, float x1, float y1, float x2, float y2, float ua,
                      float va, float ub, float vb, float uc, float vc);
 
+    // A mesh the caller computes every frame (a map cut to its window, a set of markers): points in
+    // figure units, texture coordinates in 0..1 with v downwards the picture, corners pairing a
+    // point with a texture coordinate, and triangles of corners. The figure keeps its place and
+    // scale. False, leaving an empty mesh, when a corner or a triangle names what is not there or
+    // the counts exceed the 16-bit corner numbers.
+    struct SMeshCorner {
+        uint16_t point = 0;
+        uint16_t texCoord = 0;
+    };
+    bool BuildMesh(const float* points, int pointCount, const float* texCoords, int texCoordCount,
+                   const SMeshCorner* corners, int cornerCount, const uint16_t* indices, int indexCount);
+
     // Pieces for callers that fill a mesh themselves (then RebuildMeshView).
     void PrepareFlatNormals();
     void SetPositionBlockCount(int n);

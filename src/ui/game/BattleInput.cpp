@@ -96,8 +96,12 @@ void CBattleScreen::PressWorld(int x, int y)
 
 void CBattleScreen::OnLButtonDown(uint32_t keys, int x, int y)
 {
-    if (m_PlayerPick != 0)
+    // Picking a player to kick or ban: only the portraits hear the click.
+    if (m_PlayerPick != 0) {
+        if (portraitsPanel != nullptr)
+            portraitsPanel->OnLButtonDown(keys, x, y);
         return;
+    }
     if (!m_WorldPress) {
         SetHandled(false);
         CInterfaceScreen::OnLButtonDown(keys, x, y);
@@ -109,8 +113,11 @@ void CBattleScreen::OnLButtonDown(uint32_t keys, int x, int y)
 
 void CBattleScreen::OnLButtonDblClk(uint32_t keys, int x, int y)
 {
-    if (m_PlayerPick != 0)
+    if (m_PlayerPick != 0) {
+        if (portraitsPanel != nullptr)
+            portraitsPanel->OnLButtonDown(keys, x, y);
         return;
+    }
     if (!m_WorldPress) {
         SetHandled(false);
         CInterfaceScreen::OnLButtonDblClk(keys, x, y);
@@ -161,6 +168,8 @@ void CBattleScreen::OnMouseMove(uint32_t keys, int x, int y)
 {
     if (m_PlayerPick != 0) {
         g_mouseCursor.SetCursor(BATTLE_CURSOR_CANCEL);
+        if (portraitsPanel != nullptr)
+            portraitsPanel->OnMouseMove(keys, x, y);
         return;
     }
     g_mouseCursor.SetCursor(BATTLE_CURSOR_DEFAULT);

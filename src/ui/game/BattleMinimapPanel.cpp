@@ -5,6 +5,10 @@
 
 #include "api/ClientAPI.h"
 #include "client/Camera.h"
+#include "game/players/PlayerClient.h"
+#include "game/server/GameFlow.h"
+#include "render/materials/Light.h"
+#include "world/units/Unit.h"
 #include "client/WorldClient.h"
 #include "core/math/Quaternion.h"
 #include "game/players/MapList.h"
@@ -22,6 +26,14 @@ constexpr int kMapCentreX = 700, kMapCentreY = 80;
 // Figure numbers.
 constexpr size_t kMapUnderlay = 0, kMapBackground = 3, kMapStrip = 4, kMapArrow = 5, kMapZoomIn = 6, kMapZoomOut = 7,
                  kMapRing = 8, kMapFrame = 9, kMapNeedle = 10, kMapNorth = 11;
+
+// Marker colours: four texels of the bottom row of "battle00", as texture coordinates.
+constexpr float kMarkerColours[8] = {0.9375f, 0.984375f, 0.953125f, 0.984375f, 0.96875f, 0.984375f, 0.984375f, 0.984375f};
+enum : uint16_t { kColourParty = 0, kColourOther = 1, kColourHostile = 2, kColourLight = 3 };
+
+// In this zone the unit of the key below is always shown as an enemy, whatever its sides say.
+constexpr const char* kMarkedEnemyZone = "Dz1D";
+constexpr int32_t kMarkedEnemyKey = 666666;
 
 void MapColour(CI3DFigure* figure, float level)
 {
@@ -89,7 +101,7 @@ void CBattleMinimapPanel::Create(float zoom, bool hidden)
         circle->m_Texture = map;
     }
     if (CI3DFigure* markers = AddEmptyFigure())
-        markers->m_Visible = 0;
+        markers->SetScale(80.0f * kInterfaceViewFactor * 0.03f);
     if (CI3DFigure* back = AddEmptyFigure()) {
         back->BuildQuad(20, 100, 620, 0, 780, 160, 0, 0, 256, 256);
         back->m_Texture = nullptr;
@@ -124,6 +136,7 @@ void CBattleMinimapPanel::Create(float zoom, bool hidden)
         dot->ReleaseDC();
     }
     UpdateMapWindow();
+    UpdateMarkers();
     m_ZoomMode = 0;
     ZoomLooks();
     Layout();
@@ -219,15 +232,170 @@ void CBattleMinimapPanel::UpdateMapWindow()
     for (const SPoint& p : m_Circle)
         polygon.push_back(MapPointAt(p.x, p.y, m_Zoom));
     m_Disc = ClipToMap(std::move(polygon), m_Width, m_Height);
-    if (CI3DFigure* disc = Figure(1))
-        disc->m_Visible = m_Disc.size() >= 3 ? 1 : 0;
+    if (CI3DFigure* disc = Figure(1)) {
+        // A fan over the cut polygon, textured by the map points.
+        const int n = static_cast<int>(std::min<size_t>(m_Disc.size(), 1024));
+        std::vector<float> points, texCoords;
+        std::vector<CI3DFigure::SMeshCorner> corners;
+        std::vector<uint16_t> triangles;
+        for (int i = 0; i < n; ++i) {
+            const SPoint panel = PanelPointOf(m_Disc[static_cast<size_t>(i)], m_Zoom);
+            points.insert(points.end(), {panel.x, panel.y});
+            texCoords.insert(texCoords.end(), {m_Disc[static_cast<size_t>(i)].x / m_Extent, m_Disc[static_cast<size_t>(i)].y / m_Extent});
+            corners.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
+        }
+        for (int i = 0; i + 2 < n; ++i)
+            triangles.insert(triangles.end(), {0, static_cast<uint16_t>(i + 2), static_cast<uint16_t>(i + 1)});
+        disc->BuildMesh(points.data(), n, texCoords.data(), n, corners.data(), n, triangles.data(), static_cast<int>(triangles.size()));
+        disc->m_Visible = n >= 3 ? 1 : 0;
+    }
 
     const float left = std::max(-m_Camera.x * m_K, -1.0f), right = std::min((m_Width - m_Camera.x) * m_K, 1.0f);
     const float top = std::min(m_Camera.y * m_K, 1.0f), bottom = std::max(-(m_Height - m_Camera.y) * m_K, -1.0f);
     m_Underlay[0] = left, m_Underlay[1] = bottom, m_Underlay[2] = right, m_Underlay[3] = top;
     m_UnderlayShown = left < right && bottom < top;
-    if (CI3DFigure* underlay = Figure(kMapUnderlay))
+    if (CI3DFigure* underlay = Figure(kMapUnderlay)) {
         underlay->m_Visible = m_UnderlayShown ? 1 : 0;
+        if (m_UnderlayShown) {
+            const float points[8] = {left, bottom, left, top, right, bottom, right, top};
+            float texCoords[8];
+            for (int i = 0; i < 4; ++i) {
+                texCoords[2 * i] = (points[2 * i] / m_K + m_Camera.x) / m_Extent;
+                texCoords[2 * i + 1] = (m_Camera.y - points[2 * i + 1] / m_K) / m_Extent;
+            }
+            const CI3DFigure::SMeshCorner corners[4] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+            const uint16_t triangles[6] = {0, 1, 2, 1, 3, 2};
+            underlay->BuildMesh(points, 4, texCoords, 4, corners, 4, triangles, 6);
+        }
+    }
+}
+
+CBattleMinimapPanel::SPoint CBattleMinimapPanel::PanelPointOf(const SPoint& map, float zoom) const
+{
+    return {(map.x - m_Camera.x) * m_K * zoom, -(map.y - m_Camera.y) * m_K * zoom};
+}
+
+bool CBattleMinimapPanel::PlaceByTwoScales(SPoint& panel) const
+{
+    if (panel.x * panel.x + panel.y * panel.y <= 0.6f)
+        return true;
+    // Outside the disc the marker may still stand on the square's corners, at zoom 1.
+    const SPoint whole{panel.x / m_Zoom, panel.y / m_Zoom};
+    if (whole.x * whole.x + whole.y * whole.y >= 0.68f && std::fabs(whole.x) <= 0.97f && std::fabs(whole.y) <= 0.97f) {
+        panel = whole;
+        return true;
+    }
+    return false;
+}
+
+void CBattleMinimapPanel::UpdateMarkers()
+{
+    CWorldClient& world = CBattleScreen::Client();
+    CPlayerClient* player = world.GetLocalPlayer() != nullptr ? world.GetPlayerClient() : nullptr;
+    const std::vector<CUnit*>& party = m_Screen->GetParty();
+    m_Markers.clear();
+    const auto unitAt = [&world](int32_t key) { return dynamic_cast<CUnit*>(world.GetObject(key)); };
+    const auto square = [this](const CVector& at, float half, uint16_t colour) {
+        SMarker marker;
+        marker.colour = colour;
+        SPoint centre = PanelPointOf({at.x, at.y}, m_Zoom);
+        marker.shown = PlaceByTwoScales(centre);
+        marker.corners[0] = {centre.x - half, centre.y - half};
+        marker.corners[1] = {centre.x - half, centre.y + half};
+        marker.corners[2] = {centre.x + half, centre.y - half};
+        marker.corners[3] = {centre.x + half, centre.y + half};
+        m_Markers.push_back(marker);
+    };
+
+    // Units in view: a triangle pointing where the unit faces.
+    if (player != nullptr)
+        for (int32_t key : player->viewKeys) {
+            SMarker marker;
+            CUnit* unit = unitAt(key);
+            if (unit != nullptr && !unit->IsDead()) {
+                const SPoint p = PanelPointOf({unit->m_LocalPosition.x, unit->m_LocalPosition.y}, m_Zoom);
+                marker.shown = p.x * p.x + p.y * p.y <= 0.56f;
+                CVector axis;
+                CQuaternion::GetAxisY(unit->m_LocalOrientation, axis);
+                SPoint d{-axis.x, axis.y};
+                const float length2 = d.x * d.x + d.y * d.y;
+                if (length2 < 0.000001f) {
+                    d = {0.0f, 1.0f};
+                } else {
+                    const float length = std::sqrt(length2);
+                    d = {d.x / length, d.y / length};
+                }
+                const float back = 0.04f * 0.7071068f;
+                marker.corners[0] = marker.corners[3] = {p.x + 0.07f * d.x, p.y + 0.07f * d.y};
+                marker.corners[1] = {p.x + back * (d.y - d.x), p.y + back * (-d.x - d.y)};
+                marker.corners[2] = {p.x + back * (-d.x - d.y), p.y + back * (d.x - d.y)};
+                if (std::find(party.begin(), party.end(), unit) != party.end())
+                    marker.colour = kColourParty;
+                else if (!party.empty() && unit->IsHostileTo(*party.front()))
+                    marker.colour = kColourHostile;
+                else
+                    marker.colour = kColourOther;
+                if (key == kMarkedEnemyKey && CClientAPI::GetZoneName() == kMarkedEnemyZone)
+                    marker.colour = kColourHostile;
+            }
+            m_Markers.push_back(marker);
+        }
+    // The lights of the zone's objects (the sun has no place on a map).
+    if (CLightManager* lights = world.GetLightManager()) {
+        CBaseManagerIterator walk;
+        for (CBaseObject* instance = walk.First(lights); instance != nullptr; instance = walk.Next()) {
+            const auto* light = dynamic_cast<const CLight*>(instance);
+            if (light != nullptr && light->kind == LIGHT_KIND_POINT)
+                square(light->m_WorldPosition, 0.03f, kColourLight);
+        }
+    }
+    // The exits that lead somewhere.
+    for (size_t i = 0; i < world.zoneStart.exits.size(); ++i) {
+        const std::string name = world.GetExitZoneName(static_cast<int32_t>(i));
+        if (name.size() == 4 && (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'o' && (name[2] | 0x20) == 'n' && (name[3] | 0x20) == 'e')
+            continue;
+        square(world.GetExitCenter(static_cast<int32_t>(i)), 0.03f, kColourOther);
+    }
+    // In a network game, the other players' heroes: diamonds.
+    if (g_gameFlow.IsNetworkGame() && player != nullptr)
+        for (int32_t key : player->heroGroupKeys) {
+            SMarker marker;
+            if (CMapObject* object = world.GetObject(key)) {
+                SPoint p = PanelPointOf({object->m_LocalPosition.x, object->m_LocalPosition.y}, m_Zoom);
+                marker.shown = PlaceByTwoScales(p);
+                marker.corners[0] = {p.x, p.y - 0.04f};
+                marker.corners[1] = {p.x + 0.04f, p.y};
+                marker.corners[2] = {p.x - 0.04f, p.y};
+                marker.corners[3] = {p.x, p.y + 0.04f};
+                marker.colour = kColourParty;
+            }
+            m_Markers.push_back(marker);
+        }
+
+    CI3DFigure* figure = Figure(2);
+    if (figure == nullptr)
+        return;
+    // Four corners per marker; a hidden one keeps its places as corners on one point.
+    const int count = static_cast<int>(std::min<size_t>(m_Markers.size(), 16000));
+    std::vector<float> points(static_cast<size_t>(8 * count));
+    std::vector<CI3DFigure::SMeshCorner> corners(static_cast<size_t>(4 * count));
+    std::vector<uint16_t> triangles(static_cast<size_t>(6 * count));
+    for (int m = 0; m < count; ++m) {
+        const SMarker& marker = m_Markers[static_cast<size_t>(m)];
+        for (int c = 0; c < 4; ++c) {
+            const SPoint& p = marker.corners[marker.shown ? c : 0];
+            points[static_cast<size_t>(8 * m + 2 * c)] = p.x;
+            points[static_cast<size_t>(8 * m + 2 * c + 1)] = p.y;
+            corners[static_cast<size_t>(4 * m + c)] = {static_cast<uint16_t>(4 * m + c), marker.colour};
+        }
+        const uint16_t base = static_cast<uint16_t>(4 * m);
+        const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+                                  static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2)};
+        std::copy(quad, quad + 6, triangles.begin() + 6 * m);
+    }
+    figure->BuildMesh(points.data(), 4 * count, kMarkerColours, 4, corners.data(), 4 * count, triangles.data(), 6 * count);
+    figure->m_Texture = m_Textures.empty() ? nullptr : m_Textures[0];
+    figure->m_Visible = count > 0 ? 1 : 0;
 }
 
 void CBattleMinimapPanel::Tick()
@@ -241,6 +409,7 @@ void CBattleMinimapPanel::Tick()
             m_Zoom = 1.0f;
     }
     UpdateMapWindow();
+    UpdateMarkers();
     if (m_Animating) {
         m_Position = std::clamp(m_Position + dt * m_Direction / 0.3f, 0.0f, 1.0f);
         const float t = m_Position;

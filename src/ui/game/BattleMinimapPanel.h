@@ -46,11 +46,24 @@ public:
     const std::vector<SPoint>& GetDisc() const { return m_Disc; }
     bool IsUnderlayShown() const { return m_UnderlayShown; }
     const float* GetUnderlay() const { return m_Underlay; }
+    // The panel point of a map point at the zoom.
+    SPoint PanelPointOf(const SPoint& map, float zoom) const;
+    // Rebuilds the markers figure: units in view, lights, exits and (network games) the heroes of
+    // the other players.
+    void UpdateMarkers();
+    struct SMarker {
+        bool shown = false;
+        uint16_t colour = 0;
+        SPoint corners[4];
+    };
+    const std::vector<SMarker>& GetMarkers() const { return m_Markers; }
     // The map point under a panel point (u, v in panel units around the centre) at the zoom.
     SPoint MapPointAt(float u, float v, float zoom) const;
 
 private:
     void ZoomLooks();
+    // Markers outside the disc may stand on the square's corners at zoom 1: false hides them.
+    bool PlaceByTwoScales(SPoint& panel) const;
 
     float m_Width = 32.0f, m_Height = 32.0f, m_Extent = 32.0f, m_K = 1.0f / 16.0f;
     float m_Zoom = 1.0f, m_MaxZoom = 1.6f;
@@ -67,4 +80,5 @@ private:
     int m_ZoomMode = 0;
     float m_NorthLight = 0.0f;
     std::string m_Picture;
+    std::vector<SMarker> m_Markers;
 };

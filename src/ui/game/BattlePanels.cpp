@@ -15,6 +15,11 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
 #include "game/server/GameFlow.h"
+#include "models/manager/FigureManager.h"
+#include "net/Network.h"
+#include "net/endpoints/NetClient.h"
+#include "ui/framework/MouseCursor.h"
+#include "world/rules/UnitsDatabase.h"
 #include "models/interface/I3DFigure.h"
 #include "render/DXDirect3DDevice.h"
 #include "runtime/TickLength.h"
@@ -1226,10 +1231,33 @@ CBattlePortraitsPanel::CBattlePortraitsPanel(CInterface3D* owner, CBattleScreen*
     SetLayoutRect(250, 440, 550, 600);
 }
 
+CBattlePortraitsPanel::SFaceNames CBattlePortraitsPanel::FaceNamesOf(const std::string& model, const CUnitPrototype* prototype,
+                                                                  const char* build)
+{
+    SFaceNames names;
+    const char* sex = model == "unhuma" ? "m" : model == "unhufe" ? "f" : "";
+    const int face = prototype != nullptr ? prototype->face : 0;
+    // The prototype's head (its face model) number: the record's hair field.
+    const int head = prototype != nullptr ? prototype->hair + 1 : 0;
+    names.picture = Format("face%s%02d", sex, face);
+    names.prefix = "infa" + model;
+    names.suffix = Format("%dface", head);
+    names.model = names.prefix + build + names.suffix;
+    return names;
+}
+
+const char* CBattlePortraitsPanel::BuildText(float build)
+{
+    return build < 0.2f ? "th" : build > 0.8f ? "fa" : "me";
+}
+
 void CBattlePortraitsPanel::Rebuild(bool wideFirst)
 {
     ClearFigures();
     ClearHotRegions();
+    // Every face picture goes; the sheet stays.
+    while (m_Textures.size() > 1)
+        DropTexture(m_Textures.back());
     m_Portraits.clear();
     // The camera marker, figure 0.
     if (CI3DFigure* marker = AddEmptyFigure()) {
@@ -1237,30 +1265,64 @@ void CBattlePortraitsPanel::Rebuild(bool wideFirst)
         marker->m_Visible = 0;
     }
     const std::vector<CUnit*>& party = m_Screen->GetParty();
+    const bool network = g_gameFlow.IsNetworkGame();
     for (size_t k = 0; k < party.size(); ++k) {
-        AddPortrait(wideFirst);
+        CUnit* unit = party[k];
+        const float build = unit->GetMorphParameter(1);
+        const SFaceNames names = FaceNamesOf(unit->GetModelName(), unit->GetPrototype(), BuildText(build));
+        AddPortrait(names.model, names.picture, wideFirst, false);
         SPortrait& entry = m_Portraits.back();
-        entry.recordedHitPoints = party[k]->summary.hitPoints;
-        ShowSelected(static_cast<int>(k), (party[k]->GetState() & CBattleScreen::kSelectedBit) != 0);
-        GetHotRegions().back()->SetTooltip(m_Screen->GetUnitName(party[k]), 1,
-                                           k < 3 && !g_gameFlow.IsNetworkGame() ? 55 + static_cast<int>(k) : 0);
+        entry.recordedHitPoints = unit->summary.hitPoints;
+        entry.picture = names.picture;
+        entry.modelPrefix = names.prefix;
+        entry.modelSuffix = names.suffix;
+        entry.build = build;
+        ShowSelected(static_cast<int>(k), (unit->GetState() & CBattleScreen::kSelectedBit) != 0);
+        GetHotRegions().back()->SetTooltip(m_Screen->GetUnitName(unit), 1, k < 3 && !network ? 55 + static_cast<int>(k) : 0);
+    }
+    if (!network || !g_clientLink)
+        return;
+    // The players whose hero is not in this zone (or not yet seen here), greyed.
+    for (const auto& player : g_clientLink->GetPlayerEntries()) {
+        if (!player)
+            continue;
+        if (player->m_Status == 0 && player->m_Key >= 0 && CBattleScreen::Client().GetObject(player->m_Key) != nullptr)
+            continue;
+        const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(player->m_SecondName);
+        const CUnitBaseRecord* base = prototype != nullptr ? g_unitsDatabase.GetBaseRecord(prototype->baseIndex) : nullptr;
+        const SFaceNames names = FaceNamesOf(base != nullptr ? base->modelFolder : std::string(), prototype, "me");
+        AddPortrait(names.model, names.picture, wideFirst, true);
+        SPortrait& entry = m_Portraits.back();
+        entry.picture = names.picture;
+        entry.playerId = player->m_JoinSerial;
+        GetHotRegions().back()->SetTooltip(player->m_Name, 1, 0);
     }
 }
 
-void CBattlePortraitsPanel::AddPortrait(bool wideFirst)
+void CBattlePortraitsPanel::AddPortrait(const std::string& model, const std::string& picture, bool wideFirst, bool absent)
 {
-    (void)wideFirst;
     const int c = static_cast<int>(m_Portraits.size()), k = c % 6;
-    const int count = static_cast<int>(m_Screen->GetParty().size());
-    const int w = 56, b = 56 * k - (56 * count) / 2 + 400, f = b + w;
+    int b = 0, w = 56;
+    if (g_gameFlow.IsNetworkGame()) {
+        const int players = g_clientLink ? static_cast<int>(g_clientLink->GetPlayerEntries().size()) : 0;
+        const int m = wideFirst ? 56 : 40;
+        const int b0 = 400 - (m + 40 * (players - 1)) / 2;
+        b = k == 0 ? b0 : b0 + m + 40 * (k - 1);
+        w = k == 0 ? m : 40;
+    } else {
+        const int count = static_cast<int>(m_Screen->GetParty().size());
+        b = 56 * k - (56 * count) / 2 + 400;
+    }
+    const int f = b + w;
     SPortrait entry;
     entry.left = b;
     entry.width = w;
+    entry.absent = absent;
     m_Portraits.push_back(entry);
     const auto fb = static_cast<float>(b), ff = static_cast<float>(f);
-    // Without head models and face pictures the face is the slot picture of the sheet.
-    if (CI3DFigure* face = AddEmptyFigure())
-        face->BuildQuad(7, 100, fb, 510, ff, 580, 160, 170, 192, 202);
+    AddFace(c, model, picture);
+    if (CI3DFigure* face = Figure(static_cast<size_t>(5 * c + 1)); face != nullptr && absent)
+        face->m_Colour[0] = face->m_Colour[1] = face->m_Colour[2] = 0.5f;
     AddEmptyFigure(); // hit-point bar, built by its fraction
     AddEmptyFigure(); // mana bar
     if (CI3DFigure* frame = AddEmptyFigure())
@@ -1271,10 +1333,73 @@ void CBattlePortraitsPanel::AddPortrait(bool wideFirst)
         hurt->m_Colour[1] = hurt->m_Colour[2] = 0.0f;
         hurt->m_Visible = 0;
     }
-    SetBar(c, 0, 1.0f);
-    SetBar(c, 1, 1.0f);
+    SetBar(c, 0, absent ? 0.0f : 1.0f);
+    SetBar(c, 1, absent ? 0.0f : 1.0f);
     ShowSelected(c, false);
     AddHotRegion()->SetRect(b, 510, f, 600);
+}
+
+void CBattlePortraitsPanel::AddFace(int portrait, const std::string& model, const std::string& picture)
+{
+    SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
+    const float centre = static_cast<float>(entry.left) + static_cast<float>(entry.width) / 2.0f;
+    // A head model of its own: one that another portrait already shows cannot stand in two places.
+    const size_t before = m_Figures.size();
+    CI3DFigure* head = AddFigure(model.c_str());
+    if (head != nullptr && m_Figures.size() == before + 1) {
+        head->SetScreenPosition(centre, 548, 7);
+        head->SetScale((entry.width > 49 ? 0.3f : 0.22f) * kInterfaceViewFactor * 7 / 400.0f * 100.0f);
+        CQuaternion::SetAxisAngle(entry.base, CVector{1, 0, 0}, kPanelPi);
+        head->m_LocalOrientation = entry.base;
+        entry.current = entry.base;
+        entry.gesture = 0;
+        entry.headModel = true;
+        return;
+    }
+    CI3DFigure* face = AddEmptyFigure();
+    if (face == nullptr)
+        return;
+    const auto fb = static_cast<float>(entry.left), ff = static_cast<float>(entry.left + entry.width);
+    face->BuildQuad(7, 100, fb, 510, ff, 580, 0, 0, 256, 256);
+    entry.base = entry.current = CQuaternion{};
+    entry.gesture = 0;
+    entry.headModel = false;
+    if (!PaintFace(portrait, picture)) {
+        // Without a face picture the face is the slot picture of the sheet.
+        face->BuildQuad(7, 100, fb, 510, ff, 580, 160, 170, 192, 202);
+        face->m_Texture = m_Textures.empty() ? nullptr : m_Textures.front();
+    }
+}
+
+bool CBattlePortraitsPanel::PaintFace(int portrait, const std::string& picture)
+{
+    SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
+    CI3DFigure* face = Figure(static_cast<size_t>(5 * portrait + 1));
+    if (face == nullptr || entry.headModel)
+        return false;
+    CTexture* texture = LoadTexture(picture.c_str(), 3, nullptr);
+    if (texture == nullptr)
+        return false;
+    // The picture before stays with the element only while another portrait shows it.
+    CTexture* previous = entry.faceTexture;
+    entry.faceTexture = texture;
+    face->m_Texture = texture;
+    if (previous != nullptr && previous != texture) {
+        const bool shared = std::any_of(m_Portraits.begin(), m_Portraits.end(), [previous](const SPortrait& other) { return other.faceTexture == previous; });
+        if (!shared)
+            DropTexture(previous);
+    }
+    return true;
+}
+
+void CBattlePortraitsPanel::SetFacePicture(int portrait, int state)
+{
+    if (portrait < 0 || static_cast<size_t>(portrait) >= m_Portraits.size())
+        return;
+    static const char* const kSuffixes[] = {"", "a", "c", "b"};
+    const std::string& plain = m_Portraits[static_cast<size_t>(portrait)].picture;
+    if (state < 0 || state > 3 || !PaintFace(portrait, plain + kSuffixes[state]))
+        PaintFace(portrait, plain);
 }
 
 void CBattlePortraitsPanel::SetBar(int portrait, int bar, float fraction)
@@ -1358,7 +1483,16 @@ void CBattlePortraitsPanel::Tick()
                 entry.faceOverride = 0;
         }
         const int wanted = entry.faceOverride != 0 ? entry.faceOverride : (maxMana == 0 || mana < maxMana / 4 ? 3 : 0);
-        entry.faceState = wanted;
+        if (wanted != entry.faceState) {
+            entry.faceState = wanted;
+            SetFacePicture(static_cast<int>(i), wanted);
+        }
+        // A unit that grew thinner or fatter gets the head of its new build.
+        if (const float build = unit->GetMorphParameter(1); build != entry.build) {
+            entry.build = build;
+            if (entry.headModel)
+                ReplaceHead(static_cast<int>(i), entry.modelPrefix + BuildText(build) + entry.modelSuffix);
+        }
         // A glance around now and then.
         if (entry.gesture == 0 && dt > 0.0f && Random01() < dt / 3.0f) {
             entry.gesture = kLook;
@@ -1397,9 +1531,54 @@ void CBattlePortraitsPanel::Tick()
     }
 }
 
+void CBattlePortraitsPanel::ReplaceHead(int portrait, const std::string& model)
+{
+    const size_t index = static_cast<size_t>(5 * portrait + 1);
+    CI3DFigure* old = Figure(index);
+    CFigureManager* figures = CBattleScreen::Client().GetFigures();
+    CI3DFigure* head = figures != nullptr ? figures->LoadInterfaceFigure(model.c_str()) : nullptr;
+    if (old == nullptr || head == nullptr || head == old ||
+        std::find(m_Figures.begin(), m_Figures.end(), head) != m_Figures.end())
+        return;
+    head->AddRef();
+    head->m_Material = old->m_Material;
+    head->m_Texture = old->m_Texture;
+    head->m_LocalPosition = old->m_LocalPosition;
+    std::copy(old->m_ScaleMatrix, old->m_ScaleMatrix + 16, head->m_ScaleMatrix);
+    head->m_LocalOrientation = old->m_LocalOrientation;
+    m_Figures[index] = head;
+    old->Release();
+}
+
+int CBattlePortraitsPanel::PlayerIdAt(int portrait) const
+{
+    if (portrait < 0 || static_cast<size_t>(portrait) >= m_Portraits.size())
+        return -1;
+    const SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
+    if (entry.absent)
+        return entry.playerId;
+    const std::vector<CUnit*>& party = m_Screen->GetParty();
+    if (static_cast<size_t>(portrait) >= party.size() || !g_clientLink)
+        return -1;
+    for (const auto& player : g_clientLink->GetPlayerEntries())
+        if (player && player->m_Key == party[static_cast<size_t>(portrait)]->GetKey())
+            return player->m_JoinSerial;
+    return -1;
+}
+
 void CBattlePortraitsPanel::OnLButtonDown(uint32_t, int x, int y)
 {
     const int r = HotRegionAt(x, y);
+    const int pick = m_Screen->GetPlayerPick();
+    if (pick == 1 || pick == 2) {
+        // The click names the player to send away; beside the portraits the pick waits on.
+        if (r < 0)
+            return;
+        if (g_clientLink)
+            g_clientLink->SendTextMessage(pick == 1 ? 4 : 5, Format("%d", PlayerIdAt(r)));
+        m_Screen->OnNetworkModeChanged(0);
+        return;
+    }
     if (r < 0)
         return;
     SetHandled(true);
@@ -1409,7 +1588,7 @@ void CBattlePortraitsPanel::OnLButtonDown(uint32_t, int x, int y)
 
 void CBattlePortraitsPanel::OnLButtonUp(uint32_t, int x, int y)
 {
-    if (m_Owner->GetCaptureHandler() != this)
+    if (m_Screen->GetPlayerPick() != 0 || m_Owner->GetCaptureHandler() != this)
         return;
     m_Owner->SetCaptureHandler(nullptr);
     const int r = HotRegionAt(x, y);
@@ -1423,6 +1602,11 @@ void CBattlePortraitsPanel::OnLButtonUp(uint32_t, int x, int y)
 void CBattlePortraitsPanel::OnMouseMove(uint32_t, int x, int y)
 {
     const int r = HotRegionAt(x, y);
+    if (m_Screen->GetPlayerPick() != 0) {
+        if (r >= 0)
+            g_mouseCursor.SetCursor(0);
+        return;
+    }
     if (r < 0)
         return;
     SetHandled(true);

@@ -15,6 +15,8 @@ class CI3DFigure;
 class CItem;
 class CUnit;
 class CUnitItem;
+class CTexture;
+struct CUnitPrototype;
 
 // The strip panels' shared input: a press on a hot region takes the mouse capture so that the
 // release reaches the panel; moves and the wheel over a region are the panel's.
@@ -242,7 +244,20 @@ public:
         bool frameShown = false;
         int left = 0, width = 0;
         float hitFraction = -1.0f, manaFraction = -1.0f;
+        std::string picture, modelPrefix, modelSuffix;
+        float build = 0.0f;
+        bool absent = false;
+        int32_t playerId = -1;
+        bool headModel = false;
+        CTexture* faceTexture = nullptr;
     };
+    // The names a unit's face is found by: the head model, the face picture, and the head model's
+    // name around its build text.
+    struct SFaceNames {
+        std::string model, picture, prefix, suffix;
+    };
+    static SFaceNames FaceNamesOf(const std::string& model, const CUnitPrototype* prototype, const char* build);
+    static const char* BuildText(float build);
     static constexpr int kNod = 1, kShake = 2, kLook = 3;
 
     CBattlePortraitsPanel(CInterface3D* owner, CBattleScreen* screen);
@@ -253,13 +268,21 @@ public:
     // Starts a gesture after a delay (a negative gesture time).
     void StartGesture(int portrait, int gesture, float delay);
     void SetFaceOverride(int portrait, int face);
+    // Paints the face picture of a state (0 plain, 1 "a", 2 "c", 3 "b"), the plain one when that
+    // picture is missing.
+    void SetFacePicture(int portrait, int state);
+    // The network player a portrait stands for, -1 for none.
+    int PlayerIdAt(int portrait) const;
     void OnLButtonDown(uint32_t keys, int x, int y) override;
     void OnLButtonUp(uint32_t keys, int x, int y) override;
     void OnMouseMove(uint32_t keys, int x, int y) override;
     const std::vector<SPortrait>& GetPortraits() const { return m_Portraits; }
 
 private:
-    void AddPortrait(bool wideFirst);
+    void AddPortrait(const std::string& model, const std::string& picture, bool wideFirst, bool absent);
+    void AddFace(int portrait, const std::string& model, const std::string& picture);
+    bool PaintFace(int portrait, const std::string& picture);
+    void ReplaceHead(int portrait, const std::string& model);
     void SetBar(int portrait, int bar, float fraction);
     CI3DFigure* Figure(size_t index) const;
     CBattleScreen* m_Screen;

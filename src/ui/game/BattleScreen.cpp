@@ -27,6 +27,8 @@
 #include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
+#include "net/Network.h"
+#include "net/endpoints/NetClient.h"
 #include "ui/game/QuestLogScreen.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
@@ -98,6 +100,7 @@ CInterfaceScreen* MakeBattleScreen(CInterface3D* owner)
 void CBattleScreen::Create()
 {
     m_PlayerPick = 0;
+    m_NetworkUnitKeys.clear(), m_NetworkAbsentIds.clear(), m_NetworkOwnKey = -1, m_NetworkBuilt = false;
     m_ZoneEntered = false;
     leaveExit = -1;
     leavePending = false;
@@ -416,6 +419,8 @@ void CBattleScreen::Tick()
         spellsPanel->SetUnit(nullptr);
         skillsPanel->SetUnit(nullptr, true);
     }
+    if (IsNetworkGame())
+        FollowNetworkPlayers();
     CInterfaceScreen::Tick();
 
     // The leave question, once every living hero stands in the exit.
@@ -455,6 +460,57 @@ void CBattleScreen::Tick()
     if (m_QuestSound > 0 && m_QuestSound <= 3)
         m_Owner->PlaySound(kQuestSounds[m_QuestSound], false);
     m_QuestSound = 0;
+}
+
+void CBattleScreen::FollowNetworkPlayers()
+{
+    if (!g_clientLink)
+        return;
+    // In a network game the row holds one portrait per player: the heroes in this zone, by key,
+    // and the players elsewhere.
+    std::vector<int32_t> keys, absent;
+    for (const auto& player : g_clientLink->GetPlayerEntries()) {
+        if (!player)
+            continue;
+        if (player->m_Status == 0 && player->m_Key >= 0 && dynamic_cast<CUnit*>(Client().GetObject(player->m_Key)) != nullptr)
+            keys.push_back(player->m_Key);
+        else
+            absent.push_back(player->m_JoinSerial);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(absent.begin(), absent.end());
+    int32_t own = -1;
+    if (const CPlayerEntryMessage* entry = g_clientLink->GetOwnEntry())
+        own = entry->m_Key;
+    else if (const CSessionPlayerRecord* record = g_clientLink->GetOwnRecord())
+        own = record->m_Key;
+    if (m_NetworkBuilt && keys == m_NetworkUnitKeys && absent == m_NetworkAbsentIds && own == m_NetworkOwnKey)
+        return;
+    m_NetworkBuilt = true;
+    m_Party.clear();
+    CUnit* ownUnit = nullptr;
+    for (int32_t key : keys)
+        if (auto* unit = dynamic_cast<CUnit*>(Client().GetObject(key))) {
+            if (key == own)
+                ownUnit = unit;
+            else
+                m_Party.push_back(unit);
+        }
+    if (ownUnit != nullptr) {
+        m_Party.insert(m_Party.begin(), ownUnit);
+        Client().SelectObject(ownUnit);
+    }
+    portraitsPanel->Rebuild(ownUnit != nullptr);
+    if (ownUnit != nullptr)
+        portraitsPanel->ShowSelected(0, true);
+    if (own != m_NetworkOwnKey) {
+        if (CCamera* camera = Client().GetCamera())
+            camera->SetTargetId(own);
+        RefreshPanels();
+    }
+    m_NetworkUnitKeys = std::move(keys);
+    m_NetworkAbsentIds = std::move(absent);
+    m_NetworkOwnKey = own;
 }
 
 void CBattleScreen::OnGameOver(int end)

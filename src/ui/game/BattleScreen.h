@@ -79,6 +79,7 @@ public:
     void OnQuestMessage(const char* text, float value) override;
     bool AutoSave() override;
     void OnNetworkModeChanged(int mode) override { m_PlayerPick = mode; }
+    int GetPlayerPick() const { return m_PlayerPick; }
     void SaveScreenState() override;
 
     // Input (BattleInput.cpp).
@@ -173,6 +174,12 @@ private:
     int m_QuestSound = 0;
     bool m_ZoneEntered = false;
     int m_PlayerPick = 0;
+    // The network party as last built: the heroes in the zone by key, the absent players' ids and
+    // the local player's unit key.
+    void FollowNetworkPlayers();
+    std::vector<int32_t> m_NetworkUnitKeys, m_NetworkAbsentIds;
+    int32_t m_NetworkOwnKey = -1;
+    bool m_NetworkBuilt = false;
     float m_MinimapZoom = 1.0f;
     std::string m_HeldLog;
     // How much of the client world's event lists the screen has taken.

@@ -1,6 +1,7 @@
 #include "ui/game/MainMenuScreen.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "api/AppAPI.h"
@@ -28,6 +29,7 @@
 #include "ui/game/OptionsScreen.h"
 #include "ui/game/SaveLoadScreen.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/MapObjectManager.h"
 #include "world/objects/Object3D.h"
 
 int CMainMenuScreen::s_RainDraw = -1;
@@ -41,6 +43,8 @@ const char* const kMainMenuLabels[6] = {"menu_new_game", "menu_load_game", "menu
                                         "menu_options",  "menu_credits",   "menu_multiplayer"};
 // The menu model is the main-menu zone's object under this key.
 constexpr int32_t kMenuModelKey = 2;
+// The request word of the model's resting animation.
+constexpr uint32_t kMenuIdleSelector = 0x80590000;
 
 std::string MenuText(const char* key)
 {
@@ -201,10 +205,18 @@ void CMainMenuScreen::OnMouseMove(uint32_t keys, int x, int y)
     if (CObject3D* model = MenuModel()) {
         const int region = HotRegionAt(x, y);
         if (region != m_Hover) {
+            // The model plays the animation of the button under the pointer, or rests.
             const int sub = HoverAnimation(region);
+            const uint8_t* entry = nullptr;
+            if (sub > 0) {
+                entry = model->FindAnimationEntry(static_cast<uint32_t>(sub));
+            } else if (auto* manager = dynamic_cast<CMapObjectManager*>(model->GetManager())) {
+                const char* name = model->GetModelName().c_str();
+                if (const std::optional<std::string> idle = manager->FindAnimation(name, kMenuIdleSelector))
+                    entry = manager->FindAnimationEntry(name, idle->c_str());
+            }
             m_ModelAnimation = sub < 0 ? 0 : sub;
-            if (sub > 0)
-                model->FindAnimationEntry(static_cast<uint32_t>(sub));
+            model->SetAnimation(entry, 1);
             m_Owner->PlaySound("buttons\\menu\\stone.wav", false);
         }
         m_Hover = region;

@@ -11,7 +11,9 @@
 #include "api/ClientAPI.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "core/resources/TextManager.h"
 #include "core/streams/MemoryStream.h"
+#include "game/players/MapList.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
 #include "game/server/GameFlow.h"
@@ -20,6 +22,7 @@
 #include "render/Visualizator.h"
 #include "runtime/TickLength.h"
 #include "ui/framework/InterfaceTestSupport.h"
+#include "ui/framework/Controls.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleScreen.h"
@@ -29,6 +32,7 @@
 #include "ui/game/QuestLogScreen.h"
 #include "game/server/QuestDatabase.h"
 #include "world/units/server/UnitServer.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 
@@ -453,6 +457,34 @@ TEST_F(BattleScreenTest, PortraitsSitCentredAndFollowSelectionOrdersAndHits)
     unit->summary.hitPoints = full;
 }
 
+TEST_F(BattleScreenTest, APortraitNamesThePlayerToSendAwayWhileThePickLasts)
+{
+    // The kick console command without a name: the next click on a portrait picks the player.
+    screen->OnNetworkModeChanged(1);
+    Click(100, 550);
+    EXPECT_EQ(screen->GetPlayerPick(), 1) << "a click beside the portraits keeps the pick";
+    const std::vector<CUnit*> party = screen->GetParty();
+    const bool selected = (party[1]->GetState() & CBattleScreen::kSelectedBit) != 0;
+    Click(420, 550);
+    EXPECT_EQ(screen->GetPlayerPick(), 0) << "a click on a portrait ends it";
+    EXPECT_EQ((party[1]->GetState() & CBattleScreen::kSelectedBit) != 0, selected) << "and selects nobody";
+    EXPECT_EQ(screen->portraitsPanel->PlayerIdAt(1), -1) << "outside a network game no player stands behind a unit";
+}
+
+TEST(PortraitNamesTest, TheHeadModelAndFacePictureComeFromTheModelBuildAndPrototype)
+{
+    CUnitPrototype prototype;
+    prototype.face = 3;
+    prototype.hair = 1;
+    const auto woman = CBattlePortraitsPanel::FaceNamesOf("unhufe", &prototype, CBattlePortraitsPanel::BuildText(0.9f));
+    EXPECT_EQ(woman.model, "infaunhufefa2face");
+    EXPECT_EQ(woman.picture, "facef03");
+    const auto troll = CBattlePortraitsPanel::FaceNamesOf("unmotr", &prototype, CBattlePortraitsPanel::BuildText(0.1f));
+    EXPECT_EQ(troll.model, "infaunmotrth2face");
+    EXPECT_EQ(troll.picture, "face03") << "no sex letter for other models";
+    EXPECT_STREQ(CBattlePortraitsPanel::BuildText(0.5f), "me");
+}
+
 } // namespace
 
 namespace {
@@ -679,6 +711,56 @@ TEST_F(BattleScreenTest, TheMinimapFollowsTheCameraAndMovesItOnAClick)
     EXPECT_FLOAT_EQ(next->minimapPanel->GetZoom(), next->minimapPanel->GetMaxZoom());
 }
 
+TEST_F(BattleScreenTest, TheMinimapDrawsTheCutDiscAndMarksTheUnitsInView)
+{
+    CBattleMinimapPanel& map = *screen->minimapPanel;
+    struct SCameraGuard {
+        CCamera own;
+        SCameraGuard() { g_worldClient.SetCamera(&own); }
+        ~SCameraGuard() { g_worldClient.SetCamera(nullptr); }
+    } guard;
+    CCamera* camera = &guard.own;
+    camera->SetTargetId(-1);
+    // The camera over the first hero, near the map's lower edge: the disc is cut there.
+    camera->lookAt = CVector{30, 20, camera->lookAt.z};
+    for (int i = 0; i < 4; ++i)
+        Step();
+    map.Tick();
+    ASSERT_GE(map.GetDisc().size(), 3u);
+    for (const auto& p : map.GetDisc())
+        EXPECT_GE(p.y, 0.0f) << "no corner below the map's edge";
+
+    // One marker per unit in view, then the lights and the exits; the party's own are colour 0.
+    const CPlayerClient* view = client().GetPlayerClient();
+    ASSERT_FALSE(view->viewKeys.empty());
+    const auto& markers = map.GetMarkers();
+    ASSERT_GE(markers.size(), view->viewKeys.size());
+    for (size_t i = 0; i < view->viewKeys.size(); ++i) {
+        const int32_t key = view->viewKeys[i];
+        const bool hero = key == heroes[0]->GetKey() || key == heroes[1]->GetKey();
+        if (hero) {
+            EXPECT_TRUE(markers[i].shown);
+            EXPECT_EQ(markers[i].colour, 0) << "a party unit";
+        }
+        if (key == heroes[0]->GetKey()) {
+            // The camera stands on the hero: the triangle's tip lies 0.07 from the panel's centre.
+            const auto& tip = markers[i].corners[0];
+            EXPECT_NEAR(std::hypot(tip.x, tip.y), 0.07f, 1e-4f);
+        }
+        if (key == bandit->GetKey())
+            EXPECT_EQ(markers[i].colour, ClientUnit(heroes[0])->IsHostileTo(*ClientUnit(bandit)) ? 2 : 1);
+    }
+    // Far out at the largest zoom the units leave the disc and their markers fold to a point.
+    camera->lookAt = CVector{map.GetMapWidth() - 1, map.GetMapHeight() - 1, camera->lookAt.z};
+    ui->root.OnLButtonDown(1, 790, 115);
+    GetVisualizator()->frameTime = 60000;
+    map.Tick();
+    GetVisualizator()->frameTime = 0;
+    ui->root.OnLButtonUp(0, 790, 115);
+    for (size_t i = 0; i < view->viewKeys.size(); ++i)
+        EXPECT_FALSE(map.GetMarkers()[i].shown);
+}
+
 TEST_F(BattleScreenTest, AHiddenMinimapLeavesOnlyItsButtonAndAnEdgeOnScreen)
 {
     ui->root.battleFlags[2] = true;
@@ -706,6 +788,15 @@ namespace {
 
 TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePick)
 {
+    // The landing beach of the sample map list.
+    const bool listed = g_mapList.FindZone("Tz1T") != nullptr;
+    if (!listed) {
+        CTextManager texts;
+        texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/texts.res");
+        g_mapList.Load(texts);
+    }
+    ASSERT_NE(g_mapList.FindZone("Tz1T"), nullptr);
+    client().GetLocalPlayer()->party.zone = "Tz1T";
     CVarMap& values = client().GetLocalPlayer()->party.values;
     const std::string zone = CClientAPI::GetZoneName();
     for (const auto& [name, order] : {std::pair{"logFive", 5}, {"logNine", 9}, {"logSeven", 7}}) {
@@ -733,6 +824,13 @@ TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePic
     ASSERT_EQ(log->GetRows().size(), 4u);
     EXPECT_EQ(log->GetRows()[1].second, 2);
     EXPECT_EQ(log->GetRows()[2].second, 3);
+    // The zone's map shows its exits, the first to the hills at the middle of its rectangle (6, 6)
+    // on the 64 x 64 map drawn 300 units wide around (580, 190); it may be taken.
+    ASSERT_EQ(log->GetExitMarkers().size(), 2u);
+    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenX, 580.0f + (6.0f - 32.0f) * 300.0f / 64.0f);
+    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenY, 190.0f - (6.0f - 32.0f) * 300.0f / 64.0f);
+    EXPECT_TRUE(log->GetExitMarkers()[0].flag);
+    EXPECT_EQ(log->GetScrollBar()->GetRange(), 0) << "five rows hold four quests";
     // Page Down on the last quest keeps it; the pick is remembered for the next log.
     ui->root.OnKeyDown(34, 1, 0);
     EXPECT_EQ(log->GetSelectedQuest(), 3);
@@ -746,6 +844,14 @@ TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePic
     ui->root.OnKeyDown(27, 1, 0);
     EXPECT_TRUE(ui->root.IsClosePending() || ui->root.GetTopScreen() == screen) << "Escape closes the log";
     CQuestLogScreen::RememberedQuest().clear();
+
+    // A zone the map list does not know closes the log as it is built.
+    auto* unknown = new CQuestLogScreen(&ui->root);
+    unknown->SetContext("Nowhere", false);
+    ui->root.PushScreen(unknown, true, true);
+    EXPECT_TRUE(unknown->GetExitMarkers().empty());
+    if (!listed)
+        g_mapList.Clear();
 }
 
 } // namespace

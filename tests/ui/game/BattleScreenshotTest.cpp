@@ -67,7 +67,7 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     screen->OnQuestMessage("q.island.Wolves", 1.0f);
     screen->messagesPanel->AddLine("Rowan:\nThe bandits camp by the old tower.\n");
     Run("time 400\nframe battle.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x5213AAACu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xC205D373u) << std::hex << harness.FrameChecksum();
     // The frame of the messages strip, the bronze rims of both dials.
     EXPECT_TRUE(Bronze(Pixel(400, 98))) << std::hex << Pixel(400, 98);
     EXPECT_TRUE(Bronze(Pixel(722, 598))) << std::hex << Pixel(722, 598);
@@ -76,7 +76,7 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
 
     // The tooltip of the normal speed sector after the pointer rested on it.
     Run("mouse 770 560\ntime 250\ntime 250\ntime 16\nframe tooltip.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x43BBE7D3u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xD3AD9E0Cu) << std::hex << harness.FrameChecksum();
 }
 
 } // namespace
