@@ -128,7 +128,10 @@ struct SReport {
                 words >> world >> value;
                 report.inWorld = value == 1;
             } else if (first == "zone") {
-                words >> report.zone;
+                // "zone NAME connection ...": the name is empty before a zone is loaded.
+                std::string name;
+                words >> name;
+                report.zone = name == "connection" ? std::string() : name;
             } else if (first == "places") {
                 int key = 0;
                 double x = 0, y = 0;
@@ -187,6 +190,19 @@ public:
             60s);
     }
     SReport Report() const { return SReport::Read(m_report); }
+    // The main menu stands: the game reports, outside any zone of the game, with no heroes.
+    bool WaitForMainMenu(std::chrono::seconds limit)
+    {
+        const bool up = WaitUntil(
+            [&] {
+                const SReport r = Report();
+                return std::filesystem::exists(m_report) && r.zone.empty() && r.places.empty();
+            },
+            limit);
+        // The menu's scene fades in before its buttons take clicks.
+        std::this_thread::sleep_for(3s);
+        return up;
+    }
     // The game follows the mouse by its movements, not its place: the pointer is pushed into the
     // top-left corner, where the game's cursor stops at (0, 0), then walked to the point in small
     // steps (large jumps are recentred by the video library and lost).
@@ -284,7 +300,7 @@ SReport WaitForStillParty(GameWindow& game, std::chrono::seconds limit)
     WaitUntil(
         [&] {
             SReport now = game.Report();
-            const bool still = now.inWorld && SamePlaces(now, last, 0.001);
+            const bool still = !now.zone.empty() && SamePlaces(now, last, 0.001);
             last = now;
             if (!still)
                 std::this_thread::sleep_for(1s);
@@ -310,12 +326,10 @@ TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
     {
         GameWindow game(x, work.Path(), config.Path(), runtime.Path());
         ASSERT_TRUE(game.FindWindow());
-        // The main menu stands once the menu's zone plays.
-        ASSERT_TRUE(WaitUntil([&] { return !game.Report().zone.empty(); }, 60s));
-        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(game.WaitForMainMenu(60s));
         game.ClickRect(rects.at("MainMenu.NewGame"));
         game.Key("Return"); // the difficulty box's OK
-        ASSERT_TRUE(WaitUntil([&] { const SReport r = game.Report(); return r.inWorld && !r.places.empty(); }, 120s))
+        ASSERT_TRUE(WaitUntil([&] { const SReport r = game.Report(); return !r.zone.empty() && !r.places.empty(); }, 120s))
             << "the first zone with the party";
         started = WaitForStillParty(game, 60s);
         ASSERT_FALSE(started.places.empty());
@@ -339,8 +353,7 @@ TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
         std::this_thread::sleep_for(1s);
         game.ClickRect(rects.at("EscMenu.ExitMM"));
         game.Key("Return");
-        ASSERT_TRUE(WaitUntil([&] { return !game.Report().inWorld; }, 60s)) << "back at the main menu";
-        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(game.WaitForMainMenu(60s)) << "back at the main menu";
         game.ClickRect(rects.at("MainMenu.ExitGame"));
         game.Key("Return");
         ASSERT_EQ(0, game.Wait(60s));
@@ -348,12 +361,11 @@ TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
     {
         GameWindow game(x, work.Path(), config.Path(), runtime.Path());
         ASSERT_TRUE(game.FindWindow());
-        ASSERT_TRUE(WaitUntil([&] { return !game.Report().zone.empty(); }, 60s));
-        std::this_thread::sleep_for(2s);
+        ASSERT_TRUE(game.WaitForMainMenu(60s));
         game.ClickRect(rects.at("MainMenu.LoadGame"));
         std::this_thread::sleep_for(1s);
         game.Key("Return"); // the newest save, first in the list
-        ASSERT_TRUE(WaitUntil([&] { const SReport r = game.Report(); return r.inWorld && !r.places.empty(); }, 120s))
+        ASSERT_TRUE(WaitUntil([&] { const SReport r = game.Report(); return !r.zone.empty() && !r.places.empty(); }, 120s))
             << "the saved zone with the party";
         const SReport loaded = game.Report();
         EXPECT_EQ(saved.zone, loaded.zone);
@@ -362,8 +374,7 @@ TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
         std::this_thread::sleep_for(1s);
         game.ClickRect(rects.at("EscMenu.ExitMM"));
         game.Key("Return");
-        WaitUntil([&] { return !game.Report().inWorld; }, 60s);
-        std::this_thread::sleep_for(2s);
+        game.WaitForMainMenu(60s);
         game.ClickRect(rects.at("MainMenu.ExitGame"));
         game.Key("Return");
         EXPECT_EQ(0, game.Wait(60s));

@@ -17,6 +17,9 @@
 #include "game/server/GameFlow.h"
 #include "models/manager/FigureManager.h"
 #include "net/Network.h"
+#include "platform/FileSystem.h"
+#include "render/textures/TextureManager.h"
+#include "runtime/Settings.h"
 #include "net/endpoints/NetClient.h"
 #include "ui/framework/MouseCursor.h"
 #include "world/rules/UnitsDatabase.h"
@@ -1231,6 +1234,20 @@ CBattlePortraitsPanel::CBattlePortraitsPanel(CInterface3D* owner, CBattleScreen*
     SetLayoutRect(250, 440, 550, 600);
 }
 
+bool CBattlePortraitsPanel::FacePictureExists(const std::string& picture)
+{
+    CTextureManager* textures = CBattleScreen::Client().GetTextureManager();
+    if (textures == nullptr || picture.empty())
+        return false;
+    int size = 0;
+    if (const void* data = textures->GetResource((picture + ".mmp").c_str(), &size)) {
+        textures->CloseFile(data);
+        return true;
+    }
+    const std::string folder = g_settings.workPath + "textures\\" + picture;
+    return platform::FileExists(folder + ".mmp") || platform::FileExists(folder + ".bmp");
+}
+
 CBattlePortraitsPanel::SFaceNames CBattlePortraitsPanel::FaceNamesOf(const std::string& model, const CUnitPrototype* prototype,
                                                                   const char* build)
 {
@@ -1376,6 +1393,9 @@ bool CBattlePortraitsPanel::PaintFace(int portrait, const std::string& picture)
     SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
     CI3DFigure* face = Figure(static_cast<size_t>(5 * portrait + 1));
     if (face == nullptr || entry.headModel)
+        return false;
+    // The texture manager answers a missing picture with an empty texture: ask for the file first.
+    if (!FacePictureExists(picture))
         return false;
     CTexture* texture = LoadTexture(picture.c_str(), 3, nullptr);
     if (texture == nullptr)

@@ -258,6 +258,8 @@ public:
     };
     static SFaceNames FaceNamesOf(const std::string& model, const CUnitPrototype* prototype, const char* build);
     static const char* BuildText(float build);
+    // Whether the installation holds the picture (archive entry or file of the textures folder).
+    static bool FacePictureExists(const std::string& picture);
     static constexpr int kNod = 1, kShake = 2, kLook = 3;
 
     CBattlePortraitsPanel(CInterface3D* owner, CBattleScreen* screen);

@@ -30,6 +30,7 @@
 #include "ui/game/SaveLoadScreen.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/MapObjectManager.h"
+#include "models/animation/AnimationSystem2.h"
 #include "world/objects/Object3D.h"
 
 int CMainMenuScreen::s_RainDraw = -1;
@@ -53,6 +54,16 @@ std::string MenuText(const char* key)
         if (texts->GetText(key, text) != 0)
             return text;
     return {};
+}
+
+// The model's animation system plays the database entry at once, as units play theirs; nothing for
+// an entry its database does not hold.
+void PlayModelEntry(CObject3D& model, const uint8_t* entry)
+{
+    CAnimationSystem2* animation = model.GetAnimationSystem();
+    const CAnimationDatabase* database = entry != nullptr && animation != nullptr ? model.GetAnimationDatabase() : nullptr;
+    if (const CAnimationRecord* record = database != nullptr ? database->GetRecordOf(entry) : nullptr)
+        animation->SetAnimation(record);
 }
 
 } // namespace
@@ -216,7 +227,7 @@ void CMainMenuScreen::OnMouseMove(uint32_t keys, int x, int y)
                     entry = manager->FindAnimationEntry(name, idle->c_str());
             }
             m_ModelAnimation = sub < 0 ? 0 : sub;
-            model->SetAnimation(entry, 1);
+            PlayModelEntry(*model, entry);
             m_Owner->PlaySound("buttons\\menu\\stone.wav", false);
         }
         m_Hover = region;

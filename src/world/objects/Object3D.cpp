@@ -696,18 +696,6 @@ void CObject3D::SetAnimation(const char* name)
         m_Animation->SetAnimation(nullptr);
 }
 
-void CObject3D::SetAnimation(const uint8_t* entry, int now)
-{
-    const CAnimationDatabase* database = entry != nullptr && m_Animation != nullptr ? GetAnimationDatabase() : nullptr;
-    const CAnimationRecord* record = database != nullptr ? database->GetRecordOf(entry) : nullptr;
-    if (record == nullptr)
-        return;
-    if (now != 0)
-        m_Animation->SetAnimation(record);
-    else
-        m_Animation->QueueAnimation(record);
-}
-
 int CObject3D::SetStartAnimation(const char*, const char* secondName)
 {
     SetAnimation(secondName);

@@ -109,9 +109,6 @@ public:
     // morph parameters; nothing without a system.
     void SetAnimationModel(const char* model);
     void SetAnimation(const char* name);
-    // Plays an entry of the model's animation database: at once (now 1) or after the current one.
-    // Nothing for an entry the database does not hold or without an animation system.
-    void SetAnimation(const uint8_t* entry, int now);
     int SetStartAnimation(const char* name, const char* secondName);
     void ResetAnimation();
     int AddPartToAnimation(CFigure* part);
