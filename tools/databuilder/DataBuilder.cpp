@@ -283,6 +283,8 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
                             std::string& error);
 bool BuildInterfaceSheets(const CRegDocument& document, const std::string& source, CResWriter& archive,
                           std::string& error);
+bool BuildInventoryPictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                            std::string& error);
 
 using TextureBuilder = bool (*)(const CRegDocument&, const std::string&, CResWriter&, std::string&);
 
@@ -298,6 +300,7 @@ static TextureBuilder ChooseTextureBuilder(const std::string& source)
         {"-interface.txt", BuildInterfacePictures}, // the interface's pictures, drawn, not textured
         {"-sheets.txt", BuildInterfaceSheets},      // the battle screen's picture sheets, in rows from the bottom
         {"-marks.txt", BuildMarkTextures},          // the prints' atlases and the rain and snow strip, shape by shape
+        {"-inventory.txt", BuildInventoryPictures}, // the inventory screens' sheets and the item pictures
     };
     for (const auto& builder : builders) {
         const std::string ending = builder.ending;

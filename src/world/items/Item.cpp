@@ -19,6 +19,7 @@ void CItem::Done()
 {
     m_Spell.Reset();
     ownerRef.Assign(nullptr);
+    interfaceData.Assign(nullptr);
 }
 
 int CItem::Segment()

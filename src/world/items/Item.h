@@ -105,6 +105,9 @@ public:
     int32_t count = 1;
     // Set on a world item that is a copy of a hero record's item; a new one lets go of the old.
     CSharedRef<COwnerRef> ownerRef;
+    // What the inventory screens keep on an item (its figure's turn, a trader's mark); null until a
+    // screen first shows the item. It stays with this item and is not copied into duplicates.
+    CSharedRef<CCloneable> interfaceData;
 
 protected:
     // The fields every item saves, read into a copy so that a short stream changes nothing.

@@ -1,0 +1,571 @@
+#include "ui/camp/inventory/InventoryScreen.h"
+
+#include <strings.h>
+
+#include <cmath>
+
+#include "client/WorldClient.h"
+#include "core/math/IsaacRandom.h"
+#include "core/math/Quaternion.h"
+#include "game/players/Party.h"
+#include "models/interface/I3DFigure.h"
+#include "models/manager/FigureManager.h"
+#include "platform/Time.h"
+#include "render/DXDirect3DDevice.h"
+#include "render/RenderLock.h"
+#include "render/Visualizator.h"
+#include "render/textures/Texture.h"
+#include "render/textures/TextureManager.h"
+#include "ui/framework/Interface3D.h"
+#include "world/items/Item.h"
+#include "world/items/Spell.h"
+#include "world/items/SpellDatabase.h"
+#include "world/rules/UnitsDatabase.h"
+
+namespace {
+
+constexpr float kInvPi = 3.1415927f;
+constexpr float kInvTwoPi = 6.2831855f;
+// The texture format of interface pictures.
+constexpr int kInvItemTextureFormat = 3;
+
+const CItemLoot* InvAsLoot(const CItem* item)
+{
+    return item != nullptr && item->GetItemType() == ItemType::Loot ? static_cast<const CItemLoot*>(item) : nullptr;
+}
+
+CQuaternion InvAxisAngle(float x, float y, float z, float angle)
+{
+    CQuaternion q;
+    CQuaternion::SetAngleAxis(q, angle, CVector{x, y, z});
+    return q;
+}
+
+// Colours of the glow by the spell's skill (its school of magic).
+constexpr float kInvGlowColours[8][3] = {{1, 0, 0}, {0, 1, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 0, 1}, {1, 0, 1}, {0, 0, 1}};
+
+uint32_t InvColourWord(float r, float g, float b)
+{
+    auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
+    return 0xFF000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+template <class T>
+void InvTrimCacheOf(CInventoryScreen::SCache<T>& cache)
+{
+    const uint32_t now = platform::TimeGetTime();
+    while (cache.entries.size() > cache.limit) {
+        auto oldest = cache.entries.end();
+        for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it)
+            if (it->second.lastUse < now && (oldest == cache.entries.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        if (oldest == cache.entries.end())
+            return; // everything was used this millisecond
+        if (oldest->second.object != nullptr)
+            oldest->second.object->Release();
+        cache.entries.erase(oldest);
+    }
+}
+
+template <class T, class Loader>
+T* InvCachedLookup(CInventoryScreen::SCache<T>& cache, const std::string& name, Loader load)
+{
+    const uint32_t now = platform::TimeGetTime();
+    auto found = cache.entries.find(name);
+    if (found != cache.entries.end()) {
+        found->second.lastUse = now;
+        return found->second.object;
+    }
+    T* object = load(name);
+    if (object == nullptr)
+        return nullptr;
+    cache.entries[name] = {object, now};
+    InvTrimCacheOf(cache);
+    return object;
+}
+
+} // namespace
+
+// ---- interface data ----
+
+CItemInterfaceData* CItemInterfaceData::Clone() const
+{
+    return NewSharedObject<CItemInterfaceData>(spinAngle, spinSpeed, mark, glowPhase);
+}
+
+CItemInterfaceData* GetItemInterfaceData(const CItem& item)
+{
+    return dynamic_cast<CItemInterfaceData*>(item.interfaceData.Get());
+}
+
+CItemInterfaceData* EnsureItemInterfaceData(CItem& item, float glowPhase)
+{
+    if (CItemInterfaceData* data = GetItemInterfaceData(item))
+        return data;
+    auto* data = NewSharedObject<CItemInterfaceData>(0.0f, 0.0f, uint8_t{0}, glowPhase);
+    item.interfaceData.Assign(data);
+    return data;
+}
+
+// ---- item tests ----
+
+bool IsSpellPrototypeItem(const CItem* item)
+{
+    const CItemLoot* loot = InvAsLoot(item);
+    return loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 3;
+}
+
+bool IsRuneItem(const CItem* item)
+{
+    const CItemLoot* loot = InvAsLoot(item);
+    return loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 4;
+}
+
+bool IsSpellItem(const CItem* item) { return item != nullptr && item->GetItemType() == ItemType::Spell; }
+
+bool IsInstructionItem(const CItem* item)
+{
+    const CItemLoot* loot = InvAsLoot(item);
+    return loot != nullptr && loot->lootKind == 2 && loot->instructionKind >= 0 && loot->instructionKind <= 2;
+}
+
+bool IsMaterialItem(const CItem* item)
+{
+    const CItemLoot* loot = InvAsLoot(item);
+    return loot != nullptr && loot->lootKind == 1;
+}
+
+bool IsConstructedItem(const CItem* item)
+{
+    if (item == nullptr)
+        return false;
+    const CItemPrototype* prototype = item->GetPrototype();
+    if (prototype != nullptr && prototype->constructible == 0)
+        return false;
+    switch (item->GetItemType()) {
+    case ItemType::Weapon:
+    case ItemType::Armor:
+        return true;
+    case ItemType::Quick:
+        return prototype != nullptr && strcasecmp(prototype->materialClass.c_str(), "none") != 0;
+    default:
+        return false;
+    }
+}
+
+// ---- transfers ----
+
+CItem* TransferItem(CItem* item, CParty* destination, CParty* source, int capacity, bool stackAllowed, bool mark)
+{
+    if (item == nullptr || destination == nullptr || source == nullptr)
+        return nullptr;
+    const bool wholeStack = stackAllowed && g_interface.IsShift();
+    const bool hasRoom = capacity < 1 || static_cast<int>(destination->inventory.size()) < capacity;
+    if (!hasRoom) {
+        // A full container still takes an item that merges into one of its stacks.
+        if (!stackAllowed)
+            return nullptr;
+        bool merges = false;
+        for (int i = 0; i < capacity && i < static_cast<int>(destination->inventory.size()); ++i) {
+            const CItem* held = destination->inventory[static_cast<size_t>(i)].Get();
+            if (held != nullptr && held->IsSame(*item)) {
+                merges = true;
+                break;
+            }
+        }
+        if (!merges)
+            return nullptr;
+        mark = false;
+    }
+    CItem* added = destination->AddItem(item, wholeStack, stackAllowed);
+    if (added == nullptr)
+        return nullptr;
+    source->RemoveItem(item, wholeStack);
+    if (mark) {
+        // A record this code makes never spins at first; its glow starts at phase 0.
+        EnsureItemInterfaceData(*added, 0.0f)->mark = 1;
+    }
+    return added;
+}
+
+CItem* TransferAllItems(CParty* destination, CParty* source)
+{
+    CItem* last = nullptr;
+    if (destination == nullptr || source == nullptr)
+        return nullptr;
+    while (!source->inventory.empty()) {
+        CItem* first = source->inventory.front().Get();
+        if (first == nullptr) {
+            source->inventory.erase(source->inventory.begin());
+            continue;
+        }
+        CItem* added = destination->AddItem(first, true, true);
+        // An item the destination cannot copy stays where it is rather than being lost.
+        if (added == nullptr)
+            break;
+        last = added;
+        source->RemoveItem(first, true);
+    }
+    return last;
+}
+
+// ---- caches ----
+
+void TrimCache(CInventoryScreen::SCache<CI3DFigure>& cache) { InvTrimCacheOf(cache); }
+void TrimCache(CInventoryScreen::SCache<CTexture>& cache) { InvTrimCacheOf(cache); }
+
+CI3DFigure* LoadItemFigure(const std::string& name)
+{
+    CFigureManager* figures = g_worldClient.GetFigures();
+    if (figures == nullptr)
+        return nullptr;
+    CI3DFigure* figure = name.empty() ? nullptr : figures->LoadInterfaceFigure(name.c_str());
+    if (figure == nullptr) {
+        // An item without a figure of its own shows its picture on a flat card.
+        figure = static_cast<CI3DFigure*>(figures->RegisterInstant(FIGURE_TYPE_INTERFACE, -1));
+        if (figure == nullptr)
+            return nullptr;
+        figure->BuildQuad(10.0f, 70.0f, 0.0f, 100.0f, 100.0f, 0.0f, 0, 0, 128, 128);
+    }
+    figure->UpdateBounds();
+    figure->AddRef();
+    return figure;
+}
+
+CTexture* LoadItemTexture(const std::string& name)
+{
+    CTextureManager* textures = g_worldClient.GetTextureManager();
+    if (textures == nullptr || name.empty())
+        return nullptr;
+    CTexture* texture = textures->RequestTexture(kInvItemTextureFormat, name);
+    if (texture == nullptr)
+        return nullptr;
+    texture->AddRef();
+    // The texture manager is silent about a missing picture; an item without its picture is not
+    // shown at all, so that is a failure here.
+    if (textures->LoadTexture(texture) == 0 || (texture->GetState() & kTextureLoaded) == 0) {
+        texture->Release();
+        return nullptr;
+    }
+    return texture;
+}
+
+// ---- the screen ----
+
+CInventoryScreen::CInventoryScreen(CInterface3D* owner) : CInterfaceScreen(owner) {}
+
+CInventoryScreen::~CInventoryScreen() { ReleaseCaches(); }
+
+void CInventoryScreen::ReleaseCaches()
+{
+    for (auto& [name, entry] : m_FigureCache.entries)
+        if (entry.object != nullptr)
+            entry.object->Release();
+    m_FigureCache.entries.clear();
+    for (auto& [name, entry] : m_TextureCache.entries)
+        if (entry.object != nullptr)
+            entry.object->Release();
+    m_TextureCache.entries.clear();
+}
+
+CI3DFigure* CInventoryScreen::GetItemFigure(const std::string& name)
+{
+    return InvCachedLookup(m_FigureCache, name, LoadItemFigure);
+}
+
+CTexture* CInventoryScreen::GetItemTexture(const std::string& name)
+{
+    return InvCachedLookup(m_TextureCache, name, LoadItemTexture);
+}
+
+void CInventoryScreen::SetCacheLimits(uint32_t limit)
+{
+    m_FigureCache.limit = limit;
+    m_TextureCache.limit = limit;
+    InvTrimCacheOf(m_FigureCache);
+    InvTrimCacheOf(m_TextureCache);
+}
+
+void CInventoryScreen::BuildSlotFrame()
+{
+    auto* frame = new CCampSlotsElement(m_Owner);
+    if (!m_Textures.empty())
+        frame->AddTexture(m_Textures.front());
+    frame->Build();
+    AddChild(frame);
+    LoadTexture("modifiers2", kInvItemTextureFormat, nullptr);
+    LoadTexture("campslots", kInvItemTextureFormat, nullptr);
+    CD3DVisualizator* visualizator = GetVisualizator();
+    if (visualizator != nullptr)
+        visualizator->clearColor = 0;
+    // Low video memory keeps fewer item figures and pictures resident.
+    SetCacheLimits(visualizator != nullptr && visualizator->freeVideoMemory <= (8u << 20) ? 20 : 30);
+}
+
+namespace {
+
+bool InvLiesFlat(const CItem* item) { return IsSpellItem(item) || IsSpellPrototypeItem(item) || IsRuneItem(item); }
+
+// A textured or plain quad drawn once and dropped.
+void InvDrawQuadOnce(CD3DVisualizator* visualizator, CTexture* texture, CMaterial* material, float depth, float scale,
+                  float x0, float y0, float x1, float y1, int ua, int va, int ub, int vb, uint32_t diffuse, bool blend)
+{
+    CFigureManager* figures = g_worldClient.GetFigures();
+    if (figures == nullptr || visualizator == nullptr)
+        return;
+    auto* quad = static_cast<CI3DFigure*>(figures->RegisterInstant(FIGURE_TYPE_INTERFACE, -1));
+    if (quad == nullptr)
+        return;
+    quad->AddRef();
+    quad->BuildQuad(depth, scale, x0, y0, x1, y1, ua, va, ub, vb);
+    quad->m_Texture = texture;
+    quad->m_Material = material;
+    quad->m_UniformDiffuse = diffuse;
+    if (blend)
+        quad->SetState(quad->GetState() | FIGURE_UNIFORM_COLOUR);
+    quad->Draw(*visualizator);
+    quad->Release();
+}
+
+CTexture* InvFindScreenTexture(const std::vector<CTexture*>& textures, const char* name)
+{
+    for (CTexture* texture : textures)
+        if (texture != nullptr && strcasecmp(texture->Name().c_str(), name) == 0)
+            return texture;
+    return nullptr;
+}
+
+} // namespace
+
+void CInventoryScreen::ShowItemFigure(CD3DVisualizator* visualizator, const SItemFigureRequest& request)
+{
+    CItem* item = request.item;
+    if (item == nullptr)
+        return;
+    CI3DFigure* figure = GetItemFigure(item->GetInterfaceFigureName());
+    CTexture* texture = GetItemTexture(item->GetTextureName());
+    if (figure == nullptr || texture == nullptr)
+        return;
+    figure->m_Texture = texture;
+    figure->m_Material = m_FigureMaterial;
+    const float x = request.x, y = request.y, depth = request.depth, size = request.size;
+    figure->SetScreenPosition(x, y, depth);
+    figure->SetScale(size * kInterfaceViewFactor * depth * 0.0009375f);
+    CItemInterfaceData* data = GetItemInterfaceData(*item);
+    if (data == nullptr)
+        data = EnsureItemInterfaceData(*item, static_cast<float>(GetIsaacRandom().Next()) * kInvTwoPi * 2.3283064e-10f);
+
+    float colour = 1.0f;
+    uint32_t specular = 0xFF000000u;
+    if (request.panelId == kInfoPanelId) {
+        colour = 0.5f;
+        figure->m_LocalOrientation = InvLiesFlat(item) ? InvAxisAngle(0, 0, 1, kInvPi) : InvAxisAngle(1, 0, 0, kInvPi);
+        // Fitted to the panel whatever the figure's own size.
+        const CBoundingVolume& b = figure->m_Volume;
+        const float cx = (b.boxMin.x + b.boxMax.x) * 0.5f, cy = (b.boxMin.y + b.boxMax.y) * 0.5f;
+        const float extent = std::fmax(std::fmax(b.boxMax.x - b.boxMin.x, b.boxMax.y - b.boxMin.y), 1e-3f);
+        figure->SetScreenPosition(x - cx * size * 0.5f, y + cy * size * 0.5f, depth);
+        figure->SetScale(size * kInterfaceViewFactor * depth * 0.00125f / extent);
+    } else {
+        const float dt = GetInterfaceTime();
+        const CSpell* spell = item->GetSpell();
+        const bool glowing = (item->GetItemType() == ItemType::Weapon || item->GetItemType() == ItemType::Armor) && spell != nullptr;
+        if (glowing) {
+            const CSpellPrototype* prototype = g_spellDatabase.GetPrototype(spell->GetPrototypeIndex());
+            const int skill = prototype != nullptr ? prototype->skillIndex : 8;
+            if (skill >= 0 && skill < 8) {
+                data->glowPhase = std::fmod(data->glowPhase + 5.0f * dt, kInvTwoPi);
+                const float strength = (std::sin(data->glowPhase) + 1.0f) * 0.15f;
+                specular = InvColourWord(strength * kInvGlowColours[skill][0], strength * kInvGlowColours[skill][1],
+                                      strength * kInvGlowColours[skill][2]);
+            } else {
+                data->glowPhase = 0.0f;
+            }
+        }
+        // The hovered item speeds up; the others run on to a full turn and stop.
+        if (item == hoveredItem)
+            data->spinSpeed += 8.0f * dt;
+        else if (data->spinSpeed >= 0.1f)
+            data->spinSpeed = (kInvTwoPi - data->spinAngle) * 4.0f;
+        else
+            data->spinAngle = data->spinSpeed = 0.0f;
+        data->spinSpeed = std::fmin(data->spinSpeed, 5.0f);
+        data->spinAngle += data->spinSpeed * dt;
+        while (data->spinAngle > kInvTwoPi)
+            data->spinAngle -= kInvTwoPi;
+
+        CQuaternion orientation = InvAxisAngle(1, 0, 0, kInvPi);
+        if (InvLiesFlat(item))
+            orientation = InvAxisAngle(0, 0, 1, kInvPi);
+        else if (item->GetItemType() == ItemType::Weapon)
+            orientation.Multiply(InvAxisAngle(1, 1, 0, data->spinAngle));
+        else if (!IsInstructionItem(item))
+            orientation.Multiply(InvAxisAngle(0, 1, 0, data->spinAngle));
+        figure->m_LocalOrientation = orientation;
+
+        if (CTexture* slots = InvFindScreenTexture(m_Textures, "campslots"))
+            InvDrawQuadOnce(visualizator, slots, m_FigureMaterial, depth * 1.3f, 100.0f, x - 35, y - 35, x + 35, y + 35, 157, 157,
+                         227, 227, 0xFFFFFFFF, false);
+    }
+    figure->m_Colour[0] = figure->m_Colour[1] = figure->m_Colour[2] = colour;
+    figure->m_UniformDiffuse = InvColourWord(colour, colour, colour);
+    figure->m_UniformSpecular = specular;
+    figure->SetState(figure->GetState() | FIGURE_UNIFORM_COLOUR);
+    if (visualizator != nullptr)
+        figure->Draw(*visualizator);
+
+    // Rune icons around a spell item.
+    const CSpell* spell = item->GetSpell();
+    if (IsSpellItem(item) && spell != nullptr && spell->GetRuneCount() > 0 && visualizator != nullptr) {
+        if (CTexture* icons = InvFindScreenTexture(m_Textures, "modifiers2")) {
+            float sx = 0, sy = 0, sz = 0;
+            figure->GetScreenPosition(sx, sy, sz);
+            const float s = figure->GetScale();
+            const float d = s * 550.0f / std::fmax(sz, 1e-3f);
+            static constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+            static constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+            const int runes = std::min(spell->GetRuneCount(), 8);
+            for (int i = 0; i < runes; ++i) {
+                const int c = static_cast<uint8_t>(spell->runes[i]);
+                if (c < 1)
+                    continue;
+                CFigureManager* figures = g_worldClient.GetFigures();
+                auto* quad = figures != nullptr ? static_cast<CI3DFigure*>(figures->RegisterInstant(FIGURE_TYPE_INTERFACE, -1)) : nullptr;
+                if (quad == nullptr)
+                    break;
+                quad->AddRef();
+                quad->BuildQuad(0.9f * sz, s, 0, 0, 35, 35, 0, 0, 32, 32);
+                quad->m_Texture = icons;
+                quad->m_Material = m_FigureMaterial;
+                quad->m_TexOffsetU = static_cast<float>((c - 1) % 8) * 0.125f;
+                quad->m_TexOffsetV = -static_cast<float>((c - 1) / 8) * 0.125f;
+                const float shade = request.panelId == kInfoPanelId ? 0.5f : 1.0f;
+                quad->m_Colour[0] = quad->m_Colour[1] = quad->m_Colour[2] = shade;
+                quad->SetScreenPosition(sx + kDx[i] * d, sy + kDy[i] * d, 0.9f * sz);
+                quad->Draw(*visualizator);
+                quad->Release();
+            }
+        }
+    }
+
+    // Items this panel refuses are tinted red.
+    if (request.panelId != kInfoPanelId && !CanAcceptItem(item, request.panelId))
+        InvDrawQuadOnce(visualizator, nullptr, m_FigureMaterial, depth * (InvLiesFlat(item) ? 0.8f : 1.25f), 100.0f, x - 35, y - 35,
+                     x + 35, y + 35, 0, 0, 256, 256, 0x82804040u, true);
+}
+
+void CInventoryScreen::ShowFaceFigure(CD3DVisualizator* visualizator, const SFaceFigureRequest& request)
+{
+    const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(request.prototypeName);
+    if (prototype == nullptr)
+        return;
+    const CUnitBaseRecord* base = g_unitsDatabase.FindBaseRecord(prototype->baseName);
+    const std::string model = base != nullptr ? base->modelFolder : std::string();
+    const char* gender = model == "unhuma" ? "m" : model == "unhufe" ? "f" : "";
+    char figureName[96], textureName[64];
+    std::snprintf(figureName, sizeof figureName, "infa%sme%dface", model.c_str(), prototype->face + 1);
+    std::snprintf(textureName, sizeof textureName, "face%s%02d", gender, prototype->face);
+    CI3DFigure* figure = GetItemFigure(figureName);
+    CTexture* texture = GetItemTexture(textureName);
+    if (figure == nullptr || texture == nullptr || visualizator == nullptr)
+        return;
+    const float x = request.x, y = request.y, depth = request.depth;
+    if (CTexture* slots = InvFindScreenTexture(m_Textures, "campslots"))
+        InvDrawQuadOnce(visualizator, slots, m_FigureMaterial, depth * 1.3f, 100.0f, x - 35, y - 35, x + 35, y + 35, 157, 157, 227,
+                     227, 0xFFFFFFFF, false);
+    figure->m_Texture = texture;
+    figure->m_Material = m_FigureMaterial;
+    figure->SetScreenPosition(x, y, depth);
+    figure->SetScale(request.size * kInterfaceViewFactor * depth * 0.0009375f);
+    figure->m_Colour[0] = figure->m_Colour[1] = figure->m_Colour[2] = 1.0f;
+    CQuaternion orientation = InvAxisAngle(1, 0, 0, kInvPi);
+    orientation.Multiply(InvAxisAngle(-1, 0, 0, (y - 300.0f) * 0.001f));
+    figure->m_LocalOrientation = orientation;
+    figure->Draw(*visualizator);
+}
+
+// ---- the slot frame ----
+
+void CCampSlotsElement::Build()
+{
+    auto quad = [this](float z, float x0, float y0, float x1, float y1, int ua, int va, int ub, int vb) {
+        if (CI3DFigure* f = AddEmptyFigure())
+            f->BuildQuad(z, 100.0f, x0, y0, x1, y1, ua, va, ub, vb);
+    };
+    auto grid = [this](float z, float x0, float y0, float x1, float y1, int ua, int va, int ub, int vb, int c, int r) {
+        if (CI3DFigure* f = AddEmptyFigure())
+            f->BuildGrid(z, 100.0f, x0, y0, x1, y1, ua, va, ub, vb, c, r);
+    };
+    grid(8.0f, 0, 100, 800, 500, 14, 14, 114, 114, 8, 4);
+    for (int i = 0; i <= 600; i += 200) {
+        const float l = static_cast<float>(i);
+        grid(7.9f, l, 100, l + 21, 500, 254, 76, 233, 176, 1, 4);
+        grid(7.9f, l + 179, 100, l + 200, 500, 233, 76, 254, 176, 1, 4);
+        quad(7.8f, l, 100, l + 100, 130, 254, 2, 154, 32);
+        quad(7.8f, l, 470, l + 100, 500, 254, 32, 154, 2);
+        quad(7.8f, l + 100, 100, l + 200, 130, 154, 2, 254, 32);
+        quad(7.8f, l + 100, 470, l + 200, 500, 154, 32, 254, 2);
+    }
+    // Figures 25 and 26: the left column's divider, which the camp moves.
+    quad(7.8f, 0, 380, 100, 420, 254, 34, 154, 74);
+    quad(7.8f, 100, 380, 200, 420, 154, 34, 254, 74);
+    quad(7.8f, 600, 380, 700, 420, 254, 34, 154, 74);
+    quad(7.8f, 700, 380, 800, 420, 154, 34, 254, 74);
+    quad(7.8f, 200, 280, 300, 320, 254, 34, 154, 74);
+    quad(7.8f, 300, 280, 400, 320, 154, 34, 254, 74);
+}
+
+void CCampSlotsElement::SetDividerY(int y)
+{
+    const float top = static_cast<float>(y - 20), bottom = static_cast<float>(y + 20);
+    if (m_Figures.size() > 26) {
+        m_Figures[25]->BuildQuad(7.8f, 100.0f, 0, top, 100, bottom, 254, 34, 154, 74);
+        m_Figures[26]->BuildQuad(7.8f, 100.0f, 100, top, 200, bottom, 154, 34, 254, 74);
+    }
+}
+
+// ---- item panels ----
+
+void CItemPanel::OnLButtonDown(uint32_t, int x, int y)
+{
+    if (!IsVisible() || m_Screen == nullptr)
+        return;
+    int code = 0;
+    if (CItem* item = ItemAtPoint(x, y, code)) {
+        m_Screen->OnItemClicked(item, m_PanelId);
+        SetHandled(true);
+    } else if (code != 0) {
+        m_Screen->OnPanelCommand(code, m_PanelId);
+        SetHandled(true);
+    }
+}
+
+// ---- depth ----
+
+void ClearInterfaceDepth(CD3DVisualizator* visualizator, const RECT* layoutRects, int count, float z)
+{
+    if (visualizator == nullptr || visualizator->GetDevice() == nullptr || visualizator->GetDevice()->m_Device == nullptr)
+        return;
+    CDXDirect3DDevice* device = visualizator->GetDevice();
+    device->FlushBatch();
+    uint32_t flags = D3DCLEAR_ZBUFFER;
+    if ((device->m_ZBufferFormat.dwFlags & DDPF_STENCILBUFFER) != 0 && device->m_ZBufferFormat.StencilBitDepth() != 0)
+        flags |= D3DCLEAR_STENCIL;
+    std::vector<RECT> rects;
+    for (int i = 0; i < count; ++i) {
+        RECT r = layoutRects[i];
+        g_interface.ScaleRectToScreen(r);
+        rects.push_back(r);
+    }
+    CRenderLockGuard lock;
+    device->m_Device->Clear(static_cast<uint32_t>(rects.size()), rects.empty() ? nullptr : rects.data(), flags, 0, z, 0);
+}
+
+// ---- the personage figure ----
+
+void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turnAngle, float x, bool sixWindows)
+{
+    // The unit's own drawing lives with the client world; the camp and personage screens draw it
+    // through their unit figure. Here the placement the screens share.
+    (void)visualizator, (void)unit, (void)turnAngle, (void)x, (void)sixWindows;
+}
