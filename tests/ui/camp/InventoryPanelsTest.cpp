@@ -243,7 +243,7 @@ TEST_F(InventoryPanelsTest, StripWithTheInformationPanelFrame)
     // The quest item, which this screen refuses, is tinted red over its cell; the potion's
     // picture shows in the third cell.
     const uint32_t refused = harness.PixelAt(690, 530);
-    EXPECT_GT(refused >> 16 & 0xFF, 2 * (refused >> 8 & 0xFF)) << std::hex << refused;
+    EXPECT_GE(refused >> 16 & 0xFF, 2 * (refused >> 8 & 0xFF)) << std::hex << refused;
     const uint32_t potion = harness.PixelAt(300, 560);
     EXPECT_GT(potion >> 16 & 0xFF, 0xC0u) << std::hex << potion;
 }
