@@ -285,6 +285,7 @@ bool BuildInterfaceSheets(const CRegDocument& document, const std::string& sourc
                           std::string& error);
 bool BuildInventoryPictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                             std::string& error);
+bool BuildCampPictures(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error);
 
 using TextureBuilder = bool (*)(const CRegDocument&, const std::string&, CResWriter&, std::string&);
 
@@ -301,6 +302,7 @@ static TextureBuilder ChooseTextureBuilder(const std::string& source)
         {"-sheets.txt", BuildInterfaceSheets},      // the battle screen's picture sheets, in rows from the bottom
         {"-marks.txt", BuildMarkTextures},          // the prints' atlases and the rain and snow strip, shape by shape
         {"-inventory.txt", BuildInventoryPictures}, // the inventory screens' sheets and the item pictures
+        {"-tables.txt", BuildCampPictures},         // the camp's button atlas and its panels' tables
     };
     for (const auto& builder : builders) {
         const std::string ending = builder.ending;

@@ -26,6 +26,16 @@
 #include "ui/game/SaveLoadScreen.h"
 #include "ui/camp/ExchangeScreen.h"
 #include "ui/camp/PersonageScreen.h"
+#include "ui/camp/CampScreen.h"
+#include "game/players/Party.h"
+#include "game/players/Player.h"
+#include "world/items/Item.h"
+#include "game/players/PartyStore.h"
+#include "world/items/ItemManager.h"
+#include "world/items/ItemDatabase.h"
+#include "world/items/SpellDatabase.h"
+#include "world/rules/PerksDatabase.h"
+#include "world/rules/UnitsDatabase.h"
 
 namespace {
 
@@ -195,6 +205,45 @@ void FillMenuRectsWhenEmpty()
         g_MenuRects[i] = RECT{280, tops[i], 520, tops[i] + 40};
 }
 
+// The camp of the sample's third trader profile (both traders) over a local party of two
+// personages with a few items, its stocks filled with everything the databases hold, in the mode.
+bool ShowSampleCamp(CInterface3D& root, int mode, std::string& error)
+{
+    CParty* party = g_worldClient.GetLocalPlayer() != nullptr ? &g_worldClient.GetLocalPlayer()->party : nullptr;
+    if (party == nullptr || g_worldClient.GetTextManager() == nullptr) {
+        error = "the camp needs an installation";
+        return false;
+    }
+    // The camp's rules read the installation's perks, units, spells and items.
+    const std::string resources = g_settings.resourcesPath;
+    LoadPerksDatabase(g_perksDatabase, resources + "database.res");
+    LoadUnitsDatabase(g_unitsDatabase, resources + "database.res");
+    LoadSpellDatabase(resources, "database.res");
+    LoadItemDatabase(resources, "database.res");
+    party->Clear(true);
+    if (!party->HasServices())
+        party->Init();
+    if (party->AddHero("Hero", "Human Hero", "") == nullptr || party->AddHero("Companion", "Human Hero", "Mara") == nullptr) {
+        error = "the installation has no \"Human Hero\"";
+        return false;
+    }
+    party->money = 1250;
+    party->values.Set("constr.current", 3.0f);
+    for (const char* name : {"short sword.iron", "helmet.steel", "healing potion", "gold ring", "material.iron"}) {
+        CInstanceRef<CItem> item(party->GetItemManager()->CreateItemByName(std::string(name)));
+        if (item)
+            party->AddItem(item.Get(), false, true);
+    }
+    if (!party->inventory.empty() && party->inventory.front())
+        party->inventory.front()->SetDurability(party->inventory.front()->GetMaxDurability() * 0.6f);
+    CreateDefaultProfiles(g_partyStore.profiles, false);
+    auto* camp = new CCampScreen(&root, false);
+    root.SetScreen(camp);
+    camp->FillTradersWithEverything();
+    camp->SetMode(mode);
+    return true;
+}
+
 } // namespace
 
 bool CUiHarness::Run(const std::string& line, std::string& error)
@@ -255,9 +304,17 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
         } else if (name == "multiplayer") {
             root.SetScreen(MakeWidgetGallery(&root));
             root.PushScreen(MakeMultiplayerScreen(&root), true, true);
+        } else if (name == "camp") {
+            int mode = 0;
+            if (!(words >> mode) || mode < 0 || mode > 6) {
+                error = "\"screen camp\" needs a mode 0 to 6";
+                return false;
+            }
+            if (!ShowSampleCamp(root, mode, error))
+                return false;
         } else {
             error = "unknown screen \"" + name +
-                    "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange, multiplayer)";
+                    "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange, multiplayer, camp)";
             return false;
         }
     } else if (command == "installation") {

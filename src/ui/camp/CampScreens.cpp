@@ -2,6 +2,7 @@
 
 #include "ui/camp/ExchangeScreen.h"
 #include "ui/camp/MultiplayerScreen.h"
+#include "ui/camp/CampScreen.h"
 #include "ui/framework/Interface3D.h"
 
 void RegisterCampScreens()
@@ -12,4 +13,6 @@ void RegisterCampScreens()
                                  [](CInterface3D* owner) -> CInterfaceScreen* { return new CExchangeScreen(owner); });
     // The multiplayer connection screen, which the personage screen opens by its number.
     CInterface3D::RegisterScreen(10, MakeMultiplayerScreen);
+    CInterface3D::RegisterScreen(CCampScreen::kScreenId,
+                                 [](CInterface3D* owner) -> CInterfaceScreen* { return new CCampScreen(owner, false); });
 }

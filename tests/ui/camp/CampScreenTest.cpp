@@ -1,0 +1,684 @@
+// The camp over the game's client world connected to a server world on the sample island: the
+// party leaves the zone for the camp of a trader profile, trades, repairs, builds and takes apart,
+// learns and forgets, and leaving returns every borrowed item and uploads the party.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/brain/UnitBrain.h"
+#include "api/AppAPI.h"
+#include "api/ClientAPI.h"
+#include "client/WorldClient.h"
+#include "core/streams/MemoryStream.h"
+#include "game/players/Party.h"
+#include "game/players/PartyStore.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerClient.h"
+#include "game/players/PlayerProfile.h"
+#include "game/server/WorldServerFixture.h"
+#include "runtime/TickLength.h"
+#include "ui/camp/CampPanels.h"
+#include "ui/camp/CampScreen.h"
+#include "ui/camp/CampScreens.h"
+#include "ui/camp/SkillsPanel.h"
+#include "ui/camp/UnitInfoPanel.h"
+#include "ui/camp/inventory/InventoryStrip.h"
+#include "ui/framework/InterfaceTestSupport.h"
+#include "world/items/Item.h"
+#include "world/items/ItemManager.h"
+#include "world/items/Spell.h"
+#include "world/items/SpellDatabase.h"
+
+namespace {
+
+// Layout points of the camp's buttons (the test display is 800 x 600).
+constexpr int kAcceptX = 30, kAcceptY = 470;
+constexpr int kCancelX = 170, kCancelY = 470;
+struct SPoint {
+    int x, y;
+};
+constexpr SPoint kModeButtons[8] = {{640, 445}, {640, 475}, {680, 475}, {720, 475},
+                                    {680, 445}, {720, 445}, {760, 445}, {760, 475}};
+
+class CampScreenTest : public WorldServerTest {
+protected:
+    void SetUp() override
+    {
+        WorldServerTest::SetUp();
+        m_Settings = g_settings;
+        g_settings.resourcesPath = Game() + "/res/";
+        g_settings.workPath = Game() + "/";
+        g_settings.audio = 0;
+        server.brainFactory = MakeUnitBrain;
+        g_tickLength = kNormalTickLength;
+        CreateDefaultProfiles(g_partyStore.profiles, false);
+        ASSERT_TRUE(client().Create(g_settings));
+        client().ConnectToLocalServer(server.localConnector);
+        client().GetPlayerClient()->uploadParty = 0;
+        client().Segment();
+        for (int i = 0; i < 4; ++i)
+            Step();
+        player = server.GetPlayerManager()->GetPlayers().front();
+        ui = std::make_unique<CInterfaceFixture>(800, 600);
+        // The personages stand in the camp as figures of the client world.
+        ASSERT_TRUE(client().InitGraphics(&ui->visualizator));
+        RegisterCampScreens();
+        client().screenSink = [this](int32_t mode) {
+            if (CInterface3D::HasScreen(mode))
+                ui->root.SetScreenById(mode);
+        };
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        client().screenSink = nullptr;
+        client().Destroy();
+        g_partyStore.profiles.clear();
+        WorldServerTest::TearDown();
+        g_settings = m_Settings;
+    }
+    static CWorldClient& client() { return g_worldClient; }
+    void Step()
+    {
+        server.Tick();
+        while (client().HasServerUpdate())
+            client().Segment();
+        client().Segment();
+    }
+    // The server player's party, deployed into the zone, with the camp's variables set.
+    void DeployParty(int heroes, int32_t money, float profile)
+    {
+        CParty& party = player->party;
+        for (int i = 0; i < heroes; ++i)
+            ASSERT_NE(party.AddHero(i == 0 ? "Hero" : "Companion", "Human Hero", i == 0 ? "" : "Mara"), nullptr);
+        party.money = money;
+        party.values.Set("constr.current", profile);
+        server.DeployParty(player, nullptr, false);
+        for (int i = 0; i < 4; ++i)
+            Step();
+    }
+    // The party leaves the zone for the camp, as a conversation's camp topic does.
+    CCampScreen* OpenCamp()
+    {
+        CClientAPI::LeaveWorld(5);
+        for (int i = 0; i < 6 && dynamic_cast<CCampScreen*>(ui->root.GetTopScreen()) == nullptr; ++i) {
+            Step();
+            ui->root.Update();
+        }
+        return dynamic_cast<CCampScreen*>(ui->root.GetTopScreen());
+    }
+    void Click(int x, int y, bool shift = false)
+    {
+        ui->root.OnMouseMove(0, x, y);
+        if (shift)
+            ui->root.OnKeyDown(16, 1, 0x2A);
+        ui->root.OnLButtonDown(1, x, y);
+        ui->root.OnLButtonUp(0, x, y);
+        if (shift)
+            ui->root.OnKeyUp(16, 1, 0x2A);
+        ui->root.Update();
+    }
+    // A frame's work without the drawing (the screenshots draw): the bottom line follows the lists.
+    void Frame()
+    {
+        ui->root.Update();
+        if (auto* camp = dynamic_cast<CCampScreen*>(ui->root.GetTopScreen()))
+            camp->UpdateBottomTexts();
+    }
+    static CParty& Local() { return *CClientAPI::GetPlayerState(); }
+    static int Units(const CParty* party)
+    {
+        int n = 0;
+        for (const CInstanceRef<CItem>& item : party->inventory)
+            n += item ? item->GetCount() : 0;
+        return n;
+    }
+    static CItem* Find(const CParty* party, bool (*test)(const CItem*))
+    {
+        for (const CInstanceRef<CItem>& item : party->inventory)
+            if (item && test(item.Get()))
+                return item.Get();
+        return nullptr;
+    }
+    // The first entry of the container whose item is of the type (and, for loot, the loot type).
+    static CItem* FindType(const CParty* party, ItemType type, int lootType = -1)
+    {
+        for (const CInstanceRef<CItem>& item : party->inventory) {
+            if (!item || item->GetItemType() != type)
+                continue;
+            const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
+            if (lootType < 0 || (loot != nullptr && loot->lootKind == 2 && loot->instructionKind == lootType))
+                return item.Get();
+        }
+        return nullptr;
+    }
+    // The packets the client queued since the mark.
+    std::vector<uint8_t> Sent(int from)
+    {
+        CStateStream& out = client().GetPlayerClient()->Outgoing();
+        return std::vector<uint8_t>(out.GetBuffer() + from, out.GetBuffer() + out.GetSize());
+    }
+
+    CSettings m_Settings;
+    CPlayer* player = nullptr;
+    std::unique_ptr<CInterfaceFixture> ui;
+};
+
+TEST_F(CampScreenTest, ACampWithoutATraderOpensOnTheEquipmentWithOnlyItsThreeButtons)
+{
+    DeployParty(2, 100, 0.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    EXPECT_TRUE(CAppAPI::IsServerPaused());
+    EXPECT_EQ(camp->GetMode(), 0);
+    EXPECT_FALSE(camp->HasItemTrader());
+    EXPECT_FALSE(camp->HasSpellTrader());
+    // The trade buttons have no place: a click there keeps the mode.
+    for (int mode = 2; mode <= 6; ++mode) {
+        Click(kModeButtons[mode].x, kModeButtons[mode].y);
+        EXPECT_EQ(camp->GetMode(), 0) << mode;
+    }
+    Click(kModeButtons[1].x, kModeButtons[1].y);
+    EXPECT_EQ(camp->GetMode(), 1);
+    EXPECT_STREQ(camp->GetTutorialName(), "camp_skills");
+    // Two personages: the arrows step between them.
+    EXPECT_EQ(camp->GetCurrentPersonageIndex(), 0);
+    Click(185, 135);
+    EXPECT_EQ(camp->GetCurrentPersonageIndex(), 1);
+    EXPECT_EQ(camp->GetUnitPanel()->GetName(), "Mara");
+    Click(15, 135);
+    EXPECT_EQ(camp->GetCurrentPersonageIndex(), 0);
+}
+
+TEST_F(CampScreenTest, ACampWithBothTradersOpensOnItemTradeAndTheVariablesCloseModes)
+{
+    player->party.values.Set("i.noconstr", 1.0f);
+    player->party.values.Set("i.offspellconstr", 1.0f);
+    DeployParty(1, 100, 3.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    EXPECT_EQ(camp->GetMode(), 4);
+    EXPECT_TRUE(camp->HasItemTrader());
+    EXPECT_FALSE(camp->HasSpellTrader());
+    EXPECT_TRUE(camp->IsConstructionOff());
+    // The profile asked for goods: the camp stocked the trader.
+    EXPECT_FALSE(camp->ItemStock()->inventory.empty());
+    EXPECT_EQ(camp->GetTraderProfile()->restockPending, 0);
+    Click(kModeButtons[5].x, kModeButtons[5].y);
+    EXPECT_EQ(camp->GetMode(), 4);
+    Click(kModeButtons[2].x, kModeButtons[2].y);
+    EXPECT_EQ(camp->GetMode(), 4);
+    Click(kModeButtons[6].x, kModeButtons[6].y);
+    EXPECT_EQ(camp->GetMode(), 6);
+    // The turn buttons do nothing outside the equipment.
+    Click(315, 485);
+    ui->root.Update();
+    EXPECT_EQ(camp->GetTurnAngle(), 0.0f);
+}
+
+TEST_F(CampScreenTest, TradeRepairAndLeavingEndWithTheExpectedMoneyAndUpload)
+{
+    DeployParty(1, 1000, 3.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    camp->FillTradersWithEverything();
+    CParty& party = Local();
+    const float* factors = camp->GetPriceFactors();
+
+    // Buy two different weapons: the list shows them and the bottom line the cost.
+    CItem* sword = FindType(camp->ItemStock(), ItemType::Weapon);
+    ASSERT_NE(sword, nullptr);
+    int swordPrice = GetCampItemCost(*sword, kPriceBuyItem, factors);
+    camp->OnItemClicked(sword, kCampItemStock);
+    ASSERT_EQ(camp->ItemBuyList()->inventory.size(), 1u);
+    camp->UpdateBottomTexts();
+    EXPECT_EQ(camp->GetPendingCost(), swordPrice);
+    EXPECT_TRUE(camp->IsAcceptEnabled());
+    // Cancel gives the goods back without a money change.
+    const int stockUnits = Units(camp->ItemStock());
+    Click(kCancelX, kCancelY);
+    EXPECT_TRUE(camp->ItemBuyList()->inventory.empty());
+    EXPECT_EQ(Units(camp->ItemStock()), stockUnits + 1);
+    EXPECT_EQ(party.money, 1000);
+
+    // Buy again and accept: the money goes down by the price, the weapon joins the party.
+    sword = FindType(camp->ItemStock(), ItemType::Weapon);
+    swordPrice = GetCampItemCost(*sword, kPriceBuyItem, factors);
+    camp->OnItemClicked(sword, kCampItemStock);
+    Frame();
+    Click(kAcceptX, kAcceptY);
+    EXPECT_EQ(party.money, 1000 - swordPrice);
+    CItem* bought = FindType(&party, ItemType::Weapon);
+    ASSERT_NE(bought, nullptr);
+
+    // Wear it down and repair it.
+    bought->SetDurability(bought->GetMaxDurability() * 0.5f);
+    const int repairPrice = GetCampItemCost(*bought, kPriceRepair, factors);
+    ASSERT_GT(repairPrice, 0);
+    Click(kModeButtons[6].x, kModeButtons[6].y);
+    ASSERT_EQ(camp->GetMode(), 6);
+    camp->OnItemClicked(bought, kCampPartyStrip);
+    ASSERT_EQ(camp->RepairList()->inventory.size(), 1u);
+    Frame();
+    EXPECT_EQ(camp->GetPendingCost(), repairPrice);
+    Click(kAcceptX, kAcceptY);
+    const int afterRepair = 1000 - swordPrice - repairPrice;
+    EXPECT_EQ(party.money, afterRepair);
+    bought = FindType(&party, ItemType::Weapon);
+    ASSERT_NE(bought, nullptr);
+    EXPECT_EQ(bought->GetDurability(), bought->GetMaxDurability());
+
+    // Sell it back: the gain shows as a "+" and raises the money.
+    Click(kModeButtons[4].x, kModeButtons[4].y);
+    const int sellPrice = GetCampItemCost(*bought, kPriceSellItem, factors);
+    camp->OnItemClicked(bought, kCampPartyStrip);
+    Frame();
+    EXPECT_EQ(camp->GetPendingCost(), -sellPrice);
+    Click(kAcceptX, kAcceptY);
+    EXPECT_EQ(party.money, afterRepair + sellPrice);
+    EXPECT_EQ(FindType(&party, ItemType::Weapon), nullptr);
+
+    // Leave with a pending purchase: it goes back to the trader, and the party is uploaded.
+    CItem* armour = FindType(camp->ItemStock(), ItemType::Armor);
+    ASSERT_NE(armour, nullptr);
+    camp->OnItemClicked(armour, kCampItemStock);
+    const int stockBefore = Units(camp->ItemStock());
+    const int mark = client().GetPlayerClient()->Outgoing().GetSize();
+    ui->root.OnKeyDown(27, 1, 1);
+    EXPECT_TRUE(camp->HasLeft());
+    EXPECT_EQ(Units(camp->ItemStock()), stockBefore + 1);
+    EXPECT_TRUE(camp->ItemBuyList()->inventory.empty());
+    const std::vector<uint8_t> sent = Sent(mark);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent.front(), 80);
+    EXPECT_EQ(sent.back(), 5);
+    // The uploaded party reads back with the camp's money and goods.
+    CMemoryStream packet;
+    packet.Write(sent.data() + 1, static_cast<int>(sent.size()) - 1);
+    packet.Seek(0);
+    CMemoryStream block;
+    ASSERT_TRUE(packet.ReadBlock(block));
+    block.Seek(0);
+    CParty uploaded;
+    ASSERT_TRUE(uploaded.Load(block, false));
+    EXPECT_EQ(uploaded.money, afterRepair + sellPrice);
+    EXPECT_EQ(uploaded.inventory.size(), party.inventory.size());
+    EXPECT_EQ(uploaded.heroes.size(), 1u);
+}
+
+TEST_F(CampScreenTest, ItemConstructionTakesExactlyTheMaterialAndTakingApartGivesItBack)
+{
+    DeployParty(1, 100000, 3.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    camp->FillTradersWithEverything();
+    Click(kModeButtons[5].x, kModeButtons[5].y);
+    ASSERT_EQ(camp->GetMode(), 5);
+    CParty* stock = camp->ItemStock();
+    // The dagger's instruction: two units of metal.
+    CItem* instruction = nullptr;
+    for (const CInstanceRef<CItem>& item : stock->inventory) {
+        const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
+        if (loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 0 &&
+            g_itemDatabase.weapons.Get(loot->targetIndex)->name == "dagger")
+            instruction = item.Get();
+    }
+    ASSERT_NE(instruction, nullptr);
+    CItem* iron = nullptr;
+    CItem* steel = nullptr;
+    for (const CInstanceRef<CItem>& item : stock->inventory) {
+        const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
+        if (loot == nullptr || loot->lootKind != 1)
+            continue;
+        const std::string& name = g_itemDatabase.materials.Get(loot->targetIndex)->name;
+        if (name == "iron")
+            iron = item.Get();
+        else if (name == "steel")
+            steel = item.Get();
+    }
+    ASSERT_NE(iron, nullptr);
+    ASSERT_NE(steel, nullptr);
+    EXPECT_FALSE(camp->CanAcceptItem(iron, kCampItemStock)); // no instruction yet
+    camp->OnItemClicked(instruction, kCampItemStock);
+    EXPECT_FALSE(camp->CanAcceptItem(instruction, kCampItemStock));
+    // Shift moves exactly the missing amount out of a stack of 20.
+    const int ironBefore = iron->GetCount();
+    ui->root.OnKeyDown(16, 1, 0x2A);
+    camp->OnItemClicked(iron, kCampItemStock);
+    ui->root.OnKeyUp(16, 1, 0x2A);
+    EXPECT_EQ(iron->GetCount(), ironBefore - 2);
+    EXPECT_FALSE(camp->CanAcceptItem(iron, kCampItemStock));
+    EXPECT_FALSE(camp->CanAcceptItem(steel, kCampItemStock));
+    camp->UpdateBottomTexts();
+    ASSERT_TRUE(camp->IsAcceptEnabled());
+    ASSERT_NE(camp->GetItemPreview(), nullptr);
+    const int cost = camp->GetPendingCost();
+    EXPECT_GT(cost, 0);
+    Click(kAcceptX, kAcceptY);
+    EXPECT_EQ(Local().money, 100000 - cost);
+    ASSERT_EQ(camp->ItemConstructionContainer()->inventory.size(), 1u);
+    CItem* dagger = camp->ItemConstructionContainer()->inventory.front().Get();
+    EXPECT_EQ(dagger->GetItemType(), ItemType::Weapon);
+    EXPECT_EQ(g_itemDatabase.weapons.Get(dagger->GetPrototypeIndex())->name, "dagger");
+
+    // Taking it apart gives the instruction and both units of iron back.
+    camp->UpdateBottomTexts();
+    EXPECT_TRUE(camp->IsConstructionReady());
+    Click(kAcceptX, kAcceptY);
+    const CParty* bench = camp->ItemConstructionContainer();
+    EXPECT_NE(FindType(bench, ItemType::Loot, 0), nullptr);
+    int ironUnits = 0;
+    for (const CInstanceRef<CItem>& item : bench->inventory)
+        if (IsMaterialItem(item.Get()))
+            ironUnits += item->GetCount();
+    EXPECT_EQ(ironUnits, 2);
+    // Cancel puts them into the party: they carry no mark any more.
+    const size_t partyItems = Local().inventory.size();
+    Click(kCancelX, kCancelY);
+    EXPECT_TRUE(bench->inventory.empty());
+    EXPECT_GT(Local().inventory.size(), partyItems);
+}
+
+TEST_F(CampScreenTest, SpellConstructionFollowsTheRuneAllowancesAndTakesSpellsApart)
+{
+    DeployParty(1, 100000, 3.0f);
+    CPartyHero& hero = player->party.heroes.front();
+    hero.params.skills[SKILL_ELEMENTAL] = 100;
+    hero.params.skills[SKILL_SENSE] = 100;
+    hero.params.skills[SKILL_ASTRAL] = 100;
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    for (CPartyHero& h : Local().heroes) {
+        h.params.skills[SKILL_ELEMENTAL] = 100;
+        h.params.skills[SKILL_SENSE] = 100;
+        h.params.skills[SKILL_ASTRAL] = 100;
+        h.params.intelligence = 40;
+        h.params.dexterity = 40;
+    }
+    camp->FillTradersWithEverything();
+    Click(kModeButtons[3].x, kModeButtons[3].y);
+    ASSERT_EQ(camp->GetMode(), 3);
+    CParty* stock = camp->SpellStock();
+    CItem* prototype = FindType(stock, ItemType::Loot, 3);
+    ASSERT_NE(prototype, nullptr);
+    const CSpellPrototype* record = g_spellDatabase.GetPrototype(dynamic_cast<CItemLoot*>(prototype)->targetIndex);
+    ASSERT_NE(record, nullptr);
+    // A rune needs a prototype first.
+    CItem* rune = nullptr;
+    CItem* refused = nullptr;
+    for (const CInstanceRef<CItem>& item : stock->inventory) {
+        const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
+        if (loot == nullptr || loot->instructionKind != 4)
+            continue;
+        const CRuneRecord* r = g_spellDatabase.GetRune(loot->targetIndex);
+        int kind = -1;
+        for (int k = 0; k < 5; ++k)
+            if (CSpellPrototype::kAllowanceLetters[k] == r->Letter())
+                kind = k;
+        if (kind >= 0 && record->allowance[kind] != 0 && rune == nullptr)
+            rune = item.Get();
+        if (kind >= 0 && record->allowance[kind] == 0 && refused == nullptr)
+            refused = item.Get();
+    }
+    ASSERT_NE(rune, nullptr);
+    EXPECT_FALSE(camp->CanAcceptItem(rune, kCampSpellStock));
+    camp->OnItemClicked(prototype, kCampSpellStock);
+    EXPECT_TRUE(camp->CanAcceptItem(rune, kCampSpellStock));
+    if (refused != nullptr) {
+        EXPECT_FALSE(camp->CanAcceptItem(refused, kCampSpellStock));
+    }
+    camp->OnItemClicked(rune, kCampSpellStock);
+    camp->OnItemClicked(rune, kCampSpellStock);
+    Frame();
+    ASSERT_TRUE(camp->IsAcceptEnabled());
+    ASSERT_NE(camp->GetSpellPreview(), nullptr);
+    const int cost = camp->GetPendingCost();
+    Click(kAcceptX, kAcceptY);
+    EXPECT_EQ(Local().money, 100000 - cost);
+    ASSERT_EQ(camp->SpellConstructionContainer()->inventory.size(), 1u);
+    CItem* spellItem = camp->SpellConstructionContainer()->inventory.front().Get();
+    ASSERT_TRUE(IsSpellItem(spellItem));
+    ASSERT_NE(spellItem->GetSpell(), nullptr);
+    EXPECT_EQ(spellItem->GetSpell()->GetRuneCount(), 2);
+
+    // Taking it apart: one prototype and two runes of the same record.
+    Frame();
+    EXPECT_TRUE(camp->IsConstructionReady());
+    Click(kAcceptX, kAcceptY);
+    const CParty* table = camp->SpellConstructionContainer();
+    int prototypes = 0, runes = 0;
+    std::vector<int> records;
+    for (const CInstanceRef<CItem>& item : table->inventory) {
+        prototypes += IsSpellPrototypeItem(item.Get()) ? item->GetCount() : 0;
+        if (IsRuneItem(item.Get())) {
+            runes += item->GetCount();
+            records.push_back(dynamic_cast<CItemLoot*>(item.Get())->targetIndex);
+        }
+    }
+    EXPECT_EQ(prototypes, 1);
+    EXPECT_EQ(runes, 2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], records[1]);
+}
+
+TEST_F(CampScreenTest, LevelUpIsKeptByAcceptAndUndoneByCancelKeepingTheHealthShare)
+{
+    DeployParty(1, 0, 0.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    CPartyHero& hero = Local().heroes.front();
+    hero.params.experience = 1000000.0f;
+    Click(kModeButtons[1].x, kModeButtons[1].y);
+    ASSERT_EQ(camp->GetMode(), 1);
+    CSkillsPanel* skills = camp->GetSkillsPanel();
+    skills->SnapshotAll();
+    skills->SelectPersonage(0);
+    // Half health before learning.
+    CUnitParams& p = hero.params;
+    for (CBodyPart& part : p.bodyParts)
+        if (part.state > HL_ABSENT)
+            part.hitPoints = part.maxHitPoints * 0.5f;
+    const float share = p.GetCurrentHitPoints(p.GetMaxHitPoints()) / p.GetMaxHitPoints();
+
+    const int melee = p.skills[SKILL_MELEE];
+    Click(300, 142); // the Melee row
+    EXPECT_EQ(p.skills[SKILL_MELEE], melee + 1);
+    Frame();
+    EXPECT_TRUE(camp->IsAcceptEnabled());
+    EXPECT_EQ(camp->GetPendingCost(), GetSkillCost(melee, melee + 1));
+    Click(kCancelX, kCancelY);
+    EXPECT_EQ(p.skills[SKILL_MELEE], melee);
+    EXPECT_NEAR(p.GetCurrentHitPoints(p.GetMaxHitPoints()) / p.GetMaxHitPoints(), share, 1e-3);
+    EXPECT_FALSE(skills->HasChanges());
+
+    Click(300, 142);
+    Frame();
+    Click(kAcceptX, kAcceptY);
+    EXPECT_EQ(p.skills[SKILL_MELEE], melee + 1);
+    EXPECT_FALSE(skills->HasChanges());
+    // Leaving keeps what was accepted.
+    ui->root.OnKeyDown(27, 1, 1);
+    EXPECT_EQ(p.skills[SKILL_MELEE], melee + 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CampScreenTest, EquipmentGoesOnAndOffTheCurrentPersonageWithinItsLimits)
+{
+    DeployParty(1, 0, 3.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    Click(kModeButtons[0].x, kModeButtons[0].y);
+    ASSERT_EQ(camp->GetMode(), 0);
+    CParty& party = Local();
+    CPartyHero* hero = camp->GetCurrentPersonage();
+    ASSERT_NE(hero, nullptr);
+    auto give = [&party](const char* name, int count) {
+        CInstanceRef<CItem> made(party.GetItemManager()->CreateItemByName(std::string(name)));
+        EXPECT_TRUE(made) << name;
+        made->SetCount(count);
+        return party.AddItem(made.Get(), true, true);
+    };
+    const size_t carried = hero->weapons.size();
+    CItem* swords = give("short sword.iron", 6);
+    // A weapon worn to nothing is refused.
+    CItem* broken = give("dagger.iron", 1);
+    broken->SetDurability(0.4f);
+    EXPECT_FALSE(camp->CanAcceptItem(broken, kCampPartyStrip));
+    camp->OnItemClicked(broken, kCampPartyStrip);
+    EXPECT_EQ(hero->weapons.size(), carried);
+    // Up to four weapons; each takes one of the stack.
+    for (int i = 0; i < 6; ++i)
+        camp->OnItemClicked(swords, kCampPartyStrip);
+    EXPECT_EQ(hero->weapons.size(), 4u);
+    EXPECT_EQ(swords->GetCount(), 6 - static_cast<int>(4 - carried));
+    // Taking the current weapon off moves the current index back within the list.
+    hero->weaponSlot = 3;
+    CItem* last = hero->weapons.back().Get();
+    camp->OnItemClicked(last, kCampEquipmentPanel);
+    EXPECT_EQ(hero->weapons.size(), 3u);
+    EXPECT_EQ(hero->weaponSlot, 2);
+    // Armour of a slot replaces the one worn there.
+    CItem* helmet = give("helmet.iron", 1);
+    CItem* steelHelmet = give("helmet.steel", 1);
+    const auto wornHelmets = [hero]() {
+        int n = 0;
+        for (const CInstanceRef<CItem>& armour : hero->armor)
+            n += armour && armour->GetSlot() == 0 ? 1 : 0;
+        return n;
+    };
+    camp->OnItemClicked(helmet, kCampPartyStrip);
+    EXPECT_EQ(wornHelmets(), 1);
+    camp->OnItemClicked(steelHelmet, kCampPartyStrip);
+    EXPECT_EQ(wornHelmets(), 1);
+    bool ironBack = false;
+    for (const CInstanceRef<CItem>& item : party.inventory)
+        ironBack = ironBack || (item && item->GetItemType() == ItemType::Armor &&
+                                g_itemDatabase.materials.Get(item->GetMaterialIndex())->name == "iron");
+    EXPECT_TRUE(ironBack);
+    // The protection of the head follows the helmet worn.
+    float head = 0.0f;
+    for (const CArmourLayer& layer : hero->params.bodyParts[0].layers)
+        head += layer.protection[0];
+    EXPECT_GT(head, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CampScreenTest, SkillsStopAtLevelOneHundredAndPointsStopAtSeventyFive)
+{
+    DeployParty(1, 0, 0.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    Click(kModeButtons[1].x, kModeButtons[1].y);
+    CPartyHero& hero = Local().heroes.front();
+    hero.params.experience = 1.0e9f;
+    hero.params.skills[SKILL_MELEE] = 100;
+    CSkillsPanel* skills = camp->GetSkillsPanel();
+    skills->SelectPersonage(0);
+    EXPECT_EQ(skills->SkillRows()[0].level, 100);
+    Click(300, 142);
+    EXPECT_EQ(hero.params.skills[SKILL_MELEE], 100);
+    EXPECT_FALSE(skills->HasChanges());
+
+    // The point distribution of a personage being made: 70 of 75 points spent.
+    CUnitInfoPanel* panel = camp->GetUnitPanel();
+    panel->SetMode(CUnitInfoPanel::kContentPoints);
+    hero.params.strengthBase = hero.params.strength = 20;
+    hero.params.dexterityBase = hero.params.dexterity = 25;
+    hero.params.intelligenceBase = hero.params.intelligence = 25;
+    EXPECT_EQ(panel->PointsLeft(), 5);
+    for (int i = 0; i < 8; ++i)
+        Click(170, 172); // "+" of Strength
+    EXPECT_EQ(hero.params.strengthBase, 25.0f);
+    EXPECT_EQ(panel->PointsLeft(), 0);
+    Click(170, 187); // "+" of Dexterity: no points left
+    EXPECT_EQ(hero.params.dexterityBase, 25.0f);
+    for (int i = 0; i < 12; ++i)
+        Click(150, 202); // "-" of Intelligence down to 15
+    EXPECT_EQ(hero.params.intelligenceBase, 15.0f);
+    const int tall = panel->GetTall();
+    Click(170, 247); // "+" of the height
+    EXPECT_EQ(panel->GetTall(), std::min(100, tall + 1));
+    EXPECT_FLOAT_EQ(hero.morph[2], static_cast<float>(panel->GetTall()) * 0.01f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
+{
+    DeployParty(1, 100000, 3.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    camp->FillTradersWithEverything();
+    // The trade table: goods to buy above, goods to sell below, each list with its code.
+    CItem* goods = FindType(camp->ItemStock(), ItemType::Weapon);
+    camp->OnItemClicked(goods, kCampItemStock);
+    int code = 0;
+    EXPECT_EQ(camp->GetItemTradePanel()->ItemAtPoint(250, 150, code), camp->ItemBuyList()->inventory.front().Get());
+    EXPECT_EQ(code, kSlotItemBuy);
+    EXPECT_EQ(camp->GetItemTradePanel()->ItemAtPoint(250, 350, code), nullptr);
+    EXPECT_EQ(code, kSlotItemSell);
+    // The exchange table between players shows no prices and answers its own codes.
+    CTradePanel exchange(&ui->root, camp, 4);
+    exchange.Build(&camp->ItemBuyList()->inventory, &camp->ItemSellList()->inventory, false, true);
+    EXPECT_TRUE(exchange.HasNoPrices());
+    EXPECT_NE(exchange.ItemAtPoint(250, 150, code), nullptr);
+    EXPECT_EQ(code, kSlotExchangeUpper);
+    exchange.ItemAtPoint(550, 450, code);
+    EXPECT_EQ(code, kSlotExchangeLower);
+
+    // The spell table with a prototype and no runes names the prototype's own needs.
+    Click(kModeButtons[3].x, kModeButtons[3].y);
+    CItem* prototype = FindType(camp->SpellStock(), ItemType::Loot, 3);
+    ASSERT_NE(prototype, nullptr);
+    const CSpellPrototype* record = g_spellDatabase.GetPrototype(dynamic_cast<CItemLoot*>(prototype)->targetIndex);
+    for (CPartyHero& h : Local().heroes)
+        h.params.skills[SKILL_ELEMENTAL] = h.params.skills[SKILL_SENSE] = h.params.skills[SKILL_ASTRAL] = 100;
+    camp->OnItemClicked(prototype, kCampSpellStock);
+    std::string skillLine, manaLine;
+    camp->GetSpellConstructionPanel()->GetRequirementLines(skillLine, manaLine);
+    int best = 0, reserve = 0;
+    camp->GetPartyBest(record->skillIndex, best, reserve);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "Skill: %d (%d)", best, record->skillLevel);
+    EXPECT_EQ(skillLine, expected);
+    std::snprintf(expected, sizeof expected, "Mana: %d (%d)", reserve, static_cast<int>(record->manaCost));
+    EXPECT_EQ(manaLine, expected);
+    Click(kCancelX, kCancelY);
+    EXPECT_TRUE(camp->SpellConstructionContainer()->inventory.empty());
+
+    // The smithy: the hint asks for the material cells still empty, then for the enchantment.
+    Click(kModeButtons[5].x, kModeButtons[5].y);
+    CItem* instruction = nullptr;
+    CItem* iron = nullptr;
+    for (const CInstanceRef<CItem>& item : camp->ItemStock()->inventory) {
+        const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
+        if (loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 0 &&
+            g_itemDatabase.weapons.Get(loot->targetIndex)->name == "dagger")
+            instruction = item.Get();
+        if (loot != nullptr && loot->lootKind == 1 && g_itemDatabase.materials.Get(loot->targetIndex)->name == "iron")
+            iron = item.Get();
+    }
+    ASSERT_NE(instruction, nullptr);
+    ASSERT_NE(iron, nullptr);
+    CItemConstructionPanel* smithy = camp->GetItemConstructionPanel();
+    smithy->Draw3D(nullptr);
+    EXPECT_EQ(smithy->HintPlaces(), (std::vector<std::pair<int, int>>{{250, 300}, {350, 250}}));
+    camp->OnItemClicked(instruction, kCampItemStock);
+    camp->OnItemClicked(iron, kCampItemStock);
+    smithy->Draw3D(nullptr);
+    EXPECT_EQ(smithy->HintPlaces(), (std::vector<std::pair<int, int>>{{450, 250}}));
+    camp->OnItemClicked(iron, kCampItemStock);
+    smithy->Draw3D(nullptr);
+    EXPECT_EQ(smithy->HintPlaces(), (std::vector<std::pair<int, int>>{{350, 350}}));
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// The sample camp in each of its seven modes through the headless harness, pinned by the frames'
+// checksums, with the pixels its rules decide: the current mode's button lit and the others dimmed,
+// and the construction hints in yellow on the places the recipe wants next.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "game/players/PartyStore.h"
+#include "game/server/AppPaths.h"
+#include "runtime/Settings.h"
+#include "support/QuietFatalReports.h"
+#include "support/TempDir.h"
+#include "uiharness/UiHarness.h"
+
+namespace {
+
+// A 24-bit BMP frame as the harness writes it: bottom-up rows padded to four bytes.
+struct SFrame {
+    std::vector<uint8_t> bytes;
+    explicit SFrame(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    uint32_t Pixel(int x, int y) const
+    {
+        constexpr int kWidth = 800, kHeight = 600, kRow = (kWidth * 3 + 3) & ~3;
+        const size_t at = 54 + static_cast<size_t>(kHeight - 1 - y) * kRow + static_cast<size_t>(x) * 3;
+        if (at + 2 >= bytes.size())
+            return 0;
+        return static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 1]) << 8 | bytes[at];
+    }
+};
+
+// The sum of the three channels, a measure of how bright a pixel is.
+int Brightness(uint32_t rgb) { return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)); }
+
+// The brightest pixel of a button's face (a 40 x 30 button at its top left).
+int ButtonBrightness(const SFrame& frame, int left, int top)
+{
+    int best = 0;
+    for (int y = top + 5; y < top + 25; ++y)
+        for (int x = left + 5; x < left + 35; ++x)
+            best = std::max(best, Brightness(frame.Pixel(x, y)));
+    return best;
+}
+
+} // namespace
+
+TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
+{
+    CQuietFatalReports quiet;
+    TempDir out;
+    const CAppPaths oldPaths = g_appPaths;
+    const CSettings oldSettings = g_settings;
+    CUiHarness harness;
+    std::string error;
+    ASSERT_TRUE(harness.Start(800, 600, out.Path(), error)) << error;
+    std::istringstream installation(std::string("installation ") + BRANTOVELLE_GAME_DIR + "\n");
+    ASSERT_TRUE(harness.RunScript(installation, error)) << error;
+    // The mode buttons' top left corners, by mode.
+    const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
+    const uint32_t checksums[7] = {0xF5796B55, 0x98FB30D5, 0xB5459489, 0xA60941F9, 0x8B500330, 0x1F6A50CE, 0xFCE175F6};
+    for (int mode = 0; mode < 7; ++mode) {
+        std::istringstream script("screen camp " + std::to_string(mode) + "\ntime 16\ntime 16\nframe camp" +
+                                  std::to_string(mode) + ".bmp\n");
+        ASSERT_TRUE(harness.RunScript(script, error)) << error;
+        EXPECT_EQ(harness.FrameChecksum(), checksums[mode]) << std::hex << harness.FrameChecksum() << " mode " << mode;
+        const SFrame frame(out.Path() + "/camp" + std::to_string(mode) + ".bmp");
+        const int lit = ButtonBrightness(frame, buttons[mode][0], buttons[mode][1]);
+        for (int other = 0; other < 7; ++other)
+            if (other != mode)
+                EXPECT_GT(lit, ButtonBrightness(frame, buttons[other][0], buttons[other][1]) + 60)
+                    << "mode " << mode << " against " << other;
+        if (mode == 5) {
+            // An empty smithy asks for an instruction: yellow on the item's and instruction's places.
+            const uint32_t hint = frame.Pixel(212, 300);
+            EXPECT_GT(hint >> 16 & 0xFF, 2 * (hint & 0xFF)) << std::hex << hint;
+            EXPECT_GT(hint >> 8 & 0xFF, 2 * (hint & 0xFF)) << std::hex << hint;
+        }
+    }
+    harness.Stop();
+    g_partyStore.profiles.clear();
+    g_appPaths = oldPaths;
+    g_settings = oldSettings;
+}
