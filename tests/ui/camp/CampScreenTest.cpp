@@ -10,6 +10,7 @@
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
 #include "client/WorldClient.h"
+#include "core/resources/TextManager.h"
 #include "core/streams/MemoryStream.h"
 #include "game/players/Party.h"
 #include "game/players/PartyStore.h"
@@ -647,10 +648,14 @@ TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
     camp->GetSpellConstructionPanel()->GetRequirementLines(skillLine, manaLine);
     int best = 0, reserve = 0;
     camp->GetPartyBest(record->skillIndex, best, reserve);
+    // The lines begin with the information panel's labels 35 and 36.
+    std::string skillLabel, manaLabel;
+    CAppAPI::GetTextManager()->GetText("infoitem_35", skillLabel);
+    CAppAPI::GetTextManager()->GetText("infoitem_36", manaLabel);
     char expected[128];
-    std::snprintf(expected, sizeof expected, "Skill: %d (%d)", best, record->skillLevel);
+    std::snprintf(expected, sizeof expected, "%s %d (%d)", skillLabel.c_str(), best, record->skillLevel);
     EXPECT_EQ(skillLine, expected);
-    std::snprintf(expected, sizeof expected, "Mana: %d (%d)", reserve, static_cast<int>(record->manaCost));
+    std::snprintf(expected, sizeof expected, "%s %d (%d)", manaLabel.c_str(), reserve, static_cast<int>(record->manaCost));
     EXPECT_EQ(manaLine, expected);
     Click(kCancelX, kCancelY);
     EXPECT_TRUE(camp->SpellConstructionContainer()->inventory.empty());

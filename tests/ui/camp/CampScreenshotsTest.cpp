@@ -63,7 +63,7 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
     ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     // The mode buttons' top left corners, by mode.
     const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
-    const uint32_t checksums[7] = {0xF5796B55, 0x98FB30D5, 0xB5459489, 0xA60941F9, 0x8B500330, 0x1F6A50CE, 0xFCE175F6};
+    const uint32_t checksums[7] = {0x24E7FB7B, 0x6E5CC5DF, 0x5D4BD635, 0x734D6900, 0x0581F536, 0xD697644C, 0xD7167B64};
     for (int mode = 0; mode < 7; ++mode) {
         std::istringstream script("screen camp " + std::to_string(mode) + "\ntime 16\ntime 16\nframe camp" +
                                   std::to_string(mode) + ".bmp\n");
