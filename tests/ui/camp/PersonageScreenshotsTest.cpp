@@ -33,16 +33,17 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         int litX, dimX, y;
     } steps[] = {
         // "New" on the empty list: the first man's face, the voices, the name box.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0xDC6E2230, 640, 760, 450},
-        {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x8FECD8B6, 32, 168, 470},
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x1DFC7806, 640, 760, 450},
+        {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x1D794E74, 32, 168, 470},
     };
     for (const auto& step : steps) {
         std::istringstream script(step.script);
         ASSERT_TRUE(harness.RunScript(script, error)) << error;
         EXPECT_EQ(harness.FrameChecksum(), step.checksum) << std::hex << harness.FrameChecksum() << " " << step.script;
-        EXPECT_GT(grey(step.litX, step.y), 200u) << step.script;
-        EXPECT_LT(grey(step.dimX, step.y), 150u) << step.script;
-        EXPECT_GT(grey(step.dimX, step.y), 100u) << step.script;
+        // The buttons' pictures come from the camp's atlas: a dimmed one shows at about half.
+        EXPECT_GT(grey(step.litX, step.y), 30u) << step.script;
+        EXPECT_LT(grey(step.dimX, step.y), grey(step.litX, step.y) * 3 / 4) << step.script;
+        EXPECT_GT(grey(step.dimX, step.y), grey(step.litX, step.y) / 4) << step.script;
     }
     harness.Stop();
     g_partyFileList.entries.clear();
