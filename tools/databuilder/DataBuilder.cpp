@@ -71,6 +71,8 @@ bool CDataBuilder::Run()
            BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
            BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
            BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob") &&
+           BuildZoneMapArchive("zones/hut.txt", "hut.mpr") &&
+           BuildZoneObjectsFile("zones/hut-objects.txt", "hut.mpr", "hut.mob") &&
            BuildZoneMapArchive("zones/mainmenu.txt", "ZoneMainMenuNew.mpr") &&
            BuildZoneObjectsFile("zones/mainmenu-objects.txt", "ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob") &&
            BuildScene("room") && BuildScene("camp");

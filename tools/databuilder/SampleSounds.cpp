@@ -3,6 +3,7 @@
 #include "writers/Mp3Encoder.h"
 #include "writers/MusicSynth.h"
 #include "writers/SoundSynth.h"
+#include "platform/NoCase.h"
 
 bool CDataBuilder::BuildSoundArchive(const std::string& source, const std::string& target)
 {
@@ -14,7 +15,11 @@ bool CDataBuilder::BuildSoundArchive(const std::string& source, const std::strin
         SSynthSound sound;
         std::vector<uint8_t> image;
         std::string error;
-        if (!SynthesizeSound(section, m_dataFolder + "/" + source, sound, error) || !BuildSynthWave(sound, image, error))
+        if (!SynthesizeSound(section, m_dataFolder + "/" + source, sound, error))
+            return Fail(error);
+        // Speech is asked for as MP3 (the briefings' voices); every other sound is a wave file.
+        const bool mp3 = sound.name.size() > 4 && platform::EqualNoCase(sound.name.substr(sound.name.size() - 4), ".mp3");
+        if (mp3 ? !EncodeMp3(sound.samples, 1, sound.rate, 64, image, error) : !BuildSynthWave(sound, image, error))
             return Fail(error);
         archive.Add(sound.name, image);
     }

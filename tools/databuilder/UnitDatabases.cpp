@@ -117,6 +117,10 @@ const SFieldLayout kPrototypeFields[] = {
     {"spread", 36, EShape::Float, 1},
     {"value37", 37, EShape::Int, 1},
     {"value38", 38, EShape::Int, 1},
+    // The same two words as floats: how far in front of a character a talk partner stands and where
+    // its eyes are (a conversation's stand points and camera shots).
+    {"talkRadius", 37, EShape::Float, 1},
+    {"eyeHeight", 38, EShape::Float, 1},
     {"weaponClass", 39, EShape::Int, 1},
     {"shake", 40, EShape::Float, 1},
     {"value41", 41, EShape::Int, 1},

@@ -36,6 +36,7 @@
 #include "world/items/SpellDatabase.h"
 #include "world/rules/PerksDatabase.h"
 #include "world/rules/UnitsDatabase.h"
+#include "ui/game/conversation/ConversationScreen.h"
 
 namespace {
 
@@ -279,6 +280,8 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
                 error = "the battle screen is not registered";
                 return false;
             }
+        } else if (name == "conversation") {
+            root.SetScreen(new CConversationScreen(&root));
         } else if (name == "mainmenu" || name == "difficulty") {
             FillMenuRectsWhenEmpty();
             root.SetScreen(new CMainMenuScreen(&root));
@@ -314,7 +317,7 @@ bool CUiHarness::Run(const std::string& line, std::string& error)
                 return false;
         } else {
             error = "unknown screen \"" + name +
-                    "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange, multiplayer, camp)";
+                    "\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange, multiplayer, camp, conversation)";
             return false;
         }
     } else if (command == "installation") {

@@ -26,6 +26,7 @@ const char* kHelp =
     "  screen battle           the battle screen (with --game: its pictures from the game folder)\n"
     "  screen multiplayer      the multiplayer connection screen over the gallery\n"
     "  screen camp MODE        the sample camp in mode 0 to 6 (needs --game or \"installation\")\n"
+    "  screen conversation     the conversation screen of the briefing zones\n"
     "  box TITLE TEXT FLAGS    pushes a message box (flags 1 OK, 2 Cancel, 4 input) over a grey picture\n"
     "  time MS                 one frame of MS milliseconds: the clock and the interface's animations move\n"
     "  mouse X Y | click X Y | wheel DELTA X Y      pointer input in screen pixels\n"

@@ -222,8 +222,9 @@ void CWorldServer::AcceptConnections(CConnector& source)
         CPlayer* player = m_playerManager->CreatePlayer();
         if (player == nullptr)
             continue;
-        // Player ids follow the manager's keys, so that each connected player has its own.
-        player->playerId = player->GetKey();
+        // The in-process player is player 0, whom the scripts, the briefings and the interface name;
+        // the network's players take the manager's keys, so that each has its own.
+        player->playerId = &source == &localConnector ? 0 : player->GetKey();
         player->SetPort(port.Get());
         player->pendingUpdates = CPlayer::kPendingAll;
         player->mode = gameMode;

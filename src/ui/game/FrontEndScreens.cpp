@@ -6,6 +6,7 @@
 #include "ui/game/CreditsScreen.h"
 #include "ui/game/MainMenuScreen.h"
 #include "ui/game/WorldViewScreen.h"
+#include "ui/game/conversation/ConversationScreen.h"
 
 void RegisterFrontEndScreens()
 {
@@ -17,6 +18,8 @@ void RegisterFrontEndScreens()
     CInterface3D::RegisterScreen(CCreditsScreen::kScreenId, [](CInterface3D* owner) -> CInterfaceScreen* {
         return new CCreditsScreen(owner, false, "Crdt");
     });
+    // The conversation zones.
+    CInterface3D::RegisterScreen(CConversationScreen::kScreenId, &MakeConversationScreen);
     RegisterCampScreens();
     // A screen the game does not have yet leaves the current one up rather than ending the program.
     g_worldClient.screenSink = [](int32_t mode) {

@@ -104,6 +104,16 @@ public:
     static std::string ChooseStepSound(const CUnitBaseRecord& base, int tile, bool onBridge, int movementMode);
     static int RandomBelow(int n);
 
+    // The lips move while the flag is set (a phrase being spoken in a conversation); closing the
+    // mouth shuts it at once instead of at the next flap.
+    void SetLipsMoving(bool moving) { m_Talking = moving ? 1 : 0; }
+    bool AreLipsMoving() const { return m_Talking != 0; }
+    void UpdateMouth(bool close)
+    {
+        if (close)
+            m_MouthOpen = 0, m_MouthTicks = 0;
+    }
+    int32_t GetMouthOpen() const { return m_MouthOpen; }
     const int32_t* GetEquipmentIds() const { return m_EquipmentIds; }
     const int32_t* GetWeaponIds() const { return m_WeaponIds; }
     float GetFade() const { return m_Fade; }

@@ -160,6 +160,20 @@ TEST(Briefings, CompletionsThatAreNotOfferedKnownOrSafeAreRefused)
     }
 }
 
+TEST(Briefings, ATopicOfTheConversationScreenIsPaidByItsRecord)
+{
+    // The conversation screen offers "b.<character>.<topic>": no record is named by the character,
+    // so the topic's record pays.
+    const std::string name = "b.elder.OldKey complete";
+    CRecordingBriefingWorld world;
+    world.values[name] = 1.0f;
+    ASSERT_TRUE(CBriefings(world).CompleteBriefing(3, name));
+    EXPECT_EQ(world.values[name], 2.0f);
+    EXPECT_EQ(world.From("xp"), (std::vector<std::string>{"xp 150", "give healing potion", "remove old key",
+                                                          "raise q.Wolves", "set q.OldKey 2", "raise z.Dz1D",
+                                                          "set z.Tz2T 2"}));
+}
+
 TEST(Briefings, ANetworkGameOnlyHandsTheQuestOn)
 {
     CRecordingBriefingWorld world;

@@ -83,6 +83,12 @@ bool CBriefings::IsKnownName(const std::string& name, std::string& recordKey)
         recordKey = parts[1];
         return true;
     }
+    // The conversation screen offers "b.<character>.<topic>" and shows the rewards of the topic's
+    // record: a name whose middle part names no record is paid by its topic's.
+    if (parts.size() == 3 && m_World.FindBriefing(parts[2]) != nullptr) {
+        recordKey = parts[2];
+        return true;
+    }
     for (int i = 1; i <= kMercenaries; ++i)
         for (int n : {1, 2, 3, 8, 9, 10, 11})
             if (platform::EqualNoCase(name, BriefingValue(n, i)))

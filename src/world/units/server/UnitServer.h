@@ -96,6 +96,8 @@ public:
     void OrderTurnTo(const CVector& point, int32_t value);
     // False when the name is not among the model's animations.
     bool OrderPlayAnimation(const char* name);
+    // The same for an entry of the model's animation database (null: false).
+    bool OrderPlayAnimationEntry(const uint8_t* entry);
     void OrderPosture4();
     // The brain's use of the quick item of the action code on the unit itself.
     void OrderUseSelf(int32_t code);

@@ -70,7 +70,12 @@ bool CUnitServer::OrderPlayAnimation(const char* name)
         return false;
     auto* manager = dynamic_cast<CMapObjectManager*>(m_Unit->GetManager());
     const uint8_t* entry = manager != nullptr ? manager->FindAnimationEntry(m_Unit->GetModelName().c_str(), name) : nullptr;
-    if (entry == nullptr)
+    return OrderPlayAnimationEntry(entry);
+}
+
+bool CUnitServer::OrderPlayAnimationEntry(const uint8_t* entry)
+{
+    if (m_Unit == nullptr || entry == nullptr)
         return false;
     uint32_t selector = 0;
     int32_t index = 0;

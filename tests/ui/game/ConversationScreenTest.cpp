@@ -1,0 +1,337 @@
+// The conversation screen over the game's server world playing the elder's hut of the sample
+// installation and the client world connected to it: the topics of a character, the staging of a
+// talk, the briefing's transcript and rewards, and what the server is asked and does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "ai/brain/UnitBrain.h"
+#include "api/AppAPI.h"
+#include "client/WorldClient.h"
+#include "core/math/IsaacRandom.h"
+#include "core/objects/NameObjectId.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerClient.h"
+#include "game/players/PlayerManager.h"
+#include "game/server/AppPaths.h"
+#include "game/server/WorldServer.h"
+#include "runtime/Settings.h"
+#include "render/Visualizator.h"
+#include "runtime/TickLength.h"
+#include "support/GameDatabases.h"
+#include "ui/framework/InterfaceTestSupport.h"
+#include "ui/framework/ScrollText.h"
+#include "ui/game/BattleState.h"
+#include "ui/game/conversation/ConversationScreen.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitClientSpecific.h"
+#include "world/units/server/UnitServer.h"
+
+namespace {
+
+constexpr uint32_t kEnter = 13;
+constexpr uint32_t kSpace = 32;
+
+std::string Colour(int r, int g, int b)
+{
+    return std::string{'\x07', 'C', static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
+}
+
+CUnitServer* Half(CUnit* unit)
+{
+    return dynamic_cast<CUnitServer*>(unit->GetHalf());
+}
+
+// The length of the frame the interface's animations step by.
+void FrameSeconds(float seconds)
+{
+    GetVisualizator()->frameTime = static_cast<uint32_t>(seconds * 1000.0f);
+}
+
+class ConversationScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoadInstallationDatabases(SampleResources()); }
+    static std::string Game() { return BRANTOVELLE_GAME_DIR; }
+
+    void SetUp() override
+    {
+        m_Old = g_settings;
+        // The process's generator goes back as it was: other screens' pictures draw from it.
+        m_OldRandom = GetIsaacRandom();
+        g_settings.resourcesPath = Game() + "/res/";
+        g_settings.workPath = Game() + "/";
+        g_settings.audio = 0;
+        g_tickLength = kNormalTickLength;
+        m_OldPaths = g_appPaths;
+        g_appPaths.workPath = Game() + "/";
+        g_worldServer.Create(g_settings);
+        // As the game flow starts a zone of the map list: the files by their names in the game folder.
+        ASSERT_TRUE(g_worldServer.NewZone("hut.mpr", "hut.mob", "TbriefT"));
+        g_worldServer.gameMode = CWorldServer::kModeBriefing;
+        g_worldServer.SetConnectionMode(1);
+        g_worldServer.brainFactory = MakeUnitBrain;
+        g_worldServer.drawVisibleOnly = false;
+        ui = std::make_unique<CInterfaceFixture>(800, 600);
+        ASSERT_TRUE(g_worldClient.Create(g_settings));
+        // The terrain of the zone needs the graphics.
+        g_worldClient.InitGraphics(&ui->visualizator);
+        g_worldClient.ConnectToLocalServer(g_worldServer.localConnector);
+        g_worldClient.GetPlayerClient()->uploadParty = 0;
+        g_worldClient.Segment();
+        for (int i = 0; i < 4; ++i)
+            Step();
+        ASSERT_FALSE(g_worldServer.GetPlayerManager()->GetPlayers().empty());
+        player = g_worldServer.GetPlayerManager()->GetPlayers().front();
+        ASSERT_EQ(player->playerId, 0) << "the in-process player is player 0";
+        // The party's hero where a party arrives in a zone without entrances: the middle of the map.
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = TypeNumber(ObjectKind::Human);
+        record.objectKey = NameToObjectId("Hero");
+        record.unitName = "Human Hero";
+        record.position = {32, 32, 0};
+        hero = dynamic_cast<CUnit*>(g_worldServer.GetUnit(g_worldServer.CreateObjectFromRecord(record)));
+        ASSERT_NE(hero, nullptr);
+        hero->SetOwner(player);
+        for (CParty* party : {&player->party, &g_worldClient.GetLocalPlayer()->party}) {
+            party->AddHero("Hero", "Human Hero", "");
+            party->zone = "TbriefT";
+        }
+        // The deployed party sets the zone's script going.
+        g_worldServer.StartZoneScript();
+        for (int i = 0; i < 6; ++i)
+            Step();
+        ASSERT_NE(Client(hero->GetKey()), nullptr);
+        ASSERT_NE(Client(kElder), nullptr);
+        ASSERT_NE(Client(kBrenna), nullptr);
+        screen = new CConversationScreen(&ui->root);
+        ui->root.SetScreen(screen);
+        screen->OnUnitSelected(Client(hero->GetKey()));
+        TakeSent();
+    }
+    void TearDown() override
+    {
+        if (ui)
+            ui->root.Destroy();
+        g_worldClient.Destroy();
+        g_worldClient.screenRects.clear();
+        g_worldServer.Destroy();
+        GetInterfaceStateStream().SetSize(0);
+        FrameSeconds(0.0f);
+        g_settings = m_Old;
+        g_appPaths = m_OldPaths;
+        GetIsaacRandom() = m_OldRandom;
+        ui.reset();
+    }
+    static void Step()
+    {
+        g_worldServer.Tick();
+        while (g_worldClient.HasServerUpdate())
+            g_worldClient.Segment();
+        g_worldClient.Segment();
+    }
+    static CUnit* Client(int32_t key) { return dynamic_cast<CUnit*>(g_worldClient.GetUnit(key)); }
+    static CUnit* Server(int32_t key) { return dynamic_cast<CUnit*>(g_worldServer.GetUnit(key)); }
+    // The last frame drew the unit over the rectangle.
+    static void Drawn(int32_t key, int left, int top, int right, int bottom)
+    {
+        g_worldClient.screenRects.push_back({0, key, {left, top, right, bottom}});
+    }
+    void Click(int x, int y)
+    {
+        ui->root.OnMouseMove(0, x, y);
+        ui->root.OnLButtonDown(1, x, y);
+        ui->root.OnLButtonUp(0, x, y);
+    }
+    void Key(uint32_t key) { ui->root.OnKeyDown(key, 1, 0); }
+    // The packets the local player's server end holds for sending, taken out.
+    std::vector<uint8_t> TakeSent()
+    {
+        CStateStream& out = player->GetConnection()->Outgoing();
+        std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+        out.Reset();
+        return bytes;
+    }
+    float Value(const std::string& name) { return player->party.values.Get(name); }
+
+    const int32_t kElder = NameToObjectId("elder");
+    const int32_t kBrenna = NameToObjectId("brenna");
+    CSettings m_Old;
+    CAppPaths m_OldPaths;
+    CIsaacRandom m_OldRandom;
+    std::unique_ptr<CInterfaceFixture> ui;
+    CConversationScreen* screen = nullptr;
+    CPlayer* player = nullptr;
+    CUnit* hero = nullptr;
+};
+
+TEST_F(ConversationScreenTest, ACharactersTopicsOpenOnAClickInTheirOrder)
+{
+    // The hut's script offers the elder's welcome and his trade, and Brenna's herbs.
+    EXPECT_EQ(Value("b.elder.Welcome"), 1.0f);
+    EXPECT_EQ(screen->GetPersonNames().at(kElder), "Elder Haldor");
+    player->party.values.Set("b.elder.Alpha", 1.0f);
+    player->party.values.Set("b.elder.constr_2", 1.0f);
+    player->party.values.Set("b.elder.Done", 2.0f);
+    // Single player: the order of the values, the last construction topic last, then goodbye.
+    EXPECT_EQ(screen->CollectTopics(kElder), (CStringArray{"Alpha", "Welcome", "constr_2"}));
+    EXPECT_EQ(screen->GetTopicTitle("Welcome"), "Greet the elder");
+    EXPECT_EQ(screen->GetTopicTitle("constr_2"), "Let us trade.");
+    EXPECT_EQ(screen->GetTopicTitle("Missing"), "");
+
+    Drawn(kElder, 380, 200, 420, 300);
+    Drawn(kBrenna, 600, 220, 630, 300);
+    Click(400, 250);
+    EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_TOPICS);
+    EXPECT_EQ(screen->GetTopics(), (CStringArray{"Alpha", "Welcome", "constr_2", "goodbye"}));
+    // Goodbye goes back to walking without a script.
+    Click(300, 440 + 24 * 3 + 10);
+    EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_FREE);
+    EXPECT_TRUE(screen->GetTranscript().empty());
+
+    // A character without topics gives no menu.
+    player->party.values.Set("b.brenna.Herbs", 2.0f);
+    Click(615, 260);
+    EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_FREE);
+    // Escape closes a menu.
+    Click(400, 250);
+    ASSERT_EQ(screen->GetState(), CConversationScreen::STATE_TOPICS);
+    Key(27);
+    EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_FREE);
+}
+
+TEST_F(ConversationScreenTest, ATopicStagesItsPartnersAndTheHeroWalksToTheirPlaces)
+{
+    Drawn(kElder, 380, 200, 420, 300);
+    Click(400, 250);
+    ASSERT_EQ(screen->GetState(), CConversationScreen::STATE_TOPICS);
+    Click(300, 440 + 24 * 0 + 10); // "Welcome"
+    EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_WAITING);
+    EXPECT_EQ(screen->GetPartner(), kElder);
+    EXPECT_EQ(screen->GetSecondPartner(), kBrenna);
+    // The elder faces south: the hero stands his talk radius and 2.5 before him, Brenna a quarter
+    // turn about the middle of the two.
+    const CVector* points = screen->GetStandPoints();
+    const CVector* facings = screen->GetFacings();
+    const float z = Server(kElder)->m_LocalPosition.z;
+    struct SPoint {
+        float x, y;
+    } const expected[3] = {{32.0f, 40.0f}, {32.0f, 37.0f}, {33.5f, 38.5f}}, expectedFacing[3] = {{0, -1}, {0, 1}, {-1, 0}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(points[i].x, expected[i].x, 1e-4) << i;
+        EXPECT_NEAR(points[i].y, expected[i].y, 1e-4) << i;
+        EXPECT_NEAR(facings[i].x, expectedFacing[i].x, 1e-4) << i;
+        EXPECT_NEAR(facings[i].y, expectedFacing[i].y, 1e-4) << i;
+    }
+    EXPECT_NEAR(points[0].z, z, 1e-4);
+    // The hero walks (not runs) and Brenna walks; the talk waits for both.
+    ASSERT_EQ(screen->GetWalkOrders().size(), 2u);
+    EXPECT_EQ(screen->GetWalkOrders()[0].unit, hero->GetKey());
+    EXPECT_TRUE(screen->GetWalkOrders()[0].waits);
+    EXPECT_EQ(Half(hero)->GetNextOrder().type, OrderType::Move);
+    EXPECT_EQ(Half(hero)->GetNextOrder().run, 0) << "walking";
+
+    // Nobody arrives: 30 seconds after the orders they are put in place and the talk begins.
+    for (int i = 0; i < 29; ++i) {
+        FrameSeconds(1.0f);
+        screen->Tick();
+    }
+    EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_WAITING);
+    FrameSeconds(1.5f);
+    screen->Tick();
+    EXPECT_TRUE(screen->GetWalkOrders().empty());
+    EXPECT_NEAR(Server(hero->GetKey())->m_LocalPosition.y, 37.0f, 1e-4);
+    screen->Tick();
+    EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_PHRASE);
+}
+
+TEST_F(ConversationScreenTest, TheBriefingPlaysItsPhrasesAndTheEndCompletesItOnTheServer)
+{
+    const int money = player->party.money;
+    screen->currentTopic = "Welcome";
+    screen->StartTopic(true);
+    // Briefing mode places the participants at once.
+    EXPECT_TRUE(screen->GetWalkOrders().empty());
+    EXPECT_NEAR(Server(hero->GetKey())->m_LocalPosition.y, 37.0f, 1e-4);
+    ASSERT_EQ(screen->GetState(), CConversationScreen::STATE_PHRASE);
+    ASSERT_EQ(screen->GetParticipants().size(), 3u);
+    EXPECT_EQ(screen->GetSpeaker(), kElder);
+    auto* lips = dynamic_cast<CUnitClientSpecific*>(Client(kElder)->GetHalf());
+    EXPECT_TRUE(lips->AreLipsMoving());
+    // The first phrase reads for 0.05 s a byte and a second more.
+    EXPECT_FLOAT_EQ(screen->GetPhraseTime(), 31 * 0.05f + 1.0f);
+    const std::string first = Colour(255, 179, 49) + " Elder Haldor:\n" + Colour(228, 215, 167) +
+                              " Welcome to Tamskh, travellers.\n\n";
+    EXPECT_EQ(screen->GetTranscript(), first);
+
+    // Space: the next phrase; the hero speaks, the elder's lips stop.
+    Key(kSpace);
+    EXPECT_EQ(screen->GetSpeaker(), hero->GetKey());
+    EXPECT_FALSE(lips->AreLipsMoving());
+    EXPECT_FLOAT_EQ(screen->GetPhraseTime(), 35 * 0.05f);
+    // Enter skips the rest: every command runs (Brenna leaves), the transcript is shown at once.
+    Key(kEnter);
+    ASSERT_EQ(screen->GetState(), CConversationScreen::STATE_FINISHED);
+    EXPECT_EQ(screen->GetParticipants().size(), 2u) << "Brenna was hidden";
+    const std::string white = Colour(255, 255, 255) + " ";
+    EXPECT_EQ(screen->GetTranscript(),
+              first + Colour(255, 179, 49) + " Hero:\n" + Colour(228, 215, 167) + " We came ashore on the beach below.\n\n" +
+                  Colour(255, 179, 49) + " Brenna:\n" + Colour(168, 168, 168) + " (Brenna looks up from her basket.)\n\n" +
+                  Colour(255, 179, 49) + " Brenna:\n" + Colour(228, 215, 167) + " The elder's key was lost in the hills.\n\n" +
+                  Colour(255, 179, 49) + " Elder Haldor:\n" + Colour(228, 215, 167) +
+                  " Bring it back, and take this potion.\n\n" + white + "Experience gained: 50\n" + white +
+                  "Gold received: 20\n" + white + "Received Potion: Healing Potion\n" + white + "New quest: The Old Key\n");
+    TakeSent();
+
+    // The end: the server completes the briefing and pays it.
+    Key(kEnter);
+    EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_FREE);
+    EXPECT_EQ(Value("b.elder.Welcome"), 2.0f);
+    EXPECT_EQ(Value("q.Tz1T.OldKey"), 1.0f);
+    EXPECT_EQ(player->party.money, money + 20);
+    EXPECT_TRUE(screen->GetParticipants().empty());
+    // The participants' status (2), the hero's (0) and the saved camera back (15).
+    const std::vector<uint8_t> sent = TakeSent();
+    ASSERT_GE(sent.size(), 6u);
+    EXPECT_EQ(sent[0], 25);
+    EXPECT_EQ(sent[1], CConversationScreen::kStatusNoTopics);
+}
+
+TEST_F(ConversationScreenTest, WhileWalkingTheCharactersAreMarkedAndTheFirstExitIsWatched)
+{
+    // Every frame of free walking marks each named unit: 1 with topics on offer, else 2.
+    player->party.values.Set("b.brenna.Herbs", 2.0f);
+    screen->Tick();
+    const std::vector<uint8_t> sent = TakeSent();
+    std::map<int32_t, int> marks;
+    for (size_t i = 0; i + 6 <= sent.size(); i += 6) {
+        ASSERT_EQ(sent[i], 25);
+        int32_t key = 0;
+        std::memcpy(&key, &sent[i + 2], 4);
+        marks[key] = sent[i + 1];
+    }
+    EXPECT_EQ(marks[kElder], 1);
+    EXPECT_EQ(marks[kBrenna], 2);
+    EXPECT_EQ(marks[hero->GetKey()], 2);
+
+    // The hero stands in the zone's first exit: the party leaves, unless the exit's zone value is 1.
+    SZoneExit exit;
+    exit.zoneName = "Tz1T";
+    const float area[4] = {30, 30, 34, 34};
+    std::copy(area, area + 4, exit.removeRect);
+    g_worldClient.zoneStart.exits = {exit};
+    ui->root.screenReady = true;
+    CParty& party = g_worldClient.GetLocalPlayer()->party;
+    party.values.Set("z.Tz1T", 1.0f);
+    screen->Tick();
+    EXPECT_TRUE(ui->root.screenReady);
+    party.values.Set("z.Tz1T", 0.0f);
+    screen->Tick();
+    EXPECT_FALSE(ui->root.screenReady) << "nothing is drawn until the next screen";
+}
+
+} // namespace
