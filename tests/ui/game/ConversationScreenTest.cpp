@@ -10,6 +10,7 @@
 
 #include "ai/brain/UnitBrain.h"
 #include "api/AppAPI.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/math/IsaacRandom.h"
 #include "core/objects/NameObjectId.h"
@@ -62,6 +63,9 @@ protected:
         m_Old = g_settings;
         // The process's generator goes back as it was: other screens' pictures draw from it.
         m_OldRandom = GetIsaacRandom();
+        m_OldCameraState = g_camera.GetState();
+        m_OldBounds = g_camera.boundsCentre;
+        m_OldRadius = g_camera.boundsRadius;
         g_settings.resourcesPath = Game() + "/res/";
         g_settings.workPath = Game() + "/";
         g_settings.audio = 0;
@@ -125,6 +129,9 @@ protected:
         g_settings = m_Old;
         g_appPaths = m_OldPaths;
         GetIsaacRandom() = m_OldRandom;
+        g_camera.SetState(m_OldCameraState);
+        g_camera.boundsCentre = m_OldBounds;
+        g_camera.boundsRadius = m_OldRadius;
         ui.reset();
     }
     static void Step()
@@ -163,6 +170,9 @@ protected:
     CSettings m_Old;
     CAppPaths m_OldPaths;
     CIsaacRandom m_OldRandom;
+    uint32_t m_OldCameraState = 0;
+    CVector m_OldBounds;
+    float m_OldRadius = 0.0f;
     std::unique_ptr<CInterfaceFixture> ui;
     CConversationScreen* screen = nullptr;
     CPlayer* player = nullptr;

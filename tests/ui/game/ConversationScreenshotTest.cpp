@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "client/Camera.h"
 #include "core/math/IsaacRandom.h"
 #include "game/server/AppPaths.h"
 #include "game/server/QuestDatabase.h"
@@ -26,7 +27,10 @@ TEST(ConversationScreenshotTest, ThePhrasePanelOfABriefing)
     CQuietFatalReports quiet;
     TempDir out;
     const CAppPaths oldPaths = g_appPaths;
-    const std::string oldResources = g_settings.resourcesPath;
+    const CSettings oldSettings = g_settings;
+    const uint32_t oldCameraState = g_camera.GetState();
+    const CVector oldBounds = g_camera.boundsCentre;
+    const float oldRadius = g_camera.boundsRadius;
     // The process's generator goes back as it was: other screens' pictures draw from it.
     const CIsaacRandom oldRandom = GetIsaacRandom();
     LoadQuestDatabase(std::string(BRANTOVELLE_GAME_DIR) + "/res/");
@@ -43,7 +47,7 @@ TEST(ConversationScreenshotTest, ThePhrasePanelOfABriefing)
     ASSERT_EQ(screen->GetState(), CConversationScreen::STATE_PHRASE);
     std::istringstream first("time 16\nframe phrase.bmp\n");
     ASSERT_TRUE(harness.RunScript(first, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0xF26A7B6Bu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x8B651786u) << std::hex << harness.FrameChecksum();
     // The panel's frame (the message box's bevel) is lit; inside it the background is dark, and
     // the first line's speaker name is drawn in orange at its left.
     EXPECT_GT(Brightness(harness.PixelAt(152, 500)), 150) << std::hex << harness.PixelAt(152, 500);
@@ -61,10 +65,13 @@ TEST(ConversationScreenshotTest, ThePhrasePanelOfABriefing)
     EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_FINISHED);
     std::istringstream second("time 16\nframe rewards.bmp\n");
     ASSERT_TRUE(harness.RunScript(second, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0xC1E573ADu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xB8EA1F40u) << std::hex << harness.FrameChecksum();
     harness.Stop();
     g_appPaths = oldPaths;
-    g_settings.resourcesPath = oldResources;
+    g_settings = oldSettings;
+    g_camera.SetState(oldCameraState);
+    g_camera.boundsCentre = oldBounds;
+    g_camera.boundsRadius = oldRadius;
     GetIsaacRandom() = oldRandom;
 }
 
