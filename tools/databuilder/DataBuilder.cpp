@@ -289,6 +289,9 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                             std::string& error);
 bool BuildCampPictures(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error);
 
+bool BuildGlobalMapPictures(const std::string& folder, CResWriter& archive, std::string& error);
+bool BuildGlobalMapFigures(const std::string& folder, CResWriter& archive, std::string& error);
+
 using TextureBuilder = bool (*)(const CRegDocument&, const std::string&, CResWriter&, std::string&);
 
 // A texture source's name ending says how its pictures are made.
@@ -338,6 +341,10 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
                 document, m_dataFolder + "/" + source, archive, what))
             return Fail(what);
     }
+    // The regions' global maps paint their pictures into the same archive.
+    std::string what;
+    if (!BuildGlobalMapPictures(m_dataFolder + "/globalmap", archive, what))
+        return Fail(what);
     return WriteArchive(archive, target);
 }
 
@@ -362,7 +369,8 @@ bool CDataBuilder::BuildFigureArchive(const std::string& folder, const std::stri
 {
     CResWriter archive;
     std::string error;
-    if (!BuildSampleFigures(m_dataFolder + "/" + folder, archive, error))
+    if (!BuildSampleFigures(m_dataFolder + "/" + folder, archive, error) ||
+        !BuildGlobalMapFigures(m_dataFolder + "/globalmap", archive, error))
         return Fail(error);
     return WriteArchive(archive, target);
 }

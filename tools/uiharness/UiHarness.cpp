@@ -68,7 +68,7 @@ CUiHarness::CUiHarness() : m_Visualizator(*GetVisualizator()) {}
 
 CUiHarness::~CUiHarness() { Stop(); }
 
-bool CUiHarness::Start(int width, int height, const std::string& workFolder, std::string& error)
+bool CUiHarness::Start(int width, int height, const std::string& workFolder, std::string& error, int bits)
 {
     if (width < 64 || height < 48 || width > 4096 || height > 4096) {
         error = "the size must lie between 64 x 48 and 4096 x 4096";
@@ -80,6 +80,7 @@ bool CUiHarness::Start(int width, int height, const std::string& workFolder, std
     settings.fullScreen = 0;
     settings.videoWidth = width;
     settings.videoHeight = height;
+    settings.videoColorDepthInBits = bits;
     if (!m_Visualizator.Create(settings)) {
         error = "the software display could not be made";
         return false;

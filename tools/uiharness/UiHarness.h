@@ -17,8 +17,9 @@ public:
     CUiHarness(const CUiHarness&) = delete;
     CUiHarness& operator=(const CUiHarness&) = delete;
 
-    // The display and the root at the size; the work folder takes "config\tutorial.ini".
-    bool Start(int width, int height, const std::string& workFolder, std::string& error);
+    // The display and the root at the size (16 or 32 bits a pixel); the work folder takes
+    // "config\tutorial.ini".
+    bool Start(int width, int height, const std::string& workFolder, std::string& error, int bits = 16);
     void Stop();
     // One script line; blank lines and "#" comments do nothing. False with the reason on a bad line.
     bool Run(const std::string& line, std::string& error);

@@ -7,6 +7,7 @@
 #include "ui/game/MainMenuScreen.h"
 #include "ui/game/WorldViewScreen.h"
 #include "ui/game/conversation/ConversationScreen.h"
+#include "ui/game/map/GlobalMapScreen.h"
 
 void RegisterFrontEndScreens()
 {
@@ -20,6 +21,8 @@ void RegisterFrontEndScreens()
     });
     // The conversation zones.
     CInterface3D::RegisterScreen(CConversationScreen::kScreenId, &MakeConversationScreen);
+    CInterface3D::RegisterScreen(CGlobalMapScreen::kScreenId,
+                                 [](CInterface3D* owner) -> CInterfaceScreen* { return new CGlobalMapScreen(owner); });
     RegisterCampScreens();
     // A screen the game does not have yet leaves the current one up rather than ending the program.
     g_worldClient.screenSink = [](int32_t mode) {

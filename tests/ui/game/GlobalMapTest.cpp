@@ -1,0 +1,292 @@
+// The global map over the client world and the sample installation: the region's zones, quests and
+// briefing huts with their hover texts, picking by colour on 16- and 32-bit displays, turning, the
+// route search's best times, and a pinned frame of the map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "client/WorldClient.h"
+#include "core/math/IsaacRandom.h"
+#include "game/players/MapList.h"
+#include "game/players/Player.h"
+#include "game/server/AppPaths.h"
+#include "models/interface/I3DFigure.h"
+#include "render/Visualizator.h"
+#include "runtime/Settings.h"
+#include "support/QuietFatalReports.h"
+#include "support/TempDir.h"
+#include "ui/framework/InterfaceSurface.h"
+#include "ui/game/BattleState.h"
+#include "ui/game/QuestLogScreen.h"
+#include "ui/game/map/GlobalMapScreen.h"
+#include "uiharness/UiHarness.h"
+
+namespace {
+
+class GlobalMapTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        harness.Stop();
+        g_worldClient.Destroy();
+        g_mapList.Clear();
+        GetInterfaceStateStream().SetSize(0);
+        g_settings = m_Old;
+        g_appPaths = m_OldPaths;
+    }
+    // The display, the client world on the installation and a party on the camp of Tamsk.
+    void Start(int bits = 16)
+    {
+        m_Old = g_settings;
+        m_OldPaths = g_appPaths;
+        std::string error;
+        ASSERT_TRUE(harness.Start(800, 600, out.Path(), error, bits)) << error;
+        g_settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+        g_settings.workPath = out.Path() + "/";
+        g_settings.audio = 0;
+        g_settings.autosave = 0;
+        g_appPaths.workPath = out.Path() + "/";
+        ASSERT_TRUE(g_worldClient.Create(g_settings));
+        g_worldClient.InitGraphics(GetVisualizator());
+        g_mapList.Load(*g_worldClient.GetTextManager());
+        Party().zone = "TcampT";
+        // The clouds draw their noise from the process's generator: the same clouds every run.
+        GetIsaacRandom() = CIsaacRandom{};
+        GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
+    }
+    static CParty& Party() { return g_worldClient.GetLocalPlayer()->party; }
+    static void Set(const char* name, float value) { Party().values.Set(name, value); }
+    CGlobalMapScreen* Open()
+    {
+        auto* screen = new CGlobalMapScreen(&harness.Root());
+        harness.Root().SetScreen(screen);
+        return screen;
+    }
+    void Run(const std::string& text)
+    {
+        std::istringstream script(text);
+        std::string error;
+        ASSERT_TRUE(harness.RunScript(script, error)) << error;
+    }
+    // Where a point of the map shows, in screen pixels.
+    static void At(const CGlobalMapScreen& screen, const CVector& point, int& x, int& y)
+    {
+        float fx = 0.0f, fy = 0.0f;
+        screen.MapPointToLayout(point, fx, fy);
+        x = static_cast<int>(fx);
+        y = static_cast<int>(fy);
+    }
+
+    CQuietFatalReports quiet;
+    CSettings m_Old;
+    CAppPaths m_OldPaths;
+    TempDir out;
+    CUiHarness harness;
+};
+
+TEST_F(GlobalMapTest, EntriesFollowTheVariables)
+{
+    Start();
+    // The beach is known and done, the hills known; the hut's briefing waits; quests of the beach.
+    Set("z.Tz1T", 2.0f);
+    Set("z.Tz2T", 1.0f);
+    Set("z.TbriefT", 2.0f);
+    Set("q.Tz1T.OldKey", 1.0f);
+    Set("q.Tz1T.Done", 2.0f);        // completed: no marker
+    Set("q.Tz1T.OldKey.door", 1.0f); // a sub-objective: no marker
+    Set("q.Tz1Tx.Other", 1.0f);      // another zone's name that begins alike
+    Set("q.Tz2T.Wolves", 1.0f);
+    Set("gtime", 30.5f);
+    CGlobalMapScreen* screen = Open();
+    ASSERT_EQ(screen->GetZones().size(), 2u);
+    EXPECT_EQ(screen->GetZones()[0].name, "Tz1T");
+    EXPECT_EQ(screen->GetZones()[0].state, 2);
+    EXPECT_EQ(screen->GetZones()[0].title, "The landing beach");
+    EXPECT_EQ(screen->GetZones()[1].state, 1);
+    ASSERT_EQ(screen->GetQuests().size(), 2u);
+    EXPECT_EQ(screen->GetQuests()[0].questName, "OldKey");
+    EXPECT_EQ(screen->GetQuests()[0].title, "The Old Key");
+    EXPECT_FLOAT_EQ(screen->GetQuests()[0].position.x, -0.2f);
+    EXPECT_FLOAT_EQ(screen->GetQuests()[0].position.y, -1.9f);
+    EXPECT_EQ(screen->GetQuests()[1].zoneEntry, 1);
+    ASSERT_EQ(screen->GetBriefs().size(), 1u);
+    EXPECT_EQ(screen->GetBriefs()[0].name, "TbriefT");
+    EXPECT_EQ(screen->GetBriefs()[0].title, "The elder's hut");
+    EXPECT_EQ(screen->GetZones()[0].briefIndex, 0) << "a completed zone leads on to its briefing";
+    EXPECT_FLOAT_EQ(screen->GetPartyPosition().x, 0.4f);
+    EXPECT_EQ(screen->GetTolviTitleText(), "Tamskh");
+    EXPECT_EQ(screen->GetDayText(), "Day  2,  6:30");
+    EXPECT_TRUE(screen->HasBriefRedirect());
+    EXPECT_STREQ(screen->GetTutorialName(), "global_map");
+    // Markers, then the clouds, hover panel, title box and buttons: 3 + 5 + 10 figures.
+    EXPECT_EQ(screen->GetFigures().size(), 18u);
+    EXPECT_EQ(screen->GetHotRegions().size(), 4u);
+}
+
+TEST_F(GlobalMapTest, ABriefWithoutItsVariableAndABarredCampShowNothing)
+{
+    Start();
+    Set("z.Tz1T", 2.0f);
+    Set("z.TbriefT", 1.0f);
+    Set("i.nocamp", 1.0f);
+    CGlobalMapScreen* screen = Open();
+    EXPECT_TRUE(screen->GetBriefs().empty());
+    EXPECT_TRUE(screen->IsCampBarred());
+    EXPECT_STREQ(screen->GetTutorialName(), "global_map_nocamp");
+    const int base = screen->BaseFigure();
+    EXPECT_EQ(screen->GetFigures()[static_cast<size_t>(base + 7)]->m_Visible, 0);
+    // Its place does nothing: the party stays.
+    Run("click 60 555\n");
+    EXPECT_EQ(g_worldClient.GetLocalPlayer()->mode, 0);
+}
+
+// The zones are told apart by the picture rendered in their grey levels, on either display.
+class GlobalMapPickTest : public GlobalMapTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GlobalMapPickTest, ZonesArePickedByTheirColour)
+{
+    Start(GetParam());
+    Set("z.Tz1T", 1.0f);
+    Set("z.Tz2T", 0.0f);
+    CGlobalMapScreen* screen = Open();
+    ASSERT_EQ(screen->GetZones().size(), 2u);
+    ASSERT_NE(screen->GetPickSurface(), nullptr);
+    int x = 0, y = 0;
+    At(*screen, {-0.5f, -1.3f, 0.0f}, x, y);
+    EXPECT_EQ(screen->ZoneAt(x, y), 0);
+    At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
+    EXPECT_EQ(screen->ZoneAt(x, y), 1);
+    // Open sea and the corner of the screen belong to no zone.
+    EXPECT_EQ(screen->ZoneAt(4, 4), -1);
+    At(*screen, {-3.0f, 3.0f, 0.0f}, x, y);
+    EXPECT_EQ(screen->ZoneAt(x, y), -1);
+    // Hovering: the known beach shows its title, the unknown hills nothing.
+    At(*screen, {-0.5f, -1.3f, 0.0f}, x, y);
+    Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\n");
+    EXPECT_EQ(screen->GetLastHovered(), "Tz1T");
+    EXPECT_FLOAT_EQ(screen->GetFigures()[3]->m_Colour[1], 1.0f) << "highlighted in the region's colour";
+    EXPECT_FLOAT_EQ(screen->GetFigures()[3]->m_Colour[0], 0.0f);
+    At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
+    Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\n");
+    EXPECT_EQ(screen->GetLastHovered(), "");
+    // Turned half round, the beach lies where the hills were once the picture is rendered again.
+    const float before = screen->GetSpinAngle();
+    Run("click 760 560\n");
+    EXPECT_EQ(screen->GetSpinDirection(), 0);
+    harness.Root().OnLButtonDown(1, 760, 560);
+    EXPECT_EQ(screen->GetSpinDirection(), -1);
+    for (int i = 0; i < 8; ++i)
+        Run("time 500\n");
+    harness.Root().OnLButtonUp(0, 760, 560);
+    EXPECT_TRUE(screen->IsRefreshRequested());
+    EXPECT_NEAR(screen->GetSpinAngle() - before, -3.14159265f, 0.01f) << "a quarter turn every two seconds";
+    Run("time 16\n");
+    At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
+    EXPECT_EQ(screen->ZoneAt(x, y), 1);
+    At(*screen, {-0.5f, -1.3f, 0.0f}, x, y);
+    EXPECT_EQ(screen->ZoneAt(x, y), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, GlobalMapPickTest, ::testing::Values(16, 32));
+
+TEST_F(GlobalMapTest, RightDragTurnsByHorizontalMovementOnly)
+{
+    Start();
+    CGlobalMapScreen* screen = Open();
+    harness.Root().OnRButtonDown(2, 400, 300);
+    EXPECT_TRUE(screen->IsDragging());
+    harness.Root().OnMouseMove(2, 460, 300);
+    EXPECT_NEAR(screen->GetSpinAngle(), 60.0f / 300.0f, 1e-5f);
+    harness.Root().OnMouseMove(2, 460, 500);
+    EXPECT_NEAR(screen->GetSpinAngle(), 60.0f / 300.0f, 1e-5f);
+    harness.Root().OnRButtonUp(0, 460, 500);
+    EXPECT_FALSE(screen->IsDragging());
+    EXPECT_TRUE(screen->IsRefreshRequested());
+}
+
+// The best time to each entrance of a target, from the camp, as the map's exits and the zones'
+// variables allow it: -1 for an exit of the camp itself, else the pass times on the way.
+TEST_F(GlobalMapTest, RoutesKeepTheSmallestTimePerEntrance)
+{
+    Start();
+    const struct {
+        const char* target;
+        float beach, hills, hut;
+        bool found;
+        std::map<int32_t, float> routes;
+    } cases[] = {
+        // The camp's own exits need no time, whatever lies beyond.
+        {"Tz2T", 2.0f, 2.0f, 0.0f, true, {{0, -1.0f}}},
+        // On through the beach itself (1.5 h) and the hills to its first entrance: quicker than
+        // through the hills alone (2.5 h).
+        {"Tz1T", 2.0f, 2.0f, 0.0f, true, {{0, 1.5f}, {1, -1.0f}}},
+        // Hills only known, not done: they bar the way.
+        {"Tz1T", 2.0f, 1.0f, 0.0f, true, {{1, -1.0f}}},
+        // The hut: through the beach (1.5 h) beats through the hills and the beach (2.5 h).
+        {"TbriefT", 2.0f, 2.0f, 2.0f, true, {{0, 1.5f}}},
+        {"TbriefT", 1.0f, 2.0f, 2.0f, false, {}},
+        {"Nowhere", 2.0f, 2.0f, 2.0f, false, {}},
+    };
+    Set("z.TbriefT", 2.0f);
+    CGlobalMapScreen* screen = Open();
+    for (const auto& c : cases) {
+        Set("z.Tz1T", c.beach);
+        Set("z.Tz2T", c.hills);
+        screen->SearchRoutes(c.target);
+        EXPECT_EQ(screen->RouteFound(), c.found) << c.target << " " << c.beach << " " << c.hills;
+        EXPECT_EQ(screen->GetRoutes(), c.routes) << c.target << " " << c.beach << " " << c.hills;
+    }
+}
+
+TEST_F(GlobalMapTest, AZoneClickOpensItsQuestLogWithTheQuickestEntrance)
+{
+    Start();
+    Set("z.Tz1T", 2.0f);
+    Set("z.Tz2T", 2.0f);
+    CGlobalMapScreen* screen = Open();
+    int x = 0, y = 0;
+    At(*screen, {-0.5f, -1.3f, 0.0f}, x, y);
+    Run("click " + std::to_string(x) + " " + std::to_string(y) + "\n");
+    auto* log = dynamic_cast<CQuestLogScreen*>(harness.Root().GetTopScreen());
+    ASSERT_NE(log, nullptr);
+    EXPECT_STREQ(log->GetTutorialName(), "quest_global_map");
+    EXPECT_EQ(log->GetSelectedExit(), 1) << "the camp's own exit to the beach's second entrance";
+    // Escape goes back to the map, which renders its pick picture again.
+    Run("key 27 1\ntime 16\n");
+    EXPECT_EQ(harness.Root().GetTopScreen(), screen);
+}
+
+TEST_F(GlobalMapTest, TheMapFrame)
+{
+    Start();
+    Set("z.Tz1T", 2.0f);
+    Set("z.Tz2T", 1.0f);
+    Set("z.TbriefT", 2.0f);
+    Set("q.Tz2T.Wolves", 1.0f);
+    Set("gtime", 30.5f);
+    CGlobalMapScreen* screen = Open();
+    int x = 0, y = 0;
+    At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
+    Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\ntime 16\nframe globalmap.bmp\n");
+    EXPECT_EQ(harness.FrameChecksum(), 0xFCCB24EAu) << std::hex << harness.FrameChecksum();
+    auto channels = [this](int px, int py, int& r, int& g, int& b) {
+        const uint32_t rgb = harness.PixelAt(px, py);
+        r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);
+    };
+    int r = 0, g = 0, b = 0;
+    // The hovered hills in the region's green, between the clouds.
+    for (const auto& p : {std::pair{350, 200}, std::pair{600, 200}}) {
+        channels(p.first, p.second, r, g, b);
+        EXPECT_GT(g, r + 60) << std::hex << harness.PixelAt(p.first, p.second);
+        EXPECT_GT(g, b + 60) << std::hex << harness.PixelAt(p.first, p.second);
+    }
+    // The golden head of the party's pin over the camp.
+    channels(433, 218, r, g, b);
+    EXPECT_TRUE(r > 180 && r > b + 40) << std::hex << harness.PixelAt(433, 218);
+    // The title box's dark ground.
+    channels(90, 40, r, g, b);
+    EXPECT_LT(r + g + b, 60);
+}
+
+} // namespace
