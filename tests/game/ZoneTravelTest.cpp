@@ -112,12 +112,12 @@ protected:
 TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
 {
     StartZone("Tz1T");
-    // The beach: the island's map, its two exits, and the static objects of its server world.
+    // The beach: the island's map, its three exits, and the static objects of its server world.
     EXPECT_EQ(client.zonesLoaded, 1);
     EXPECT_EQ(client.zoneStart.mapFile, "island.mpr");
     ASSERT_TRUE(client.GetTerrain()->IsLoaded());
     EXPECT_FLOAT_EQ(client.GetTerrain()->GetWidth(), 64.0f);
-    ASSERT_EQ(client.zoneStart.exits.size(), 2u);
+    ASSERT_EQ(client.zoneStart.exits.size(), 3u);
     EXPECT_EQ(client.zoneStart.exits[0].zoneName, "Tz2T");
     EXPECT_EQ(client.islandName, "tamsk");
     ASSERT_FALSE(server.staticObjects.empty());

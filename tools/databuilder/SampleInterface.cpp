@@ -110,29 +110,6 @@ CPicture Atlas(SColour stone, SColour accent, int seed)
     for (int y = 249; y < 255; ++y)
         for (int x = 2; x < 180; ++x)
             p.Set(x, y, Argb(accent, 0.55f + 0.45f * std::sin(static_cast<float>(y - 249) * 0.6f)));
-    // The global map's buttons: turn left (81, 55)-(129, 103) and right (134, 55)-(182, 103), arrows
-    // bent round the middle; the camp (2, 151)-(94, 211), a tent by a fire.
-    p.Plate(81, 55, 129, 103, stone, seed + 6);
-    p.Plate(134, 55, 182, 103, stone, seed + 7);
-    for (int side = 0; side < 2; ++side) {
-        const float cx = side == 0 ? 105.0f : 158.0f, cy = 79.0f;
-        for (int k = 0; k <= 40; ++k) {
-            const float a = 3.14159265f * (0.15f + 1.2f * static_cast<float>(k) / 40.0f);
-            p.Disc(cx + 13.0f * std::cos(a), cy - 13.0f * std::sin(a), 2.2f, light);
-        }
-        // The head at the end the map turns towards.
-        const float tip = side == 0 ? 1.0f : -1.0f;
-        p.Triangle(cx - tip * 13.0f - 7.0f, cy + 2.0f, cx - tip * 13.0f + 7.0f, cy + 2.0f, cx - tip * 13.0f, cy + 11.0f, light);
-    }
-    p.Plate(2, 151, 94, 211, stone, seed + 8);
-    const uint32_t canvas = Argb({0.86f, 0.78f, 0.58f}, 1.0f), shade = Argb({0.55f, 0.46f, 0.3f}, 1.0f);
-    p.Triangle(20.0f, 198.0f, 44.0f, 162.0f, 68.0f, 198.0f, canvas);
-    p.Triangle(38.0f, 198.0f, 44.0f, 176.0f, 50.0f, 198.0f, dark);
-    p.Line(44.0f, 162.0f, 68.0f, 198.0f, 2.0f, shade);
-    p.Line(44.0f, 156.0f, 44.0f, 164.0f, 2.0f, dark);
-    p.Disc(79.0f, 193.0f, 5.0f, Argb({0.95f, 0.55f, 0.15f}, 1.0f));
-    p.Disc(79.0f, 191.0f, 2.5f, Argb({1.0f, 0.9f, 0.45f}, 1.0f));
-    p.Line(72.0f, 199.0f, 86.0f, 199.0f, 2.0f, shade);
     return p;
 }
 

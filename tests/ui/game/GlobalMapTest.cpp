@@ -54,6 +54,8 @@ protected:
         // The clouds draw their noise from the process's generator: the same clouds every run.
         GetIsaacRandom() = CIsaacRandom{};
         GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
+        // The map's clock starts from the first frame of this test.
+        GetVisualizator()->frameTime = 0;
     }
     static CParty& Party() { return g_worldClient.GetLocalPlayer()->party; }
     static void Set(const char* name, float value) { Party().values.Set(name, value); }
@@ -269,7 +271,7 @@ TEST_F(GlobalMapTest, TheMapFrame)
     int x = 0, y = 0;
     At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
     Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\ntime 16\nframe globalmap.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0xFCCB24EAu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x5F3D3106u) << std::hex << harness.FrameChecksum();
     auto channels = [this](int px, int py, int& r, int& g, int& b) {
         const uint32_t rgb = harness.PixelAt(px, py);
         r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);

@@ -322,7 +322,10 @@ void CGlobalMapScreen::Create()
     CServerAPI::SetWeather(0, 0.0f);
     if (CMusicSystem* music = g_worldClient.GetMusicSystem())
         music->Stop();
-    // 12. The clouds' generator and the colours of the sky and the cloud layers.
+    // 12. The clouds' generator and the colours of the sky and the cloud layers; the screens
+    // after this one get their background back.
+    if (CD3DVisualizator* visualizator = GetVisualizator())
+        m_SavedClearColour = visualizator->clearColor;
     delete m_Clouds;
     m_Clouds = new CGlobalMapClouds(CGlobalMapClouds::kSide);
     m_Clouds->Start();
@@ -382,6 +385,8 @@ void CGlobalMapScreen::Destroy()
     m_PickSurface = nullptr;
     m_Owner->StopSound(m_WindSound);
     m_WindSound = -1;
+    if (CD3DVisualizator* visualizator = GetVisualizator())
+        visualizator->clearColor = m_SavedClearColour;
 }
 
 bool CGlobalMapScreen::Draw3D(CD3DVisualizator* visualizator)

@@ -174,6 +174,7 @@ private:
     float m_Highlight[3] = {0.0f, 1.0f, 0.0f};
     bool m_AutosavePending = false;
     int32_t m_WindSound = -1;
+    uint32_t m_SavedClearColour = 0xFF000000;
     // The pictures the zone figures switch between.
     CTexture* m_MapTexture = nullptr;
     CTexture* m_GreyTexture = nullptr;

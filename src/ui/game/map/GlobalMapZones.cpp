@@ -211,13 +211,16 @@ void CGlobalMapScreen::RenderZoneIdMap()
         device->m_Device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, 0);
     }
     if (visualizator != nullptr) {
-        const uint32_t background = visualizator->clearColor;
+        // The extra scene is no frame of the game: the frame's time stays the one the screens
+        // step by.
+        const uint32_t background = visualizator->clearColor, frameTime = visualizator->frameTime;
         visualizator->clearColor = 0;
         if (visualizator->BeginScene()) {
             Draw3D(visualizator);
             visualizator->EndScene();
         }
         visualizator->clearColor = background;
+        visualizator->frameTime = frameTime;
     }
     if (states) {
         device->m_Device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
