@@ -28,6 +28,10 @@ public:
     static CMapObject* GetUnit(int32_t id);
     // The client objects of the records' units leave the client world; the count that went.
     static int RemoveObjects(const std::vector<CPartyHero*>& records);
+    // The party's heroes shown as client-only units of the client world (see
+    // CWorldClient::CreateHeroModels); RemoveHeroModels takes them away again.
+    static void CreateHeroModels(const std::vector<CPartyHero*>& records, bool equipAll);
+    static int RemoveHeroModels(const std::vector<CPartyHero*>& records);
     static std::string FindString(const std::string& key);
     static std::string GetZoneName();
     static void UseZoneExit(int32_t exit);

@@ -174,6 +174,16 @@ int CClientAPI::RemoveObjects(const std::vector<CPartyHero*>& records)
     return count;
 }
 
+void CClientAPI::CreateHeroModels(const std::vector<CPartyHero*>& records, bool equipAll)
+{
+    g_worldClient.CreateHeroModels(records, equipAll);
+}
+
+int CClientAPI::RemoveHeroModels(const std::vector<CPartyHero*>& records)
+{
+    return g_worldClient.RemoveHeroModels(records);
+}
+
 std::string CClientAPI::FindString(const std::string& key)
 {
     std::string text;

@@ -23,11 +23,48 @@
 #include "platform/FileSystem.h"
 #include "world/units/UnitClientSpecific.h"
 
-int32_t ObjectKindOfClass(int32_t classId)
+namespace {
+
+// Model names come from the server and become a path: letters, digits, '_' and '-' only.
+bool IsSceneModelName(const std::string& name)
+{
+    return !name.empty() && name.size() <= 64 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
+}
+
+std::string SceneOfModel(const std::string& model)
+{
+    return "scenes\\" + model + ".amf";
+}
+
+// The kind of a unit the server describes: packet 64 names only the class, so the prototype's base
+// record says whether it is a human (whose hair, skins, bow arrow and mouth follow the human rules),
+// a creature or another unit; a model that has a whole scene makes a scene unit.
+int32_t UnitKindOfLook(const CObjectLook& look)
+{
+    if (IsSceneModelName(look.model) && platform::FileExists(SceneOfModel(look.model)))
+        return TypeNumber(ObjectKind::FakeUnit);
+    const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(look.prototypeIndex);
+    const CUnitBaseRecord* base = prototype != nullptr ? g_unitsDatabase.GetBaseRecord(prototype->baseIndex) : nullptr;
+    const int32_t kind = base != nullptr ? base->objectKind : kUnknownUnitKind;
+    switch (static_cast<ObjectKind>(kind)) {
+    case ObjectKind::Human:
+    case ObjectKind::Unit:
+    case ObjectKind::Monster:
+        return kind;
+    default:
+        // A base record of another kind would make no unit at all.
+        return kUnknownUnitKind;
+    }
+}
+
+} // namespace
+
+int32_t ObjectKindOfClass(int32_t classId, const CObjectLook& look)
 {
     switch (static_cast<ClassId>(classId)) {
     case ClassId::CUnit:
-        return TypeNumber(ObjectKind::Unit);
+        return UnitKindOfLook(look);
     case ClassId::CTree:
         return TypeNumber(ObjectKind::Tree);
     case ClassId::CStone:
@@ -85,13 +122,13 @@ void CWorldClient::DestroyObjectManager()
     m_halves.reset();
 }
 
-CMapObject* CWorldClient::CreateObject(int32_t classId, int32_t key)
+CMapObject* CWorldClient::CreateObject(int32_t classId, int32_t key, const CObjectLook& look)
 {
     if (objects.count(key) != 0)
         return nullptr;
     if (objectFactory)
         return objectFactory(classId, key);
-    const int32_t kind = ObjectKindOfClass(classId);
+    const int32_t kind = ObjectKindOfClass(classId, look);
     if (kind < 0) {
         NetOut() << "The server describes object " << key << " of class " << classId << ", which is no map object\n";
         return nullptr;
@@ -144,7 +181,7 @@ bool IsDeckClass(ClassId id)
 
 bool IsNamedUnit(const CMapObject& object)
 {
-    return object.GetType() == TypeNumber(ObjectKind::Unit) && IsNameObjectId(object.GetKey());
+    return object.GetType() == TypeNumber(ObjectKind::Human) && IsNameObjectId(object.GetKey());
 }
 
 // The box of a figure part as the decks read it: the part's box around its offset.
@@ -216,17 +253,6 @@ void CWorldClient::LeaveObject(int32_t key, CMapObject* object)
     m_skins.erase(object->GetKey());
 }
 
-namespace {
-
-// Model names come from the server and become a path: letters, digits, '_' and '-' only.
-bool IsSceneModelName(const std::string& name)
-{
-    return !name.empty() && name.size() <= 64 &&
-           std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
-}
-
-} // namespace
-
 CLinkResource* CWorldClient::BuildLinkResource(const char* model, const std::vector<std::string>* parts,
                                               const float* morph)
 {
@@ -243,7 +269,11 @@ bool CWorldClient::DressObject(CMapObject& object, CObjectLook& look)
     if (look.model == "unmoco1" || look.model == "unmoco2")
         object.SetState(object.GetState() | kCouncilModelBit);
     const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(look.prototypeIndex);
-    const bool human = object.GetType() == TypeNumber(ObjectKind::Unit);
+    const bool human = object.GetType() == TypeNumber(ObjectKind::Human);
+    // A human the server names no parts for wears the plain body with its own hair, not every
+    // armour and weapon variant its model holds.
+    if (human && look.parts.empty())
+        look.parts = HumanPartNames(prototype != nullptr ? prototype->hair : -1);
     if (human && (look.model == "unhuma" || look.model == "unhufe")) {
         // The hair part is the prototype's own, or none at all.
         const int32_t hair = prototype != nullptr ? prototype->hair : -1;
@@ -274,7 +304,7 @@ bool CWorldClient::DressObject(CMapObject& object, CObjectLook& look)
     }
     // A unit of a whole scene wears the scene named after its model, when the installation has one.
     if (auto* sceneUnit = dynamic_cast<CFakeUnit*>(&object)) {
-        const std::string scene = "scenes\\" + look.model + ".amf";
+        const std::string scene = SceneOfModel(look.model);
         if (IsSceneModelName(look.model) && platform::FileExists(scene))
             sceneUnit->LoadScene(scene.c_str(), nullptr);
     }

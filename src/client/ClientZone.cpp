@@ -10,8 +10,13 @@
 #include "game/server/AppPaths.h"
 #include "models/resources/FigureResources.h"
 #include "platform/FileSystem.h"
+#include "render/textures/Texture.h"
 #include "render/textures/TextureManager.h"
 #include "world/items/Item.h"
+#include "world/items/ItemDatabase.h"
+#include "world/objects/MapObjectManager.h"
+#include "world/objects/UnitAppearanceRegistry.h"
+#include "world/objects/client/Object3DClientSpecific.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
 
@@ -162,6 +167,74 @@ std::vector<std::string> CWorldClient::SkinLayerFiles(bool primary, const CUnitL
     return files;
 }
 
+std::string CWorldClient::ComposeSkin(bool primary, const CUnitLook& skin)
+{
+    if (!m_textureManager)
+        return {};
+    STextureComposition composition;
+    composition.name = composition.altName = SkinTextureName(primary, skin);
+    composition.size = primary ? kPrimarySkinSize : kSecondarySkinSize;
+    composition.levels = 3;
+    composition.fillColour = 0;
+    composition.format = kMMPFormat5551;
+    composition.layers = SkinLayerFiles(primary, skin);
+    // The layers' kinds, items and prototypes name the composition: the same look finds the file
+    // already written.
+    std::vector<SSkinLayer> layers;
+    BuildSkinLayers(primary, skin, layers);
+    for (const SSkinLayer& layer : layers) {
+        AppendWord(composition.key, layer.kind);
+        AppendWord(composition.key, layer.itemWord);
+        AppendWord(composition.key, layer.value);
+    }
+    if (m_textureManager->ComposeTexture(composition) == 0)
+        return {};
+    return composition.result;
+}
+
+int CWorldClient::ComposeUnitSkins(CMapObject& unit, const int32_t equipment[7], const int32_t weapons[4],
+                                   int32_t currentWeapon, bool upper)
+{
+    if (unit.GetType() != TypeNumber(ObjectKind::Human) || !m_textureManager)
+        return 0;
+    CUnitLook look;
+    look.prototype = static_cast<uint16_t>(unit.GetUserValue());
+    look.equipment.assign(equipment, equipment + CUnitAppearanceRegistry::kEquipmentPositions);
+    look.weapons.assign(weapons, weapons + CUnitAppearanceRegistry::kWeaponSlots);
+    look.currentWeapon = static_cast<uint8_t>(currentWeapon);
+    look.objectKey = unit.GetKey();
+    // Item words come from the server: one whose prototype or material lies outside the client's
+    // tables is left off, as the zone's looks leave it.
+    const int armourTypes = static_cast<int>(g_itemDatabase.armors.Size());
+    const int weaponTypes = static_cast<int>(g_itemDatabase.weapons.Size());
+    const int materials = static_cast<int>(g_itemDatabase.materials.Size());
+    for (int32_t& word : look.equipment)
+        word = CUnitAppearanceRegistry::CheckedItemWord(word, armourTypes, materials);
+    for (int32_t& word : look.weapons)
+        word = CUnitAppearanceRegistry::CheckedItemWord(word, weaponTypes, materials);
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(unit.GetHalf3D());
+    auto& names = m_skins[unit.GetKey()];
+    int composed = 0;
+    for (bool primary : {true, false}) {
+        if (primary && !upper)
+            continue;
+        const std::string name = ComposeSkin(primary, look);
+        if (name.empty())
+            continue;
+        ++composed;
+        (primary ? names.first : names.second) = name;
+        // A picture already loaded under the name shows the unit's earlier look: read it again.
+        if (CTexture* texture = m_textureManager->FindTexture(name); texture != nullptr &&
+                                                                        (texture->GetState() & kTextureLoaded) != 0) {
+            texture->SetState(texture->GetState() & ~kTextureLoaded);
+            m_textureManager->LoadTexture(texture);
+        }
+        if (half != nullptr)
+            half->ApplySkins(primary ? name.c_str() : "none", primary ? "none" : name.c_str());
+    }
+    return composed;
+}
+
 void CWorldClient::PrepareUnitSkins(const std::vector<CMorphedUnitLook>& figureSets, const std::vector<CUnitLook>& skins)
 {
     composedSkins.clear();
@@ -171,26 +244,11 @@ void CWorldClient::PrepareUnitSkins(const std::vector<CMorphedUnitLook>& figureS
             if (skin.equipment.empty())
                 continue;
             for (bool primary : {true, false}) {
-                STextureComposition composition;
-                composition.name = composition.altName = SkinTextureName(primary, skin);
-                composition.size = primary ? kPrimarySkinSize : kSecondarySkinSize;
-                composition.levels = 3;
-                composition.fillColour = 0;
-                composition.format = kMMPFormat5551;
-                composition.layers = SkinLayerFiles(primary, skin);
-                // The layers' kinds, items and prototypes name the composition: the same look finds
-                // the file already written.
-                std::vector<SSkinLayer> layers;
-                BuildSkinLayers(primary, skin, layers);
-                for (const SSkinLayer& layer : layers) {
-                    AppendWord(composition.key, layer.kind);
-                    AppendWord(composition.key, layer.itemWord);
-                    AppendWord(composition.key, layer.value);
-                }
-                if (m_textureManager->ComposeTexture(composition) == 0)
+                const std::string name = ComposeSkin(primary, skin);
+                if (name.empty())
                     continue;
-                composedSkins.push_back(composition.result);
-                m_textureManager->GetTexture(primary ? kPrimarySkinType : kSecondarySkinType, composition.result);
+                composedSkins.push_back(name);
+                m_textureManager->GetTexture(primary ? kPrimarySkinType : kSecondarySkinType, name);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "client/WorldClient.h"
+#include "game/players/Party.h"
 #include "game/players/PartyHero.h"
 #include "world/items/Item.h"
 #include "world/objects/MapObjectManager.h"
@@ -12,10 +13,7 @@
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 
-namespace {
-
-// The base parts of a human body; the hair is the prototype's own.
-std::vector<std::string> HeroPartNames(int32_t hair)
+std::vector<std::string> CWorldClient::HumanPartNames(int32_t hair)
 {
     std::vector<std::string> names;
     for (const char* part : {"hd", "bd", "hp", "hr", "lh1", "lh2", "lh3", "rh1", "rh2", "rh3", "ll1", "ll2", "ll3",
@@ -31,15 +29,13 @@ std::vector<std::string> HeroPartNames(int32_t hair)
     return names;
 }
 
-} // namespace
-
 void CWorldClient::CreateHeroModels(const std::vector<CPartyHero*>& heroes, bool equipAll)
 {
     for (CPartyHero* hero : heroes) {
         if (hero == nullptr)
             continue;
         const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(hero->prototype);
-        const std::vector<std::string> parts = HeroPartNames(prototype != nullptr ? prototype->hair : -1);
+        const std::vector<std::string> parts = HumanPartNames(prototype != nullptr ? prototype->hair : -1);
         // A human unit of the map-object manager under the hero's key; the world takes its own count
         // below, the one taken here goes at the end of the step.
         CMapObjectManager& manager = ObjectManager();
@@ -87,12 +83,23 @@ void CWorldClient::CreateHeroModels(const std::vector<CPartyHero*>& heroes, bool
         for (const CInstanceRef<CItem>& quick : hero->quickItems)
             if (quick)
                 unit->AddQuickItem(quick.Get());
-        // The composed skins of the hero's key, kept where every unit's are.
+        // The composed skins of the hero's key, kept where every unit's are, composed from what the
+        // hero now wears.
         m_skins[unit->GetKey()] = {"mo" + std::to_string(unit->GetKey()) + "p", "mo" + std::to_string(unit->GetKey()) + "s"};
+        if (client != nullptr)
+            client->OnItemsChanged();
         ApplyObjectSkins(*unit);
         unit->SetName(hero->name.c_str());
         AddObject(unit);
     }
+}
+
+std::vector<CPartyHero*> CWorldClient::HeroRecords(CParty& party)
+{
+    std::vector<CPartyHero*> records;
+    for (CPartyHero& hero : party.heroes)
+        records.push_back(&hero);
+    return records;
 }
 
 int CWorldClient::RemoveHeroModels(const std::vector<CPartyHero*>& heroes)

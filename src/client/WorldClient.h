@@ -71,6 +71,7 @@ class CTerrain;
 class CTexture;
 class CTextureManager;
 class CLocalConnector;
+class CParty;
 class CPartyHero;
 class CPlayer;
 class CSettings;
@@ -170,6 +171,13 @@ public:
     // The skins of the zone's units composed into the work path's "textures\" folder, and their
     // figure sets brought into the figure cache, before the first frame shows them.
     void PrepareUnitSkins(const std::vector<CMorphedUnitLook>& figureSets, const std::vector<CUnitLook>& skins);
+    // The primary or secondary skin of a look composed into the texture folder; the name it was
+    // written (or found) under, empty when there was nothing to compose.
+    std::string ComposeSkin(bool primary, const CUnitLook& skin);
+    // The skins of a unit of kind 50 composed again from the item words it wears and handed to its
+    // 3D half (the world's answer to its client half, see IClientObjectWorld).
+    int ComposeUnitSkins(CMapObject& unit, const int32_t equipment[7], const int32_t weapons[4], int32_t currentWeapon,
+                         bool upper);
     // One layer of a composed skin as its composition key names it: kind (50 the unit's prototype,
     // 0x3005 armour, 0x3004 weapon), item word (the prototype index for kind 50) and the record
     // number of the item's prototype (-1 for the unit's).
@@ -294,7 +302,9 @@ public:
     int32_t GetWorldTick() const override { return tick; }
     int32_t GetChangeTick() const override { return updateCounter; }
     bool LoadZone(CMemoryStream& block) override;
-    CMapObject* CreateObject(int32_t classId, int32_t key) override;
+    CMapObject* CreateObject(int32_t classId, int32_t key, const CObjectLook& look) override;
+    // A map object of the class with no look to go by: a unit made so is of the unknown kind (51).
+    CMapObject* CreateObject(int32_t classId, int32_t key) { return CreateObject(classId, key, CObjectLook{}); }
     void AddObject(CMapObject* object) override;
     void RemoveObject(int32_t key) override;
     void SetLookAt(const CVector& point, float heading, int32_t viewKind) override;
@@ -432,6 +442,10 @@ public:
     CBridgeManager& GetBridges() { return bridges; }
     // The larger of the height given and the decks' over the point.
     float GetHeightWithBridges(const CVector& point, float height) const { return bridges.GetHeight(point, height); }
+    // The ground at a point with the decks over it: the terrain's height (clamped into the map),
+    // or the higher deck; the surface adds the water's depth to the ground first.
+    float GetHeightWithBridges(float x, float y) { return bridges.GetHeight({x, y, 0.0f}, GetTerrainHeight(x, y)); }
+    float GetSurfaceWithBridges(float x, float y) { return GetSurfaceHeight(x, y); }
     // Packet 4's camera: the look-at point, then the fixed view in the fixed-camera zone or the stored
     // view of the kind, then the heading.
     void LookAt(const CVector& point);
@@ -456,12 +470,27 @@ public:
     // Gives the object's 3D half the skins kept for its key, each only when its picture can be
     // loaded (a skin not composed yet leaves the model's own texture); answers how many it took.
     int ApplyObjectSkins(CMapObject& object);
-    // The party's heroes as client-only units dressed from their records (armour of slot 0 only
-    // with equipAll), each under its hero's key; stops at the first that can't be made or given
-    // its model, keeping those before it. RemoveHeroModels takes them away and answers how many
-    // records it was given.
+    // The party's heroes as client-only units dressed from their records, for a screen that shows
+    // the party over (or instead of) the world view. Each hero becomes a unit of kind 50 under its
+    // record's unit key, with its model, parts (hair from its prototype), skins composed from what it
+    // wears, weapons (the first in hand), armour (slot 0, the helmet, only with equipAll; other
+    // slots always) and quick items, and the hero's name; the unit is placed by the caller (state
+    // bit kPlacedByCallerBit: no trajectory moves it) and found with GetObject(key). Stops at the
+    // first hero whose key is already taken or whose model can't be set, keeping those before it.
+    // A screen that shows heroes while their units stand in the zone gives the records other keys
+    // first (and puts them back after), as the units of a zone hold the records' own.
+    //     std::vector<CPartyHero*> records = CWorldClient::HeroRecords(party);
+    //     g_worldClient.CreateHeroModels(records, true);   // on showing the screen
+    //     g_worldClient.RemoveHeroModels(records);         // on leaving it
+    // RemoveHeroModels takes the units of the records' keys out of the client world and answers
+    // how many records it was given.
     void CreateHeroModels(const std::vector<CPartyHero*>& heroes, bool equipAll);
     int RemoveHeroModels(const std::vector<CPartyHero*>& heroes);
+    // The plain parts of a human body ("hd", "bd", "hp", the arms and legs), the hair "hr.%.2d" of
+    // the number (none for -1): what a human wears when nothing names its parts.
+    static std::vector<std::string> HumanPartNames(int32_t hair);
+    // The hero records of a party, in its order, as the two calls above take them.
+    static std::vector<CPartyHero*> HeroRecords(CParty& party);
     // A unit placed by the caller, not by a trajectory: the client half moves it nowhere.
     static constexpr uint32_t kPlacedByCallerBit = 0x4000000;
     // The sun of the daylight, whose direction objects cast their shadows by; null before graphics.
@@ -727,7 +756,9 @@ private:
 };
 
 // The object kind that makes a map object of the class id on the client; -1 for a class that is
-// no map object.
-int32_t ObjectKindOfClass(int32_t classId);
+// no map object. A unit (class 80) answers the kind of its look: its prototype's base record kind
+// (50 human, 51 creature, 52 other; 51 for a prototype the client does not know), or the scene
+// unit's kind 57 when the installation holds a scene named after its model.
+int32_t ObjectKindOfClass(int32_t classId, const CObjectLook& look);
 
 extern CWorldClient g_worldClient;

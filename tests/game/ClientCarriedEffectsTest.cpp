@@ -88,11 +88,17 @@ protected:
 
 TEST_F(ClientCarriedEffectsTest, ACarriedSystemSitsOnTheBodyPartItsSelectorNames)
 {
-    // A head figure 1.7 above the unit and a body figure 1.1 above it; no right hand.
+    // A head figure 1.7 above the unit and a body figure 1.1 above it (names the skeleton does not
+    // place); no right hand. The unit's own figures go first.
+    std::vector<CFigure*> own;
+    for (CFigure* part : m_Unit->GetParts())
+        own.push_back(part);
+    for (CFigure* part : own)
+        m_Unit->RemovePart(part);
     CMorphFigure head, body;
     head.SetName("hd01");
     head.m_LocalPosition = {0.1f, 0.0f, 1.7f};
-    body.SetName("bd");
+    body.SetName("bd01");
     body.m_LocalPosition = {0.0f, 0.0f, 1.1f};
     head.AddRef();
     body.AddRef();

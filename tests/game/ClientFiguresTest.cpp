@@ -3,14 +3,20 @@
 // texture sets, and the parts of an animated model placed on its skeleton.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "client/bridges/BridgeManager.h"
 #include "game/ServerFixtures.h"
 #include "models/figures/FigureClientSpecific.h"
 #include "models/manager/FigureManager.h"
 #include "support/FigureArchives.h"
 #include "support/GameDatabases.h"
+#include "support/TempDir.h"
+#include "render/textures/TextureManager.h"
+#include "world/items/Item.h"
+#include "world/units/UnitClientSpecific.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/objects/records/MobObjectRecords.h"
 #include "world/objects/records/MobUnitRecord.h"
@@ -43,6 +49,18 @@ protected:
         record.objectKey = key;
         record.modelName = model;
         record.position = {x, 30.0f, 0.0f};
+        return server.CreateObjectFromRecord(record);
+    }
+
+    int32_t PlaceUnit(int32_t key, int32_t kind, const char* prototype, const char* model, float x)
+    {
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = kind;
+        record.unitName = prototype;
+        record.modelName = model;
+        record.objectKey = key;
+        record.position = {x, 36.0f, 0.0f};
         return server.CreateObjectFromRecord(record);
     }
 
@@ -103,14 +121,60 @@ TEST_F(ClientFiguresTest, SampleObjectsAndUnitsGetTheirModelsFigures)
     auto* unit = dynamic_cast<CUnit*>(client.GetObject(7203));
     ASSERT_NE(unit, nullptr);
     ASSERT_NE(unit->GetAnimationSystem(), nullptr);
-    EXPECT_EQ(unit->GetAnimationSystem()->GetNodes().size(), 14u);
-    CFigure* head = unit->FindPart("head");
-    CFigure* foot = unit->FindPart("lfoot");
+    // The skeleton holds the body, three hair styles and the armour and weapon variants; a
+    // villager, whom the server names no parts, wears the plain body without hair.
+    EXPECT_EQ(unit->GetAnimationSystem()->GetNodes().size(), 21u);
+    CFigure* head = unit->FindPart("hd");
+    CFigure* foot = unit->FindPart("ll3");
     ASSERT_NE(head, nullptr);
     ASSERT_NE(foot, nullptr);
     unit->GetAnimationSystem()->Update();
     EXPECT_GT(head->m_LocalPosition.z - foot->m_LocalPosition.z, 1.0f);
-    EXPECT_EQ(unit->GetParts().GetSize(), 14);
+    EXPECT_EQ(PartNames(unit), (std::set<std::string>{"hd", "bd", "hp", "lh1", "lh2", "lh3", "rh1", "rh2", "rh3", "ll1",
+                                                      "ll2", "ll3", "rl1", "rl2", "rl3"}));
+}
+
+// Packet 64 names only the class of a unit: the client takes its kind from the unit's prototype, so
+// that humans follow the human rules (hair, composed skins, the name list) and a model with a whole
+// scene makes a scene unit.
+TEST_F(ClientFiguresTest, ArrivingUnitsTakeTheKindOfTheirPrototype)
+{
+    ASSERT_GE(PlaceUnit(7221, TypeNumber(ObjectKind::Human), "unhuma Bandit", "Human", 30.0f), 0);
+    ASSERT_GE(PlaceUnit(7222, TypeNumber(ObjectKind::Unit), "Wolf", "Wolf", 32.0f), 0);
+    ASSERT_GE(PlaceUnit(7223, TypeNumber(ObjectKind::Monster), "Wisp", "Wisp", 34.0f), 0);
+    ASSERT_GE(PlaceUnit(7224, TypeNumber(ObjectKind::FakeUnit), "Wisp", "camp", 36.0f), 0);
+    Connect();
+    // Scene paths are game paths under the work folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(BRANTOVELLE_GAME_DIR);
+    for (int32_t key : {7221, 7222, 7223, 7224})
+        ServerPlayer()->AddUnit(server.GetUnit(key));
+    for (int i = 0; i < 3; ++i)
+        Step();
+    std::filesystem::current_path(previous);
+
+    const struct {
+        int32_t key;
+        ObjectKind kind;
+    } cases[] = {{7221, ObjectKind::Human}, {7222, ObjectKind::Unit}, {7223, ObjectKind::Monster}, {7224, ObjectKind::FakeUnit}};
+    for (const auto& c : cases) {
+        CMapObject* unit = client.GetObject(c.key);
+        ASSERT_NE(unit, nullptr) << c.key;
+        EXPECT_EQ(unit->GetType(), TypeNumber(c.kind)) << c.key;
+        EXPECT_EQ(unit->GetClassId(), ClassId::CUnit) << c.key;
+    }
+    // The bandit wears his own hair (3) and his skins composed under his key; the wolf its model's.
+    CMapObject* bandit = client.GetObject(7221);
+    EXPECT_NE(bandit->FindPart("hr.03"), nullptr);
+    EXPECT_EQ(bandit->FindPart("hd.armor01"), nullptr);
+    ASSERT_NE(client.GetObjectSkins(7221), nullptr);
+    EXPECT_EQ(client.GetObjectSkins(7221)->first, "mo7221p");
+    ASSERT_NE(client.GetObjectSkins(7222), nullptr);
+    EXPECT_NE(client.GetObjectSkins(7222)->first, "mo7222p");
+    // The unit of the scene wears the scene's figures.
+    auto* scene = dynamic_cast<CFakeUnit*>(client.GetObject(7224));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->sceneFigures.size(), 11u);
 }
 
 TEST_F(ClientFiguresTest, AUnitOfAWholeSceneWearsTheScenesFiguresAsItsParts)
@@ -145,6 +209,94 @@ TEST_F(ClientFiguresTest, AUnitOfAWholeSceneWearsTheScenesFiguresAsItsParts)
     std::filesystem::current_path(previous);
     EXPECT_EQ(unit->GetParts().GetSize(), 9);
     unit->Release();
+}
+
+// What a human puts on shows on the client: the bandit's jacket (of his prototype) as the
+// breastplate in place of the body, his sword in the hand, and a helmet put on later over the head
+// (the hair goes under it); and his skins are composed again from what he now wears.
+TEST_F(ClientFiguresTest, AHumansArmourAndWeaponShowAndItsSkinsAreComposedAgain)
+{
+    TempDir work;
+    std::filesystem::create_directories(work.Path() + "/textures");
+    const std::string previousWork = g_settings.workPath;
+    g_settings.workPath = work.Path() + "/";
+    ASSERT_GE(PlaceUnit(7231, TypeNumber(ObjectKind::Human), "unhuma Bandit", "Human", 30.0f), 0);
+    Connect();
+    ServerPlayer()->AddUnit(server.GetUnit(7231));
+    for (int i = 0; i < 3; ++i)
+        Step();
+    auto* bandit = dynamic_cast<CUnit*>(client.GetObject(7231));
+    ASSERT_NE(bandit, nullptr);
+    std::set<std::string> parts = PartNames(bandit);
+    EXPECT_TRUE(parts.count("hr.03") && parts.count("hd") && !parts.count("hd.armor01"));
+    EXPECT_TRUE(parts.count("bd.armor01") && !parts.count("bd")) << "the breastplate takes the body's place";
+    EXPECT_TRUE(parts.count("rh1")) << "the jacket has no sleeves of its own";
+    EXPECT_TRUE(parts.count("rh3.sword01"));
+    ASSERT_NE(client.GetObjectSkins(7231), nullptr);
+    EXPECT_EQ(client.GetObjectSkins(7231)->first, "mo7231p");
+    EXPECT_EQ(client.GetObjectSkins(7231)->second, "mo7231s");
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(client.GetTextureManager()->ReadTextureExtraData("mo7231p", before));
+
+    CItem* helmet = server.CreateItemByName("helmet.iron");
+    CItem* boots = server.CreateItemByName("boots.leather");
+    ASSERT_TRUE(helmet != nullptr && boots != nullptr);
+    dynamic_cast<CUnit*>(server.GetUnit(7231))->EquipItem(helmet);
+    dynamic_cast<CUnit*>(server.GetUnit(7231))->EquipItem(boots);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    parts = PartNames(bandit);
+    EXPECT_TRUE(parts.count("hd") && parts.count("hd.armor01")) << "the head stays under its helmet";
+    EXPECT_FALSE(parts.count("hr.03")) << "the helmet has no hair variant";
+    // The body skin's composition (the prototype's skin under the armour below the helmet) now
+    // names the boots.
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(client.GetTextureManager()->ReadTextureExtraData("mo7231p", after));
+    EXPECT_NE(after, before);
+    const int32_t word = boots->GetKindWord();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&word);
+    EXPECT_NE(std::search(after.begin(), after.end(), bytes, bytes + 4), after.end());
+    g_settings.workPath = previousWork;
+}
+
+} // namespace
+
+namespace {
+
+// A building whose part carries decks (part flag 0x400) gives the client world a walkable deck on
+// its part's top: the ground with bridges answers the deck's height over it; an update that moves
+// the building moves the deck (packet 65), and the building's departure takes it away (66).
+TEST_F(ClientFiguresTest, ABuildingsDeckAnswersHeightsFollowsItsUpdatesAndLeavesWithIt)
+{
+    ASSERT_GE(PlaceObject(7241, TypeNumber(ObjectKind::Building), "hut", 30.0f), 0);
+    Connect();
+    for (int i = 0; i < 2; ++i)
+        Step();
+    CMapObject* hut = client.GetObject(7241);
+    ASSERT_NE(hut, nullptr);
+    CFigure* walls = hut->FindPart("walls");
+    ASSERT_NE(walls, nullptr);
+    walls->m_PartFlags |= CPartBox::kCarriesDecks;
+    client.RebuildObjectBridges(hut);
+    const float ground = client.GetHeightWithBridges(30.0f, 30.0f);
+    EXPECT_GT(ground, hut->m_LocalPosition.z + 1.0f) << "the deck on the walls' top";
+    EXPECT_EQ(client.GetHeightWithBridges(60.0f, 30.0f), client.GetHeight(60.0f, 30.0f));
+
+    // The server moves the hut: the deck goes with it.
+    CMapObject* original = server.GetObject(7241);
+    original->m_LocalPosition.x = 40.0f;
+    original->SetChanged(CMapObject::kChannelPlacement);
+    for (int i = 0; i < 2; ++i)
+        Step();
+    EXPECT_FLOAT_EQ(hut->m_LocalPosition.x, 40.0f);
+    EXPECT_NEAR(client.GetHeightWithBridges(40.0f, 30.0f), ground, 1e-4f);
+    EXPECT_EQ(client.GetHeightWithBridges(30.0f, 30.0f), client.GetHeight(30.0f, 30.0f));
+
+    server.RemoveObject(7241);
+    for (int i = 0; i < 2; ++i)
+        Step();
+    EXPECT_EQ(client.GetObject(7241), nullptr);
+    EXPECT_EQ(client.GetHeightWithBridges(40.0f, 30.0f), client.GetHeight(40.0f, 30.0f));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "client/Camera.h"
+#include "game/players/PartyStore.h"
 #include "game/ServerFixtures.h"
 #include "world/objects/MapObjectServer.h"
 
@@ -148,5 +149,91 @@ TEST_F(ServerProtocolTest, ANewConnectionKeepsOnlyTheClientsOwnObjects)
     EXPECT_EQ(client.objects.size(), 1u);
     EXPECT_EQ(client.GetObject(-100000), own);
 }
+
+} // namespace
+
+namespace {
+
+using namespace server_fixtures;
+
+// Every packet the client takes reads only bytes that are there: the whole packet is taken, and the
+// same packet one byte short fails its block, which ends the connection.
+struct SCutPacket {
+    const char* what;
+    std::vector<uint8_t> whole; // empty: only the cut form is sent
+    std::vector<uint8_t> cut;
+};
+
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& packet)
+{
+    return std::vector<uint8_t>(packet.begin(), packet.end() - 1);
+}
+
+class ClientPacketCutTest : public ServerProtocolTest, public ::testing::WithParamInterface<SCutPacket> {
+protected:
+    void SetUp() override
+    {
+        // A new game's slots (which tests that run before may leave) would give the login a party
+        // to deploy; these packets need none.
+        g_partyStore.playerList = CPlayerInfoList();
+        ServerProtocolTest::SetUp();
+    }
+};
+
+TEST_P(ClientPacketCutTest, TheWholePacketIsTakenAndOneByteShortFailsTheBlock)
+{
+    CTestObject* rock = AddServerObject(10.0f);
+    Connect();
+    ASSERT_FALSE(server.GetPlayerManager()->GetPlayers().empty());
+    ASSERT_NE(client.GetObject(rock->GetKey()), nullptr);
+    auto send = [this](const std::vector<uint8_t>& bytes) {
+        ServerEnd()->Outgoing().Write(bytes.data(), static_cast<int>(bytes.size()));
+        ServerEnd()->Send();
+        Step();
+    };
+    const SCutPacket& packet = GetParam();
+    if (!packet.whole.empty()) {
+        send(packet.whole);
+        EXPECT_FALSE(client.IsConnectionLost()) << packet.what;
+    }
+    send(packet.cut);
+    EXPECT_TRUE(client.IsConnectionLost()) << packet.what;
+}
+
+std::vector<uint8_t> Packet(const CPacket& packet)
+{
+    return packet;
+}
+
+const CPacket kCamera = CPacket().U8(4).F32(5).F32(6).F32(7).F32(0.5f).I32(3);
+const CPacket kMode = CPacket().U8(7).I32(1).I32(10);
+const CPacket kValue = CPacket().U8(18).U8(0).I32(42);
+const CPacket kWeaponGone = CPacket().U8(22).I32(1).I32(0);
+const CPacket kUnitExperience = CPacket().U8(24).I32(1).F32(5);
+const CPacket kRain = CPacket().U8(112).U8(1).U8(0x20).U8(0);
+const CPacket kTime = CPacket().U8(113).F32(12).F32(0.01f);
+const CPacket kWind = CPacket().U8(114).F32(1).F32(0).F32(0).F32(2);
+const CPacket kLevels = CPacket().U8(115).I32(1).I32(3).I32(0).F32(0.5f).F32(0);
+const CPacket kNamedValue = CPacket().U8(129).Str("q.gate").F32(2);
+const CPacket kNoValue = CPacket().U8(130).Str("q.gate");
+const CPacket kItems = CPacket().U8(3).U8(0);
+const CPacket kItemUpdates = CPacket().U8(5).U8(4).U8(0).U8(0);
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPacket, ClientPacketCutTest,
+    ::testing::Values(SCutPacket{"camera 4", Packet(kCamera), Cut(kCamera)}, SCutPacket{"mode 7", Packet(kMode), Cut(kMode)},
+                      SCutPacket{"value 18", Packet(kValue), Cut(kValue)},
+                      SCutPacket{"weapon gone 22", Packet(kWeaponGone), Cut(kWeaponGone)},
+                      SCutPacket{"experience 24", Packet(kUnitExperience), Cut(kUnitExperience)},
+                      SCutPacket{"rain 112", Packet(kRain), Cut(kRain)}, SCutPacket{"time 113", Packet(kTime), Cut(kTime)},
+                      SCutPacket{"wind 114", Packet(kWind), Cut(kWind)},
+                      SCutPacket{"material levels 115", Packet(kLevels), Cut(kLevels)},
+                      SCutPacket{"named value 129", Packet(kNamedValue), Cut(kNamedValue)},
+                      SCutPacket{"no value 130", Packet(kNoValue), Cut(kNoValue)},
+                      SCutPacket{"items 3", Packet(kItems), Cut(kItems)},
+                      SCutPacket{"item updates 5", Packet(kItemUpdates), Cut(kItemUpdates)},
+                      SCutPacket{"gone 66", {}, Cut(CPacket().U8(66).I32(1))},
+                      SCutPacket{"update 65", {}, Cut(CPacket().U8(65).I32(1))},
+                      SCutPacket{"appears 64", {}, Cut(CPacket().U8(64).I32(900).I32(83).I32(0).I32(0))}));
 
 } // namespace

@@ -271,7 +271,7 @@ TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
         const char* name;
         size_t nodes;
         std::vector<std::string> extra;
-    } models[] = {{"Human", 14, {"shoot", "cast"}}, {"Wolf", 7, {}}, {"Wisp", 3, {"cast"}}};
+    } models[] = {{"Human", 21, {"shoot", "cast"}}, {"Wolf", 7, {}}, {"Wisp", 3, {"cast"}}};
     for (const Model& m : models) {
         SCOPED_TRACE(m.name);
         CAnimationSystem2* system = Load(m.name);
@@ -302,9 +302,9 @@ TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
     human->SetAnimation(&walk);
     for (float t : {0.0f, 8.0f}) {
         SCOPED_TRACE(t);
-        const CVector left = At(*human, "lfoot", t);
-        const CVector right = At(*human, "rfoot", t);
-        const CVector& head = human->FindNode("head")->GetWorldPosition();
+        const CVector left = At(*human, "ll3", t);
+        const CVector right = At(*human, "rl3", t);
+        const CVector& head = human->FindNode("hd")->GetWorldPosition();
         // The leading foot is planted (its ankle a few centimetres up), the head stays upright.
         const CVector& front = t == 0.0f ? left : right;
         const CVector& back = t == 0.0f ? right : left;

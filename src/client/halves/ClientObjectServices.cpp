@@ -121,6 +121,12 @@ bool CClientObjectServices::ArmourShowsWounds(int32_t itemId)
     return armour == nullptr || armour->bodyShown != 0;
 }
 
+int CClientObjectServices::ComposeUnitSkins(CMapObject& unit, const int32_t equipment[7], const int32_t weapons[4],
+                                            int32_t currentWeapon, bool upper)
+{
+    return m_World.ComposeUnitSkins(unit, equipment, weapons, currentWeapon, upper);
+}
+
 void CClientObjectServices::ShakeCamera(const CVector& point, float length, float amplitude, float decay)
 {
     m_World.AddCameraShake(point, length, amplitude, decay);
@@ -160,6 +166,11 @@ void CClientObjectServices::GetShadowLights(CVector& global, std::vector<CLight*
 float CClientObjectServices::GetGroundHeight(float x, float y)
 {
     return m_World.GetTerrainHeight(x, y);
+}
+
+float CClientObjectServices::GetHeightWithBridges(float x, float y)
+{
+    return m_World.GetHeightWithBridges(x, y);
 }
 
 int CClientObjectServices::GetArmourModel(int32_t itemId)

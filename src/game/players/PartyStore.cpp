@@ -58,6 +58,16 @@ void CPartyStore::LoadNamedParty(CParty& party)
     else
         party.Clear(true);
     playerList.loadedName = playerList.currentName;
+    for (CSharedRef<CPlayerInfo>& slot : playerList.entries)
+        if (slot && &slot->party == playerList.FindPartyByName(playerList.currentName))
+            slot->changed = false;
+}
+
+void CPartyStore::MarkAllChanged()
+{
+    for (CSharedRef<CPlayerInfo>& slot : playerList.entries)
+        if (slot)
+            slot->changed = true;
 }
 
 void CPartyStore::StoreNamedParty(const CParty& party)

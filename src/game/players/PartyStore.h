@@ -39,6 +39,9 @@ public:
     // The party into the slot it was loaded from; every slot takes its named values, zone and
     // entrance.
     void StoreNamedParty(const CParty& party);
+    // Every named slot is marked changed (a quest was completed); loading a slot's party clears
+    // its mark.
+    void MarkAllChanged();
 
     void ResetSinglePlayer();
     void ResetNetworkGame();

@@ -397,7 +397,7 @@ int CPlayerClient::OnObjectAppears(CStateStream& in)
         return 0;
     if (player->FindKnown(key) != nullptr)
         return 0;
-    CMapObject* object = m_world.CreateObject(classId, key);
+    CMapObject* object = m_world.CreateObject(classId, key, look);
     if (object == nullptr)
         return 0;
     // The known map holds the object from here on, so that a failure below lets it go too.

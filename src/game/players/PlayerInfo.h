@@ -24,6 +24,9 @@ public:
 
     CParty party;
     std::string name; // empty: the default slot
+    // The game moved on (a quest was completed) since the live party was last loaded from this
+    // slot; not saved.
+    bool changed = false;
 
 private:
     bool m_ReadFailed = false;

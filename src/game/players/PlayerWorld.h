@@ -98,8 +98,10 @@ class CPlayerClientWorld : public CPlayerWorld {
 public:
     // Packet 2; false when the zone description cannot be used.
     virtual bool LoadZone(CMemoryStream& block) = 0;
-    // Packet 64: a new map object of the class under the key, or null when none can be made.
-    virtual CMapObject* CreateObject(int32_t classId, int32_t key) = 0;
+    // Packet 64: a new map object of the class under the key, or null when none can be made. A
+    // unit's kind (human, creature, other, a unit of a whole scene) follows from the look: its
+    // prototype and its model.
+    virtual CMapObject* CreateObject(int32_t classId, int32_t key, const CObjectLook& look) = 0;
     virtual void AddObject(CMapObject* object) = 0;
     // Packet 64: the new object takes its model with the parts named, its skins and its name;
     // false when the model cannot be set.

@@ -801,6 +801,8 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
     case ScriptWord::QuestComplete:
         if (const CQuestRecord* quest = g_questDatabase.FindQuest(cmd.String(0))) {
             m_world.GiveExperience(player, quest->experience);
+            // The named parties kept aside have missed the quest's completion.
+            g_partyStore.MarkAllChanged();
         }
         return;
     case ScriptWord::AddUnitToParty:
@@ -913,8 +915,10 @@ void CServerScriptWorld::RunPartyCommand(SSCCmd& cmd, CPlayer& player)
         return;
     }
     case ScriptWord::RedeployParty: {
+        // The party may be one the script swapped in, whose heroes are not in the zone yet: it is
+        // deployed whole, and the heroes it replaced leave for their own party.
         CDeploymentRecord collected;
-        m_world.CollectParty(&player, &collected);
+        m_world.CollectPartyForRedeploy(player, collected);
         g_partyStore.StoreNamedParty(player.party);
         g_partyStore.LoadNamedParty(player.party);
         if (collected.size() == 1 && player.party.heroes.size() == 1)

@@ -300,6 +300,12 @@ public:
     // Parties and heroes (WorldServerParty.cpp).
     void DeployParty(CPlayer* player, CDeploymentRecord* deployment, bool runScript);
     void CollectParty(CPlayer* player, CDeploymentRecord* deployment);
+    // The collection before a script redeploys the player's party, which the script may have
+    // swapped for a named party whose heroes are not in the zone: as CollectParty, except that a
+    // record whose unit is not here stays (to be deployed), and that the player's units of heroes
+    // of other named parties (the party swapped out) go back into their own parties' records and
+    // leave the zone; the deployment record holds every unit collected.
+    void CollectPartyForRedeploy(CPlayer& player, CDeploymentRecord& deployment);
     void CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>& records, const CVector& entry,
                       const CQuaternion& orientation, CDeploymentRecord* deployment);
     void StoreHeroes(const std::vector<CPartyHero*>& records, CParty& party, CDeploymentRecord* deployment);

@@ -8,6 +8,7 @@
 
 #include "game/players/Party.h"
 #include "game/players/PartyHero.h"
+#include "game/players/PartyStore.h"
 #include "game/players/Player.h"
 #include "ai/brain/PlayerMotivationLink.h"
 #include "game/players/PlayerServer.h"
@@ -392,6 +393,65 @@ void CWorldServer::CollectParty(CPlayer* player, CDeploymentRecord* deployment)
     for (CPartyHero& hero : party.heroes)
         records.push_back(&hero);
     StoreHeroes(records, party, deployment);
+}
+
+void CWorldServer::CollectPartyForRedeploy(CPlayer& player, CDeploymentRecord& deployment)
+{
+    if (IsGameOrBriefing(gameMode))
+        AdvanceGameTime(0.0f);
+    if (gameMode != kModeEdge) {
+        ReturnPlayerItems(player);
+        if (CPlayerServer* end = ServerEnd(player))
+            end->SendPartyData();
+    }
+    if (!IsGameOrBriefing(gameMode) || !zoneLoaded)
+        return;
+    // Heroes that died here go, as on any collection outside a network game; their corpses stay
+    // without owner, to be looted.
+    auto dropDead = [this](CParty& party, const std::vector<CPartyHero*>& records) {
+        std::vector<CPartyHero*> kept;
+        std::vector<int32_t> dead;
+        for (CPartyHero* hero : records) {
+            auto* unit = dynamic_cast<CUnit*>(GetUnit(hero->unitKey));
+            if (unit == nullptr)
+                continue;
+            if (!IsNetworkGame() && unit->IsDead()) {
+                unit->SetOwner(nullptr);
+                ForgetOwnedUnit(unit);
+                dead.push_back(hero->unitKey);
+                continue;
+            }
+            kept.push_back(hero);
+        }
+        StoreHeroes(kept, party, nullptr);
+        return dead;
+    };
+    CParty& party = player.party;
+    std::vector<CPartyHero*> here;
+    for (CPartyHero& hero : party.heroes)
+        if (GetUnit(hero.unitKey) != nullptr)
+            here.push_back(&hero);
+    auto store = [&](CParty& owner, std::vector<CPartyHero*>& records) {
+        // The places are taken before the units leave.
+        for (CPartyHero* hero : records)
+            if (auto* unit = dynamic_cast<CUnit*>(GetUnit(hero->unitKey)); unit != nullptr && (IsNetworkGame() || !unit->IsDead()))
+                deployment.push_back({unit->GetKey(), unit->m_LocalPosition, unit->m_LocalOrientation,
+                                      unit->wantedMovementMode, unit->currentWeapon});
+        for (int32_t key : dropDead(owner, records))
+            owner.RemoveHero(key);
+    };
+    store(party, here);
+    for (CSharedRef<CPlayerInfo>& slot : g_partyStore.playerList.entries) {
+        if (!slot || &slot->party == &party)
+            continue;
+        std::vector<CPartyHero*> theirs;
+        for (CPartyHero& hero : slot->party.heroes) {
+            auto* unit = dynamic_cast<CUnit*>(GetUnit(hero.unitKey));
+            if (unit != nullptr && unit->GetOwnerPlayer() == &player && party.FindHero(hero.unitKey) == nullptr)
+                theirs.push_back(&hero);
+        }
+        store(slot->party, theirs);
+    }
 }
 
 void CWorldServer::StoreHeroes(const std::vector<CPartyHero*>& records, CParty& party, CDeploymentRecord* deployment)

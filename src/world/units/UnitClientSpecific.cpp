@@ -577,8 +577,8 @@ void CUnitClientSpecific::FireAnimationEvents()
                 const int tile = world != nullptr ? world->GetTileType(p) : -1;
                 // On a bridge the planks sound, whatever lies below.
                 CObjectWorld* objects = GetObjectWorld(*m_Unit);
-                const bool bridge = objects != nullptr &&
-                                    std::fabs(m_Unit->GetGroundHeight(p.x, p.y) - objects->GetHeight(p.x, p.y)) > 0.01f;
+                const bool bridge = objects != nullptr && world != nullptr &&
+                                    std::fabs(world->GetHeightWithBridges(p.x, p.y) - objects->GetHeight(p.x, p.y)) > 0.01f;
                 PlayAt(ChooseStepSound(*base, tile, bridge, m_Unit->movementMode), 0);
             }
             if (m_Unit->movementMode != 0 && shake > 0.0f && world != nullptr)
@@ -925,6 +925,22 @@ void CUnitClientSpecific::OnBodyPartsChanged()
         m_WoundTexture = composition.result;
     if (half != nullptr && (m_WoundTexture.empty() || half->CreateWoundsTexture(m_WoundTexture.c_str()) == 0))
         half->ReleaseWoundsTexture();
+}
+
+int CUnitClientSpecific::OnItemsChanged()
+{
+    if (m_Unit != nullptr && m_Unit->GetType() == TypeNumber(ObjectKind::Human))
+        if (IClientObjectWorld* world = ClientWorld())
+            world->ComposeUnitSkins(*m_Unit, m_EquipmentIds, m_WeaponIds, m_Unit->currentWeapon, true);
+    return 1;
+}
+
+int CUnitClientSpecific::RebuildLowerSkin()
+{
+    if (m_Unit != nullptr && m_Unit->GetType() == TypeNumber(ObjectKind::Human))
+        if (IClientObjectWorld* world = ClientWorld())
+            world->ComposeUnitSkins(*m_Unit, m_EquipmentIds, m_WeaponIds, m_Unit->currentWeapon, false);
+    return 1;
 }
 
 bool CUnitClientSpecific::IsPlaying(int32_t sound) const

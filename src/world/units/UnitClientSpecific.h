@@ -64,6 +64,10 @@ public:
     void OnItemEquipped(int32_t kindWord) override;
     void OnItemUnequipped(int position) override;
     void OnBodyPartsChanged() override;
+    // Kind 50: the body skin and then the second skin are composed again from what the unit now
+    // wears (RebuildLowerSkin: the second skin only). 1.
+    int OnItemsChanged() override;
+    int RebuildLowerSkin();
     void SetEquipmentIds(const int32_t* ids, int count) override;
     void SetWeaponIds(const int32_t* ids, int count) override;
     bool AddWeaponId(int32_t id);

@@ -10,6 +10,7 @@
 #include "ai/brain/UnitBrain.h"
 #include "game/server/WorldServerFixture.h"
 #include "core/objects/NameObjectId.h"
+#include "game/server/QuestDatabase.h"
 #include "game/server/ServerConsoleCommands.h"
 #include "game/players/PartyHero.h"
 #include "game/players/PartyStore.h"
@@ -558,4 +559,78 @@ TEST_F(WorldServerScriptTest, RedeployingThePartyPutsItsHeroesBackWhereTheyStood
     ASSERT_EQ(g_partyStore.playerList.entries.front()->party.heroes.size(), 1u);
     EXPECT_EQ(g_partyStore.playerList.entries.front()->party.heroes[0].unitKey, 501);
     EXPECT_EQ(static_cast<CPlayerServer*>(player->GetConnection())->viewPoint.z, CWorldServer::kRespawnMark);
+}
+
+// A script swaps the player's party for a named one and redeploys: the party that comes in is put
+// into the zone whole, and the heroes it replaced leave for the slot they belong to, their state
+// kept. A lone hero takes the place of the lone hero it replaced.
+TEST_F(WorldServerScriptTest, ASwappedInPartyIsDeployedWholeAndTheSwappedOutOneLeaves)
+{
+    SEmptyPartySlots slots;
+    g_partyStore.playerList.AddPlayerInfo("");
+    CPlayer* player = AddPlayer(0);
+    ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
+    player->party.heroes[0].unitKey = 501;
+    std::vector<CPartyHero*> records{&player->party.heroes[0]};
+    server.CreateHeroes(player, records, {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
+    ASSERT_NE(server.GetUnit(501), nullptr);
+    server.GetUnit(501)->m_LocalPosition = {31.25f, 28.75f, 0.0f};
+    Run("WorldScript( CreateParty( 0, \"Camp\" ) CreateParty( 0, \"Cart\" ) "
+        "AddUnitToParty( 0, \"Camp::Cook\", \"unhuma Villager\" ) "
+        "AddUnitToParty( 0, \"Cart::Carter\", \"unhuma Villager\" ) AddUnitToParty( 0, \"Cart::Mule\", \"unhuma Villager\" ) )");
+    const int32_t cook = NameToObjectId("Cook");
+    const int32_t carter = NameToObjectId("Carter");
+    const int32_t mule = NameToObjectId("Mule");
+
+    // One hero for one: the cook stands where Ada stood; Ada goes back to the default slot.
+    Run("WorldScript( SetCurrentParty( 0, \"Camp\" ) RedeployParty( 0 ) )");
+    EXPECT_EQ(server.GetUnit(501), nullptr);
+    CMapObject* cookUnit = server.GetUnit(cook);
+    ASSERT_NE(cookUnit, nullptr);
+    EXPECT_TRUE(player->OwnsUnit(cook));
+    EXPECT_FALSE(player->OwnsUnit(501));
+    EXPECT_NEAR(cookUnit->m_LocalPosition.x, 31.25f, 0.3f);
+    EXPECT_NEAR(cookUnit->m_LocalPosition.y, 28.75f, 0.3f);
+    CParty* home = g_partyStore.playerList.FindPartyByName("");
+    ASSERT_NE(home, nullptr);
+    ASSERT_EQ(home->heroes.size(), 1u);
+    EXPECT_EQ(home->heroes[0].unitKey, 501);
+    EXPECT_EQ(home->heroes[0].name, "Ada");
+    ASSERT_EQ(player->party.heroes.size(), 1u);
+    EXPECT_EQ(player->party.heroes[0].unitKey, cook);
+
+    // Two heroes for one: both come, the cook goes back to the camp.
+    Run("WorldScript( SetCurrentParty( 0, \"Cart\" ) RedeployParty( 0 ) )");
+    EXPECT_EQ(server.GetUnit(cook), nullptr);
+    ASSERT_EQ(player->party.heroes.size(), 2u);
+    for (int32_t key : {carter, mule}) {
+        EXPECT_NE(server.GetUnit(key), nullptr) << key;
+        EXPECT_TRUE(player->OwnsUnit(key)) << key;
+    }
+    ASSERT_EQ(g_partyStore.playerList.FindPartyByName("Camp")->heroes.size(), 1u);
+    EXPECT_EQ(g_partyStore.playerList.FindPartyByName("Camp")->heroes[0].unitKey, cook);
+}
+
+// A completed quest marks every named party changed: the parties kept aside have missed it. The
+// slot the live party is loaded from again loses its mark.
+TEST_F(WorldServerScriptTest, ACompletedQuestMarksTheNamedPartiesChanged)
+{
+    SEmptyPartySlots slots;
+    const CQuestDatabase quests = g_questDatabase;
+    CQuestRecord ruins;
+    ruins.name = "Ruins";
+    ruins.experience = 100.0f;
+    g_questDatabase.AddQuest(ruins);
+    g_partyStore.playerList.AddPlayerInfo("");
+    AddPlayer(0);
+    Run("WorldScript( CreateParty( 0, \"Camp\" ) QuestComplete( 0, \"Nowhere\" ) )");
+    for (const CSharedRef<CPlayerInfo>& slot : g_partyStore.playerList.entries)
+        EXPECT_FALSE(slot->changed) << "an unknown quest completes nothing";
+    Run("WorldScript( QuestComplete( 0, \"Ruins\" ) )");
+    for (const CSharedRef<CPlayerInfo>& slot : g_partyStore.playerList.entries)
+        EXPECT_TRUE(slot->changed) << slot->name;
+    Run("WorldScript( SetCurrentParty( 0, \"Camp\" ) )");
+    EXPECT_FALSE(g_partyStore.playerList.FindSlot("Camp")->changed);
+    EXPECT_TRUE(g_partyStore.playerList.FindSlot("")->changed);
+    g_questDatabase = quests;
 }

@@ -66,6 +66,13 @@ public:
         return found != armourPositions.end() ? found->second : -1;
     }
     bool ArmourShowsWounds(int32_t) override { return false; }
+    // Records the skins asked for; composing them is the client world's.
+    int ComposeUnitSkins(CMapObject&, const int32_t*, const int32_t*, int32_t, bool upper) override
+    {
+        skinRequests.push_back(upper);
+        return 0;
+    }
+    std::vector<bool> skinRequests;
     IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
     void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
     int GetEdgeFade(const CVector&) override { return 255; }
@@ -75,6 +82,7 @@ public:
         lights.clear();
     }
     float GetGroundHeight(float, float) override { return 0.0f; }
+    float GetHeightWithBridges(float, float) override { return 0.0f; }
     int GetArmourModel(int32_t) override { return -1; }
     int GetWeaponType(int32_t) override { return -1; }
     std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }

@@ -48,6 +48,13 @@ public:
     virtual int GetArmourModel(int32_t itemId) = 0;
     virtual int GetWeaponType(int32_t itemId) = 0;
     virtual std::vector<std::string> GetWeaponParts(int32_t itemId) = 0;
+    // A unit of kind 50 wears skins composed from what it carries: the body skin ("mo<key>p", the
+    // prototype's skin under the armour of positions 1 to 6), composed when upper is set, and the
+    // second skin ("mo<key>s", the shield of position 0 and the weapon in hand), composed always.
+    // Each goes to the unit's 3D half, its picture read again when it was composed anew. Answers
+    // how many skins were composed (0 for a unit of another kind).
+    virtual int ComposeUnitSkins(CMapObject& unit, const int32_t equipment[7], const int32_t weapons[4],
+                                 int32_t currentWeapon, bool upper) = 0;
     // The point lights of the light list that reach a point: every light that is switched on (no
     // flag 0x80), is not the excluded one, and whose range plus 10 is at least its distance.
     virtual void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) = 0;
@@ -58,6 +65,9 @@ public:
     // the light list; and the height of the ground at a point, which shadows are laid on.
     virtual void GetShadowLights(CVector& global, std::vector<CLight*>& lights) = 0;
     virtual float GetGroundHeight(float x, float y) = 0;
+    // The ground with the bridge decks over it: the highest deck over the point when it is above
+    // the terrain, else the terrain's height.
+    virtual float GetHeightWithBridges(float x, float y) = 0;
     // The object as a carrier of particle systems, or null when it can carry none.
     virtual IParticleCarrier* GetParticleCarrier(CMapObject* object) = 0;
 
