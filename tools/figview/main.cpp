@@ -53,7 +53,9 @@ void Usage(FILE* out)
         "  --morph <p1> <p2> <p3> morph parameters (0.5 0.5 0.5)\n"
         "  --light <x> <y> <z>    the direction the sunlight travels, in the model's frame (-1 -0.5 -1)\n"
         "  --turn <degrees>       turns the model about its vertical axis (30); 0 shows its front\n"
-        "  --anim <name> <time>   poses a model set at a time (key frames) of one of its animations\n");
+        "  --anim <name> <time>   poses a model set at a time (key frames) of one of its animations\n"
+        "  --parts <a,b,...>      shows only the parts named (a unit's look: its body with the\n"
+        "                         armour and weapon variants it wears); all of them by default\n");
 }
 
 class CViewWorld : public IFigureClientWorld {
@@ -103,6 +105,7 @@ struct SViewPart {
 int main(int argc, char** argv)
 {
     std::string output = "figview.bmp", animation;
+    std::vector<std::string> only;
     float size[2] = {320, 240}, morph[3] = {0.5f, 0.5f, 0.5f}, light[3] = {-1.0f, -0.5f, -1.0f}, turn = 30.0f,
           time = 0.0f;
     std::vector<std::string> args;
@@ -126,6 +129,15 @@ int main(int argc, char** argv)
         } else if (a == "--anim" && i + 2 < argc) {
             animation = argv[++i];
             ok = ReadFloats(argv, i, argc, &time, 1) && time >= 0.0f && time <= 1e6f;
+        } else if (a == "--parts" && i + 1 < argc) {
+            const std::string list = argv[++i];
+            for (size_t start = 0; start <= list.size();) {
+                const size_t comma = std::min(list.find(',', start), list.size());
+                if (comma > start)
+                    only.push_back(list.substr(start, comma - start));
+                start = comma + 1;
+            }
+            ok = !only.empty();
         } else if (!a.empty() && a[0] == '-') {
             ok = false;
         } else {
@@ -207,6 +219,15 @@ int main(int argc, char** argv)
     } catch (const CFatalReport& report) {
         std::fprintf(stderr, "figview: %s", report.what());
         return 1;
+    }
+    if (!only.empty()) {
+        std::erase_if(entries, [&only](const SEntry& entry) {
+            return std::find(only.begin(), only.end(), entry.name) == only.end();
+        });
+        if (entries.empty()) {
+            std::fprintf(stderr, "figview: the model has none of the parts named\n");
+            return 1;
+        }
     }
 
     CSettings settings;
