@@ -47,7 +47,7 @@ protected:
         m_Old = g_settings;
         m_OldPaths = g_appPaths;
         std::filesystem::create_directories(work.File("maps"));
-        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
+        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
             std::filesystem::copy_file(kGame + "/" + name, work.File(std::string("maps/") + name));
         std::filesystem::create_directories(work.File("saves"));
         g_appPaths.workPath = work.Path() + "/";
