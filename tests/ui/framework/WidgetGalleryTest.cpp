@@ -46,7 +46,7 @@ TEST(WidgetGalleryTest, BadScriptLinesAreNamed)
     } cases[] = {
         {"# comment\n\nbogus\n", "line 3: unknown command \"bogus\""},
         {"screen nothing\n",
-         "line 1: unknown screen \"nothing\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange, multiplayer)"},
+         "line 1: unknown screen \"nothing\" (known: gallery, mainmenu, difficulty, escmenu, save, load, options, battle, personage, exchange, multiplayer, camp, conversation)"},
         {"mouse 1\n", "line 1: \"mouse\" needs 2 numbers"},
         {"frame ../x.bmp\n", "line 1: \"frame\" takes a plain file name"},
     };

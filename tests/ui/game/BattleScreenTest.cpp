@@ -826,7 +826,7 @@ TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePic
     EXPECT_EQ(log->GetRows()[2].second, 3);
     // The zone's map shows its exits, the first to the hills at the middle of its rectangle (6, 6)
     // on the 64 x 64 map drawn 300 units wide around (580, 190); it may be taken.
-    ASSERT_EQ(log->GetExitMarkers().size(), 2u);
+    ASSERT_EQ(log->GetExitMarkers().size(), 3u);
     EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenX, 580.0f + (6.0f - 32.0f) * 300.0f / 64.0f);
     EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenY, 190.0f - (6.0f - 32.0f) * 300.0f / 64.0f);
     EXPECT_TRUE(log->GetExitMarkers()[0].flag);
