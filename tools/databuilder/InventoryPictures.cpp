@@ -68,24 +68,27 @@ uint32_t SourceColour(const CRegSection& section, const char* name, uint32_t fal
 }
 
 struct SPicture {
-    std::vector<uint32_t> argb = std::vector<uint32_t>(kSize * kSize, 0);
+    explicit SPicture(int side = kSize) : size(side), argb(static_cast<size_t>(side * side), 0) {}
+
+    int size;
+    std::vector<uint32_t> argb;
 
     void Put(int x, int y, uint32_t c)
     {
-        if (x >= 0 && y >= 0 && x < kSize && y < kSize)
-            argb[static_cast<size_t>(y * kSize + x)] = c;
+        if (x >= 0 && y >= 0 && x < size && y < size)
+            argb[static_cast<size_t>(y * size + x)] = c;
     }
-    uint32_t Get(int x, int y) const { return argb[static_cast<size_t>(y * kSize + x)]; }
+    uint32_t Get(int x, int y) const { return argb[static_cast<size_t>(y * size + x)]; }
     void Blend(int x, int y, uint32_t c, float cover)
     {
-        if (x < 0 || y < 0 || x >= kSize || y >= kSize || cover <= 0)
+        if (x < 0 || y < 0 || x >= size || y >= size || cover <= 0)
             return;
         const uint32_t under = Get(x, y);
         const float a = std::min(1.0f, cover) * static_cast<float>(c >> 24) / 255.0f;
         uint32_t out = Mix(under | 0xFF000000u, c | 0xFF000000u, a) & 0x00FFFFFFu;
         const float oa = static_cast<float>(under >> 24) / 255.0f;
         out |= static_cast<uint32_t>(std::lround((a + oa * (1 - a)) * 255.0f)) << 24;
-        argb[static_cast<size_t>(y * kSize + x)] = out;
+        argb[static_cast<size_t>(y * size + x)] = out;
     }
     // Noisy stone or metal: the colour shaded by tiling noise.
     void Textured(int x0, int y0, int x1, int y1, uint32_t colour, int seed, float depth = 0.35f)
@@ -453,6 +456,18 @@ void ArmorIcon(SPicture& p, int slot, uint32_t metal)
     }
 }
 
+// The item pictures double as the skin layers of the same name that the client lays on the units
+// wearing them: a weapon's and the head armour's layers go into the 128-texel lower skin, the other
+// armour's into the 256-texel upper skin, and a layer of another size is refused. The card of an
+// item reads the square (0, 0)-(128, 128) at the bottom of a 256-texel square, so the 128-texel
+// pictures show there whole.
+int ItemPictureSize(CItem& item)
+{
+    if (item.GetItemType() == ItemType::Weapon || (item.GetItemType() == ItemType::Armor && item.GetSlot() == 0))
+        return 128;
+    return kSize;
+}
+
 // The picture of one item, in the 128-texel square its card shows.
 void ItemIcon(SPicture& p, CItem& item)
 {
@@ -614,11 +629,12 @@ void ListSampleItems(CItemWorkshop& workshop, std::vector<CItem*>& out)
 bool AddPicture(CResWriter& archive, const std::string& name, const SPicture& picture, const char* format, std::string& error)
 {
     // The panels address their pictures with v = 1 at the top row: rows go in from the bottom up.
+    const int side = picture.size;
     std::vector<uint32_t> rows(picture.argb.size());
-    for (int y = 0; y < kSize; ++y)
-        std::copy_n(picture.argb.begin() + y * kSize, kSize, rows.begin() + (kSize - 1 - y) * kSize);
+    for (int y = 0; y < side; ++y)
+        std::copy_n(picture.argb.begin() + y * side, side, rows.begin() + (side - 1 - y) * side);
     std::vector<uint8_t> bytes;
-    if (!BuildMMP(MMPTagByName(format), kSize, kSize, 1, rows, {}, bytes, error))
+    if (!BuildMMP(MMPTagByName(format), static_cast<uint32_t>(side), static_cast<uint32_t>(side), 1, rows, {}, bytes, error))
         return false;
     archive.Add(name, bytes);
     return true;
@@ -649,7 +665,7 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                 const std::string name = item->GetTextureName();
                 if (name.empty() || !made.insert(name).second)
                     continue;
-                SPicture picture;
+                SPicture picture(ItemPictureSize(*item));
                 ItemIcon(picture, *item);
                 if (!AddPicture(archive, name + ".mmp", picture, "DXT3", what)) {
                     error = source + ": [" + section.name + "] " + name + ": " + what;

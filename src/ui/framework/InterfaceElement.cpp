@@ -140,46 +140,51 @@ CTexture* CInterfaceElement::CreateTexture(int width, int height, int format)
     return AddTexture(textures->CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format));
 }
 
-bool CInterfaceElement::LoadMmpToTexture(CTexture* texture, const std::string& name, int srcWidth, int srcHeight,
-                                         int copyWidth, int rows, int dstX, int dstY)
+bool ReadInterfacePicture(const std::string& name, std::vector<uint32_t>& argb, int& width, int& height)
 {
-    if (texture == nullptr || texture->GetSurface() == nullptr)
-        return false;
+    argb.clear();
+    width = height = 0;
     // The picture through the texture manager, which finds and decodes it; held only for the copy.
-    CTexture* picture = nullptr;
-    if (CTextureManager* textures = g_worldClient.GetTextureManager(); textures != nullptr && !name.empty()) {
-        picture = textures->RequestTexture(CTextureManager::kType5551, name);
-        if (picture != nullptr) {
-            picture->AddRef();
-            if (textures->LoadTexture(picture) == 0 || picture->GetSurface() == nullptr) {
-                picture->Release();
-                picture = nullptr;
-            }
-        }
+    CTextureManager* textures = g_worldClient.GetTextureManager();
+    if (textures == nullptr || name.empty())
+        return false;
+    CTexture* picture = textures->RequestTexture(CTextureManager::kType5551, name);
+    if (picture == nullptr)
+        return false;
+    picture->AddRef();
+    if (textures->LoadTexture(picture) == 0 || picture->GetSurface() == nullptr) {
+        picture->Release();
+        return false;
     }
-    std::vector<uint32_t> pixels;
-    int pictureWidth = 0, pictureHeight = 0;
-    if (picture != nullptr) {
-        IDirectDrawSurface7* source = picture->GetSurface();
-        pictureWidth = std::min(source->Width(), srcWidth);
-        pictureHeight = std::min(source->Height(), srcHeight);
-        pixels.assign(static_cast<size_t>(std::max(srcWidth, 0)) * static_cast<size_t>(std::max(srcHeight, 0)), 0);
+    IDirectDrawSurface7* source = picture->GetSurface();
+    width = source->Width();
+    height = source->Height();
+    argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    {
         CRenderLockGuard lock;
         DDSURFACEDESC2 desc;
         if (source->Lock(nullptr, &desc, 0) == DD_OK) {
             const PixelLayout layout(source->Format());
-            for (int y = 0; y < pictureHeight; ++y) {
+            for (int y = 0; y < height; ++y) {
                 const uint8_t* row = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
-                for (int x = 0; x < pictureWidth; ++x) {
+                for (int x = 0; x < width; ++x) {
                     uint32_t pixel = 0;
                     std::memcpy(&pixel, row + static_cast<size_t>(x) * layout.bytes, static_cast<size_t>(layout.bytes));
-                    pixels[static_cast<size_t>(y) * srcWidth + x] = layout.ToArgb(pixel);
+                    argb[static_cast<size_t>(y) * width + x] = layout.ToArgb(pixel);
                 }
             }
             source->Unlock(nullptr);
         }
-        picture->Release();
     }
+    picture->Release();
+    return true;
+}
+
+bool WriteTexturePixels(CTexture* texture, const uint32_t* argb, int srcWidth, int srcHeight, int copyWidth, int rows,
+                        int dstX, int dstY)
+{
+    if (texture == nullptr || texture->GetSurface() == nullptr)
+        return false;
     IDirectDrawSurface7* target = texture->GetSurface();
     CRenderLockGuard lock;
     DDSURFACEDESC2 desc;
@@ -194,16 +199,36 @@ bool CInterfaceElement::LoadMmpToTexture(CTexture* texture, const std::string& n
         uint8_t* row = static_cast<uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
         for (int x = std::max(dstX, 0); x < right; ++x) {
             const int sx = x - dstX, sy = y - dstY;
-            uint32_t argb = 0xFFFFFFFFu;
-            if (picture != nullptr)
-                argb = sx < srcWidth && sy < srcHeight ? pixels[static_cast<size_t>(sy) * srcWidth + sx] : 0;
-            const uint32_t value = layout.FromArgb(argb);
+            uint32_t value = 0xFFFFFFFFu;
+            if (argb != nullptr)
+                value = sx < srcWidth && sy < srcHeight ? argb[static_cast<size_t>(sy) * srcWidth + sx] : 0;
+            value = layout.FromArgb(value);
             std::memcpy(row + static_cast<size_t>(x) * layout.bytes, &value, static_cast<size_t>(layout.bytes));
         }
     }
     if (const HRESULT hr = target->Unlock(nullptr); hr != DD_OK)
         ReportDXError(hr, "Can't unlock surface.\n");
-    return picture != nullptr;
+    return true;
+}
+
+bool CInterfaceElement::LoadMmpToTexture(CTexture* texture, const std::string& name, int srcWidth, int srcHeight,
+                                         int copyWidth, int rows, int dstX, int dstY)
+{
+    if (texture == nullptr || texture->GetSurface() == nullptr)
+        return false;
+    std::vector<uint32_t> picture, pixels;
+    int pictureWidth = 0, pictureHeight = 0;
+    const bool found = ReadInterfacePicture(name, picture, pictureWidth, pictureHeight);
+    if (found) {
+        // The caller's idea of the picture's size: what lies beyond the real picture is clear.
+        pixels.assign(static_cast<size_t>(std::max(srcWidth, 0)) * static_cast<size_t>(std::max(srcHeight, 0)), 0);
+        for (int y = 0; y < std::min(pictureHeight, srcHeight); ++y)
+            for (int x = 0; x < std::min(pictureWidth, srcWidth); ++x)
+                pixels[static_cast<size_t>(y) * srcWidth + x] = picture[static_cast<size_t>(y) * pictureWidth + x];
+    }
+    if (!WriteTexturePixels(texture, found ? pixels.data() : nullptr, srcWidth, srcHeight, copyWidth, rows, dstX, dstY))
+        return false;
+    return found;
 }
 
 void CInterfaceElement::DropTexture(CTexture* texture)

@@ -92,3 +92,12 @@ protected:
     std::vector<CInterfaceSurface*> m_Surfaces;
     std::vector<CHotRegion*> m_HotRegions;
 };
+
+// The picture of the name (".mmp" in the texture archives) decoded into 8-8-8-8 pixels, rows of
+// width from the top of the stored picture; false when there is none.
+bool ReadInterfacePicture(const std::string& name, std::vector<uint32_t>& argb, int& width, int& height);
+// rows rows of copyWidth pixels of a 32-bit picture (srcWidth x srcHeight, null for opaque white)
+// written into the 16-bit texture from (dstX, dstY), converted to its format; pixels beyond the
+// picture are clear. A failed lock is reported and answers false.
+bool WriteTexturePixels(CTexture* texture, const uint32_t* argb, int srcWidth, int srcHeight, int copyWidth, int rows,
+                        int dstX, int dstY);

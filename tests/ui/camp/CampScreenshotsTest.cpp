@@ -63,7 +63,7 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
     ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     // The mode buttons' top left corners, by mode.
     const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
-    const uint32_t checksums[7] = {0x24E7FB7B, 0x6E5CC5DF, 0x5D4BD635, 0x734D6900, 0x0581F536, 0xD697644C, 0xD7167B64};
+    const uint32_t checksums[7] = {0xA2FA50A2, 0xF71A8CFC, 0xC40D9F16, 0xEA0B2023, 0xCA5432A7, 0x8899C583, 0x771B9BD2};
     for (int mode = 0; mode < 7; ++mode) {
         std::istringstream script("screen camp " + std::to_string(mode) + "\ntime 16\ntime 16\nframe camp" +
                                   std::to_string(mode) + ".bmp\n");

@@ -239,7 +239,7 @@ TEST_F(InventoryPanelsTest, StripWithTheInformationPanelFrame)
     screen->info->SetItem(party->inventory[0].Get());
     screen->hoveredItem = party->inventory[1].Get();
     Run("time 16\ntime 16\nframe inventory.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x3B1586F7u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xD35C0E69u) << std::hex << harness.FrameChecksum();
     // The quest item, which this screen refuses, is tinted red over its cell; the potion's
     // picture shows in the third cell.
     const uint32_t refused = harness.PixelAt(690, 530);

@@ -364,10 +364,7 @@ TEST_F(PersonageScreenTest, APersonageFileHasTheSameBytesEveryTime)
 
 namespace {
 
-// Off until the sample's weapon pictures are made at the size of the skin they are laid on: the new
-// personage's sword is a layer of its 128-texel skin, and its picture is 256 texels, which the skin
-// composer reports as broken installation data.
-TEST_F(PersonageScreenTest, DISABLED_ANewPersonageTakesAFaceAVoiceItsPointsAndANameAndGetsTheNextFile)
+TEST_F(PersonageScreenTest, ANewPersonageTakesAFaceAVoiceItsPointsAndANameAndGetsTheNextFile)
 {
     Store("3.mp", "Ann");
     Store("7.mp", "Bob");

@@ -12,8 +12,7 @@
 #include "support/TempDir.h"
 #include "uiharness/UiHarness.h"
 
-// Off for the same reason as the new personage's test: its sword's picture is not at its skin's size.
-TEST(PersonageScreenshotsTest, DISABLED_TheNewPersonagesLookAndTheExchangeMatchTheirChecksums)
+TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirChecksums)
 {
     CQuietFatalReports quiet;
     TempDir out;

@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "client/WorldClient.h"
 #include "core/math/IsaacRandom.h"
@@ -237,13 +239,20 @@ CTexture* LoadItemTexture(const std::string& name)
     CTextureManager* textures = g_worldClient.GetTextureManager();
     if (textures == nullptr || name.empty())
         return nullptr;
-    CTexture* texture = textures->RequestTexture(kInvItemTextureFormat, name);
+    // An item without its picture is not shown at all, so a missing picture is a failure here.
+    std::vector<uint32_t> picture;
+    int width = 0, height = 0;
+    if (!ReadInterfacePicture(name, picture, width, height))
+        return nullptr;
+    // The pictures double as skin layers and so come in the skins' sizes; whatever the size, the
+    // picture sits in the last rows of a 256-texel square, where the item's card reads it.
+    constexpr int kSide = 256;
+    CTexture* texture = textures->CreateTexture(kSide, kSide, CTextureManager::kType5551);
     if (texture == nullptr)
         return nullptr;
     texture->AddRef();
-    // The texture manager is silent about a missing picture; an item without its picture is not
-    // shown at all, so that is a failure here.
-    if (textures->LoadTexture(texture) == 0 || (texture->GetState() & kTextureLoaded) == 0) {
+    const int rows = std::min(height, kSide);
+    if (!WriteTexturePixels(texture, picture.data(), width, height, std::min(width, kSide), rows, 0, kSide - rows)) {
         texture->Release();
         return nullptr;
     }
