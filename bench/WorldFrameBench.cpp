@@ -108,6 +108,9 @@ struct SFrameSetUp {
         camera.SetLookAt({terrain->GetWidth() * 0.5f, terrain->GetHeightExtent() * 0.5f, 0.0f});
         camera.RebuildView();
         client.SetTimeOfDay(12.0f);
+        // One frame first: the textures are converted for the device and the ground's meshes are
+        // built on their first draw, which a profile of a single frame would otherwise count.
+        Draw();
         ready = true;
     }
     ~SFrameSetUp()
@@ -117,14 +120,20 @@ struct SFrameSetUp {
         server.Destroy();
         display.Release();
     }
-    void Frame()
+    // A timed frame; kept out of line so that a profiler can collect its instructions alone
+    // (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*SFrameSetUp::Frame*').
+    [[gnu::noinline]] void Frame()
+    {
+        Draw();
+        ++frames;
+    }
+    void Draw()
     {
         client.interpolationFraction = static_cast<float>(frames % 4) * 0.25f;
         display.BeginScene();
         client.DrawWorld();
         display.EndScene();
         display.Flip();
-        ++frames;
     }
     void Tick()
     {

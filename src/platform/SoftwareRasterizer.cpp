@@ -97,21 +97,57 @@ inline uint32_t PointTexel(const RasterTexture& t, int64_t u, int64_t v)
     return t.texels[y * t.width + x];
 }
 
-Rgba SampleLevel(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
+// Where a filtered sample falls: the texel up and to the left of the point (before addressing) and
+// the weights (0..255) of the texels to its right and below. uScale and vScale are the texture's
+// sides over 2^24, which take the fixed-point coordinates to texels in one exact product.
+struct FilterTaps {
+    int iu, iv, wu, wv;
+};
+
+inline FilterTaps TapsAt(int64_t fixedU, int64_t fixedV, float uScale, float vScale)
 {
-    if (t.texels == nullptr)
-        return {255, 255, 255, 255};
-    if (!t.linear)
-        return Unpack(PointTexel(t, fixedU, fixedV));
-    const float u = static_cast<float>(fixedU) / kCoordinateOne, v = static_cast<float>(fixedV) / kCoordinateOne;
-    const float fu = u * static_cast<float>(t.width) - 0.5f, fv = v * static_cast<float>(t.height) - 0.5f;
-    const int iu = FastFloor(fu), iv = FastFloor(fv);
-    const int wu = static_cast<int>((fu - static_cast<float>(iu)) * 256.0f);
-    const int wv = static_cast<int>((fv - static_cast<float>(iv)) * 256.0f);
-    const int x0 = Address(iu, t.width, t.addressU), x1 = Address(iu + 1, t.width, t.addressU);
-    const int y0 = Address(iv, t.height, t.addressV), y1 = Address(iv + 1, t.height, t.addressV);
-    const uint32_t c00 = t.texels[y0 * t.width + x0], c10 = t.texels[y0 * t.width + x1];
-    const uint32_t c01 = t.texels[y1 * t.width + x0], c11 = t.texels[y1 * t.width + x1];
+    const float fu = static_cast<float>(fixedU) * uScale - 0.5f, fv = static_cast<float>(fixedV) * vScale - 0.5f;
+    FilterTaps taps;
+    taps.iu = FastFloor(fu);
+    taps.iv = FastFloor(fv);
+    // Bounded: far out, where the floor itself was clamped, the fraction would not fit an int.
+    taps.wu = static_cast<int>(Bound((fu - static_cast<float>(taps.iu)) * 256.0f, 0.0f, 255.0f));
+    taps.wv = static_cast<int>(Bound((fv - static_cast<float>(taps.iv)) * 256.0f, 0.0f, 255.0f));
+    return taps;
+}
+
+// The four texels weighted by the taps, each channel (sum + 2^15) >> 16 of its four products. In
+// vector form the channels of a pixel lie in the 16-bit lanes 0-3 in the order of an ARGB word's
+// bytes (blue first).
+#if defined(__SSE2__)
+inline __m128i FilterTexels(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // The upper pair and the lower pair side by side; each row's blend fits 16 bits unsigned (at most
+    // 255 x 256), and the column blend is taken in 32 bits from the 16-bit halves of its products. The
+    // sum is the four-product sum regrouped, so it is the same to the bit.
+    const __m128i left = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(c00)), _mm_cvtsi32_si128(static_cast<int>(c01))), zero);
+    const __m128i right = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(c10)), _mm_cvtsi32_si128(static_cast<int>(c11))), zero);
+    const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<int16_t>(256 - wu))),
+                                       _mm_mullo_epi16(right, _mm_set1_epi16(static_cast<int16_t>(wu))));
+    const __m128i columns = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(256 - wv)),
+                                               _mm_set1_epi16(static_cast<int16_t>(wv)));
+    const __m128i low = _mm_mullo_epi16(rows, columns), high = _mm_mulhi_epu16(rows, columns);
+    const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
+    const __m128i channels = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16);
+    return _mm_packs_epi32(channels, zero);
+}
+
+inline Rgba FilteredColour(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
+{
+    const __m128i c = FilterTexels(c00, c10, c01, c11, wu, wv);
+    return {_mm_extract_epi16(c, 2), _mm_extract_epi16(c, 1), _mm_extract_epi16(c, 0), _mm_extract_epi16(c, 3)};
+}
+#else
+inline Rgba FilteredColour(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
+{
     const int w00 = (256 - wu) * (256 - wv), w10 = wu * (256 - wv), w01 = (256 - wu) * wv, w11 = wu * wv;
     auto channel = [&](int shift) {
         const int sum = static_cast<int>((c00 >> shift) & 0xFF) * w00 + static_cast<int>((c10 >> shift) & 0xFF) * w10 +
@@ -119,6 +155,22 @@ Rgba SampleLevel(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
         return (sum + 32768) >> 16;
     };
     return {channel(16), channel(8), channel(0), channel(24)};
+}
+#endif
+
+inline float TexelScale(int size) { return static_cast<float>(size) / kCoordinateOne; }
+
+Rgba SampleLevel(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
+{
+    if (t.texels == nullptr)
+        return {255, 255, 255, 255};
+    if (!t.linear)
+        return Unpack(PointTexel(t, fixedU, fixedV));
+    const FilterTaps f = TapsAt(fixedU, fixedV, TexelScale(t.width), TexelScale(t.height));
+    const int x0 = Address(f.iu, t.width, t.addressU), x1 = Address(f.iu + 1, t.width, t.addressU);
+    const int y0 = Address(f.iv, t.height, t.addressV), y1 = Address(f.iv + 1, t.height, t.addressV);
+    return FilteredColour(t.texels[y0 * t.width + x0], t.texels[y0 * t.width + x1], t.texels[y1 * t.width + x0],
+                          t.texels[y1 * t.width + x1], f.wu, f.wv);
 }
 
 Rgba Sample(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
@@ -320,7 +372,12 @@ struct Pixel565 {
         const uint16_t v = static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
         std::memcpy(p, &v, 2);
     }
-    // The same from an ARGB word.
+    // The pixel as an ARGB word, and the same write from one.
+    static uint32_t ReadPacked(const uint8_t* p)
+    {
+        const Rgba c = Read(p);
+        return 0xFF000000u | (static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b);
+    }
     static void WritePacked(uint8_t* p, uint32_t argb)
     {
         const uint16_t v = static_cast<uint16_t>(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
@@ -341,6 +398,12 @@ struct Pixel8888 {
         const uint32_t v = (static_cast<uint32_t>(c.a) << 24) | (static_cast<uint32_t>(c.r) << 16) |
                            (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b);
         std::memcpy(p, &v, 4);
+    }
+    static uint32_t ReadPacked(const uint8_t* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
     }
     static void WritePacked(uint8_t* p, uint32_t argb) { std::memcpy(p, &argb, 4); }
     static constexpr int kBytes = 4;
@@ -402,40 +465,55 @@ inline Rgba Fogged(Rgba c, const Rgba& fogColour, int f)
     return c;
 }
 
-// The colour of the common case's pixels along a span: a texel times the Gouraud diffuse colour with
-// the alpha the stage set-up asks for, then the alpha test and fog. The diffuse colour and the fog
-// factor step in 16.16 fixed point (wrapping as unsigned, read back as signed and clamped), as the
-// general pixels do, and every product comes out as the general pixels' one to the bit.
+// The colour of the common cases' pixels along a span: a texel (point-sampled, or filtered from a
+// texture that wraps with masks, or white without a texture) times the Gouraud diffuse colour with the
+// alpha the stage set-up asks for, then the alpha test, specular, fog and the usual alpha blend. The
+// diffuse and specular colours and the fog factor step in 16.16 fixed point (wrapping as unsigned,
+// read back as signed and clamped), as the general pixels do, and every product comes out as the
+// general pixels' one to the bit.
+struct FastOutput {
+    AlphaKind alpha;
+    bool alphaTest, specular, fog, blend; // blend: source alpha over the inverse source alpha
+    uint32_t alphaFunc, alphaRef;
+    Rgba fogColour;
+};
+
 #if defined(__SSE2__)
 // The four channels of a pixel lie side by side in the order of an ARGB word's bytes (blue first), so
 // that a texel goes in and the result comes out without shuffles. Products of channels fit 16 bits;
 // the fog's signed product is taken in 32 bits (a multiply-add that also adds the rounding).
 class FastPixels {
 public:
+    using Texel = __m128i; // 16-bit lanes 0-3
+
     // What stays the same over a draw.
     struct Constants {
-        __m128i fogColour, diffuseAlphaOne, fogLanes, fogAlpha;
-        uint32_t texelAlphaOne;
-        bool fog, alphaTest;
+        __m128i fogColour, diffuseAlphaOne, texelAlphaOne;
+        bool fog, alphaTest, specular, blend;
         uint32_t alphaFunc, alphaRef;
     };
-    static Constants Prepare(AlphaKind alpha, bool fog, const Rgba& fogColour, bool alphaTest, uint32_t alphaFunc,
-                             uint32_t alphaRef)
+    static Constants Prepare(const FastOutput& o)
     {
         Constants k;
-        k.fogColour = _mm_setr_epi16(static_cast<int16_t>(fogColour.b), static_cast<int16_t>(fogColour.g),
-                                     static_cast<int16_t>(fogColour.r), static_cast<int16_t>(fogColour.a), 0, 0, 0, 0);
+        const Rgba& fc = o.fogColour;
+        k.fogColour = _mm_setr_epi16(static_cast<int16_t>(fc.b), static_cast<int16_t>(fc.g), static_cast<int16_t>(fc.r),
+                                     static_cast<int16_t>(fc.a), 0, 0, 0, 0);
         // The alpha that is not wanted is multiplied by 255, which leaves the other as it is.
-        k.diffuseAlphaOne = _mm_setr_epi16(0, 0, 0, alpha == AlphaKind::TEXTURE ? 255 : 0, 0, 0, 0, 0);
-        k.texelAlphaOne = alpha == AlphaKind::DIFFUSE ? 0xFF000000u : 0u;
-        // The fog factor's alpha lane stays 255: x times 255 / 255 rounds back to x, so alpha passes.
-        k.fogLanes = _mm_setr_epi32(-1, -1, -1, 0);
-        k.fogAlpha = _mm_setr_epi32(0, 0, 0, 255 << 16);
-        k.fog = fog;
-        k.alphaTest = alphaTest;
-        k.alphaFunc = alphaFunc;
-        k.alphaRef = alphaRef;
+        k.diffuseAlphaOne = _mm_setr_epi16(0, 0, 0, o.alpha == AlphaKind::TEXTURE ? 255 : 0, 0, 0, 0, 0);
+        k.texelAlphaOne = _mm_setr_epi16(0, 0, 0, o.alpha == AlphaKind::DIFFUSE ? 255 : 0, 0, 0, 0, 0);
+        k.fog = o.fog;
+        k.alphaTest = o.alphaTest;
+        k.specular = o.specular;
+        k.blend = o.blend;
+        k.alphaFunc = o.alphaFunc;
+        k.alphaRef = o.alphaRef;
         return k;
+    }
+
+    static Texel Unpacked(uint32_t argb) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), _mm_setzero_si128()); }
+    static Texel Filtered(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
+    {
+        return FilterTexels(c00, c10, c01, c11, wu, wv);
     }
 
     // channel and step as the span keeps them: r, g, b, a, sr, sg, sb, fog.
@@ -443,33 +521,44 @@ public:
         : k_(k)
     {
         const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
-        constexpr int kBgra = _MM_SHUFFLE(3, 0, 1, 2), kFog = _MM_SHUFFLE(3, 3, 3, 3);
+        constexpr int kBgra = _MM_SHUFFLE(3, 0, 1, 2);
         diffuse_ = _mm_shuffle_epi32(load(channel), kBgra);
         diffuseStep_ = _mm_shuffle_epi32(load(step), kBgra);
-        fog_ = _mm_or_si128(_mm_and_si128(_mm_shuffle_epi32(load(channel + 4), kFog), k.fogLanes), k.fogAlpha);
-        fogStep_ = _mm_and_si128(_mm_shuffle_epi32(load(step + 4), kFog), k.fogLanes);
+        // sb, sg, sr, fog.
+        extra_ = _mm_shuffle_epi32(load(channel + 4), kBgra);
+        extraStep_ = _mm_shuffle_epi32(load(step + 4), kBgra);
     }
 
-    // The pixel of the texel at the current step as an ARGB word; false when the alpha test rejects it.
-    bool Shade(uint32_t texel, uint32_t& argb) const
+    // The pixel of the texel at the current step as an ARGB word, over dest (the target's pixel as an
+    // ARGB word) when blending; false when the alpha test rejects it.
+    bool Shade(Texel texel, uint32_t dest, uint32_t& argb) const
     {
-        const __m128i zero = _mm_setzero_si128();
-        // Diffuse in lanes 0-3, the fog factor in 4-7, all clamped to 0..255.
-        __m128i df = _mm_packs_epi32(_mm_srai_epi32(diffuse_, 16), _mm_srai_epi32(fog_, 16));
-        df = _mm_min_epi16(_mm_max_epi16(df, zero), _mm_set1_epi16(255));
-        const __m128i d = _mm_or_si128(df, k_.diffuseAlphaOne);
-        const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(texel | k_.texelAlphaOne)), zero);
-        const __m128i p = _mm_add_epi16(_mm_mullo_epi16(t, d), _mm_set1_epi16(128));
-        __m128i c = _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+        // Diffuse in lanes 0-3, specular and the fog factor in 4-7, all clamped to 0..255.
+        __m128i de = _mm_packs_epi32(_mm_srai_epi32(diffuse_, 16), _mm_srai_epi32(extra_, 16));
+        de = _mm_min_epi16(_mm_max_epi16(de, zero), full);
+        const __m128i d = _mm_or_si128(de, k_.diffuseAlphaOne);
+        const __m128i t = _mm_or_si128(texel, k_.texelAlphaOne);
+        // Lanes 4-7 of the texel are zero, so those of the product are too.
+        __m128i c = Mul255(t, d);
         if (k_.alphaTest && !Compare(k_.alphaFunc, static_cast<uint32_t>(_mm_extract_epi16(c, 3)), k_.alphaRef))
             return false;
+        if (k_.specular)
+            c = _mm_min_epi16(_mm_add_epi16(c, _mm_and_si128(_mm_srli_si128(de, 8), _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0))),
+                              full);
         if (k_.fog) {
             // (colour - fog colour) x factor + 128 in one multiply-add, then / 255 rounded as Mul255 does.
+            // The alpha lane's factor is 255: x times 255 / 255 rounds back to x, so alpha passes.
+            const __m128i factor = _mm_insert_epi16(_mm_shufflehi_epi16(de, _MM_SHUFFLE(3, 3, 3, 3)), 255, 7);
             const __m128i x = _mm_unpacklo_epi16(_mm_sub_epi16(c, k_.fogColour), _mm_set1_epi16(1));
-            const __m128i f = _mm_unpackhi_epi16(df, _mm_set1_epi16(128));
-            __m128i q = _mm_madd_epi16(x, f);
+            __m128i q = _mm_madd_epi16(x, _mm_unpackhi_epi16(factor, half));
             q = _mm_srai_epi32(_mm_add_epi32(q, _mm_srai_epi32(q, 8)), 8);
-            c = _mm_add_epi16(_mm_packs_epi32(q, q), k_.fogColour);
+            c = _mm_add_epi16(_mm_packs_epi32(q, zero), k_.fogColour);
+        }
+        if (k_.blend) {
+            // Source times its alpha plus the target times the rest; the byte pack clamps the sum.
+            const __m128i alpha = _mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3));
+            c = _mm_add_epi16(Mul255(c, alpha), Mul255(Unpacked(dest), _mm_sub_epi16(full, alpha)));
         }
         argb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
         return true;
@@ -478,27 +567,30 @@ public:
     void Step()
     {
         diffuse_ = _mm_add_epi32(diffuse_, diffuseStep_);
-        fog_ = _mm_add_epi32(fog_, fogStep_);
+        extra_ = _mm_add_epi32(extra_, extraStep_);
     }
 
 private:
+    // x y / 255 rounded, lane by lane, for 0..255 operands.
+    static __m128i Mul255(__m128i x, __m128i y)
+    {
+        const __m128i p = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+        return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+    }
+
     Constants k_;
-    __m128i diffuse_, diffuseStep_, fog_, fogStep_;
+    __m128i diffuse_, diffuseStep_, extra_, extraStep_;
 };
 #else
 class FastPixels {
 public:
-    struct Constants {
-        AlphaKind alpha;
-        bool fog;
-        Rgba fogColour;
-        bool alphaTest;
-        uint32_t alphaFunc, alphaRef;
-    };
-    static Constants Prepare(AlphaKind alpha, bool fog, const Rgba& fogColour, bool alphaTest, uint32_t alphaFunc,
-                             uint32_t alphaRef)
+    using Texel = Rgba;
+    using Constants = FastOutput;
+    static Constants Prepare(const FastOutput& o) { return o; }
+    static Texel Unpacked(uint32_t argb) { return Unpack(argb); }
+    static Texel Filtered(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
     {
-        return {alpha, fog, fogColour, alphaTest, alphaFunc, alphaRef};
+        return FilteredColour(c00, c10, c01, c11, wu, wv);
     }
 
     FastPixels(const Constants& k, const uint32_t channel[8], const int32_t step[8])
@@ -510,13 +602,23 @@ public:
         }
     }
 
-    bool Shade(uint32_t texel, uint32_t& argb) const
+    bool Shade(const Texel& texel, uint32_t dest, uint32_t& argb) const
     {
-        Rgba c = ModulateTexel(Unpack(texel), Rgba{Value(0), Value(1), Value(2), Value(3)}, k_.alpha);
+        Rgba c = ModulateTexel(texel, Rgba{Value(0), Value(1), Value(2), Value(3)}, k_.alpha);
         if (k_.alphaTest && !Compare(k_.alphaFunc, static_cast<uint32_t>(c.a), k_.alphaRef))
             return false;
+        if (k_.specular) {
+            c.r = Clamp255(c.r + Value(4));
+            c.g = Clamp255(c.g + Value(5));
+            c.b = Clamp255(c.b + Value(6));
+        }
         if (k_.fog)
             c = Fogged(c, k_.fogColour, Value(7));
+        if (k_.blend) {
+            const Rgba d = Unpack(dest);
+            auto mix = [a = c.a](int s, int t) { return Clamp255(Mul255(s, a) + Mul255(t, 255 - a)); };
+            c = {mix(c.r, d.r), mix(c.g, d.g), mix(c.b, d.b), mix(c.a, d.a)};
+        }
         argb = (static_cast<uint32_t>(c.a) << 24) | (static_cast<uint32_t>(c.r) << 16) |
                (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b);
         return true;
@@ -524,7 +626,7 @@ public:
 
     void Step()
     {
-        for (int i : {0, 1, 2, 3, 7})
+        for (int i = 0; i < 8; ++i)
             channel_[i] += static_cast<uint32_t>(step_[i]);
     }
 
@@ -645,9 +747,11 @@ public:
             }
             needSecondCoords_ |= s.stages[i].secondCoordinates;
         }
-        const RasterTexture& texture = s.stages[0].texture;
-        fastModulate_ = !filterPerTriangle_ && !mipBlend_ && shader_.kind == ShaderKind::TEXTURE_MODULATE && texture.texels != nullptr && !texture.linear &&
-                        WrapsWithMasks(texture) && !s.specular && !blending_ && s.zFunc == D3DCMP_LESSEQUAL && s.gouraud;
+        // The fast pixels take a texel times the Gouraud diffuse colour, any alpha test, specular and
+        // fog, the usual alpha blend and the depth test "less or equal"; the texture is checked per span.
+        const bool usualBlend = s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA;
+        fastOutput_ = (shader_.kind == ShaderKind::TEXTURE_MODULATE || shader_.kind == ShaderKind::DIFFUSE) &&
+                      s.gouraud && s.zFunc == D3DCMP_LESSEQUAL && (!blending_ || usualBlend);
         const bool gouraud = s.gouraud;
         for (int k = 0; k < 4; ++k)
             usedChannel_[k] = gouraud;
@@ -658,7 +762,8 @@ public:
             channelMask_[k] = usedChannel_[k] ? ~0u : 0u;
         output_ = {s.alphaTest, s.specular, s.fog, blending_, destHasAlpha_, s.zWrite,
                    s.alphaFunc, s.alphaRef, s.srcBlend, s.destBlend, fogColour_};
-        fastConstants_ = FastPixels::Prepare(shader_.alpha, s.fog, fogColour_, s.alphaTest, s.alphaFunc, s.alphaRef);
+        fastConstants_ = FastPixels::Prepare({shader_.alpha, s.alphaTest, s.specular, s.fog, blending_, s.alphaFunc, s.alphaRef,
+                                              fogColour_});
     }
 
     // What happens to a pixel after its texture stages. Spans read it from a copy of their own, which
@@ -791,15 +896,19 @@ public:
                 dv1 = static_cast<int64_t>((tStart - t0) / n * kCoordinateOne);
             }
         };
-        // One pixel pipeline for every span. The common case (a point-sampled, mask-wrapped texture
-        // times the Gouraud diffuse colour, depth test "less or equal", no specular, no blending) is
-        // the same loop compiled without the per-pixel choices that its set-up has already made.
-        auto run = [&](auto fastTag) {
-            constexpr bool kFast = decltype(fastTag)::value;
+        // One pixel pipeline for every span. The common cases (see FastPixels) are the same loop
+        // compiled without the per-pixel choices that their set-up has already made, one for each way
+        // of reading the texture: none (white), the texel under the point, or four filtered.
+        enum : int { kGeneral, kWhite, kPoint, kFiltered };
+        auto run = [&](auto modeTag) {
+            constexpr int kMode = decltype(modeTag)::value;
+            constexpr bool kFast = kMode != kGeneral;
+            constexpr bool kTextured = kMode == kPoint || kMode == kFiltered;
             const RasterTexture& t = state_.stages[0].texture;
             const uint32_t* const texels = t.texels;
             const int width = t.width, widthShift = t.widthShift, heightShift = t.heightShift;
             const int widthMask = t.width - 1, heightMask = t.height - 1;
+            const float uScale = TexelScale(t.width), vScale = TexelScale(t.height);
             const uint32_t zFunc = state_.zFunc;
             const bool specularChannels = usedChannel_[4];
             // The fast pixels keep their own copy of what they need.
@@ -809,22 +918,34 @@ public:
                 else
                     return output_;
             }();
-            const bool zWrite = output_.zWrite;
+            const bool zWrite = output_.zWrite, blending = output_.blending;
+            const typename FastPixels::Texel white = FastPixels::Unpacked(0xFFFFFFFFu);
             for (int i = 0; i < count; ++i) {
-                if ((kFast || needTexCoords) && segmentLeft == 0)
+                if ((kTextured || (!kFast && needTexCoords)) && segmentLeft == 0)
                     nextSegment(i);
                 --segmentLeft;
                 const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
                 const bool visible = kFast ? zq <= DepthT::Read(depth)
                                            : (depth == nullptr || Compare(zFunc, zq, DepthT::Read(depth)));
                 if constexpr (kFast) {
-                    uint32_t argb;
-                    if (visible && output.Shade(texels[static_cast<int>((v >> heightShift) & heightMask) * width +
-                                                       static_cast<int>((u >> widthShift) & widthMask)],
-                                                argb)) {
-                        PixelT::WritePacked(colour, argb);
-                        if (zWrite)
-                            DepthT::Write(depth, zq);
+                    if (visible) {
+                        typename FastPixels::Texel texel = white;
+                        if constexpr (kMode == kFiltered) {
+                            const FilterTaps f = TapsAt(u, v, uScale, vScale);
+                            const int x0 = f.iu & widthMask, x1 = (f.iu + 1) & widthMask;
+                            const uint32_t* const row0 = texels + (f.iv & heightMask) * width;
+                            const uint32_t* const row1 = texels + ((f.iv + 1) & heightMask) * width;
+                            texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f.wu, f.wv);
+                        } else if constexpr (kMode == kPoint) {
+                            texel = FastPixels::Unpacked(texels[static_cast<int>((v >> heightShift) & heightMask) * width +
+                                                                static_cast<int>((u >> widthShift) & widthMask)]);
+                        }
+                        uint32_t argb;
+                        if (output.Shade(texel, blending ? PixelT::ReadPacked(colour) : 0u, argb)) {
+                            PixelT::WritePacked(colour, argb);
+                            if (zWrite)
+                                DepthT::Write(depth, zq);
+                        }
                     }
                     output.Step();
                 } else {
@@ -843,8 +964,10 @@ public:
                         channel[k] += static_cast<uint32_t>(step[k]);
                 }
                 z += zStep;
-                u += du;
-                v += dv;
+                if constexpr (kTextured || !kFast) {
+                    u += du;
+                    v += dv;
+                }
                 if constexpr (!kFast) {
                     u1 += du1;
                     v1 += dv1;
@@ -854,10 +977,17 @@ public:
                     depth += DepthT::kBytes;
             }
         };
-        if (fastModulate_ && depth != nullptr && flatDiffuse == nullptr)
-            run(std::true_type{});
+        const RasterTexture& texture = state_.stages[0].texture;
+        if (!fastOutput_ || depth == nullptr || flatDiffuse != nullptr || texture.blendLevel != nullptr)
+            run(std::integral_constant<int, kGeneral>{});
+        else if (shader_.kind == ShaderKind::DIFFUSE || texture.texels == nullptr)
+            run(std::integral_constant<int, kWhite>{});
+        else if (!WrapsWithMasks(texture))
+            run(std::integral_constant<int, kGeneral>{});
+        else if (texture.linear)
+            run(std::integral_constant<int, kFiltered>{});
         else
-            run(std::false_type{});
+            run(std::integral_constant<int, kPoint>{});
     }
 
     // Each mip-mapped stage takes the level whose texels come nearest to one per pixel: the level of
@@ -1046,7 +1176,7 @@ private:
     bool destHasAlpha_;
     bool usedChannel_[8];
     uint32_t channelMask_[8]; // all ones for the channels in use
-    bool fastModulate_;
+    bool fastOutput_;
     OutputState output_;
     FastPixels::Constants fastConstants_;
     int rowFirst_ = 0;

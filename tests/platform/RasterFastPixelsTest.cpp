@@ -1,0 +1,181 @@
+// The rasterizer draws its common set-ups (one texture stage times the diffuse colour, with alpha test,
+// specular, fog and the usual alpha blend) on a path of their own. Those pixels must be the general
+// pipeline's to the bit: the same draw with a second stage that passes the colour on unchanged (which
+// takes the general pipeline) gives the same colour and depth bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/SoftwareRasterizer.h"
+
+namespace {
+
+struct FastPixelsFrame {
+    std::vector<uint8_t> colour, z;
+    RasterTarget target;
+
+    FastPixelsFrame(int w, int h, RasterColourFormat format, int zBytes)
+        : colour(static_cast<size_t>(w) * h * (format == RasterColourFormat::R5G6B5 ? 2 : 4)),
+          z(static_cast<size_t>(w) * h * zBytes)
+    {
+        target.colour = colour.data();
+        target.pitch = w * (format == RasterColourFormat::R5G6B5 ? 2 : 4);
+        target.width = w;
+        target.height = h;
+        target.format = format;
+        target.z = z.data();
+        target.zPitch = w * zBytes;
+        target.zBytes = zBytes;
+        target.clip = {0, 0, w, h};
+    }
+};
+
+// Texels of every colour and alpha, so that each channel's products and roundings are reached.
+std::vector<uint32_t> FastPixelsTexels(int w, int h)
+{
+    std::mt19937 random(3);
+    std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
+    for (uint32_t& t : texels)
+        t = static_cast<uint32_t>(random());
+    texels[0] = 0xFFFFFFFF;
+    texels[1] = 0x00000000;
+    return texels;
+}
+
+// Overlapping triangles with perspective, coordinates far outside 0..1 on both sides, and colours
+// stepping past 0 and 255 on slivers.
+std::vector<RasterVertex> FastPixelsTriangles(int width, int height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<RasterVertex> vertices;
+    for (int t = 0; t < 120; ++t) {
+        const float size = t % 20 == 0 ? 1.5f : 0.3f;
+        const float cx = unit(random) * width, cy = unit(random) * height;
+        const float reach = t % 3 == 0 ? 60.0f : 2.0f;
+        for (int k = 0; k < 3; ++k) {
+            RasterVertex v;
+            v.x = cx + (unit(random) - 0.5f) * size * width;
+            v.y = cy + (unit(random) - 0.5f) * size * height * (t % 9 == 0 ? 0.03f : 1.0f);
+            v.z = unit(random);
+            v.rhw = 0.1f + unit(random);
+            v.diffuse = static_cast<uint32_t>(random());
+            v.specular = static_cast<uint32_t>(random());
+            v.u = (unit(random) - 0.5f) * reach;
+            v.v = (unit(random) - 0.5f) * reach;
+            v.u1 = v.v1 = 0.0f;
+            vertices.push_back(v);
+        }
+    }
+    return vertices;
+}
+
+// Feature bits of a case.
+enum : unsigned {
+    kCaseFiltered = 1,
+    kCaseSpecular = 2,
+    kCaseFog = 4,
+    kCaseAlphaTest = 8,
+    kCaseBlend = 16,
+    kCaseNoZWrite = 32,
+    kCaseNoTexture = 64,
+};
+
+RasterState FastPixelsState(const std::vector<uint32_t>& texels, int tw, int th, unsigned features, int alphaKind)
+{
+    RasterState s;
+    s.zEnable = true;
+    s.zWrite = (features & kCaseNoZWrite) == 0;
+    s.specular = (features & kCaseSpecular) != 0;
+    s.fog = (features & kCaseFog) != 0;
+    s.fogColour = 0x7F3080C0;
+    if (features & kCaseAlphaTest) {
+        s.alphaTest = true;
+        s.alphaFunc = D3DCMP_GREATEREQUAL;
+        s.alphaRef = 90;
+    }
+    if (features & kCaseBlend) {
+        s.blend = true;
+        s.srcBlend = D3DBLEND_SRCALPHA;
+        s.destBlend = D3DBLEND_INVSRCALPHA;
+    }
+    s.stageCount = 1;
+    RasterStage& stage = s.stages[0];
+    stage.colourOp = D3DTOP_MODULATE;
+    stage.colourArg1 = D3DTA_TEXTURE;
+    stage.colourArg2 = D3DTA_DIFFUSE;
+    switch (alphaKind) {
+    case 0: stage.alphaOp = D3DTOP_SELECTARG1, stage.alphaArg1 = D3DTA_DIFFUSE; break;
+    case 1: stage.alphaOp = D3DTOP_SELECTARG1, stage.alphaArg1 = D3DTA_TEXTURE; break;
+    case 2: stage.alphaOp = D3DTOP_MODULATE, stage.alphaArg1 = D3DTA_TEXTURE, stage.alphaArg2 = D3DTA_DIFFUSE; break;
+    default: // the diffuse colour alone
+        stage.colourOp = D3DTOP_SELECTARG2;
+        stage.alphaOp = D3DTOP_SELECTARG2;
+        stage.alphaArg2 = D3DTA_DIFFUSE;
+        break;
+    }
+    if ((features & kCaseNoTexture) == 0) {
+        stage.texture.texels = texels.data();
+        stage.texture.SetSize(tw, th);
+        stage.texture.linear = stage.texture.linearMin = (features & kCaseFiltered) != 0;
+        stage.texture.levels[0] = {texels.data(), tw, th};
+        stage.texture.levelCount = 1;
+    }
+    return s;
+}
+
+// The same draw through the general pipeline: a second stage that selects the current colour and alpha.
+RasterState WithPassingStage(RasterState s)
+{
+    RasterStage& pass = s.stages[1];
+    pass.colourOp = D3DTOP_SELECTARG1;
+    pass.colourArg1 = D3DTA_CURRENT;
+    pass.alphaOp = D3DTOP_SELECTARG1;
+    pass.alphaArg1 = D3DTA_CURRENT;
+    s.stageCount = 2;
+    return s;
+}
+
+TEST(RasterFastPixelsTest, CommonSetUpsDrawTheGeneralPipelinesBytes)
+{
+    struct Target {
+        RasterColourFormat format;
+        int zBytes;
+        int textureWidth, textureHeight;
+    };
+    const Target targets[] = {
+        {RasterColourFormat::A8R8G8B8, 4, 16, 16},
+        {RasterColourFormat::R5G6B5, 2, 64, 8}, // not square
+    };
+    constexpr int kFrameWidth = 96, kFrameHeight = 64;
+    for (const Target& target : targets) {
+        const std::vector<uint32_t> texels = FastPixelsTexels(target.textureWidth, target.textureHeight);
+        for (unsigned features = 0; features < 128; ++features) {
+            if ((features & kCaseNoTexture) && (features & kCaseFiltered))
+                continue; // nothing to filter
+            for (int alphaKind = 0; alphaKind < 4; ++alphaKind) {
+                const RasterState fast =
+                    FastPixelsState(texels, target.textureWidth, target.textureHeight, features, alphaKind);
+                FastPixelsFrame a(kFrameWidth, kFrameHeight, target.format, target.zBytes);
+                FastPixelsFrame b(kFrameWidth, kFrameHeight, target.format, target.zBytes);
+                for (FastPixelsFrame* frame : {&a, &b}) {
+                    ClearTarget(frame->target, true, 0x80405060, true, 1.0f, 0x33);
+                    const RasterState state = frame == &a ? fast : WithPassingStage(fast);
+                    const std::vector<RasterVertex> vertices = FastPixelsTriangles(kFrameWidth, kFrameHeight, features * 4 + alphaKind);
+                    RasterizeTriangleList(frame->target, state, vertices.data(), static_cast<int>(vertices.size()));
+                }
+                const std::string what = "features " + std::to_string(features) + ", alpha " + std::to_string(alphaKind) +
+                                         ", " + std::to_string(target.zBytes * 8) + "-bit depth";
+                ASSERT_TRUE(a.colour == b.colour) << what;
+                ASSERT_TRUE(a.z == b.z) << what;
+                ClearTarget(b.target, true, 0x80405060, true, 1.0f, 0x33);
+                EXPECT_FALSE(a.colour == b.colour) << what << ": nothing was drawn";
+            }
+        }
+    }
+}
+
+} // namespace
