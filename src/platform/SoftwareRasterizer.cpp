@@ -104,7 +104,7 @@ struct FilterTaps {
     int iu, iv, wu, wv;
 };
 
-inline FilterTaps TapsAt(int64_t fixedU, int64_t fixedV, float uScale, float vScale)
+[[gnu::always_inline]] inline FilterTaps TapsAt(int64_t fixedU, int64_t fixedV, float uScale, float vScale)
 {
     const float fu = static_cast<float>(fixedU) * uScale - 0.5f, fv = static_cast<float>(fixedV) * vScale - 0.5f;
     FilterTaps taps;
@@ -120,7 +120,7 @@ inline FilterTaps TapsAt(int64_t fixedU, int64_t fixedV, float uScale, float vSc
 // vector form the channels of a pixel lie in the 16-bit lanes 0-3 in the order of an ARGB word's
 // bytes (blue first).
 #if defined(__SSE2__)
-inline __m128i FilterTexels(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
+[[gnu::always_inline]] inline __m128i FilterTexels(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
 {
     const __m128i zero = _mm_setzero_si128();
     // The upper pair and the lower pair side by side; each row's blend fits 16 bits unsigned (at most
@@ -531,7 +531,7 @@ public:
 
     // The pixel of the texel at the current step as an ARGB word, over dest (the target's pixel as an
     // ARGB word) when blending; false when the alpha test rejects it.
-    bool Shade(Texel texel, uint32_t dest, uint32_t& argb) const
+    [[gnu::always_inline]] bool Shade(Texel texel, uint32_t dest, uint32_t& argb) const
     {
         const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
         // Diffuse in lanes 0-3, specular and the fog factor in 4-7, all clamped to 0..255.
@@ -654,7 +654,7 @@ struct Attributes {
         sr += d.sr, sg += d.sg, sb += d.sb, fog += d.fog;
         uq1 += d.uq1, vq1 += d.vq1;
     }
-    static Attributes Of(const RasterVertex& v, bool perspective)
+    [[gnu::always_inline]] static Attributes Of(const RasterVertex& v, bool perspective)
     {
         const float q = perspective ? v.rhw : 1.0f;
         return {v.z,
@@ -1047,6 +1047,50 @@ public:
         if ((state_.cull == D3DCULL_CW && area > 0.0f) || (state_.cull == D3DCULL_CCW && area < 0.0f))
             return;
 
+        // Sort by y for the edges.
+        const RasterVertex* p[3] = {&v0, &v1, &v2};
+        if (p[1]->y < p[0]->y)
+            std::swap(p[0], p[1]);
+        if (p[2]->y < p[1]->y)
+            std::swap(p[1], p[2]);
+        if (p[1]->y < p[0]->y)
+            std::swap(p[0], p[1]);
+        const RasterVertex &top = *p[0], &mid = *p[1], &bot = *p[2];
+
+        const int clipTop = std::max(0, target_.clip.top), clipBottom = std::min(target_.height, target_.clip.bottom);
+        const int clipLeft = std::max(0, target_.clip.left), clipRight = std::min(target_.width, target_.clip.right);
+        const int yStart = std::max({clipTop, rowFirst_, FastCeil(top.y)});
+        const int yEnd = std::min({clipBottom, rowEnd_, FastCeil(bot.y)});
+        // Every edge is evaluated by the same expression from its upper end, so two triangles that
+        // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
+        if (!(bot.y > top.y) || yStart >= yEnd)
+            return; // no row of pixels
+        const float longSlope = (bot.x - top.x) / (bot.y - top.y);
+        const float upperSlope = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
+        const float lowerSlope = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
+        const bool midOnLeft = mid.x < top.x + (mid.y - top.y) * longSlope;
+        struct Row {
+            int xStart, xEnd;
+        };
+        auto rowAt = [&](int y) {
+            const float fy = static_cast<float>(y);
+            const float xLong = top.x + (fy - top.y) * longSlope;
+            const float xShort = fy < mid.y ? top.x + (fy - top.y) * upperSlope : mid.x + (fy - mid.y) * lowerSlope;
+            const float xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
+            return Row{std::max(clipLeft, FastCeil(xl)), std::min(clipRight, FastCeil(xr))};
+        };
+        // Most triangles of a far figure cover no pixel centre at all: they are left before their
+        // set-up.
+        int yFirst = yStart;
+        while (yFirst < yEnd) {
+            const Row row = rowAt(yFirst);
+            if (row.xStart < row.xEnd)
+                break;
+            ++yFirst;
+        }
+        if (yFirst == yEnd)
+            return;
+
         if (filterPerTriangle_) {
             // Minified when the triangle covers more texels than pixels (the first stage's texture decides).
             const RasterTexture& t0 = state_.stages[0].texture;
@@ -1080,47 +1124,20 @@ public:
             flatSpecular.a = 255;
         }
 
-        // Sort by y for the edges.
-        const RasterVertex* p[3] = {&v0, &v1, &v2};
-        if (p[1]->y < p[0]->y)
-            std::swap(p[0], p[1]);
-        if (p[2]->y < p[1]->y)
-            std::swap(p[1], p[2]);
-        if (p[1]->y < p[0]->y)
-            std::swap(p[0], p[1]);
-        const RasterVertex &top = *p[0], &mid = *p[1], &bot = *p[2];
-
-        const int clipTop = std::max(0, target_.clip.top), clipBottom = std::min(target_.height, target_.clip.bottom);
-        const int clipLeft = std::max(0, target_.clip.left), clipRight = std::min(target_.width, target_.clip.right);
-        const int yStart = std::max({clipTop, rowFirst_, FastCeil(top.y)});
-        const int yEnd = std::min({clipBottom, rowEnd_, FastCeil(bot.y)});
-        // Every edge is evaluated by the same expression from its upper end, so two triangles that
-        // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
-        if (!(bot.y > top.y))
-            return; // no row of pixels
-        const float longSlope = (bot.x - top.x) / (bot.y - top.y);
-        const float upperSlope = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
-        const float lowerSlope = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
-        const bool midOnLeft = mid.x < top.x + (mid.y - top.y) * longSlope;
-
-        for (int y = yStart; y < yEnd; ++y) {
-            const float fy = static_cast<float>(y);
-            const float xLong = top.x + (fy - top.y) * longSlope;
-            const float xShort = fy < mid.y ? top.x + (fy - top.y) * upperSlope : mid.x + (fy - mid.y) * lowerSlope;
-            const float xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
-            const int xStart = std::max(clipLeft, FastCeil(xl));
-            const int xEnd = std::min(clipRight, FastCeil(xr));
-            if (xStart >= xEnd)
+        for (int y = yFirst; y < yEnd; ++y) {
+            const Row row = rowAt(y);
+            if (row.xStart >= row.xEnd)
                 continue;
             Attributes at;
-            AttributesAt(at, a0, dx, dy, static_cast<float>(xStart) - v0.x, fy - v0.y);
+            AttributesAt(at, a0, dx, dy, static_cast<float>(row.xStart) - v0.x, static_cast<float>(y) - v0.y);
             uint8_t* colour = target_.colour + static_cast<size_t>(y) * target_.pitch +
-                              static_cast<size_t>(xStart) * PixelT::kBytes;
+                              static_cast<size_t>(row.xStart) * PixelT::kBytes;
             uint8_t* depth = nullptr;
             if (target_.z != nullptr && state_.zEnable)
-                depth = target_.z + static_cast<size_t>(y) * target_.zPitch + static_cast<size_t>(xStart) * DepthT::kBytes;
-            Span(at, dx, steps, xEnd - xStart, flat ? &flatDiffuse : nullptr, flat ? &flatSpecular : nullptr, colour,
-                 depth);
+                depth = target_.z + static_cast<size_t>(y) * target_.zPitch +
+                        static_cast<size_t>(row.xStart) * DepthT::kBytes;
+            Span(at, dx, steps, row.xEnd - row.xStart, flat ? &flatDiffuse : nullptr, flat ? &flatSpecular : nullptr,
+                 colour, depth);
         }
     }
 
