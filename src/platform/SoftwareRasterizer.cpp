@@ -106,6 +106,22 @@ struct FilterTaps {
 
 [[gnu::always_inline]] inline FilterTaps TapsAt(int64_t fixedU, int64_t fixedV, float uScale, float vScale)
 {
+#if defined(__SSE2__)
+    // Both coordinates at once, each lane as FastFloor and the weight's bound below take it.
+    const __m128 f = _mm_sub_ps(_mm_mul_ps(_mm_unpacklo_ps(_mm_set_ss(static_cast<float>(fixedU)),
+                                                           _mm_set_ss(static_cast<float>(fixedV))),
+                                           _mm_setr_ps(uScale, vScale, 0.0f, 0.0f)),
+                                _mm_set1_ps(0.5f));
+    const __m128 bounded = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f));
+    const __m128i truncated = _mm_cvttps_epi32(bounded);
+    // Minus one where the truncation went up.
+    const __m128i floor = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(bounded, _mm_cvtepi32_ps(truncated))));
+    const __m128 fraction = _mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(floor)), _mm_set1_ps(256.0f));
+    // Bounded: far out, where the floor itself was clamped, the fraction would not fit an int.
+    const __m128i weight = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(fraction, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+    return {_mm_cvtsi128_si32(floor), _mm_cvtsi128_si32(_mm_shuffle_epi32(floor, 1)), _mm_cvtsi128_si32(weight),
+            _mm_cvtsi128_si32(_mm_shuffle_epi32(weight, 1))};
+#else
     const float fu = static_cast<float>(fixedU) * uScale - 0.5f, fv = static_cast<float>(fixedV) * vScale - 0.5f;
     FilterTaps taps;
     taps.iu = FastFloor(fu);
@@ -114,6 +130,7 @@ struct FilterTaps {
     taps.wu = static_cast<int>(Bound((fu - static_cast<float>(taps.iu)) * 256.0f, 0.0f, 255.0f));
     taps.wv = static_cast<int>(Bound((fv - static_cast<float>(taps.iv)) * 256.0f, 0.0f, 255.0f));
     return taps;
+#endif
 }
 
 // The four texels weighted by the taps, each channel (sum + 2^15) >> 16 of its four products. In
