@@ -10,28 +10,9 @@
 #include <vector>
 
 #include "platform/SoftwareRasterizer.h"
+#include "RasterTestFrame.h"
 
 namespace {
-
-struct FastPixelsFrame {
-    std::vector<uint8_t> colour, z;
-    RasterTarget target;
-
-    FastPixelsFrame(int w, int h, RasterColourFormat format, int zBytes)
-        : colour(static_cast<size_t>(w) * h * (format == RasterColourFormat::R5G6B5 ? 2 : 4)),
-          z(static_cast<size_t>(w) * h * zBytes)
-    {
-        target.colour = colour.data();
-        target.pitch = w * (format == RasterColourFormat::R5G6B5 ? 2 : 4);
-        target.width = w;
-        target.height = h;
-        target.format = format;
-        target.z = z.data();
-        target.zPitch = w * zBytes;
-        target.zBytes = zBytes;
-        target.clip = {0, 0, w, h};
-    }
-};
 
 // Texels of every colour and alpha, so that each channel's products and roundings are reached.
 std::vector<uint32_t> FastPixelsTexels(int w, int h)
@@ -56,19 +37,9 @@ std::vector<RasterVertex> FastPixelsTriangles(int width, int height, unsigned se
         const float size = t % 20 == 0 ? 1.5f : 0.3f;
         const float cx = unit(random) * width, cy = unit(random) * height;
         const float reach = t % 3 == 0 ? 60.0f : 2.0f;
-        for (int k = 0; k < 3; ++k) {
-            RasterVertex v;
-            v.x = cx + (unit(random) - 0.5f) * size * width;
-            v.y = cy + (unit(random) - 0.5f) * size * height * (t % 9 == 0 ? 0.03f : 1.0f);
-            v.z = unit(random);
-            v.rhw = 0.1f + unit(random);
-            v.diffuse = static_cast<uint32_t>(random());
-            v.specular = static_cast<uint32_t>(random());
-            v.u = (unit(random) - 0.5f) * reach;
-            v.v = (unit(random) - 0.5f) * reach;
-            v.u1 = v.v1 = 0.0f;
-            vertices.push_back(v);
-        }
+        for (int k = 0; k < 3; ++k)
+            vertices.push_back(RandomTestCorner(random, cx, cy, size * width, size * height * (t % 9 == 0 ? 0.03f : 1.0f),
+                                                0.1f, -0.5f * reach, reach));
     }
     return vertices;
 }
@@ -159,9 +130,9 @@ TEST(RasterFastPixelsTest, CommonSetUpsDrawTheGeneralPipelinesBytes)
             for (int alphaKind = 0; alphaKind < 4; ++alphaKind) {
                 const RasterState fast =
                     FastPixelsState(texels, target.textureWidth, target.textureHeight, features, alphaKind);
-                FastPixelsFrame a(kFrameWidth, kFrameHeight, target.format, target.zBytes);
-                FastPixelsFrame b(kFrameWidth, kFrameHeight, target.format, target.zBytes);
-                for (FastPixelsFrame* frame : {&a, &b}) {
+                RasterTestFrame a(kFrameWidth, kFrameHeight, target.format, target.zBytes);
+                RasterTestFrame b(kFrameWidth, kFrameHeight, target.format, target.zBytes);
+                for (RasterTestFrame* frame : {&a, &b}) {
                     ClearTarget(frame->target, true, 0x80405060, true, 1.0f, 0x33);
                     const RasterState state = frame == &a ? fast : WithPassingStage(fast);
                     const std::vector<RasterVertex> vertices = FastPixelsTriangles(kFrameWidth, kFrameHeight, features * 4 + alphaKind);

@@ -9,29 +9,9 @@
 
 #include "platform/SoftwareRasterizer.h"
 #include "platform/raster/RasterThreads.h"
+#include "RasterTestFrame.h"
 
 namespace {
-
-struct ThreadedFrame {
-    int width, height, bytesPerPixel, zBytes;
-    std::vector<uint8_t> colour, z;
-    RasterTarget target;
-
-    ThreadedFrame(int w, int h, RasterColourFormat format, int depthBytes)
-        : width(w), height(h), bytesPerPixel(format == RasterColourFormat::R5G6B5 ? 2 : 4), zBytes(depthBytes),
-          colour(static_cast<size_t>(w) * h * bytesPerPixel), z(static_cast<size_t>(w) * h * depthBytes)
-    {
-        target.colour = colour.data();
-        target.pitch = w * bytesPerPixel;
-        target.width = w;
-        target.height = h;
-        target.format = format;
-        target.z = z.data();
-        target.zPitch = w * depthBytes;
-        target.zBytes = depthBytes;
-        target.clip = {0, 0, w, h};
-    }
-};
 
 // A checkerboard with alpha, 16 x 16.
 std::vector<uint32_t> ThreadedTestTexels()
@@ -100,24 +80,14 @@ std::vector<RasterVertex> ThreadedTestTriangles(int width, int height, unsigned 
     for (int t = 0; t < 300; ++t) {
         const float size = t % 50 == 0 ? 1.6f : (t % 7 == 0 ? 0.4f : 0.08f);
         const float cx = unit(random) * width, cy = unit(random) * height;
-        for (int k = 0; k < 3; ++k) {
-            RasterVertex v;
-            v.x = cx + (unit(random) - 0.5f) * size * width;
-            v.y = cy + (unit(random) - 0.5f) * size * height * (t % 11 == 0 ? 0.02f : 1.0f);
-            v.z = unit(random);
-            v.rhw = 0.2f + unit(random);
-            v.diffuse = static_cast<uint32_t>(random());
-            v.specular = static_cast<uint32_t>(random());
-            v.u = unit(random) * 3.0f - 1.0f;
-            v.v = unit(random) * 3.0f - 1.0f;
-            v.u1 = v.v1 = 0.0f;
-            vertices.push_back(v);
-        }
+        for (int k = 0; k < 3; ++k)
+            vertices.push_back(RandomTestCorner(random, cx, cy, size * width,
+                                                size * height * (t % 11 == 0 ? 0.02f : 1.0f), 0.2f, -1.0f, 3.0f));
     }
     return vertices;
 }
 
-void DrawThreadedTestScene(ThreadedFrame& frame, RasterThreads* threads)
+void DrawThreadedTestScene(RasterTestFrame& frame, RasterThreads* threads)
 {
     const std::vector<uint32_t> texels = ThreadedTestTexels();
     ClearTarget(frame.target, true, 0xFF102030, true, 1.0f, 0x5A, threads);
@@ -151,7 +121,7 @@ TEST(RasterThreadsTest, SeveralThreadsDrawTheSameBytesAsOne)
         {300, 203, RasterColourFormat::A8R8G8B8, 4, 8}, // the last band cut short
     };
     for (const Case& c : cases) {
-        ThreadedFrame alone(c.width, c.height, c.format, c.zBytes), shared(c.width, c.height, c.format, c.zBytes);
+        RasterTestFrame alone(c.width, c.height, c.format, c.zBytes), shared(c.width, c.height, c.format, c.zBytes);
         DrawThreadedTestScene(alone, nullptr);
         RasterThreads threads(c.threads);
         DrawThreadedTestScene(shared, &threads);
@@ -160,7 +130,7 @@ TEST(RasterThreadsTest, SeveralThreadsDrawTheSameBytesAsOne)
         EXPECT_TRUE(alone.colour == shared.colour) << c.width << "x" << c.height << ", " << c.threads << " threads";
         EXPECT_TRUE(alone.z == shared.z) << c.width << "x" << c.height << ", " << c.threads << " threads";
         // Most pixels were drawn over.
-        ThreadedFrame blank(c.width, c.height, c.format, c.zBytes);
+        RasterTestFrame blank(c.width, c.height, c.format, c.zBytes);
         ClearTarget(blank.target, true, 0xFF102030, true, 1.0f, 0x5A);
         size_t untouched = 0;
         for (size_t i = 0; i < alone.colour.size(); i += static_cast<size_t>(alone.bytesPerPixel))
