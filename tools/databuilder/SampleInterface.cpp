@@ -75,6 +75,12 @@ public:
             }
     }
 
+    void FlipRows()
+    {
+        for (int y = 0; y < height / 2; ++y)
+            std::swap_ranges(argb.begin() + y * width, argb.begin() + (y + 1) * width, argb.begin() + (height - 1 - y) * width);
+    }
+
     int width, height;
     std::vector<uint32_t> argb;
 };
@@ -101,10 +107,57 @@ CPicture Atlas(SColour stone, SColour accent, int seed)
     p.Line(113, 37, 133, 15, 5, light);
     p.Line(186, 14, 208, 38, 5, Argb({0.9f, 0.3f, 0.2f}, 1.0f));
     p.Line(208, 14, 186, 38, 5, Argb({0.9f, 0.3f, 0.2f}, 1.0f));
-    // Markers: plain (209, 55)-(230, 76), selected 23 texels above.
+    // Markers: plain (209, 55)-(230, 76).
     p.Plate(209, 55, 230, 76, stone, seed + 4);
-    p.Plate(209, 32, 230, 53, stone, seed + 4);
-    p.Disc(219.5f, 42.5f, 5.0f, light);
+    // The selected marker: a texture offset of -23/256 in v shows the square 23 texels below the
+    // plain one (23 texels above lies in the cancel button).
+    p.Plate(209, 78, 230, 99, stone, seed + 4);
+    p.Disc(219.5f, 88.5f, 5.0f, light);
+    // The global map's turn buttons (81, 55)-(129, 103) and (134, 55)-(182, 103): an arrow curving
+    // one way and the other round the middle.
+    for (int k = 0; k < 2; ++k) {
+        const int x0 = k == 0 ? 81 : 134;
+        p.Plate(x0, 55, x0 + 48, 103, stone, seed + 6 + k);
+        const float cx = static_cast<float>(x0) + 24.0f, cy = 79.0f, r = 13.0f, side = k == 0 ? 1.0f : -1.0f;
+        auto at = [&](float t, float radius, float& x, float& y) {
+            x = cx + side * radius * std::cos(t);
+            y = cy - radius * std::sin(t);
+        };
+        float x = 0, y = 0;
+        for (float t = -0.9f; t <= 3.3f; t += 0.05f) {
+            at(t, r, x, y);
+            p.Disc(x, y, 2.2f, light);
+        }
+        // The head at the arc's end, pointing along it.
+        const float end = 3.3f;
+        float ox = 0, oy = 0, ix = 0, iy = 0, tx = 0, ty = 0;
+        at(end, r + 6.0f, ox, oy);
+        at(end, r - 6.0f, ix, iy);
+        at(end + 0.6f, r, tx, ty);
+        p.Triangle(ox, oy, ix, iy, tx, ty, light);
+    }
+    // The map's camp button (2, 151)-(94, 211): a tent on the ground by its pole's flag.
+    p.Plate(2, 151, 94, 211, stone, seed + 8);
+    const uint32_t canvas = Argb({0.82f, 0.72f, 0.52f}, 1.0f), shade = Argb({0.5f, 0.4f, 0.26f}, 1.0f);
+    p.Line(10, 201, 86, 201, 2, dark);
+    p.Triangle(48, 161, 16, 200, 80, 200, canvas);
+    p.Triangle(48, 161, 62, 200, 80, 200, shade);
+    p.Triangle(48, 176, 40, 200, 56, 200, dark);
+    p.Line(48, 155, 48, 162, 2, dark);
+    p.Triangle(49, 155, 49, 161, 57, 158, Argb({0.8f, 0.25f, 0.2f}, 1.0f));
+    // The tutorial's buttons, 50 x 20: close (2, 51), next (2, 72), previous (2, 93).
+    p.Plate(2, 51, 52, 71, stone, seed + 9);
+    p.Line(22, 56, 32, 66, 3, light);
+    p.Line(32, 56, 22, 66, 3, light);
+    p.Plate(2, 72, 52, 92, stone, seed + 10);
+    p.Triangle(20, 76, 20, 88, 34, 82, light);
+    p.Plate(2, 93, 52, 113, stone, seed + 11);
+    p.Triangle(34, 97, 34, 109, 20, 103, light);
+    // The quest log's page arrows, 29 x 20: left (2, 114), right (33, 114).
+    p.Plate(2, 114, 31, 134, stone, seed + 12);
+    p.Triangle(22, 118, 22, 130, 11, 124, light);
+    p.Plate(33, 114, 62, 134, stone, seed + 13);
+    p.Triangle(42, 118, 42, 130, 53, 124, light);
     // The group plate (122, 108)-(252, 127) and the frame strip (2, 249)-(180, 254).
     p.Plate(122, 108, 252, 127, stone, seed + 5);
     for (int y = 249; y < 255; ++y)
@@ -322,6 +375,11 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
                                                        : CPicture(0, 0);
         if (picture.width == 0)
             return fail("Generator is \"atlas\", \"cursor\", \"face\" or \"questmarks\"");
+        // The sheets that figures lay on quads are addressed with v = 1 at the top row, so their
+        // rows are stored from the bottom up; the cursors and faces are copied as pictures, top
+        // row first.
+        if (generator == "atlas" || generator == "questmarks")
+            picture.FlipRows();
         std::vector<uint8_t> bytes;
         std::string what;
         if (!BuildMMP(MMPTagByName("8888"), static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), 1,

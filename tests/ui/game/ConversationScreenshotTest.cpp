@@ -47,7 +47,7 @@ TEST(ConversationScreenshotTest, ThePhrasePanelOfABriefing)
     ASSERT_EQ(screen->GetState(), CConversationScreen::STATE_PHRASE);
     std::istringstream first("time 16\nframe phrase.bmp\n");
     ASSERT_TRUE(harness.RunScript(first, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0x8B651786u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xBEB3CF5Du) << std::hex << harness.FrameChecksum();
     // The panel's frame (the message box's bevel) is lit; inside it the background is dark, and
     // the first line's speaker name is drawn in orange at its left.
     EXPECT_GT(Brightness(harness.PixelAt(152, 500)), 150) << std::hex << harness.PixelAt(152, 500);
@@ -65,7 +65,7 @@ TEST(ConversationScreenshotTest, ThePhrasePanelOfABriefing)
     EXPECT_EQ(screen->GetState(), CConversationScreen::STATE_FINISHED);
     std::istringstream second("time 16\nframe rewards.bmp\n");
     ASSERT_TRUE(harness.RunScript(second, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0xB8EA1F40u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x8D3CC79Bu) << std::hex << harness.FrameChecksum();
     harness.Stop();
     g_appPaths = oldPaths;
     g_settings = oldSettings;
