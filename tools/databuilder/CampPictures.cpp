@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Painter.h"
 #include "TilingNoise.h"
 #include "writers/MMPWriter.h"
 #include "writers/RegCompiler.h"
@@ -17,72 +18,13 @@
 
 namespace {
 
-struct SColour {
-    float r = 1, g = 1, b = 1;
-};
+// The camp's stone: finer noise than the boxes' and a deeper fall towards the bottom.
+constexpr SPlateLook kCampPlate{8.0f, 32, 0.75f, 0.3f, 0.2f, 0.4f};
 
-uint32_t Argb(SColour c, float shade, float alpha = 1.0f)
-{
-    auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return byte(alpha) << 24 | byte(c.r * shade) << 16 | byte(c.g * shade) << 8 | byte(c.b * shade);
-}
-
-struct SPicture {
-    std::vector<uint32_t> argb = std::vector<uint32_t>(256 * 256, 0);
-    void Set(int x, int y, uint32_t c)
-    {
-        if (x >= 0 && y >= 0 && x < 256 && y < 256)
-            argb[static_cast<size_t>(y * 256 + x)] = c;
-    }
-    void Plate(int x0, int y0, int x1, int y1, SColour c, int seed)
-    {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const float n = TilingValueNoise(static_cast<float>(x) / 8.0f, static_cast<float>(y) / 8.0f, 32, seed);
-                float shade = 0.75f + 0.3f * n - 0.2f * static_cast<float>(y - y0) / static_cast<float>(std::max(1, y1 - y0));
-                const int edge = std::min({x - x0, y - y0, x1 - 1 - x, y1 - 1 - y});
-                if (edge < 2)
-                    shade = (x - x0 < 2 || y - y0 < 2) && x1 - 1 - x >= 2 && y1 - 1 - y >= 2 ? 1.3f : 0.4f;
-                Set(x, y, Argb(c, shade));
-            }
-    }
-    void Disc(float cx, float cy, float r, uint32_t c)
-    {
-        for (int y = static_cast<int>(cy - r) - 1; y <= static_cast<int>(cy + r) + 1; ++y)
-            for (int x = static_cast<int>(cx - r) - 1; x <= static_cast<int>(cx + r) + 1; ++x)
-                if (std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy) <= r)
-                    Set(x, y, c);
-    }
-    void Ring(float cx, float cy, float r, float width, uint32_t c)
-    {
-        for (int y = static_cast<int>(cy - r) - 2; y <= static_cast<int>(cy + r) + 2; ++y)
-            for (int x = static_cast<int>(cx - r) - 2; x <= static_cast<int>(cx + r) + 2; ++x)
-                if (std::fabs(std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy) - r) <=
-                    width / 2.0f)
-                    Set(x, y, c);
-    }
-    void Line(float ax, float ay, float bx, float by, float thickness, uint32_t c)
-    {
-        const float length = std::max(1.0f, std::hypot(bx - ax, by - ay));
-        for (float t = 0.0f; t <= length; t += 0.5f)
-            Disc(ax + (bx - ax) * t / length, ay + (by - ay) * t / length, thickness / 2.0f, c);
-    }
-    void Triangle(float ax, float ay, float bx, float by, float cx, float cy, uint32_t c)
-    {
-        auto side = [](float px, float py, float qx, float qy, float x, float y) {
-            return (qx - px) * (y - py) - (qy - py) * (x - px);
-        };
-        const int x0 = static_cast<int>(std::min({ax, bx, cx})), x1 = static_cast<int>(std::max({ax, bx, cx})) + 1;
-        const int y0 = static_cast<int>(std::min({ay, by, cy})), y1 = static_cast<int>(std::max({ay, by, cy})) + 1;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-                const float d1 = side(ax, ay, bx, by, px, py), d2 = side(bx, by, cx, cy, px, py),
-                            d3 = side(cx, cy, ax, ay, px, py);
-                if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0))
-                    Set(x, y, c);
-            }
-    }
+// The camp's pictures are 256 x 256.
+struct SPicture : CPainterCanvas {
+    SPicture() : CPainterCanvas(256, 256) {}
+    void Plate(int x0, int y0, int x1, int y1, SColour c, int seed) { CPainterCanvas::Plate(x0, y0, x1, y1, c, seed, kCampPlate); }
 };
 
 // Icons drawn centred in a button.
@@ -332,12 +274,10 @@ bool BuildCampPictures(const CRegDocument& document, const std::string& source, 
             return fail("Generator is \"campinfo\", or \"table\" with the Style \"wood\", \"anvil\", \"runes\" or \"moulds\"");
         // The screens address the pictures with v = 1 at the top row: the rows are stored from the
         // bottom up.
-        std::vector<uint32_t> rows(picture.argb.size());
-        for (int y = 0; y < 256; ++y)
-            std::copy_n(picture.argb.begin() + y * 256, 256, rows.begin() + (255 - y) * 256);
+        picture.FlipRows();
         std::vector<uint8_t> bytes;
         std::string what;
-        if (!BuildMMP(MMPTagByName("8888"), 256, 256, 1, rows, {}, bytes, what))
+        if (!BuildMMP(MMPTagByName("8888"), 256, 256, 1, picture.argb, {}, bytes, what))
             return fail(what);
         archive.Add(section.name, bytes);
     }

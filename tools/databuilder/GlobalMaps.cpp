@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RegSources.h"
 #include "TilingNoise.h"
 #include "platform/FileSystem.h"
 #include "writers/FigWriter.h"
@@ -606,34 +607,19 @@ void BuildMarkerMesh(const std::string& kind, SMeshBuilder& b)
 bool ReadRegions(const std::string& folder, std::vector<std::pair<SRegionMap, std::vector<SFigureSource>>>& out,
                  std::string& error)
 {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> sources;
-    std::error_code failed;
-    if (!fs::exists(folder))
+    if (!std::filesystem::exists(folder))
         return true;
-    for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
-        if (it->path().extension() == ".txt")
-            sources.push_back(it->path());
-    if (failed) {
-        error = folder + ": cannot be listed";
-        return false;
-    }
-    std::sort(sources.begin(), sources.end());
-    for (const fs::path& source : sources) {
-        std::vector<uint8_t> bytes;
-        if (!platform::ReadWholeFile(source.string(), bytes, 16u << 20)) {
-            error = source.string() + ": cannot be read";
-            return false;
-        }
-        CRegDocument document;
-        SRegionMap map;
-        std::vector<SFigureSource> figures;
-        if (!ParseRegSource(std::string(bytes.begin(), bytes.end()), source.string(), document, error) ||
-            !ReadRegion(document, source.string(), map, figures, error))
-            return false;
-        out.emplace_back(map, figures);
-    }
-    return true;
+    return ForEachRegSource(
+        folder,
+        [&](const std::filesystem::path& source, const CRegDocument& document) {
+            SRegionMap map;
+            std::vector<SFigureSource> figures;
+            if (!ReadRegion(document, source.string(), map, figures, error))
+                return false;
+            out.emplace_back(map, figures);
+            return true;
+        },
+        error);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Painter.h"
 #include "TilingNoise.h"
 #include "platform/Text.h"
 #include "writers/MMPWriter.h"
@@ -21,31 +22,9 @@ namespace {
 constexpr int kSheet = 256;
 constexpr float kSheetPi = 3.14159265f;
 
-struct SSheet {
-    std::vector<uint32_t> argb = std::vector<uint32_t>(kSheet * kSheet, 0);
-
-    void Put(int x, int y, uint32_t colour)
-    {
-        if (x >= 0 && y >= 0 && x < kSheet && y < kSheet)
-            argb[static_cast<size_t>(y * kSheet + x)] = colour;
-    }
-    uint32_t Get(int x, int y) const { return argb[static_cast<size_t>(y * kSheet + x)]; }
-    // Source over the pixel with the colour's alpha.
-    void Blend(int x, int y, uint32_t colour, float cover)
-    {
-        if (x < 0 || y < 0 || x >= kSheet || y >= kSheet || cover <= 0)
-            return;
-        const uint32_t under = Get(x, y);
-        const float a = std::min(1.0f, cover) * static_cast<float>(colour >> 24) / 255.0f;
-        uint32_t out = 0;
-        for (int shift : {0, 8, 16}) {
-            const float top = static_cast<float>((colour >> shift) & 0xFF), low = static_cast<float>((under >> shift) & 0xFF);
-            out |= static_cast<uint32_t>(std::lround(low + (top - low) * a)) << shift;
-        }
-        const float oa = static_cast<float>(under >> 24) / 255.0f;
-        out |= static_cast<uint32_t>(std::lround((a + oa * (1 - a)) * 255.0f)) << 24;
-        argb[static_cast<size_t>(y * kSheet + x)] = out;
-    }
+struct SSheet : CPainterCanvas {
+    SSheet() : CPainterCanvas(kSheet, kSheet) {}
+    void Put(int x, int y, uint32_t colour) { Set(x, y, colour); }
 };
 
 uint32_t Argb(int a, int r, int g, int b)
@@ -113,25 +92,6 @@ void Line(SSheet& s, float x0, float y0, float x1, float y1, float width, uint32
         for (float dy = -width / 2; dy <= width / 2; dy += 0.5f)
             for (float dx = -width / 2; dx <= width / 2; dx += 0.5f)
                 s.Put(static_cast<int>(x + dx), static_cast<int>(y + dy), colour);
-    }
-}
-
-// Words in a real font, centred in the rectangle.
-void Words(SSheet& s, const std::string& text, int x0, int y0, int x1, int y1, int tenths, uint32_t colour)
-{
-    std::unique_ptr<CTextFont> font = CTextFont::CreatePointFont(tenths, "Arial");
-    if (!font)
-        return;
-    const SIZE extent = font->GetTextExtent(text.c_str(), text.size());
-    int pen = x0 + ((x1 - x0) - extent.cx) / 2;
-    const int base = y0 + ((y1 - y0) - font->GetLineHeight()) / 2 + font->GetAscent();
-    for (char c : text) {
-        const CTextFont::Glyph& glyph = font->GetGlyph(static_cast<unsigned char>(c));
-        for (int row = 0; row < glyph.rows; ++row)
-            for (int col = 0; col < glyph.width; ++col)
-                if (glyph.bits[static_cast<size_t>(row * glyph.width + col)] != 0)
-                    s.Put(pen + glyph.left + col, base - glyph.top + row, colour);
-        pen += glyph.advance;
     }
 }
 
@@ -254,14 +214,14 @@ void NumberSheet(SSheet& s, const CRegSection& section)
     // take their colour from the quad.
     for (int d = 0; d < 10; ++d) {
         const int u = (d % 4) * 32, v = (d / 4) * 40;
-        Words(s, std::to_string(d), u, v, u + 32, v + 40, 260, ink);
+        s.Words(std::to_string(d), u, v, u + 32, v + 40, 260, ink);
     }
     // The labels: rows 118, 156 and 194, each 38 texels high across the sheet.
     const std::string labels[3] = {"critical", "crippled", "experience"};
     for (int k = 0; k < 3; ++k) {
         const CRegKey* key = section.Find(("Label" + std::to_string(k + 1)).c_str());
         const std::string text = key != nullptr && key->value.strings.size() == 1 ? key->value.strings[0] : labels[k];
-        Words(s, text, 0, 118 + 38 * k, 256, 156 + 38 * k, 220, ink);
+        s.Words(text, 0, 118 + 38 * k, 256, 156 + 38 * k, 220, ink);
     }
     // The order marker: a downward chevron in the top right cell.
     for (int y = 4; y < 36; ++y) {

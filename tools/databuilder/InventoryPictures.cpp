@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Painter.h"
 #include "TilingNoise.h"
 #include "core/resources/MappedResource.h"
 #include "platform/Text.h"
@@ -67,29 +68,10 @@ uint32_t SourceColour(const CRegSection& section, const char* name, uint32_t fal
     return Argb(v[0], v[1], v[2], v[3]);
 }
 
-struct SPicture {
-    explicit SPicture(int side = kSize) : size(side), argb(static_cast<size_t>(side * side), 0) {}
+struct SPicture : CPainterCanvas {
+    explicit SPicture(int side = kSize) : CPainterCanvas(side, side) {}
 
-    int size;
-    std::vector<uint32_t> argb;
-
-    void Put(int x, int y, uint32_t c)
-    {
-        if (x >= 0 && y >= 0 && x < size && y < size)
-            argb[static_cast<size_t>(y * size + x)] = c;
-    }
-    uint32_t Get(int x, int y) const { return argb[static_cast<size_t>(y * size + x)]; }
-    void Blend(int x, int y, uint32_t c, float cover)
-    {
-        if (x < 0 || y < 0 || x >= size || y >= size || cover <= 0)
-            return;
-        const uint32_t under = Get(x, y);
-        const float a = std::min(1.0f, cover) * static_cast<float>(c >> 24) / 255.0f;
-        uint32_t out = Mix(under | 0xFF000000u, c | 0xFF000000u, a) & 0x00FFFFFFu;
-        const float oa = static_cast<float>(under >> 24) / 255.0f;
-        out |= static_cast<uint32_t>(std::lround((a + oa * (1 - a)) * 255.0f)) << 24;
-        argb[static_cast<size_t>(y * size + x)] = out;
-    }
+    void Put(int x, int y, uint32_t c) { Set(x, y, c); }
     // Noisy stone or metal: the colour shaded by tiling noise.
     void Textured(int x0, int y0, int x1, int y1, uint32_t colour, int seed, float depth = 0.35f)
     {
@@ -155,24 +137,6 @@ struct SPicture {
             for (size_t i = 0; i + 1 < xs.size(); i += 2)
                 for (int x = static_cast<int>(std::lround(xs[i])); x < static_cast<int>(std::lround(xs[i + 1])); ++x)
                     Put(x, y, c);
-        }
-    }
-    // Words in a real font, centred in the rectangle.
-    void Words(const std::string& text, int x0, int y0, int x1, int y1, int tenths, uint32_t colour)
-    {
-        std::unique_ptr<CTextFont> font = CTextFont::CreatePointFont(tenths, "Arial");
-        if (!font)
-            return;
-        const SIZE extent = font->GetTextExtent(text.c_str(), text.size());
-        int pen = x0 + ((x1 - x0) - extent.cx) / 2;
-        const int base = y0 + ((y1 - y0) - font->GetLineHeight()) / 2 + font->GetAscent();
-        for (char ch : text) {
-            const CTextFont::Glyph& glyph = font->GetGlyph(static_cast<unsigned char>(ch));
-            for (int row = 0; row < glyph.rows; ++row)
-                for (int col = 0; col < glyph.width; ++col)
-                    if (glyph.bits[static_cast<size_t>(row * glyph.width + col)] != 0)
-                        Put(pen + glyph.left + col, base - glyph.top + row, colour);
-            pen += glyph.advance;
         }
     }
 };
@@ -629,7 +593,7 @@ void ListSampleItems(CItemWorkshop& workshop, std::vector<CItem*>& out)
 bool AddPicture(CResWriter& archive, const std::string& name, const SPicture& picture, const char* format, std::string& error)
 {
     // The panels address their pictures with v = 1 at the top row: rows go in from the bottom up.
-    const int side = picture.size;
+    const int side = picture.width;
     std::vector<uint32_t> rows(picture.argb.size());
     for (int y = 0; y < side; ++y)
         std::copy_n(picture.argb.begin() + y * side, side, rows.begin() + (side - 1 - y) * side);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RegSources.h"
 #include "platform/FileSystem.h"
 #include "writers/AnimText.h"
 #include "writers/FigText.h"
@@ -14,27 +15,10 @@
 bool BuildSampleFigures(const std::string& folder, CResWriter& archive, std::string& error)
 {
     namespace fs = std::filesystem;
-    std::vector<fs::path> sources;
-    std::error_code failed;
-    for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
-        if (it->path().extension() == ".txt")
-            sources.push_back(it->path());
-    if (failed) {
-        error = folder + ": cannot be listed";
-        return false;
-    }
-    std::sort(sources.begin(), sources.end());
-    for (const fs::path& source : sources) {
-        std::vector<uint8_t> bytes;
-        if (!platform::ReadWholeFile(source.string(), bytes, 16u << 20)) {
-            error = source.string() + ": cannot be read";
-            return false;
-        }
-        CRegDocument document;
+    return ForEachRegSource(folder, [&](const fs::path& source, const CRegDocument& document) {
         SFigModel model;
         std::vector<std::pair<std::string, std::vector<uint8_t>>> entries, animations;
-        if (!ParseRegSource(std::string(bytes.begin(), bytes.end()), source.string(), document, error) ||
-            !ParseFigModel(document, source.stem().string(), source.string(), model, error))
+        if (!ParseFigModel(document, source.stem().string(), source.string(), model, error))
             return false;
         const fs::path anims = fs::path(folder).parent_path() / "anims" / (model.name + ".txt");
         if (model.animated && fs::exists(anims)) {
@@ -53,6 +37,6 @@ bool BuildSampleFigures(const std::string& folder, CResWriter& archive, std::str
             return false;
         for (const auto& [name, data] : entries)
             archive.Add(name, data);
-    }
-    return true;
+        return true;
+    }, error);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Painter.h"
 #include "TilingNoise.h"
 #include "writers/MMPWriter.h"
 #include "writers/RegCompiler.h"
@@ -15,75 +16,7 @@
 
 namespace {
 
-struct SColour {
-    float r = 1, g = 1, b = 1;
-};
-
-uint32_t Argb(SColour c, float shade, float alpha = 1.0f)
-{
-    auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    return byte(alpha) << 24 | byte(c.r * shade) << 16 | byte(c.g * shade) << 8 | byte(c.b * shade);
-}
-
-class CPicture {
-public:
-    CPicture(int w, int h) : width(w), height(h), argb(static_cast<size_t>(w * h), 0) {}
-    void Set(int x, int y, uint32_t c)
-    {
-        if (x >= 0 && y >= 0 && x < width && y < height)
-            argb[static_cast<size_t>(y * width + x)] = c;
-    }
-    // A bevelled plate: light edges above and left, dark below and right, a fill shaded by noise.
-    void Plate(int x0, int y0, int x1, int y1, SColour c, int seed)
-    {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const float n = TilingValueNoise(static_cast<float>(x) / 16.0f, static_cast<float>(y) / 16.0f, 16, seed);
-                float shade = 0.8f + 0.25f * n - 0.15f * static_cast<float>(y - y0) / static_cast<float>(y1 - y0);
-                const int edge = std::min({x - x0, y - y0, x1 - 1 - x, y1 - 1 - y});
-                if (edge < 2)
-                    shade = (x - x0 < 2 || y - y0 < 2) && x1 - 1 - x >= 2 && y1 - 1 - y >= 2 ? 1.3f : 0.45f;
-                Set(x, y, Argb(c, shade));
-            }
-    }
-    void Disc(float cx, float cy, float r, uint32_t c)
-    {
-        for (int y = static_cast<int>(cy - r) - 1; y <= static_cast<int>(cy + r) + 1; ++y)
-            for (int x = static_cast<int>(cx - r) - 1; x <= static_cast<int>(cx + r) + 1; ++x)
-                if (std::hypot(static_cast<float>(x) + 0.5f - cx, static_cast<float>(y) + 0.5f - cy) <= r)
-                    Set(x, y, c);
-    }
-    // A thick line between two points.
-    void Line(float ax, float ay, float bx, float by, float thickness, uint32_t c)
-    {
-        const float length = std::max(1.0f, std::hypot(bx - ax, by - ay));
-        for (float t = 0.0f; t <= length; t += 0.5f)
-            Disc(ax + (bx - ax) * t / length, ay + (by - ay) * t / length, thickness / 2.0f, c);
-    }
-    void Triangle(float ax, float ay, float bx, float by, float cx, float cy, uint32_t c)
-    {
-        auto side = [](float px, float py, float qx, float qy, float x, float y) {
-            return (qx - px) * (y - py) - (qy - py) * (x - px);
-        };
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
-                const float d1 = side(ax, ay, bx, by, px, py), d2 = side(bx, by, cx, cy, px, py),
-                            d3 = side(cx, cy, ax, ay, px, py);
-                if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0))
-                    Set(x, y, c);
-            }
-    }
-
-    void FlipRows()
-    {
-        for (int y = 0; y < height / 2; ++y)
-            std::swap_ranges(argb.begin() + y * width, argb.begin() + (y + 1) * width, argb.begin() + (height - 1 - y) * width);
-    }
-
-    int width, height;
-    std::vector<uint32_t> argb;
-};
+using CPicture = CPainterCanvas;
 
 // The atlas of the message boxes, the save and load screen and the options: buttons at their texel
 // rectangles, the two marker squares, the group plate and the frame strip.
