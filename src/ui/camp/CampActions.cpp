@@ -23,21 +23,13 @@
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "world/units/Unit.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kMaxWeapons = 4;
 constexpr int kMaxQuickItems = 4;
 constexpr int kMaxSpellItems = 8;
-
-std::string Text(const std::string& key)
-{
-    std::string out = key;
-    if (CTextManager* texts = CAppAPI::GetTextManager())
-        texts->GetText(key, out);
-    return out;
-}
 
 bool IsWeaponOrArmour(const CItem* item)
 {
@@ -451,15 +443,15 @@ void CCampScreen::UpdateBottomTexts()
     bottom->GetDC();
     bottom->Clear();
     char line[256];
-    std::snprintf(line, sizeof line, "%s %d", Text(moneyKey).c_str(), amount);
-    bottom->DrawText(line, RECT{0, 10, 200, 30}, 1, kWhite, DT_CENTER, true);
+    std::snprintf(line, sizeof line, "%s %d", InfoText(moneyKey).c_str(), amount);
+    bottom->DrawText(line, RECT{0, 10, 200, 30}, 1, kTitleColour, DT_CENTER, true);
     if (!m_TitleKey.empty()) {
-        bottom->DrawText(Text(m_TitleKey).c_str(), RECT{0, 30, 200, 50}, 1, kWhite, DT_CENTER, true);
+        bottom->DrawText(InfoText(m_TitleKey).c_str(), RECT{0, 30, 200, 50}, 1, kTitleColour, DT_CENTER, true);
         if (m_PendingCost != 0)
             std::snprintf(line, sizeof line, "%+lld", -static_cast<long long>(m_PendingCost));
         else
             std::snprintf(line, sizeof line, "0");
-        bottom->DrawText(line, RECT{0, 50, 200, 70}, 1, kWhite, DT_CENTER, true);
+        bottom->DrawText(line, RECT{0, 50, 200, 70}, 1, kTitleColour, DT_CENTER, true);
     }
     bottom->ReleaseDC();
     SetButtonColour(kAcceptFigure, m_AcceptEnabled != 0 ? 1.0f : 0.5f);

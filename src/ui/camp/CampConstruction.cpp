@@ -18,12 +18,11 @@
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "world/items/SpellManager.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
 
 constexpr int kMaxRunes = 8;
-
-const CItemLoot* AsLoot(const CItem* item) { return dynamic_cast<const CItemLoot*>(item); }
 
 uint8_t MarkOf(const CItem* item)
 {
@@ -33,26 +32,26 @@ uint8_t MarkOf(const CItem* item)
 
 const CSpellPrototype* SpellPrototypeOf(const CItem* item)
 {
-    const CItemLoot* loot = AsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     return loot != nullptr ? g_spellDatabase.GetPrototype(loot->targetIndex) : nullptr;
 }
 
 const CRuneRecord* RuneOf(const CItem* item)
 {
-    const CItemLoot* loot = AsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     return loot != nullptr ? g_spellDatabase.GetRune(loot->targetIndex) : nullptr;
 }
 
 const CItemMaterial* MaterialOf(const CItem* item)
 {
-    const CItemLoot* loot = AsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     return loot != nullptr ? g_itemDatabase.materials.Get(loot->targetIndex) : nullptr;
 }
 
 // The prototype record an instruction is the plan of, by its kind.
 const CItemPrototype* InstructionTarget(const CItem* item)
 {
-    const CItemLoot* loot = AsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     if (loot == nullptr)
         return nullptr;
     switch (loot->instructionKind) {
@@ -69,7 +68,7 @@ const CItemPrototype* InstructionTarget(const CItem* item)
 
 ItemType InstructionItemType(const CItem* item)
 {
-    const CItemLoot* loot = AsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     const int kind = loot != nullptr ? loot->instructionKind : 0;
     return kind == 1 ? ItemType::Armor : kind == 2 ? ItemType::Quick : ItemType::Weapon;
 }

@@ -15,20 +15,10 @@
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
 
-constexpr COLORREF kTextColour = 0xA7D7E4;
-
-std::string Text(const std::string& key)
-{
-    std::string out = key;
-    if (CTextManager* texts = CAppAPI::GetTextManager())
-        texts->GetText(key, out);
-    return out;
-}
-
-const CItemLoot* AsLoot(const CItem* item) { return dynamic_cast<const CItemLoot*>(item); }
 
 CItem* ListItem(const CItemList* list, int index)
 {
@@ -124,11 +114,11 @@ void CGridPanel::DrawCellTexts(CInterfaceSurface& surface, int cx, int cy, const
     char text[32];
     if (item->GetCount() >= 2) {
         std::snprintf(text, sizeof text, "%d", item->GetCount());
-        surface.DrawText(text, RECT{left + 15, top + 15, left + 85, top + 35}, 1, kTextColour, DT_RIGHT, false);
+        surface.DrawText(text, RECT{left + 15, top + 15, left + 85, top + 35}, 1, kValueColour, DT_RIGHT, false);
     }
     if (price != INT32_MIN) {
         std::snprintf(text, sizeof text, "%d", price);
-        surface.DrawText(text, RECT{left + 15, top + 65, left + 85, top + 85}, 1, kTextColour, DT_CENTER, false);
+        surface.DrawText(text, RECT{left + 15, top + 65, left + 85, top + 85}, 1, kValueColour, DT_CENTER, false);
     }
 }
 
@@ -320,9 +310,9 @@ void CSpellConstructionPanel::Build(const CParty* container)
     AddSurface(new CInterfaceSurface(m_Owner, 200, 450, 400, 490, SURFACE_COLORKEY | SURFACE_SHOWN, true));
     char key[32];
     std::snprintf(key, sizeof key, "infoitem_%d", 35);
-    m_Texts[0] = Text(key);
+    m_Texts[0] = InfoText(key);
     std::snprintf(key, sizeof key, "infoitem_%d", 36);
-    m_Texts[1] = Text(key);
+    m_Texts[1] = InfoText(key);
 }
 
 CItem* CSpellConstructionPanel::ItemAtPoint(int x, int y, int& code)
@@ -351,7 +341,7 @@ CItem* CSpellConstructionPanel::ItemAtPoint(int x, int y, int& code)
 void CSpellConstructionPanel::GetRequirementLines(std::string& skillLine, std::string& manaLine)
 {
     CItem* prototypeItem = NthItem(m_Container, 0, [](CItem* i) { return IsSpellPrototypeItem(i); });
-    const CItemLoot* loot = AsLoot(prototypeItem);
+    const CItemLoot* loot = AsLootItem(prototypeItem);
     const CSpellPrototype* prototype = loot != nullptr ? g_spellDatabase.GetPrototype(loot->targetIndex) : nullptr;
     if (prototype == nullptr) {
         skillLine = m_Texts[0];
@@ -363,7 +353,7 @@ void CSpellConstructionPanel::GetRequirementLines(std::string& skillLine, std::s
     for (const CInstanceRef<CItem>& entry : m_Container->inventory) {
         if (!entry || !IsRuneItem(entry.Get()))
             continue;
-        const CItemLoot* rune = AsLoot(entry.Get());
+        const CItemLoot* rune = AsLootItem(entry.Get());
         if (const CRuneRecord* record = rune != nullptr ? g_spellDatabase.GetRune(rune->targetIndex) : nullptr) {
             skill += record->skillLevel;
             mana += record->manaCost;
@@ -402,8 +392,8 @@ bool CSpellConstructionPanel::Draw3D(CD3DVisualizator* visualizator)
         CInterfaceSurface& surface = *GetSurfaces().front();
         surface.GetDC();
         surface.Clear();
-        surface.DrawText(skill.c_str(), RECT{10, 0, 200, 20}, 1, kTextColour, DT_LEFT, false);
-        surface.DrawText(mana.c_str(), RECT{10, 20, 200, 40}, 1, kTextColour, DT_LEFT, false);
+        surface.DrawText(skill.c_str(), RECT{10, 0, 200, 20}, 1, kValueColour, DT_LEFT, false);
+        surface.DrawText(mana.c_str(), RECT{10, 20, 200, 40}, 1, kValueColour, DT_LEFT, false);
         surface.ReleaseDC();
     }
     m_HintPlaces.clear();
@@ -487,7 +477,7 @@ bool CItemConstructionPanel::Draw3D(CD3DVisualizator* visualizator)
     m_HintPlaces.clear();
     bool yellow = true;
     if (built == nullptr && enchantment == nullptr) {
-        const CItemLoot* loot = AsLoot(instruction);
+        const CItemLoot* loot = AsLootItem(instruction);
         const CItemPrototype* prototype = nullptr;
         if (loot != nullptr)
             prototype = loot->instructionKind == 0   ? static_cast<const CItemPrototype*>(g_itemDatabase.weapons.Get(loot->targetIndex))

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <strings.h>
 
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
 #include "client/WorldClient.h"
 #include "core/base/ReportError.h"
+#include "core/math/IsaacRandom.h"
 #include "core/resources/TextManager.h"
 #include "game/players/MapList.h"
 #include "game/players/Party.h"
@@ -16,6 +18,8 @@
 #include "game/players/PlayerProfile.h"
 #include "game/server/GameFlow.h"
 #include "models/interface/I3DFigure.h"
+#include "render/DXDirect3DDevice.h"
+#include "render/Visualizator.h"
 #include "ui/camp/CampPanels.h"
 #include "ui/camp/SkillsPanel.h"
 #include "sound/MusicSystem.h"
@@ -32,27 +36,54 @@
 #include "world/items/SpellDatabase.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int32_t kHumanUnitKind = 50;
 // The personages' units live in the client world under their keys moved by this much, apart from
 // the units the zone knows.
 constexpr int32_t kPersonageKeyOffset = 100000000;
 
-const char* const kModeNameKeys[7] = {"mode_weapons",   "mode_spells",     "mode_spelltrade", "mode_spellconstr",
-                                      "mode_itemtrade", "mode_itemconstr", "mode_itemrepair"};
-const char* const kTutorialPages[7] = {"camp_weapons",     "camp_skills",      "camp_spell_trade", "camp_spell_constr",
-                                       "camp_item_trade",  "camp_item_constr", "camp_repair"};
+// The panels a mode can show besides the party strip and the right information panel.
+enum CampPanel : uint32_t {
+    kUnitPanelBit = 1u << 0,
+    kEquipmentPanelBit = 1u << 1,
+    kSpellItemsPanelBit = 1u << 2,
+    kSkillsPanelBit = 1u << 3,
+    kLeftInfoPanelBit = 1u << 4,
+    kSpellTradePanelBit = 1u << 5,
+    kSpellStockStripBit = 1u << 6,
+    kSpellConstructionPanelBit = 1u << 7,
+    kItemTradePanelBit = 1u << 8,
+    kItemConstructionPanelBit = 1u << 9,
+    kRepairPanelBit = 1u << 10,
+    kItemStockStripBit = 1u << 11,
+};
 
-std::string Text(const std::string& key)
-{
-    std::string out = key;
-    if (CTextManager* texts = CAppAPI::GetTextManager())
-        texts->GetText(key, out);
-    return out;
-}
+// What each mode shows: its name, its tutorial page, its panels, the help the left information
+// panel opens with (0 none) and the prices the party strip prints.
+struct SCampModeLayout {
+    const char* nameKey;
+    const char* tutorialPage;
+    uint32_t panels;
+    int help;
+    int stripPrices;
+};
+
+constexpr SCampModeLayout kCampModes[7] = {
+    {"mode_weapons", "camp_weapons", kUnitPanelBit | kEquipmentPanelBit, 0, kPriceNone},
+    {"mode_spells", "camp_skills", kUnitPanelBit | kSpellItemsPanelBit | kSkillsPanelBit, 0, kPriceNone},
+    {"mode_spelltrade", "camp_spell_trade", kLeftInfoPanelBit | kSpellTradePanelBit | kSpellStockStripBit, 101,
+     kPriceSellSpellPart},
+    {"mode_spellconstr", "camp_spell_constr", kLeftInfoPanelBit | kSpellConstructionPanelBit | kSpellStockStripBit, 0,
+     kPriceNone},
+    {"mode_itemtrade", "camp_item_trade", kLeftInfoPanelBit | kItemTradePanelBit | kItemStockStripBit, 100,
+     kPriceSellItem},
+    {"mode_itemconstr", "camp_item_constr", kLeftInfoPanelBit | kItemConstructionPanelBit | kItemStockStripBit, 0,
+     kPriceNone},
+    {"mode_itemrepair", "camp_repair", kLeftInfoPanelBit | kRepairPanelBit | kItemStockStripBit, 104, kPriceNone},
+};
 
 } // namespace
 
@@ -230,8 +261,8 @@ void CCampScreen::Create()
 
     // 8, 9. Mode names and the first mode.
     m_ModeNames.clear();
-    for (const char* key : kModeNameKeys)
-        m_ModeNames.push_back(Text(key));
+    for (const SCampModeLayout& layout : kCampModes)
+        m_ModeNames.push_back(InfoText(layout.nameKey));
     m_ModeNames.emplace_back("quit");
     m_Mode = m_ItemTrader != 0 ? 4 : m_SpellTrader != 0 ? 2 : 0;
     SetMode(m_Mode);
@@ -268,6 +299,36 @@ void CCampScreen::Create()
     }
     if (CMusicSystem* music = g_worldClient.GetMusicSystem())
         music->PlayConstructor(island);
+
+    // 12. The figures' edges are smoothed where the device can do it without a drawing order.
+    SetAntiAliasing(true);
+}
+
+void CCampScreen::SetAntiAliasing(bool on)
+{
+    CD3DVisualizator* visualizator = GetVisualizator();
+    CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
+    if (device == nullptr || device->m_Device == nullptr)
+        return;
+    IDirect3DDevice7& d = *device->m_Device;
+    if (!on) {
+        // What the settings chose before the camp comes back.
+        if (m_AntiAliasingSet != 0)
+            d.SetRenderState(D3DRENDERSTATE_ANTIALIAS, m_SavedAntiAliasing);
+        m_AntiAliasingSet = 0;
+        return;
+    }
+    D3DDEVICEDESC7 description;
+    const HRESULT hr = d.GetCaps(&description);
+    if (FAILED(hr)) {
+        ReportDXError(hr, "Can't get device description.\n");
+        return;
+    }
+    if ((description.dwRasterCaps & D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT) == 0)
+        return;
+    d.GetRenderState(D3DRENDERSTATE_ANTIALIAS, &m_SavedAntiAliasing);
+    d.SetRenderState(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTINDEPENDENT);
+    m_AntiAliasingSet = 1;
 }
 
 void CCampScreen::Destroy()
@@ -276,6 +337,7 @@ void CCampScreen::Destroy()
         return;
     m_Created = false;
     CAppAPI::SetServerPaused(false);
+    SetAntiAliasing(false);
     RemovePersonageUnits();
     m_Units.clear();
     m_ItemPreview.Reset();
@@ -305,10 +367,8 @@ void CCampScreen::CreatePersonageUnits()
     for (CPartyHero* hero : humans) {
         auto* unit = dynamic_cast<CUnit*>(g_worldClient.GetObject(hero->unitKey));
         m_Units.push_back(unit);
-        if (unit == nullptr)
-            continue;
-        unit->currentWeapon = -1;
-        unit->UpdateHealth(hero->params);
+        if (unit != nullptr)
+            PreparePersonageUnit(*unit, hero->params, static_cast<int>(GetIsaacRandom().Next() % 51));
     }
     // The armour layers follow the armour the records list.
     for (CPartyHero* hero : humans) {
@@ -372,62 +432,26 @@ void CCampScreen::SetButtonColour(size_t figure, float colour)
 
 void CCampScreen::SetMode(int mode)
 {
-    CInterfaceElement* panels[] = {m_UnitPanel,      m_EquipmentPanel,         m_SpellItemsPanel, m_SkillsPanel,
-                                   m_LeftInfo,       m_SpellTradePanel,        m_SpellStockStrip, m_SpellConstructionPanel,
-                                   m_ItemTradePanel, m_ItemConstructionPanel, m_RepairPanel,     m_ItemStockStrip};
+    // The panels in the order of the bits of their table.
+    CInterfaceElement* const panels[] = {m_UnitPanel,     m_EquipmentPanel,         m_SpellItemsPanel,
+                                         m_SkillsPanel,   m_LeftInfo,               m_SpellTradePanel,
+                                         m_SpellStockStrip, m_SpellConstructionPanel, m_ItemTradePanel,
+                                         m_ItemConstructionPanel, m_RepairPanel,    m_ItemStockStrip};
     for (CInterfaceElement* panel : panels)
         ShowPanel(panel, false);
     if (m_PartyStrip != nullptr)
         m_PartyStrip->SetPriceAction(kPriceNone);
     if (mode < 0 || mode > 7 || !ModeOpen(mode))
         mode = m_Mode;
-    switch (mode) {
-    case 0:
-        ShowPanel(m_UnitPanel, true);
-        ShowPanel(m_EquipmentPanel, true);
-        break;
-    case 1:
-        ShowPanel(m_UnitPanel, true);
-        ShowPanel(m_SpellItemsPanel, true);
-        ShowPanel(m_SkillsPanel, true);
-        break;
-    case 2:
-        ShowPanel(m_LeftInfo, true);
-        ShowPanel(m_SpellTradePanel, true);
-        ShowPanel(m_SpellStockStrip, true);
-        if (m_LeftInfo != nullptr)
-            m_LeftInfo->ShowCampHelp(101);
+    if (mode >= 0 && mode < 7) {
+        const SCampModeLayout& layout = kCampModes[mode];
+        for (size_t i = 0; i < std::size(panels); ++i)
+            if ((layout.panels & (1u << i)) != 0)
+                ShowPanel(panels[i], true);
+        if (layout.help != 0 && m_LeftInfo != nullptr)
+            m_LeftInfo->ShowCampHelp(layout.help);
         if (m_PartyStrip != nullptr)
-            m_PartyStrip->SetPriceAction(kPriceSellSpellPart);
-        break;
-    case 3:
-        ShowPanel(m_LeftInfo, true);
-        ShowPanel(m_SpellConstructionPanel, true);
-        ShowPanel(m_SpellStockStrip, true);
-        break;
-    case 4:
-        ShowPanel(m_LeftInfo, true);
-        ShowPanel(m_ItemTradePanel, true);
-        ShowPanel(m_ItemStockStrip, true);
-        if (m_LeftInfo != nullptr)
-            m_LeftInfo->ShowCampHelp(100);
-        if (m_PartyStrip != nullptr)
-            m_PartyStrip->SetPriceAction(kPriceSellItem);
-        break;
-    case 5:
-        ShowPanel(m_LeftInfo, true);
-        ShowPanel(m_ItemConstructionPanel, true);
-        ShowPanel(m_ItemStockStrip, true);
-        break;
-    case 6:
-        ShowPanel(m_LeftInfo, true);
-        ShowPanel(m_RepairPanel, true);
-        ShowPanel(m_ItemStockStrip, true);
-        if (m_LeftInfo != nullptr)
-            m_LeftInfo->ShowCampHelp(104);
-        break;
-    default:
-        break;
+            m_PartyStrip->SetPriceAction(layout.stripPrices);
     }
     if (mode != m_Mode)
         m_Owner->PlaySound("buttons\\camp\\slot.wav", false);
@@ -440,7 +464,7 @@ void CCampScreen::SetMode(int mode)
         CInterfaceSurface* name = GetSurfaces()[1];
         name->GetDC();
         name->Clear();
-        name->DrawText(m_ModeNames[static_cast<size_t>(mode)].c_str(), RECT{0, 10, 200, 30}, 1, kWhite, DT_CENTER, true);
+        name->DrawText(m_ModeNames[static_cast<size_t>(mode)].c_str(), RECT{0, 10, 200, 30}, 1, kTitleColour, DT_CENTER, true);
         name->ReleaseDC();
     }
     const bool buttons = mode != 0 || (m_ItemTrader != 0 && m_ConstructionOff == 0);
@@ -448,7 +472,7 @@ void CCampScreen::SetMode(int mode)
         if (i < m_Figures.size())
             m_Figures[i]->m_Visible = buttons ? 1 : 0;
         if (i < GetHotRegions().size())
-            GetHotRegions()[i]->SetTooltip(buttons ? Text("tip " + std::to_string(20200 + i)) : std::string(), 1, 0);
+            GetHotRegions()[i]->SetTooltip(buttons ? InfoText("tip " + std::to_string(20200 + i)) : std::string(), 1, 0);
     }
     for (int m = 0; m < 8; ++m)
         SetButtonColour(kFirstModeFigure + static_cast<size_t>(m), m == mode ? 1.0f : 0.5f);
@@ -488,7 +512,7 @@ void CCampScreen::LeaveCamp()
 
 const char* CCampScreen::GetTutorialName()
 {
-    return m_Mode >= 0 && m_Mode < 7 ? kTutorialPages[m_Mode] : nullptr;
+    return m_Mode >= 0 && m_Mode < 7 ? kCampModes[m_Mode].tutorialPage : nullptr;
 }
 
 // ---- personages ----

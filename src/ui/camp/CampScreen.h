@@ -110,6 +110,7 @@ public:
     bool IsAcceptEnabled() const { return m_AcceptEnabled != 0; }
     bool IsCancelEnabled() const { return m_CancelEnabled != 0; }
     bool IsConstructionReady() const { return m_ConstructionReady != 0; }
+    bool IsAntiAliasing() const { return m_AntiAliasingSet != 0; }
     int GetCurrentPersonageIndex() const { return m_Current; }
     float GetTurnAngle() const { return m_TurnAngle; }
     CPlayerProfile* GetTraderProfile() const { return m_Profile; }
@@ -160,6 +161,8 @@ private:
     void CreatePersonageUnits();
     void RemovePersonageUnits();
     void SetButtonColour(size_t figure, float colour);
+    // Turns the device's sort-independent anti-aliasing on where it has it, and back off.
+    void SetAntiAliasing(bool on);
 
     int m_Mode = 0;
     uint8_t m_SpellTrader = 0;
@@ -199,6 +202,8 @@ private:
     float m_TurnAngle = 0.0f;
     int m_TurnDirection = 0;
     uint8_t m_FromPersonageScreen = 0;
+    uint8_t m_AntiAliasingSet = 0;
+    uint32_t m_SavedAntiAliasing = 0;
 
     std::string m_TitleKey;
     bool m_Left = false;

@@ -8,23 +8,17 @@
 #include "core/resources/TextManager.h"
 #include "game/players/Party.h"
 #include "models/interface/I3DFigure.h"
+#include "ui/camp/CampPanels.h"
 #include "ui/camp/ExchangeSession.h"
+#include "ui/camp/inventory/InfoPanel.h"
+#include "ui/camp/inventory/InventoryStrip.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
-
-constexpr COLORREF kPartnerColour = 0xA7D7E4;
-
-std::string Text(const char* key)
-{
-    std::string text;
-    if (CTextManager* texts = CAppAPI::GetTextManager())
-        texts->GetText(key, text);
-    return text;
-}
 
 // True when the party holds an entry with exactly this item.
 bool Holds(const CParty& party, const CItem* item)
@@ -38,7 +32,7 @@ bool Holds(const CParty& party, const CItem* item)
 } // namespace
 
 CExchangeScreen::CExchangeScreen(CInterface3D* owner, CExchangeSession* session)
-    : CInterfaceScreen(owner), m_Session(session != nullptr ? session : &g_exchangeSession)
+    : CInventoryScreen(owner), m_Session(session != nullptr ? session : &g_exchangeSession)
 {
 }
 
@@ -51,6 +45,8 @@ void CExchangeScreen::Create()
 {
     SetLayoutRect(0, 0, 800, 600);
     LoadTexture("campinfo", 3, nullptr);
+    if (CCampSlotsElement* frame = BuildSlotFrame())
+        frame->SetDividerY(300);
     m_Session->ownOffer.Clear(false);
 
     struct SButton {
@@ -77,17 +73,40 @@ void CExchangeScreen::Create()
         figures[2]->m_Colour[0] = figures[2]->m_Colour[1] = figures[2]->m_Colour[2] = 0.5f;
 
     m_MoneyBox = new CEditBox(m_Owner, 0, 350, 200, 366);
-    m_MoneyBox->Configure(EDIT_DIGITS, true, 1, 9, 0xFFFFFF, 0x31B3FF);
+    m_MoneyBox->Configure(EDIT_DIGITS, true, 1, 9, kTitleColour, 0x31B3FF);
     m_MoneyBox->SetText("");
     AddChild(m_MoneyBox);
     const RECT places[4] = {{0, 410, 200, 450}, {0, 310, 200, 350}, {0, 210, 200, 270}, {0, 110, 200, 170}};
     for (int k = 0; k < 4; ++k)
         m_Surfaces[k] = AddSurface(new CInterfaceSurface(m_Owner, places[k], SURFACE_COLORKEY | SURFACE_SHOWN));
 
+
+    // The party's items below, the table in the middle, an empty frame above, the description at
+    // the right.
+    CParty* party = Party();
+    m_PartyStrip = new CInventoryStrip(m_Owner, this, kPartyStripId);
+    m_PartyStrip->Build(party != nullptr ? &party->inventory : nullptr, false);
+    m_PartyStrip->SetGridKind(0);
+    AddChild(m_PartyStrip);
+    m_NameStrip = new CNameStrip(m_Owner, this, 0);
+    m_NameStrip->Build(&m_NoNames, true, true);
+    AddChild(m_NameStrip);
+    m_Table = new CTradePanel(m_Owner, this, kTableId);
+    m_Table->Build(&m_Session->remoteOffer.inventory, &m_Session->ownOffer.inventory, false, true);
+    AddChild(m_Table);
+    m_InfoPanel = new CInfoPanel(m_Owner, this);
+    m_InfoPanel->ShowAt(600, 100);
+    AddChild(m_InfoPanel);
+    infoPanel = m_InfoPanel;
+
     DrawTexts();
 }
 
-void CExchangeScreen::Destroy() {}
+void CExchangeScreen::Destroy()
+{
+    if (m_InfoPanel != nullptr)
+        m_InfoPanel->SetItem(nullptr);
+}
 
 void CExchangeScreen::OnItemClicked(CItem* item, int panelId)
 {
@@ -96,13 +115,15 @@ void CExchangeScreen::OnItemClicked(CItem* item, int panelId)
         return;
     if (panelId == kPartyStripId) {
         m_Owner->PlaySound("buttons\\camp\\put_on.wav", false);
-        MoveOfferItem(item, m_Session->ownOffer, *party, kTableCapacity, m_Owner->IsShift());
+        TransferItem(item, &m_Session->ownOffer, party, kTableCapacity, true, false, m_Owner->IsShift());
     } else if (panelId == kTableId) {
         // Only this player's own items come off the table; the partner's are shown, not taken.
         if (!Holds(m_Session->ownOffer, item))
             return;
         m_Owner->PlaySound("buttons\\camp\\put_off.wav", false);
-        MoveOfferItem(item, *party, m_Session->ownOffer, 0, m_Owner->IsShift());
+        CItem* back = TransferItem(item, party, &m_Session->ownOffer, 0, true, false, m_Owner->IsShift());
+        if (m_PartyStrip != nullptr)
+            m_PartyStrip->RefreshAndShow(back);
     } else {
         return;
     }
@@ -137,7 +158,7 @@ void CExchangeScreen::Leave()
 
 void CExchangeScreen::OnLButtonDown(uint32_t keys, int x, int y)
 {
-    CInterfaceScreen::OnLButtonDown(keys, x, y);
+    CInventoryScreen::OnLButtonDown(keys, x, y);
     switch (HotRegionAt(x, y)) {
     case 0: Accept(); break;
     case 1: Withdraw(); break;
@@ -148,7 +169,7 @@ void CExchangeScreen::OnLButtonDown(uint32_t keys, int x, int y)
 
 void CExchangeScreen::OnKeyDown(uint32_t key, int repeat, int flags)
 {
-    CInterfaceScreen::OnKeyDown(key, repeat, flags);
+    CInventoryScreen::OnKeyDown(key, repeat, flags);
     if (m_Handled)
         return;
     switch (key) {
@@ -165,13 +186,13 @@ void CExchangeScreen::ReturnOffer()
     CParty* party = Party();
     if (party == nullptr)
         return;
-    MoveAllItems(*party, m_Session->ownOffer);
+    TransferAllItems(party, &m_Session->ownOffer);
     m_Session->ownOffer.Clear(false);
 }
 
 void CExchangeScreen::Tick()
 {
-    CInterfaceScreen::Tick();
+    CInventoryScreen::Tick();
     if (m_Finished)
         return;
     if (!m_Session->IsDealAlive()) {
@@ -195,32 +216,32 @@ void CExchangeScreen::DrawTexts()
     CParty* party = Party();
     if (m_Surfaces[0] != nullptr) {
         m_Surfaces[0]->Clear();
-        const std::string money = Text("xch_current_money") + " " + std::to_string(party != nullptr ? party->money : 0);
-        m_Surfaces[0]->DrawText(money.c_str(), RECT{0, 0, 200, 20}, 1, 0xFFFFFF, DT_CENTER, false);
-        m_Surfaces[0]->DrawText(Text("xch_accept").c_str(), RECT{0, 20, 200, 40}, 1, 0xFFFFFF, DT_CENTER, false);
+        const std::string money = InfoText("xch_current_money") + " " + std::to_string(party != nullptr ? party->money : 0);
+        m_Surfaces[0]->DrawText(money.c_str(), RECT{0, 0, 200, 20}, 1, kTitleColour, DT_CENTER, false);
+        m_Surfaces[0]->DrawText(InfoText("xch_accept").c_str(), RECT{0, 20, 200, 40}, 1, kTitleColour, DT_CENTER, false);
     }
     if (m_Surfaces[1] != nullptr) {
         m_Surfaces[1]->Clear();
-        m_Surfaces[1]->DrawText(Text("xch_money_offer").c_str(), RECT{20, 0, 180, 20}, 1, 0xFFFFFF,
+        m_Surfaces[1]->DrawText(InfoText("xch_money_offer").c_str(), RECT{20, 0, 180, 20}, 1, kTitleColour,
                                 DT_CENTER | DT_WORDBREAK, false);
     }
     const bool partner = m_Session->HasPartnerOffer();
     if (m_Surfaces[2] != nullptr) {
         m_Surfaces[2]->Clear();
         if (partner) {
-            m_Surfaces[2]->DrawText(Text("xch_money_remote").c_str(), RECT{20, 0, 180, 20}, 1, 0xFFFFFF,
+            m_Surfaces[2]->DrawText(InfoText("xch_money_remote").c_str(), RECT{20, 0, 180, 20}, 1, kTitleColour,
                                     DT_CENTER | DT_WORDBREAK, false);
             m_Surfaces[2]->DrawText(std::to_string(m_Session->remoteOffer.money).c_str(), RECT{0, 40, 200, 60}, 1,
-                                    0xFFFFFF, DT_CENTER, false);
+                                    kTitleColour, DT_CENTER, false);
         }
     }
     if (m_Surfaces[3] != nullptr) {
         m_Surfaces[3]->Clear();
         if (partner) {
-            m_Surfaces[3]->DrawText(Text("xch_remote_header").c_str(), RECT{20, 0, 180, 20}, 1, 0xFFFFFF,
+            m_Surfaces[3]->DrawText(InfoText("xch_remote_header").c_str(), RECT{20, 0, 180, 20}, 1, kTitleColour,
                                     DT_CENTER | DT_WORDBREAK, false);
             const char* state = m_Session->IsPartnerAccepted() ? "xch_remote_ok" : "xch_remote_cancel";
-            m_Surfaces[3]->DrawText(Text(state).c_str(), RECT{0, 40, 200, 60}, 1, kPartnerColour, DT_CENTER, false);
+            m_Surfaces[3]->DrawText(InfoText(state).c_str(), RECT{0, 40, 200, 60}, 1, kValueColour, DT_CENTER, false);
         }
     }
     const bool accepted = m_Session->IsOwnOfferAccepted();
@@ -232,9 +253,36 @@ void CExchangeScreen::DrawTexts()
     tint(m_WithdrawButton, accepted ? 1.0f : 0.5f);
 }
 
+void CExchangeScreen::FeedInfoPanel()
+{
+    if (m_InfoPanel == nullptr)
+        return;
+    const int x = m_Owner->GetMouseX(), y = m_Owner->GetMouseY();
+    hoveredItem = nullptr;
+    int help = 0;
+    for (CItemPanel* panel : {static_cast<CItemPanel*>(m_PartyStrip), static_cast<CItemPanel*>(m_Table)}) {
+        if (panel == nullptr || !panel->IsVisible())
+            continue;
+        int code = 0;
+        CItem* item = panel->ItemAtPoint(x, y, code);
+        if (item != nullptr || code != 0) {
+            hoveredItem = item;
+            help = code;
+            break;
+        }
+    }
+    if (hoveredItem != nullptr)
+        m_InfoPanel->SetItem(hoveredItem);
+    else if (help != 0)
+        m_InfoPanel->ShowCampHelp(help);
+    else
+        m_InfoPanel->SetItem(nullptr);
+}
+
 bool CExchangeScreen::Draw3D(CD3DVisualizator* visualizator)
 {
-    return CInterfaceScreen::Draw3D(visualizator);
+    FeedInfoPanel();
+    return CInventoryScreen::Draw3D(visualizator);
 }
 
 void CExchangeScreen::OnTradeEvent(void* remoteOffer, void* ownOffer, void* partyCopy)
@@ -246,8 +294,8 @@ void CExchangeScreen::OnTradeEvent(void* remoteOffer, void* ownOffer, void* part
     if (party == nullptr || received == nullptr || given == nullptr || before == nullptr)
         return;
     party->DestroyItems();
-    MoveAllItems(*party, *before);
-    MoveAllItems(*party, *received);
+    TransferAllItems(party, before);
+    TransferAllItems(party, received);
     party->money = before->money + received->money - given->money;
     // What this player put on the table now belongs to the partner: it must not come back when
     // the endpoint forgets the deal.

@@ -5,19 +5,25 @@
 // and what it received, and goes back into the zone.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "ui/framework/InterfaceScreen.h"
+#include "ui/camp/inventory/InventoryScreen.h"
 
 class CEditBox;
 class CExchangeSession;
 class CI3DFigure;
+class CInfoPanel;
 class CInterfaceSurface;
+class CInventoryStrip;
 class CItem;
+class CNameStrip;
 class CParty;
+class CTradePanel;
 
 // The strip and the table are the inventory screens' item panels; they report clicks through
 // OnItemClicked with their panel ids.
-class CExchangeScreen : public CInterfaceScreen {
+class CExchangeScreen : public CInventoryScreen {
 public:
     static constexpr int kScreenId = 9;
     static constexpr int kPartyStripId = 1;
@@ -35,8 +41,8 @@ public:
     void OnKeyDown(uint32_t key, int repeat, int flags) override;
     void OnTradeEvent(void* remoteOffer, void* ownOffer, void* partyCopy) override;
 
-    virtual void OnItemClicked(CItem* item, int panelId);
-    virtual bool CanAcceptItem(CItem*, int) { return true; }
+    void OnItemClicked(CItem* item, int panelId) override;
+    bool CanAcceptItem(CItem*, int) override { return true; }
 
     void Accept();
     void Withdraw();
@@ -46,11 +52,16 @@ public:
     CEditBox* GetMoneyBox() const { return m_MoneyBox; }
     // Whether the deal is over (completed or ended) and the party went back into the zone.
     bool IsFinished() const { return m_Finished; }
+    CInventoryStrip* GetPartyStrip() const { return m_PartyStrip; }
+    CTradePanel* GetTable() const { return m_Table; }
+    CInfoPanel* GetInfoPanel() const { return m_InfoPanel; }
 
 private:
     CParty* Party() const;
     void DrawTexts();
     void ReturnOffer();
+    // The item or help under the pointer goes to the information panel.
+    void FeedInfoPanel();
 
     CExchangeSession* m_Session;
     CEditBox* m_MoneyBox = nullptr;
@@ -58,4 +69,10 @@ private:
     CI3DFigure* m_AcceptButton = nullptr;
     CI3DFigure* m_WithdrawButton = nullptr;
     bool m_Finished = false;
+    CInventoryStrip* m_PartyStrip = nullptr;
+    CNameStrip* m_NameStrip = nullptr;
+    CTradePanel* m_Table = nullptr;
+    CInfoPanel* m_InfoPanel = nullptr;
+    // The name strip's list: always empty, only its frame and arrows show.
+    std::vector<std::string> m_NoNames;
 };

@@ -55,31 +55,6 @@ void ReadTradeSide(const CNetTradeSide& side, CParty& into)
         DecodeTradeItem(bytes, into);
 }
 
-CItem* MoveOfferItem(CItem* item, CParty& destination, CParty& source, int capacity, bool wholeStack)
-{
-    if (item == nullptr)
-        return nullptr;
-    if (capacity >= 1 && static_cast<int>(destination.inventory.size()) >= capacity) {
-        bool merges = false;
-        for (const CInstanceRef<CItem>& held : destination.inventory)
-            merges = merges || (held.Get() != nullptr && held->IsSame(*item));
-        if (!merges)
-            return nullptr;
-    }
-    CItem* added = destination.AddItem(item, wholeStack, true);
-    if (added != nullptr)
-        source.RemoveItem(item, wholeStack);
-    return added;
-}
-
-void MoveAllItems(CParty& destination, CParty& source)
-{
-    for (const CInstanceRef<CItem>& held : source.inventory)
-        if (held.Get() != nullptr)
-            destination.AddItem(held.Get(), true, true);
-    source.DestroyItems();
-}
-
 CNetClient* CExchangeSession::GetClient() const
 {
     return client != nullptr ? client : g_clientLink.Get();

@@ -23,13 +23,6 @@ CNetTradeSide MakeTradeSide(CParty& offer);
 // A party holding a side's money and items; records that do not read are left out.
 void ReadTradeSide(const CNetTradeSide& side, CParty& into);
 
-// Moves one piece of an item (the whole stack with wholeStack) from one party's items to
-// another's, merged into an equal item there; a destination of capacity entries (below 1: no
-// limit) that is full takes only what merges. The item in the destination, or null.
-CItem* MoveOfferItem(CItem* item, CParty& destination, CParty& source, int capacity, bool wholeStack);
-// Every item of the source, whole stacks, into the destination; the source is left without items.
-void MoveAllItems(CParty& destination, CParty& source);
-
 class CExchangeSession {
 public:
     // The endpoint and the party it trades for; the game's session answers the client link and

@@ -22,6 +22,7 @@
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr int kRegionSortFirst = 6;
 constexpr int kRegionChooseFirst = 10;
 constexpr int kRegionLineFirst = 14;
 
-constexpr COLORREF kTextColour = 0xA7D7E4;
 constexpr COLORREF kBookColour = 0x31B3FF;
 constexpr COLORREF kMasterColour = 0x31E3EE;
 // A marker shows its selected or chosen look 23 texels above or below the plain one.
@@ -60,15 +60,6 @@ CNetClient* Client()
     return client != nullptr && !client->IsClosed() ? client : nullptr;
 }
 
-std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // The local player's name as the hosting line starts with it: before the first "|", at most 10
 // characters, without surrounding blanks.
 std::string StartHostName()
@@ -82,7 +73,7 @@ std::string StartHostName()
     name = name.substr(0, name.find('|'));
     if (name.size() > 10)
         name.resize(10);
-    return Trim(name);
+    return TrimBlanks(name);
 }
 
 SServerLine MakeHostLine()
@@ -210,7 +201,7 @@ void CMultiplayerScreen::Create()
     m_Slider->SetPos(5);
     AddChild(m_Slider);
     m_EditBox = new CEditBox(m_Owner, 450, 144, 650, 160);
-    m_EditBox->Configure(3, false, 1, 10, kTextColour, kBookColour);
+    m_EditBox->Configure(3, false, 1, 10, kValueColour, kBookColour);
     m_EditBox->SetText(StartHostName());
     AddChild(m_EditBox);
     m_Slider->SetVisible(false, false);
@@ -230,7 +221,7 @@ void CMultiplayerScreen::Create()
     m_Owner->ShowScreenTutorial(false);
     m_ConnectingSurface = AddSurface(new CInterfaceSurface(m_Owner, RECT{0, 0, 300, 20}, SURFACE_COLORKEY | SURFACE_SHOWN));
     m_ConnectingSurface->Clear();
-    m_ConnectingSurface->DrawText(GetEntry(8).c_str(), RECT{0, 0, 300, 20}, 2, kTextColour, 0, true);
+    m_ConnectingSurface->DrawText(GetEntry(8).c_str(), RECT{0, 0, 300, 20}, 2, kValueColour, 0, true);
     m_ConnectingSurface->Show(false, false);
 }
 
@@ -377,12 +368,12 @@ void CMultiplayerScreen::Draw()
     CInterfaceSurface& s = *m_TextSurface;
     s.Clear();
     // Surface coordinates are the layout's less (100, 100).
-    s.DrawText(GetEntry(10).c_str(), RECT{390, 345, 520, 365}, 1, kTextColour, DT_CENTER, true);
-    s.DrawText(GetEntry(11).c_str(), RECT{390, 369, 520, 389}, 1, kTextColour, DT_CENTER, true);
+    s.DrawText(GetEntry(10).c_str(), RECT{390, 345, 520, 365}, 1, kValueColour, DT_CENTER, true);
+    s.DrawText(GetEntry(11).c_str(), RECT{390, 369, 520, 389}, 1, kValueColour, DT_CENTER, true);
     const int headingX[4] = {20, 150, 178, 248};
     for (int k = 0; k < 4; ++k)
-        s.DrawText(GetEntry(12 + k).c_str(), RECT{headingX[k], 8, 270, 29}, 1, kTextColour, 0, true);
-    s.FrameRect(RECT{8, 27, 270, 28}, kTextColour);
+        s.DrawText(GetEntry(12 + k).c_str(), RECT{headingX[k], 8, 270, 29}, 1, kValueColour, 0, true);
+    s.FrameRect(RECT{8, 27, 270, 28}, kValueColour);
 
     const int count = static_cast<int>(m_Lines.size());
     for (int k = 0; k < kVisibleLines && m_ScrollTop + k < count; ++k) {
@@ -391,9 +382,9 @@ void CMultiplayerScreen::Draw()
         const int top = 44 + 24 * k - 12, bottom = top + 24;
         if (index == 0) {
             const std::string text = GetEntry(7) + " " + (m_EditBox != nullptr ? m_EditBox->GetText() : std::string());
-            s.DrawText(text.c_str(), RECT{12, top, 265, bottom}, 1, kTextColour, DT_NOPREFIX, true);
+            s.DrawText(text.c_str(), RECT{12, top, 265, bottom}, 1, kValueColour, DT_NOPREFIX, true);
         } else {
-            const COLORREF colour = line.kind == 1 ? kBookColour : line.kind == 2 ? kMasterColour : kTextColour;
+            const COLORREF colour = line.kind == 1 ? kBookColour : line.kind == 2 ? kMasterColour : kValueColour;
             s.DrawText(line.name.c_str(), RECT{12, top, 140, bottom}, 1, colour, DT_NOPREFIX, true);
             const std::string players = std::to_string(line.players) + "/" + std::to_string(line.maxPlayers);
             s.DrawText(players.c_str(), RECT{142, top, 170, bottom}, 1, colour, DT_NOPREFIX, true);
@@ -412,7 +403,7 @@ void CMultiplayerScreen::Draw()
     // The details of the selected line.
     int y = 20;
     auto detail = [&](const std::string& text) {
-        s.DrawText(text.c_str(), RECT{340, y, 590, y + 24}, 1, kTextColour, DT_NOPREFIX, true);
+        s.DrawText(text.c_str(), RECT{340, y, 590, y + 24}, 1, kValueColour, DT_NOPREFIX, true);
         y += 24;
     };
     if (m_Selected > 0 && m_Selected < count) {
@@ -423,7 +414,7 @@ void CMultiplayerScreen::Draw()
         detail(text);
         detail(line.region == 4 ? GetEntry(3) + " ?" : GetEntry(3) + " " + GetRegionName(line.region));
         const std::string description = GetEntry(4) + " " + line.description;
-        const int lines = s.DrawWrappedText(description.c_str(), RECT{340, y, 590, y + 24}, 3, 1, kTextColour,
+        const int lines = s.DrawWrappedText(description.c_str(), RECT{340, y, 590, y + 24}, 3, 1, kValueColour,
                                             DT_NOPREFIX, true);
         y += 24 * std::clamp(lines, 1, 3);
         detail(GetEntry(5) + " " + FormatNetAddressText(line.address));
@@ -438,10 +429,10 @@ void CMultiplayerScreen::Draw()
         y += 24;
         detail(GetEntry(3));
         for (int k = 0; k < 4; ++k)
-            s.DrawText(GetRegionName(k).c_str(), RECT{390, 138 + 24 * k, 590, 159 + 24 * k}, 1, kTextColour,
+            s.DrawText(GetRegionName(k).c_str(), RECT{390, 138 + 24 * k, 590, 159 + 24 * k}, 1, kValueColour,
                        DT_NOPREFIX, true);
-        s.DrawText(GetEntry(16).c_str(), RECT{370, 246 + 12, 590, 270 + 12}, 1, kTextColour, DT_NOPREFIX, true);
-        s.DrawText(GetEntry(17).c_str(), RECT{370, 270 + 12, 590, 294 + 12}, 1, kTextColour, DT_NOPREFIX, true);
+        s.DrawText(GetEntry(16).c_str(), RECT{370, 246 + 12, 590, 270 + 12}, 1, kValueColour, DT_NOPREFIX, true);
+        s.DrawText(GetEntry(17).c_str(), RECT{370, 270 + 12, 590, 294 + 12}, 1, kValueColour, DT_NOPREFIX, true);
     }
 }
 
@@ -576,7 +567,7 @@ void CMultiplayerScreen::Act()
 {
     m_Owner->PlaySound("buttons\\messbox\\ok.wav", false);
     if (m_Selected <= 0 || m_Selected >= static_cast<int>(m_Lines.size())) {
-        std::string name = m_EditBox != nullptr ? Trim(m_EditBox->GetText()) : std::string();
+        std::string name = m_EditBox != nullptr ? TrimBlanks(m_EditBox->GetText()) : std::string();
         if (name.empty())
             name = "?";
         WriteAddressBook();

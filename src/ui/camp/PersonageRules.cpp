@@ -11,19 +11,7 @@
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "world/rules/UnitsDatabase.h"
-
-namespace {
-
-std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-} // namespace
+#include "ui/camp/inventory/InventoryTexts.h"
 
 SPersonageFaces BuildPersonageFaces(const CUnitsDatabase& units, const std::string& maleLabel,
                                     const std::string& femaleLabel)
@@ -55,19 +43,19 @@ void SplitPersonageName(const std::string& stored, std::string& prefix, std::str
 {
     const size_t bar = stored.find('|');
     if (bar == std::string::npos) {
-        prefix = Trim(stored);
+        prefix = TrimBlanks(stored);
         suffix.clear();
         return;
     }
-    prefix = Trim(stored.substr(0, bar));
-    suffix = Trim(stored.substr(bar + 1));
+    prefix = TrimBlanks(stored.substr(0, bar));
+    suffix = TrimBlanks(stored.substr(bar + 1));
 }
 
 std::string RenamePersonage(const std::string& stored, const std::string& typed)
 {
     std::string prefix, suffix;
     SplitPersonageName(stored, prefix, suffix);
-    const std::string text = Trim(typed);
+    const std::string text = TrimBlanks(typed);
     return text.empty() ? prefix : prefix + " | " + text;
 }
 

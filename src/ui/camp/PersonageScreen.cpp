@@ -2,17 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
 #include "client/WorldClient.h"
 #include "core/math/CrtRand.h"
+#include "core/math/IsaacRandom.h"
 #include "core/resources/TextManager.h"
 #include "game/players/Party.h"
 #include "game/server/GameDatabase.h"
 #include "game/server/GameFlow.h"
 #include "models/interface/I3DFigure.h"
 #include "platform/FileSystem.h"
+#include "ui/camp/CampScreen.h"
+#include "ui/camp/SkillsPanel.h"
+#include "ui/camp/UnitInfoPanel.h"
+#include "ui/camp/inventory/EquipmentPanels.h"
+#include "ui/camp/inventory/InfoPanel.h"
+#include "ui/camp/inventory/InventoryStrip.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
@@ -23,6 +31,7 @@
 #include "world/rules/AcksDatabase.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
 
@@ -31,8 +40,6 @@ constexpr float kTwoPi = 6.2831853f;
 constexpr int kDeleteBoxBase = 0x10000;
 constexpr int kDeleteConfirmed = kDeleteBoxBase | 1;
 constexpr int kNoPersonageBoxBase = 0x20000;
-constexpr COLORREF kListColour = 0xA7D7E4;
-constexpr COLORREF kCaretColour = 0x31B3FF;
 // The flags of the acknowledgements that make a fair sample of a voice.
 constexpr int32_t kSampleSituations = 0x2282;
 
@@ -50,14 +57,6 @@ enum {
     kFigureMenuRows = 15,
     kFigureCount = 19,
 };
-
-std::string Text(const char* key)
-{
-    std::string text;
-    if (CTextManager* texts = CAppAPI::GetTextManager())
-        texts->GetText(key, text);
-    return text;
-}
 
 void SetShown(CInterfaceSurface* surface, bool shown)
 {
@@ -82,7 +81,7 @@ CItem* FirstOf(const List& list)
 
 } // namespace
 
-CPersonageScreen::CPersonageScreen(CInterface3D* owner) : CInterfaceScreen(owner) {}
+CPersonageScreen::CPersonageScreen(CInterface3D* owner) : CInventoryScreen(owner) {}
 
 CParty* CPersonageScreen::Party() const
 {
@@ -93,66 +92,104 @@ void CPersonageScreen::Create()
 {
     SelectGameDatabase(true);
     SetLayoutRect(0, 0, 800, 600);
-    LoadTexture("campinfo", 3, nullptr);
-    LoadTexture("saveload", 3, nullptr);
-    for (const char* name : {"campm1", "campm2", "campm3", "campm4"})
-        LoadTexture(name, 3, nullptr);
+    // The screen's pictures in their order: its own, the slot frame's two, the menu atlas and the
+    // four quarters of the list's background.
+    CTexture* campInfo = LoadTexture("campinfo", 3, nullptr);
+    m_SlotFrame = BuildSlotFrame();
+    CTexture* atlas = LoadTexture("saveload", 3, nullptr);
+    CTexture* quarters[4] = {};
+    const char* quarterNames[4] = {"campm1", "campm2", "campm3", "campm4"};
+    for (int k = 0; k < 4; ++k)
+        quarters[k] = LoadTexture(quarterNames[k], 3, nullptr);
 
     // The layout figures, each kept by number whether or not the figure manager makes it.
     m_Layout.assign(kFigureCount, nullptr);
-    auto quad = [this](int index, float z, int x0, int y0, int x1, int y1, int u0, int v0, int u1, int v1) {
+    auto quad = [this](int index, CTexture* texture, float z, int x0, int y0, int x1, int y1, int u0, int v0, int u1,
+                       int v1) {
         CI3DFigure* figure = AddEmptyFigure();
-        if (figure != nullptr)
+        if (figure != nullptr) {
             figure->BuildQuad(z, 100.0f, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
                               static_cast<float>(y1), u0, v0, u1, v1);
+            figure->m_Texture = texture;
+        }
         m_Layout[static_cast<size_t>(index)] = figure;
         return figure;
     };
-    auto flat = [&](int index, float z, int x0, int y0, int x1, int y1, float r, float g, float b) {
-        if (CI3DFigure* figure = quad(index, z, x0, y0, x1, y1, 0, 0, 256, 256)) {
-            figure->m_Texture = nullptr;
-            figure->m_Colour[0] = r, figure->m_Colour[1] = g, figure->m_Colour[2] = b;
+    auto flat = [&](int index, float z, int x0, int y0, int x1, int y1, uint32_t argb) {
+        if (CI3DFigure* figure = quad(index, nullptr, z, x0, y0, x1, y1, 0, 0, 256, 256)) {
+            figure->m_UniformDiffuse = argb;
             figure->SetState(figure->GetState() | FIGURE_UNIFORM_COLOUR);
         }
     };
-    quad(kFigureLeave, 3.0f, 163, 530, 237, 574, 81, 2, 155, 50);
-    quad(kFigureProceed, 3.0f, 563, 530, 637, 574, 160, 2, 234, 50);
-    flat(kFigureBar, 3.0f, 110, 250, 370, 274, 0.784f, 0.627f, 0.408f);
+    quad(kFigureLeave, atlas, 3.0f, 163, 530, 237, 574, 81, 2, 155, 50);
+    quad(kFigureProceed, atlas, 3.0f, 563, 530, 637, 574, 160, 2, 234, 50);
+    flat(kFigureBar, 3.0f, 110, 250, 370, 274, 0xC8A06800u);
     for (int k = 0; k < 4; ++k)
-        quad(kFigureBackground + k, 7.0f, 410, 100, 554, 300, 83, 28, 228, 228);
-    quad(kFigureReset, 3.0f, 680, 430, 720, 470, 84, 152, 124, 192);
-    quad(kFigureCancel, 3.0f, 620, 430, 660, 470, 2, 152, 42, 192);
-    quad(kFigureAccept, 3.0f, 740, 430, 780, 470, 43, 152, 83, 192);
+        quad(kFigureBackground + k, quarters[k], 7.0f, 410, 100, 554, 300, 83, 28, 228, 228);
+    quad(kFigureReset, campInfo, 3.0f, 680, 430, 720, 470, 84, 152, 124, 192);
+    quad(kFigureCancel, campInfo, 3.0f, 620, 430, 660, 470, 2, 152, 42, 192);
+    quad(kFigureAccept, campInfo, 3.0f, 740, 430, 780, 470, 43, 152, 83, 192);
     const int frames[3][4] = {{95, 95, 395, 225}, {95, 235, 395, 505}, {405, 95, 704, 505}};
     for (int k = 0; k < 3; ++k) {
         CI3DFigure* figure = AddEmptyFigure();
-        if (figure != nullptr)
+        if (figure != nullptr) {
             figure->BuildBorderedQuad(2.0f, 100.0f, static_cast<float>(frames[k][0]), static_cast<float>(frames[k][1]),
                                       static_cast<float>(frames[k][2]), static_cast<float>(frames[k][3]), 5.0f, 2, 180,
                                       254, 249);
+            figure->m_Texture = atlas;
+        }
         m_Layout[static_cast<size_t>(kFigureFrames + k)] = figure;
     }
-    flat(kFigureShades, 5.0f, 100, 100, 390, 220, 0.0f, 0.0f, 0.0f);
-    flat(kFigureShades + 1, 5.0f, 100, 240, 390, 500, 0.0f, 0.0f, 0.0f);
+    flat(kFigureShades, 5.0f, 100, 100, 390, 220, 0xA0000000u);
+    flat(kFigureShades + 1, 5.0f, 100, 240, 390, 500, 0xA0000000u);
     for (int k = 0; k < 4; ++k)
-        quad(kFigureMenuRows + k, 3.0f, 180, 115 + 24 * k, 310, 134 + 24 * k, 122, 108, 252, 127);
+        quad(kFigureMenuRows + k, atlas, 3.0f, 180, 115 + 24 * k, 310, 134 + 24 * k, 122, 108, 252, 127);
 
     m_ListSurface = AddSurface(new CInterfaceSurface(m_Owner, RECT{100, 240, 390, 500}, SURFACE_COLORKEY));
     m_MenuSurface = AddSurface(new CInterfaceSurface(m_Owner, RECT{100, 100, 390, 220}, SURFACE_COLORKEY));
     const char* menu[4] = {"lmp_pers_new", "lmp_pers_rename", "lmp_pers_delete", "lmp_pers_redress"};
     for (int k = 0; k < 4; ++k)
-        m_MenuSurface->DrawText(Text(menu[k]).c_str(), RECT{0, 16 + 24 * k, 290, 36 + 24 * k}, 1, 0xFFFFFF, DT_CENTER,
-                                false);
+        m_MenuSurface->DrawText(InfoText(menu[k]).c_str(), RECT{0, 16 + 24 * k, 290, 36 + 24 * k}, 1, kTitleColour,
+                                DT_CENTER, false);
     m_TextSurface = AddSurface(new CInterfaceSurface(m_Owner, RECT{0, 300, 200, 500}, SURFACE_COLORKEY));
     m_RenameLabel = AddSurface(new CInterfaceSurface(m_Owner, RECT{425, 110, 555, 126}, SURFACE_COLORKEY));
 
+    // The panels of the personage: what describes, what it is, what it carries and what it knows.
+    m_InfoPanel = new CInfoPanel(m_Owner, this);
+    m_InfoPanel->ShowAt(600, 100);
+    AddChild(m_InfoPanel);
+    infoPanel = m_InfoPanel;
+    m_UnitPanel = new CUnitInfoPanel(m_Owner, this);
+    m_UnitPanel->LoadTexture("campinfo", 3, nullptr);
+    m_UnitPanel->Build();
+    AddChild(m_UnitPanel);
+    m_EquipmentPanel = new CEquipmentPanel(m_Owner, this);
+    m_EquipmentPanel->LoadTexture("campslots", 3, nullptr);
+    m_EquipmentPanel->Build(false);
+    AddChild(m_EquipmentPanel);
+    m_SpellItemsPanel = new CSpellItemsPanel(m_Owner, this);
+    m_SpellItemsPanel->LoadTexture("campslots", 3, nullptr);
+    m_SpellItemsPanel->Build(false);
+    AddChild(m_SpellItemsPanel);
+    m_SkillsPanel = new CSkillsPanel(m_Owner, this);
+    m_SkillsPanel->LoadTexture("campinfo", 3, nullptr);
+    m_SkillsPanel->Build();
+    AddChild(m_SkillsPanel);
+
     m_ListBar = new CScrollBar(m_Owner, 110, 250, 384, 490, 3.0f, 0, 1.0f);
     AddChild(m_ListBar);
+    m_Faces = BuildPersonageFaces(g_unitsDatabase, InfoText("lmp_male_voice"), InfoText("lmp_female_voice"));
+    m_MaleStrip = new CNameStrip(m_Owner, this, 0);
+    m_MaleStrip->Build(&m_Faces.maleFaces, true);
+    AddChild(m_MaleStrip);
+    m_FemaleStrip = new CNameStrip(m_Owner, this, 0);
+    m_FemaleStrip->Build(&m_Faces.femaleFaces, false);
+    AddChild(m_FemaleStrip);
     m_RenameBox = new CEditBox(m_Owner, 558, 110, 695, 126);
-    m_RenameBox->Configure(EDIT_DIGITS | EDIT_LETTERS, false, 1, 10, kListColour, kCaretColour);
+    m_RenameBox->Configure(EDIT_DIGITS | EDIT_LETTERS, false, 1, 10, kValueColour, kHeadingColour);
     AddChild(m_RenameBox);
     m_NameBox = new CEditBox(m_Owner, 0, 127, 200, 143);
-    m_NameBox->Configure(EDIT_DIGITS | EDIT_LETTERS, true, 1, 10, 0xFFFFFF, kCaretColour);
+    m_NameBox->Configure(EDIT_DIGITS | EDIT_LETTERS, true, 1, 10, kTitleColour, kHeadingColour);
     AddChild(m_NameBox);
     m_VoiceBar = new CScrollBar(m_Owner, 10, 325, 190, 490, 3.0f, 0, 1.0f);
     AddChild(m_VoiceBar);
@@ -168,7 +205,6 @@ void CPersonageScreen::Create()
     for (const auto& r : regions)
         AddHotRegion()->SetRect(r[0], r[1], r[2], r[3]);
 
-    m_Faces = BuildPersonageFaces(g_unitsDatabase, Text("lmp_male_voice"), Text("lmp_female_voice"));
     g_partyFileList.folder = CAppAPI::GetWorkPath() + "mp\\";
     g_partyFileList.Scan();
     UpdateListScrollBar();
@@ -185,6 +221,8 @@ void CPersonageScreen::Destroy()
     if (m_VoiceSample >= 0)
         m_Owner->StopSound(m_VoiceSample);
     m_VoiceSample = -1;
+    if (m_InfoPanel != nullptr)
+        m_InfoPanel->SetItem(nullptr);
 }
 
 void CPersonageScreen::RemoveHeroUnits()
@@ -255,8 +293,14 @@ void CPersonageScreen::PlaceRegions(int mode)
 void CPersonageScreen::SetScreenMode(int mode)
 {
     // Everything goes first; then the mode shows its own parts.
-    m_ListBar->SetVisible(false, false);
-    m_VoiceBar->SetVisible(false, false);
+    for (CInterfaceElement* part :
+         {static_cast<CInterfaceElement*>(m_EquipmentPanel), static_cast<CInterfaceElement*>(m_SpellItemsPanel),
+          static_cast<CInterfaceElement*>(m_SkillsPanel), static_cast<CInterfaceElement*>(m_UnitPanel),
+          static_cast<CInterfaceElement*>(m_MaleStrip), static_cast<CInterfaceElement*>(m_FemaleStrip),
+          static_cast<CInterfaceElement*>(m_ListBar), static_cast<CInterfaceElement*>(m_VoiceBar),
+          static_cast<CInterfaceElement*>(m_SlotFrame)})
+        if (part != nullptr)
+            part->SetVisible(false, false);
     ShowFigures({});
     for (CInterfaceSurface* surface : GetSurfaces())
         SetShown(surface, false);
@@ -266,8 +310,12 @@ void CPersonageScreen::SetScreenMode(int mode)
         region->SetTooltipText("");
     m_Mode = mode;
     PlaceRegions(mode);
+    auto show = [](CInterfaceElement* part) {
+        if (part != nullptr)
+            part->SetVisible(true, true);
+    };
     if (mode == kListMode) {
-        m_ListBar->SetVisible(true, true);
+        show(m_ListBar);
         m_NameBox->SetVisible(false, false);
         m_NameBox->SetEnabled(false);
         std::vector<int> shown;
@@ -282,7 +330,13 @@ void CPersonageScreen::SetScreenMode(int mode)
         SetShown(m_MenuSurface, true);
         DrawPersonageList();
     } else if (mode == kLookMode) {
-        m_VoiceBar->SetVisible(true, true);
+        show(m_VoiceBar);
+        show(m_SlotFrame);
+        if (m_SlotFrame != nullptr)
+            m_SlotFrame->SetDividerY(300);
+        show(m_UnitPanel);
+        show(m_MaleStrip);
+        show(m_FemaleStrip);
         m_NameBox->SetVisible(true, true);
         m_NameBox->SetEnabled(true);
         ShowFigures({3, 4, 5, 6, 7, 8, 9});
@@ -292,11 +346,24 @@ void CPersonageScreen::SetScreenMode(int mode)
         SetShown(m_TextSurface, true);
         DrawVoiceList();
     } else {
+        show(m_SlotFrame);
+        if (m_SlotFrame != nullptr)
+            m_SlotFrame->SetDividerY(400);
+        show(m_EquipmentPanel);
+        show(m_SpellItemsPanel);
+        show(m_SkillsPanel);
+        show(m_UnitPanel);
         m_NameBox->SetVisible(false, false);
         m_NameBox->SetEnabled(false);
         ShowFigures({7, 8, 9});
         SetShown(m_TextSurface, true);
+        if (m_SkillsPanel != nullptr)
+            m_SkillsPanel->SelectPersonage(0);
     }
+    if (m_InfoPanel != nullptr)
+        m_InfoPanel->SetItem(nullptr);
+    if (m_UnitPanel != nullptr)
+        m_UnitPanel->SetMode(mode);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -329,7 +396,7 @@ void CPersonageScreen::DrawPersonageList()
             break;
         const CParty& party = *entries[static_cast<size_t>(index)].party;
         const std::string name = party.heroes.empty() ? std::string() : party.heroes.front().name;
-        m_ListSurface->DrawText(name.c_str(), RECT{12, 13 + 24 * k, 265, 33 + 24 * k}, 1, kListColour, DT_NOPREFIX,
+        m_ListSurface->DrawText(name.c_str(), RECT{12, 13 + 24 * k, 265, 33 + 24 * k}, 1, kValueColour, DT_NOPREFIX,
                                 false);
         if (index == m_Selected) {
             PlaceBar(m_Layout.empty() ? nullptr : m_Layout[kFigureBar], 240.0f, 262.0f + 24.0f * static_cast<float>(k),
@@ -353,6 +420,16 @@ void CPersonageScreen::SelectEntry(int index)
         g_partyFileList.current.Assign(*entry.party);
         g_partyFileList.further = entry.fileName;
         BuildPreviewUnit(true);
+        // The figure holds the personage's weapons, the current one in hand.
+        const CPartyHero* hero = GetCurrentPersonage();
+        if (m_Preview != nullptr && hero != nullptr) {
+            for (int slot = 0; slot < CUnit::kWeaponSlots; ++slot)
+                m_Preview->RemoveWeapon(slot);
+            for (const CInstanceRef<CItem>& weapon : hero->weapons)
+                if (weapon)
+                    m_Preview->AddWeapon(weapon.Get());
+            m_Preview->currentWeapon = hero->weaponSlot;
+        }
         m_Angle = 0.0f;
     }
     DrawPersonageList();
@@ -376,7 +453,7 @@ void CPersonageScreen::BuildPreviewUnit(bool withHelmets)
     if (m_Preview == nullptr)
         return;
     m_Preview->SetPrototype(m_Preview->GetPrototype());
-    m_Preview->UpdateHealth(hero.params);
+    PreparePersonageUnit(*m_Preview, hero.params, static_cast<int>((GetIsaacRandom().Next() & 0xFF) % 51));
 }
 
 void CPersonageScreen::MoveListSelection(int step)
@@ -410,7 +487,7 @@ void CPersonageScreen::OpenConnectionScreen()
 
 void CPersonageScreen::LeaveNetworkGame()
 {
-    m_Owner->ShowNotice(Text("reserved_04").c_str());
+    m_Owner->ShowNotice(InfoText("reserved_04").c_str());
     m_Owner->PlaySound("buttons\\messbox\\cancel.wav", false);
     g_gameFlow.EndNetworkGame();
     m_Owner->CloseTopScreen(0);
@@ -435,7 +512,7 @@ void CPersonageScreen::BeginRename()
     m_RenameBox->SetText(suffix);
     if (m_RenameLabel != nullptr) {
         m_RenameLabel->Clear();
-        m_RenameLabel->DrawText((m_RenamePrefix + " | ").c_str(), RECT{0, 0, 130, 16}, 1, kListColour, DT_RIGHT, false);
+        m_RenameLabel->DrawText((m_RenamePrefix + " | ").c_str(), RECT{0, 0, 130, 16}, 1, kValueColour, DT_RIGHT, false);
         SetShown(m_RenameLabel, true);
     }
 }
@@ -496,7 +573,7 @@ void CPersonageScreen::OnChildClosed(int result)
 
 void CPersonageScreen::OnLButtonDown(uint32_t keys, int x, int y)
 {
-    CInterfaceScreen::OnLButtonDown(keys, x, y);
+    CInventoryScreen::OnLButtonDown(keys, x, y);
     const int region = HotRegionAt(x, y);
     if (region < 0)
         return;
@@ -574,7 +651,7 @@ void CPersonageScreen::OnLButtonDown(uint32_t keys, int x, int y)
 
 void CPersonageScreen::OnLButtonUp(uint32_t keys, int x, int y)
 {
-    CInterfaceScreen::OnLButtonUp(keys, x, y);
+    CInventoryScreen::OnLButtonUp(keys, x, y);
     if (m_Rotation != 0) {
         m_Rotation = 0;
         if (m_Owner->GetCaptureHandler() == this)
@@ -584,7 +661,7 @@ void CPersonageScreen::OnLButtonUp(uint32_t keys, int x, int y)
 
 void CPersonageScreen::OnKeyDown(uint32_t key, int repeat, int flags)
 {
-    CInterfaceScreen::OnKeyDown(key, repeat, flags);
+    CInventoryScreen::OnKeyDown(key, repeat, flags);
     if (m_Handled)
         return;
     m_Handled = true;
@@ -632,7 +709,7 @@ void CPersonageScreen::OnKeyDown(uint32_t key, int repeat, int flags)
 
 void CPersonageScreen::Tick()
 {
-    CInterfaceScreen::Tick();
+    CInventoryScreen::Tick();
     if (m_Rotation != 0) {
         m_Angle += (m_Rotation == 1 ? 2.0f : -2.0f) * GetInterfaceTime();
         m_Angle = std::fmod(m_Angle, kTwoPi);
@@ -654,13 +731,68 @@ void CPersonageScreen::Tick()
         }
 }
 
+void CPersonageScreen::DrawExperienceTexts()
+{
+    if (m_TextSurface == nullptr || m_SkillsPanel == nullptr)
+        return;
+    m_TextSurface->Clear();
+    const std::string available = InfoText("camp_current_exp") + " " + std::to_string(m_SkillsPanel->GetAvailableAtSnapshot());
+    m_TextSurface->DrawText(available.c_str(), RECT{0, 110, 200, 130}, 1, kTitleColour, DT_CENTER, false);
+    m_TextSurface->DrawText(InfoText("camp_level_up").c_str(), RECT{0, 130, 200, 150}, 1, kTitleColour, DT_CENTER, false);
+    char spent[24];
+    std::snprintf(spent, sizeof spent, "%+d", -m_SkillsPanel->GetSpentSinceSnapshot());
+    m_TextSurface->DrawText(spent, RECT{0, 150, 200, 170}, 1, kTitleColour, DT_CENTER, false);
+}
+
+void CPersonageScreen::FeedInfoPanel()
+{
+    if (m_InfoPanel == nullptr)
+        return;
+    const int x = m_Owner->GetMouseX(), y = m_Owner->GetMouseY();
+    hoveredItem = nullptr;
+    int help = 0;
+    for (CItemPanel* panel : {static_cast<CItemPanel*>(m_EquipmentPanel), static_cast<CItemPanel*>(m_SpellItemsPanel)}) {
+        if (panel == nullptr || !panel->IsVisible())
+            continue;
+        int code = 0;
+        CItem* item = panel->ItemAtPoint(x, y, code);
+        if (item != nullptr || code != 0) {
+            hoveredItem = item;
+            help = code;
+            break;
+        }
+    }
+    if (hoveredItem != nullptr) {
+        m_InfoPanel->SetItem(hoveredItem);
+        return;
+    }
+    if (help != 0) {
+        m_InfoPanel->ShowCampHelp(help);
+        return;
+    }
+    SSkillInfo record;
+    if (m_SkillsPanel != nullptr && m_SkillsPanel->IsVisible())
+        m_SkillsPanel->GetHoverInfo(x, y, record);
+    if (record.kind == SSkillInfo::kNothing && m_UnitPanel != nullptr && m_UnitPanel->IsVisible())
+        m_UnitPanel->GetHoverInfo(x, y, record);
+    if (record.kind == SSkillInfo::kNothing && m_Mode == kLookMode && HotRegionAt(x, y) >= 9) {
+        record.kind = SSkillInfo::kPlainText;
+        record.name = "lmp_select_voice";
+    }
+    m_InfoPanel->ShowSkillInfo(record);
+}
+
 bool CPersonageScreen::Draw3D(CD3DVisualizator* visualizator)
 {
-    if (m_Mode == kEquipMode && m_TextSurface != nullptr) {
-        m_TextSurface->Clear();
-        m_TextSurface->DrawText(Text("camp_level_up").c_str(), RECT{0, 130, 200, 150}, 1, 0xFFFFFF, DT_CENTER, false);
-    }
-    return CInterfaceScreen::Draw3D(visualizator);
+    if (m_Mode == kEquipMode)
+        DrawExperienceTexts();
+    FeedInfoPanel();
+    const bool drawn = CInventoryScreen::Draw3D(visualizator);
+    if (m_Mode == kListMode && m_Selected >= 0)
+        DrawPersonageFigure(visualizator, m_Preview, m_Angle, 554.0f, false);
+    else if (m_Mode == kLookMode)
+        DrawPersonageFigure(visualizator, m_Preview, m_Angle, 400.0f, false);
+    return drawn;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -708,12 +840,12 @@ void CPersonageScreen::SetPersonageModel(const std::string& unitName)
     if (party == nullptr)
         return;
     float stats[3] = {25.0f, 25.0f, 25.0f};
-    float oldTall = 0.7f;
+    float tall = 0.7f;
     if (const CPartyHero* hero = GetCurrentPersonage()) {
         stats[0] = hero->params.strength;
         stats[1] = hero->params.dexterity;
         stats[2] = hero->params.intelligence;
-        oldTall = tall;
+        tall = hero->morph[2];
     }
     RemoveHeroUnits();
     party->Clear(false);
@@ -723,12 +855,11 @@ void CPersonageScreen::SetPersonageModel(const std::string& unitName)
     party->ApplyStartingKit(*hero);
     if (m_Mode == kListMode) {
         stats[0] = stats[1] = stats[2] = 25.0f;
-        oldTall = 0.7f;
+        tall = 0.7f;
     }
     hero->params.strengthBase = hero->params.strength = stats[0];
     hero->params.dexterityBase = hero->params.dexterity = stats[1];
     hero->params.intelligenceBase = hero->params.intelligence = stats[2];
-    tall = oldTall;
     hero->morph[2] = tall;
 
     const auto place = [&unitName](const std::vector<std::string>& faces) {
@@ -737,9 +868,20 @@ void CPersonageScreen::SetPersonageModel(const std::string& unitName)
     };
     m_MaleFace = place(m_Faces.maleFaces);
     m_FemaleFace = place(m_Faces.femaleFaces);
+    if (m_MaleStrip != nullptr)
+        m_MaleStrip->SetSelected(m_MaleFace);
+    if (m_FemaleStrip != nullptr)
+        m_FemaleStrip->SetSelected(m_FemaleFace);
     const bool female = m_FemaleFace >= 0;
     ChooseFirstItems();
+    SelectChosenItems();
+    // Without helmets, so that the face shows.
     BuildPreviewUnit(false);
+    ShowPersonageOnPanel(nullptr);
+    if (m_SkillsPanel != nullptr) {
+        m_SkillsPanel->SnapshotAll();
+        m_SkillsPanel->SelectPersonage(0);
+    }
     RefreshPersonageStats();
 
     m_ModelName = unitName;
@@ -753,12 +895,29 @@ void CPersonageScreen::SetPersonageModel(const std::string& unitName)
         DrawVoiceList();
 }
 
+void CPersonageScreen::SelectChosenItems()
+{
+    if (m_EquipmentPanel != nullptr) {
+        m_EquipmentPanel->SelectWeapon(m_ChosenWeapon);
+        m_EquipmentPanel->SelectQuickItem(m_ChosenQuickItem);
+    }
+    if (m_SpellItemsPanel != nullptr)
+        m_SpellItemsPanel->SelectSpellItem(m_ChosenSpellItem);
+}
+
+void CPersonageScreen::ShowPersonageOnPanel(const char* name)
+{
+    if (m_UnitPanel != nullptr)
+        m_UnitPanel->SetPersonage(0, name);
+}
+
 void CPersonageScreen::EnterLookMode()
 {
     m_Owner->PlaySound("buttons\\save\\select.wav", false);
     SetPersonageModel(m_Faces.maleFaces.empty() ? std::string("Human Hero") : m_Faces.maleFaces.front());
     if (CPartyHero* hero = GetCurrentPersonage())
         hero->name.clear();
+    ShowPersonageOnPanel("");
     if (m_ListSurface != nullptr)
         m_ListSurface->Clear();
     m_Angle = 0.0f;
@@ -774,10 +933,11 @@ void CPersonageScreen::ResetLook()
         hero->params.strengthBase = hero->params.strength = 25.0f;
         hero->params.dexterityBase = hero->params.dexterity = 25.0f;
         hero->params.intelligenceBase = hero->params.intelligence = 25.0f;
+        hero->morph[2] = 0.7f;
         hero->name.clear();
     }
-    tall = 0.7f;
     m_NameBox->SetText("");
+    ShowPersonageOnPanel("");
     RefreshPersonageStats();
 }
 
@@ -789,8 +949,10 @@ void CPersonageScreen::AcceptAppearance()
     }
     m_Owner->PlaySound("buttons\\messbox\\ok.wav", false);
     ChooseFirstItems();
+    SelectChosenItems();
     if (CPartyHero* hero = GetCurrentPersonage())
         hero->name = m_NameBox->GetText();
+    ShowPersonageOnPanel(m_NameBox->GetText().c_str());
     RefreshPersonageStats();
     SetScreenMode(kEquipMode);
 }
@@ -798,18 +960,17 @@ void CPersonageScreen::AcceptAppearance()
 void CPersonageScreen::RefreshPersonageStats()
 {
     CPartyHero* hero = GetCurrentPersonage();
-    if (hero == nullptr)
-        return;
-    hero->params.RestoreBodyParts();
-    float a = 0.0f, b = 0.0f;
-    hero->params.GetMorphValues(a, b);
-    hero->morph[0] = a;
-    hero->morph[1] = b;
-    hero->morph[2] = tall;
-    if (m_Preview != nullptr) {
-        m_Preview->SetMorphParameters(a, b, tall);
+    if (hero != nullptr && m_Preview != nullptr) {
+        hero->params.RestoreBodyParts();
+        float a = 0.0f, b = 0.0f;
+        hero->params.GetMorphValues(a, b);
+        hero->morph[0] = a;
+        hero->morph[1] = b;
+        m_Preview->SetMorphParameters(a, b, hero->morph[2]);
         m_Preview->UpdateHealth(hero->params);
     }
+    if (m_UnitPanel != nullptr)
+        m_UnitPanel->RebuildText();
 }
 
 void CPersonageScreen::DrawVoiceList()
@@ -817,7 +978,7 @@ void CPersonageScreen::DrawVoiceList()
     if (m_TextSurface == nullptr)
         return;
     m_TextSurface->Clear();
-    m_TextSurface->DrawText(Text("lmp_voices").c_str(), RECT{10, 5, 190, 20}, 0, 0xFFFFFF, DT_CENTER, false);
+    m_TextSurface->DrawText(InfoText("lmp_voices").c_str(), RECT{10, 5, 190, 20}, 0, kTitleColour, DT_CENTER, false);
     bool barShown = false;
     if (m_Voices != nullptr)
         for (int k = 0; k < kVisibleVoices; ++k) {
@@ -825,7 +986,7 @@ void CPersonageScreen::DrawVoiceList()
             if (index >= static_cast<int>(m_Voices->size()))
                 break;
             m_TextSurface->DrawText((*m_Voices)[static_cast<size_t>(index)].label.c_str(),
-                                    RECT{20, 25 + 15 * k, 175, 40 + 15 * k}, 0, kListColour, DT_NOPREFIX, false);
+                                    RECT{20, 25 + 15 * k, 175, 40 + 15 * k}, 0, kValueColour, DT_NOPREFIX, false);
             if (index == m_SelectedVoice) {
                 PlaceBar(m_Layout.empty() ? nullptr : m_Layout[kFigureBar], 97.5f, 332.5f + 15.0f * static_cast<float>(k),
                          165.0f, 15.0f, true);
@@ -889,6 +1050,7 @@ void CPersonageScreen::OnItemClicked(CItem* item, int panelId)
     case ItemType::Spell: m_ChosenSpellItem = item; break;
     default: RefreshPersonageStats(); return;
     }
+    SelectChosenItems();
     m_Owner->PlaySound("buttons\\messbox\\ok.wav", false);
     RefreshPersonageStats();
 }
@@ -915,8 +1077,11 @@ float CPersonageScreen::GetChosenEquipmentWeight()
 void CPersonageScreen::BackToLook()
 {
     m_Owner->PlaySound("buttons\\messbox\\cancel.wav", false);
+    ShowPersonageOnPanel("");
     if (m_ListSurface != nullptr)
         m_ListSurface->Clear();
+    if (m_SkillsPanel != nullptr)
+        m_SkillsPanel->CommitOrRevert(false, false);
     SetScreenMode(kLookMode);
     if (const CPartyHero* hero = GetCurrentPersonage())
         m_NameBox->SetText(hero->name);
@@ -925,7 +1090,10 @@ void CPersonageScreen::BackToLook()
 void CPersonageScreen::ResetEquipment()
 {
     m_Owner->PlaySound("buttons\\messbox\\cancel.wav", false);
+    if (m_SkillsPanel != nullptr)
+        m_SkillsPanel->CommitOrRevert(false, false);
     ChooseFirstItems();
+    SelectChosenItems();
 }
 
 void CPersonageScreen::FinishPersonage()
@@ -965,6 +1133,5 @@ void CPersonageScreen::PushPersonageCamp()
 {
     // Re-equipping runs in the camp screen opened for the personage; it closes back to this
     // screen, whose OnChildClosed stores what changed.
-    if (CInterfaceScreen* camp = CInterface3D::BuildScreen(kPersonageCampScreenId, m_Owner))
-        m_Owner->PushScreen(camp, false, false);
+    m_Owner->PushScreen(new CCampScreen(m_Owner, true), false, false);
 }

@@ -9,24 +9,28 @@
 #include <vector>
 
 #include "ui/camp/PersonageRules.h"
-#include "ui/framework/InterfaceScreen.h"
+#include "ui/camp/inventory/InventoryScreen.h"
 
+class CCampSlotsElement;
 class CEditBox;
+class CEquipmentPanel;
 class CI3DFigure;
+class CInfoPanel;
 class CInterfaceSurface;
 class CItem;
+class CNameStrip;
 class CParty;
 class CPartyHero;
 class CScrollBar;
+class CSkillsPanel;
+class CSpellItemsPanel;
 class CUnit;
+class CUnitInfoPanel;
 
-// The screen numbers the personage screen hands over to; the connection screen registers itself
-// under its number, the camp under the factory's.
+// The number the connection screen registers itself under; the personage screen opens it by it.
 constexpr int kMultiplayerScreenId = 10;
-// The camp in its personage variant (it closes back instead of returning to the zone).
-constexpr int kPersonageCampScreenId = 11;
 
-class CPersonageScreen : public CInterfaceScreen {
+class CPersonageScreen : public CInventoryScreen {
 public:
     static constexpr int kListMode = 9;
     static constexpr int kLookMode = 10;
@@ -46,12 +50,12 @@ public:
     void OnKeyDown(uint32_t key, int repeat, int flags) override;
 
     // The inventory hooks the panels call.
-    virtual void OnItemClicked(CItem* item, int panelId);
-    virtual bool CanAcceptItem(CItem* item, int panelId);
-    virtual void RefreshPersonageStats();
-    virtual CPartyHero* GetCurrentPersonage();
-    virtual void SetPersonageModel(const std::string& unitName);
-    virtual float GetChosenEquipmentWeight();
+    void OnItemClicked(CItem* item, int panelId) override;
+    bool CanAcceptItem(CItem* item, int panelId) override;
+    void RefreshPersonageStats() override;
+    CPartyHero* GetCurrentPersonage() override;
+    void SetPersonageModel(const std::string& unitName) override;
+    float GetChosenEquipmentWeight() override;
 
     void SetScreenMode(int mode);
     void SelectEntry(int index);
@@ -91,8 +95,14 @@ public:
     CItem* GetChosenSpellItem() const { return m_ChosenSpellItem; }
     // Whether the accept button of the look is lit (the points are spent and a name is typed).
     bool CanAcceptAppearance();
-    // The tall value of the new personage (0 to 1).
-    float tall = 0.7f;
+    CUnit* GetPreviewUnit() const { return m_Preview; }
+    CUnitInfoPanel* GetUnitPanel() const { return m_UnitPanel; }
+    CEquipmentPanel* GetEquipmentPanel() const { return m_EquipmentPanel; }
+    CSpellItemsPanel* GetSpellItemsPanel() const { return m_SpellItemsPanel; }
+    CSkillsPanel* GetSkillsPanel() const { return m_SkillsPanel; }
+    CNameStrip* GetMaleStrip() const { return m_MaleStrip; }
+    CNameStrip* GetFemaleStrip() const { return m_FemaleStrip; }
+    CInfoPanel* GetInfoPanel() const { return m_InfoPanel; }
 
 private:
     CParty* Party() const;
@@ -111,6 +121,11 @@ private:
     void PlaceRegions(int mode);
     void SetHeroVoice(int index);
     void SetBackground(const int (&rects)[4][4], const int (&texels)[4][4]);
+    // The chosen items, each selected in its panel.
+    void SelectChosenItems();
+    void ShowPersonageOnPanel(const char* name);
+    void FeedInfoPanel();
+    void DrawExperienceTexts();
     void PlaceBar(CI3DFigure* figure, float cx, float cy, float w, float h, bool shown);
 
     int m_Mode = kListMode;
@@ -142,4 +157,12 @@ private:
     CInterfaceSurface* m_TextSurface = nullptr;
     CInterfaceSurface* m_RenameLabel = nullptr;
     std::vector<CI3DFigure*> m_Layout;
+    CInfoPanel* m_InfoPanel = nullptr;
+    CUnitInfoPanel* m_UnitPanel = nullptr;
+    CEquipmentPanel* m_EquipmentPanel = nullptr;
+    CSpellItemsPanel* m_SpellItemsPanel = nullptr;
+    CSkillsPanel* m_SkillsPanel = nullptr;
+    CNameStrip* m_MaleStrip = nullptr;
+    CNameStrip* m_FemaleStrip = nullptr;
+    CCampSlotsElement* m_SlotFrame = nullptr;
 };

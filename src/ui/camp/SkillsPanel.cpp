@@ -15,12 +15,10 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "world/rules/PerksDatabase.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
 
-constexpr COLORREF kTextColour = 0xA7D7E4;
-constexpr COLORREF kGreyColour = 0x828282;
-constexpr COLORREF kWhite = 0xFFFFFF;
 
 // The skill rows in the order of the hero's skill bytes, and their places on the panel.
 const char* const kSkillNames[CSkillsPanel::kSkillRows] = {"Melee", "Archery", "Backstab", "Elemental", "Sense", "Astral"};
@@ -32,16 +30,6 @@ constexpr int kScienceRegion = 10;
 constexpr int kFirstAvailableRegion = 11;
 constexpr int kFirstTakenRegion = 34;
 constexpr int kLevelLimit = 100;
-
-std::string Text(const std::string& key)
-{
-    std::string out;
-    if (CTextManager* texts = CAppAPI::GetTextManager())
-        texts->GetText(key, out);
-    else
-        out = key;
-    return out;
-}
 
 // The text of the key when the text database has it, else the fallback.
 std::string TextOr(const std::string& key, const std::string& fallback)
@@ -117,9 +105,9 @@ void CSkillsPanel::Build()
                          static_cast<float>(regions[i][2]), static_cast<float>(regions[i][3]), 130, up ? 3 : 13, 150,
                          up ? 13 : 3);
     }
-    m_Texts[0] = Text("skills");
-    m_Texts[1] = Text("perks");
-    m_Texts[2] = Text("perks_av");
+    m_Texts[0] = InfoText("skills");
+    m_Texts[1] = InfoText("perks");
+    m_Texts[2] = InfoText("perks_av");
     SnapshotAll();
     m_Personage = 0;
     m_AvailableOffset = 0;
@@ -262,7 +250,7 @@ void CSkillsPanel::Rebuild()
     m_Science.cost = GetSkillCost(m_Science.level, m_Science.level + 1);
 
     const int groups = std::min(kPerkGroupCount, g_perksDatabase.GetPerkCount() / kPerkLevelsPerGroup);
-    const std::string levelText = Text("perk_level");
+    const std::string levelText = InfoText("perk_level");
     for (int g = 0; g < groups; ++g) {
         const int level = p.perkLevels[g];
         if (level < 1 || level > kPerkLevelsPerGroup)
@@ -329,15 +317,15 @@ void CSkillsPanel::Redraw()
     if (surface != nullptr) {
         surface->GetDC();
         surface->Clear();
-        surface->DrawText(m_Texts[0].c_str(), RECT{0, 10, 200, 25}, 0, kWhite, DT_CENTER, false);
-        surface->DrawText(m_Texts[1].c_str(), RECT{0, 205, 200, 220}, 0, kWhite, DT_CENTER, false);
-        surface->DrawText(m_Texts[2].c_str(), RECT{200, 10, 400, 25}, 0, kWhite, DT_CENTER, false);
+        surface->DrawText(m_Texts[0].c_str(), RECT{0, 10, 200, 25}, 0, kTitleColour, DT_CENTER, false);
+        surface->DrawText(m_Texts[1].c_str(), RECT{0, 205, 200, 220}, 0, kTitleColour, DT_CENTER, false);
+        surface->DrawText(m_Texts[2].c_str(), RECT{200, 10, 400, 25}, 0, kTitleColour, DT_CENTER, false);
     }
-    auto costColour = [this](const SRow& row) { return row.cost > m_Available ? kGreyColour : kTextColour; };
+    auto costColour = [this](const SRow& row) { return row.cost > m_Available ? kDisabledColour : kValueColour; };
     auto skillRow = [&](const SRow& row, int y) {
         if (surface != nullptr) {
-            surface->DrawText(row.label.c_str(), RECT{15, y, 180, y + 15}, 0, kTextColour, DT_LEFT, false);
-            surface->DrawText(std::to_string(row.level).c_str(), RECT{15 - 40, y, 180 - 40, y + 15}, 0, kTextColour,
+            surface->DrawText(row.label.c_str(), RECT{15, y, 180, y + 15}, 0, kValueColour, DT_LEFT, false);
+            surface->DrawText(std::to_string(row.level).c_str(), RECT{15 - 40, y, 180 - 40, y + 15}, 0, kValueColour,
                               DT_RIGHT, false);
         }
         if (row.level < kLevelLimit) {
@@ -356,7 +344,7 @@ void CSkillsPanel::Redraw()
         const SRow& row = m_Taken[static_cast<size_t>(m_TakenOffset + k)];
         const int y = 230 + 15 * k;
         if (surface != nullptr)
-            surface->DrawText(row.label.c_str(), RECT{15, y, 180, y + 15}, 0, kTextColour, DT_LEFT, false);
+            surface->DrawText(row.label.c_str(), RECT{15, y, 180, y + 15}, 0, kValueColour, DT_LEFT, false);
         if (!row.nextKey.empty()) {
             if (surface != nullptr)
                 surface->DrawText(FormatCompactNumber(row.cost).c_str(), RECT{15, y, 180, y + 15}, 0, costColour(row),
@@ -367,7 +355,7 @@ void CSkillsPanel::Redraw()
     for (int k = 0; k < kAvailableRows && m_AvailableOffset + k < static_cast<int>(m_AvailableRows.size()); ++k) {
         const SRow& row = m_AvailableRows[static_cast<size_t>(m_AvailableOffset + k)];
         const int y = 35 + 15 * k;
-        const COLORREF colour = row.learnable != 0 ? costColour(row) : kGreyColour;
+        const COLORREF colour = row.learnable != 0 ? costColour(row) : kDisabledColour;
         if (surface != nullptr) {
             surface->DrawText(row.label.c_str(), RECT{215, y, 380, y + 15}, 0, colour, DT_LEFT, false);
             surface->DrawText(FormatCompactNumber(row.cost).c_str(), RECT{215, y, 380, y + 15}, 0, colour, DT_RIGHT,

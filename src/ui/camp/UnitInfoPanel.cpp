@@ -13,13 +13,10 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "world/items/Item.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 namespace {
 
-constexpr COLORREF kTextColour = 0xA7D7E4;
-constexpr COLORREF kGreyColour = 0x828282;
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kRed = 0x0000FF;
 constexpr int kRow = 15;
 
 const char* const kTextKeys[8] = {"infounit_3", "infounit_4",      "infounit_9",    "infounit_14",
@@ -30,14 +27,6 @@ const char* const kStatNames[8] = {"Strength", "Dexterity", "Intelligence", "Hea
 const char* const kPartNames[4] = {"skull", "arms", "torso", "legs"};
 const HitLocation kPartLocations[4] = {HitLocation::Head, HitLocation::LHand, HitLocation::Body, HitLocation::LLeg};
 constexpr int kHoverBodyParts[4] = {0, 2, 1, 4};
-
-std::string Text(const std::string& key)
-{
-    std::string out = key;
-    if (CTextManager* texts = CAppAPI::GetTextManager())
-        texts->GetText(key, out);
-    return out;
-}
 
 std::string LabelText(const std::string& label)
 {
@@ -79,7 +68,7 @@ void CUnitInfoPanel::Build()
     AddHotRegion()->SetRect(0, 125, 30, 145);
     AddHotRegion()->SetRect(170, 125, 200, 145);
     for (size_t i = 0; i < 8; ++i)
-        m_Texts[i] = Text(kTextKeys[i]);
+        m_Texts[i] = InfoText(kTextKeys[i]);
     m_RepeatButton = -1;
     m_RepeatTimer = 0.0f;
     SetMode(m_Content);
@@ -154,8 +143,8 @@ void CUnitInfoPanel::DrawValueLine(CInterfaceSurface& surface, int& y, int left,
     else
         std::snprintf(text, sizeof text, "%d", value);
     const RECT rect{left, y, right, y + kRow};
-    surface.DrawText(LabelText(label).c_str(), rect, 0, kTextColour, DT_LEFT, false);
-    surface.DrawText(text, rect, 0, kTextColour, DT_RIGHT, false);
+    surface.DrawText(LabelText(label).c_str(), rect, 0, kValueColour, DT_LEFT, false);
+    surface.DrawText(text, rect, 0, kValueColour, DT_RIGHT, false);
     y += kRow;
 }
 
@@ -175,8 +164,8 @@ void CUnitInfoPanel::DrawBodyPartLine(CInterfaceSurface& surface, int& y, const 
     char value[32];
     std::snprintf(value, sizeof value, "%.1f", static_cast<double>(best));
     const RECT rect{20, y, 175, y + kRow};
-    surface.DrawText(("     " + Text("hl_" + partName)).c_str(), rect, 0, kTextColour, DT_LEFT, false);
-    surface.DrawText(value, rect, 0, kTextColour, DT_RIGHT, false);
+    surface.DrawText(("     " + InfoText("hl_" + partName)).c_str(), rect, 0, kValueColour, DT_LEFT, false);
+    surface.DrawText(value, rect, 0, kValueColour, DT_RIGHT, false);
     y += kRow;
 }
 
@@ -187,7 +176,7 @@ void CUnitInfoPanel::RebuildText()
     CInterfaceSurface& surface = *GetSurfaces().front();
     surface.GetDC();
     surface.Clear();
-    surface.DrawText(m_Name.c_str(), RECT{0, 27, 200, 43}, 1, kWhite, DT_CENTER, false);
+    surface.DrawText(m_Name.c_str(), RECT{0, 27, 200, 43}, 1, kTitleColour, DT_CENTER, false);
     CPartyHero* hero = m_Screen != nullptr ? m_Screen->GetCurrentPersonage() : nullptr;
     if (hero == nullptr) {
         surface.ReleaseDC();
@@ -201,18 +190,18 @@ void CUnitInfoPanel::RebuildText()
             const int value = TruncateCampValue(BaseStat(p, i));
             const int rowY = y;
             DrawValueLine(surface, y, 20, 130, kStatNames[i], value, 0, false);
-            surface.DrawText("-", RECT{140, rowY, 160, rowY + kRow}, 0, value > kStatLow ? kTextColour : kGreyColour,
+            surface.DrawText("-", RECT{140, rowY, 160, rowY + kRow}, 0, value > kStatLow ? kValueColour : kDisabledColour,
                              DT_CENTER, false);
             surface.DrawText("+", RECT{160, rowY, 180, rowY + kRow}, 0,
-                             value < kStatHigh && left > 0 ? kTextColour : kGreyColour, DT_CENTER, false);
+                             value < kStatHigh && left > 0 ? kValueColour : kDisabledColour, DT_CENTER, false);
         }
         DrawValueLine(surface, y, 20, 130, m_Texts[5], left, 0, false);
         y += kRow;
         const int tallY = y;
         DrawValueLine(surface, y, 20, 130, m_Texts[6], m_Tall, 0, false);
-        surface.DrawText("-", RECT{140, tallY, 160, tallY + kRow}, 0, m_Tall > 0 ? kTextColour : kGreyColour, DT_CENTER,
+        surface.DrawText("-", RECT{140, tallY, 160, tallY + kRow}, 0, m_Tall > 0 ? kValueColour : kDisabledColour, DT_CENTER,
                          false);
-        surface.DrawText("+", RECT{160, tallY, 180, tallY + kRow}, 0, m_Tall < 100 ? kTextColour : kGreyColour,
+        surface.DrawText("+", RECT{160, tallY, 180, tallY + kRow}, 0, m_Tall < 100 ? kValueColour : kDisabledColour,
                          DT_CENTER, false);
     } else if (m_Content != kContentProtection) {
         for (int i = 0; i < 3; ++i)
@@ -227,9 +216,9 @@ void CUnitInfoPanel::RebuildText()
         DrawValueLine(surface, y, 20, 180, "Encumbrance", TruncateCampValue(weight), TruncateCampValue(p.loadLimit),
                       true);
         if (weight > p.loadLimit)
-            surface.DrawText(m_Texts[4].c_str(), RECT{20, y, 180, y + kRow}, 0, kRed, DT_RIGHT, false);
+            surface.DrawText(m_Texts[4].c_str(), RECT{20, y, 180, y + kRow}, 0, kWarningColour, DT_RIGHT, false);
     } else {
-        surface.DrawText(Text("infoitem_25").c_str(), RECT{20, y, 175, y + kRow}, 0, kTextColour, DT_LEFT, false);
+        surface.DrawText(InfoText("infoitem_25").c_str(), RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_LEFT, false);
         y += kRow;
         for (int i = 0; i < 4; ++i)
             DrawBodyPartLine(surface, y, kPartNames[i], ToIndex(kPartLocations[i]));
@@ -241,7 +230,7 @@ void CUnitInfoPanel::RebuildText()
             y += 5 * kRow;
         } else {
             char line[256];
-            surface.DrawText(m_Texts[3].c_str(), RECT{20, y, 175, y + kRow}, 0, kTextColour, DT_LEFT, false);
+            surface.DrawText(m_Texts[3].c_str(), RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_LEFT, false);
             y += kRow;
             const int kind = weapon->GetKindWord();
             std::snprintf(line, sizeof line, "     %s", m_Texts[0].c_str());
@@ -252,12 +241,12 @@ void CUnitInfoPanel::RebuildText()
             const float low = weaponItem != nullptr ? weaponItem->minDamage : 0.0f;
             const float high = weaponItem != nullptr ? weaponItem->minDamage + weaponItem->damageRange : 0.0f;
             std::snprintf(line, sizeof line, "damage_%d", std::clamp(GetWeaponDamageKind(kind), 0, 6));
-            const std::string damageKind = Text(line);
+            const std::string damageKind = InfoText(line);
             std::snprintf(line, sizeof line, "     %s %s", m_Texts[2].c_str(), damageKind.c_str());
             char range[64];
             std::snprintf(range, sizeof range, "%d-%d", TruncateCampValue(low), TruncateCampValue(high));
-            surface.DrawText(line, RECT{20, y, 175, y + kRow}, 0, kTextColour, DT_LEFT, false);
-            surface.DrawText(range, RECT{20, y, 175, y + kRow}, 0, kTextColour, DT_RIGHT, false);
+            surface.DrawText(line, RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_LEFT, false);
+            surface.DrawText(range, RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_RIGHT, false);
             y += kRow;
             y += kRow;
         }
@@ -265,9 +254,9 @@ void CUnitInfoPanel::RebuildText()
         DrawValueLine(surface, y, 20, 175, "Encumbrance", TruncateCampValue(weight), TruncateCampValue(p.loadLimit),
                       true);
         if (weight > p.loadLimit)
-            surface.DrawText(m_Texts[4].c_str(), RECT{20, y, 175, y + kRow}, 0, kRed, DT_RIGHT, false);
+            surface.DrawText(m_Texts[4].c_str(), RECT{20, y, 175, y + kRow}, 0, kWarningColour, DT_RIGHT, false);
         y += kRow;
-        surface.DrawText(m_Texts[7].c_str(), RECT{20, y, 175, y + kRow}, 0, kTextColour, DT_LEFT, false);
+        surface.DrawText(m_Texts[7].c_str(), RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_LEFT, false);
     }
     surface.ReleaseDC();
 }

@@ -30,6 +30,8 @@
 #include "world/items/ItemManager.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitClientSpecific.h"
 
 namespace {
 
@@ -55,15 +57,16 @@ protected:
         g_tickLength = kNormalTickLength;
         CreateDefaultProfiles(g_partyStore.profiles, false);
         ASSERT_TRUE(client().Create(g_settings));
+        // The personages stand in the camp as figures of the client world. The graphics come before
+        // the zone: its daylight goes to this test's visualizator, not to the last test's.
+        ui = std::make_unique<CInterfaceFixture>(800, 600);
+        ASSERT_TRUE(client().InitGraphics(&ui->visualizator));
         client().ConnectToLocalServer(server.localConnector);
         client().GetPlayerClient()->uploadParty = 0;
         client().Segment();
         for (int i = 0; i < 4; ++i)
             Step();
         player = server.GetPlayerManager()->GetPlayers().front();
-        ui = std::make_unique<CInterfaceFixture>(800, 600);
-        // The personages stand in the camp as figures of the client world.
-        ASSERT_TRUE(client().InitGraphics(&ui->visualizator));
         RegisterCampScreens();
         client().screenSink = [this](int32_t mode) {
             if (CInterface3D::HasScreen(mode))
@@ -684,6 +687,43 @@ TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
     camp->OnItemClicked(iron, kCampItemStock);
     smithy->Draw3D(nullptr);
     EXPECT_EQ(smithy->HintPlaces(), (std::vector<std::pair<int, int>>{{350, 350}}));
+}
+
+TEST_F(CampScreenTest, ThePersonagesRestInTheirIdleAnimationAndTheFigureLeavesTheUnitAsItWas)
+{
+    DeployParty(2, 100, 0.0f);
+    CCampScreen* camp = OpenCamp();
+    ASSERT_NE(camp, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        CUnit* unit = camp->GetPersonageUnit(i);
+        ASSERT_NE(unit, nullptr) << i;
+        const uint8_t* idle = unit->FindAnimationEntry(33);
+        ASSERT_NE(idle, nullptr) << "the sample human has an idle animation for the camp";
+        EXPECT_EQ(unit->GetAnimationEntryAt(unit->nextAnimEntry), idle) << i;
+        auto* half = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf());
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->GetCurrentEntry(), idle) << i;
+    }
+    // The current personage takes its weapon in hand; the others rest without one.
+    EXPECT_EQ(camp->GetPersonageUnit(1)->currentWeapon, -1);
+
+    // Drawn in the middle of the screen, then back where the world keeps it.
+    CUnit* unit = camp->GetPersonageUnit(0);
+    const CVector position = unit->m_LocalPosition;
+    const CQuaternion orientation = unit->m_LocalOrientation;
+    const uint32_t state = unit->GetState();
+    const uint32_t ambient = ui->visualizator.GetAmbientColor();
+    CLight* light = ui->visualizator.GetLight();
+    ASSERT_TRUE(ui->visualizator.BeginScene());
+    DrawPersonageFigure(&ui->visualizator, unit, 0.5f, 400.0f, true);
+    ui->visualizator.EndScene();
+    EXPECT_EQ(unit->m_LocalPosition.x, position.x);
+    EXPECT_EQ(unit->m_LocalPosition.y, position.y);
+    EXPECT_EQ(unit->m_LocalPosition.z, position.z);
+    EXPECT_EQ(unit->m_LocalOrientation.w, orientation.w);
+    EXPECT_EQ(unit->GetState() & 0x800u, state & 0x800u) << "the interface's drawing flag";
+    EXPECT_EQ(ui->visualizator.GetAmbientColor(), ambient);
+    EXPECT_EQ(ui->visualizator.GetLight(), light) << "the zone's sun again";
 }
 
 } // namespace

@@ -17,11 +17,13 @@
 #include "net/endpoints/NetClient.h"
 #include "platform/FileSystem.h"
 #include "runtime/Settings.h"
+#include "ui/camp/CampScreen.h"
 #include "ui/camp/PersonageRules.h"
 #include "ui/camp/PersonageScreen.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/MessageBoxScreen.h"
+#include "world/units/Unit.h"
 
 namespace {
 
@@ -315,6 +317,30 @@ TEST_F(PersonageScreenTest, ProceedingSavesAndOpensTheConnectionScreenAndEscapeE
     EXPECT_EQ(nullptr, g_clientLink.Get());
     EXPECT_EQ("database.res", GetGameDatabaseName());
     EXPECT_NE(screen, ui.root.GetTopScreen());
+}
+
+TEST_F(PersonageScreenTest, ReEquippingOpensTheCampForThePersonageAndStoresWhatItChanged)
+{
+    Store("5.mp", "Wolf");
+    CPersonageScreen* screen = Open();
+    // The selected personage rests in its idle animation.
+    CUnit* preview = screen->GetPreviewUnit();
+    ASSERT_NE(nullptr, preview);
+    ASSERT_NE(nullptr, preview->FindAnimationEntry(33));
+    EXPECT_EQ(preview->FindAnimationEntry(33), preview->GetAnimationEntryAt(preview->nextAnimEntry));
+
+    Click(245, 196); // re-equip
+    auto* camp = dynamic_cast<CCampScreen*>(ui.root.GetTopScreen());
+    ASSERT_NE(nullptr, camp);
+    EXPECT_EQ(0, camp->GetMode()) << "no trader: the personage's equipment";
+    CClientAPI::GetPlayerState()->money = 77;
+    // Leaving the camp closes it back to the list, which stores the personage as the camp left it.
+    Key(kEscape);
+    EXPECT_EQ(screen, ui.root.GetTopScreen());
+    EXPECT_EQ(CPersonageScreen::kListMode, screen->GetMode());
+    CParty stored;
+    ASSERT_TRUE(stored.LoadFile(Folder(), "5.mp"));
+    EXPECT_EQ(77, stored.money);
 }
 
 TEST_F(PersonageScreenTest, APersonageFileHasTheSameBytesEveryTime)

@@ -18,6 +18,7 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerManager.h"
 #include "game/server/AppPaths.h"
+#include "game/server/WorldServerFixture.h"
 #include "game/server/WorldServer.h"
 #include "runtime/Settings.h"
 #include "render/Visualizator.h"
@@ -40,11 +41,6 @@ constexpr uint32_t kSpace = 32;
 std::string Colour(int r, int g, int b)
 {
     return std::string{'\x07', 'C', static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
-}
-
-CUnitServer* Half(CUnit* unit)
-{
-    return dynamic_cast<CUnitServer*>(unit->GetHalf());
 }
 
 // The length of the frame the interface's animations step by.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/camp/inventory/InventoryScreen.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 class CParty;
 class CUnitParams;
@@ -94,7 +95,3 @@ private:
     std::vector<std::string> m_Rows;
 };
 
-// The text of a key through the client world's texts, or the key itself.
-std::string InfoText(const std::string& key);
-// The first (n = 0), second or third line of a text entry; empty when the entry or line is missing.
-std::string InfoEntryLine(const std::string& entry, int n);

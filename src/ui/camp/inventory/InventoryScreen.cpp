@@ -15,14 +15,20 @@
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/RenderLock.h"
+#include "render/materials/Light.h"
 #include "render/Visualizator.h"
 #include "render/textures/Texture.h"
 #include "render/textures/TextureManager.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 #include "ui/framework/Interface3D.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
+#include "world/objects/AnimationDatabase.h"
 #include "world/rules/UnitsDatabase.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitClientSpecific.h"
+#include "runtime/Settings.h"
 
 namespace {
 
@@ -30,11 +36,6 @@ constexpr float kInvPi = 3.1415927f;
 constexpr float kInvTwoPi = 6.2831855f;
 // The texture format of interface pictures.
 constexpr int kInvItemTextureFormat = 3;
-
-const CItemLoot* InvAsLoot(const CItem* item)
-{
-    return item != nullptr && item->GetItemType() == ItemType::Loot ? static_cast<const CItemLoot*>(item) : nullptr;
-}
 
 CQuaternion InvAxisAngle(float x, float y, float z, float angle)
 {
@@ -113,13 +114,13 @@ CItemInterfaceData* EnsureItemInterfaceData(CItem& item, float glowPhase)
 
 bool IsSpellPrototypeItem(const CItem* item)
 {
-    const CItemLoot* loot = InvAsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     return loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 3;
 }
 
 bool IsRuneItem(const CItem* item)
 {
-    const CItemLoot* loot = InvAsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     return loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 4;
 }
 
@@ -127,13 +128,13 @@ bool IsSpellItem(const CItem* item) { return item != nullptr && item->GetItemTyp
 
 bool IsInstructionItem(const CItem* item)
 {
-    const CItemLoot* loot = InvAsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     return loot != nullptr && loot->lootKind == 2 && loot->instructionKind >= 0 && loot->instructionKind <= 2;
 }
 
 bool IsMaterialItem(const CItem* item)
 {
-    const CItemLoot* loot = InvAsLoot(item);
+    const CItemLoot* loot = AsLootItem(item);
     return loot != nullptr && loot->lootKind == 1;
 }
 
@@ -159,9 +160,15 @@ bool IsConstructedItem(const CItem* item)
 
 CItem* TransferItem(CItem* item, CParty* destination, CParty* source, int capacity, bool stackAllowed, bool mark)
 {
+    return TransferItem(item, destination, source, capacity, stackAllowed, mark, g_interface.IsShift());
+}
+
+CItem* TransferItem(CItem* item, CParty* destination, CParty* source, int capacity, bool stackAllowed, bool mark,
+                    bool shiftHeld)
+{
     if (item == nullptr || destination == nullptr || source == nullptr)
         return nullptr;
-    const bool wholeStack = stackAllowed && g_interface.IsShift();
+    const bool wholeStack = stackAllowed && shiftHeld;
     const bool hasRoom = capacity < 1 || static_cast<int>(destination->inventory.size()) < capacity;
     if (!hasRoom) {
         // A full container still takes an item that merges into one of its stacks.
@@ -295,7 +302,7 @@ void CInventoryScreen::SetCacheLimits(uint32_t limit)
     InvTrimCacheOf(m_TextureCache);
 }
 
-void CInventoryScreen::BuildSlotFrame()
+CCampSlotsElement* CInventoryScreen::BuildSlotFrame()
 {
     auto* frame = new CCampSlotsElement(m_Owner);
     if (!m_Textures.empty())
@@ -309,6 +316,7 @@ void CInventoryScreen::BuildSlotFrame()
         visualizator->clearColor = 0;
     // Low video memory keeps fewer item figures and pictures resident.
     SetCacheLimits(visualizator != nullptr && visualizator->freeVideoMemory <= (8u << 20) ? 20 : 30);
+    return frame;
 }
 
 namespace {
@@ -572,9 +580,117 @@ void ClearInterfaceDepth(CD3DVisualizator* visualizator, const RECT* layoutRects
 
 // ---- the personage figure ----
 
+namespace {
+
+// The idle animation of the personages, by its sub id in the animation database.
+constexpr uint32_t kPersonageIdleAnimation = 33;
+// Set while an interface draws the object: it shows in full, whatever the map's edge fade says.
+constexpr uint32_t kInterfaceDrawFlag = 0x800;
+// The personage stands this far from the eye, this much below its line of sight.
+constexpr float kPersonageDepth = 6.0f;
+constexpr float kPersonageHeight = 1.0113066f;
+// The figure is lit a fifth brighter than in the world.
+constexpr float kPersonageColourFactor = 1.2f;
+// Our figures look along their x axis; a quarter turn shows the face at turn angle 0.
+constexpr float kPersonageFacing = 1.5707964f;
+// The light of the personage's window: white, from the eye's upper left into the screen (view
+// space: x right, y down, z away from the eye), whatever the zone's sun does.
+const CVector kPersonageLightDirection{0.35f, 0.55f, 0.76f};
+
+int InvAnimationIndexOf(CUnit& unit, const uint8_t* entry)
+{
+    const CAnimationDatabase* database = unit.GetAnimationDatabase();
+    if (database == nullptr || entry == nullptr)
+        return -1;
+    for (int i = 0; i < database->GetEntryCount() && i < CUnit::kNoAnimEntry; ++i)
+        if (database->GetEntry(i) == entry)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+float PersonageAnimationTick()
+{
+    return static_cast<float>(static_cast<uint64_t>(platform::TimeGetTime()) * 15u / 1024u);
+}
+
+void PreparePersonageUnit(CUnit& unit, const CUnitParams& params, int phaseFrames)
+{
+    const float now = PersonageAnimationTick();
+    auto* client = dynamic_cast<CUnitClientSpecific*>(unit.GetHalf());
+    const int idle = InvAnimationIndexOf(unit, unit.FindAnimationEntry(kPersonageIdleAnimation));
+    if (idle >= 0) {
+        unit.SetAnimationState(CUnit::kNoAnimEntry, static_cast<uint8_t>(idle), static_cast<int32_t>(now) - phaseFrames, 0);
+        // Caught up to one tick before the clock, so that the first drawing never steps back.
+        if (client != nullptr)
+            client->OnAnimationChanged(now - 1.0f);
+    }
+    unit.currentWeapon = -1;
+    if (client != nullptr) {
+        client->SelectWeapon(-1);
+        client->OnItemsChanged();
+    }
+    unit.UpdateHealth(params);
+}
+
 void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turnAngle, float x, bool sixWindows)
 {
-    // The unit's own drawing lives with the client world; the camp and personage screens draw it
-    // through their unit figure. Here the placement the screens share.
-    (void)visualizator, (void)unit, (void)turnAngle, (void)x, (void)sixWindows;
+    if (visualizator == nullptr || unit == nullptr || visualizator->GetDevice() == nullptr ||
+        visualizator->GetDevice()->m_Device == nullptr)
+        return;
+    // 1. The figure's windows get a fresh depth buffer, so that no panel figure hides it there.
+    static const RECT kSixWindows[6] = {{290, 100, 510, 500}, {272, 190, 290, 260}, {272, 340, 290, 410},
+                                        {510, 190, 528, 210}, {510, 290, 528, 310}, {510, 390, 528, 410}};
+    const RECT oneWindow = x <= 400.0f ? RECT{200, 100, 600, 500} : RECT{410, 100, 700, 500};
+    if (sixWindows)
+        ClearInterfaceDepth(visualizator, kSixWindows, 6, 1.0f);
+    else
+        ClearInterfaceDepth(visualizator, &oneWindow, 1, 1.0f);
+
+    // 2. The unit as the world keeps it, saved; drawn in full light at the interface's clock.
+    const CVector savedPosition = unit->m_LocalPosition;
+    const CQuaternion savedOrientation = unit->m_LocalOrientation;
+    const uint32_t savedState = unit->GetState();
+    const uint32_t savedAmbient = visualizator->GetAmbientColor();
+    visualizator->SetAmbientColor(0xFFFFFFFFu);
+    unit->SetState(savedState | kInterfaceDrawFlag);
+    if (auto* client = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
+        client->Advance(PersonageAnimationTick());
+
+    // 3. In front of the eye, upright, turned by the player; off the middle it leans in a little.
+    unit->m_LocalPosition = {(x / 400.0f - 1.0f) * kInterfaceViewFactor * kPersonageDepth, kPersonageHeight, kPersonageDepth};
+    CQuaternion orientation = InvAxisAngle(1, 0, 0, kInvPi / 2.0f);
+    orientation.Multiply(InvAxisAngle(0, 1, 0, turnAngle + kPersonageFacing));
+    if (x > 400.0f)
+        orientation.Multiply(InvAxisAngle(0, 0, -1, 0.15f * kInvPi / 2.0f));
+    unit->m_LocalOrientation = orientation;
+
+    // 4. Brighter, without mip filtering, drawn; then everything as it was.
+    IDirect3DDevice7& device = *visualizator->GetDevice()->m_Device;
+    uint32_t mipFilter = 0;
+    device.GetTextureStageState(0, D3DTSS_MIPFILTER, &mipFilter);
+    device.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    const float savedCoefficient = g_settings.objectsLightingCoeff;
+    g_settings.objectsLightingCoeff = savedCoefficient * kPersonageColourFactor;
+    CLight* savedLight = visualizator->GetLight();
+    if (savedLight != nullptr)
+        savedLight->AddRef();
+    auto* light = new CLight;
+    light->AddRef();
+    light->Init();
+    light->SetDirection({1.0f, 1.0f, 1.0f}, kPersonageLightDirection);
+    visualizator->SetLight(light);
+    unit->Draw(visualizator);
+    visualizator->SetLight(savedLight);
+    if (savedLight != nullptr)
+        savedLight->Release();
+    light->Release();
+    g_settings.objectsLightingCoeff = savedCoefficient;
+    device.SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilter);
+    unit->m_LocalPosition = savedPosition;
+    unit->m_LocalOrientation = savedOrientation;
+    unit->SetState((unit->GetState() & ~kInterfaceDrawFlag) | (savedState & kInterfaceDrawFlag));
+    visualizator->SetAmbientColor(savedAmbient);
+    visualizator->GetDevice()->FlushBatch();
 }

@@ -10,6 +10,7 @@
 #include "core/objects/SharedObject.h"
 #include "ui/framework/InterfaceScreen.h"
 
+class CCampSlotsElement;
 class CD3DVisualizator;
 class CI3DFigure;
 class CInfoPanel;
@@ -18,6 +19,7 @@ class CParty;
 class CPartyHero;
 class CTexture;
 class CUnit;
+class CUnitParams;
 
 // What the interface keeps on an item: its figure's turn, the trader's mark and the glow phase.
 class CItemInterfaceData : public CCloneable {
@@ -53,6 +55,9 @@ bool IsConstructedItem(const CItem* item);
 // Moves one (or, with Shift and stacking allowed, all) of an item into a container of at most
 // capacity entries (below 1: no limit). The item in the destination, or null when nothing moved.
 CItem* TransferItem(CItem* item, CParty* destination, CParty* source, int capacity, bool stackAllowed, bool mark);
+// The same with the state of the Shift key given (an interface other than the game's own).
+CItem* TransferItem(CItem* item, CParty* destination, CParty* source, int capacity, bool stackAllowed, bool mark,
+                    bool shiftHeld);
 // Every item of the source, whole stacks, merged into the destination; the last item added.
 CItem* TransferAllItems(CParty* destination, CParty* source);
 
@@ -111,8 +116,8 @@ public:
     // Figures of items and faces, drawn through the two caches.
     void ShowItemFigure(CD3DVisualizator* visualizator, const SItemFigureRequest& request);
     void ShowFaceFigure(CD3DVisualizator* visualizator, const SFaceFigureRequest& request);
-    // The frame element over the screen and the cache limits of the machine.
-    void BuildSlotFrame();
+    // The frame element over the screen (a child of it) and the cache limits of the machine.
+    CCampSlotsElement* BuildSlotFrame();
 
     // Cached lookups: null when the figure or the picture cannot be had (nothing is cached then).
     CI3DFigure* GetItemFigure(const std::string& name);
@@ -141,8 +146,14 @@ CI3DFigure* LoadItemFigure(const std::string& name);
 CTexture* LoadItemTexture(const std::string& name);
 
 // The current personage as a large figure in the middle of the screen; x 400 with the six windows
-// is the camp's.
+// is the camp's. The unit's place, orientation and flags are its own again afterwards.
 void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turnAngle, float x, bool sixWindows);
+// The clock of the personages' animations: timeGetTime x 15 / 1024 (ticks of about 67 ms).
+float PersonageAnimationTick();
+// A personage's unit made for an inventory screen: its idle animation (entry 33) started
+// phaseFrames ago, no weapon in hand, its animation at the clock above and its health from the
+// record.
+void PreparePersonageUnit(CUnit& unit, const CUnitParams& params, int phaseFrames);
 
 // The slot frame laid over an inventory screen: backgrounds, column strips, corners and dividers.
 class CCampSlotsElement : public CInterfaceElement {

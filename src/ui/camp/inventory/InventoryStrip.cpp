@@ -494,8 +494,8 @@ void CNameStrip::Build(const std::vector<std::string>* names, bool atTop, bool w
     m_Names = names;
     m_Source = nullptr;
     m_ModeButtons = 0;
-    for (int k = 0; k < 6; ++k)
-        m_Figures[static_cast<size_t>(kStripFirstButton + k)]->m_Visible = 0;
+    for (size_t k = kStripFirstButton; k < kStripFirstButton + 6u && k < m_Figures.size(); ++k)
+        m_Figures[k]->m_Visible = 0;
     m_PriceAction = kNoPrices;
     m_Mode = 5;
     Recount();
