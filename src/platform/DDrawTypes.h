@@ -203,15 +203,7 @@ struct D3DDEVICEDESC7 {
     uint32_t dwMaxTextureWidth = 0;
     uint32_t dwMaxTextureHeight = 0;
     GUID deviceGUID;
-    // The rasterizer's capabilities (D3DPRASTERCAPS_ bits); the software rasterizer has none of
-    // them.
-    uint32_t dwRasterCaps = 0;
 };
-// Edge anti-aliasing that needs no drawing order.
-constexpr uint32_t D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT = 0x400;
-// Values of D3DRENDERSTATE_ANTIALIAS.
-constexpr uint32_t D3DANTIALIAS_NONE = 0;
-constexpr uint32_t D3DANTIALIAS_SORTINDEPENDENT = 2;
 
 struct D3DVIEWPORT7 {
     uint32_t dwX = 0;

@@ -61,6 +61,13 @@ enum CampPanel : uint32_t {
     kItemStockStripBit = 1u << 11,
 };
 
+// The anti-aliasing mode that needs no drawing order (a value of the device's anti-aliasing state).
+constexpr uint32_t kSortIndependentAntiAliasing = 2;
+
+// Whether the device smooths figures' edges whatever the order they are drawn in. Our devices'
+// descriptions name no such rasteriser capability, and the software rasteriser has none.
+bool SmoothsEdgesWithoutOrder(const D3DDEVICEDESC7&) { return false; }
+
 // What each mode shows: its name, its tutorial page, its panels, the help the left information
 // panel opens with (0 none) and the prices the party strip prints.
 struct SCampModeLayout {
@@ -201,10 +208,7 @@ void CCampScreen::Create()
     m_RightInfo->ShowAt(600, 100);
     AddChild(m_RightInfo);
     infoPanel = m_RightInfo;
-    m_UnitPanel = new CUnitInfoPanel(m_Owner, this);
-    m_UnitPanel->LoadTexture("campinfo", 0, nullptr);
-    m_UnitPanel->Build();
-    AddChild(m_UnitPanel);
+    m_UnitPanel = AddPanel(new CUnitInfoPanel(m_Owner, this), "campinfo", 0);
     m_LeftInfo = new CInfoPanel(m_Owner, this);
     m_LeftInfo->ShowAt(0, 100);
     AddChild(m_LeftInfo);
@@ -212,18 +216,9 @@ void CCampScreen::Create()
     m_PartyStrip->Build(party != nullptr ? &party->inventory : nullptr, false);
     m_PartyStrip->SetGridKind(0);
     AddChild(m_PartyStrip);
-    m_EquipmentPanel = new CEquipmentPanel(m_Owner, this);
-    m_EquipmentPanel->LoadTexture("campslots", 0, nullptr);
-    m_EquipmentPanel->Build(true);
-    AddChild(m_EquipmentPanel);
-    m_SpellItemsPanel = new CSpellItemsPanel(m_Owner, this);
-    m_SpellItemsPanel->LoadTexture("campslots", 0, nullptr);
-    m_SpellItemsPanel->Build(true);
-    AddChild(m_SpellItemsPanel);
-    m_SkillsPanel = new CSkillsPanel(m_Owner, this);
-    m_SkillsPanel->LoadTexture("campinfo", 0, nullptr);
-    m_SkillsPanel->Build();
-    AddChild(m_SkillsPanel);
+    m_EquipmentPanel = AddPanel(new CEquipmentPanel(m_Owner, this), "campslots", 0, true);
+    m_SpellItemsPanel = AddPanel(new CSpellItemsPanel(m_Owner, this), "campslots", 0, true);
+    m_SkillsPanel = AddPanel(new CSkillsPanel(m_Owner, this), "campinfo", 0);
     if (m_SpellTrader != 0) {
         m_SpellStockStrip = new CInventoryStrip(m_Owner, this, kCampSpellStock);
         m_SpellStockStrip->Build(&m_SpellStock->inventory, true);
@@ -324,10 +319,10 @@ void CCampScreen::SetAntiAliasing(bool on)
         ReportDXError(hr, "Can't get device description.\n");
         return;
     }
-    if ((description.dwRasterCaps & D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT) == 0)
+    if (!SmoothsEdgesWithoutOrder(description))
         return;
     d.GetRenderState(D3DRENDERSTATE_ANTIALIAS, &m_SavedAntiAliasing);
-    d.SetRenderState(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTINDEPENDENT);
+    d.SetRenderState(D3DRENDERSTATE_ANTIALIAS, kSortIndependentAntiAliasing);
     m_AntiAliasingSet = 1;
 }
 
@@ -650,22 +645,11 @@ bool CCampScreen::Draw3D(CD3DVisualizator* visualizator)
     if (region >= 4 && region <= 11 && ModeOpen(region - 4))
         help = helpOfRegion[region];
     if (help == 0) {
-        std::vector<CItemPanel*> panels = {m_EquipmentPanel, m_SpellItemsPanel, m_PartyStrip};
-        if (m_SpellTrader != 0)
-            panels.insert(panels.end(), {m_SpellTradePanel, m_SpellConstructionPanel, m_SpellStockStrip});
-        if (m_ItemTrader != 0)
-            panels.insert(panels.end(), {m_ItemTradePanel, m_ItemConstructionPanel, m_RepairPanel, m_ItemStockStrip});
-        for (CItemPanel* panel : panels) {
-            if (panel == nullptr || !panel->IsVisible())
-                continue;
-            int code = 0;
-            CItem* item = panel->ItemAtPoint(x, y, code);
-            if (item != nullptr || code != 0) {
-                hoveredItem = item;
-                help = code;
-                break;
-            }
-        }
+        // The panels of an absent trader were never made.
+        hoveredItem = FindItemAtPoint({m_EquipmentPanel, m_SpellItemsPanel, m_PartyStrip, m_SpellTradePanel,
+                                       m_SpellConstructionPanel, m_SpellStockStrip, m_ItemTradePanel,
+                                       m_ItemConstructionPanel, m_RepairPanel, m_ItemStockStrip},
+                                      x, y, help);
     }
     m_ShownHelp = hoveredItem != nullptr ? 0 : help;
     if (m_RightInfo != nullptr) {

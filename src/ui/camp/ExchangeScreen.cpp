@@ -258,19 +258,8 @@ void CExchangeScreen::FeedInfoPanel()
     if (m_InfoPanel == nullptr)
         return;
     const int x = m_Owner->GetMouseX(), y = m_Owner->GetMouseY();
-    hoveredItem = nullptr;
     int help = 0;
-    for (CItemPanel* panel : {static_cast<CItemPanel*>(m_PartyStrip), static_cast<CItemPanel*>(m_Table)}) {
-        if (panel == nullptr || !panel->IsVisible())
-            continue;
-        int code = 0;
-        CItem* item = panel->ItemAtPoint(x, y, code);
-        if (item != nullptr || code != 0) {
-            hoveredItem = item;
-            help = code;
-            break;
-        }
-    }
+    hoveredItem = FindItemAtPoint({m_PartyStrip, m_Table}, x, y, help);
     if (hoveredItem != nullptr)
         m_InfoPanel->SetItem(hoveredItem);
     else if (help != 0)

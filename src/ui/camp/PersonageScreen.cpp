@@ -159,22 +159,10 @@ void CPersonageScreen::Create()
     m_InfoPanel->ShowAt(600, 100);
     AddChild(m_InfoPanel);
     infoPanel = m_InfoPanel;
-    m_UnitPanel = new CUnitInfoPanel(m_Owner, this);
-    m_UnitPanel->LoadTexture("campinfo", 3, nullptr);
-    m_UnitPanel->Build();
-    AddChild(m_UnitPanel);
-    m_EquipmentPanel = new CEquipmentPanel(m_Owner, this);
-    m_EquipmentPanel->LoadTexture("campslots", 3, nullptr);
-    m_EquipmentPanel->Build(false);
-    AddChild(m_EquipmentPanel);
-    m_SpellItemsPanel = new CSpellItemsPanel(m_Owner, this);
-    m_SpellItemsPanel->LoadTexture("campslots", 3, nullptr);
-    m_SpellItemsPanel->Build(false);
-    AddChild(m_SpellItemsPanel);
-    m_SkillsPanel = new CSkillsPanel(m_Owner, this);
-    m_SkillsPanel->LoadTexture("campinfo", 3, nullptr);
-    m_SkillsPanel->Build();
-    AddChild(m_SkillsPanel);
+    m_UnitPanel = AddPanel(new CUnitInfoPanel(m_Owner, this), "campinfo", 3);
+    m_EquipmentPanel = AddPanel(new CEquipmentPanel(m_Owner, this), "campslots", 3, false);
+    m_SpellItemsPanel = AddPanel(new CSpellItemsPanel(m_Owner, this), "campslots", 3, false);
+    m_SkillsPanel = AddPanel(new CSkillsPanel(m_Owner, this), "campinfo", 3);
 
     m_ListBar = new CScrollBar(m_Owner, 110, 250, 384, 490, 3.0f, 0, 1.0f);
     AddChild(m_ListBar);
@@ -749,19 +737,8 @@ void CPersonageScreen::FeedInfoPanel()
     if (m_InfoPanel == nullptr)
         return;
     const int x = m_Owner->GetMouseX(), y = m_Owner->GetMouseY();
-    hoveredItem = nullptr;
     int help = 0;
-    for (CItemPanel* panel : {static_cast<CItemPanel*>(m_EquipmentPanel), static_cast<CItemPanel*>(m_SpellItemsPanel)}) {
-        if (panel == nullptr || !panel->IsVisible())
-            continue;
-        int code = 0;
-        CItem* item = panel->ItemAtPoint(x, y, code);
-        if (item != nullptr || code != 0) {
-            hoveredItem = item;
-            help = code;
-            break;
-        }
-    }
+    hoveredItem = FindItemAtPoint({m_EquipmentPanel, m_SpellItemsPanel}, x, y, help);
     if (hoveredItem != nullptr) {
         m_InfoPanel->SetItem(hoveredItem);
         return;

@@ -557,6 +557,22 @@ void CItemPanel::OnLButtonDown(uint32_t, int x, int y)
     }
 }
 
+CItem* FindItemAtPoint(std::initializer_list<CItemPanel*> panels, int x, int y, int& code)
+{
+    code = 0;
+    for (CItemPanel* panel : panels) {
+        if (panel == nullptr || !panel->IsVisible())
+            continue;
+        int answer = 0;
+        CItem* item = panel->ItemAtPoint(x, y, answer);
+        if (item != nullptr || answer != 0) {
+            code = answer;
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 // ---- depth ----
 
 void ClearInterfaceDepth(CD3DVisualizator* visualizator, const RECT* layoutRects, int count, float z)

@@ -4,6 +4,7 @@
 // moves of items between item containers (parties used only for their item lists).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -113,6 +114,17 @@ public:
     virtual float GetChosenEquipmentWeight() { return 0.0f; }
     virtual int GetItemCost(CItem*, int) { return 0; }
 
+    // A panel of the screen: given its picture (in the format), built with the arguments, and made a
+    // child of the screen.
+    template <class Panel, class... Arguments>
+    Panel* AddPanel(Panel* panel, const char* texture, int format, Arguments... arguments)
+    {
+        panel->LoadTexture(texture, format, nullptr);
+        panel->Build(arguments...);
+        AddChild(panel);
+        return panel;
+    }
+
     // Figures of items and faces, drawn through the two caches.
     void ShowItemFigure(CD3DVisualizator* visualizator, const SItemFigureRequest& request);
     void ShowFaceFigure(CD3DVisualizator* visualizator, const SFaceFigureRequest& request);
@@ -184,6 +196,10 @@ protected:
     CInventoryScreen* m_Screen;
     int m_PanelId;
 };
+
+// Asks the visible panels in order what lies at a screen point: the first that answers an item or a
+// slot code ends the search. The item (or null), and code the slot code (0 for none).
+CItem* FindItemAtPoint(std::initializer_list<CItemPanel*> panels, int x, int y, int& code);
 
 // Flushes the pending figures and clears the depth buffer (and the stencil where there is one) to
 // z in the layout rectangles (all of the screen for none).
