@@ -437,7 +437,7 @@ void CPersonageScreen::BuildPreviewUnit(bool withHelmets)
         return;
     g_worldClient.CreateHeroModels(HeroRecords(party), withHelmets);
     CPartyHero& hero = party->heroes.front();
-    m_Preview = dynamic_cast<CUnit*>(CClientAPI::GetUnit(hero.unitKey));
+    m_Preview = dynamic_cast<CUnit*>(g_worldClient.GetObject(hero.unitKey));
     if (m_Preview == nullptr)
         return;
     m_Preview->SetPrototype(m_Preview->GetPrototype());

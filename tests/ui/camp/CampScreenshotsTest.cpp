@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/math/IsaacRandom.h"
 #include "game/players/PartyStore.h"
 #include "game/server/AppPaths.h"
 #include "runtime/Settings.h"
@@ -63,8 +64,12 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
     ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     // The mode buttons' top left corners, by mode.
     const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
-    const uint32_t checksums[7] = {0xA2FA50A2, 0xF71A8CFC, 0xC40D9F16, 0xEA0B2023, 0xCA5432A7, 0x8899C583, 0x771B9BD2};
+    const uint32_t checksums[7] = {0xF1BE092D, 0xF71A8CFC, 0xC40D9F16, 0xEA0B2023, 0xCA5432A7, 0x8899C583, 0x771B9BD2};
+    // The personages' idle animations start at a random phase: a fixed generator fixes the frames.
+    const CIsaacRandom oldRandom = GetIsaacRandom();
     for (int mode = 0; mode < 7; ++mode) {
+        GetIsaacRandom() = CIsaacRandom{};
+        GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
         std::istringstream script("screen camp " + std::to_string(mode) + "\ntime 16\ntime 16\nframe camp" +
                                   std::to_string(mode) + ".bmp\n");
         ASSERT_TRUE(harness.RunScript(script, error)) << error;
@@ -83,6 +88,7 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
         }
     }
     harness.Stop();
+    GetIsaacRandom() = oldRandom;
     g_partyStore.profiles.clear();
     g_appPaths = oldPaths;
     g_settings = oldSettings;

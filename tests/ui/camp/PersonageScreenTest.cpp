@@ -403,6 +403,10 @@ TEST_F(PersonageScreenTest, ANewPersonageTakesAFaceAVoiceItsPointsAndANameAndGet
     Click(245, 124); // new
     ASSERT_EQ(CPersonageScreen::kLookMode, screen->GetMode());
     EXPECT_EQ("unhuma Aldric", screen->GetModelName());
+    // The new body stands as the turning figure, in its idle animation.
+    ASSERT_NE(nullptr, screen->GetPreviewUnit());
+    EXPECT_EQ(screen->GetPreviewUnit()->FindAnimationEntry(33),
+              screen->GetPreviewUnit()->GetAnimationEntryAt(screen->GetPreviewUnit()->nextAnimEntry));
     ASSERT_NE(nullptr, screen->GetVoices());
     ASSERT_EQ(2u, screen->GetVoices()->size());
     EXPECT_EQ("Man's voice 2", (*screen->GetVoices())[1].label);

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "core/math/IsaacRandom.h"
 #include "game/players/Party.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameDatabase.h"
@@ -33,9 +34,13 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         int litX, dimX, y;
     } steps[] = {
         // "New" on the empty list: the first man's face, the voices, the name box.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x1DFC7806, 640, 760, 450},
-        {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x1D794E74, 32, 168, 470},
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x54E4A84A, 640, 760, 450},
+        {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x82A0DE28, 32, 168, 470},
     };
+    // The figures' idle animations start at a random phase: a fixed generator fixes the frames.
+    const CIsaacRandom oldRandom = GetIsaacRandom();
+    GetIsaacRandom() = CIsaacRandom{};
+    GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
     for (const auto& step : steps) {
         std::istringstream script(step.script);
         ASSERT_TRUE(harness.RunScript(script, error)) << error;
@@ -45,7 +50,16 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         EXPECT_LT(grey(step.dimX, step.y), grey(step.litX, step.y) * 3 / 4) << step.script;
         EXPECT_GT(grey(step.dimX, step.y), grey(step.litX, step.y) / 4) << step.script;
     }
+    // Named and accepted: the equipment, with the first weapon chosen in its olive frame, the
+    // skills and the experience to spend.
+    std::istringstream equip("screen personage\ntime 16\nclick 245 124\ntype Sela\nkey 13 28\ntime 16\nframe equip.bmp\n");
+    ASSERT_TRUE(harness.RunScript(equip, error)) << error;
+    EXPECT_EQ(harness.FrameChecksum(), 0x875DC86Cu) << std::hex << harness.FrameChecksum() << " equipment";
+    const uint32_t frame = harness.PixelAt(12, 50);
+    EXPECT_GT(frame >> 16 & 0xFF, 2 * (frame & 0xFF)) << std::hex << frame;
+    EXPECT_GT(frame >> 8 & 0xFF, 2 * (frame & 0xFF)) << std::hex << frame;
     harness.Stop();
+    GetIsaacRandom() = oldRandom;
     g_partyFileList.entries.clear();
     SelectGameDatabase(false);
     g_appPaths = oldPaths;
