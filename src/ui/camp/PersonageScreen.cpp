@@ -124,8 +124,10 @@ void CPersonageScreen::Create()
     quad(kFigureLeave, atlas, 3.0f, 163, 530, 237, 574, 81, 2, 155, 50);
     quad(kFigureProceed, atlas, 3.0f, 563, 530, 637, 574, 160, 2, 234, 50);
     flat(kFigureBar, 3.0f, 110, 250, 370, 274, 0xC8A06800u);
+    // A quarter without its picture is left out rather than shown as a blank plate.
     for (int k = 0; k < 4; ++k)
-        quad(kFigureBackground + k, quarters[k], 7.0f, 410, 100, 554, 300, 83, 28, 228, 228);
+        if (quarters[k] != nullptr)
+            quad(kFigureBackground + k, quarters[k], 7.0f, 410, 100, 554, 300, 83, 28, 228, 228);
     quad(kFigureReset, campInfo, 3.0f, 680, 430, 720, 470, 84, 152, 124, 192);
     quad(kFigureCancel, campInfo, 3.0f, 620, 430, 660, 470, 2, 152, 42, 192);
     quad(kFigureAccept, campInfo, 3.0f, 740, 430, 780, 470, 43, 152, 83, 192);
