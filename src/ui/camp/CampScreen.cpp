@@ -596,14 +596,8 @@ void CCampScreen::RefreshPersonageFigure()
 {
     CPartyHero* hero = GetCurrentPersonage();
     CUnit* unit = GetPersonageUnit(m_Current);
-    if (hero != nullptr && unit != nullptr) {
-        for (int slot = 0; slot < CUnit::kWeaponSlots; ++slot)
-            unit->RemoveWeapon(slot);
-        for (const CInstanceRef<CItem>& weapon : hero->weapons)
-            if (weapon)
-                unit->AddWeapon(weapon.Get());
-        unit->currentWeapon = hero->weaponSlot;
-    }
+    if (hero != nullptr && unit != nullptr)
+        GiveHeroWeapons(*unit, *hero);
     RefreshPersonageStats();
 }
 

@@ -412,14 +412,8 @@ void CPersonageScreen::SelectEntry(int index)
         BuildPreviewUnit(true);
         // The figure holds the personage's weapons, the current one in hand.
         const CPartyHero* hero = GetCurrentPersonage();
-        if (m_Preview != nullptr && hero != nullptr) {
-            for (int slot = 0; slot < CUnit::kWeaponSlots; ++slot)
-                m_Preview->RemoveWeapon(slot);
-            for (const CInstanceRef<CItem>& weapon : hero->weapons)
-                if (weapon)
-                    m_Preview->AddWeapon(weapon.Get());
-            m_Preview->currentWeapon = hero->weaponSlot;
-        }
+        if (m_Preview != nullptr && hero != nullptr)
+            GiveHeroWeapons(*m_Preview, *hero);
         m_Angle = 0.0f;
     }
     DrawPersonageList();

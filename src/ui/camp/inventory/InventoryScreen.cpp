@@ -626,6 +626,16 @@ int InvAnimationIndexOf(CUnit& unit, const uint8_t* entry)
 
 } // namespace
 
+void GiveHeroWeapons(CUnit& unit, const CPartyHero& hero)
+{
+    for (int slot = 0; slot < CUnit::kWeaponSlots; ++slot)
+        unit.RemoveWeapon(slot);
+    for (const CInstanceRef<CItem>& weapon : hero.weapons)
+        if (weapon)
+            unit.AddWeapon(weapon.Get());
+    unit.currentWeapon = hero.weaponSlot;
+}
+
 float PersonageAnimationTick()
 {
     return static_cast<float>(static_cast<uint64_t>(platform::TimeGetTime()) * 15u / 1024u);

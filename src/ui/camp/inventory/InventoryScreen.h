@@ -160,6 +160,9 @@ CTexture* LoadItemTexture(const std::string& name);
 // The current personage as a large figure in the middle of the screen; x 400 with the six windows
 // is the camp's. The unit's place, orientation and flags are its own again afterwards.
 void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turnAngle, float x, bool sixWindows);
+// The personage's unit holds the hero record's weapons (its four slots emptied first), the current
+// one in hand.
+void GiveHeroWeapons(CUnit& unit, const CPartyHero& hero);
 // The clock of the personages' animations: timeGetTime x 15 / 1024 (ticks of about 67 ms).
 float PersonageAnimationTick();
 // A personage's unit made for an inventory screen: its idle animation (entry 33) started
