@@ -346,6 +346,8 @@ void CWorldClient::Destroy()
             delete m_sunLight;
     }
     m_sunLight = nullptr;
+    // The renderer outlives the world: a world made again takes it anew with InitGraphics.
+    m_visualizator = nullptr;
     screenRects.clear();
     lineStrips.clear();
     if (m_soundManager)

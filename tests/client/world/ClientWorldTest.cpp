@@ -76,9 +76,12 @@ TEST_F(ClientWorldTest, DestroyIsSafeTwiceAndOnAWorldNeverCreated)
     fresh.Destroy();
     EXPECT_EQ(fresh.GetTerrain(), nullptr);
 
+    // The renderer may go after the world: a destroyed world keeps no hold on it.
+    client.InitGraphics(Display());
     client.Destroy();
     client.Destroy();
     EXPECT_FALSE(client.created);
+    EXPECT_EQ(client.GetVisualizator(), nullptr);
     EXPECT_EQ(client.GetTerrain(), nullptr);
     EXPECT_EQ(client.GetSoundManager(), nullptr);
     EXPECT_EQ(client.GetMusicSystem(), nullptr);
