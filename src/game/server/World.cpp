@@ -69,7 +69,13 @@ void CWorld::SetTimeOfDay(float hour)
 
 void CWorld::SetTimeSpeed(float rate)
 {
-    float hour = GetHour();
+    const float hour = GetHour();
+    SetHoursPerTick(rate);
+    SetTimeOfDay(hour);
+}
+
+void CWorld::SetHoursPerTick(float rate)
+{
     if (rate > 0.0f)
         hoursPerTick = 1.0f / rate;
     else if (rate < 0.0f)
@@ -79,7 +85,6 @@ void CWorld::SetTimeSpeed(float rate)
     else
         hoursPerTick = 0.0f;
     hoursPerTick *= 1.0f / 15.0f;
-    SetTimeOfDay(hour);
 }
 
 void CWorld::GetTime(float& hour, float& rate) const

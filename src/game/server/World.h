@@ -29,6 +29,8 @@ public:
     virtual void SetTimeOfDay(float hour);
     // rate > 0: one world hour lasts 15 x rate ticks; rate < 0: the default scale; 0 stops the clock.
     virtual void SetTimeSpeed(float rate);
+    // The clock's speed alone, as SetTimeSpeed sets it, leaving the hour offset as it is.
+    void SetHoursPerTick(float rate);
     void GetTime(float& hour, float& rate) const;
     float GetHour() const;
     float GetNightFactor() const;

@@ -275,6 +275,10 @@ public:
     void SetTimeOfDay(float hour) override;
     void SetTimeSpeed(float rate) override;
     void ChangeTime(const std::function<void()>& change);
+    // A loaded zone's clock, put back as it was saved: not a change of time, so no weather pass.
+    void RestoreClock(float hour, float rate);
+    // The sight factor of the precipitation, and every object told of the weather.
+    void TellObjectsOfWeather();
     void AdvanceGameTime(float hours);
     void SetWorldParameter(int32_t key, float target, int32_t steps);
     // The process-wide countdown between changes of rain and snow.

@@ -559,8 +559,7 @@ int CWorldServer::LoadSave(CDataStream& stream, const char* givenMap, std::strin
     // 17: time, and the AI map ready.
     ShowLoadingStep(7);
     zoneName = savedZone;
-    SetTimeSpeed(savedRate);
-    SetTimeOfDay(savedHour);
+    RestoreClock(savedHour, savedRate);
     zoneMap.Map().EndUpdate();
     zoneMap.Map().SetLive(true);
     // 18: units that stand where no cell around them is free.

@@ -73,6 +73,26 @@ void CWorldServer::SetTimeSpeed(float rate)
     ChangeTime([this, rate] { CWorld::SetTimeSpeed(rate); });
 }
 
+void CWorldServer::RestoreClock(float hour, float rate)
+{
+    // The weather pass that the time setters end with draws on the shared random generator and
+    // counts the weather countdown down: run on a load, it could stop or start the saved rain and
+    // strike lightning, and the loaded game would go on otherwise than the one that was saved.
+    // Only what the pass derives from the saved weather is brought in line; the night factor
+    // stays as saved.
+    CWorld::SetHoursPerTick(rate);
+    CWorld::SetTimeOfDay(hour);
+    MarkAllPlayers(CPlayer::kPendingTime);
+    TellObjectsOfWeather();
+}
+
+void CWorldServer::TellObjectsOfWeather()
+{
+    weatherSightFactor = precipitation != 0 ? 0.9f : 1.0f;
+    for (auto& [key, object] : objects)
+        object->OnWeatherChanged();
+}
+
 void CWorldServer::SetWorldParameter(int32_t key, float target, int32_t steps)
 {
     fader.FadeTo(key, target, steps);
@@ -141,9 +161,7 @@ void CWorldServer::WeatherPass()
                 strikeLightning(sky, ground);
         }
     }
-    weatherSightFactor = precipitation != 0 ? 0.9f : 1.0f;
-    for (auto& [key, object] : objects)
-        object->OnWeatherChanged();
+    TellObjectsOfWeather();
     if (gameMode == kModeGameZone || gameMode == kModeBriefing)
         AdvanceGameTime(0.0f);
 }
