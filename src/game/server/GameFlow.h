@@ -162,6 +162,9 @@ public:
     void InitNetworkQuests();
     void SendQuestMessage(const std::string& text);
     bool CompleteNetworkQuest(const std::string& quest);
+    // The zone's script finished the quest: true when the server endpoint is open and it was the
+    // session's current quest, which then ends as finished.
+    bool QuestFinished(const std::string& quest);
     std::string GetNetworkQuestTitle() const;
     // The port that hosting opens and its own client joins (0: one the system picks, for tests).
     int networkPort = 8888;

@@ -341,6 +341,12 @@ bool CGameFlow::CompleteNetworkQuest(const std::string& quest)
     return true;
 }
 
+bool CGameFlow::QuestFinished(const std::string& quest)
+{
+    CNetServer* server = g_serverLink.Get();
+    return server != nullptr && !server->IsClosed() && server->QuestFinished(quest);
+}
+
 std::string CGameFlow::GetNetworkQuestTitle() const
 {
     std::string name;

@@ -27,8 +27,10 @@
 #include "game/players/PlayerManager.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
+#include "game/server/GameFlow.h"
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
+#include "net/Network.h"
 #include "script/KeywordTable.h"
 #include "script/Script.h"
 #include "world/objects/MapObjectServer.h"
@@ -250,6 +252,8 @@ float CServerScriptWorld::CalcFunction(CScript& script, SSCCmd& cmd)
         return Bool(player != nullptr && player->HasQuestItem(ScriptTrunc(b)));
     }
     case ScriptWord::GSGetVar: {
+        if (CNetServer* session = SessionVariables())
+            return session->GetQuestVariable(cmd.String(0));
         CPlayer* player = Player(a);
         return player != nullptr ? player->party.values.Get(cmd.String(0)) : 0.0f;
     }
@@ -751,6 +755,29 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
             }
         }
         return;
+    case ScriptWord::GSSetVar:
+    case ScriptWord::GSSetVarMax:
+    case ScriptWord::GSDelVar:
+        // The session's variables need no player.
+        if (CNetServer* session = SessionVariables()) {
+            if (cmd.id == ScriptWord::GSSetVar)
+                session->SetQuestVariable(cmd.String(0), cmd.Float(1));
+            else if (cmd.id == ScriptWord::GSSetVarMax)
+                session->RaiseQuestVariable(cmd.String(0), cmd.Float(1));
+            else
+                session->RemoveQuestVariable(cmd.String(0));
+            return;
+        }
+        break;
+    case ScriptWord::QuestComplete:
+        if (m_world.IsNetworkGame()) {
+            // The session's quest ends once; its experience is shared among every player's hero.
+            if (g_gameFlow.QuestFinished(cmd.String(0)))
+                if (const CQuestRecord* quest = g_questDatabase.FindQuest(cmd.String(0)))
+                    m_world.GiveExperience(static_cast<CPlayer*>(nullptr), quest->experience);
+            return;
+        }
+        break;
     case ScriptWord::SendEvent:
     case ScriptWord::SendStringEvent:
         if (CPlayerManager* players = m_world.GetPlayerManager()) {
@@ -825,6 +852,12 @@ void CServerScriptWorld::RunPlayerCommand(CScript& script, SSCCmd& cmd)
         return;
     default: NotCarriedOut(script, cmd.id); return;
     }
+}
+
+CNetServer* CServerScriptWorld::SessionVariables() const
+{
+    CNetServer* server = g_serverLink.Get();
+    return m_world.IsNetworkGame() && server != nullptr && !server->IsClosed() ? server : nullptr;
 }
 
 CParty* CServerScriptWorld::FindParty(CPlayer& player, const std::string& name)

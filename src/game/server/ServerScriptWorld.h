@@ -18,6 +18,7 @@ class CPlayer;
 class CPlayerServer;
 class CParty;
 class CPartyHero;
+class CNetServer;
 
 // What zone scripts ask of the program's own client side: its camera, its full-screen movies and
 // its renderer. The application sets it on the server world's script world; without one (a
@@ -57,6 +58,9 @@ private:
     static CUnitBrain* Brain(CBaseObject* object);
     CPlayer* Player(float id);
     CPlayerServer* PlayerEnd(float id);
+    // In a network game the quest variables are the session's, kept by the open server endpoint;
+    // null otherwise.
+    CNetServer* SessionVariables() const;
 
     void RunUnitCommand(CScript& script, SSCCmd& cmd);
     void RunMotivationCommand(SSCCmd& cmd, CUnitBrain& brain);

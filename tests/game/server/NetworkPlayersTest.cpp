@@ -14,6 +14,7 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerManager.h"
 #include "game/players/PlayerServer.h"
+#include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
 #include "net/NetTestSupport.h"
 #include "net/Network.h"
@@ -24,6 +25,7 @@
 #include "runtime/TickLength.h"
 #include "support/GameDatabases.h"
 #include "world/objects/MapObject.h"
+#include "world/units/server/UnitServer.h"
 
 namespace {
 
@@ -281,6 +283,76 @@ TEST_F(NetworkPlayersTest, AHeroWalksToThePointItsPlayerOrdersOverTheNetwork)
     for (int i = 0; i < 400 && GroundDistance(hero->m_LocalPosition, goal) > 0.5f; ++i)
         Pump();
     EXPECT_LT(GroundDistance(hero->m_LocalPosition, goal), 0.5f);
+}
+
+// In a network game the zone script's quest variables and its quest's end belong to the session:
+// they go through the server endpoint to every player, and the finished quest's experience is
+// shared among all the players' heroes once.
+TEST_F(NetworkPlayersTest, AZoneScriptKeepsTheSessionsQuestAndRewardsEveryPlayerOnce)
+{
+    CNetPlayer& ann = Join("Ann", true);
+    Join("Bob", false);
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    for (auto& player : players)
+        player->Post({9});
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
+    // Experience is shared by the square roots of what the heroes have.
+    std::vector<CUnitParams*> heroes;
+    for (size_t i = 0; i < 2; ++i) {
+        auto* half = dynamic_cast<CUnitServer*>(
+            static_cast<CUnit*>(server.GetUnit(HeroOf(i)))->GetHalf());
+        ASSERT_NE(half, nullptr);
+        half->GetParams().experience = i == 0 ? 100.0f : 400.0f;
+        heroes.push_back(&half->GetParams());
+    }
+    const CQuestDatabase keptQuests = g_questDatabase;
+    CQuestRecord ruins;
+    ruins.name = "Ruins";
+    ruins.experience = 300.0f;
+    g_questDatabase.AddQuest(ruins);
+    g_serverLink = link;
+    link->TakeQuest("Ruins");
+    auto run = [this](const std::string& text) {
+        ASSERT_TRUE(server.zoneScriptMachine.Load(text, 1)) << server.zoneScriptMachine.GetScript().GetErrorText();
+        server.zoneScriptMachine.Run();
+    };
+
+    // Player 7 does not exist: the session's variables need none.
+    run("WorldScript( GSSetVar( 7, \"q.Ruins.gate\", 2 ) GSSetVarMax( 0, \"q.Ruins.gate\", 1 ) "
+        "GSSetVar( 0, \"q.Ruins.key\", 1 ) GSDelVar( 0, \"q.Ruins.key\" ) "
+        "GSSetVar( 0, \"q.Ruins.seen\", GSGetVar( 5, \"q.Ruins.gate\" ) ) )");
+    EXPECT_EQ(link->GetQuestVariable("q.Ruins.gate"), 2.0f);
+    EXPECT_EQ(link->GetQuestVariable("q.Ruins.key"), 0.0f);
+    EXPECT_EQ(link->GetQuestVariable("q.Ruins.seen"), 2.0f);
+    for (CPlayer* player : server.GetPlayerManager()->GetPlayers())
+        EXPECT_EQ(player->party.values.Get("q.Ruins.gate"), 0.0f) << "not a player's own value";
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    float received = 0.0f;
+    for (const auto& variable : ann.link->GetQuestVariables())
+        if (variable->m_Name == "q.Ruins.gate")
+            received = variable->m_Value;
+    EXPECT_EQ(received, 2.0f) << "the players hear of it over the network";
+
+    run("WorldScript( QuestComplete( 0, \"Ruins\" ) )");
+    EXPECT_EQ(link->GetCurrentQuestName(), "");
+    ASSERT_FALSE(link->GetQuestStates().empty());
+    EXPECT_EQ(link->GetQuestStates().back()->m_Text, "Ruins_3");
+    // 100 and 200 of the 300, each scaled alike by the two villagers' equal intelligence.
+    const float first = heroes[0]->experience - 100.0f;
+    const float second = heroes[1]->experience - 400.0f;
+    EXPECT_GT(first, 0.0f);
+    EXPECT_NEAR(second / first, 2.0f, 0.01f);
+    // The quest is no longer the session's: completing it again gives nothing.
+    run("WorldScript( QuestComplete( 0, \"Ruins\" ) )");
+    EXPECT_EQ(heroes[0]->experience, 100.0f + first);
+    EXPECT_EQ(heroes[1]->experience, 400.0f + second);
+
+    g_serverLink.Release();
+    g_questDatabase = keptQuests;
 }
 
 } // namespace
