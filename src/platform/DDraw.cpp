@@ -1,7 +1,9 @@
 #include "platform/DDraw.h"
+#include "platform/DeferredPresent.h"
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "platform/D3DDevice.h"
 
@@ -101,8 +103,13 @@ struct DisplayState {
     std::vector<DisplayDriverInfo> drivers;
     DisplayMode desktop{1920, 1200, 32, 0};
     Presenter presenter;
+    std::thread::id presenterThread;
     std::atomic<uint64_t> presents{0};
     std::mutex mutex;
+    // A frame put on the primary by another thread, waiting for the presenter's thread.
+    bool deferred = false;
+    PresentedFrame deferredFrame;
+    std::vector<uint8_t> deferredPixels;
 };
 
 DisplayState& State()
@@ -177,6 +184,27 @@ void SetPresenter(Presenter presenter)
 {
     std::lock_guard<std::mutex> lock(State().mutex);
     State().presenter = std::move(presenter);
+    State().presenterThread = std::this_thread::get_id();
+    State().deferred = false;
+}
+
+void platform::PresentDeferredFrame()
+{
+    DisplayState& s = State();
+    Presenter presenter;
+    PresentedFrame frame;
+    std::vector<uint8_t> pixels;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.deferred || !s.presenter || s.presenterThread != std::this_thread::get_id())
+            return;
+        s.deferred = false;
+        presenter = s.presenter;
+        frame = s.deferredFrame;
+        pixels.swap(s.deferredPixels);
+    }
+    frame.pixels = pixels.data();
+    presenter(frame);
 }
 
 uint64_t GetPresentCount() { return State().presents.load(); }
@@ -624,18 +652,28 @@ void IDirectDrawSurface7::Present()
 {
     DisplayState& s = State();
     ++s.presents;
-    Presenter presenter;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        presenter = s.presenter;
-    }
-    if (!presenter)
-        return;
     PresentedFrame frame;
     frame.pixels = pixels_.data();
     frame.pitch = pitch_;
     frame.width = Width();
     frame.height = Height();
     frame.format = Format();
+    Presenter presenter;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.presenter)
+            return;
+        if (s.presenterThread != std::this_thread::get_id()) {
+            // The window belongs to another thread: the frame waits for it, as it stands now.
+            s.deferred = true;
+            s.deferredFrame = frame;
+            s.deferredFrame.pixels = nullptr;
+            s.deferredPixels.assign(pixels_.begin(), pixels_.end());
+            return;
+        }
+        // This frame is newer than any that waits.
+        s.deferred = false;
+        presenter = s.presenter;
+    }
     presenter(frame);
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "platform/DeferredPresent.h"
 #include "platform/HeadlessWindowBackend.h"
 #include "platform/MessageQueue.h"
 #include "platform/WinDefs.h"
@@ -98,6 +99,7 @@ void PostQuitMessage(int exitCode)
 bool PeekMessage(Message& out, bool remove)
 {
     GetWindowBackend().PollEvents();
+    PresentDeferredFrame();
     return MessageQueue::Instance().Peek(out, remove);
 }
 

@@ -1,11 +1,14 @@
 // A unit of the real server world, seen through a real client world over the in-process port: it
 // walks on the client along the server's trajectory with the walk the server chose, stands and faces
-// where the server has it once the client's frame has caught up, and falls when it dies.
+// where the server has it once the client's frame has caught up, stands on bridge decks, falls when it
+// dies, and sounds and bleeds where a blow strikes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "game/ServerFixtures.h"
 #include "game/server/WorldServerFixture.h"
@@ -18,6 +21,10 @@
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 #include "world/units/server/UnitServer.h"
+#include "client/halves/ObjectParticleCarrier.h"
+#include "effects/particles/Particle.h"
+#include "sound/SoundManager.h"
+#include "world/rules/DamageRecord.h"
 
 namespace {
 
@@ -58,14 +65,15 @@ protected:
         g_settings.resourcesPath = m_KeptResources;
     }
 
-    CUnit* MakeServerUnit(int32_t key, const CVector& at)
+    CUnit* MakeServerUnit(int32_t key, const CVector& at, ObjectKind kind = ObjectKind::Human,
+                          const char* prototype = "unhuma Villager", const char* model = "Human")
     {
         CMobUnitRecord record;
         record.recordType = MobRecordType::Unit;
-        record.objectKind = TypeNumber(ObjectKind::Human);
+        record.objectKind = TypeNumber(kind);
         record.objectKey = key;
-        record.unitName = "unhuma Villager";
-        record.modelName = "Human";
+        record.unitName = prototype;
+        record.modelName = model;
         record.position = at;
         auto* unit = dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
         // The world ticks the units around its players' own: the player takes this one.
@@ -74,6 +82,13 @@ protected:
         return unit;
     }
     CUnit* ClientUnit(int32_t key) { return dynamic_cast<CUnit*>(client.GetObject(key)); }
+    // A villager made on the server and its copy on the client, after one tick has brought it there.
+    std::pair<CUnit*, CUnit*> Arrive(int32_t key, const CVector& at)
+    {
+        CUnit* made = MakeServerUnit(key, at);
+        Step();
+        return {made, ClientUnit(key)};
+    }
     static CUnitServer* ServerHalf(CUnit* unit) { return dynamic_cast<CUnitServer*>(unit->GetHalf()); }
     // The name of the entry that the unit's replicated animation state plays now.
     static std::string PlayedEntry(CUnit* unit)
@@ -178,6 +193,95 @@ TEST_F(ClientUnitMotionTest, AUnitThatDiesPlaysItsFallOnTheClient)
         StepAndShow(seen);
     EXPECT_EQ(ShownAnimation(seen), "fall");
     EXPECT_FLOAT_EQ(system->GetTime(), static_cast<float>(system->GetAnimation()->GetLength()));
+}
+
+// A unit whose way leads over a deck stands on the deck, not on the ground under it.
+TEST_F(ClientUnitMotionTest, AUnitOnABridgeDeckStandsOnIt)
+{
+    Connect();
+    auto [walker, seen] = Arrive(7303, {30.0f, 36.0f, 0.0f});
+    ASSERT_NE(walker, nullptr);
+    ASSERT_NE(seen, nullptr);
+    const float ground = client.GetTerrainHeight(33.0f, 36.0f);
+    // A plank 4 long and 2 wide whose top lies 1.5 over the ground, across the middle of the way.
+    CPartBox plank;
+    plank.flags = CPartBox::kCarriesDecks;
+    plank.low = {-2.0f, -1.0f, -0.5f};
+    plank.high = {2.0f, 1.0f, 0.5f};
+    plank.radius = 3.0f;
+    client.GetBridges().AddBoxDecks(9999, plank, {33.0f, 36.0f, ground + 1.0f}, kIdentityQuaternion);
+
+    ServerHalf(walker)->OrderMoveTo({36.0f, 36.0f, 0.0f}, false, false, CUnitPath::kNoLengthLimit);
+    ASSERT_TRUE(ServerHalf(walker)->StartNextOrder());
+    bool onDeck = false;
+    bool offDeck = false;
+    for (int i = 0; i < 200 && !(onDeck && walker->IsMoving() == 0); ++i) {
+        StepAndShow(seen);
+        const CVector& p = seen->m_LocalPosition;
+        // Within the deck and its half unit of margin the unit stands on the plank's top.
+        if (std::fabs(p.x - 33.0f) < 2.4f) {
+            onDeck = true;
+            EXPECT_FLOAT_EQ(p.z, ground + 1.5f) << "x " << p.x;
+        } else if (std::fabs(p.x - 33.0f) > 2.6f) {
+            offDeck = true;
+            EXPECT_FLOAT_EQ(p.z, client.GetTerrainHeight(p.x, p.y)) << "x " << p.x;
+        }
+    }
+    EXPECT_TRUE(onDeck);
+    EXPECT_TRUE(offDeck);
+}
+
+// A wolf's bite on a villager: the client hears it by the wolf's natural weapon and the villager's
+// skin, and blood splashes from the bitten part, carried by the unit while the burst lasts.
+TEST_F(ClientUnitMotionTest, AStruckBodyPartSoundsAndSplashesOnTheClient)
+{
+    CSoundManager* sounds = client.GetSoundManager();
+    ASSERT_EQ(sounds->InitOutput(nullptr, 0, -1, 44100, 16), 1);
+    ASSERT_EQ(sounds->AddSoundArchive((g_settings.resourcesPath + "sfx.res").c_str()), 1);
+    // The camera listens beside the villager.
+    sounds->SetListener(SSoundPosition{30.0f, 34.0f, 0.0f}, SSoundPosition{0.0f, 1.0f, 0.0f});
+    Connect();
+    auto [victim, seen] = Arrive(7304, {30.0f, 36.0f, 0.0f});
+    CUnit* wolf = MakeServerUnit(7305, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
+    ASSERT_NE(victim, nullptr);
+    ASSERT_NE(wolf, nullptr);
+    ASSERT_NE(seen, nullptr);
+    StepAndShow(seen);
+    ASSERT_NE(seen->GetState() & CObject3D::kFiguresPrepared, 0u) << "the villager wears its figure";
+
+    CDamageRecord bite;
+    ClearDamageRecord(bite);
+    bite.amounts[kDamageImpaling] = 1.0f;
+    bite.attackValue = FLT_MAX;
+    bite.power = 2.0f;
+    bite.location = 1;
+    ASSERT_EQ(ServerHalf(victim)->TakeHit(bite, wolf, wolf), 1);
+    ASSERT_EQ(victim->dead, 0);
+    EXPECT_EQ(victim->unitSummary.lastHitWeaponClass, 16 + wolf->GetUserValue());
+    StepAndShow(seen);
+
+    bool heard = false;
+    for (int i = 0; i < kSoundChannelCount; ++i) {
+        const CSoundChannel& channel = sounds->GetChannel(i);
+        heard = heard || (channel.inUse != 0 && channel.name == "weapons\\hands1\\leather\\1.wav");
+    }
+    EXPECT_TRUE(heard) << "the bite sounds on the villager's skin";
+
+    auto* carrier = dynamic_cast<CObjectParticleCarrier*>(client.GetObjectServices().GetParticleCarrier(seen));
+    ASSERT_NE(carrier, nullptr);
+    CParticle* splash = nullptr;
+    for (CParticle* system : carrier->GetParticles())
+        if (system->GetType() == 8207)
+            splash = system;
+    ASSERT_NE(splash, nullptr) << "the villager's blood (type 1) splashes";
+    EXPECT_EQ(splash->m_CarrierPart, 7) << "from the body";
+    splash->AddRef();
+    // The burst throws its droplets for six ticks and then falls away from the unit.
+    for (int i = 0; i < 8; ++i)
+        client.Segment();
+    EXPECT_EQ(splash->GetCarrier(), nullptr);
+    EXPECT_EQ(splash->GetState() & CParticle::kEmitting, 0u);
+    splash->Release();
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // The display layer below the game: memory surfaces (locks, blits between formats), state blocks
-// that record without applying, and draws that refuse indices past their vertices.
+// that record without applying, draws that refuse indices past their vertices, and frames of other
+// threads that wait for the presenter's.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <limits>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/D3DDevice.h"
 #include "platform/DDraw.h"
+#include "platform/DeferredPresent.h"
 
 namespace {
 
@@ -341,6 +346,59 @@ TEST_F(DisplayLayerTest, EachStageReadsItsOwnCoordinateSet)
     d3d->Release();
     texture->Release();
     target->Release();
+}
+
+// A frame that another thread puts on the primary surface is not shown from that thread: it waits,
+// as it stood, for the presenter's thread, which shows it when it next reads its messages; a frame
+// of the presenter's own thread replaces one that waits.
+TEST_F(DisplayLayerTest, AFrameOfAnotherThreadWaitsForThePresentersThread)
+{
+    const DDPIXELFORMAT format = MakeRGBFormat(32, 0, 0xFF0000, 0xFF00, 0xFF);
+    IDirectDrawSurface7* primary = Surface(4, 2, format, DDSCAPS_PRIMARYSURFACE);
+    IDirectDrawSurface7* source = Surface(4, 2, format);
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(source, nullptr);
+    std::vector<std::pair<std::thread::id, uint32_t>> shown;
+    SetPresenter([&](const PresentedFrame& frame) {
+        uint32_t first = 0;
+        std::memcpy(&first, frame.pixels, 4);
+        shown.emplace_back(std::this_thread::get_id(), first);
+    });
+    const auto paint = [&](uint32_t colour) {
+        DDSURFACEDESC2 desc;
+        ASSERT_EQ(source->Lock(nullptr, &desc, 0), DD_OK);
+        for (int i = 0; i < 8; ++i)
+            static_cast<uint32_t*>(desc.lpSurface)[i] = colour;
+        source->Unlock(nullptr);
+        primary->BltFast(0, 0, source, nullptr, 0);
+    };
+    std::thread other([&] { paint(0x112233); });
+    other.join();
+    EXPECT_TRUE(shown.empty()) << "nothing is shown from the other thread";
+    paint(0x445566); // the frame as it stood waits, not the surface's later pixels
+    shown.clear();
+    std::thread again([&] { paint(0x778899); });
+    again.join();
+    DDSURFACEDESC2 desc;
+    ASSERT_EQ(primary->Lock(nullptr, &desc, 0), DD_OK);
+    static_cast<uint32_t*>(desc.lpSurface)[0] = 0;
+    primary->Unlock(nullptr);
+    platform::PresentDeferredFrame();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, std::this_thread::get_id());
+    EXPECT_EQ(shown[0].second & 0xFFFFFF, 0x778899u);
+    platform::PresentDeferredFrame();
+    EXPECT_EQ(shown.size(), 1u) << "a frame is shown once";
+
+    std::thread last([&] { paint(0xAABBCC); });
+    last.join();
+    paint(0xDDEEFF);
+    platform::PresentDeferredFrame();
+    ASSERT_EQ(shown.size(), 2u) << "the own frame replaced the waiting one";
+    EXPECT_EQ(shown[1].second & 0xFFFFFF, 0xDDEEFFu);
+    SetPresenter(nullptr);
+    source->Release();
+    primary->Release();
 }
 
 } // namespace

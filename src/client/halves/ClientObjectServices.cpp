@@ -179,6 +179,23 @@ int CClientObjectServices::GetArmourModel(int32_t itemId)
     return armour != nullptr ? armour->figureNumber : -1;
 }
 
+IParticleCarrier* CClientObjectServices::GetParticleCarrier(CMapObject* object)
+{
+    // The carrier of an object in the world: the one the effects use, so that every system on the
+    // object goes with it and is freed when it leaves.
+    if (object == nullptr || m_World.GetObject(object->GetKey()) != object)
+        return nullptr;
+    return m_World.GetEffectServices().FindParticleCarrier(object->GetKey());
+}
+
+std::string CClientObjectServices::GetMaterialName(int32_t itemId)
+{
+    if (itemId == -1)
+        return {};
+    const CItemMaterial* material = g_itemDatabase.materials.Get(static_cast<int>(static_cast<uint32_t>(itemId) & 0xFFFF));
+    return material != nullptr ? material->name : std::string();
+}
+
 int CClientObjectServices::GetWeaponType(int32_t itemId)
 {
     const CWeaponPrototype* weapon = g_itemDatabase.weapons.Get(static_cast<int>(static_cast<uint32_t>(itemId) >> 16));

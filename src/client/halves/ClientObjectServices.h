@@ -34,9 +34,10 @@ public:
     int GetArmourModel(int32_t itemId) override;
     int GetWeaponType(int32_t itemId) override;
     std::vector<std::string> GetWeaponParts(int32_t itemId) override;
+    std::string GetMaterialName(int32_t itemId) override;
     int ComposeUnitSkins(CMapObject& unit, const int32_t equipment[7], const int32_t weapons[4], int32_t currentWeapon,
                          bool upper) override;
-    IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
+    IParticleCarrier* GetParticleCarrier(CMapObject* object) override;
     void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) override;
     int GetEdgeFade(const CVector& point) override;
     void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override;

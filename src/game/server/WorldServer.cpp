@@ -39,6 +39,11 @@ bool CWorldServer::Create(const CSettings& settings)
     halves.Set(HalfKind::Unit, &CUnitServer::Make);
     halves.Set(HalfKind::Torch, &CTorchObjectSpecific::Make);
     specificManager.Create(this);
+    // The figures archive of the installation: the server measures its units and levers on their
+    // models' skeletons (their heights, and so where their eyes are), though it draws nothing.
+    serverFigures.SetResourcesPath(settings.resourcesPath);
+    serverFigures.SetFiguresOnly(true);
+    serverFigures.Create(this);
     effectManager.Create(this);
     itemManager.Create(this);
     spellManager.Create(this);
@@ -90,6 +95,7 @@ void CWorldServer::Destroy()
         }
         mapObjectsCreated = false;
         specificManager.DestroyAll();
+        serverFigures.Done();
         effectManager.DestroyAll();
         itemManager.DestroyAll();
         spellManager.DestroyAll();

@@ -184,8 +184,8 @@ public:
     bool autoplay = false;
     // The map objects; the registry of the zone's objects comes with zone loading.
     CBaseManager* mapObjectManager = nullptr;
-    // The server draws nothing: its figure manager opens no archives, so its objects keep a model
-    // name and bounds but load no figure parts (the bounds of the units are their own).
+    // The server draws nothing: its objects keep a model name but load no figure parts. Its figure
+    // manager reads the models' skeletons and part boxes, which give units and levers their bounds.
     CFigureManager serverFigures;
     std::map<int32_t, CMapObject*> objects;
     std::map<int32_t, CMapObject*> dynamicObjects;

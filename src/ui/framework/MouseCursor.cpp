@@ -1,6 +1,7 @@
 #include "ui/framework/MouseCursor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "client/WorldClient.h"
@@ -16,6 +17,15 @@
 
 CMouseCursor g_mouseCursor;
 
+namespace {
+
+RECT ShiftedCursorRect(const RECT& r, int dx, int dy)
+{
+    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+} // namespace
+
 void CMouseCursor::Init(bool threaded, CDirectInputMouse*, int, bool)
 {
     mode = threaded ? 2 : 1;
@@ -27,7 +37,15 @@ void CMouseCursor::Init(bool threaded, CDirectInputMouse*, int, bool)
         SetScreenSize(visualizator->width, visualizator->height);
     LoadShapes();
     // Start: shape 0.
-    m_index = CURSOR_DEFAULT;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_index = CURSOR_DEFAULT;
+        m_drawn = RECT{};
+    }
+    if (mode == 2 && !m_thread.joinable()) {
+        m_stopThread = false;
+        m_thread = std::thread([this] { Run(); });
+    }
 }
 
 void CMouseCursor::Restart(bool threaded, CDirectInputMouse* mouse, int reserved, bool primaryTarget)
@@ -38,12 +56,20 @@ void CMouseCursor::Restart(bool threaded, CDirectInputMouse* mouse, int reserved
 
 void CMouseCursor::Stop()
 {
+    // The thread finishes its pass first; it takes the cursor lock for a pass, so the caller must
+    // not hold it here.
+    if (m_thread.joinable()) {
+        m_stopThread = true;
+        m_thread.join();
+    }
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     x = y = 0;
     m_index = -1;
     mode = 0;
     running = false;
     m_shapes.clear();
+    m_drawn = RECT{};
+    ReleaseSurfaces();
 }
 
 void CMouseCursor::Show(bool on)
@@ -109,6 +135,7 @@ bool CMouseCursor::Update()
 
 void CMouseCursor::DrawOnBackBuffer()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     CD3DVisualizator* visualizator = GetVisualizator();
     if (!running || visualizator == nullptr || !visualizator->IsActive())
         return;
@@ -124,11 +151,138 @@ void CMouseCursor::DrawOnBackBuffer()
     // The frame is drawn afresh every time, so the cursor goes straight onto the back buffer.
     CRenderLockGuard lock;
     IDirectDrawSurface7* target = device->m_RenderTarget->m_Surface;
+    // With its own thread the cursor keeps what it covers: the flip puts this frame on the front
+    // surface, where the thread moves it on from.
+    IDirectDrawSurface7* front = device->m_Primary != nullptr ? device->m_Primary->m_Surface : nullptr;
+    if (mode == 2 && PrepareSurfaces(front)) {
+        m_saveUnder->BltFast(0, 0, target, &next, 0);
+        m_drawn = ShiftedCursorRect(next, device->m_ClientRect.left, device->m_ClientRect.top);
+    }
     DDSURFACEDESC2 desc;
     if (target->Lock(nullptr, &desc, 0) != DD_OK)
         return;
     Compose(desc.lpSurface, desc.lPitch, static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount), next, source);
     target->Unlock(nullptr);
+}
+
+// --- The cursor's thread ---
+
+RECT CMouseCursor::GetDrawnRect()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_drawn;
+}
+
+bool CMouseCursor::PrepareSurfaces(IDirectDrawSurface7* front)
+{
+    if (front == nullptr)
+        return false;
+    DDSURFACEDESC2 desc;
+    front->GetSurfaceDesc(&desc);
+    const bool sameFormat = m_saveUnder != nullptr &&
+                            std::memcmp(&m_saveUnder->Format(), &desc.ddpfPixelFormat, sizeof(DDPIXELFORMAT)) == 0 &&
+                            m_saveUnder->Width() == size;
+    if (sameFormat)
+        return true;
+    ReleaseSurfaces();
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.dwWidth = desc.dwHeight = static_cast<uint32_t>(size);
+    m_saveUnder = new IDirectDrawSurface7(desc);
+    desc.dwWidth = desc.dwHeight = static_cast<uint32_t>(2 * size);
+    m_work = new IDirectDrawSurface7(desc);
+    m_drawn = RECT{};
+    return true;
+}
+
+void CMouseCursor::ReleaseSurfaces()
+{
+    if (m_saveUnder != nullptr)
+        m_saveUnder->Release();
+    if (m_work != nullptr)
+        m_work->Release();
+    m_saveUnder = m_work = nullptr;
+}
+
+void CMouseCursor::Run()
+{
+    uint32_t last = platform::TimeGetTime();
+    while (!m_stopThread) {
+        const uint32_t elapsed = platform::TimeGetTime() - last;
+        if (elapsed < kThreadPeriod) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kThreadPeriod - elapsed));
+            continue;
+        }
+        last = platform::TimeGetTime();
+        ThreadPass();
+    }
+}
+
+void CMouseCursor::ThreadPass()
+{
+    // Lock order: the cursor, then the render lock. The cursor lock is waited for in steps, so that
+    // a stop is seen even while the main thread holds the lock for long (or left it held on its way
+    // out after a fatal error).
+    while (!m_lock.try_lock()) {
+        if (m_stopThread)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::lock_guard<std::recursive_mutex> guard(m_lock, std::adopt_lock);
+    CD3DVisualizator* visualizator = GetVisualizator();
+    CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
+    if (!running || device == nullptr || !visualizator->IsActive() || device->m_Primary == nullptr)
+        return;
+    IDirectDrawSurface7* front = device->m_Primary->m_Surface;
+    const bool animated = AdvanceAnimation(platform::TimeGetTime());
+    RECT next, source;
+    const bool placed = PlaceShape(next, source);
+    const bool moved = Update();
+    if (!visible || !(animated || moved))
+        return;
+    CRenderLockGuard render;
+    if (!PrepareSurfaces(front))
+        return;
+    const RECT to = placed ? ShiftedCursorRect(next, device->m_ClientRect.left, device->m_ClientRect.top) : RECT{};
+    const int w = to.right - to.left, h = to.bottom - to.top;
+    const RECT drawn = m_drawn;
+    const int dw = drawn.right - drawn.left, dh = drawn.bottom - drawn.top;
+    auto composeInWork = [&](int atX, int atY) {
+        DDSURFACEDESC2 desc;
+        if (m_work->Lock(nullptr, &desc, 0) != DD_OK)
+            return;
+        Compose(desc.lpSurface, desc.lPitch, static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount),
+                RECT{atX, atY, atX + w, atY + h}, source);
+        m_work->Unlock(nullptr);
+    };
+    const bool overlap = dw > 0 && w > 0 && drawn.left < to.right && to.left < drawn.right && drawn.top < to.bottom &&
+                         to.top < drawn.bottom;
+    if (overlap) {
+        // The old place and the new are put together off the screen, which then changes at once.
+        const RECT u{std::min(drawn.left, to.left), std::min(drawn.top, to.top), std::max(drawn.right, to.right),
+                     std::max(drawn.bottom, to.bottom)};
+        const RECT whole{0, 0, u.right - u.left, u.bottom - u.top};
+        m_work->BltFast(0, 0, front, &u, 0);
+        const RECT old{0, 0, dw, dh};
+        m_work->BltFast(drawn.left - u.left, drawn.top - u.top, m_saveUnder, &old, 0);
+        const RECT under{to.left - u.left, to.top - u.top, to.right - u.left, to.bottom - u.top};
+        m_saveUnder->BltFast(0, 0, m_work, &under, 0);
+        composeInWork(under.left, under.top);
+        front->BltFast(u.left, u.top, m_work, &whole, 0);
+    } else {
+        if (dw > 0 && dh > 0) {
+            const RECT old{0, 0, dw, dh};
+            front->BltFast(drawn.left, drawn.top, m_saveUnder, &old, 0);
+        }
+        if (w > 0 && h > 0) {
+            const RECT area{0, 0, w, h};
+            m_saveUnder->BltFast(0, 0, front, &to, 0);
+            m_work->BltFast(0, 0, m_saveUnder, &area, 0);
+            composeInWork(0, 0);
+            front->BltFast(to.left, to.top, m_work, &area, 0);
+        }
+    }
+    m_drawn = to;
+    ++m_threadDraws;
 }
 
 // --- Shapes and drawing ---

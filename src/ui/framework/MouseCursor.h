@@ -1,15 +1,20 @@
 // The software mouse cursor: its shape index, position and lock. The pointer position is read from
 // the system once a frame (before each flip) and clamped to the screen; while the camera is dragged
-// it stays where it was read last. Its shapes, drawing and thread join it with the cursor pictures.
+// it stays where it was read last. The main thread draws the cursor into every frame before the
+// flip; with the setting "FPSIndependentCursor" a thread of its own also moves it on the front
+// surface every 41 ms, so that it follows the mouse while frames are slow.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DDrawTypes.h"
 
 class CDirectInputMouse;
+class IDirectDrawSurface7;
 
 // Cursor shapes the interface sets.
 constexpr int CURSOR_DEFAULT = 0;
@@ -42,6 +47,15 @@ struct CCursorShape {
 
 class CMouseCursor {
 public:
+    // The pause between two passes of the cursor's thread.
+    static constexpr uint32_t kThreadPeriod = 41;
+
+    CMouseCursor() = default;
+    ~CMouseCursor() { Stop(); }
+    CMouseCursor(const CMouseCursor&) = delete;
+    CMouseCursor& operator=(const CMouseCursor&) = delete;
+
+    // Starts the cursor on its first shape; in mode 2 its thread starts too.
     void Init(bool threaded, CDirectInputMouse* mouse, int reserved, bool primaryTarget);
     void Restart(bool threaded, CDirectInputMouse* mouse, int reserved, bool primaryTarget);
     void Stop();
@@ -56,6 +70,12 @@ public:
     bool Update();
     // Called between Lock and the flip: the frame's update (the shape is drawn once pictures exist).
     void DrawOnBackBuffer();
+    // True while the drawing thread runs (mode 2, between Init and Stop).
+    bool IsThreadRunning() const { return m_thread.joinable(); }
+    // The passes the thread made that moved or redrew the cursor on the front surface.
+    uint32_t GetThreadDraws() const { return m_threadDraws.load(); }
+    // Where the cursor shows on the front surface (empty when it is not drawn there).
+    RECT GetDrawnRect();
     void PrepareFlip() { DrawOnBackBuffer(); }
     // The screen the position is clamped to (inclusive of width and height).
     void SetScreenSize(int width, int height);
@@ -67,6 +87,7 @@ public:
     {
         if (index < 0 || index >= kCursorShapeCount)
             return;
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_shapes.resize(kCursorShapeCount);
         m_shapes[static_cast<size_t>(index)] = std::move(shape);
     }
@@ -87,11 +108,28 @@ public:
     bool visible = true;
     bool dragging = false;
     int mode = 0; // 0 not created, 1 main thread only, 2 own thread
-    int x = 0, y = 0; // screen pixels
+    // Screen pixels. The thread stores them under the lock; the interface reads them without it.
+    std::atomic<int> x{0}, y{0};
     int readX = 0, readY = 0;
 
 private:
+    // The thread: a pass every 41 ms until Stop asks it to end.
+    void Run();
+    void ThreadPass();
+    // The surfaces the thread keeps: what lies under the cursor and a work area twice its size, in
+    // the front surface's format; false when there is no front surface.
+    bool PrepareSurfaces(IDirectDrawSurface7* front);
+    void ReleaseSurfaces();
+
     std::recursive_mutex m_lock;
+    std::thread m_thread;
+    std::atomic<bool> m_stopThread{false};
+    std::atomic<uint32_t> m_threadDraws{0};
+    // Front surface coordinates: the drawn rectangle holds the cursor, the save-under surface what
+    // it covers.
+    RECT m_drawn{};
+    IDirectDrawSurface7* m_saveUnder = nullptr;
+    IDirectDrawSurface7* m_work = nullptr;
     std::vector<CCursorShape> m_shapes;
     int m_index = -1;
     int m_width = 0, m_height = 0;

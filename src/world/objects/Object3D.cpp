@@ -12,6 +12,8 @@
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/Object3DSpecific.h"
 #include "models/animation/AnimationNode.h"
+#include "models/animation/AnimationSystem2.h"
+#include "models/animation/AnimationTypes.h"
 #include "models/manager/FigureManager.h"
 #include "models/manager/ModelSet.h"
 
@@ -600,6 +602,22 @@ void CObject3D::UpdatePartBounds()
 
 void CObject3D::ComputeBounds(const char* model)
 {
+    // The server's objects play no animations and carry no skeleton of their own; their bounds
+    // (a unit's height, and so its eyes) are measured on a skeleton borrowed from the world's figure
+    // manager for this call. What the object tells its clients to wear stays as its model set-up
+    // left it.
+    CAnimationSystem2* borrowed = nullptr;
+    std::vector<std::string> keptNames;
+    if (m_Animation == nullptr && model != nullptr && model[0] != '\0') {
+        CObjectWorld* world = GetObjectWorld(*this);
+        CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
+        if (figures != nullptr && figures->GetModelSet(model) != nullptr)
+            borrowed = dynamic_cast<CAnimationSystem2*>(figures->RegisterInstant(kAnimationSystemType, -1));
+        if (borrowed != nullptr) {
+            keptNames = m_PartNames;
+            SetAnimationSystem(borrowed);
+        }
+    }
     CVector low{FLT_MAX, FLT_MAX, FLT_MAX};
     CVector high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
     if (m_Animation != nullptr) {
@@ -628,6 +646,11 @@ void CObject3D::ComputeBounds(const char* model)
             SetRoleFlags(record.flags, names[static_cast<size_t>(i)].c_str());
         }
         m_Animation->DetachAllFigures();
+    }
+    if (borrowed != nullptr) {
+        // Giving the skeleton back lets go of its last count: it returns to the figure manager.
+        SetAnimationSystem(nullptr);
+        m_PartNames = std::move(keptNames);
     }
     if (GetType() == TypeNumber(ObjectKind::Human)) {
         low.x = -0.5f;

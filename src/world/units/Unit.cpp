@@ -9,6 +9,7 @@
 #include "core/objects/HalfKind.h"
 #include "core/objects/NameObjectId.h"
 #include "world/objects/MapObjectManager.h"
+#include "world/objects/client/ClientObjectWorld.h"
 #include "world/units/CheckedCast.h"
 #include "world/rules/RuleMath.h"
 #include "world/units/UnitSpecific.h"
@@ -499,7 +500,14 @@ float CUnit::GetGroundHeight(float x, float y)
         return base + (IsServerUnit() ? m_LocalPosition.z : flightHeight);
     }
     CObjectWorld* world = GetObjectWorld(*this);
-    return world != nullptr ? world->GetHeight(x, y) : 0.0f;
+    if (world == nullptr)
+        return 0.0f;
+    // On the client the walkable ground is the terrain or a bridge deck over it; the server's
+    // heights come from its AI map, whose floors already hold the decks.
+    if (!IsServerUnit())
+        if (IClientObjectWorld* client = world->AsClientObjectWorld())
+            return client->GetHeightWithBridges(x, y);
+    return world->GetHeight(x, y);
 }
 
 CVector CUnit::GetEyePoint()

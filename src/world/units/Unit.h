@@ -254,9 +254,6 @@ public:
     int32_t wantedWeapon = 0;
     int32_t previousWeapon = -1;
     int32_t dead = 0;
-    // What hurt the unit last: 7 no attacker or elemental damage, a human attacker's weapon type,
-    // else 16 + the attacker's prototype index.
-    int32_t lastDamage = 0;
     int32_t moving = 0;
     CUnitMotion motion;
     float flightHeight = 0.0f;

@@ -1,9 +1,13 @@
 // What a unit leaves on the ground on the client: footprints where its feet step (bloody for a few
-// steps after it walked through a pool) and blood under a body part that was hit.
+// steps after it walked through a pool); and what a hit body part gives: its sound, a splash of
+// blood thrown from it and blood under it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "effects/particles/Particle.h"
+#include "effects/particles/ParticleManager.h"
 #include "models/figures/Figure.h"
 #include "world/objects/client/ClientObjectWorld.h"
 #include "world/rules/UnitsDatabase.h"
@@ -19,8 +23,18 @@ constexpr uint32_t kFootprintSeenBit = 0x400000;
 constexpr int kHitNoBloodFlag = 0x8;
 // The summary's sense that is the unit's perception range.
 constexpr int kFootprintPerceptionSense = 2;
-// The figure parts that bleed, for each body area from 0 to 5 (head, body, hands, legs).
+// The figure parts that bleed, for each body area from 0 to 5 (head, body, hands, legs), and the
+// carrier points of the splash that a hit throws from them.
 constexpr const char* kBleedingPartNames[6] = {"hd", "bd", "lh2", "rh2", "ll2", "rl2"};
+constexpr int32_t kSplashCarrierParts[6] = {1, 7, 3, 4, 5, 6};
+// A human's hit part sounds by the first of these equipment positions that holds an item (-1 ends).
+constexpr int kHitPartPositions[6][3] = {{0, -1, -1}, {1, 3, -1}, {1, 3, 6}, {1, 3, 6}, {2, 4, 5}, {2, 4, 5}};
+constexpr int kHitHumanKind = 50;
+constexpr int32_t kHitSoundPriority = 1000;
+// Weapon classes of a blow: up to 15 the class itself, above it 16 + the striking prototype.
+constexpr int kHitLastWeaponClass = 15;
+constexpr int kHitPrototypeBase = 16;
+constexpr int kHitNoSoundClass = 7;
 
 // The part's horizontal half extents.
 void FootPartHalfExtents(const CFigure& part, float& ex, float& ey)
@@ -79,16 +93,74 @@ void CUnitClientSpecific::LeaveFootprint(int step)
     m_FootprintCount = 4 + RandomBelow(4);
 }
 
+std::string CUnitClientSpecific::ChooseHitSound(int part) const
+{
+    const CUnitBaseRecord* base = m_Unit != nullptr ? m_Unit->GetBaseRecord() : nullptr;
+    if (base == nullptr || part < 0 || part > 5)
+        return {};
+    std::string material = base->material;
+    if (m_Unit->GetType() == kHitHumanKind) {
+        // A human sounds by what covers the part: the first of its equipment positions that holds
+        // an item, else its own skin.
+        IClientObjectWorld* world = ClientWorld();
+        for (int position : kHitPartPositions[part]) {
+            if (position < 0)
+                break;
+            const int32_t id = m_EquipmentIds[position];
+            if (id == -1)
+                continue;
+            if (world != nullptr) {
+                std::string name = world->GetMaterialName(id);
+                if (!name.empty())
+                    material = std::move(name);
+            }
+            break;
+        }
+        if (material == "Crystal" || material == "Bone" || material == "Stone")
+            material = "stone";
+        else if (material != "Metal")
+            material = "leather";
+    }
+    // The weapon class of the blow; above 15 it names the striking prototype, whose natural
+    // weapon class decides.
+    int weaponClass = m_Unit->unitSummary.lastHitWeaponClass;
+    if (weaponClass > kHitLastWeaponClass) {
+        const CUnitPrototype* striker = g_unitsDatabase.GetPrototype(weaponClass - kHitPrototypeBase);
+        weaponClass = striker != nullptr ? striker->naturalWeaponClass[0] : kHitNoSoundClass;
+    }
+    const char* folder = nullptr;
+    switch (weaponClass) {
+    case 0: case 1: case 13: folder = "slash"; break;
+    case 4: case 11: folder = "crash"; break;
+    case 9: folder = "hands1"; break;
+    case 12: folder = "hands4"; break;
+    case 14: folder = "hands6"; break;
+    case 15: folder = "hands7"; break;
+    case 7: case 8: return {};
+    default:
+        if (weaponClass > kHitLastWeaponClass)
+            return {};
+        folder = "pierce";
+        break;
+    }
+    return std::string("weapons\\") + folder + "\\" + material + "\\1.wav";
+}
+
 void CUnitClientSpecific::OnBodyPartHit(int part, float ratioLost, int flags)
 {
+    if (m_Unit == nullptr || (flags & kHitNoBloodFlag) != 0 || ratioLost <= 0.0001f || part < 0 || part > 5)
+        return;
+    PlayAt(ChooseHitSound(part), kHitSoundPriority);
     IClientObjectWorld* world = ClientWorld();
-    if (world == nullptr || m_Unit == nullptr || (flags & kHitNoBloodFlag) != 0 || ratioLost <= 0.0001f || part < 0 ||
-        part > 5 || (m_Unit->GetState() & CObject3D::kFiguresPrepared) == 0)
+    if (world == nullptr || (m_Unit->GetState() & CObject3D::kFiguresPrepared) == 0)
         return;
     const CUnitBaseRecord* base = m_Unit->GetBaseRecord();
     const CFigure* figure = m_Unit->FindPartByPrefix(kBleedingPartNames[part]);
+    if (base == nullptr || figure == nullptr || base->bloodType < 1 || base->bloodType > 8)
+        return;
+    StartHitSplash(*world, part, *figure, ratioLost, base->bloodType);
     // Blood types 1 to 4 drop blood on the ground; the others only splash.
-    if (base == nullptr || figure == nullptr || base->bloodType < 1 || base->bloodType > 4)
+    if (base->bloodType > 4)
         return;
     float ex = 0.0f, ey = 0.0f;
     FootPartHalfExtents(*figure, ex, ey);
@@ -101,4 +173,25 @@ void CUnitClientSpecific::OnBodyPartHit(int part, float ratioLost, int flags)
     at.y += 0.02f * static_cast<float>(RandomBelow(spread)) - m;
     const int32_t variant = RandomBelow(2) + (base->bloodType - 1) * 65536;
     world->AddBloodPrint(at, size, 3.0f * size, variant);
+}
+
+void CUnitClientSpecific::StartHitSplash(IClientObjectWorld& world, int part, const CFigure& figure, float ratioLost,
+                                         int bloodType)
+{
+    CParticleManager* particles = world.GetParticleManager();
+    IParticleCarrier* carrier = world.GetParticleCarrier(m_Unit);
+    if (particles == nullptr || carrier == nullptr)
+        return;
+    // Blood types 1 and 5 splash in the first colour of the droplets' picture, 2 and 6 in the
+    // second, and so on.
+    static constexpr int32_t kSplashTypes[4] = {8207, 8241, 8242, 8243};
+    CParticle* splash = particles->CreateParticle(kSplashTypes[(bloodType - 1) % 4]);
+    if (splash == nullptr)
+        return;
+    splash->m_LocalPosition = {0.0f, 0.0f, 0.1f};
+    splash->Scale(2.5f * figure.m_EntryBounds.radius);
+    splash->m_ParamD = std::clamp(ratioLost, 0.1f, 1.0f);
+    splash->m_ParamE = 1.0f / 30.0f;
+    splash->m_CarrierPart = kSplashCarrierParts[part];
+    splash->AttachTo(carrier);
 }

@@ -12,6 +12,7 @@
 
 class CAnimationRecord;
 class CAnimationSystem2;
+class CFigure;
 struct CUnitBaseRecord;
 struct CUnitParamsSummary;
 class CObject3DClientSpecific;
@@ -146,6 +147,10 @@ public:
     // part hit hard enough to bleed.
     void LeaveFootprint(int step);
     void OnBodyPartHit(int part, float ratioLost, int flags) override;
+    // The sound of a blow on the body part ("weapons\\<kind>\\<material>\\1.wav"): the kind from
+    // the weapon class of the last hit, the material from what covers the part; empty when the
+    // blow makes none.
+    std::string ChooseHitSound(int part) const;
     int32_t GetFootprintHandle() const { return m_Footprint; }
     int32_t GetFootprintCount() const { return m_FootprintCount; }
 
@@ -174,6 +179,8 @@ private:
     void UpdateMotion(float tick, float dt);
     // The sounds and steps of the animation between the last handled time and now.
     void FireAnimationEvents();
+    // The short burst of blood droplets thrown from the hit part, carried by the unit.
+    void StartHitSplash(IClientObjectWorld& world, int part, const CFigure& figure, float ratioLost, int bloodType);
     int32_t PlayAt(const std::string& name, int32_t priority);
     bool SoundFinished(int32_t sound) const { return !IsPlaying(sound); }
     void StopSound(int32_t& sound);

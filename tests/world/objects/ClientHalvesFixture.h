@@ -98,6 +98,7 @@ public:
     int GetArmourModel(int32_t) override { return -1; }
     int GetWeaponType(int32_t) override { return -1; }
     std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
+    std::string GetMaterialName(int32_t) override { return {}; }
     void ShakeCamera(const CVector& point, float, float amplitude, float) override
     {
         shakes.emplace_back(point, amplitude);

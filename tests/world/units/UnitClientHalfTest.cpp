@@ -86,6 +86,7 @@ public:
     int GetArmourModel(int32_t) override { return -1; }
     int GetWeaponType(int32_t) override { return -1; }
     std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
+    std::string GetMaterialName(int32_t) override { return {}; }
     void ShakeCamera(const CVector&, float, float, float) override {}
     int GetTileType(const CVector&) override { return 0; }
     int32_t GetLocalPlayerState() override { return 0; }

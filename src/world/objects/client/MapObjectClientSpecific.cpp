@@ -167,8 +167,10 @@ CParticle* CMapObjectClientSpecific::StartParticle(int32_t id, float scale, bool
     CParticle* particle = particles->CreateParticle(id);
     if (particle == nullptr)
         return nullptr;
-    particle->m_LocalPosition = m_Object->m_LocalPosition;
-    particle->AttachTo(world->GetParticleCarrier(m_Object));
+    // Carried, the system's place is an offset from the object; free, it is the object's place.
+    IParticleCarrier* carrier = world->GetParticleCarrier(m_Object);
+    particle->m_LocalPosition = carrier != nullptr ? CVector{} : m_Object->m_LocalPosition;
+    particle->AttachTo(carrier);
     particle->Scale(scale);
     if (oneShot)
         return nullptr;

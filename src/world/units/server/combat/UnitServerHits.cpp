@@ -252,12 +252,13 @@ int CUnitServer::TakeHit(const CDamageRecord& blow, CMapObject* attacker, CMapOb
         auto* attackerHalf = attackerUnit != nullptr ? dynamic_cast<CUnitServer*>(attackerUnit->GetHalf()) : nullptr;
         CRuleItem* weapon = attackerHalf != nullptr ? attackerHalf->GetWieldedWeapon() : nullptr;
         if (m_Params.ApplyDamage(m_Unit, m_Unit->GetDefence(), record, weapon)) {
-            if (attackerUnit == nullptr || HasElementalDamage(record))
-                m_Unit->lastDamage = kElementalDamageWord;
-            else if (attackerUnit->GetType() == CUnit::kHumanKind)
-                m_Unit->lastDamage = attackerHalf != nullptr ? attackerHalf->GetAttackWeaponType() : 0;
-            else
-                m_Unit->lastDamage = kPrototypeDamageBase + static_cast<int32_t>(attackerUnit->GetUserValue());
+            // The clients sound the blow by it (the summary goes out with the hit).
+            int32_t blow = kElementalDamageWord;
+            if (attackerUnit != nullptr && !HasElementalDamage(record))
+                blow = attackerUnit->GetType() == CUnit::kHumanKind
+                           ? (attackerHalf != nullptr ? attackerHalf->GetAttackWeaponType() : 0)
+                           : kPrototypeDamageBase + static_cast<int32_t>(attackerUnit->GetUserValue());
+            m_Unit->unitSummary.lastHitWeaponClass = static_cast<uint16_t>(blow);
             m_Params.Recalculate(m_Unit->GetDefence(), m_Unit);
             m_Unit->SetChanged(CMapObject::kChannelSummary);
             m_Unit->SetChanged(CUnit::kChannelParams);
