@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int32_t kHalfKind3D = 70;
+// The key of the skeleton that an object without one borrows to measure its bounds.
+constexpr int32_t kBorrowedSkeletonKey = 0x7FFFFF00;
 // Parts whose offset lies further away than this take no part in the bounds.
 constexpr float kFarOffsetSquared = 1e9f;
 constexpr uint32_t kKindFieldShift = 18;
@@ -611,8 +613,12 @@ void CObject3D::ComputeBounds(const char* model)
     if (m_Animation == nullptr && model != nullptr && model[0] != '\0') {
         CObjectWorld* world = GetObjectWorld(*this);
         CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
-        if (figures != nullptr && figures->GetModelSet(model) != nullptr)
-            borrowed = dynamic_cast<CAnimationSystem2*>(figures->RegisterInstant(kAnimationSystemType, -1));
+        // Under a key of its own: a key drawn for it would take numbers from the game's one random
+        // generator, and every later draw of the game would change.
+        if (figures != nullptr && figures->GetModelSet(model) != nullptr &&
+            figures->FindInstant(kBorrowedSkeletonKey) == nullptr)
+            borrowed = dynamic_cast<CAnimationSystem2*>(
+                figures->RegisterInstant(kAnimationSystemType, kBorrowedSkeletonKey));
         if (borrowed != nullptr) {
             keptNames = m_PartNames;
             SetAnimationSystem(borrowed);
