@@ -159,7 +159,9 @@ bool CWorldClient::Create(const CSettings& settings)
     m_weather.Init();
     m_weather.world = this;
     m_weather.Create();
-    // The default island's light, until a zone chooses its own.
+    // The default island's light, until a zone chooses its own; a new world keeps nothing of the
+    // presets an earlier one read (a missing file leaves the world unlit, not lit as before).
+    sunlightTable = {}, ambientTable = {}, skyTable = {};
     LoadLighting("LightsTamsk.ini");
     lastDaylightHour = -1.0f;
     lightingState = 0;

@@ -75,7 +75,8 @@ bool CDataBuilder::Run()
            BuildZoneObjectsFile("zones/hut-objects.txt", "hut.mpr", "hut.mob") &&
            BuildZoneMapArchive("zones/mainmenu.txt", "ZoneMainMenuNew.mpr") &&
            BuildZoneObjectsFile("zones/mainmenu-objects.txt", "ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob") &&
-           BuildScene("room") && BuildScene("camp");
+           BuildScene("room") && BuildScene("camp") &&
+           BuildZoneMaps("zones/zonemaps.txt", "res/textures.res");
 }
 
 bool CDataBuilder::Fail(const std::string& error)
@@ -345,7 +346,22 @@ bool CDataBuilder::BuildTextureArchive(const std::string& folder, const std::str
     std::string what;
     if (!BuildGlobalMapPictures(m_dataFolder + "/globalmap", archive, what))
         return Fail(what);
+    m_textures = archive;
     return WriteArchive(archive, target);
+}
+
+bool BuildZoneMapPictures(const CRegDocument& document, const std::string& source, const std::string& gameFolder,
+                          CResWriter& archive, std::string& error);
+
+bool CDataBuilder::BuildZoneMaps(const std::string& source, const std::string& target)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    std::string error;
+    if (!BuildZoneMapPictures(document, m_dataFolder + "/" + source, m_gameFolder, m_textures, error))
+        return Fail(error);
+    return WriteArchive(m_textures, target);
 }
 
 bool BuildLightningTable(const CRegDocument& document, const std::string& source, CResWriter& archive,

@@ -32,6 +32,9 @@ private:
     bool BuildMaterials(const std::string& source, const std::string& target);
     // Every texture of every source in the folder (in name order) into one archive.
     bool BuildTextureArchive(const std::string& folder, const std::string& target);
+    // The zones' map pictures, drawn from their terrain once the zones and tile textures are built,
+    // added to the texture archive, which is written again.
+    bool BuildZoneMaps(const std::string& source, const std::string& target);
     // The effects' data archive: the lightning bolts' noise table.
     bool BuildGfxArchive(const std::string& source, const std::string& target);
     // Every model description of the folder into the figure archive.
@@ -56,4 +59,6 @@ private:
     std::string m_dataFolder;
     std::string m_gameFolder;
     std::string m_error;
+    // The texture archive as last written, for the steps that add to it.
+    CResWriter m_textures;
 };

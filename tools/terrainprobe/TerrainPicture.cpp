@@ -36,7 +36,7 @@ void TerrainStates(IDirect3DDevice7& device, bool water)
 
 } // namespace
 
-CTerrainPictureView::CTerrainPictureView(int width, int height) : m_Width(width), m_Height(height)
+CTerrainPictureView::CTerrainPictureView(int width, int height) : m_Width(width), m_Height(height), m_ViewAngle(kRightAngle)
 {
     CSettings settings;
     settings.fullScreen = 0;
@@ -69,7 +69,7 @@ void CTerrainPictureView::LookDown(float x, float y, float height)
 
 void CTerrainPictureView::LookAlong(float x, float y, float height, float pitch)
 {
-    m_Visualizator.SetViewport(0, 0, m_Width, m_Height, kRightAngle);
+    m_Visualizator.SetViewport(0, 0, m_Width, m_Height, m_ViewAngle);
     // The depth runs along the view (north and down by the pitch), view x along the world's x, view
     // y the depth crossed with it; straight down this is half a turn about x.
     const float c = std::cos(pitch), s = std::sin(pitch);
@@ -99,6 +99,20 @@ void CTerrainPictureView::LightBySun()
     m_Sun.SetDirection({1.0f, 0.95f, 0.85f}, {0.54f, 0.54f, -0.643f});
     const float ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
     m_Terrain.SetLighting(&m_Sun, ambient);
+}
+
+int CTerrainPictureView::DrawSquare(float side, rendertest::SceneImage& out)
+{
+    // Eight sides up, the square fills a view of 2 atan(1/16): a hill of an eighth of the side
+    // leans by less than a pixel in a hundred.
+    constexpr float kDistance = 8.0f;
+    const float height = kDistance * side;
+    m_ViewAngle = 2.0f * std::atan(0.5f / kDistance);
+    m_Visualizator.SetCameraFrustum(height * 0.5f, height * 1.5f, m_ViewAngle);
+    const int drawn = DrawTopDown(side / 2.0f, side / 2.0f, height, out);
+    m_ViewAngle = kRightAngle;
+    m_Visualizator.SetCameraFrustum(1.0f, 400.0f, kRightAngle);
+    return drawn;
 }
 
 int CTerrainPictureView::DrawTopDown(float x, float y, float height, rendertest::SceneImage& out)

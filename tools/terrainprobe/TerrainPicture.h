@@ -45,10 +45,14 @@ public:
     void LightBySun();
     // LookDown, the view area, both layers drawn and the frame read back. 1 when both drew.
     int DrawTopDown(float x, float y, float height, rendertest::SceneImage& out);
+    // The square (0, 0)-(side, side) of the ground, seen from far above through a narrow view so
+    // that hills hardly lean: the picture's edges are the square's, north up. 1 when both layers drew.
+    int DrawSquare(float side, rendertest::SceneImage& out);
 
 private:
     int m_Width;
     int m_Height;
+    float m_ViewAngle;
     bool m_Ready = false;
     CD3DVisualizator m_Visualizator;
     CTextureManager m_Textures;

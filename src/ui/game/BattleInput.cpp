@@ -489,8 +489,11 @@ void CBattleScreen::UpdateCursor(CMapObject* object, int x, int y)
         auto* hovered = dynamic_cast<CUnit*>(object);
         if (hovered == nullptr || hovered->IsDead())
             unitInfoPanel->SetHoveredUnit(nullptr, 0.0f, 1.0f, std::string());
-        else if (hovered != unitInfoPanel->GetHoveredUnit())
-            unitInfoPanel->SetHoveredUnit(hovered, 0.0f, 1.0f, GetUnitName(hovered));
+        else if (hovered != unitInfoPanel->GetHoveredUnit()) {
+            float offset = 0.0f, scale = 1.0f;
+            CBattleUnitInfoPanel::PortraitValuesOf(hovered, offset, scale);
+            unitInfoPanel->SetHoveredUnit(hovered, offset, scale, GetUnitName(hovered));
+        }
     }
     const std::vector<CUnit*> selected = GetSelectedUnits();
     if (selected.empty())

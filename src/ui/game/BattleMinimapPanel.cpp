@@ -104,13 +104,11 @@ void CBattleMinimapPanel::Create(float zoom, bool hidden)
         markers->SetScale(80.0f * kInterfaceViewFactor * 0.03f);
     if (CI3DFigure* back = AddEmptyFigure()) {
         back->BuildQuad(20, 100, 620, 0, 780, 160, 0, 0, 256, 256);
-        back->m_Texture = nullptr;
-        MapColour(back, 0.0f);
+        FlatColour(back, 0x50000000u);
     }
     if (CI3DFigure* strip = AddEmptyFigure()) {
         strip->BuildQuad(20, 100, 780, 0, 800, 160, 0, 0, 256, 256);
-        strip->m_Texture = nullptr;
-        MapColour(strip, 0.0f);
+        FlatColour(strip, 0xB4000000u);
     }
     if (CI3DFigure* arrow = AddEmptyFigure())
         arrow->BuildQuad(8.106086f, 100, 782, 12, 798, 28, 60, 105, 75, 117);
@@ -241,7 +239,7 @@ void CBattleMinimapPanel::UpdateMapWindow()
         for (int i = 0; i < n; ++i) {
             const SPoint panel = PanelPointOf(m_Disc[static_cast<size_t>(i)], m_Zoom);
             points.insert(points.end(), {panel.x, panel.y});
-            texCoords.insert(texCoords.end(), {m_Disc[static_cast<size_t>(i)].x / m_Extent, m_Disc[static_cast<size_t>(i)].y / m_Extent});
+            texCoords.insert(texCoords.end(), {m_Disc[static_cast<size_t>(i)].x / m_Extent, MapPictureV(m_Disc[static_cast<size_t>(i)].y)});
             corners.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
         }
         for (int i = 0; i + 2 < n; ++i)
@@ -261,13 +259,20 @@ void CBattleMinimapPanel::UpdateMapWindow()
             float texCoords[8];
             for (int i = 0; i < 4; ++i) {
                 texCoords[2 * i] = (points[2 * i] / m_K + m_Camera.x) / m_Extent;
-                texCoords[2 * i + 1] = (m_Camera.y - points[2 * i + 1] / m_K) / m_Extent;
+                texCoords[2 * i + 1] = MapPictureV(m_Camera.y - points[2 * i + 1] / m_K);
             }
             const CI3DFigure::SMeshCorner corners[4] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
             const uint16_t triangles[6] = {0, 1, 2, 1, 3, 2};
             underlay->BuildMesh(points, 4, texCoords, 4, corners, 4, triangles, 6);
         }
     }
+}
+
+// The zone's map picture holds the map from its first stored row on, the south first (the quest
+// log shows the same picture that way); a mesh's v counts from the picture's other end.
+float CBattleMinimapPanel::MapPictureV(float mapY) const
+{
+    return 1.0f - mapY / m_Extent;
 }
 
 CBattleMinimapPanel::SPoint CBattleMinimapPanel::PanelPointOf(const SPoint& map, float zoom) const

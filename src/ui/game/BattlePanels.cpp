@@ -134,6 +134,16 @@ void CBattlePanel::OnMouseMove(uint32_t, int x, int y)
         SetHandled(true);
 }
 
+void CBattlePanel::FlatColour(CI3DFigure* figure, uint32_t argb)
+{
+    if (figure == nullptr)
+        return;
+    figure->m_Texture = nullptr;
+    figure->m_Colour[0] = figure->m_Colour[1] = figure->m_Colour[2] = 0.0f;
+    figure->SetState(figure->GetState() | FIGURE_UNIFORM_COLOUR);
+    figure->m_UniformDiffuse = argb;
+}
+
 int CBattlePanel::TakeRelease(int x, int y)
 {
     if (m_Owner->GetCaptureHandler() != this)
@@ -165,13 +175,11 @@ void CBattleMessagesPanel::Create(int page, bool hidden)
     AddHotRegion()->SetRect(180, 0, 620, 100);
     if (CI3DFigure* back = AddEmptyFigure()) {
         back->BuildQuad(20, 100, 180, 20, 620, 95, 0, 0, 256, 256);
-        back->m_Texture = nullptr;
-        Colour(back, 0.0f);
+        FlatColour(back, 0x50000000u);
     }
     if (CI3DFigure* strip = AddEmptyFigure()) {
         strip->BuildQuad(20, 100, 180, 0, 620, 20, 0, 0, 256, 256);
-        strip->m_Texture = nullptr;
-        Colour(strip, 0.0f);
+        FlatColour(strip, 0xB4000000u);
     }
     // The slide arrow: the picture's arrow cell.
     if (CI3DFigure* arrow = AddEmptyFigure())

@@ -32,6 +32,8 @@ protected:
     int TakeRelease(int x, int y);
     int WheelOverRegion(int x, int y);
     CI3DFigure* Figure(size_t index) const { return index < m_Figures.size() ? m_Figures[index] : nullptr; }
+    // An untextured quad in one colour (ARGB) that lets the world show through by its alpha.
+    static void FlatColour(CI3DFigure* figure, uint32_t argb);
 
     CBattleScreen* m_Screen;
 };

@@ -1,5 +1,7 @@
 #include "ui/game/BattleScreen.h"
 
+#include "ui/camp/inventory/InventoryScreen.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,6 +25,7 @@
 #include "ui/framework/MessageBoxScreen.h"
 #include "ui/framework/MouseCursor.h"
 #include "ui/framework/ScrollText.h"
+#include "ui/camp/inventory/InventoryScreen.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
@@ -69,6 +72,11 @@ std::string Colour(int r, int g, int b)
 }
 
 } // namespace
+
+std::string CBattleScreen::EntryFirstLine(const std::string& entry)
+{
+    return FirstLineOf(entry);
+}
 
 CBattleScreen::CBattleScreen(CInterface3D* owner) : CInterfaceScreen(owner)
 {
@@ -239,8 +247,8 @@ bool CBattleScreen::Draw3D(CD3DVisualizator* visualizator)
     if (m_BandShown && visualizator != nullptr)
         visualizator->DrawRect(m_Band.left, m_Band.top, m_Band.right, m_Band.bottom, 64, true);
     OnMouseMove(0, m_Owner->GetMouseX(), m_Owner->GetMouseY());
-    if (visualizator != nullptr && visualizator->GetDevice() != nullptr)
-        visualizator->Clear();
+    // The panels go over the whole scene: only the depth (and stencil) is cleared, not the picture.
+    ClearInterfaceDepth(visualizator, nullptr, 0, 1.0f);
     return CInterfaceScreen::Draw3D(visualizator);
 }
 
@@ -364,8 +372,11 @@ void CBattleScreen::RefreshPanels()
     // Unit information panel: the one selected unit (dead or not), else the first selected.
     if (unitInfoPanel != nullptr) {
         CUnit* shown = selected.empty() ? nullptr : selected.front();
-        if (shown != unitInfoPanel->GetSelectedUnit() || shown == nullptr)
-            unitInfoPanel->SetSelectedUnit(shown, 0.0f, 1.0f, shown != nullptr ? GetUnitName(shown) : std::string());
+        if (shown != unitInfoPanel->GetSelectedUnit() || shown == nullptr) {
+            float offset = 0.0f, scale = 1.0f;
+            CBattleUnitInfoPanel::PortraitValuesOf(shown, offset, scale);
+            unitInfoPanel->SetSelectedUnit(shown, offset, scale, shown != nullptr ? GetUnitName(shown) : std::string());
+        }
     }
     CancelAction();
 }

@@ -8,10 +8,18 @@
 #include "core/resources/TextManager.h"
 #include "models/interface/I3DFigure.h"
 #include "platform/Text.h"
+#include "render/DXDirect3DDevice.h"
+#include "render/RenderLock.h"
+#include "render/Visualizator.h"
+#include "ui/camp/inventory/InventoryScreen.h"
+#include "world/objects/client/Object3DClientSpecific.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/game/BattleScreen.h"
+#include "ui/camp/inventory/InfoPanel.h"
+#include "world/items/Item.h"
+#include "world/items/SpellDatabase.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
 
@@ -20,19 +28,24 @@ namespace {
 constexpr float kInfoPi = 3.14159265358979f;
 constexpr uint32_t kInfoTextColour = 0xA7D7E4;
 constexpr uint32_t kInfoCrippledColour = 0x0000FF;
+// The owner's state bits the portrait changes while it draws the unit: always drawn whole (no fade
+// at the zone's edge), and its parts' colours made again.
+constexpr uint32_t kInfoFullEdge = 0x800;
+constexpr uint32_t kInfoSettled = 0x400;
 // Figure numbers.
 constexpr size_t kInfoBackground = 0, kInfoStrip = 1, kInfoArrow = 2, kInfoTabs = 3, kInfoFrame = 7, kInfoRuler = 8,
                  kInfoMore = 9, kInfoHitBar = 10, kInfoManaBar = 12, kInfoPartBars = 14, kInfoIcons = 26, kInfoFigureCount = 32;
 
-std::string InfoText(const std::string& key)
+std::string UnitPanelText(const std::string& key)
 {
+    // A missing key gives an empty label, not the key.
     std::string out;
-    if (CTextManager* texts = CBattleScreen::Client().GetTextManager())
-        texts->GetText(key, out);
+    if (CTextManager* texts = CBattleScreen::Client().GetTextManager(); texts == nullptr || !texts->GetText(key, out))
+        out.clear();
     return out;
 }
 
-std::string InfoFormat(const char* format, const std::string& a, int b, int c)
+std::string UnitPanelFormat(const char* format, const std::string& a, int b, int c)
 {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, format, a.c_str(), b, c);
@@ -71,14 +84,12 @@ void CBattleUnitInfoPanel::Create(int page, bool hidden)
 
     if (CI3DFigure* back = AddEmptyFigure()) {
         back->BuildQuad(60, 100, 20, 0, 180, 220, 0, 0, 256, 256);
-        back->m_Texture = nullptr;
-        InfoColour(back, 0.0f);
+        FlatColour(back, 0x50000000u);
         back->m_Visible = 0;
     }
     if (CI3DFigure* strip = AddEmptyFigure()) {
         strip->BuildQuad(20, 100, 0, 0, 20, 220, 0, 0, 256, 256);
-        strip->m_Texture = nullptr;
-        InfoColour(strip, 0.0f);
+        FlatColour(strip, 0xB4000000u);
     }
     // The slide arrow: the picture's arrow cell, turned to point along the slide.
     if (CI3DFigure* arrow = AddEmptyFigure())
@@ -111,8 +122,11 @@ void CBattleUnitInfoPanel::Create(int page, bool hidden)
             frame->BuildQuad(5, 50, x + 20.0f, y + 15.0f, x + 80.0f, y + 20.0f, 59, 119, 119, 124);
     }
     for (int j = 0; j < 6; ++j)
-        if (CI3DFigure* icon = AddEmptyFigure())
+        if (CI3DFigure* icon = AddEmptyFigure()) {
             icon->BuildQuad(5, 30, 28, 38 + 30.0f * j, 52, 62 + 30.0f * j, 0, 0, 64, 64);
+            if (m_Textures.size() > 1)
+                icon->m_Texture = m_Textures[1];
+        }
     for (size_t i = kInfoHitBar; i < m_Figures.size(); ++i)
         m_Figures[i]->m_Visible = 0;
 
@@ -122,11 +136,12 @@ void CBattleUnitInfoPanel::Create(int page, bool hidden)
     Layout();
     m_Units[0] = m_Units[1] = nullptr;
     m_Labels.clear();
+    m_IconCells.fill(-1);
     for (int n = 0; n <= 17; ++n)
-        m_Labels.push_back(InfoText("infounit_" + std::to_string(n)));
+        m_Labels.push_back(UnitPanelText("infounit_" + std::to_string(n)));
     m_PartNames.clear();
     for (const char* key : {"hl_skull", "hl_torso", "hl_leg", "hl_arm"})
-        m_PartNames.push_back(InfoText(key));
+        m_PartNames.push_back(UnitPanelText(key));
 }
 
 void CBattleUnitInfoPanel::UpdateTabs()
@@ -317,25 +332,230 @@ void CBattleUnitInfoPanel::DrawBodyParts(CUnit* unit)
     }
 }
 
+// What the unit hits with: its weapon in hand, else its natural attack.
+CBattleUnitInfoPanel::SAttack CBattleUnitInfoPanel::AttackOf(CUnit* unit)
+{
+    SAttack attack;
+    const int slot = unit->currentWeapon;
+    CUnitItem* weapon = slot >= 0 && slot < CUnit::kWeaponSlots ? unit->weapons[slot].Get() : nullptr;
+    if (weapon != nullptr) {
+        const int32_t kind = weapon->GetKindWord();
+        attack.first = static_cast<int>(GetWeaponStatA(kind));
+        attack.second = static_cast<int>(GetWeaponStatB(kind));
+        attack.minDamage = GetWeaponMinDamage(kind);
+        attack.maxDamage = GetWeaponMaxDamage(kind);
+        attack.damageKind = GetWeaponDamageKind(kind);
+        return attack;
+    }
+    const CUnitParamsSummary& s = unit->unitSummary;
+    attack.first = s.naturalAttack;
+    attack.second = s.naturalDefence;
+    attack.minDamage = s.naturalMinDamage;
+    attack.maxDamage = static_cast<float>(s.naturalMinDamage) + s.naturalDamageRange;
+    // A bare-handed blow deals the first kind of the body's damage shares.
+    attack.damageKind = kDamageKindCount;
+    if (const CUnitBaseRecord* base = unit->GetBaseRecord())
+        for (int k = 0; k < kDamageKindCount && attack.damageKind == kDamageKindCount; ++k)
+            if (base->naturalDamageShares[k] > 0.0f)
+                attack.damageKind = k;
+    return attack;
+}
+
 std::vector<std::string> CBattleUnitInfoPanel::BuildStatistics(CUnit* unit) const
 {
     std::vector<std::string> lines;
     const auto label = [this](size_t n) { return n < m_Labels.size() ? m_Labels[n] : std::string(); };
     const CHitPointSummary& hp = unit->summary;
-    lines.push_back(InfoFormat("%s %d/%d", label(0), std::max<int>(hp.hitPoints, 0), hp.maxHitPoints));
-    lines.push_back(InfoFormat("%s %d/%d", label(1), static_cast<uint16_t>(hp.mana), static_cast<uint16_t>(hp.maxMana)));
-    const auto& party = m_Screen->GetParty();
-    if (!IsParty(unit) && !party.empty()) {
-        const int d = std::clamp(unit->GetLevel() - party.front()->GetLevel(), -25, 25);
-        const std::string consider = InfoText(d >= 0 ? "consider_more" + std::to_string(d) : "consider_less" + std::to_string(-d));
-        lines.push_back(label(16) + " " + consider);
+    const bool party = IsParty(unit);
+    lines.push_back(UnitPanelFormat("%s %d/%d", label(0), std::max<int>(hp.hitPoints, 0), hp.maxHitPoints));
+    lines.push_back(UnitPanelFormat("%s %d/%d", label(1), static_cast<uint16_t>(hp.mana), static_cast<uint16_t>(hp.maxMana)));
+
+    char line[512];
+    const float speed = 7.5f * unit->GetModeSpeed(party ? unit->movementMode : 3);
+    const int m = unit->unitSummary.movementType;
+    const std::string moving = m > 1 ? UnitPanelText("move_" + std::to_string(m - 1)) : std::string();
+    std::snprintf(line, sizeof line, "%s %.1f %s", label(2).c_str(), static_cast<double>(speed), moving.c_str());
+    lines.push_back(line);
+
+    const float night = CBattleScreen::Client().CWorld::GetNightFactor();
+    const float sight = unit->unitSummary.senses[0] * (unit->unitSummary.senses[1] * night * 0.01f + (1.0f - night));
+    std::snprintf(line, sizeof line, "%s %d%s", label(6).c_str(), static_cast<int>(std::lround(sight)), label(13).c_str());
+    lines.push_back(line);
+
+    const SAttack attack = AttackOf(unit);
+    lines.push_back(UnitPanelFormat("%s %d", label(3), attack.first, 0));
+    lines.push_back(UnitPanelFormat("%s %d", label(4), attack.second, 0));
+    const std::string kindText = attack.damageKind < 7 ? UnitPanelText("dmg_" + std::to_string(attack.damageKind)) : std::string();
+    std::snprintf(line, sizeof line, "%s %d-%d %s", label(9).c_str(), static_cast<int>(attack.minDamage),
+                  static_cast<int>(attack.maxDamage), kindText.c_str());
+    lines.push_back(line);
+    lines.push_back(UnitPanelFormat("%s %d", label(15), unit->unitSummary.actionSpeed, 0));
+
+    float protection[kDamageKindCount];
+    unit->unitSummary.GetProtection(hp, protection, unit->IsNamed());
+    const SProtectionTexts texts = BuildProtectionTexts(protection, true);
+    lines.push_back(label(10) + " " + texts.overall);
+    const auto& partyList = m_Screen->GetParty();
+    if (!party) {
+        if (!texts.strong.empty())
+            lines.push_back(label(11) + " " + texts.strong);
+        if (const CUnitPrototype* prototype = unit->GetPrototype(); prototype != nullptr && !prototype->spells.empty())
+            lines.push_back(label(5));
+        if (!partyList.empty()) {
+            const int d = std::clamp(unit->GetLevel() - partyList.front()->GetLevel(), -25, 25);
+            const std::string consider = UnitPanelText(d >= 0 ? "consider_more" + std::to_string(d) : "consider_less" + std::to_string(-d));
+            lines.push_back(label(16) + " " + consider);
+        }
+    } else {
+        if (!texts.weak.empty())
+            lines.push_back(label(12) + " " + texts.weak);
+        if (m_Screen->IsNetworkGame())
+            lines.push_back(UnitPanelFormat("%s %d", UnitPanelText("camp_current_exp"), unit->unitSummary.experience, 0));
+    }
+    return lines;
+}
+
+std::vector<CBattleUnitInfoPanel::SEffectLine> CBattleUnitInfoPanel::EffectLines(CUnit* unit)
+{
+    std::vector<SEffectLine> lines;
+    const auto& effects = unit->GetEffects();
+    const auto& prototypes = g_spellDatabase.prototypes;
+    for (size_t j = 0; j < effects.size() && j < kEffectRows; ++j) {
+        SEffectLine line;
+        line.seconds = effects[j].remainingTicks / 15;
+        if (effects[j].type < prototypes.size()) {
+            const CSpellPrototype& spell = prototypes[effects[j].type];
+            line.title = CBattleScreen::EntryFirstLine("spell " + spell.name);
+            line.picture = spell.pictureNumber;
+        }
+        lines.push_back(line);
     }
     return lines;
 }
 
 void CBattleUnitInfoPanel::DrawEffects(CUnit* unit)
 {
-    InfoShow(Figure(kInfoMore), unit->GetEffects().size() > 6);
+    InfoShow(Figure(kInfoMore), unit->GetEffects().size() > kEffectRows);
+    const std::vector<SEffectLine> lines = EffectLines(unit);
+    // A picture a cell holds keeps its cell; the others take the cells this pass leaves free.
+    std::array<bool, kEffectRows> used{};
+    std::vector<int> cellOf(lines.size(), -1);
+    for (size_t j = 0; j < lines.size(); ++j)
+        for (size_t c = 0; c < kEffectRows && cellOf[j] < 0; ++c)
+            if (lines[j].picture >= 0 && m_IconCells[c] == lines[j].picture && !used[c]) {
+                used[c] = true;
+                cellOf[j] = static_cast<int>(c);
+            }
+    CTexture* icons = m_Textures.size() > 1 ? m_Textures[1] : nullptr;
+    for (size_t j = 0; j < lines.size(); ++j) {
+        for (size_t c = 0; c < kEffectRows && cellOf[j] < 0 && lines[j].picture >= 0; ++c)
+            if (!used[c]) {
+                used[c] = true;
+                cellOf[j] = static_cast<int>(c);
+                m_IconCells[c] = lines[j].picture;
+                char name[32];
+                std::snprintf(name, sizeof name, "spell%04d", lines[j].picture);
+                LoadMmpToTexture(icons, name, 64, 64, 64, 64, kIconCells[c][0], kIconCells[c][1]);
+            }
+        const int top = 35 + 30 * static_cast<int>(j);
+        Text(lines[j].title, 40, top, 155, top + 15, 0, kInfoTextColour, 0);
+        Text(std::to_string(lines[j].seconds), 40, top + 15, 155, top + 30, 0, kInfoTextColour, 0);
+        // The icon shows its cell of the icon texture, in the same texels the picture went into.
+        if (CI3DFigure* icon = Figure(kInfoIcons + j); icon != nullptr && cellOf[j] >= 0) {
+            const auto& [u, v] = kIconCells[static_cast<size_t>(cellOf[j])];
+            icon->BuildQuad(5, 30, 28, 38 + 30.0f * j, 52, 62 + 30.0f * j, u, v, u + 64, v + 64);
+            icon->SetScreenPosition(40.0f - static_cast<float>(m_Offset), 50 + 30.0f * j, 5);
+            icon->m_Texture = icons;
+            icon->m_Visible = 1;
+        }
+    }
+}
+
+float CBattleUnitInfoPanel::HeightRatio(CUnit* unit)
+{
+    const auto* half = unit != nullptr ? dynamic_cast<CObject3DClientSpecific*>(unit->GetHalf3D()) : nullptr;
+    return half != nullptr && half->scale[2] > 0.0f ? half->scale[2] : 1.0f;
+}
+
+void CBattleUnitInfoPanel::PortraitValuesOf(CUnit* unit, float& offset, float& scale)
+{
+    offset = 0.0f;
+    scale = 1.0f;
+    // The standing figure, whatever its size in the world, spans the portrait's height.
+    if (unit != nullptr && unit->GetFullHeight() > 0.0f)
+        scale = std::max(unit->GetFullHeight() / HeightRatio(unit), 0.25f) / kPortraitHeight;
+}
+
+// The unit's own figure turning in the panel: drawn in the interface's view space over a cleared
+// patch of depth, lit evenly (its parts' uniform colour), then put back where the world keeps it.
+void CBattleUnitInfoPanel::DrawPortrait(CD3DVisualizator* visualizator, CUnit* unit, float offset, float scale)
+{
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(unit->GetHalf3D());
+    if (visualizator == nullptr || half == nullptr || unit->GetParts().GetSize() == 0 || scale <= 0.0f)
+        return;
+    const float o = static_cast<float>(m_Offset);
+    const RECT area{20 - m_Offset, 0, 180 - m_Offset, 220};
+    ClearInterfaceDepth(visualizator, &area, 1, 1.0f);
+
+    const CVector position = unit->m_LocalPosition;
+    const CQuaternion orientation = unit->m_LocalOrientation;
+    const uint32_t state = unit->GetState();
+    const float kept[3] = {half->scale[0], half->scale[1], half->scale[2]};
+    struct SPartLook {
+        uint32_t state;
+        uint32_t diffuse;
+        uint32_t specular;
+    };
+    std::vector<SPartLook> looks;
+    const auto& parts = unit->GetParts();
+
+    unit->m_LocalPosition = CVector{((100 - o) * 0.0025f - 1) * kInterfaceViewFactor * 9,
+                                    offset / scale - kInterfaceViewFactor * 9 * 0.25f, 9};
+    // A quarter turn about its own height, tipped over to face the viewer, leant a little.
+    CQuaternion turn, step;
+    CQuaternion::SetAxisAngle(turn, CVector{0, 0, 1}, 0.4f * kInfoPi / 2);
+    CQuaternion::SetAxisAngle(step, CVector{1, 0, 0}, 1.15f * kInfoPi / 2);
+    turn.Multiply(step);
+    CQuaternion::SetAxisAngle(step, CVector{0, 0, 1}, 0.05f * kInfoPi / 2);
+    turn.Multiply(step);
+    unit->m_LocalOrientation = turn;
+    for (int i = 0; i < 3; ++i)
+        half->scale[i] = kept[i] / scale;
+    // Drawn whole wherever it stands, and made again (not settled) so its parts take the colour.
+    unit->SetState((state | kInfoFullEdge) & ~kInfoSettled);
+    const uint32_t diffuse = m_Page == 0 ? 0xFFFFFFFFu : 0xFF808080u;
+    for (int i = 0; i < parts.GetSize(); ++i) {
+        CFigure* part = parts[i];
+        looks.push_back({part->GetState(), part->m_UniformDiffuse, part->m_UniformSpecular});
+        part->m_UniformDiffuse = diffuse;
+        part->m_UniformSpecular = 0xFF000000u;
+        part->SetState((part->GetState() | FIGURE_UNIFORM_COLOUR) & ~FIGURE_COLOURS_COMPUTED);
+    }
+    CDXDirect3DDevice* device = visualizator->GetDevice();
+    uint32_t mipFilter = D3DTFP_NONE;
+    if (device != nullptr && device->m_Device != nullptr) {
+        CRenderLockGuard lock;
+        device->m_Device->GetTextureStageState(0, D3DTSS_MIPFILTER, &mipFilter);
+        device->m_Device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    }
+    half->Draw(visualizator, nullptr);
+    if (device != nullptr && device->m_Device != nullptr) {
+        CRenderLockGuard lock;
+        device->m_Device->SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilter);
+    }
+    ClearInterfaceDepth(visualizator, &area, 1, 1.0f);
+
+    for (int i = 0; i < parts.GetSize() && static_cast<size_t>(i) < looks.size(); ++i) {
+        CFigure* part = parts[i];
+        part->m_UniformDiffuse = looks[static_cast<size_t>(i)].diffuse;
+        part->m_UniformSpecular = looks[static_cast<size_t>(i)].specular;
+        part->SetState(looks[static_cast<size_t>(i)].state & ~FIGURE_COLOURS_COMPUTED);
+    }
+    unit->SetState(state & ~kInfoSettled);
+    half->scale[0] = kept[0], half->scale[1] = kept[1], half->scale[2] = kept[2];
+    unit->m_LocalOrientation = orientation;
+    unit->m_LocalPosition = position;
+    m_PortraitDrawn = true;
 }
 
 bool CBattleUnitInfoPanel::Draw3D(CD3DVisualizator* visualizator)
@@ -351,7 +571,9 @@ bool CBattleUnitInfoPanel::Draw3D(CD3DVisualizator* visualizator)
     const bool hover = m_Units[1] != nullptr;
     CUnit* unit = m_Position < 1.0f ? (hover ? m_Units[1] : m_Units[0]) : nullptr;
     const std::string& name = m_Names[hover ? 1 : 0];
-    const float scale = m_Scales[hover ? 1 : 0];
+    // The portrait keeps its size whatever the unit's current height.
+    const float scale = m_Scales[hover ? 1 : 0] * (unit != nullptr ? HeightRatio(unit) : 1.0f);
+    const float offset = m_Offsets[hover ? 1 : 0];
     for (size_t i = kInfoHitBar; i < kInfoFigureCount && i < m_Figures.size(); ++i)
         m_Figures[i]->m_Visible = 0;
     m_Drawn.clear();
@@ -362,7 +584,10 @@ bool CBattleUnitInfoPanel::Draw3D(CD3DVisualizator* visualizator)
         surface->GetDC();
         surface->Clear();
     }
+    m_PortraitDrawn = false;
     if (unit != nullptr) {
+        if (m_Page != 2)
+            DrawPortrait(visualizator, unit, offset, scale);
         m_Drawn.push_back(name);
         if (surface != nullptr)
             surface->DrawWrappedText(name.c_str(), RECT{5, 5, 155, 20}, 2, 2, kInfoTextColour, DT_CENTER | DT_WORDBREAK, true);

@@ -30,6 +30,28 @@ public:
     void OnLButtonUp(uint32_t keys, int x, int y) override;
     int OnMouseWheel(uint32_t keys, int delta, int x, int y) override { return (void)keys, (void)delta, WheelOverRegion(x, y); }
 
+    static constexpr size_t kEffectRows = 6;
+    // The cells of the icon texture that hold the spell pictures of the effects page (texels).
+    static constexpr std::array<std::array<int, 2>, kEffectRows> kIconCells{{{0, 128}, {0, 192}, {64, 0}, {64, 64}, {64, 128}, {64, 192}}};
+
+    // The unit's attack: its weapon in hand, else its own.
+    struct SAttack {
+        int first = 0;
+        int second = 0;
+        float minDamage = 0.0f;
+        float maxDamage = 0.0f;
+        int damageKind = 7; // 7 and above: none named
+    };
+    static SAttack AttackOf(CUnit* unit);
+    // One line of the effects page: the spell's title, the seconds left and its picture (-1 none).
+    struct SEffectLine {
+        std::string title;
+        int seconds = 0;
+        int picture = -1;
+    };
+    static std::vector<SEffectLine> EffectLines(CUnit* unit);
+    const std::array<int, kEffectRows>& GetIconCells() const { return m_IconCells; }
+
     // The lines of the statistics page, as drawn (top to bottom).
     std::vector<std::string> BuildStatistics(CUnit* unit) const;
     // The shown label of body part k of the unit, and whether it is drawn red (crippled).
@@ -46,6 +68,14 @@ public:
     // at all, else the filled share (0 shows the frame alone).
     const std::array<float, 8>& GetShownBars() const { return m_Bars; }
     bool IsRulerShown() const { return m_Ruler; }
+    // Whether the last Draw3D drew the unit's figure.
+    bool IsPortraitDrawn() const { return m_PortraitDrawn; }
+    // The unit's height now over its figure's standing height (1 without a figure).
+    static float HeightRatio(CUnit* unit);
+    // The portrait's height above the unit's feet, in the interface's view units at the portrait's
+    // depth; and the offset and scale the battle screen gives for a unit (its figure fills that).
+    static constexpr float kPortraitHeight = 2.0f;
+    static void PortraitValuesOf(CUnit* unit, float& offset, float& scale);
     // The texts the last Draw3D wrote on the panel's surface, in order.
     const std::vector<std::string>& GetDrawnTexts() const { return m_Drawn; }
 
@@ -54,6 +84,7 @@ private:
     void DrawBars(CUnit* unit);
     void DrawBodyParts(CUnit* unit);
     void DrawEffects(CUnit* unit);
+    void DrawPortrait(CD3DVisualizator* visualizator, CUnit* unit, float offset, float scale);
     void Text(const std::string& text, int left, int top, int right, int bottom, int font, uint32_t colour, uint32_t format);
     bool IsParty(CUnit* unit) const;
 
@@ -74,5 +105,7 @@ private:
     std::vector<std::string> m_PartNames;
     std::vector<std::string> m_Drawn;
     std::array<float, 8> m_Bars{};
+    std::array<int, kEffectRows> m_IconCells{-1, -1, -1, -1, -1, -1};
     bool m_Ruler = false;
+    bool m_PortraitDrawn = false;
 };

@@ -3,7 +3,9 @@
 // state (selection, pause, log, a pending leave) survives a save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ai/brain/UnitBrain.h"
@@ -597,11 +599,15 @@ TEST_F(BattleScreenTest, TheUnitInfoPanelDrawsTheShownUnitsBarsPartsAndStatistic
     EXPECT_EQ(info.GetDrawnTexts(), (std::vector<std::string>{"Bandit", "0"})) << "negative hit points show 0";
     EXPECT_FLOAT_EQ(bars[0], 0.0f);
     EXPECT_FLOAT_EQ(bars[1], -1.0f) << "a stranger has no mana bar";
+    // The statistics' texts are checked on the sample island (BattlePlayThroughTest): here the
+    // world has no texts, so only the numbers show.
     const std::vector<std::string> stats = info.BuildStatistics(stranger);
-    ASSERT_EQ(stats.size(), 3u);
+    ASSERT_GE(stats.size(), 9u);
     const std::string tail = " 0/" + std::to_string(stranger->summary.maxHitPoints);
     EXPECT_EQ(stats[0].substr(stats[0].size() - tail.size()), tail);
-    EXPECT_EQ(info.BuildStatistics(hero).size(), 2u) << "no comparison for a party unit";
+    char speed[64];
+    std::snprintf(speed, sizeof speed, " %.1f ", 7.5 * stranger->GetModeSpeed(3));
+    EXPECT_EQ(stats[2], speed) << "a stranger's speed is its running speed";
 
     // Body parts: a part in state 0 is skipped, a crippled one keeps its label but loses its bar.
     info.SetHoveredUnit(nullptr, 0.0f, 1.0f, "");
