@@ -32,6 +32,9 @@ constexpr uint32_t kInfoCrippledColour = 0x0000FF;
 // at the zone's edge), and its parts' colours made again.
 constexpr uint32_t kInfoFullEdge = 0x800;
 constexpr uint32_t kInfoSettled = 0x400;
+// The ruler's scale at a portrait scale of 1: it then spans the panel's height, twenty rows, as the
+// standard figure does.
+constexpr float kRulerScale = 1.0f;
 // Figure numbers.
 constexpr size_t kInfoBackground = 0, kInfoStrip = 1, kInfoArrow = 2, kInfoTabs = 3, kInfoFrame = 7, kInfoRuler = 8,
                  kInfoMore = 9, kInfoHitBar = 10, kInfoManaBar = 12, kInfoPartBars = 14, kInfoIcons = 26, kInfoFigureCount = 32;
@@ -500,7 +503,7 @@ void CBattleUnitInfoPanel::DrawPortrait(CD3DVisualizator* visualizator, CUnit* u
     const CVector position = unit->m_LocalPosition;
     const CQuaternion orientation = unit->m_LocalOrientation;
     const uint32_t state = unit->GetState();
-    const float kept[3] = {half->scale[0], half->scale[1], half->scale[2]};
+    const float keptScale[3] = {half->scale[0], half->scale[1], half->scale[2]};
     struct SPartLook {
         uint32_t state;
         uint32_t diffuse;
@@ -520,7 +523,7 @@ void CBattleUnitInfoPanel::DrawPortrait(CD3DVisualizator* visualizator, CUnit* u
     turn.Multiply(step);
     unit->m_LocalOrientation = turn;
     for (int i = 0; i < 3; ++i)
-        half->scale[i] = kept[i] / scale;
+        half->scale[i] = keptScale[i] / scale;
     // Drawn whole wherever it stands, and made again (not settled) so its parts take the colour.
     unit->SetState((state | kInfoFullEdge) & ~kInfoSettled);
     const uint32_t diffuse = m_Page == 0 ? 0xFFFFFFFFu : 0xFF808080u;
@@ -532,16 +535,22 @@ void CBattleUnitInfoPanel::DrawPortrait(CD3DVisualizator* visualizator, CUnit* u
         part->SetState((part->GetState() | FIGURE_UNIFORM_COLOUR) & ~FIGURE_COLOURS_COMPUTED);
     }
     CDXDirect3DDevice* device = visualizator->GetDevice();
-    uint32_t mipFilter = D3DTFP_NONE;
+    // The figure's skin under its colour, as the world draws it, without the smaller levels.
+    const uint32_t states[][2] = {{D3DTSS_MIPFILTER, D3DTFP_NONE}, {D3DTSS_COLOROP, D3DTOP_MODULATE},
+                                  {D3DTSS_COLORARG1, D3DTA_TEXTURE}, {D3DTSS_COLORARG2, D3DTA_DIFFUSE}};
+    uint32_t kept[std::size(states)] = {};
     if (device != nullptr && device->m_Device != nullptr) {
         CRenderLockGuard lock;
-        device->m_Device->GetTextureStageState(0, D3DTSS_MIPFILTER, &mipFilter);
-        device->m_Device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+        for (size_t i = 0; i < std::size(states); ++i) {
+            device->m_Device->GetTextureStageState(0, states[i][0], &kept[i]);
+            device->m_Device->SetTextureStageState(0, states[i][0], states[i][1]);
+        }
     }
     half->Draw(visualizator, nullptr);
     if (device != nullptr && device->m_Device != nullptr) {
         CRenderLockGuard lock;
-        device->m_Device->SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilter);
+        for (size_t i = 0; i < std::size(states); ++i)
+            device->m_Device->SetTextureStageState(0, states[i][0], kept[i]);
     }
     ClearInterfaceDepth(visualizator, &area, 1, 1.0f);
 
@@ -552,7 +561,7 @@ void CBattleUnitInfoPanel::DrawPortrait(CD3DVisualizator* visualizator, CUnit* u
         part->SetState(looks[static_cast<size_t>(i)].state & ~FIGURE_COLOURS_COMPUTED);
     }
     unit->SetState(state & ~kInfoSettled);
-    half->scale[0] = kept[0], half->scale[1] = kept[1], half->scale[2] = kept[2];
+    half->scale[0] = keptScale[0], half->scale[1] = keptScale[1], half->scale[2] = keptScale[2];
     unit->m_LocalOrientation = orientation;
     unit->m_LocalPosition = position;
     m_PortraitDrawn = true;
@@ -596,8 +605,8 @@ bool CBattleUnitInfoPanel::Draw3D(CD3DVisualizator* visualizator)
             DrawBars(unit);
             m_Ruler = scale > 0.0f;
             if (CI3DFigure* ruler = Figure(kInfoRuler); ruler != nullptr && scale > 0.0f) {
-                ruler->SetScale(15.0f / scale);
-                ruler->SetScreenPosition(20.0f - static_cast<float>(m_Offset), 220 - 220 * 15.0f / scale, 4);
+                ruler->SetScale(kRulerScale / scale);
+                ruler->SetScreenPosition(20.0f - static_cast<float>(m_Offset), 220 - 220 * kRulerScale / scale, 4);
                 ruler->m_Visible = 1;
             }
             break;

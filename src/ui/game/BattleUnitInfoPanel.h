@@ -74,7 +74,7 @@ public:
     static float HeightRatio(CUnit* unit);
     // The portrait's height above the unit's feet, in the interface's view units at the portrait's
     // depth; and the offset and scale the battle screen gives for a unit (its figure fills that).
-    static constexpr float kPortraitHeight = 2.0f;
+    static constexpr float kPortraitHeight = 1.7f;
     static void PortraitValuesOf(CUnit* unit, float& offset, float& scale);
     // The texts the last Draw3D wrote on the panel's surface, in order.
     const std::vector<std::string>& GetDrawnTexts() const { return m_Drawn; }

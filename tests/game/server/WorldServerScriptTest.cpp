@@ -332,19 +332,23 @@ TEST_F(WorldServerZoneTest, TheSampleZoneScriptDrivesItsQuestGateCampfireAndPatr
     tick(2);
     EXPECT_TRUE(script.particleSources.empty());
 
-    // The quest: a hero of the party comes to the elder and speaks to him, then opens the gate.
+    // The quest of the beach (its variables under its zone's name, as the quest log reads them):
+    // on from the start with its first objective; a hero of the party comes to the elder, then
+    // opens the gate.
+    EXPECT_EQ(player->party.values.Get("q.Tz1T.Tz1T"), 1.0f);
+    EXPECT_EQ(player->party.values.Get("q.Tz1T.Tz1T.1"), 1.0f);
     CUnit* hero = MakeUnit({elder->m_LocalPosition.x + 2.0f, elder->m_LocalPosition.y, 0.0f});
     ASSERT_NE(hero, nullptr);
     hero->SetSide(0);
     tick(3);
-    EXPECT_EQ(player->party.values.Get("q.gate.gate.1"), 2.0f);
-    EXPECT_EQ(player->party.values.Get("q.gate.gate.2"), 1.0f);
+    EXPECT_EQ(player->party.values.Get("q.Tz1T.Tz1T.1"), 2.0f);
+    EXPECT_EQ(player->party.values.Get("q.Tz1T.Tz1T.2"), 1.0f);
     auto* gate = dynamic_cast<CLeverObject*>(server.GetObject(3100));
     ASSERT_NE(gate, nullptr);
     gate->SetState(1, 0.0f);
     tick(3);
-    EXPECT_EQ(player->party.values.Get("q.gate.gate.2"), 2.0f);
-    EXPECT_EQ(player->party.values.Get("q.gate.gate"), 2.0f);
+    EXPECT_EQ(player->party.values.Get("q.Tz1T.Tz1T.2"), 2.0f);
+    EXPECT_EQ(player->party.values.Get("q.Tz1T.Tz1T"), 2.0f);
     EXPECT_EQ(player->party.values.Get("q.gate"), 2.0f);
     EXPECT_EQ(player->party.money, 25);
 }
