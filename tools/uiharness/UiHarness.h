@@ -35,6 +35,8 @@ public:
     // The frame's pixel as 0xRRGGBB; 0 outside the frame.
     uint32_t PixelAt(int x, int y) const;
     const std::vector<std::string>& Frames() const { return m_Frames; }
+    // The whole frame as 8-bit red, green, blue, rows top to bottom (for probing many pixels).
+    std::vector<uint8_t> FrameRgb() const;
     CInterface3D& Root() { return g_interface; }
 
     void PumpMessages() override {}
@@ -48,7 +50,6 @@ public:
     std::string FindActionKeyName(int) override { return {}; }
 
 private:
-    std::vector<uint8_t> FrameRgb() const;
 
     // The global visualizator: the interface takes its frame time from it.
     CD3DVisualizator& m_Visualizator;

@@ -656,7 +656,8 @@ void CBattleWeaponsPanel::SetSlotLook(int slot, bool current)
     const float scale = current ? 0.65f : e, depth = current ? 12.0f : 24.0f * e;
     m_SlotX[i] = scale;
     m_SlotY[i] = depth;
-    if (CI3DFigure* figure = m_Figures[i]) {
+    // A slot whose figure could not be made (no figure manager) keeps only its region.
+    if (CI3DFigure* figure = i < m_Figures.size() ? m_Figures[i] : nullptr) {
         // The slot's quad keeps its size on the screen: its depth and scale move together.
         figure->SetScreenPosition(x, current ? 540.0f : 560.0f, depth);
         figure->SetScale(40.0f * kInterfaceViewFactor * depth / 400.0f);
@@ -801,7 +802,8 @@ void CBattleSpellsPanel::AddSpell()
     const int n = m_SlotCount;
     for (int i = 0; i < n; ++i) {
         GetHotRegions()[static_cast<size_t>(i)]->SetRect(760, 470 + 40 * (i - n), 800, 510 + 40 * (i - n));
-        m_Figures[static_cast<size_t>(i)]->SetScreenPosition(780, static_cast<float>(490 - 40 * (n - i)), 40);
+        if (static_cast<size_t>(i) < m_Figures.size())
+            m_Figures[static_cast<size_t>(i)]->SetScreenPosition(780, static_cast<float>(490 - 40 * (n - i)), 40);
     }
     AddHotRegion()->SetRect(760, 470, 800, 510);
     CI3DFigure* figure = AddSlotFigure(40, 40, 760, 470, 800, 510, ICON_SPELL);
@@ -1026,8 +1028,8 @@ void CBattleQuickItemsPanel::SetSlotLook(int slot, bool chosen)
         return;
     if (chosen)
         m_Chosen = slot;
-    CI3DFigure* figure = m_Figures[static_cast<size_t>(m_Map[static_cast<size_t>(slot)])];
-    Colour(figure, chosen ? 1.25f : 1.0f);
+    const auto index = static_cast<size_t>(m_Map[static_cast<size_t>(slot)]);
+    Colour(index < m_Figures.size() ? m_Figures[index] : nullptr, chosen ? 1.25f : 1.0f);
 }
 
 void CBattleQuickItemsPanel::ResetLooks()

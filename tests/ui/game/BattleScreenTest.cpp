@@ -599,7 +599,7 @@ TEST_F(BattleScreenTest, TheUnitInfoPanelDrawsTheShownUnitsBarsPartsAndStatistic
     EXPECT_EQ(info.GetDrawnTexts(), (std::vector<std::string>{"Bandit", "0"})) << "negative hit points show 0";
     EXPECT_FLOAT_EQ(bars[0], 0.0f);
     EXPECT_FLOAT_EQ(bars[1], -1.0f) << "a stranger has no mana bar";
-    // The statistics' texts are checked on the sample island (BattlePlayThroughTest): here the
+    // The statistics' texts are checked on the sample island (BattleWalkthroughTest): here the
     // world has no texts, so only the numbers show.
     const std::vector<std::string> stats = info.BuildStatistics(stranger);
     ASSERT_GE(stats.size(), 9u);
