@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <sstream>
+#include <typeinfo>
 
+#include <cxxabi.h>
+
+#include "app/Application.h"
+#include "app/MainLoop.h"
 #include "client/WorldClient.h"
 #include "game/players/Party.h"
 #include "game/players/Player.h"
@@ -14,6 +21,9 @@
 #include "platform/FileSystem.h"
 #include "platform/Time.h"
 #include "runtime/CommandLine.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/InterfaceScreen.h"
+#include "ui/framework/MouseCursor.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -34,6 +44,21 @@ void MakePersonage(const std::string& name)
     CParty& current = g_partyFileList.current;
     current.Clear(true);
     current.AddHero("", "unhuma Villager", name);
+}
+
+// The class of the top screen while its input reaches it ("-" while it does not: no screen, the
+// window in the background, a close or a slide under way), so that a player driving the window
+// from outside knows when a click or a key counts.
+std::string InputScreenName()
+{
+    CInterfaceScreen* top = g_interface.GetTopScreen();
+    if (top == nullptr || !g_interface.screenReady || g_interface.IsClosePending() || !g_application.windowActive ||
+        !g_loop.routingFlag || !top->TakesInput())
+        return "-";
+    const char* mangled = typeid(*top).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    return status == 0 && name != nullptr ? name.get() : mangled;
 }
 
 // "heroes" lists the heroes of the players of this program's server world (the host's), "units"
@@ -72,7 +97,8 @@ void WriteReport()
                                   static_cast<double>(unit->m_LocalPosition.y));
                     text << place;
                 }
-    text << "\n";
+    // "screen" names the screen that takes input, "cursor" is where the game's cursor stands.
+    text << "\nscreen " << InputScreenName() << "\ncursor " << g_mouseCursor.x << " " << g_mouseCursor.y << "\n";
     const std::string content = text.str();
     platform::WriteFileAtomic(g_commandLine.networkReport, content.data(), content.size());
 }

@@ -5,16 +5,15 @@
 #include "net/LinkHarness.h"
 #include "net/endpoints/NetClient.h"
 #include "net/endpoints/NetServer.h"
+#include "support/QuietSessionGame.h"
 
 using namespace nettest;
 
 namespace {
 
 // Records what the endpoints ask of the game; answers as a game with a loaded zone would.
-class CRecordingGame : public CNetSessionGame {
+class CRecordingGame : public CQuietSessionGame {
 public:
-    bool RunsGameClient() override { return true; }
-    bool RunsGameServer() override { return false; }
     void SetNetworkZone(const std::string& zone) override { zones.push_back(zone); }
     void StartNetworkQuest(const std::string& name) override { started.push_back(name); }
     std::string GetNetworkQuestTitle() override { return "Title"; }
@@ -29,17 +28,8 @@ public:
         record.rewards[1] = 90.0f;
         return true;
     }
-    void ForgetNetworkQuests() override {}
     std::vector<std::string> ListNetworkQuests(int, const std::string&) override { return {"crypt"}; }
-    void RegisterNetworkQuest(const std::string&) override {}
     std::string FormatNetEventText(int type, const std::string& argument) override { return "[" + std::to_string(type) + "] " + argument; }
-    std::string GetMasterServerName() override { return ""; }
-    void OnNetworkConnected() override {}
-    void CallTopScreenHook(int) override {}
-    void AddChatMessage(const std::string&, int) override {}
-    void OnQuestStateAdded(const std::string&) override {}
-    void OnQuestStateRemoved(const std::string&) override {}
-    void InitNetworkQuests(const std::vector<std::pair<std::string, float>>&) override {}
     bool HasQuestFile(const std::string&) override { return false; }
     void StoreQuestFile(const std::string& name, const std::vector<uint8_t>& bytes) override { stored.emplace_back(name, bytes); }
     bool ApplyPartyOperation(int type, int32_t value, const std::string& text) override
@@ -52,7 +42,6 @@ public:
     }
     void ShowExchangePreview(const CNetTradeSide& offered) override { previews.push_back(offered); }
     void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given) override { trades.emplace_back(received, given); }
-    void UpdateNetworkFlag() override {}
 
     std::vector<std::string> zones;
     std::vector<std::string> started;

@@ -5,46 +5,18 @@
 #include "net/endpoints/NetClient.h"
 #include "net/endpoints/NetServer.h"
 #include "net/sockets/TcpSocket.h"
+#include "support/QuietSessionGame.h"
 
 using namespace nettest;
 
 namespace {
-
-// The game's answers that the advertisement needs: the master server's name.
-class CMasterGame : public CNetSessionGame {
-public:
-    bool RunsGameClient() override { return false; }
-    bool RunsGameServer() override { return false; }
-    void SetNetworkZone(const std::string&) override {}
-    void StartNetworkQuest(const std::string&) override {}
-    std::string GetNetworkQuestTitle() override { return ""; }
-    bool FindNetworkQuestRecord(const std::string&, CNetQuestRecord&) override { return false; }
-    void ForgetNetworkQuests() override {}
-    std::vector<std::string> ListNetworkQuests(int, const std::string&) override { return {}; }
-    void RegisterNetworkQuest(const std::string&) override {}
-    std::string FormatNetEventText(int, const std::string& argument) override { return argument; }
-    std::string GetMasterServerName() override { return master; }
-    void OnNetworkConnected() override {}
-    void CallTopScreenHook(int) override {}
-    void AddChatMessage(const std::string&, int) override {}
-    void OnQuestStateAdded(const std::string&) override {}
-    void OnQuestStateRemoved(const std::string&) override {}
-    void InitNetworkQuests(const std::vector<std::pair<std::string, float>>&) override {}
-    bool HasQuestFile(const std::string&) override { return true; }
-    void StoreQuestFile(const std::string&, const std::vector<uint8_t>&) override {}
-    bool ApplyPartyOperation(int, int32_t, const std::string&) override { return true; }
-    void ShowExchangePreview(const CNetTradeSide&) override {}
-    void FinishTrade(const CNetTradeSide&, const CNetTradeSide&) override {}
-    void UpdateNetworkFlag() override {}
-    std::string master;
-};
 
 TEST(MasterServerTest, AnAdvertisingServerIsListedToAClientAndLearnsItsValue)
 {
     CMasterServer master;
     std::string error;
     ASSERT_TRUE(master.Open("127.0.0.1", 0, error)) << error;
-    CMasterGame game;
+    CQuietSessionGame game;
     game.master = "127.0.0.1:" + std::to_string(master.GetPort());
     SetNetSessionGame(&game);
     CSharedRef<CNetServer> server(NewSharedObject<CNetServer>(2, FreeUdpPort()));

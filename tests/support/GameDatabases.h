@@ -22,20 +22,22 @@ inline std::string SampleResources()
 
 // Each loader takes the folder that holds "database.res", ending with a separator.
 
+// Each takes the single-player archive unless the network games' one is named.
+
 // What items are made of: the spells, then the items that carry them.
-inline void LoadItemDatabases(const std::string& resources)
+inline void LoadItemDatabases(const std::string& resources, const std::string& archiveName = "database.res")
 {
-    LoadSpellDatabase(resources, "database.res");
-    LoadItemDatabase(resources, "database.res");
+    LoadSpellDatabase(resources, archiveName);
+    LoadItemDatabase(resources, archiveName);
 }
 
 // What units are made of: perks, unit prototypes, and their items.
-inline void LoadUnitDatabases(const std::string& resources)
+inline void LoadUnitDatabases(const std::string& resources, const std::string& archiveName = "database.res")
 {
-    const std::string archive = resources + "database.res";
+    const std::string archive = resources + archiveName;
     LoadPerksDatabase(g_perksDatabase, archive);
     LoadUnitsDatabase(g_unitsDatabase, archive);
-    LoadItemDatabases(resources);
+    LoadItemDatabases(resources, archiveName);
 }
 
 // Everything a zone of the game plays with: the unit databases, the quests and the levers.

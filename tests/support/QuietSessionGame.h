@@ -1,5 +1,6 @@
-// A network session game that asks nothing of any world: the endpoints of interface tests run
-// their protocol over it. The master server's name is the test's to set.
+// A network session game that asks nothing of any world: the endpoints of network and interface
+// tests run their protocol over it. The master server's name is the test's to set; a test that
+// needs one answer of its own overrides it.
 #pragma once
 #include <string>
 #include <utility>

@@ -303,11 +303,12 @@ void CGameFlow::LeaveNetworkZone()
     CWorldServer& world = Server();
     CNetServer* server = OpenServer();
     if (exitPending == 0) {
-        // The party to carry: the live one when it stands in the world, else the personage's.
+        // The party to carry: the live one when it stands in the world, else the personage's. The
+        // main menu's zone has a player without heroes: from there the personage goes.
         CParty carried;
         CPlayer* player = world.GetPlayer(0);
         auto* end = player != nullptr ? dynamic_cast<CPlayerServer*>(player->GetConnection()) : nullptr;
-        if (end != nullptr && end->deployed) {
+        if (end != nullptr && end->deployed && !player->party.heroes.empty()) {
             world.UpdatePartyFromUnits(*player);
             carried.Assign(player->party);
             world.EmptyPartyInventory(*player);

@@ -560,6 +560,8 @@ void CMultiplayerScreen::JoinSelected(const std::string& password)
         const std::vector<uint8_t> field = CNetClient::MakePasswordField(password);
         client->Connect(line.address, field.data(), field.size());
         client->m_SessionKind = line.region;
+        // The attempt counts as under way even when it ends before the next tick sees it.
+        m_WasConnecting = true;
     }
 }
 
@@ -574,6 +576,8 @@ void CMultiplayerScreen::Act()
         const CNetClient* client = Client();
         const int32_t id = client != nullptr ? client->GetInstallationId() : 0;
         g_gameFlow.HostNetworkGame(name, m_MaxPlayers, m_Region, m_Password, m_LocalOnly != 0, id);
+        // The host's own client may be accepted on the loopback before the next tick looks.
+        m_WasConnecting = true;
         return;
     }
     const SServerLine& line = m_Lines[static_cast<size_t>(m_Selected)];

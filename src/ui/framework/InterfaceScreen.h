@@ -35,6 +35,8 @@ public:
     virtual void SaveScreenState() {}
     // The screen's tutorial page, or null.
     virtual const char* GetTutorialName() { return nullptr; }
+    // False while the screen is still coming in (a sliding title plate) and ignores input.
+    virtual bool TakesInput() const { return true; }
 
     void AddChild(CInterfaceElement* element);
     // Removes and deletes a child; the dispatch walk copes with it.

@@ -55,6 +55,7 @@ public:
     void DrawSurfaces() override;
     void Tick() override;
     void Create() override;
+    bool TakesInput() const override { return !m_Sliding; }
     void Destroy() override {}
     void OnChildClosed(int code) override;
     const char* GetTutorialName() override { return m_WaitingForKey ? nullptr : "options"; }

@@ -11,6 +11,7 @@
 #include "net/endpoints/NetClient.h"
 #include "net/endpoints/NetServer.h"
 #include "support/GameDatabases.h"
+#include "support/QuietSessionGame.h"
 #include "ui/camp/ExchangeScreen.h"
 #include "ui/camp/ExchangeSession.h"
 #include "ui/framework/Controls.h"
@@ -25,34 +26,13 @@ namespace {
 // The game's part of a network session for two players in one process: what an endpoint reports
 // goes to the exchange of the player whose endpoint is being pumped, as the game's own session
 // hands it to its one exchange.
-class CTwoPlayerGame : public CNetSessionGame {
+class CTwoPlayerGame : public CQuietSessionGame {
 public:
-    bool RunsGameClient() override { return true; }
-    bool RunsGameServer() override { return false; }
-    void SetNetworkZone(const std::string&) override {}
-    void StartNetworkQuest(const std::string&) override {}
-    std::string GetNetworkQuestTitle() override { return ""; }
-    bool FindNetworkQuestRecord(const std::string&, CNetQuestRecord&) override { return false; }
-    void ForgetNetworkQuests() override {}
-    std::vector<std::string> ListNetworkQuests(int, const std::string&) override { return {}; }
-    void RegisterNetworkQuest(const std::string&) override {}
-    std::string FormatNetEventText(int, const std::string& argument) override { return argument; }
-    std::string GetMasterServerName() override { return ""; }
-    void OnNetworkConnected() override {}
-    void CallTopScreenHook(int) override {}
-    void AddChatMessage(const std::string&, int) override {}
-    void OnQuestStateAdded(const std::string&) override {}
-    void OnQuestStateRemoved(const std::string&) override {}
-    void InitNetworkQuests(const std::vector<std::pair<std::string, float>>&) override {}
-    bool HasQuestFile(const std::string&) override { return false; }
-    void StoreQuestFile(const std::string&, const std::vector<uint8_t>&) override {}
-    bool ApplyPartyOperation(int, int32_t, const std::string&) override { return true; }
     void ShowExchangePreview(const CNetTradeSide& offered) override { pumped->ShowPreview(offered); }
     void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given) override
     {
         pumped->FinishTrade(received, given);
     }
-    void UpdateNetworkFlag() override {}
 
     CExchangeSession* pumped = nullptr;
 };

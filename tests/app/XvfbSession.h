@@ -1,0 +1,369 @@
+// The game on a real X display, driven as a player drives it: an X server of the test's own
+// (Xvfb), the game in a copy of the sample installation, and its input sent through the X server
+// (xdotool). The game's report file (-netreport_) says which screen takes input, where its cursor
+// stands and what it sees of the game, so that every step waits for the game rather than for a
+// guessed time. Every wait is generous: the sanitizer builds run several times slower, and several
+// tests run at once.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/resources/FileRegistry.h"
+#include "core/resources/MappedViewResource.h"
+#include "platform/DDrawTypes.h"
+#include "support/TempDir.h"
+
+namespace xvfb {
+
+using namespace std::chrono_literals;
+
+inline const char* const kXvfb = "/usr/bin/Xvfb";
+inline const char* const kXdotool = "/usr/bin/xdotool";
+
+// Whether the X server and the input tool are installed.
+inline bool HasTools() { return access(kXvfb, X_OK) == 0 && access(kXdotool, X_OK) == 0; }
+
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// Runs a program to its end with the display set; its standard output.
+inline std::string Run(const std::string& display, const std::vector<std::string>& arguments)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 1);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        freopen("/dev/null", "w", stderr);
+        setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(121);
+    }
+    close(pipeEnds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return out;
+}
+
+// An X server of our own for the test's life. The server picks a free display number itself and
+// writes it once it accepts clients, so that tests running at once never share one.
+class XServer {
+public:
+    XServer()
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(pipeEnds[0]);
+            freopen("/dev/null", "w", stderr);
+            const std::string fd = std::to_string(pipeEnds[1]);
+            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                  static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        close(pipeEnds[1]);
+        std::string number;
+        char c = 0;
+        // The number arrives with a line end once the server is up; an end of file means it failed.
+        while (m_pid > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(pipeEnds[0]);
+        if (!number.empty() && c == '\n') {
+            m_display = ":" + number;
+            m_up = true;
+        }
+    }
+    ~XServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    bool IsUp() const { return m_up; }
+    const std::string& Display() const { return m_display; }
+
+private:
+    std::string m_display;
+    pid_t m_pid = -1;
+    bool m_up = false;
+};
+
+// What the game reports four times a second (-netreport_).
+struct SReport {
+    bool written = false;
+    bool inWorld = false;
+    std::string zone;                  // empty before a zone of the game is loaded
+    std::vector<int> heroes;           // the heroes of every player in the server world (the host's)
+    std::vector<int> units;            // the units the client world shows
+    std::map<int, std::pair<double, double>> places; // where the server world's heroes stand
+    std::string screen = "-";          // the screen that takes input, "-" for none
+    int cursorX = -1, cursorY = -1;    // the game's cursor
+
+    static SReport Read(const std::string& path)
+    {
+        SReport report;
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr)
+            return report;
+        report.written = true;
+        char line[16384];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            std::istringstream words(line);
+            std::string first;
+            words >> first;
+            if (first == "in") {
+                std::string world;
+                int value = 0;
+                words >> world >> value;
+                report.inWorld = value == 1;
+            } else if (first == "zone") {
+                // "zone NAME connection ...": the name is empty before a zone is loaded.
+                std::string name;
+                words >> name;
+                report.zone = name == "connection" ? std::string() : name;
+            } else if (first == "heroes" || first == "units") {
+                std::vector<int>& keys = first == "heroes" ? report.heroes : report.units;
+                for (int key = 0; words >> key;)
+                    keys.push_back(key);
+            } else if (first == "places") {
+                int key = 0;
+                double x = 0, y = 0;
+                while (words >> key >> x >> y)
+                    report.places[key] = {x, y};
+            } else if (first == "screen") {
+                words >> report.screen;
+            } else if (first == "cursor") {
+                words >> report.cursorX >> report.cursorY;
+            }
+        }
+        std::fclose(file);
+        return report;
+    }
+    bool Sees(int unitKey) const { return std::find(units.begin(), units.end(), unitKey) != units.end(); }
+};
+
+// One run of the game in its window, with its own work, settings and runtime folders.
+class GameWindow {
+public:
+    GameWindow(const XServer& x, const std::string& work, const std::string& config, const std::string& runtime,
+               const std::vector<std::string>& arguments = {})
+        : m_display(x.Display()), m_report(work + "/report.txt")
+    {
+        std::filesystem::remove(m_report);
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (chdir(work.c_str()) != 0)
+                _exit(120);
+            freopen("/dev/null", "w", stdout);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("DISPLAY", m_display.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("WAYLAND_DISPLAY");
+            // On X the video library loads the desktop's message bus client, which keeps memory to
+            // the end on purpose; the game's own leaks are checked by the headless process tests.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options =
+                std::string(asan != nullptr ? asan : "") + (asan != nullptr && *asan ? ":" : "") + "detect_leaks=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+            std::vector<std::string> words = {BRANTOVELLE_BINARY, "-netreport_report.txt"};
+            words.insert(words.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(121);
+        }
+    }
+    ~GameWindow()
+    {
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // The game's window, once it is shown; it gets the keyboard focus.
+    bool FindWindow(std::chrono::seconds limit = 120s)
+    {
+        const bool found = WaitUntil(
+            [&] {
+                std::istringstream out(Run(m_display, {kXdotool, "search", "--onlyvisible", "--name", "^Brantovelle$"}));
+                out >> m_window;
+                return !m_window.empty() || Exited();
+            },
+            limit);
+        if (found && !m_window.empty())
+            Run(m_display, {kXdotool, "windowfocus", m_window});
+        return found && !m_window.empty();
+    }
+    SReport Report() const { return SReport::Read(m_report); }
+    // The report as it stands, for a failure's message.
+    std::string ReportText() const
+    {
+        std::string text;
+        if (std::FILE* file = std::fopen(m_report.c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                text.append(buffer, n);
+            std::fclose(file);
+        }
+        return text;
+    }
+    // Waits until the named screen takes input (or the game ended).
+    bool WaitForScreen(const std::string& screen, std::chrono::seconds limit)
+    {
+        return WaitUntil([&] { return Report().screen == screen || Exited(); }, limit) && !Exited();
+    }
+    // Waits until the named screen takes input, then clicks the middle of the rectangle.
+    bool ClickOn(const std::string& screen, const RECT& rect, std::chrono::seconds limit = 120s)
+    {
+        return WaitForScreen(screen, limit) && Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    }
+    // Waits until the named screen takes input, then presses the key (an xdotool key name).
+    bool KeyOn(const std::string& screen, const char* key, std::chrono::seconds limit = 120s)
+    {
+        if (!WaitForScreen(screen, limit))
+            return false;
+        Run(m_display, {kXdotool, "windowfocus", m_window});
+        Run(m_display, {kXdotool, "key", key});
+        return true;
+    }
+    // Types the text into the screen that takes input.
+    bool TypeOn(const std::string& screen, const std::string& text, std::chrono::seconds limit = 120s)
+    {
+        if (!WaitForScreen(screen, limit))
+            return false;
+        Run(m_display, {kXdotool, "windowfocus", m_window});
+        Run(m_display, {kXdotool, "type", "--delay", "100", text});
+        return true;
+    }
+    // Moves the game's cursor to the point of the 800 x 600 window and waits until the game's
+    // report shows it there. The game follows the mouse by its movements, not its place: the
+    // pointer is pushed into the top-left corner, where the cursor stops at (0, 0), then walked to
+    // the point in small steps (the video library recentres the pointer and loses large jumps).
+    bool MoveTo(int x, int y)
+    {
+        Run(m_display, {kXdotool, "windowfocus", m_window});
+        for (int i = 0; i < 5; ++i)
+            Run(m_display, {kXdotool, "mousemove_relative", "--", "-400", "-400"});
+        if (!WaitUntil([&] { const SReport r = Report(); return r.cursorX == 0 && r.cursorY == 0; }, 60s))
+            return false;
+        for (int atX = 0, atY = 0; atX != x || atY != y;) {
+            const int dx = std::clamp(x - atX, -40, 40), dy = std::clamp(y - atY, -40, 40);
+            Run(m_display, {kXdotool, "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+            atX += dx, atY += dy;
+            // One step at a time: the game must have taken the last one before the next comes.
+            if (!WaitUntil([&] { const SReport r = Report(); return r.cursorX == atX && r.cursorY == atY; }, 60s))
+                return false;
+        }
+        return true;
+    }
+    bool Click(int x, int y, const char* button = "1")
+    {
+        if (!MoveTo(x, y))
+            return false;
+        Run(m_display, {kXdotool, "click", button});
+        return true;
+    }
+    bool Exited()
+    {
+        if (!m_exited) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exited = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            }
+        }
+        return m_exited;
+    }
+    // The exit status, or -1000 when the game did not end in time.
+    int Wait(std::chrono::seconds limit)
+    {
+        return WaitUntil([&] { return Exited(); }, limit) ? m_status : -1000;
+    }
+
+private:
+    std::string m_display;
+    std::string m_report;
+    std::string m_window;
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = 0;
+};
+
+// Button rectangles of the menus, from the installation's "menus.reg": "Section.Key" for each
+// section and key asked for.
+inline std::map<std::string, RECT> ReadMenuRects(const std::string& work,
+                                                 const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    std::map<std::string, RECT> rects;
+    CMappedViewResource archive;
+    if (!archive.Open((work + "/res/menus.res").c_str(), false))
+        return rects;
+    uint32_t size = 0;
+    const uint8_t* entry = archive.GetResource("menus.reg", &size);
+    CFileRegistry registry;
+    if (entry == nullptr || !registry.OpenFromMemory(entry, size))
+        return rects;
+    for (const auto& [section, key] : keys) {
+        std::vector<int> values;
+        if (registry.GetIntArray(section.c_str(), key.c_str(), values) && values.size() == 4)
+            rects[section + "." + key] = RECT{values[0], values[1], values[2], values[3]};
+    }
+    return rects;
+}
+
+// A copy of the sample installation with its own settings and runtime folders.
+struct SInstallation {
+    SInstallation() { std::filesystem::copy(BRANTOVELLE_GAME_DIR, work.Path(), std::filesystem::copy_options::recursive); }
+    TempDir work, config, runtime;
+};
+
+} // namespace xvfb
