@@ -25,6 +25,14 @@ bool SamePlaces(const SReport& a, const SReport& b, double tolerance)
     return true;
 }
 
+std::string Places(const SReport& report)
+{
+    std::ostringstream text;
+    for (const auto& [key, place] : report.places)
+        text << key << " (" << place.first << ", " << place.second << ") ";
+    return text.str();
+}
+
 // The party stands still when two reports a second apart agree.
 SReport WaitForStillParty(GameWindow& game, std::chrono::seconds limit)
 {
@@ -86,11 +94,13 @@ TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
         ASSERT_TRUE(window.WaitForScreen(kBattle, 120s));
         ASSERT_TRUE(window.Click(520, 380));
         WaitUntil([&] { return !SamePlaces(window.Report(), started, 0.5); }, 120s);
-        saved = WaitForStillParty(window, 120s);
-        EXPECT_FALSE(SamePlaces(saved, started, 0.5)) << "the party did not walk";
+        EXPECT_FALSE(SamePlaces(WaitForStillParty(window, 120s), started, 0.5)) << "the party did not walk";
 
         ASSERT_TRUE(window.KeyOn(kBattle, "Escape"));
         ASSERT_TRUE(window.ClickOn("CEscMenuScreen", rects.at("EscMenu.SaveGame")));
+        // The world stands still under the menus: what the report shows now is what is saved.
+        ASSERT_TRUE(window.WaitForScreen("CSaveLoadScreen", 120s));
+        saved = window.Report();
         ASSERT_TRUE(window.KeyOn("CSaveLoadScreen", "Return")); // a new save on the first line
         const std::filesystem::path info = std::filesystem::path(game.work.Path()) / "saves" / "save1" / "info.sav";
         ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(info); }, 120s)) << "the save";
@@ -104,7 +114,8 @@ TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
         ASSERT_TRUE(WaitForParty(window)) << "the saved zone with the party";
         const SReport loaded = window.Report();
         EXPECT_EQ(saved.zone, loaded.zone);
-        EXPECT_TRUE(SamePlaces(saved, loaded, 0.05)) << "the party stands elsewhere after the load";
+        EXPECT_TRUE(SamePlaces(saved, loaded, 0.05))
+            << "the party stands elsewhere after the load: " << Places(saved) << " saved, " << Places(loaded) << " loaded";
         QuitThroughTheMenus(window, rects);
     }
 }
