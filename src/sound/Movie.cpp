@@ -141,8 +141,26 @@ void ClearScreen(CDXDirectDraw* display)
     front->Unlock(nullptr);
 }
 
-int ScreenWidth(CDXDirectDraw* display) { return display->m_Primary->m_Width; }
-int ScreenHeight(CDXDirectDraw* display) { return display->m_Primary->m_Height; }
+// The screen rectangle of the display on its primary surface: the window's client area in a window
+// (the primary is the whole desktop then), all of the primary at full screen.
+RECT ScreenRect(CDXDirectDraw* display)
+{
+    const RECT& client = display->m_ClientRect;
+    if (client.right > client.left && client.bottom > client.top)
+        return client;
+    return RECT{0, 0, display->m_Primary->m_Width, display->m_Primary->m_Height};
+}
+
+int ScreenWidth(CDXDirectDraw* display) { return ScreenRect(display).right - ScreenRect(display).left; }
+int ScreenHeight(CDXDirectDraw* display) { return ScreenRect(display).bottom - ScreenRect(display).top; }
+
+// Shows a movie picture placed in the screen rectangle on the primary surface.
+void ShowOnPrimary(CDXDirectDrawSurface* source, CDXDirectDraw* display, const RECT& rect)
+{
+    const RECT screen = ScreenRect(display);
+    ShowFrame(source, display->m_Primary->m_Surface,
+              RECT{rect.left + screen.left, rect.top + screen.top, rect.right + screen.left, rect.bottom + screen.top});
+}
 
 void OpenMovieSound(platform::CMovieDecoder& movie)
 {
@@ -243,7 +261,7 @@ bool PlayMovie(const std::string& path, int, int skippable, int, int, bool clear
         if (!movie.DoFrame(now))
             break;
         CopyFrame(movie, surface);
-        ShowFrame(surface, display->m_Primary->m_Surface, rect);
+        ShowOnPrimary(surface, display, rect);
         if (movie.LastDecodedFrame() != movie.FrameCount())
             movie.NextFrame();
     }
@@ -300,7 +318,7 @@ void ShowLoadingProgress(int step)
     CMovieServices& services = GetMovieServices();
     if (services.lockCursor)
         services.lockCursor();
-    ShowFrame(g_loading.surface, display->m_Primary->m_Surface, g_loading.rect);
+    ShowOnPrimary(g_loading.surface, display, g_loading.rect);
     SaveUnderCursor();
     if (services.unlockCursor)
         services.unlockCursor();
@@ -358,9 +376,11 @@ bool CBinkVideo::Frame(bool toFront)
             m_movie->NextFrame();
         }
     }
-    IDirectDrawSurface7* target = toFront || display->m_RenderTarget == nullptr ? display->m_Primary->m_Surface
-                                                                                : display->m_RenderTarget->m_Surface;
-    ShowFrame(m_surface, target, m_rect);
+    // The back surface is the size of the screen rectangle; the primary holds it at its place.
+    if (toFront || display->m_RenderTarget == nullptr)
+        ShowOnPrimary(m_surface, display, m_rect);
+    else
+        ShowFrame(m_surface, display->m_RenderTarget->m_Surface, m_rect);
     return m_movie->LastDecodedFrame() < m_movie->FrameCount();
 }
 

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "databuilder/DataBuilder.h"
+#include "platform/Text.h"
 #include "writers/MovieWriter.h"
 
 namespace {
@@ -76,6 +79,7 @@ struct SMovie {
     int width, height, frames, seed;
     std::vector<SRgb> sky, sea;
     SRgb land;
+    std::string title;
 };
 
 // The sun rises behind the island; the sea shimmers and mirrors it.
@@ -207,6 +211,99 @@ void DrawCredits(const SMovie& m, int frame, std::vector<uint32_t>& pixels)
     }
 }
 
+// Coverage (0..1) of a line of text in a serif face, drawn at four times the size and averaged
+// down so that the letters' edges are smooth; width x height of the movie, centred on (cx, cy).
+std::vector<float> TitleMask(const std::string& text, int width, int height, float cx, float cy, int points)
+{
+    constexpr int kSuper = 4;
+    std::vector<float> mask(static_cast<size_t>(width) * height, 0.0f);
+    std::unique_ptr<CTextFont> font = CTextFont::CreatePointFont(points * 10 * kSuper, "Times New Roman");
+    if (!font || text.empty())
+        return mask;
+    const SIZE extent = font->GetTextExtent(text.c_str(), text.size());
+    int pen = static_cast<int>(cx * kSuper) - extent.cx / 2;
+    const int base = static_cast<int>(cy * kSuper) - font->GetLineHeight() / 2 + font->GetAscent();
+    const float share = 1.0f / (kSuper * kSuper);
+    for (char c : text) {
+        const CTextFont::Glyph& glyph = font->GetGlyph(static_cast<unsigned char>(c));
+        for (int row = 0; row < glyph.rows; ++row)
+            for (int col = 0; col < glyph.width; ++col) {
+                if (glyph.bits[static_cast<size_t>(row * glyph.width + col)] == 0)
+                    continue;
+                const int x = (pen + glyph.left + col) / kSuper, y = (base - glyph.top + row) / kSuper;
+                if (x >= 0 && y >= 0 && x < width && y < height)
+                    mask[static_cast<size_t>(y) * width + x] += share;
+            }
+        pen += glyph.advance;
+    }
+    return mask;
+}
+
+// The opening title of the credits: the game's name in gold comes out of the dusk while the view
+// drifts along a coast, clouds pass and the sea rolls below.
+void DrawTitle(const SMovie& m, int frame, std::vector<uint32_t>& pixels)
+{
+    const float w = static_cast<float>(m.width), h = static_cast<float>(m.height);
+    const float t = static_cast<float>(frame) / static_cast<float>(std::max(m.frames - 1, 1));
+    static std::vector<float> mask;
+    static std::string maskKey;
+    const std::string key = m.title + "/" + std::to_string(m.width) + "x" + std::to_string(m.height);
+    if (maskKey != key) {
+        // High in the sky, above the pages that the credits lay over the movie.
+        mask = TitleMask(m.title, m.width, m.height, 0.5f * w, 0.13f * h, std::max(8, m.height / 10));
+        maskKey = key;
+    }
+    const float pan = 40.0f * t;
+    const float horizon = 0.64f * h;
+    // The title comes up over the first third and then stays.
+    const float fade = std::clamp(t * 3.0f - 0.2f, 0.0f, 1.0f);
+    for (int y = 0; y < m.height; ++y) {
+        for (int x = 0; x < m.width; ++x) {
+            const float fx = static_cast<float>(x) + pan, fy = static_cast<float>(y);
+            SRgb c;
+            if (fy < horizon) {
+                c = Mix(m.sky[0], m.sky[1], std::pow(fy / horizon, 1.6f));
+                // The afterglow low over the sea.
+                c = Mix(c, m.sky[2], 0.5f * std::exp(-(horizon - fy) / (0.12f * h)));
+                const float cloud = Noise(fx * 0.02f + static_cast<float>(frame) * 0.04f, fy * 0.07f, m.seed) * 0.7f +
+                                    Noise(fx * 0.05f, fy * 0.15f, m.seed + 5) * 0.3f;
+                if (cloud > 0.55f)
+                    c = Mix(c, Mix(m.sky[0], m.sky[2], fy / horizon), (cloud - 0.55f) * 2.5f);
+                // A headland with a tower, drifting slower than the clouds.
+                const float lx = static_cast<float>(x) + pan * 0.6f;
+                const float ridge = horizon - 0.16f * h * std::exp(-std::pow((lx - 0.3f * w) / (0.22f * w), 2.0f)) -
+                                    4.0f * Noise(lx * 0.1f, 0.0f, m.seed + 1);
+                const bool tower = std::abs(lx - 0.27f * w) < 0.012f * w && fy > horizon - 0.27f * h;
+                if (fy > ridge || tower)
+                    c = Scale(m.land, 0.8f + 0.4f * Noise(lx * 0.3f, fy * 0.3f, m.seed + 2));
+            } else {
+                const float depth = (fy - horizon) / (h - horizon);
+                c = Mix(m.sea[1], m.sea[0], depth);
+                // Swells stretched along the horizon, nearer ones larger; the afterglow glints on
+                // their crests.
+                const float swell = Noise(fx * 0.025f / (0.15f + depth), fy * 0.6f / (0.15f + depth), m.seed + 3);
+                const float wave = std::sin(swell * 9.0f - static_cast<float>(frame) * 0.35f);
+                c = Scale(c, 0.92f + 0.1f * wave);
+                if (wave > 0.75f)
+                    c = Mix(c, m.sky[2], 0.3f * (1.0f - depth) * (wave - 0.75f) * 4.0f);
+            }
+            const size_t at = static_cast<size_t>(y) * m.width + x;
+            // A dark rim under the letters, then the gold lit from above.
+            float rim = 0.0f;
+            for (int d = 1; d <= 2 && y >= d && x >= d; ++d)
+                rim = std::max(rim, mask[at - static_cast<size_t>(d) * m.width - static_cast<size_t>(d)]);
+            c = Mix(c, SRgb{12, 8, 4}, std::min(1.0f, rim) * 0.8f * fade);
+            const float letter = std::min(1.0f, mask[at]) * fade;
+            if (letter > 0.0f) {
+                const float shine = 0.75f + 0.5f * (1.0f - fy / h) +
+                                    0.25f * std::sin(static_cast<float>(x) * 0.05f - t * 6.0f);
+                c = Mix(c, Scale(SRgb{236, 190, 92}, shine), letter);
+            }
+            pixels[at] = Pack(c);
+        }
+    }
+}
+
 } // namespace
 
 bool CDataBuilder::BuildMovies(const std::string& source, const std::string& folder)
@@ -227,13 +324,16 @@ bool CDataBuilder::BuildMovies(const std::string& source, const std::string& fol
             return Fail(source + ": movie [" + section.name + "] needs name, kind, size, fps and frames");
         SMovie movie{size->value.ints[0], size->value.ints[1], frames->value.ints[0],
                      seed != nullptr && !seed->value.ints.empty() ? seed->value.ints[0] : 1,
-                     Colours(section, "sky", 3), Colours(section, "sea", 2), Colours(section, "land", 1)[0]};
+                     Colours(section, "sky", 3), Colours(section, "sea", 2), Colours(section, "land", 1)[0], ""};
+        if (const CRegKey* title = section.Find("title"); title != nullptr && !title->value.strings.empty())
+            movie.title = title->value.strings[0];
         if (movie.width <= 0 || movie.height <= 0 || movie.width > 2048 || movie.height > 2048 || movie.frames <= 0)
             return Fail(source + ": movie [" + section.name + "] has a bad size");
         const std::string& what = kind->value.strings[0];
         void (*draw)(const SMovie&, int, std::vector<uint32_t>&) = what == "sunrise"    ? DrawSunrise
                                                                    : what == "progress" ? DrawProgress
                                                                    : what == "credits"  ? DrawCredits
+                                                                   : what == "title"    ? DrawTitle
                                                                                         : nullptr;
         if (draw == nullptr)
             return Fail(source + ": movie [" + section.name + "] has an unknown kind \"" + what + "\"");

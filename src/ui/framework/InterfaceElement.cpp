@@ -55,6 +55,7 @@ CInterfaceElement::~CInterfaceElement()
     ClearSurfaces();
     ClearHotRegions();
     ClearTextures();
+    m_ModelViews.clear();
 }
 
 const char* CInterfaceElement::GetClassName() const { return kInterfaceWindowClassName; }
@@ -72,9 +73,12 @@ void CInterfaceElement::Activate(bool active)
 
 bool CInterfaceElement::Draw3D(CD3DVisualizator* visualizator)
 {
-    if (visualizator != nullptr)
+    if (visualizator != nullptr) {
         for (CI3DFigure* figure : m_Figures)
             figure->Draw(*visualizator);
+        for (const std::unique_ptr<CModelView>& view : m_ModelViews)
+            view->Draw(*visualizator);
+    }
     return true;
 }
 
@@ -107,6 +111,12 @@ void CInterfaceElement::TrackTooltips(bool draw)
         if (draw)
             tip->CInterfaceElement::DrawSurfaces();
     }
+}
+
+CModelView* CInterfaceElement::AddModelView()
+{
+    m_ModelViews.push_back(std::make_unique<CModelView>());
+    return m_ModelViews.back().get();
 }
 
 CTexture* CInterfaceElement::AddTexture(CTexture* texture)

@@ -1,6 +1,6 @@
 // The base of everything the interface shows: a placed object and an input handler that owns the
 // drawable pieces of one area of the screen (interface figures with their textures, sprite
-// surfaces, hot regions with tooltips) and draws them in the interface's two passes. Its sprite
+// surfaces, hot regions with tooltips, model views) and draws them in the interface's two passes. Its sprite
 // surfaces stay resident only while it is active.
 #pragma once
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "platform/DDrawTypes.h"
 #include "platform/Text.h"
 #include "ui/framework/InputHandler.h"
+#include "ui/framework/ModelView.h"
 
 class CD3DVisualizator;
 class CHotRegion;
@@ -69,6 +70,9 @@ public:
     void RemoveHotRegion(int index);
     void ClearHotRegions();
     const std::vector<CHotRegion*>& GetHotRegions() const { return m_HotRegions; }
+    // An empty model view, owned from now on and drawn after the figures.
+    CModelView* AddModelView();
+    const std::vector<std::unique_ptr<CModelView>>& GetModelViews() const { return m_ModelViews; }
 
     // Screen pixels against the layout rectangle; right and bottom edges excluded.
     bool ContainsPoint(int x, int y) const;
@@ -91,6 +95,7 @@ protected:
     std::vector<CI3DFigure*> m_Figures;
     std::vector<CInterfaceSurface*> m_Surfaces;
     std::vector<CHotRegion*> m_HotRegions;
+    std::vector<std::unique_ptr<CModelView>> m_ModelViews;
 };
 
 // The picture of the name (".mmp" in the texture archives) decoded into 8-8-8-8 pixels, rows of

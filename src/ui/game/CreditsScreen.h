@@ -43,6 +43,8 @@ public:
     // The next page to show; GetPages().size() once all have been shown.
     size_t GetCurrentPage() const { return m_Current; }
     bool IsDone() const { return m_Done; }
+    // Whether the background video still runs.
+    bool IsVideoPlaying() const { return m_VideoOpen; }
     CRichEditWindow* GetTextWindow() const { return m_Text; }
     CInterfaceSurface* GetTitleSurface() const { return m_Title; }
 

@@ -156,3 +156,50 @@ TEST(CreditsScreenshotTest, MidScrollFrameIsPinned)
     g_appPaths = oldPaths;
     g_settings.resourcesPath = oldResources;
 }
+
+// With movies on, the credits from the main menu play the title movie behind their pages: the gold
+// name high over the dusk sky, drawn fitted to the width; a key still leaves at once.
+TEST(CreditsScreenshotTest, TitleMoviePlaysBehindThePages)
+{
+    CQuietFatalReports quiet;
+    TempDir out;
+    const CAppPaths oldPaths = g_appPaths;
+    const std::string oldResources = g_settings.resourcesPath;
+    const int oldVideo = g_settings.video;
+    CUiHarness harness;
+    std::string error;
+    ASSERT_TRUE(harness.Start(800, 600, out.Path(), error, 32)) << error;
+    std::istringstream installation(std::string("installation ") + BRANTOVELLE_GAME_DIR + "\n");
+    ASSERT_TRUE(harness.RunScript(installation, error)) << error;
+    g_appPaths.cdromPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
+    g_settings.video = 2;
+    g_worldClient.tick = 1;
+    std::istringstream menu("screen mainmenu\ntime 16\nclick 400 400\ntime 16\n");
+    ASSERT_TRUE(harness.RunScript(menu, error)) << error;
+    auto* credits = dynamic_cast<CCreditsScreen*>(g_interface.GetTopScreen());
+    ASSERT_NE(credits, nullptr);
+    EXPECT_TRUE(credits->IsVideoPlaying());
+    // About three seconds of the movie's six.
+    std::istringstream play("time 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\n"
+                            "time 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\n"
+                            "time 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\n"
+                            "time 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\nframe titles.bmp\n");
+    ASSERT_TRUE(harness.RunScript(play, error)) << error;
+    EXPECT_TRUE(credits->IsVideoPlaying());
+    // The letters' gold at the stem of the "B" (the movie fills the width: 2.5 pixels a movie pixel);
+    // the night sky in the top corner.
+    const uint32_t letter = harness.PixelAt(225, 80), sky = harness.PixelAt(20, 10);
+    EXPECT_GT(letter >> 16 & 0xFF, 170u) << std::hex << letter;
+    EXPECT_LT(letter & 0xFF, 140u) << std::hex << letter;
+    EXPECT_LT(sky >> 16 & 0xFF, 60u) << std::hex << sky;
+    EXPECT_GT(sky & 0xFF, sky >> 16 & 0xFF) << std::hex << sky;
+    EXPECT_EQ(harness.FrameChecksum(), 0xE176AFBBu) << std::hex << harness.FrameChecksum();
+    std::istringstream leave("key 27 1\ntime 16\n");
+    ASSERT_TRUE(harness.RunScript(leave, error)) << error;
+    EXPECT_NE(dynamic_cast<CMainMenuScreen*>(g_interface.GetTopScreen()), nullptr);
+    harness.Stop();
+    g_worldClient.tick = 0;
+    g_settings.video = oldVideo;
+    g_appPaths = oldPaths;
+    g_settings.resourcesPath = oldResources;
+}

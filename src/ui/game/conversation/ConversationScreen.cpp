@@ -29,6 +29,7 @@
 #include "ui/game/BattleState.h"
 #include "ui/game/InputHooks.h"
 #include "ui/game/SaveLoadScreen.h"
+#include "ui/game/PlayersPanel.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
@@ -152,6 +153,13 @@ void CConversationScreen::Create()
         g_camera.SetBounds(CVector{zone->restriction[0], zone->restriction[1], 0.0f}, zone->restriction[2]);
     g_camera.SetState(g_camera.GetState() | CCamera::kBriefing);
     g_camera.SetTargetId(-1);
+
+    playersPanel = nullptr;
+    if (IsNetworkGame()) {
+        playersPanel = new CPlayersPanel(m_Owner, &pickMode);
+        AddChild(playersPanel);
+        OnPlayersChanged(true);
+    }
 
     namedUnits.clear();
     if (CPlayer* local = g_worldClient.GetLocalPlayer())
@@ -386,9 +394,10 @@ void CConversationScreen::OnChildClosed(int code)
         OnPlayersChanged(true);
 }
 
-void CConversationScreen::OnPlayersChanged(bool)
+void CConversationScreen::OnPlayersChanged(bool refresh)
 {
-    // The players panel of network games is not part of this screen yet.
+    if (refresh && playersPanel != nullptr && IsNetworkGame())
+        playersPanel->Refresh();
 }
 
 void CConversationScreen::SaveScreenState()

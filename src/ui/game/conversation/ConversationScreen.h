@@ -27,6 +27,8 @@ class CUnit;
 class CUnitServer;
 class ScrollText;
 
+class CPlayersPanel;
+
 class CConversationScreen : public CInterfaceScreen {
 public:
     static constexpr int kScreenId = 3;
@@ -139,6 +141,8 @@ public:
     // The topic being played; the tests and the script message set it before StartTopic.
     std::string currentTopic;
     int pickMode = 0;
+    // The players of a network game (a child); null in other games.
+    CPlayersPanel* playersPanel = nullptr;
 
 private:
     void RewardLines(bool skip);

@@ -25,6 +25,7 @@
 #include "ui/game/EscMenuScreen.h"
 #include "ui/game/QuestLogScreen.h"
 #include "ui/game/SaveLoadScreen.h"
+#include "ui/game/PlayersPanel.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
@@ -171,7 +172,10 @@ CUnit* CConversationScreen::UnitAt(int x, int y) const
 void CConversationScreen::OnMouseMove(uint32_t keys, int x, int y)
 {
     if (pickMode != 0) {
+        // The pick of a player to kick or ban: only the players panel listens.
         g_mouseCursor.SetCursor(kCursorPlayersPanel);
+        if (playersPanel != nullptr)
+            playersPanel->OnMouseMove(keys, x, y);
         return;
     }
     g_mouseCursor.SetCursor(kCursorNormal);
@@ -223,8 +227,11 @@ void CConversationScreen::OnMouseMove(uint32_t keys, int x, int y)
 
 void CConversationScreen::OnLButtonDown(uint32_t keys, int x, int y)
 {
-    if (pickMode != 0)
+    if (pickMode != 0) {
+        if (playersPanel != nullptr)
+            playersPanel->OnLButtonDown(keys, x, y);
         return;
+    }
     SetHandled(false);
     CInterfaceScreen::OnLButtonDown(keys, x, y);
     if (IsHandled())
