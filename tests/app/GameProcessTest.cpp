@@ -307,7 +307,7 @@ TEST(GameProcess, TwoProcessesPlayANetworkGameOverTheLoopback)
 namespace {
 
 // Started without a zone the game opens on the main menu over its scene: the frame shows the
-// button plates over the zone.
+// menu board of the zone under the buttons.
 TEST(GameProcess, StartedWithoutAZoneItOpensOnTheMainMenu)
 {
     TempDir work, config, runtime;
@@ -327,11 +327,20 @@ TEST(GameProcess, StartedWithoutAZoneItOpensOnTheMainMenu)
     uint32_t offset = 0;
     std::memcpy(&offset, bytes.data() + 10, 4);
     ASSERT_EQ(bytes.size(), offset + 800u * 600u * 4u);
-    // Inside the "New game" plate, left of its label (rows stored bottom up): the plate's stone.
-    const size_t at = offset + (static_cast<size_t>(599 - 200) * 800 + 300) * 4;
-    EXPECT_NEAR(0x2C, bytes[at], 8);     // blue
-    EXPECT_NEAR(0x4A, bytes[at + 1], 8); // green
-    EXPECT_NEAR(0x5C, bytes[at + 2], 8); // red
+    // The menu board's "New game" stone, left of its label (rows stored bottom up): warm grey
+    // granite in the torches' light. The median of a small patch, past the odd rain streak.
+    std::vector<uint8_t> red, blue;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const size_t at = offset + (static_cast<size_t>(599 - 200 - dy) * 800 + 300 + dx) * 4;
+            blue.push_back(bytes[at]);
+            red.push_back(bytes[at + 2]);
+        }
+    std::nth_element(red.begin(), red.begin() + 24, red.end());
+    std::nth_element(blue.begin(), blue.begin() + 24, blue.end());
+    EXPECT_GT(red[24], 50);
+    EXPECT_LT(red[24], 230);
+    EXPECT_GT(red[24], blue[24] + 12);
 }
 
 } // namespace

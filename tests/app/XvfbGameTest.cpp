@@ -1,6 +1,7 @@
 // The game on a real X display (Xvfb): it opens its window and shows the main menu over its scene.
 // Skipped where Xvfb is not installed.
 #include "app/XvfbSession.h"
+#include "support/FramePatch.h"
 
 #include <cstring>
 
@@ -31,11 +32,12 @@ TEST(XvfbGame, TheGameOpensOnTheMainMenuOnAnXDisplay)
     uint32_t offset = 0;
     std::memcpy(&offset, bytes.data() + 10, 4);
     ASSERT_EQ(bytes.size(), offset + 800u * 600u * 4u);
-    // The "New game" plate's stone, left of its label (rows bottom up).
-    const size_t at = offset + (static_cast<size_t>(599 - 200) * 800 + 300) * 4;
-    EXPECT_NEAR(0x2C, bytes[at], 8);
-    EXPECT_NEAR(0x4A, bytes[at + 1], 8);
-    EXPECT_NEAR(0x5C, bytes[at + 2], 8);
+    // The menu board's "New game" stone, left of its label (rows stored bottom up): warm grey
+    // granite in the torches' light.
+    const SFramePatchColour stone = MedianOfFramePatch(bytes, offset, 800, 600, 300, 200, 3);
+    EXPECT_GT(stone.red, 50);
+    EXPECT_LT(stone.red, 230);
+    EXPECT_GT(stone.red, stone.blue + 12);
 }
 
 } // namespace

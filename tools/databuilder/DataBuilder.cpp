@@ -75,6 +75,7 @@ bool CDataBuilder::Run()
            BuildZoneObjectsFile("zones/hut-objects.txt", "hut.mpr", "hut.mob") &&
            BuildZoneMapArchive("zones/mainmenu.txt", "ZoneMainMenuNew.mpr") &&
            BuildZoneObjectsFile("zones/mainmenu-objects.txt", "ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob") &&
+           BuildCameraPaths("menus/camera.txt", "camera") &&
            BuildScene("room") && BuildScene("camp") &&
            BuildZoneMaps("zones/zonemaps.txt", "res/textures.res");
 }
@@ -289,6 +290,7 @@ bool BuildInterfaceSheets(const CRegDocument& document, const std::string& sourc
 bool BuildInventoryPictures(const CRegDocument& document, const std::string& source, CResWriter& archive,
                             std::string& error);
 bool BuildCampPictures(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error);
+bool BuildMenuCarvings(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error);
 
 bool BuildGlobalMapPictures(const std::string& folder, CResWriter& archive, std::string& error);
 bool BuildGlobalMapFigures(const std::string& folder, CResWriter& archive, std::string& error);
@@ -309,6 +311,7 @@ static TextureBuilder ChooseTextureBuilder(const std::string& source)
         {"-marks.txt", BuildMarkTextures},          // the prints' atlases and the rain and snow strip, shape by shape
         {"-inventory.txt", BuildInventoryPictures}, // the inventory screens' sheets and the item pictures
         {"-tables.txt", BuildCampPictures},         // the camp's button atlas and its panels' tables
+        {"-carving.txt", BuildMenuCarvings},        // the main menu's board and its carved labels
     };
     for (const auto& builder : builders) {
         const std::string ending = builder.ending;

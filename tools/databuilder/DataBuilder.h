@@ -50,6 +50,8 @@ private:
     bool BuildScene(const std::string& name);
     // Every movie described in the source, drawn frame by frame and encoded into the folder.
     bool BuildMovies(const std::string& source, const std::string& folder);
+    // Every camera path of the source (one section a file) into the folder.
+    bool BuildCameraPaths(const std::string& source, const std::string& folder);
 
     bool ReadSource(const std::string& source, CRegDocument& document);
     bool WriteArchive(const CResWriter& archive, const std::string& target);

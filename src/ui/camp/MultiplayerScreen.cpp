@@ -127,6 +127,15 @@ void CMultiplayerScreen::Create()
     SetLayoutRect(0, 0, 800, 600);
     LoadTexture("saveload", 3, nullptr);
     CTexture* scrollbar = LoadTexture("scrollbar", 3, nullptr);
+    // The title: the menu board's Multiplayer stone alone, tipped towards the viewer above the lists.
+    CModelView* title = AddModelView();
+    if (title->Load("unmoco2", "MainMenu00", "MainMenu00labels")) {
+        title->SetPosition(400.0f, 350.0f, 8.0f);
+        title->Rotate(1.2f * 3.14159265f / 2.0f, 1.0f, 0.0f, 0.0f);
+        title->ShowAllNodes(false);
+        title->ShowNode("but03", true);
+        title->ShowNode("button03_multiplayer", true);
+    }
 
     // Hot regions, in the order their indexes name them.
     auto region = [this](int x0, int y0, int x1, int y1, int tip) {

@@ -23,9 +23,6 @@ constexpr uint32_t kDrawnAsInterfaceBit = 0x800;
 // The request word of a model's resting animation.
 constexpr uint32_t kRestingRequest = 0x80590000;
 
-// Each view takes a key of its own.
-uint32_t s_nextKey = CModelView::kFirstKey;
-
 // Plays a database entry of the unit's model at once; false when there is none to play.
 bool PlayEntry(CUnit& unit, const uint8_t* entry)
 {
@@ -60,20 +57,24 @@ void CModelView::LayoutToView(float x, float y, float scale, float out[3])
 bool CModelView::Load(const char* model, const char* texture, const char* secondTexture)
 {
     Clear();
-    CBaseManager* manager = g_worldClient.GetMapObjectManager();
-    if (model == nullptr || manager == nullptr)
+    if (model == nullptr)
         return false;
-    const int32_t key = static_cast<int32_t>(s_nextKey++);
-    auto* unit = dynamic_cast<CUnit*>(manager->RegisterInstant(TypeNumber(ObjectKind::Unit), key));
-    if (unit == nullptr)
+    // A unit of the client's own keys, held by the view and in none of the world's lists.
+    CMapObject* object = g_worldClient.CreateClientOnlyObject(TypeNumber(ObjectKind::Unit));
+    auto* unit = dynamic_cast<CUnit*>(object);
+    if (unit == nullptr) {
+        if (object != nullptr)
+            object->Release();
         return false;
-    unit->AddRef();
+    }
     m_Object = unit;
     unit->SetState(unit->GetState() | kInterfaceObjectBit);
     unit->m_LocalPosition = {0.0f, 0.0f, 3.0f};
     unit->m_WorldPosition = unit->m_LocalPosition;
     const std::vector<std::string> noParts;
-    if (unit->SetModel(model, &noParts, true) == 0) {
+    // A model the archives do not hold gives no parts: nothing to show.
+    if (unit->SetModel(model, &noParts, true) == 0 ||
+        (unit->GetParts().GetSize() == 0 && unit->GetPendingParts().GetSize() == 0)) {
         Clear();
         return false;
     }

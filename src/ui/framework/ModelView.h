@@ -10,9 +10,6 @@ class CUnit;
 
 class CModelView {
 public:
-    // The key the first view registers its unit under; further views take the keys after it, all far
-    // from the keys the worlds hand out.
-    static constexpr uint32_t kFirstKey = 0x88CA6C00u;
     // Animation time units per millisecond (one unit is 67 ms).
     static constexpr double kAnimationRate = 0.014925373;
 

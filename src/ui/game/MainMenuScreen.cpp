@@ -7,6 +7,7 @@
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
 #include "api/ServerAPI.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/math/IsaacRandom.h"
 #include "game/server/GameDatabase.h"
@@ -32,6 +33,7 @@
 #include "world/objects/MapObjectManager.h"
 #include "models/animation/AnimationSystem2.h"
 #include "world/objects/Object3D.h"
+#include "world/units/Unit.h"
 
 int CMainMenuScreen::s_RainDraw = -1;
 uint32_t CMainMenuScreen::s_NextLightning = 0;
@@ -115,6 +117,9 @@ void CMainMenuScreen::Create()
         CServerAPI::SetWeather(1, 20.0f);
     CClientAPI::SetTerrainSoundMode();
     CClientAPI::ShowCameraPathStart("MainMenu.cam");
+    // The menu has no camera input: the view holds the path's pose, even where the zone was shown
+    // without a screen before and the camera was the player's to move.
+    g_camera.SetLocked(true);
     m_LastHour = 0.0f;
 }
 
@@ -150,6 +155,11 @@ bool CMainMenuScreen::Draw3D(CD3DVisualizator* visualizator)
 void CMainMenuScreen::Tick()
 {
     CInterfaceScreen::Tick();
+    // The world animates its units only: the menu's model plays its entries on the interface's clock
+    // (animation units of 67 ms).
+    if (CObject3D* model = MenuModel(); model != nullptr && dynamic_cast<CUnit*>(model) == nullptr)
+        if (CAnimationSystem2* animation = model->GetAnimationSystem())
+            animation->AdvanceTime(GetInterfaceTime() * 1000.0f / 67.0f);
     const float hour = CServerAPI::GetHour();
     const int h = static_cast<int>(hour);
     if (h != static_cast<int>(m_LastHour) && m_Rain) {
