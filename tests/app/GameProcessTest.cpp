@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/resources/WinRegistry.h"
+#include "support/FramePatch.h"
 #include "support/TempDir.h"
 #include "net/NetTestSupport.h"
 
@@ -328,19 +329,11 @@ TEST(GameProcess, StartedWithoutAZoneItOpensOnTheMainMenu)
     std::memcpy(&offset, bytes.data() + 10, 4);
     ASSERT_EQ(bytes.size(), offset + 800u * 600u * 4u);
     // The menu board's "New game" stone, left of its label (rows stored bottom up): warm grey
-    // granite in the torches' light. The median of a small patch, past the odd rain streak.
-    std::vector<uint8_t> red, blue;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx) {
-            const size_t at = offset + (static_cast<size_t>(599 - 200 - dy) * 800 + 300 + dx) * 4;
-            blue.push_back(bytes[at]);
-            red.push_back(bytes[at + 2]);
-        }
-    std::nth_element(red.begin(), red.begin() + 24, red.end());
-    std::nth_element(blue.begin(), blue.begin() + 24, blue.end());
-    EXPECT_GT(red[24], 50);
-    EXPECT_LT(red[24], 230);
-    EXPECT_GT(red[24], blue[24] + 12);
+    // granite in the torches' light.
+    const SFramePatchColour stone = MedianOfFramePatch(bytes, offset, 800, 600, 300, 200, 3);
+    EXPECT_GT(stone.red, 50);
+    EXPECT_LT(stone.red, 230);
+    EXPECT_GT(stone.red, stone.blue + 12);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TextCoverage.h"
 #include "TilingNoise.h"
 #include "platform/Text.h"
 #include "writers/MMPWriter.h"
@@ -110,21 +111,10 @@ bool Labels(const std::vector<std::string>& texts, SShade stone, SShade gold, in
     for (size_t row = 0; row < texts.size(); ++row) {
         const std::string& text = texts[row];
         const SIZE extent = font->GetTextExtent(text.c_str(), text.size());
-        int pen = (kCarvingSize * kSuper - extent.cx) / 2;
+        const int pen = (kCarvingSize * kSuper - extent.cx) / 2;
         const int top = static_cast<int>(row) * kLabelPitch * kSuper;
         const int base = top + (40 * kSuper - font->GetLineHeight()) / 2 + font->GetAscent();
-        for (char ch : text) {
-            const CTextFont::Glyph& glyph = font->GetGlyph(static_cast<unsigned char>(ch));
-            for (int gy = 0; gy < glyph.rows; ++gy)
-                for (int gx = 0; gx < glyph.width; ++gx) {
-                    if (glyph.bits[static_cast<size_t>(gy * glyph.width + gx)] == 0)
-                        continue;
-                    const int x = (pen + glyph.left + gx) / kSuper, y = (base - glyph.top + gy) / kSuper;
-                    if (x >= 0 && y >= 0 && x < kCarvingSize && y < kCarvingSize)
-                        ink[static_cast<size_t>(y) * kCarvingSize + x] += 1.0f / (kSuper * kSuper);
-                }
-            pen += glyph.advance;
-        }
+        AddTextCoverage(ink, kCarvingSize, kCarvingSize, *font, text, pen, base, kSuper);
     }
     for (int y = 0; y < kCarvingSize; ++y)
         for (int x = 0; x < kCarvingSize; ++x) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TextCoverage.h"
 #include "databuilder/DataBuilder.h"
 #include "platform/Text.h"
 #include "writers/MovieWriter.h"
@@ -221,21 +222,9 @@ std::vector<float> TitleMask(const std::string& text, int width, int height, flo
     if (!font || text.empty())
         return mask;
     const SIZE extent = font->GetTextExtent(text.c_str(), text.size());
-    int pen = static_cast<int>(cx * kSuper) - extent.cx / 2;
+    const int pen = static_cast<int>(cx * kSuper) - extent.cx / 2;
     const int base = static_cast<int>(cy * kSuper) - font->GetLineHeight() / 2 + font->GetAscent();
-    const float share = 1.0f / (kSuper * kSuper);
-    for (char c : text) {
-        const CTextFont::Glyph& glyph = font->GetGlyph(static_cast<unsigned char>(c));
-        for (int row = 0; row < glyph.rows; ++row)
-            for (int col = 0; col < glyph.width; ++col) {
-                if (glyph.bits[static_cast<size_t>(row * glyph.width + col)] == 0)
-                    continue;
-                const int x = (pen + glyph.left + col) / kSuper, y = (base - glyph.top + row) / kSuper;
-                if (x >= 0 && y >= 0 && x < width && y < height)
-                    mask[static_cast<size_t>(y) * width + x] += share;
-            }
-        pen += glyph.advance;
-    }
+    AddTextCoverage(mask, width, height, *font, text, pen, base, kSuper);
     return mask;
 }
 

@@ -1,0 +1,37 @@
+// The median colour of a small square of a frame picture (a 32-bit BMP read whole, rows stored from
+// the bottom up), past the odd thin line (a rain streak) drawn over it.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct SFramePatchColour {
+    int red = 0, green = 0, blue = 0;
+};
+
+inline SFramePatchColour MedianOfFramePatch(const std::vector<uint8_t>& bmp, size_t pixelOffset, int width, int height,
+                                            int x, int y, int radius)
+{
+    std::vector<uint8_t> channel[3];
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int px = std::clamp(x + dx, 0, width - 1), py = std::clamp(y + dy, 0, height - 1);
+            const size_t at = pixelOffset + (static_cast<size_t>(height - 1 - py) * width + px) * 4;
+            if (at + 2 >= bmp.size())
+                continue;
+            for (int c = 0; c < 3; ++c)
+                channel[c].push_back(bmp[at + c]);
+        }
+    auto median = [](std::vector<uint8_t>& v) {
+        if (v.empty())
+            return 0;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return static_cast<int>(v[v.size() / 2]);
+    };
+    SFramePatchColour colour;
+    colour.blue = median(channel[0]);
+    colour.green = median(channel[1]);
+    colour.red = median(channel[2]);
+    return colour;
+}
