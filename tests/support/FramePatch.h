@@ -35,3 +35,9 @@ inline SFramePatchColour MedianOfFramePatch(const std::vector<uint8_t>& bmp, siz
     colour.red = median(channel[2]);
     return colour;
 }
+
+// The sum of a 0xRRGGBB pixel's three channels: how light a probed spot is, 0 to 765.
+inline int PixelBrightness(uint32_t rgb)
+{
+    return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF));
+}

@@ -12,6 +12,7 @@
 #include "game/players/PartyStore.h"
 #include "game/server/AppPaths.h"
 #include "runtime/Settings.h"
+#include "support/FramePatch.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "uiharness/UiHarness.h"
@@ -37,7 +38,6 @@ struct SFrame {
 };
 
 // The sum of the three channels, a measure of how bright a pixel is.
-int Brightness(uint32_t rgb) { return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)); }
 
 // The brightest pixel of a button's face (a 40 x 30 button at its top left).
 int ButtonBrightness(const SFrame& frame, int left, int top)
@@ -45,7 +45,7 @@ int ButtonBrightness(const SFrame& frame, int left, int top)
     int best = 0;
     for (int y = top + 5; y < top + 25; ++y)
         for (int x = left + 5; x < left + 35; ++x)
-            best = std::max(best, Brightness(frame.Pixel(x, y)));
+            best = std::max(best, PixelBrightness(frame.Pixel(x, y)));
     return best;
 }
 

@@ -21,6 +21,7 @@
 #include "game/server/WorldServer.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
+#include "support/FramePatch.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
 #include "ui/framework/HotRegion.h"
@@ -40,11 +41,6 @@
 namespace {
 
 const std::string kWalkGame = BRANTOVELLE_GAME_DIR;
-
-int Brightness(uint32_t rgb)
-{
-    return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF));
-}
 
 class BattleWalkthroughTest : public ::testing::Test {
 protected:
@@ -181,8 +177,8 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
             lit += rgb[at] + rgb[at + 1] + rgb[at + 2] > 600 ? 1 : 0;
         }
     EXPECT_GT(lit, 150) << "the hero's figure in the portrait";
-    EXPECT_GT(Brightness(harness.PixelAt(725, 50)), 90) << std::hex << harness.PixelAt(725, 50);
-    EXPECT_LT(Brightness(harness.PixelAt(672, 110)), 40) << "outside the map the disc stays dark";
+    EXPECT_GT(PixelBrightness(harness.PixelAt(725, 50)), 90) << std::hex << harness.PixelAt(725, 50);
+    EXPECT_LT(PixelBrightness(harness.PixelAt(672, 110)), 40) << "outside the map the disc stays dark";
 }
 
 } // namespace

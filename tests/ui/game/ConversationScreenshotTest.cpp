@@ -10,17 +10,13 @@
 #include "game/server/AppPaths.h"
 #include "game/server/QuestDatabase.h"
 #include "runtime/Settings.h"
+#include "support/FramePatch.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "ui/game/conversation/ConversationScreen.h"
 #include "uiharness/UiHarness.h"
 
 namespace {
-
-int Brightness(uint32_t rgb)
-{
-    return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF));
-}
 
 TEST(ConversationScreenshotTest, ThePhrasePanelOfABriefing)
 {
@@ -50,8 +46,8 @@ TEST(ConversationScreenshotTest, ThePhrasePanelOfABriefing)
     EXPECT_EQ(harness.FrameChecksum(), 0xBEB3CF5Du) << std::hex << harness.FrameChecksum();
     // The panel's frame (the message box's bevel) is lit; inside it the background is dark, and
     // the first line's speaker name is drawn in orange at its left.
-    EXPECT_GT(Brightness(harness.PixelAt(152, 500)), 150) << std::hex << harness.PixelAt(152, 500);
-    EXPECT_LT(Brightness(harness.PixelAt(400, 560)), 120) << std::hex << harness.PixelAt(400, 560);
+    EXPECT_GT(PixelBrightness(harness.PixelAt(152, 500)), 150) << std::hex << harness.PixelAt(152, 500);
+    EXPECT_LT(PixelBrightness(harness.PixelAt(400, 560)), 120) << std::hex << harness.PixelAt(400, 560);
     bool orange = false;
     for (int x = 165; x < 260 && !orange; ++x)
         for (int y = 426; y < 446 && !orange; ++y) {
