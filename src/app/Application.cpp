@@ -213,6 +213,7 @@ void ShutDown()
     }
     CD3DVisualizator* visualizator = GetVisualizator();
     visualizator->SetGamma(0, 0, 0);
+    g_worldClient.ReleaseGraphics();
     visualizator->Release();
     platform::DestroyMainWindow();
     if (!g_settings.Save(g_application.registryKeyPath))

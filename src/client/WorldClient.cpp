@@ -195,6 +195,13 @@ bool CWorldClient::InitGraphics(CD3DVisualizator* visualizator)
     return true;
 }
 
+void CWorldClient::ReleaseGraphics()
+{
+    if (m_visualizator != nullptr && m_sunLight != nullptr && m_visualizator->GetLight() == m_sunLight)
+        m_visualizator->SetLight(nullptr);
+    m_visualizator = nullptr;
+}
+
 void CWorldClient::CreateSky()
 {
     m_sky = std::make_unique<CSkyHolder>(m_textureManager.get());

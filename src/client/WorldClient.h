@@ -106,6 +106,8 @@ public:
     // What needs the renderer: the texture manager's device and the figures' mesh cache over it
     // (null: no device, nothing is drawn).
     bool InitGraphics(CD3DVisualizator* visualizator = nullptr);
+    // Lets go of the renderer before it goes: the sun leaves its light slot.
+    void ReleaseGraphics();
 
     // The managers the client world owns; other code borrows them and never releases them. Null
     // before Create and after Destroy.

@@ -75,6 +75,8 @@ protected:
     }
     void TearDown() override
     {
+        // The renderer goes with the interface, before the world.
+        client().ReleaseGraphics();
         ui.reset();
         client().screenSink = nullptr;
         client().Destroy();

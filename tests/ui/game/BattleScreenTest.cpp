@@ -88,6 +88,7 @@ protected:
     }
     void TearDown() override
     {
+        client().ReleaseGraphics();
         ui.reset();
         client().Destroy();
         client().screenRects.clear();

@@ -711,7 +711,10 @@ void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turn
     visualizator->SetLight(savedLight);
     if (savedLight != nullptr)
         savedLight->Release();
+    // No manager owns this light: it goes once the renderer holds it no more.
     light->Release();
+    if (light->GetRefCount() == 0)
+        delete light;
     g_settings.objectsLightingCoeff = savedCoefficient;
     device.SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilter);
     unit->m_LocalPosition = savedPosition;
