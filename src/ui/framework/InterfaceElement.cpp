@@ -170,10 +170,13 @@ bool ReadInterfacePicture(const std::string& name, std::vector<uint32_t>& argb, 
     width = source->Width();
     height = source->Height();
     argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    bool read = false;
     {
         CRenderLockGuard lock;
         DDSURFACEDESC2 desc;
-        if (source->Lock(nullptr, &desc, 0) == DD_OK) {
+        if (const HRESULT hr = source->Lock(nullptr, &desc, 0); hr != DD_OK) {
+            ReportDXError(hr, "Can't lock surface.\n");
+        } else {
             const PixelLayout layout(source->Format());
             for (int y = 0; y < height; ++y) {
                 const uint8_t* row = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
@@ -184,10 +187,13 @@ bool ReadInterfacePicture(const std::string& name, std::vector<uint32_t>& argb, 
                 }
             }
             source->Unlock(nullptr);
+            read = true;
         }
     }
     picture->Release();
-    return true;
+    if (!read)
+        argb.clear();
+    return read;
 }
 
 bool WriteTexturePixels(CTexture* texture, const uint32_t* argb, int srcWidth, int srcHeight, int copyWidth, int rows,
