@@ -319,6 +319,15 @@ int CWorldClient::DrawWorld()
         ApplyDefaultStates(d);
     }
 
+    // The default stage set-up above switched blending off for the line strips; the screens drawn
+    // over the world find it on, as the transparent layer left it, so that their see-through
+    // panels show the world behind them.
+    if ((stateWord & kTransparentLayer) != 0) {
+        FlushBatches(device);
+        ApplyBlendStates(d);
+        d.SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
+    }
+
     pipeline.PopMatrix(STACK_VIEW_CLIP);
     pipeline.PopMatrix(STACK_TO_CLIP);
     pipeline.PopMatrix(STACK_TO_SCREEN);

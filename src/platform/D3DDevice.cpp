@@ -357,6 +357,32 @@ bool IDirect3DDevice7::MakeTarget(RasterTarget& out) const
     return true;
 }
 
+namespace {
+
+// A stage without a texture passes on what it combines the texture with: the untextured
+// interface quads draw in their vertex colour and alpha (a dark panel at alpha 160 lets the world
+// show through) under the same stage set-up as the textured ones.
+void DropTextureArgument(uint32_t& op, uint32_t& arg1, uint32_t& arg2)
+{
+    const bool first = (arg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE, second = (arg2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+    if (first == second)
+        return;
+    if (op == D3DTOP_SELECTARG1 && first)
+        arg1 = D3DTA_CURRENT;
+    else if (op == D3DTOP_SELECTARG2 && second)
+        arg2 = D3DTA_CURRENT;
+    else if (op == D3DTOP_MODULATE)
+        op = first ? D3DTOP_SELECTARG2 : D3DTOP_SELECTARG1;
+}
+
+void WithoutTexture(RasterStage& stage)
+{
+    DropTextureArgument(stage.colourOp, stage.colourArg1, stage.colourArg2);
+    DropTextureArgument(stage.alphaOp, stage.alphaArg1, stage.alphaArg2);
+}
+
+} // namespace
+
 RasterState IDirect3DDevice7::MakeState()
 {
     const auto& rs = renderStates_;
@@ -389,6 +415,8 @@ RasterState IDirect3DDevice7::MakeState()
         stage.alphaOp = st[D3DTSS_ALPHAOP];
         stage.alphaArg1 = st[D3DTSS_ALPHAARG1];
         stage.alphaArg2 = st[D3DTSS_ALPHAARG2];
+        if (textures_[i] == nullptr)
+            WithoutTexture(stage);
         if (IDirectDrawSurface7* texture = textures_[i]) {
             stage.texture.texels = texture->ArgbTexels();
             stage.texture.SetSize(texture->Width(), texture->Height());

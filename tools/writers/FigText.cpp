@@ -177,6 +177,10 @@ struct SFigClauses {
     float tile[2] = {1.0f, 1.0f};
     bool flat = false;
     std::vector<float> profile;
+    // The texture laid flat from the front: u along x, v along y of the placed shape, across the
+    // window (x0, y0)-(x1, y1) in the model's frame, times the tile.
+    bool project = false;
+    float window[4] = {};
 };
 
 bool IsNumber(const std::string& token, float& value)
@@ -247,6 +251,15 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
             if (!want(0))
                 return false;
             c.flat = true;
+        } else if (word == "project") {
+            if (!want(4))
+                return false;
+            if (numbers[2] <= numbers[0] || numbers[3] <= numbers[1]) {
+                error = "\"project\" takes a window x0 y0 x1 y1 with x1 above x0 and y1 above y0";
+                return false;
+            }
+            c.project = true;
+            std::copy(numbers.begin(), numbers.end(), c.window);
         } else if (word == "profile") {
             if (numbers.size() < 4 || numbers.size() % 2 != 0 || numbers.size() > 2 * kMaxSides) {
                 error = "\"profile\" takes 2 to " + std::to_string(kMaxSides) + " pairs of numbers";
@@ -254,7 +267,7 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
             }
             c.profile = numbers;
         } else {
-            error = "\"" + word + "\" is no clause (at, size, turn, sides, rings, top, tile, flat, profile)";
+            error = "\"" + word + "\" is no clause (at, size, turn, sides, rings, top, tile, flat, profile, project)";
             return false;
         }
     }
@@ -559,8 +572,14 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
                 if (!ParseClauses(value.strings.front(), clauses, what) || !Primitive(kind, clauses, shape, what))
                     return fail(what);
                 for (SFigSurface& s : shape) {
-                    for (SFigTextVertex& v : s.vertices)
+                    for (SFigTextVertex& v : s.vertices) {
                         v.p = Place(v.p, clauses);
+                        if (clauses.project) {
+                            const float* w = clauses.window;
+                            v.u = (v.p.x - w[0]) / (w[2] - w[0]) * clauses.tile[0];
+                            v.v = (v.p.y - w[1]) / (w[3] - w[1]) * clauses.tile[1];
+                        }
+                    }
                     surfaces.push_back(std::move(s));
                 }
             }

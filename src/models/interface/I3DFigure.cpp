@@ -59,6 +59,12 @@ void CI3DFigure::SetScale(float s) { m_ScaleMatrix[0] = m_ScaleMatrix[5] = m_Sca
 
 void CI3DFigure::SetScaleY(float s) { m_ScaleMatrix[5] = s; }
 
+void CI3DFigure::SetFlatColour(uint32_t argb)
+{
+    m_UniformDiffuse = argb;
+    SetState(GetState() | FIGURE_UNIFORM_COLOUR);
+}
+
 int CI3DFigure::Draw(CD3DVisualizator& visualizator)
 {
     if (m_Visible == 0)

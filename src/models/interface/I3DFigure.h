@@ -29,6 +29,10 @@ public:
     void SetScaleY(float s);
     float GetScale() const { return m_ScaleMatrix[0]; }
 
+    // The figure draws in one colour (ARGB) in place of lighting: every vertex takes it, its alpha
+    // blending the figure over what lies behind (the dark panels, the selection bars).
+    void SetFlatColour(uint32_t argb);
+
     // Draws through the visualizator in the figure's colour; 1, or a fatal report when the texture
     // or the drawing fails.
     int Draw(CD3DVisualizator& visualizator);

@@ -175,10 +175,7 @@ void CMultiplayerScreen::Create()
     m_Highlight = Quad(3.0f, 108, 108, 370, 132, 0, 0, 256, 256);
     if (m_Highlight != nullptr) {
         m_Highlight->m_Texture = nullptr;
-        m_Highlight->m_Colour[0] = 0xA0 / 255.0f;
-        m_Highlight->m_Colour[1] = 0x68 / 255.0f;
-        m_Highlight->m_Colour[2] = 0.0f;
-        m_Highlight->SetState(m_Highlight->GetState() | FIGURE_UNIFORM_COLOUR);
+        m_Highlight->SetFlatColour(0xC8A06800u);
     }
     auto frame = [this](int x0, int y0, int x1, int y1) {
         if (CI3DFigure* figure = AddEmptyFigure())
@@ -191,8 +188,7 @@ void CMultiplayerScreen::Create()
     auto dark = [this](int x0, int y0, int x1, int y1) {
         if (CI3DFigure* back = Quad(5.0f, x0, y0, x1, y1, 0, 0, 256, 256)) {
             back->m_Texture = nullptr;
-            back->m_Colour[0] = back->m_Colour[1] = back->m_Colour[2] = 0.0f;
-            back->SetState(back->GetState() | FIGURE_UNIFORM_COLOUR);
+            back->SetFlatColour(0xA0000000u);
         }
     };
     dark(100, 100, 390, 500);
@@ -797,10 +793,7 @@ void CConnectProgressBox::Create()
     m_Bar = AddEmptyFigure();
     if (m_Bar != nullptr) {
         m_Bar->m_Texture = nullptr;
-        m_Bar->m_Colour[0] = 0xA0 / 255.0f;
-        m_Bar->m_Colour[1] = 0x68 / 255.0f;
-        m_Bar->m_Colour[2] = 0.0f;
-        m_Bar->SetState(m_Bar->GetState() | FIGURE_UNIFORM_COLOUR);
+        m_Bar->SetFlatColour(0xC8A06800u);
         m_Bar->BuildQuad(2.5f, 100.0f, 220.0f, 280.0f, 225.0f, 300.0f, 0, 0, 256, 256);
     }
 }

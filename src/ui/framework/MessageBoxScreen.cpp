@@ -74,8 +74,7 @@ void CMessageBoxScreen::Create()
     if (CI3DFigure* back = AddEmptyFigure()) {
         back->BuildQuad(3.0f, 100.0f, 200, static_cast<float>(e), 600, static_cast<float>(e + d + 60), 0, 0, 256, 256);
         back->m_Texture = nullptr;
-        back->m_Colour[0] = back->m_Colour[1] = back->m_Colour[2] = 0.0f;
-        back->SetState(back->GetState() | FIGURE_UNIFORM_COLOUR);
+        back->SetFlatColour(0xA0000000u);
     }
     if (CI3DFigure* frame = AddEmptyFigure())
         frame->BuildBorderedQuad(3.0f, 100.0f, 195, static_cast<float>(e - 5), 605, static_cast<float>(e + d + 65), 5.0f, 2,

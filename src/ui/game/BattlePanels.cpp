@@ -28,6 +28,7 @@
 #include "runtime/TickLength.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
+#include "ui/framework/PortraitNames.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleState.h"
@@ -139,9 +140,7 @@ void CBattlePanel::FlatColour(CI3DFigure* figure, uint32_t argb)
     if (figure == nullptr)
         return;
     figure->m_Texture = nullptr;
-    figure->m_Colour[0] = figure->m_Colour[1] = figure->m_Colour[2] = 0.0f;
-    figure->SetState(figure->GetState() | FIGURE_UNIFORM_COLOUR);
-    figure->m_UniformDiffuse = argb;
+    figure->SetFlatColour(argb);
 }
 
 int CBattlePanel::TakeRelease(int x, int y)
@@ -1258,26 +1257,6 @@ bool CBattlePortraitsPanel::FacePictureExists(const std::string& picture)
     return platform::FileExists(folder + ".mmp") || platform::FileExists(folder + ".bmp");
 }
 
-CBattlePortraitsPanel::SFaceNames CBattlePortraitsPanel::FaceNamesOf(const std::string& model, const CUnitPrototype* prototype,
-                                                                  const char* build)
-{
-    SFaceNames names;
-    const char* sex = model == "unhuma" ? "m" : model == "unhufe" ? "f" : "";
-    const int face = prototype != nullptr ? prototype->face : 0;
-    // The prototype's head (its face model) number: the record's hair field.
-    const int head = prototype != nullptr ? prototype->hair + 1 : 0;
-    names.picture = Format("face%s%02d", sex, face);
-    names.prefix = "infa" + model;
-    names.suffix = Format("%dface", head);
-    names.model = names.prefix + build + names.suffix;
-    return names;
-}
-
-const char* CBattlePortraitsPanel::BuildText(float build)
-{
-    return build < 0.2f ? "th" : build > 0.8f ? "fa" : "me";
-}
-
 void CBattlePortraitsPanel::Rebuild(bool wideFirst)
 {
     ClearFigures();
@@ -1296,7 +1275,7 @@ void CBattlePortraitsPanel::Rebuild(bool wideFirst)
     for (size_t k = 0; k < party.size(); ++k) {
         CUnit* unit = party[k];
         const float build = unit->GetMorphParameter(1);
-        const SFaceNames names = FaceNamesOf(unit->GetModelName(), unit->GetPrototype(), BuildText(build));
+        const SPortraitNames names = PortraitNamesOf(unit->GetModelName(), unit->GetPrototype(), PortraitBuildText(build));
         AddPortrait(names.model, names.picture, wideFirst, false);
         SPortrait& entry = m_Portraits.back();
         entry.recordedHitPoints = unit->summary.hitPoints;
@@ -1317,7 +1296,7 @@ void CBattlePortraitsPanel::Rebuild(bool wideFirst)
             continue;
         const CUnitPrototype* prototype = g_unitsDatabase.FindPrototype(player->m_SecondName);
         const CUnitBaseRecord* base = prototype != nullptr ? g_unitsDatabase.GetBaseRecord(prototype->baseIndex) : nullptr;
-        const SFaceNames names = FaceNamesOf(base != nullptr ? base->modelFolder : std::string(), prototype, "me");
+        const SPortraitNames names = PortraitNamesOf(base != nullptr ? base->modelFolder : std::string(), prototype, "me");
         AddPortrait(names.model, names.picture, wideFirst, true);
         SPortrait& entry = m_Portraits.back();
         entry.picture = names.picture;
@@ -1381,6 +1360,8 @@ void CBattlePortraitsPanel::AddFace(int portrait, const std::string& model, cons
         entry.current = entry.base;
         entry.gesture = 0;
         entry.headModel = true;
+        // The head wears the face picture: its skin and hair are laid out over the picture.
+        PaintFace(portrait, picture);
         return;
     }
     CI3DFigure* face = AddEmptyFigure();
@@ -1402,7 +1383,7 @@ bool CBattlePortraitsPanel::PaintFace(int portrait, const std::string& picture)
 {
     SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
     CI3DFigure* face = Figure(static_cast<size_t>(5 * portrait + 1));
-    if (face == nullptr || entry.headModel)
+    if (face == nullptr)
         return false;
     // The texture manager answers a missing picture with an empty texture: ask for the file first.
     if (!FacePictureExists(picture))
@@ -1521,7 +1502,7 @@ void CBattlePortraitsPanel::Tick()
         if (const float build = unit->GetMorphParameter(1); build != entry.build) {
             entry.build = build;
             if (entry.headModel)
-                ReplaceHead(static_cast<int>(i), entry.modelPrefix + BuildText(build) + entry.modelSuffix);
+                ReplaceHead(static_cast<int>(i), entry.modelPrefix + PortraitBuildText(build) + entry.modelSuffix);
         }
         // A glance around now and then.
         if (entry.gesture == 0 && dt > 0.0f && Random01() < dt / 3.0f) {

@@ -253,13 +253,6 @@ public:
         bool headModel = false;
         CTexture* faceTexture = nullptr;
     };
-    // The names a unit's face is found by: the head model, the face picture, and the head model's
-    // name around its build text.
-    struct SFaceNames {
-        std::string model, picture, prefix, suffix;
-    };
-    static SFaceNames FaceNamesOf(const std::string& model, const CUnitPrototype* prototype, const char* build);
-    static const char* BuildText(float build);
     // Whether the installation holds the picture (archive entry or file of the textures folder).
     static bool FacePictureExists(const std::string& picture);
     static constexpr int kNod = 1, kShake = 2, kLook = 3;

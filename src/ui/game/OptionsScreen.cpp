@@ -207,8 +207,7 @@ void COptionsScreen::Create()
         frame->BuildBorderedQuad(2.0f, 100.0f, 95, 95, 705, 505, 5.0f, 2, 254, 180, 249);
     if (CI3DFigure* back = quad(5.0f, 100, 100, 700, 500, 0, 0, 256, 256)) {
         back->m_Texture = nullptr;
-        back->m_Colour[0] = back->m_Colour[1] = back->m_Colour[2] = 0.0f;
-        back->SetState(back->GetState() | FIGURE_UNIFORM_COLOUR);
+        back->SetFlatColour(0xA0000000u);
     }
     for (int r = 0; r < kOptionRows; ++r)
         AddHotRegion()->SetRect(250, 156 + 24 * r, 520, 180 + 24 * r);

@@ -10,6 +10,7 @@
 #include "net/Network.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
+#include "ui/framework/PortraitNames.h"
 #include "ui/framework/InterfaceScreen.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/MouseCursor.h"
@@ -54,14 +55,8 @@ std::pair<std::string, std::string> CPlayersPanel::FaceNames(const std::string& 
     const CUnitBaseRecord* base = prototype != nullptr ? g_unitsDatabase.GetBaseRecord(prototype->baseIndex) : nullptr;
     // A player whose hero the database lacks still gets a face (a blank one), so that faces and
     // players stay in the same order.
-    const std::string model = base != nullptr ? base->name : std::string();
-    const char* sex = model == "unhuma" ? "m" : model == "unhufe" ? "f" : "";
-    const int face = prototype != nullptr ? prototype->face : 0;
-    char figure[128];
-    std::snprintf(figure, sizeof figure, "infa%sme%dface", model.c_str(), face + 1);
-    char picture[64];
-    std::snprintf(picture, sizeof picture, "face%s%02d", sex, face);
-    return {figure, picture};
+    const SPortraitNames names = PortraitNamesOf(base != nullptr ? base->modelFolder : std::string(), prototype, "me");
+    return {names.model, names.picture};
 }
 
 void CPlayersPanel::Refresh()

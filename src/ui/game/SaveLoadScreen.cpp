@@ -118,8 +118,7 @@ void CSaveLoadScreen::Create()
     auto dark = [&](int x0, int y0, int x1, int y1) {
         if (CI3DFigure* back = quad(5.0f, x0, y0, x1, y1, 0, 0, 256, 256)) {
             back->m_Texture = nullptr;
-            back->m_Colour[0] = back->m_Colour[1] = back->m_Colour[2] = 0.0f;
-            back->SetState(back->GetState() | FIGURE_UNIFORM_COLOUR);
+            back->SetFlatColour(0xA0000000u);
         }
     };
     auto frame = [&](int x0, int y0, int x1, int y1) {

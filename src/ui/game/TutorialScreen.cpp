@@ -162,10 +162,7 @@ void CTutorialScreen::BuildPage()
     if (figures[0] != nullptr) {
         const uint32_t colour = m_Script ? 0xFF282313u : 0xFF211B11u;
         figures[0]->m_Texture = nullptr;
-        figures[0]->m_Colour[0] = ((colour >> 16) & 0xFF) / 255.0f;
-        figures[0]->m_Colour[1] = ((colour >> 8) & 0xFF) / 255.0f;
-        figures[0]->m_Colour[2] = (colour & 0xFF) / 255.0f;
-        figures[0]->SetState(figures[0]->GetState() | FIGURE_UNIFORM_COLOUR);
+        figures[0]->SetFlatColour(colour);
     }
     if (figures[2] != nullptr) {
         figures[2]->m_Visible = m_Page > 0 ? 1 : 0;

@@ -187,8 +187,8 @@ TEST_F(InventoryPanelsTest, ProtectionTextsSplitStrongAndWeakKinds)
     const float mixed[7] = {3, 1, 2, 1.5f, 2, 4, 2.5f};
     texts = BuildProtectionTexts(mixed, true);
     EXPECT_EQ(texts.overall, "2");
-    EXPECT_EQ(texts.strong, "cut, lightning");
-    EXPECT_EQ(texts.weak, "pierce, crush, fire, cold");
+    EXPECT_EQ(texts.strong, "pierce, lightning");
+    EXPECT_EQ(texts.weak, "cut, crush, fire, acid");
 }
 
 TEST_F(InventoryPanelsTest, EquipmentPanelsAnswerTheHeroRecord)
@@ -239,11 +239,12 @@ TEST_F(InventoryPanelsTest, StripWithTheInformationPanelFrame)
     screen->info->SetItem(party->inventory[0].Get());
     screen->hoveredItem = party->inventory[1].Get();
     Run("time 16\ntime 16\nframe inventory.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0xD35C0E69u) << std::hex << harness.FrameChecksum();
-    // The quest item, which this screen refuses, is tinted red over its cell; the potion's
-    // picture shows in the third cell.
+    EXPECT_EQ(harness.FrameChecksum(), 0x294E5D3Bu) << std::hex << harness.FrameChecksum();
+    // The quest item, which this screen refuses, is tinted red over its cell (the tint is
+    // see-through, alpha 130); the potion's picture shows in the third cell.
     const uint32_t refused = harness.PixelAt(690, 530);
-    EXPECT_GE(refused >> 16 & 0xFF, 2 * (refused >> 8 & 0xFF)) << std::hex << refused;
+    EXPECT_GE(refused >> 16 & 0xFF, 3 * (refused >> 8 & 0xFF) / 2) << std::hex << refused;
+    EXPECT_GT(refused >> 16 & 0xFF, 60u) << std::hex << refused;
     const uint32_t potion = harness.PixelAt(300, 560);
     EXPECT_GT(potion >> 16 & 0xFF, 0xC0u) << std::hex << potion;
 }

@@ -372,11 +372,13 @@ TEST_F(MultiplayerScreenTest, ScreenshotMatchesItsChecksum)
     g_clientLink->AddMasterEntry(MasterEntry("Abbey", 5, 0.300f, 3, 9002));
     screen->BuildList();
     Run(std::string("click 200 180\ntime 16\nframe multiplayer.bmp"));
-    EXPECT_EQ(m_Harness.FrameChecksum(), 0x8A266DD5u) << std::hex << m_Harness.FrameChecksum();
+    EXPECT_EQ(m_Harness.FrameChecksum(), 0x933566FFu) << std::hex << m_Harness.FrameChecksum();
     // The list's dark background, its frame, and a master server's name in the master list's colour.
     EXPECT_EQ(m_Harness.PixelAt(250, 400), 0x000000u);
     EXPECT_NE(m_Harness.PixelAt(97, 300), 0x000000u);
     EXPECT_EQ(m_Harness.PixelAt(130, 168), 0xEEE331u);
+    // The selection bar in its own colour, 0xA06800 at alpha 200 over the dark list.
+    EXPECT_EQ(m_Harness.PixelAt(240, 196), 0x7D5200u) << std::hex << m_Harness.PixelAt(240, 196);
 }
 
 } // namespace

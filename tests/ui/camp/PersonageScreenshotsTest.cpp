@@ -34,7 +34,7 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         int litX, dimX, y;
     } steps[] = {
         // "New" on the empty list: the first man's face, the voices, the name box.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x54E4A84A, 640, 760, 450},
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x9D2B7A3B, 640, 760, 450},
         {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x82A0DE28, 32, 168, 470},
     };
     // The figures' idle animations start at a random phase: a fixed generator fixes the frames.
@@ -54,7 +54,7 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
     // skills and the experience to spend.
     std::istringstream equip("screen personage\ntime 16\nclick 245 124\ntype Sela\nkey 13 28\ntime 16\nframe equip.bmp\n");
     ASSERT_TRUE(harness.RunScript(equip, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0x875DC86Cu) << std::hex << harness.FrameChecksum() << " equipment";
+    EXPECT_EQ(harness.FrameChecksum(), 0x81E298CAu) << std::hex << harness.FrameChecksum() << " equipment";
     const uint32_t frame = harness.PixelAt(12, 50);
     EXPECT_GT(frame >> 16 & 0xFF, 2 * (frame & 0xFF)) << std::hex << frame;
     EXPECT_GT(frame >> 8 & 0xFF, 2 * (frame & 0xFF)) << std::hex << frame;

@@ -26,6 +26,7 @@
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/ScrollText.h"
+#include "ui/framework/PortraitNames.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleState.h"
@@ -479,13 +480,17 @@ TEST(PortraitNamesTest, TheHeadModelAndFacePictureComeFromTheModelBuildAndProtot
     CUnitPrototype prototype;
     prototype.face = 3;
     prototype.hair = 1;
-    const auto woman = CBattlePortraitsPanel::FaceNamesOf("unhufe", &prototype, CBattlePortraitsPanel::BuildText(0.9f));
-    EXPECT_EQ(woman.model, "infaunhufefa2face");
+    const SPortraitNames woman = PortraitNamesOf("unhufe", &prototype, PortraitBuildText(0.9f));
+    EXPECT_EQ(woman.model, "infaunhufefa2face") << "the head is the hair number + 1, not the face";
     EXPECT_EQ(woman.picture, "facef03");
-    const auto troll = CBattlePortraitsPanel::FaceNamesOf("unmotr", &prototype, CBattlePortraitsPanel::BuildText(0.1f));
+    EXPECT_EQ(woman.prefix + "me" + woman.suffix, "infaunhufeme2face");
+    const SPortraitNames troll = PortraitNamesOf("unmotr", &prototype, PortraitBuildText(0.1f));
     EXPECT_EQ(troll.model, "infaunmotrth2face");
     EXPECT_EQ(troll.picture, "face03") << "no sex letter for other models";
-    EXPECT_STREQ(CBattlePortraitsPanel::BuildText(0.5f), "me");
+    prototype.hair = -1;
+    EXPECT_EQ(PortraitNamesOf("unhuma", &prototype, "me").model, "infaunhumame0face") << "no hair: head 0";
+    EXPECT_EQ(PortraitNamesOf("unhuma", nullptr, "me").model, "infaunhumame0face");
+    EXPECT_STREQ(PortraitBuildText(0.5f), "me");
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     screen->OnQuestMessage("q.island.Wolves", 1.0f);
     screen->messagesPanel->AddLine("Rowan:\nThe bandits camp by the old tower.\n");
     Run("time 400\nframe battle.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x8DA20BECu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xD568E7DEu) << std::hex << harness.FrameChecksum();
     // The frame of the messages strip, the bronze rims of both dials.
     EXPECT_TRUE(Bronze(Pixel(400, 98))) << std::hex << Pixel(400, 98);
     EXPECT_TRUE(Bronze(Pixel(722, 598))) << std::hex << Pixel(722, 598);
@@ -75,12 +75,17 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     // of the sample's light presets shows blue in the middle of the screen).
     const uint32_t sky = Pixel(400, 300);
     EXPECT_GT(sky & 0xFF, (sky >> 16) & 0xFF) << std::hex << sky;
+    // The panels' dark backgrounds are see-through (black at alpha 80): the sky behind the messages
+    // strip shows at about 175/255 of its brightness just below the strip.
+    const uint32_t behind = Pixel(300, 85), open = Pixel(300, 110);
+    EXPECT_NEAR(static_cast<double>(behind & 0xFF) / static_cast<double>(open & 0xFF), 175.0 / 255.0, 0.06)
+        << std::hex << behind << " " << open;
     // The movement dial shows no mode (nothing selected): all four slices dimmed alike.
     EXPECT_EQ(screen->movementPanel->GetMode(), -1);
 
     // The tooltip of the normal speed sector after the pointer rested on it.
     Run("mouse 770 560\ntime 250\ntime 250\ntime 16\nframe tooltip.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x20245607u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x78EEBA35u) << std::hex << harness.FrameChecksum();
 }
 
 } // namespace

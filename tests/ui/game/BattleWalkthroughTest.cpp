@@ -178,7 +178,9 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
         }
     EXPECT_GT(lit, 150) << "the hero's figure in the portrait";
     EXPECT_GT(PixelBrightness(harness.PixelAt(725, 50)), 90) << std::hex << harness.PixelAt(725, 50);
-    EXPECT_LT(PixelBrightness(harness.PixelAt(672, 110)), 40) << "outside the map the disc stays dark";
+    // Outside the map the panel's see-through background dims the world behind it.
+    EXPECT_LT(PixelBrightness(harness.PixelAt(672, 110)), PixelBrightness(harness.PixelAt(600, 200)))
+        << std::hex << harness.PixelAt(672, 110);
 }
 
 } // namespace

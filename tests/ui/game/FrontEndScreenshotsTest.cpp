@@ -28,9 +28,9 @@ TEST(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
         uint32_t checksum;
     } steps[] = {
         {"screen mainmenu\ntime 16\nframe mainmenu.bmp\n", 0x5BCA628D},
-        {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0xCE13600D},
-        {"screen save\ntime 16\nframe save.bmp\n", 0x5682EA70},
-        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0xFBFF8118},
+        {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0x7ECA17D0},
+        {"screen save\ntime 16\nframe save.bmp\n", 0x11528D62},
+        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0xB714C7B9},
     };
     for (const auto& step : steps) {
         std::istringstream script(step.script);

@@ -271,7 +271,7 @@ TEST_F(GlobalMapTest, TheMapFrame)
     int x = 0, y = 0;
     At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
     Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\ntime 16\nframe globalmap.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x6D5D2BA6u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x0799B926u) << std::hex << harness.FrameChecksum();
     auto channels = [this](int px, int py, int& r, int& g, int& b) {
         const uint32_t rgb = harness.PixelAt(px, py);
         r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);
@@ -286,9 +286,9 @@ TEST_F(GlobalMapTest, TheMapFrame)
     // The golden head of the party's pin over the camp.
     channels(433, 218, r, g, b);
     EXPECT_TRUE(r > 180 && r > b + 40) << std::hex << harness.PixelAt(433, 218);
-    // The title box's dark ground.
+    // The title box's dark ground (black at alpha 160 over the map).
     channels(90, 40, r, g, b);
-    EXPECT_LT(r + g + b, 60);
+    EXPECT_LT(r + g + b, 90);
     // The camp button's picture from the shared atlas: the tent's sunlit canvas.
     channels(45, 570, r, g, b);
     EXPECT_TRUE(r > 150 && r > b + 40) << std::hex << harness.PixelAt(45, 570);

@@ -21,6 +21,7 @@
 #include "render/textures/TextureManager.h"
 #include "ui/camp/inventory/InventoryTexts.h"
 #include "ui/framework/Interface3D.h"
+#include "ui/framework/PortraitNames.h"
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
@@ -477,13 +478,9 @@ void CInventoryScreen::ShowFaceFigure(CD3DVisualizator* visualizator, const SFac
     if (prototype == nullptr)
         return;
     const CUnitBaseRecord* base = g_unitsDatabase.FindBaseRecord(prototype->baseName);
-    const std::string model = base != nullptr ? base->modelFolder : std::string();
-    const char* gender = model == "unhuma" ? "m" : model == "unhufe" ? "f" : "";
-    char figureName[96], textureName[64];
-    std::snprintf(figureName, sizeof figureName, "infa%sme%dface", model.c_str(), prototype->face + 1);
-    std::snprintf(textureName, sizeof textureName, "face%s%02d", gender, prototype->face);
-    CI3DFigure* figure = GetItemFigure(figureName);
-    CTexture* texture = GetItemTexture(textureName);
+    const SPortraitNames names = PortraitNamesOf(base != nullptr ? base->modelFolder : std::string(), prototype, "me");
+    CI3DFigure* figure = GetItemFigure(names.model);
+    CTexture* texture = GetItemTexture(names.picture);
     if (figure == nullptr || texture == nullptr || visualizator == nullptr)
         return;
     const float x = request.x, y = request.y, depth = request.depth;

@@ -387,8 +387,7 @@ void CConversationScreen::ShowActor(const std::string& name, int slot)
         if ((picture.background = AddEmptyFigure()) != nullptr) {
             picture.background->BuildQuad(20.0f, 100.0f, x - 60, y - 60, x + 60, y + 60, 0, 0, 256, 256);
             picture.background->m_Texture = nullptr;
-            picture.background->m_Colour[0] = picture.background->m_Colour[1] = picture.background->m_Colour[2] = 0.0f;
-            picture.background->SetState(picture.background->GetState() | FIGURE_UNIFORM_COLOUR);
+            picture.background->SetFlatColour(0xA0000000u);
         }
         if ((picture.frame = AddEmptyFigure()) != nullptr)
             picture.frame->BuildBorderedQuad(20.0f, 100.0f, x - 65, y - 65, x + 65, y + 65, 5.0f, 2, 254, 180, 249);

@@ -47,10 +47,7 @@ CI3DFigure* ConversationQuad(CInterfaceElement& owner, float depth, float x0, fl
         return nullptr;
     figure->BuildQuad(depth, 100.0f, x0, y0, x1, y1, 0, 0, 256, 256);
     figure->m_Texture = nullptr;
-    figure->m_Colour[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
-    figure->m_Colour[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
-    figure->m_Colour[2] = static_cast<float>(argb & 0xFF) / 255.0f;
-    figure->SetState(figure->GetState() | FIGURE_UNIFORM_COLOUR);
+    figure->SetFlatColour(argb);
     return figure;
 }
 
