@@ -121,7 +121,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            200 /* the inventory's, the camp's, the faces' and the global map's pictures */ +
                                            4 /* the personage screen's backdrop */ +
                                            3 /* the zones' own map pictures */ +
-                                           2 /* the main menu board's atlas and labels */);
+                                           2 /* the main menu board's atlas and labels */ +
+                                           2 /* the party's faces in the battle portraits */);
     for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp"}) {
         uint32_t size = 0;
         uint8_t* picture = archive.GetResource(layer, &size);

@@ -466,9 +466,10 @@ TEST_F(SpriteDrawTest, LargeListsGoInRoundsAndEdgeSpritesAreCutToTheScreen)
     // Additive sprites draw with (source alpha, one) and give the blend back.
     device_->m_Device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
     v_.Clear();
-    // Without a texture the stage's alpha is opaque: red and green add up to yellow.
+    // Without a texture the stage passes the sprites' own alpha: half of red and half of green add
+    // up to olive.
     EXPECT_EQ(Draw({{0, 0, 10, 1}, {0, 0, 11, 1}}, {0x80FF0000, 0x8000FF00}, true), 1);
-    EXPECT_EQ(TargetPixel(v_, 32, 24), 0xFFFFFF00u);
+    EXPECT_EQ(TargetPixel(v_, 32, 24), 0xFF808000u);
     EXPECT_EQ(RenderStateOf(v_, D3DRENDERSTATE_SRCBLEND), uint32_t{D3DBLEND_ONE});
     EXPECT_EQ(RenderStateOf(v_, D3DRENDERSTATE_DESTBLEND), uint32_t{D3DBLEND_ZERO});
 }

@@ -26,6 +26,9 @@
 namespace {
 
 constexpr float kInfoPi = 3.14159265358979f;
+// The game's units look along their negative y axis, our figures along their x axis: a quarter
+// turn about the figure's height makes the portrait face the viewer as the game's do.
+constexpr float kInfoFigureFacing = -kInfoPi / 2;
 constexpr uint32_t kInfoTextColour = 0xA7D7E4;
 constexpr uint32_t kInfoCrippledColour = 0x0000FF;
 // The owner's state bits the portrait changes while it draws the unit: always drawn whole (no fade
@@ -514,9 +517,9 @@ void CBattleUnitInfoPanel::DrawPortrait(CD3DVisualizator* visualizator, CUnit* u
 
     unit->m_LocalPosition = CVector{((100 - o) * 0.0025f - 1) * kInterfaceViewFactor * 9,
                                     offset / scale - kInterfaceViewFactor * 9 * 0.25f, 9};
-    // A quarter turn about its own height, tipped over to face the viewer, leant a little.
+    // Turned a little about its own height, tipped over to face the viewer, leant a little.
     CQuaternion turn, step;
-    CQuaternion::SetAxisAngle(turn, CVector{0, 0, 1}, 0.4f * kInfoPi / 2);
+    CQuaternion::SetAxisAngle(turn, CVector{0, 0, 1}, 0.4f * kInfoPi / 2 + kInfoFigureFacing);
     CQuaternion::SetAxisAngle(step, CVector{1, 0, 0}, 1.15f * kInfoPi / 2);
     turn.Multiply(step);
     CQuaternion::SetAxisAngle(step, CVector{0, 0, 1}, 0.05f * kInfoPi / 2);

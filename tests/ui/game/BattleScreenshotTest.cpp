@@ -80,6 +80,10 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     const uint32_t behind = Pixel(300, 85), open = Pixel(300, 110);
     EXPECT_NEAR(static_cast<double>(behind & 0xFF) / static_cast<double>(open & 0xFF), 175.0 / 255.0, 0.06)
         << std::hex << behind << " " << open;
+    // The slide arrows of the unit and map panels are the arrow figure moved by its texture offset
+    // onto the atlas's arrow cell (57..72, 36..48): gold, where the cell's corner would be grey.
+    EXPECT_EQ(Pixel(13, 20), 0xEECC55u) << std::hex << Pixel(13, 20);
+    EXPECT_EQ(Pixel(788, 20), 0xEECC55u) << std::hex << Pixel(788, 20);
     // The movement dial shows no mode (nothing selected): all four slices dimmed alike.
     EXPECT_EQ(screen->movementPanel->GetMode(), -1);
 
