@@ -371,8 +371,10 @@ int WinMain(const std::string& commandLine, int showCommand)
         }
     } s_scriptPresentation;
     g_worldServer.scriptWorld.SetPresentation(&s_scriptPresentation);
-    // Movies hide the cursor while they play and may stop the client world's sounds.
+    // Movies hide the cursor while they play, have it keep the picture they leave under it, and may
+    // stop the client world's sounds.
     GetMovieServices().showCursor = [](bool on) { g_mouseCursor.Show(on); };
+    GetMovieServices().saveUnderCursor = [] { g_mouseCursor.SaveUnder(true); };
     GetMovieServices().lockCursor = [] { g_mouseCursor.Lock(); };
     GetMovieServices().unlockCursor = [] { g_mouseCursor.Unlock(); };
     GetMovieServices().soundManager = [] { return g_worldClient.GetSoundManager(); };

@@ -1,9 +1,7 @@
 #include "platform/DDraw.h"
-#include "platform/DeferredPresent.h"
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "platform/D3DDevice.h"
 
@@ -103,13 +101,10 @@ struct DisplayState {
     std::vector<DisplayDriverInfo> drivers;
     DisplayMode desktop{1920, 1200, 32, 0};
     Presenter presenter;
-    std::thread::id presenterThread;
     std::atomic<uint64_t> presents{0};
     std::mutex mutex;
-    // A frame put on the primary by another thread, waiting for the presenter's thread.
-    bool deferred = false;
-    PresentedFrame deferredFrame;
-    std::vector<uint8_t> deferredPixels;
+    // Held while a frame is shown, so that frames of two threads reach the presenter one by one.
+    std::mutex presenting;
 };
 
 DisplayState& State()
@@ -182,29 +177,10 @@ void SetDesktopMode(const DisplayMode& mode) { State().desktop = mode; }
 
 void SetPresenter(Presenter presenter)
 {
-    std::lock_guard<std::mutex> lock(State().mutex);
-    State().presenter = std::move(presenter);
-    State().presenterThread = std::this_thread::get_id();
-    State().deferred = false;
-}
-
-void platform::PresentDeferredFrame()
-{
     DisplayState& s = State();
-    Presenter presenter;
-    PresentedFrame frame;
-    std::vector<uint8_t> pixels;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.deferred || !s.presenter || s.presenterThread != std::this_thread::get_id())
-            return;
-        s.deferred = false;
-        presenter = s.presenter;
-        frame = s.deferredFrame;
-        pixels.swap(s.deferredPixels);
-    }
-    frame.pixels = pixels.data();
-    presenter(frame);
+    std::lock_guard<std::mutex> showing(s.presenting);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.presenter = std::move(presenter);
 }
 
 uint64_t GetPresentCount() { return State().presents.load(); }
@@ -511,7 +487,7 @@ HRESULT IDirectDrawSurface7::Flip(IDirectDrawSurface7* target, uint32_t)
     pixels_.swap(target->pixels_);
     Touch();
     target->Touch();
-    Present();
+    Present(RECT{0, 0, Width(), Height()});
     return DD_OK;
 }
 
@@ -550,8 +526,7 @@ HRESULT IDirectDrawSurface7::BltFast(int32_t x, int32_t y, IDirectDrawSurface7* 
         }
     }
     Touch();
-    if (Caps() & DDSCAPS_PRIMARYSURFACE)
-        Present();
+    Present(RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)});
     return DD_OK;
 }
 
@@ -601,8 +576,7 @@ HRESULT IDirectDrawSurface7::Blt(const RECT* destRect, IDirectDrawSurface7* sour
         }
     }
     Touch();
-    if (Caps() & DDSCAPS_PRIMARYSURFACE)
-        Present();
+    Present(d);
     return DD_OK;
 }
 
@@ -648,8 +622,10 @@ const uint32_t* IDirectDrawSurface7::ArgbTexels()
     return argbCache_.data();
 }
 
-void IDirectDrawSurface7::Present()
+void IDirectDrawSurface7::Present(const RECT& area)
 {
+    if ((Caps() & DDSCAPS_PRIMARYSURFACE) == 0)
+        return;
     DisplayState& s = State();
     ++s.presents;
     PresentedFrame frame;
@@ -658,22 +634,14 @@ void IDirectDrawSurface7::Present()
     frame.width = Width();
     frame.height = Height();
     frame.format = Format();
-    Presenter presenter;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.presenter)
-            return;
-        if (s.presenterThread != std::this_thread::get_id()) {
-            // The window belongs to another thread: the frame waits for it, as it stands now.
-            s.deferred = true;
-            s.deferredFrame = frame;
-            s.deferredFrame.pixels = nullptr;
-            s.deferredPixels.assign(pixels_.begin(), pixels_.end());
-            return;
-        }
-        // This frame is newer than any that waits.
-        s.deferred = false;
-        presenter = s.presenter;
-    }
-    presenter(frame);
+    frame.area = RECT{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, Width()),
+                      std::min(area.bottom, Height())};
+    if (frame.area.left >= frame.area.right || frame.area.top >= frame.area.bottom)
+        return;
+    // Only the part that changed goes out, so the cursor's thread shows a move without copying the
+    // whole screen.
+    // SetPresenter changes the presenter only while holding this lock too.
+    std::lock_guard<std::mutex> showing(s.presenting);
+    if (s.presenter)
+        s.presenter(frame);
 }

@@ -1,6 +1,8 @@
 // The display layer's DirectDraw side: drivers, display modes, the flipping chain and memory
 // surfaces in the pixel formats the game uses. The primary surface is shown by a presenter (the SDL
 // backend installs one); without one it stays in memory, where a test reads the frame back.
+// As on the real display, what any thread puts on the primary surface shows at once: the cursor's
+// thread moves the cursor there while the main thread is busy drawing the next frame.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -41,7 +43,7 @@ public:
     // The whole surface or a rectangle; out gets the pointer and the pitch.
     HRESULT Lock(const RECT* rect, DDSURFACEDESC2* out, uint32_t flags);
     HRESULT Unlock(const RECT* rect);
-    // Shows the back buffer: the two surfaces trade their pixels, then the primary is presented.
+    // Shows the back buffer: the two surfaces trade their pixels, then the primary is presented whole.
     HRESULT Flip(IDirectDrawSurface7* target, uint32_t flags);
     // Copies a rectangle of the source (whole when null) to x, y; clipped to this surface.
     HRESULT BltFast(int32_t x, int32_t y, IDirectDrawSurface7* source, const RECT* sourceRect, uint32_t flags);
@@ -89,7 +91,8 @@ public:
     const uint32_t* ArgbTexels();
 
 private:
-    void Present();
+    // Shows the given part of a primary surface (clipped to it); other surfaces show nothing.
+    void Present(const RECT& area);
 
     DDSURFACEDESC2 desc_;
     int pitch_ = 0;
@@ -141,14 +144,19 @@ const std::vector<DisplayDriverInfo>& GetDisplayDrivers();
 // The desktop mode that windowed primary surfaces take.
 void SetDesktopMode(const DisplayMode& mode);
 
-// Shows a frame of the primary surface; the window backend installs it.
+// Shows a frame of the primary surface; the window backend installs it. The pixels are the whole
+// surface, valid only during the call; area is the part that changed (the whole surface for a flip,
+// the blit's rectangle otherwise), and only that part needs to reach the screen.
 struct PresentedFrame {
     const uint8_t* pixels = nullptr;
     int pitch = 0;
     int width = 0;
     int height = 0;
     DDPIXELFORMAT format;
+    RECT area{};
 };
+// Called on the thread that changed the primary surface (the main thread or the cursor's thread),
+// never on two threads at once.
 using Presenter = std::function<void(const PresentedFrame&)>;
 void SetPresenter(Presenter presenter);
 // How many frames the primary surface presented (tests).

@@ -4,7 +4,6 @@
 
 #include <csignal>
 
-#include "platform/DeferredPresent.h"
 #include "platform/HeadlessWindowBackend.h"
 #include "platform/MessageQueue.h"
 #include "platform/WinDefs.h"
@@ -91,6 +90,11 @@ void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
     MessageQueue::Instance().Post(Message{message, wParam, lParam});
 }
 
+void PollWindowEvents()
+{
+    GetWindowBackend().PollEvents();
+}
+
 void PostQuitMessage(int exitCode)
 {
     MessageQueue::Instance().PostQuit(exitCode);
@@ -99,7 +103,6 @@ void PostQuitMessage(int exitCode)
 bool PeekMessage(Message& out, bool remove)
 {
     GetWindowBackend().PollEvents();
-    PresentDeferredFrame();
     return MessageQueue::Instance().Peek(out, remove);
 }
 

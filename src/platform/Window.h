@@ -28,7 +28,8 @@ public:
     virtual void Show(int showCommand) = 0;
     virtual bool IsMinimized() const = 0;
     virtual void ShowSystemCursor(bool show) = 0;
-    // Moves pending backend events into the queue (PostMessage); called by PeekMessage/GetMessage.
+    // Moves pending backend events into the queue (PostMessage); called by PeekMessage/GetMessage on
+    // the main thread and by the cursor's thread (PollWindowEvents), so it must be safe on any thread.
     virtual void PollEvents() = 0;
     // Blocks up to the given time for an event, then polls.
     virtual void WaitEvents(uint32_t milliseconds) = 0;
@@ -47,6 +48,9 @@ void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 // thread may ask.
 void GetCursorPos(int& x, int& y);
 void SetCursorPos(int x, int y);
+// Moves the backend's pending events into the queue from any thread, so that GetCursorPos follows
+// the mouse while the main thread is busy with a frame and does not read its messages.
+void PollWindowEvents();
 void PostQuitMessage(int exitCode);
 // PeekMessage: true when a message is waiting; with remove, it is taken out of the queue.
 bool PeekMessage(Message& out, bool remove);

@@ -1,6 +1,6 @@
 // The display layer below the game: memory surfaces (locks, blits between formats), state blocks
-// that record without applying, draws that refuse indices past their vertices, and frames of other
-// threads that wait for the presenter's.
+// that record without applying, draws that refuse indices past their vertices, and frames shown
+// from any thread with the area that changed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +12,6 @@
 
 #include "platform/D3DDevice.h"
 #include "platform/DDraw.h"
-#include "platform/DeferredPresent.h"
 
 namespace {
 
@@ -348,56 +347,56 @@ TEST_F(DisplayLayerTest, EachStageReadsItsOwnCoordinateSet)
     target->Release();
 }
 
-// A frame that another thread puts on the primary surface is not shown from that thread: it waits,
-// as it stood, for the presenter's thread, which shows it when it next reads its messages; a frame
-// of the presenter's own thread replaces one that waits.
-TEST_F(DisplayLayerTest, AFrameOfAnotherThreadWaitsForThePresentersThread)
+// What any thread puts on the primary surface is shown at once, from that thread, and only the area
+// that changed goes out (cut to the surface); a flip shows the whole surface.
+TEST_F(DisplayLayerTest, AFrameOfAnyThreadIsShownAtOnceWithTheAreaThatChanged)
 {
     const DDPIXELFORMAT format = MakeRGBFormat(32, 0, 0xFF0000, 0xFF00, 0xFF);
     IDirectDrawSurface7* primary = Surface(4, 2, format, DDSCAPS_PRIMARYSURFACE);
-    IDirectDrawSurface7* source = Surface(4, 2, format);
     ASSERT_NE(primary, nullptr);
+    IDirectDrawSurface7* back = Surface(primary->Width(), primary->Height(), primary->Format());
+    IDirectDrawSurface7* source = Surface(2, 1, format);
+    ASSERT_NE(back, nullptr);
     ASSERT_NE(source, nullptr);
-    std::vector<std::pair<std::thread::id, uint32_t>> shown;
-    SetPresenter([&](const PresentedFrame& frame) {
-        uint32_t first = 0;
-        std::memcpy(&first, frame.pixels, 4);
-        shown.emplace_back(std::this_thread::get_id(), first);
-    });
-    const auto paint = [&](uint32_t colour) {
-        DDSURFACEDESC2 desc;
-        ASSERT_EQ(source->Lock(nullptr, &desc, 0), DD_OK);
-        for (int i = 0; i < 8; ++i)
-            static_cast<uint32_t*>(desc.lpSurface)[i] = colour;
-        source->Unlock(nullptr);
-        primary->BltFast(0, 0, source, nullptr, 0);
-    };
-    std::thread other([&] { paint(0x112233); });
-    other.join();
-    EXPECT_TRUE(shown.empty()) << "nothing is shown from the other thread";
-    paint(0x445566); // the frame as it stood waits, not the surface's later pixels
-    shown.clear();
-    std::thread again([&] { paint(0x778899); });
-    again.join();
     DDSURFACEDESC2 desc;
-    ASSERT_EQ(primary->Lock(nullptr, &desc, 0), DD_OK);
-    static_cast<uint32_t*>(desc.lpSurface)[0] = 0;
-    primary->Unlock(nullptr);
-    platform::PresentDeferredFrame();
+    ASSERT_EQ(source->Lock(nullptr, &desc, 0), DD_OK);
+    static_cast<uint32_t*>(desc.lpSurface)[0] = static_cast<uint32_t*>(desc.lpSurface)[1] = 0x112233;
+    source->Unlock(nullptr);
+    struct Shown {
+        std::thread::id thread;
+        RECT area;
+        uint32_t corner; // the pixel at the area's top-left, as it stood during the call
+    };
+    std::vector<Shown> shown;
+    SetPresenter([&](const PresentedFrame& frame) {
+        uint32_t corner = 0;
+        std::memcpy(&corner, frame.pixels + frame.area.top * frame.pitch + frame.area.left * 4, 4);
+        shown.push_back({std::this_thread::get_id(), frame.area, corner});
+    });
+    const auto sides = [](const RECT& r) { return std::array<int, 4>{r.left, r.top, r.right, r.bottom}; };
+    std::thread::id otherId;
+    std::thread other([&] {
+        otherId = std::this_thread::get_id();
+        primary->BltFast(1, 1, source, nullptr, 0);
+    });
+    other.join();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].first, std::this_thread::get_id());
-    EXPECT_EQ(shown[0].second & 0xFFFFFF, 0x778899u);
-    platform::PresentDeferredFrame();
-    EXPECT_EQ(shown.size(), 1u) << "a frame is shown once";
+    EXPECT_EQ(shown[0].thread, otherId);
+    EXPECT_EQ(sides(shown[0].area), (std::array<int, 4>{1, 1, 3, 2}));
+    EXPECT_EQ(shown[0].corner & 0xFFFFFF, 0x112233u);
 
-    std::thread last([&] { paint(0xAABBCC); });
-    last.join();
-    paint(0xDDEEFF);
-    platform::PresentDeferredFrame();
-    ASSERT_EQ(shown.size(), 2u) << "the own frame replaced the waiting one";
-    EXPECT_EQ(shown[1].second & 0xFFFFFF, 0xDDEEFFu);
+    const int w = primary->Width(), h = primary->Height();
+    primary->BltFast(w - 1, h - 1, source, nullptr, 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(sides(shown[1].area), (std::array<int, 4>{w - 1, h - 1, w, h})) << "cut to the surface";
+    source->BltFast(0, 0, primary, nullptr, 0);
+    EXPECT_EQ(shown.size(), 2u) << "other surfaces show nothing";
+    ASSERT_EQ(primary->Flip(back, 0), DD_OK);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(sides(shown[2].area), (std::array<int, 4>{0, 0, w, h}));
     SetPresenter(nullptr);
     source->Release();
+    back->Release();
     primary->Release();
 }
 

@@ -60,7 +60,13 @@ int ShowSdlMessageBox(const std::string& text, const std::string& caption, uint3
         break;
     }
     int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    int shown = 0;
+    {
+        // The box changes SDL's mouse state: the cursor's thread waits with its events until it closes.
+        std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
+        shown = SDL_ShowMessageBox(&box, &answer);
+    }
+    if (shown != 0) {
         return ConsoleMessageBox(text, caption, type); // no box could be shown
     }
     return answer < 0 ? closedAnswer : answer;
@@ -74,6 +80,9 @@ bool InstallSdlBackend()
         setenv("SDL_VIDEODRIVER", "dummy", 0);
     // SIGINT and SIGTERM are the game's own (InstallCloseSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's picture is the system's own frame buffer, not a texture of a renderer bound to
+    // the main thread: the cursor's thread shows its moves there too.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     std::atexit(SDL_Quit); // gives back the display mode and the mouse on every way out

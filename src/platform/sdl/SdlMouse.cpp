@@ -2,6 +2,12 @@
 
 namespace platform {
 
+std::recursive_mutex& SdlVideoLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 void SdlMouse::Gather()
 {
     int dx = 0, dy = 0;
@@ -26,6 +32,7 @@ void SdlMouse::AddWheel(int32_t delta)
 bool SdlMouse::SetRelative(bool on)
 {
     // Without a display there is nothing to capture; the device still counts as acquired.
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
     if (hasDisplay_ && SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0 && on)
         return false;
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,5 +1,5 @@
-// The relative mouse as SDL reports it. The window backend gathers the movement on the main thread
-// while it pumps SDL's events; the cursor thread takes it through the MouseSource.
+// The relative mouse as SDL reports it. The window backend gathers the movement while it pumps
+// SDL's events; the cursor thread takes it through the MouseSource.
 #pragma once
 #include <SDL.h>
 #include <memory>
@@ -9,11 +9,15 @@
 
 namespace platform {
 
+// SDL's window, event and mouse calls are made under this lock: the main thread pumps events and
+// shows frames, and the cursor's thread does the same while the main thread is busy with a frame.
+std::recursive_mutex& SdlVideoLock();
+
 class SdlMouse {
 public:
     explicit SdlMouse(bool hasDisplay) : hasDisplay_(hasDisplay) {}
 
-    // Main thread, after each pump of SDL's events.
+    // After each pump of SDL's events, under SdlVideoLock.
     void Gather();
     void AddWheel(int32_t delta);
 

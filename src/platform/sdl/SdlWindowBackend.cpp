@@ -69,6 +69,7 @@ SdlWindowBackend::~SdlWindowBackend()
 
 bool SdlWindowBackend::Create(const std::string& caption, int width, int height)
 {
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
     Destroy();
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
         SDL_WINDOW_HIDDEN);
@@ -84,6 +85,7 @@ bool SdlWindowBackend::Create(const std::string& caption, int width, int height)
 
 void SdlWindowBackend::Present(const PresentedFrame& frame)
 {
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
     if (!window_ || frame.pixels == nullptr)
         return;
     SDL_Surface* target = SDL_GetWindowSurface(window_);
@@ -97,18 +99,25 @@ void SdlWindowBackend::Present(const PresentedFrame& frame)
         format = SDL_PIXELFORMAT_RGB888;
     else
         return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.pixels), std::min(frame.width, target->w),
-                                                             std::min(frame.height, target->h),
+    const int width = std::min(frame.width, target->w), height = std::min(frame.height, target->h);
+    // Only the part that changed is copied and sent to the screen.
+    SDL_Rect area{frame.area.left, frame.area.top, std::min(static_cast<int>(frame.area.right), width) - frame.area.left,
+                  std::min(static_cast<int>(frame.area.bottom), height) - frame.area.top};
+    if (area.w <= 0 || area.h <= 0)
+        return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.pixels), width, height,
                                                              static_cast<int>(f.dwRGBBitCount), frame.pitch, format);
     if (!source)
         return;
-    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_Rect to = area;
+    SDL_BlitSurface(source, &area, target, &to);
     SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(window_);
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
 }
 
 void SdlWindowBackend::Destroy()
 {
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
     if (window_)
         SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -116,6 +125,7 @@ void SdlWindowBackend::Destroy()
 
 void SdlWindowBackend::Show(int showCommand)
 {
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
     if (!window_)
         return;
     switch (showCommand) {
@@ -146,13 +156,21 @@ void SdlWindowBackend::Show(int showCommand)
     }
 }
 
+bool SdlWindowBackend::IsMinimized() const
+{
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
+    return minimized_;
+}
+
 void SdlWindowBackend::ShowSystemCursor(bool show)
 {
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlWindowBackend::PollEvents()
 {
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
     SDL_Event event;
     while (SDL_PollEvent(&event))
         Translate(event);
@@ -161,11 +179,16 @@ void SdlWindowBackend::PollEvents()
 
 void SdlWindowBackend::WaitEvents(uint32_t milliseconds)
 {
-    // Messages posted by other threads do not wake SDL: never sleep on a queue that holds some.
-    SDL_Event event;
-    if (!WaitForMessage(0) && SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)))
-        Translate(event);
-    PollEvents();
+    // SDL is not waited on while holding its lock, which would hold up the cursor's thread: the
+    // events are polled in short steps, and a message that another thread posts ends the wait.
+    constexpr uint32_t kStep = 4;
+    const uint32_t start = SDL_GetTicks();
+    for (;;) {
+        PollEvents();
+        const uint32_t waited = SDL_GetTicks() - start;
+        if (waited >= milliseconds || WaitForMessage(std::min(kStep, milliseconds - waited)))
+            return;
+    }
 }
 
 void SdlWindowBackend::UpdateActivity()

@@ -1,4 +1,6 @@
-// The main window as an SDL window; SDL's events become the Windows messages the game reads.
+// The main window as an SDL window; SDL's events become the Windows messages the game reads. Its
+// SDL calls and its state are guarded by SdlVideoLock, since the cursor's thread also pumps events
+// and shows frames.
 #pragma once
 #include <SDL.h>
 #include <memory>
@@ -17,12 +19,13 @@ public:
     bool Create(const std::string& caption, int width, int height) override;
     void Destroy() override;
     void Show(int showCommand) override;
-    bool IsMinimized() const override { return minimized_; }
+    bool IsMinimized() const override;
     void ShowSystemCursor(bool show) override;
     void PollEvents() override;
     void WaitEvents(uint32_t milliseconds) override;
     bool HasDisplay() const override { return hasDisplay_; }
-    // Shows a frame of the primary surface in the window (its top-left part when it is larger).
+    // Shows the changed area of a frame of the primary surface in the window (its top-left part
+    // when the surface is larger); any thread.
     void Present(const PresentedFrame& frame);
 
 private:

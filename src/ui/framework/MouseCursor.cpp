@@ -14,6 +14,7 @@
 #include "render/RenderLock.h"
 #include "render/Visualizator.h"
 #include "render/textures/TextureManager.h"
+#include "runtime/ConsoleStream.h"
 
 CMouseCursor g_mouseCursor;
 
@@ -136,6 +137,9 @@ bool CMouseCursor::Update()
 void CMouseCursor::DrawOnBackBuffer()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    // Unless the cursor is drawn into this frame, the flip replaces the front surface without it:
+    // what the thread kept from under it belongs to an older picture and must not be put back.
+    m_drawn = RECT{};
     CD3DVisualizator* visualizator = GetVisualizator();
     if (!running || visualizator == nullptr || !visualizator->IsActive())
         return;
@@ -145,15 +149,16 @@ void CMouseCursor::DrawOnBackBuffer()
     const bool placed = PlaceShape(next, source);
     Update();
     CDXDirect3DDevice* device = visualizator->GetDevice();
-    if (!placed || !visible || device == nullptr || device->m_RenderTarget == nullptr ||
-        device->m_RenderTarget->m_Surface == nullptr)
+    if (device == nullptr || device->m_RenderTarget == nullptr || device->m_RenderTarget->m_Surface == nullptr)
         return;
+    if (!placed || !visible)
+        return;
+    IDirectDrawSurface7* target = device->m_RenderTarget->m_Surface;
+    IDirectDrawSurface7* front = device->m_Primary != nullptr ? device->m_Primary->m_Surface : nullptr;
     // The frame is drawn afresh every time, so the cursor goes straight onto the back buffer.
     CRenderLockGuard lock;
-    IDirectDrawSurface7* target = device->m_RenderTarget->m_Surface;
     // With its own thread the cursor keeps what it covers: the flip puts this frame on the front
     // surface, where the thread moves it on from.
-    IDirectDrawSurface7* front = device->m_Primary != nullptr ? device->m_Primary->m_Surface : nullptr;
     if (mode == 2 && PrepareSurfaces(front)) {
         m_saveUnder->BltFast(0, 0, target, &next, 0);
         m_drawn = ShiftedCursorRect(next, device->m_ClientRect.left, device->m_ClientRect.top);
@@ -163,6 +168,27 @@ void CMouseCursor::DrawOnBackBuffer()
         return;
     Compose(desc.lpSurface, desc.lPitch, static_cast<int>(desc.ddpfPixelFormat.dwRGBBitCount), next, source);
     target->Unlock(nullptr);
+}
+
+void CMouseCursor::SaveUnder(bool fromFront)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    CD3DVisualizator* visualizator = GetVisualizator();
+    CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
+    if (!running || device == nullptr || m_saveUnder == nullptr)
+        return;
+    const RECT drawn = m_drawn;
+    if (drawn.right <= drawn.left || drawn.bottom <= drawn.top)
+        return;
+    CRenderLockGuard lock;
+    if (fromFront) {
+        if (device->m_Primary != nullptr && device->m_Primary->m_Surface != nullptr)
+            m_saveUnder->BltFast(0, 0, device->m_Primary->m_Surface, &drawn, 0);
+    } else if (device->m_RenderTarget != nullptr && device->m_RenderTarget->m_Surface != nullptr) {
+        // The back buffer holds only the client area, which the front surface shows at its offset.
+        const RECT back = ShiftedCursorRect(drawn, -device->m_ClientRect.left, -device->m_ClientRect.top);
+        m_saveUnder->BltFast(0, 0, device->m_RenderTarget->m_Surface, &back, 0);
+    }
 }
 
 // --- The cursor's thread ---
@@ -219,6 +245,9 @@ void CMouseCursor::Run()
 
 void CMouseCursor::ThreadPass()
 {
+    // The pointer's position comes with the window's events, which the main thread does not read
+    // while it draws a frame: the thread reads them itself, so the cursor follows the mouse.
+    platform::PollWindowEvents();
     // Lock order: the cursor, then the render lock. The cursor lock is waited for in steps, so that
     // a stop is seen even while the main thread holds the lock for long (or left it held on its way
     // out after a fatal error).
@@ -299,10 +328,13 @@ bool CCursorShape::Build(const std::vector<uint32_t>& argb, int width, int heigh
 {
     if (width <= 0 || height <= 0 || width < height || argb.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         return false;
+    const int count = width / height;
+    if (height > cursorSize || width / count > cursorSize)
+        return false;
     picture = argb;
     pictureWidth = width;
     frameHeight = height;
-    frameCount = width / height;
+    frameCount = count;
     frameWidth = width / frameCount;
     currentFrame = 0;
     hotX = hx * cursorSize / 32;
@@ -342,8 +374,10 @@ void CMouseCursor::LoadShapes()
         std::vector<uint32_t> argb;
         int w = 0, h = 0;
         if (data != nullptr && bytes > 0 &&
-            CCursorShape::ReadPicture(static_cast<const uint8_t*>(data), static_cast<size_t>(bytes), argb, w, h))
-            shape.Build(argb, w, h, info.hotX, info.hotY, size);
+            CCursorShape::ReadPicture(static_cast<const uint8_t*>(data), static_cast<size_t>(bytes), argb, w, h) &&
+            !shape.Build(argb, w, h, info.hotX, info.hotY, size))
+            GraphicsOut() << name << ": its " << w << " x " << h << " picture has no frame of at most " << size
+                          << " x " << size << " pixels; the cursor shape is left empty\n";
         if (data != nullptr)
             textures->CloseFile(data);
         m_shapes.push_back(std::move(shape));

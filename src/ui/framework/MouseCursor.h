@@ -33,7 +33,8 @@ extern const SCursorShapeInfo g_cursorShapes[kCursorShapeCount];
 // 125 ms. The mask is all ones where the picture is transparent (its colour bits 0), else 0.
 struct CCursorShape {
     // Frames, hot spot (scaled by size / 32) and mask of an ARGB picture; false for a picture with
-    // no frame (empty, or narrower than high).
+    // no frame (empty, or narrower than high) or with frames larger than the cursor's size, which
+    // the cursor's surfaces could not hold.
     bool Build(const std::vector<uint32_t>& argb, int width, int height, int hotX, int hotY, int size);
     // The 8888 MMP picture's pixels; false when the bytes are not one.
     static bool ReadPicture(const uint8_t* data, size_t size, std::vector<uint32_t>& argb, int& width, int& height);
@@ -68,8 +69,12 @@ public:
     void Unlock();
     // Reads and clamps the position; true when it changed.
     bool Update();
-    // Called between Lock and the flip: the frame's update (the shape is drawn once pictures exist).
+    // Called between Lock and the flip: the frame's update, and the shape drawn into the back
+    // buffer. A frame flipped without the cursor leaves nothing for the thread to put back.
     void DrawOnBackBuffer();
+    // Keeps again what lies under the cursor's place on the front (or back) surface, after a movie
+    // or the loading picture was painted there while the cursor was hidden.
+    void SaveUnder(bool fromFront);
     // True while the drawing thread runs (mode 2, between Init and Stop).
     bool IsThreadRunning() const { return m_thread.joinable(); }
     // The passes the thread made that moved or redrew the cursor on the front surface.
@@ -82,10 +87,11 @@ public:
     // The shapes of the table from the texture archives ("cursor_<name>.mmp"); a missing or bad
     // picture leaves that shape empty, and an empty shape draws nothing.
     void LoadShapes();
-    // The shape of a table index (tools and tests give their own pictures).
+    // The shape of a table index (tools and tests give their own pictures); a shape whose frames
+    // are larger than the cursor's size is refused.
     void SetShape(int index, CCursorShape shape)
     {
-        if (index < 0 || index >= kCursorShapeCount)
+        if (index < 0 || index >= kCursorShapeCount || shape.frameWidth > size || shape.frameHeight > size)
             return;
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_shapes.resize(kCursorShapeCount);

@@ -40,6 +40,20 @@ TEST(CursorShapeTest, FramesHotSpotAndMask)
     CCursorShape bad;
     EXPECT_FALSE(bad.Build({}, 0, 0, 0, 0, 32));
     EXPECT_FALSE(bad.Build(std::vector<uint32_t>(8 * 16), 8, 16, 0, 0, 32)); // narrower than high
+    // Frames larger than the cursor's size would not fit the surfaces that keep what lies under it.
+    const struct {
+        int width, height, cursorSize;
+    } tooLarge[] = {{64, 64, 32}, {128, 64, 32}, {4092, 33, 32}, {32, 32, 16}};
+    for (const auto& c : tooLarge)
+        EXPECT_FALSE(bad.Build(Frames(c.width / c.height, c.height, 0xFFFFFFFF), c.width, c.height, 0, 0, c.cursorSize))
+            << c.width << " x " << c.height << " for size " << c.cursorSize;
+    CMouseCursor cursor;
+    cursor.Init(false, nullptr, 0, true);
+    CCursorShape large;
+    ASSERT_TRUE(large.Build(Frames(1, 64, 0xFFFFFFFF), 64, 64, 0, 0, 64));
+    cursor.SetShape(CURSOR_DEFAULT, large);
+    EXPECT_EQ(0, cursor.GetShapes()[CURSOR_DEFAULT].frameCount) << "a shape built for a larger cursor is refused";
+    cursor.Stop();
 
     // Pictures come as 8888 MMP files; other bytes are refused.
     std::vector<uint32_t> argb = Frames(2, 4, 0xFFABCDEF);
