@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "client/WorldClient.h"
@@ -25,6 +26,13 @@ RECT ShiftedCursorRect(const RECT& r, int dx, int dy)
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
+// A fatal error ends the process with exit(): the game's cursor thread is stopped before the window
+// and the display it uses go with the other statics.
+void StopGameCursorAtExit()
+{
+    g_mouseCursor.Stop();
+}
+
 } // namespace
 
 void CMouseCursor::Init(bool threaded, CDirectInputMouse*, int, bool)
@@ -44,6 +52,10 @@ void CMouseCursor::Init(bool threaded, CDirectInputMouse*, int, bool)
         m_drawn = RECT{};
     }
     if (mode == 2 && !m_thread.joinable()) {
+        if (this == &g_mouseCursor) {
+            static const int stopsAtExit = std::atexit(StopGameCursorAtExit);
+            (void)stopsAtExit;
+        }
         m_stopThread = false;
         m_thread = std::thread([this] { Run(); });
     }
