@@ -134,7 +134,11 @@ public:
     {
         g_exchangeSession.FinishTrade(received, given);
     }
-    void UpdateNetworkFlag() override { g_gameFlow.UpdateNetworkGameVariable(); }
+    void UpdateNetworkFlag() override
+    {
+        g_gameFlow.UpdateNetworkGameVariable();
+        g_gameFlow.FollowHost();
+    }
 
 };
 

@@ -147,6 +147,9 @@ public:
     void SetNetworkZone(const std::string& zone);
     bool StartNetworkZone(const std::string& zone);
     void LeaveNetworkZone();
+    // A joiner in the host's zone whose host starts a zone again (it changed zones meanwhile)
+    // follows it there.
+    void FollowHost();
     void SaveNetworkProfile();
     void OnNetworkZoneLoaded();
     void UpdateNetworkGameVariable();
@@ -204,6 +207,8 @@ public:
     // network zone change.
     std::string networkZone;
     uint8_t exitPending = 0;
+    // The host information a joiner went in with (the client's count of arrivals).
+    int32_t followedHostInfo = 0;
 
     // What the controller drives: the global server world and the application's host unless a
     // caller gives others (a test's own server world, a second process's).

@@ -303,6 +303,9 @@ void CGameFlow::LeaveNetworkZone()
     CWorldServer& world = Server();
     CNetServer* server = OpenServer();
     if (exitPending == 0) {
+        // The players in the zone wait for the host's next one, however long the change takes.
+        if (server != nullptr)
+            server->HoldPeersForZoneChange();
         // The party to carry: the live one when it stands in the world, else the personage's. The
         // main menu's zone has a player without heroes: from there the personage goes.
         CParty carried;
@@ -322,6 +325,7 @@ void CGameFlow::LeaveNetworkZone()
         } else if (CHostInfoMessage* info = ReceivedHostInfo()) {
             carried.zone = info->m_Zone;
             OrderJoinGame(info->m_HostAddress, carried);
+            followedHostInfo = g_clientLink->GetHostInfoArrivals();
         }
         exitPending = 1;
         return;
@@ -337,6 +341,22 @@ void CGameFlow::LeaveNetworkZone()
         server->DropHostInfo();
     }
     exitPending = 0;
+}
+
+void CGameFlow::FollowHost()
+{
+    CNetClient* client = OpenClient();
+    if (client == nullptr || OpenServer() != nullptr || exitPending == 0 || command != GameCommand::None ||
+        ReceivedHostInfo() == nullptr || client->GetHostInfoArrivals() == followedHostInfo)
+        return;
+    // A joiner who went in before the host's information came is in the zone it names.
+    if (followedHostInfo == 0) {
+        followedHostInfo = client->GetHostInfoArrivals();
+        return;
+    }
+    NetOut() << "Following the host into " << ReceivedHostInfo()->m_Zone << "\n";
+    exitPending = 0;
+    LeaveNetworkZone();
 }
 
 void CGameFlow::SaveNetworkProfile()

@@ -254,6 +254,21 @@ void CNetServer::OnPlayerUpdates(CSessionPlayerRecord* record)
     entry->m_Status = record->m_Status;
     entry->m_Key = record->m_Key;
     entry->RaiseVersion();
+    // A waiting player who enters the session's zone again follows the host into its new zone.
+    CNetPeer* peer = CNetPeer::GetCurrent();
+    if (peer != nullptr && peer->GetConnectionState() == CNetPeer::kWaitingForZone && entry->m_Status == 3 &&
+        IsAlive(m_HostInfo.Get()) && !m_HostInfo->m_Zone.empty()) {
+        peer->SetConnectionState(CNetPeer::kPlaying);
+    }
+}
+
+void CNetServer::HoldPeersForZoneChange()
+{
+    for (size_t i = 0; i < CountPeerLinks(); ++i) {
+        CNetPeer* peer = GetPeer(i);
+        peer->SetConnectionState(CNetPeer::kWaitingForZone);
+        peer->RestartTimers();
+    }
 }
 
 void CNetServer::OnPlayerLeaves(CSessionPlayerRecord* record)
@@ -329,7 +344,7 @@ bool CNetServer::IsPlayerInGame(const CNetPeer* peer) const
         return false;
     }
     CPlayerEntryMessage* entry = GetEntryOf(peer);
-    return entry != nullptr && entry->m_Status == 3;
+    return entry != nullptr && entry->m_Status == 3 && peer->GetConnectionState() != CNetPeer::kWaitingForZone;
 }
 
 bool CNetServer::IsPeerLoggedIn(const CNetPeerLink* peerLink) const

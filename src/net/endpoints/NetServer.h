@@ -121,6 +121,11 @@ public:
     void Kick(CNetPeer* peer);
     void Ban(CNetPeer* peer);
 
+    // The host changes zones: every peer waits (connection state 6) with its timers restarted. A
+    // waiting peer's player is outside the game, so no game port is made for it, until the player
+    // reports again that it enters the session's zone while the host plays one: then it follows.
+    void HoldPeersForZoneChange();
+
     // The host information record (the hosting code fills it in).
     CHostInfoMessage* MakeHostInfo();
     void DropHostInfo();

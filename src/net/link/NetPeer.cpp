@@ -97,6 +97,14 @@ float CNetPeer::GetResendTimeout() const
     return std::clamp(m_RoundTripMean + 3.0f * spread, 0.1f, static_cast<float>(CNetLink::kResendCeiling));
 }
 
+void CNetPeer::RestartTimers()
+{
+    m_Silence = 0.0f;
+    m_SendAccumulator = 0.0f;
+    for (SentDatagram& datagram : m_Waiting)
+        datagram.sendTime = m_Clock;
+}
+
 CNetMessage* CNetPeer::FindReceived(int classId, uint16_t id) const
 {
     auto found = m_Received.find(MakeKey(static_cast<uint8_t>(classId), id));

@@ -39,6 +39,16 @@ public:
     // The peer whose tick, update or drop is running; null outside them.
     static CNetPeer* GetCurrent();
 
+    // The connection's state on the host: playing, or waiting (6) while the host changes zones;
+    // the peer's player then stays outside the game until it follows into the host's next zone.
+    static constexpr int32_t kPlaying = 0;
+    static constexpr int32_t kWaitingForZone = 6;
+    int32_t GetConnectionState() const { return m_ConnectionState; }
+    void SetConnectionState(int32_t state) { m_ConnectionState = state; }
+    // Counts silence and resends from now on, so that what the host spent changing zones is not
+    // held against the peer.
+    void RestartTimers();
+
     const CNetAddress& GetAddress() const { return m_Address; }
     int32_t GetLinkId() const { return m_LinkId; }
     // Send period = 250 / rate, the rate held to 500..50000 bytes per second.
@@ -129,6 +139,7 @@ private:
     CNetLink* m_Link;
     CNetAddress m_Address;
     int32_t m_LinkId;
+    int32_t m_ConnectionState = kPlaying;
 
     uint16_t m_OutSequence;
     uint32_t m_HighestReceived = 0;

@@ -266,6 +266,126 @@ TEST_F(GameFlowNetworkTest, TheZoneChangeOfANetworkGameRunsInTwoCalls)
     EXPECT_EQ(flow.exitPending, 1);
 }
 
+// Two joiners play in the host's zone when the host changes zones: they wait outside the game,
+// however long the change takes, and each follows into the host's next zone when it says so.
+TEST_F(GameFlowNetworkTest, JoinersWaitWhileTheHostChangesZonesAndFollowItIntoTheNextOne)
+{
+    flow.HostNetworkGame("", 8, 0, "", true, 0);
+    CNetServer& link = *g_serverLink;
+    CSharedRef<CNetClient> joiners[2];
+    for (CSharedRef<CNetClient>& joiner : joiners) {
+        joiner.Assign(NewSharedObject<CNetClient>());
+        joiner->GetOwnRecord()->m_Status = 3;
+        const std::vector<uint8_t> field = CNetClient::MakePasswordField("");
+        joiner->Connect(nettest::Loopback(link.GetSocket().GetLocalPort()), field.data(), field.size());
+    }
+    const auto pump = [&](int passes, double seconds) {
+        for (int i = 0; i < passes; ++i) {
+            link.Receive(seconds);
+            g_clientLink->Receive(seconds);
+            for (CSharedRef<CNetClient>& joiner : joiners)
+                joiner->Receive(seconds);
+        }
+    };
+    const auto joinerPeer = [&](int i) {
+        return link.FindClient(nettest::Loopback(joiners[i]->GetSocket().GetLocalPort()));
+    };
+    const auto playing = [&](int i) { return link.IsPlayerInGame(joinerPeer(i)); };
+    const auto startZone = [&](const char* zone) {
+        link.DropHostInfo();
+        CHostInfoMessage* info = link.MakeHostInfo();
+        info->m_HostAddress = "127.0.0.1:8000";
+        info->m_Zone = zone;
+        info->RaiseVersion();
+    };
+    startZone("Tz1N");
+    pump(20, 0.05);
+    ASSERT_EQ(link.GetPlayerEntries().size(), 3u);
+    ASSERT_TRUE(playing(0) && playing(1));
+
+    // Long silent before the change (the host's load of a zone, say): the wait counts afresh.
+    link.Receive(45.0);
+    flow.networkZone = "Tz1N";
+    flow.LeaveNetworkZone();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(joinerPeer(i)->GetConnectionState(), CNetPeer::kWaitingForZone);
+        EXPECT_FALSE(playing(i)) << "a waiting player gets no port into the host's world";
+    }
+    link.Receive(45.0);
+    ASSERT_NE(joinerPeer(0), nullptr);
+    ASSERT_NE(joinerPeer(1), nullptr);
+
+    // Entering before the host plays a zone again is no follow; the first joiner follows once the
+    // host's next zone is told, the second still waits.
+    link.DropHostInfo();
+    joiners[0]->GetOwnRecord()->RaiseVersion();
+    pump(10, 0.05);
+    EXPECT_FALSE(playing(0));
+    startZone("Tz2N");
+    joiners[0]->GetOwnRecord()->RaiseVersion();
+    pump(10, 0.05);
+    EXPECT_TRUE(playing(0));
+    EXPECT_EQ(joinerPeer(0)->GetConnectionState(), CNetPeer::kPlaying);
+    EXPECT_FALSE(playing(1));
+    for (CSharedRef<CNetClient>& joiner : joiners)
+        joiner.ReleaseAndClose();
+}
+
+// The joiner's side: it went in with the host's information; when the host starts a zone again it
+// orders the join to the host's zone with its party, once.
+TEST_F(GameFlowNetworkTest, AJoinerFollowsWhenTheHostStartsItsNextZone)
+{
+    CSharedRef<CNetServer> hosting(NewSharedObject<CNetServer>(0, nettest::FreeUdpPort()));
+    const auto startZone = [&](const char* zone) {
+        hosting->DropHostInfo();
+        CHostInfoMessage* info = hosting->MakeHostInfo();
+        info->m_HostAddress = "127.0.0.1:8000";
+        info->m_Zone = zone;
+        info->RaiseVersion();
+    };
+    const auto pump = [&] {
+        for (int i = 0; i < 20; ++i) {
+            hosting->Receive(0.05);
+            g_clientLink->Receive(0.05);
+        }
+    };
+    g_partyFileList.current.AddHero("", "unhuma Villager", "Ada");
+    flow.JoinNetworkGame();
+    ASSERT_TRUE(flow.ConnectToHost("127.0.0.1:" + std::to_string(hosting->GetSocket().GetLocalPort()), ""));
+    startZone("Tz1N");
+    pump();
+    ASSERT_TRUE(flow.EnterNetworkGame());
+    EXPECT_EQ(flow.command, GameCommand::JoinNetworkGame);
+    EXPECT_EQ(flow.party.zone, "Tz1N");
+    flow.command = GameCommand::None; // the join ran
+
+    flow.FollowHost();
+    EXPECT_EQ(flow.command, GameCommand::None) << "the zone it is in";
+    hosting->DropHostInfo();
+    pump();
+    flow.FollowHost();
+    EXPECT_EQ(flow.command, GameCommand::None) << "the host changes zones: the joiner waits";
+    startZone("Tz2N");
+    pump();
+    g_clientLink->GetOwnRecord()->m_Status = 0;
+    flow.FollowHost();
+    EXPECT_EQ(flow.command, GameCommand::JoinNetworkGame);
+    EXPECT_EQ(flow.argument, "127.0.0.1:8000");
+    EXPECT_EQ(flow.party.zone, "Tz2N");
+    EXPECT_EQ(flow.exitPending, 1);
+    EXPECT_EQ(g_clientLink->GetOwnRecord()->m_Status, 3);
+    flow.command = GameCommand::None;
+    flow.FollowHost();
+    EXPECT_EQ(flow.command, GameCommand::None) << "once";
+
+    // A joiner who walked in before the host's information came takes the first one as its own.
+    flow.followedHostInfo = 0;
+    flow.FollowHost();
+    EXPECT_EQ(flow.command, GameCommand::None);
+    EXPECT_EQ(flow.followedHostInfo, g_clientLink->GetHostInfoArrivals());
+    hosting.ReleaseAndClose();
+}
+
 // A texts archive of briefings and a quest pack written into the work folder.
 class GameFlowQuestsTest : public GameFlowNetworkTest {
 protected:
