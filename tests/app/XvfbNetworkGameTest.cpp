@@ -22,13 +22,10 @@ const RECT kAddressBookButton = {490, 465, 620, 489};
 bool OpenConnectionScreen(GameWindow& game, const RECT& multiplayer)
 {
     return game.ClickOn("CMainMenuScreen", multiplayer, 300s) && game.KeyOn("CPersonageScreen", "Return") &&
-           game.WaitForScreen(kConnection, 120s);
+           game.WaitForScreen(kConnection, 300s);
 }
 
-// Off for now: it passed in the dev build and twice in three sanitizer runs, but failed once under
-// ctest -j8 after 153 s with its log lost. Run it with --gtest_also_run_disabled_tests until the
-// cause is found.
-TEST(XvfbGame, DISABLED_APlayerJoinsAGameHostedFromTheConnectionScreenAndBothSeeTheTwoParties)
+TEST(XvfbGame, APlayerJoinsAGameHostedFromTheConnectionScreenAndBothSeeTheTwoParties)
 {
     if (!HasTools())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -51,15 +48,15 @@ TEST(XvfbGame, DISABLED_APlayerJoinsAGameHostedFromTheConnectionScreenAndBothSee
     const std::vector<std::string> arguments = {"-netport_" + port};
 
     GameWindow hosting(hostDisplay, host.work.Path(), host.config.Path(), host.runtime.Path(), arguments);
-    ASSERT_TRUE(hosting.FindWindow());
-    ASSERT_TRUE(OpenConnectionScreen(hosting, rects.at("MainMenu.Multiplayer")));
+    ASSERT_TRUE(hosting.FindWindow()) << "the host's window";
+    ASSERT_TRUE(OpenConnectionScreen(hosting, rects.at("MainMenu.Multiplayer"))) << hosting.ReportText();
     ASSERT_TRUE(hosting.KeyOn(kConnection, "Return")); // the first line hosts
     ASSERT_TRUE(WaitUntil([&] { const SReport r = hosting.Report(); return r.inWorld && r.heroes.size() == 1; }, 300s))
         << "the host in its zone:\n" << hosting.ReportText();
 
     GameWindow joining(guestDisplay, guest.work.Path(), guest.config.Path(), guest.runtime.Path(), arguments);
-    ASSERT_TRUE(joining.FindWindow());
-    ASSERT_TRUE(OpenConnectionScreen(joining, rects.at("MainMenu.Multiplayer")));
+    ASSERT_TRUE(joining.FindWindow()) << "the guest's window";
+    ASSERT_TRUE(OpenConnectionScreen(joining, rects.at("MainMenu.Multiplayer"))) << joining.ReportText();
     // The host's address goes into the address book; the list then shows it below the first line.
     ASSERT_TRUE(joining.ClickOn(kConnection, kAddressBookButton));
     ASSERT_TRUE(joining.TypeOn(kInputBox, "127.0.0.1:" + port));

@@ -3,7 +3,8 @@
 // (xdotool). The game's report file (-netreport_) says which screen takes input, where its cursor
 // stands and what it sees of the game, so that every step waits for the game rather than for a
 // guessed time. Every wait is generous: the sanitizer builds run several times slower, and several
-// tests run at once.
+// tests run at once (two sanitizer copies of the game on a loaded machine can take minutes to show
+// their windows and their first screens).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ public:
     GameWindow& operator=(const GameWindow&) = delete;
 
     // The game's window, once it is shown; it gets the keyboard focus.
-    bool FindWindow(std::chrono::seconds limit = 120s)
+    bool FindWindow(std::chrono::seconds limit = 300s)
     {
         const bool found = WaitUntil(
             [&] {
@@ -262,12 +263,12 @@ public:
         return WaitUntil([&] { return Report().screen == screen || Exited(); }, limit) && !Exited();
     }
     // Waits until the named screen takes input, then clicks the middle of the rectangle.
-    bool ClickOn(const std::string& screen, const RECT& rect, std::chrono::seconds limit = 120s)
+    bool ClickOn(const std::string& screen, const RECT& rect, std::chrono::seconds limit = 300s)
     {
         return WaitForScreen(screen, limit) && Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     }
     // Waits until the named screen takes input, then presses the key (an xdotool key name).
-    bool KeyOn(const std::string& screen, const char* key, std::chrono::seconds limit = 120s)
+    bool KeyOn(const std::string& screen, const char* key, std::chrono::seconds limit = 300s)
     {
         if (!WaitForScreen(screen, limit))
             return false;
@@ -276,7 +277,7 @@ public:
         return true;
     }
     // Types the text into the screen that takes input.
-    bool TypeOn(const std::string& screen, const std::string& text, std::chrono::seconds limit = 120s)
+    bool TypeOn(const std::string& screen, const std::string& text, std::chrono::seconds limit = 300s)
     {
         if (!WaitForScreen(screen, limit))
             return false;
