@@ -165,6 +165,8 @@ void BM_WorldFrame(benchmark::State& state)
     s.display.GetDevice()->m_Device->SetThreadCount(threads);
     const uint32_t saved = s.client.stateWord;
     s.client.stateWord &= ~static_cast<uint32_t>(state.range(0));
+    IDirect3DDevice7* device = s.display.GetDevice()->m_Device;
+    const uint64_t finishes = device->FinishCount();
     for (auto _ : state) {
         s.Frame();
         if (s.frames % 4 == 0) {
@@ -179,20 +181,17 @@ void BM_WorldFrame(benchmark::State& state)
     state.counters["drawn"] = static_cast<double>(s.client.lastDrawnStatics + s.client.lastDrawnUnits);
     state.counters["units"] = static_cast<double>(s.client.lastDrawnUnits);
     state.counters["threads"] = threads;
+    // How often a frame's kept draws were drawn: once is when the threads share the most.
+    state.counters["finishes"] = static_cast<double>(device->FinishCount() - finishes) / static_cast<double>(state.iterations());
 }
 
 } // namespace
 
 // 0: whole frame; 0x100: without the terrain (ground and water); 0xC0: without the objects;
 // 0x200: without shadows; 0x400: without the transparent layer; 0x1000: without the sky.
-// The whole frame on one raster thread comes last.
+// Then the same on one raster thread, where a profiler's instruction counts give each layer's share
+// (with threads, the workers' instructions fall outside the timed function).
 BENCHMARK(BM_WorldFrame)
-    ->Args({0, 0})
-    ->Args({0x100, 0})
-    ->Args({0xC0, 0})
-    ->Args({0x200, 0})
-    ->Args({0x400, 0})
-    ->Args({0x1000, 0})
-    ->Args({0, 1})
+    ->ArgsProduct({{0, 0x100, 0xC0, 0x200, 0x400, 0x1000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -90,6 +90,7 @@ IDirect3DDevice7::IDirect3DDevice7(const DisplayDriverInfo& driver, const D3DDEV
 
 IDirect3DDevice7::~IDirect3DDevice7()
 {
+    FinishDraws();
     threads_.reset(); // joined before anything they could read goes
     for (IDirectDrawSurface7*& t : textures_)
         if (t != nullptr) {
@@ -106,6 +107,7 @@ IDirect3DDevice7::~IDirect3DDevice7()
 void IDirect3DDevice7::SetThreadCount(int count)
 {
     count = std::max(1, count);
+    FinishDraws(); // kept in bands for the old count
     if (count != threadCount_)
         threads_.reset(); // joins the old pool
     threadCount_ = count;
@@ -118,6 +120,45 @@ RasterThreads* IDirect3DDevice7::Threads()
     if (threads_ == nullptr)
         threads_ = std::make_unique<RasterThreads>(threadCount_);
     return threads_.get();
+}
+
+namespace {
+
+// Kept draws grow no larger than this before they are drawn.
+constexpr size_t kMaxKeptBytes = size_t{64} << 20;
+
+} // namespace
+
+void IDirect3DDevice7::Keep()
+{
+    auto keep = [this](IDirectDrawSurface7* surface) {
+        if (surface == nullptr || surface->User() == this)
+            return;
+        if (SurfaceUser* other = surface->User())
+            other->FinishDraws();
+        surface->SetUser(this);
+        kept_.push_back(surface);
+    };
+    keep(target_);
+    keep(target_->ZBuffer());
+    for (IDirectDrawSurface7* surface : used_)
+        keep(surface);
+    queue_.SetBanded(threadCount_ > 1);
+}
+
+void IDirect3DDevice7::FinishDraws()
+{
+    if (finishing_)
+        return;
+    finishing_ = true;
+    if (!queue_.Empty()) {
+        ++finishCount_;
+        queue_.Draw(Threads());
+    }
+    for (IDirectDrawSurface7* surface : kept_)
+        surface->SetUser(nullptr);
+    kept_.clear();
+    finishing_ = false;
 }
 
 void IDirect3DDevice7::ReleaseBlock(StateBlock& block)
@@ -326,6 +367,7 @@ HRESULT IDirect3DDevice7::EndScene()
     if (!inScene_)
         return D3DERR_SCENE_NOT_IN_SCENE;
     inScene_ = false;
+    FinishDraws();
     return DD_OK;
 }
 
@@ -333,7 +375,7 @@ bool IDirect3DDevice7::MakeTarget(RasterTarget& out) const
 {
     if (target_ == nullptr)
         return false;
-    out.colour = target_->Bits();
+    out.colour = target_->KeptBits();
     out.pitch = target_->Pitch();
     out.width = target_->Width();
     out.height = target_->Height();
@@ -346,7 +388,7 @@ bool IDirect3DDevice7::MakeTarget(RasterTarget& out) const
         out.format = (f.dwFlags & DDPF_ALPHAPIXELS) ? RasterColourFormat::A8R8G8B8 : RasterColourFormat::X8R8G8B8;
     }
     if (IDirectDrawSurface7* z = target_->ZBuffer()) {
-        out.z = z->Bits();
+        out.z = z->KeptBits();
         out.zPitch = z->Pitch();
         out.zBytes = z->Format().dwGBitMask > 0xFFFF ? 4 : 2;
         z->Touch();
@@ -386,6 +428,7 @@ void WithoutTexture(RasterStage& stage)
 RasterState IDirect3DDevice7::MakeState()
 {
     const auto& rs = renderStates_;
+    used_.clear();
     RasterState s;
     s.zEnable = rs[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE;
     s.zWrite = rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
@@ -419,6 +462,7 @@ RasterState IDirect3DDevice7::MakeState()
             WithoutTexture(stage);
         if (IDirectDrawSurface7* texture = textures_[i]) {
             stage.texture.texels = texture->ArgbTexels();
+            used_.push_back(texture);
             stage.texture.SetSize(texture->Width(), texture->Height());
             stage.texture.linear = st[D3DTSS_MAGFILTER] == D3DTFG_LINEAR;
             stage.texture.linearMin = st[D3DTSS_MINFILTER] == D3DTFN_LINEAR;
@@ -445,6 +489,7 @@ RasterState IDirect3DDevice7::MakeState()
                     break;
                 next->Release(); // the chain holds it
                 stage.texture.levels[stage.texture.levelCount++] = {next->ArgbTexels(), next->Width(), next->Height()};
+                used_.push_back(next);
                 level = next;
             }
         }
@@ -459,14 +504,17 @@ namespace {
 // Reads vertices of a transformed format into the rasterizer's layout.
 // The rasterizer interpolates two coordinate sets: the one the first stage names and a second one
 // for the later stages that name another.
-bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t coordinateSet, uint32_t secondSet,
-                   std::vector<RasterVertex>& out)
+bool IsTransformedFormat(uint32_t fvf)
 {
-    if ((fvf & D3DFVF_XYZRHW) == 0 || (fvf & ~(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK)))
-        return false;
+    return (fvf & D3DFVF_XYZRHW) != 0 &&
+           (fvf & ~(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK)) == 0;
+}
+
+void FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t coordinateSet, uint32_t secondSet,
+                   RasterVertex* out)
+{
     const uint32_t textures = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     const size_t stride = 16 + ((fvf & D3DFVF_DIFFUSE) ? 4 : 0) + ((fvf & D3DFVF_SPECULAR) ? 4 : 0) + 8 * textures;
-    out.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = data + stride * i;
         RasterVertex& v = out[i];
@@ -488,7 +536,6 @@ bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t c
         if (secondSet < textures)
             std::memcpy(&v.u1, p + 8 * secondSet, 8);
     }
-    return true;
 }
 
 thread_local std::vector<RasterVertex> t_vertices;
@@ -536,15 +583,9 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
 {
     if (vertices == nullptr && vertexCount > 0)
         return DDERR_INVALIDPARAMS;
-    const uint32_t coordinateSet = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-    // Stages that name a third set read the second one: the game's vertices carry at most two.
-    uint32_t secondSet = coordinateSet;
-    for (int i = 1; i < kD3DMaxTextureStages && stageStates_[i][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++i)
-        if ((stageStates_[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF) != coordinateSet) {
-            secondSet = stageStates_[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-            break;
-        }
-    if (!FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet, t_vertices))
+    const bool triangles = type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
+    const bool lines = type == D3DPT_POINTLIST || type == D3DPT_LINESTRIP || type == D3DPT_LINELIST;
+    if (!IsTransformedFormat(fvf))
         return D3DERR_INVALIDVERTEXFORMAT;
     RasterTarget target;
     if (!MakeTarget(target))
@@ -553,45 +594,48 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
         for (uint32_t i = 0; i < indexCount; ++i)
             if (indices[i] >= vertexCount)
                 return DDERR_INVALIDPARAMS;
+    if (!triangles && !lines)
+        return DDERR_INVALIDPARAMS;
+    const uint32_t coordinateSet = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    // Stages that name a third set read the second one: the game's vertices carry at most two.
+    uint32_t secondSet = coordinateSet;
+    for (int i = 1; i < kD3DMaxTextureStages && stageStates_[i][D3DTSS_COLOROP] != D3DTOP_DISABLE; ++i)
+        if ((stageStates_[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF) != coordinateSet) {
+            secondSet = stageStates_[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+            break;
+        }
+    // The state first: refreshing a texture's texels finishes the draws that read the old ones.
     const RasterState state = MakeState();
+    Keep();
     target_->Touch();
     const uint32_t count = indices != nullptr ? indexCount : vertexCount;
-    switch (type) {
-    case D3DPT_TRIANGLELIST:
-        if (indices != nullptr)
-            RasterizeTriangles(target, state, t_vertices.data(), indices, static_cast<int>(indexCount), Threads());
-        else
-            RasterizeTriangleList(target, state, t_vertices.data(), static_cast<int>(vertexCount), Threads());
-        return DD_OK;
-    case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN:
-        AssembleTriangles(type, indices, count, t_assembled);
-        RasterizeTriangles(target, state, t_vertices.data(), t_assembled.data(), static_cast<int>(t_assembled.size()),
-                           Threads());
-        return DD_OK;
-    case D3DPT_POINTLIST:
-    case D3DPT_LINESTRIP:
-    case D3DPT_LINELIST: {
+    if (triangles) {
+        FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet,
+                      queue_.AddVertices(static_cast<int>(vertexCount)));
+        if (type == D3DPT_TRIANGLELIST) {
+            queue_.AddTriangles(target, state, indices, static_cast<int>(count));
+        } else {
+            AssembleTriangles(type, indices, count, t_assembled);
+            queue_.AddTriangles(target, state, t_assembled.data(), static_cast<int>(t_assembled.size()));
+        }
+    } else {
         // Lines are drawn from a vertex sequence: indexed ones are gathered in index order first, and
         // a point is a line of no length, which lights the pixel it starts on.
-        const RasterVertex* sequence = t_vertices.data();
-        uint32_t length = count;
-        if (indices != nullptr || type == D3DPT_POINTLIST) {
-            t_gathered.clear();
-            for (uint32_t i = 0; i < count; ++i) {
-                const RasterVertex& v = t_vertices[VertexAt(indices, i)];
+        t_vertices.resize(vertexCount);
+        FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet, t_vertices.data());
+        t_gathered.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            const RasterVertex& v = t_vertices[VertexAt(indices, i)];
+            t_gathered.push_back(v);
+            if (type == D3DPT_POINTLIST)
                 t_gathered.push_back(v);
-                if (type == D3DPT_POINTLIST)
-                    t_gathered.push_back(v);
-            }
-            sequence = t_gathered.data();
-            length = static_cast<uint32_t>(t_gathered.size());
         }
-        RasterizeLines(target, state, sequence, static_cast<int>(length), type == D3DPT_LINESTRIP);
-        return DD_OK;
+        std::copy(t_gathered.begin(), t_gathered.end(), queue_.AddVertices(static_cast<int>(t_gathered.size())));
+        queue_.AddLines(target, state, static_cast<int>(t_gathered.size()), type == D3DPT_LINESTRIP);
     }
-    default: return DDERR_INVALIDPARAMS;
-    }
+    if (queue_.Bytes() > kMaxKeptBytes)
+        FinishDraws();
+    return DD_OK;
 }
 
 HRESULT IDirect3DDevice7::DrawPrimitive(uint32_t type, uint32_t fvf, const void* vertices, uint32_t vertexCount,
@@ -616,13 +660,15 @@ HRESULT IDirect3DDevice7::Clear(uint32_t rectCount, const RECT* rects, uint32_t 
         return DDERR_INVALIDPIXELFORMAT;
     if ((flags & D3DCLEAR_ZBUFFER) && target.z == nullptr)
         return DDERR_INVALIDPARAMS;
+    used_.clear();
+    Keep();
     target_->Touch();
     auto clear = [&](const RECT& r) {
         RasterTarget part = target;
         part.clip = {std::max(r.left, target.clip.left), std::max(r.top, target.clip.top),
                      std::min(r.right, target.clip.right), std::min(r.bottom, target.clip.bottom)};
-        ClearTarget(part, (flags & D3DCLEAR_TARGET) != 0, colour, (flags & D3DCLEAR_ZBUFFER) != 0, z,
-                    static_cast<uint8_t>(stencil), Threads());
+        queue_.AddClear(part, (flags & D3DCLEAR_TARGET) != 0, colour, (flags & D3DCLEAR_ZBUFFER) != 0, z,
+                        static_cast<uint8_t>(stencil));
     };
     if (rectCount == 0 || rects == nullptr) {
         clear(target.clip);

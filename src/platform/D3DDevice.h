@@ -32,7 +32,10 @@ private:
     IDirectDraw7* owner_; // counted
 };
 
-class IDirect3DDevice7 : public DXObject {
+// Draws and clears are kept in a queue and drawn together by the raster threads, in bands of rows, when
+// anything else reaches a surface they use (its pixels, a lock, a blit, a flip, changed texels), at
+// the end of a scene, or when the queue grows large: the pixels are the same as drawn one by one.
+class IDirect3DDevice7 : public DXObject, public SurfaceUser {
 public:
     IDirect3DDevice7(const DisplayDriverInfo& driver, const D3DDEVICEDESC7& desc, IDirectDrawSurface7* renderTarget);
     ~IDirect3DDevice7() override;
@@ -68,6 +71,11 @@ public:
     void SetThreadCount(int count);
     int ThreadCount() const { return threadCount_; }
 
+    // Draws everything kept.
+    void FinishDraws() override;
+    // How many times kept draws were drawn (the fewer a frame, the more the threads share).
+    uint64_t FinishCount() const { return finishCount_; }
+
     bool InScene() const { return inScene_; }
     int StateBlockCount() const { return static_cast<int>(blocks_.size()); }
 
@@ -85,7 +93,10 @@ private:
     static void ReleaseBlock(StateBlock& block);
     bool MakeTarget(RasterTarget& out) const;
     RasterThreads* Threads();
+    // The state of a draw; the surfaces whose texels it reads go to used_.
     RasterState MakeState();
+    // Marks the target, its depth and used_ as reached by kept draws.
+    void Keep();
     HRESULT DrawVertices(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount,
                          const uint16_t* indices, uint32_t indexCount);
 
@@ -103,4 +114,9 @@ private:
     bool inScene_ = false;
     int threadCount_;
     std::unique_ptr<RasterThreads> threads_; // made at the first draw that uses them
+    RasterQueue queue_;
+    std::vector<IDirectDrawSurface7*> kept_; // surfaces marked with this device as their user
+    std::vector<IDirectDrawSurface7*> used_;
+    bool finishing_ = false;
+    uint64_t finishCount_ = 0;
 };

@@ -369,10 +369,26 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* request, IDirectDrawSurface7
 
 // ---- Surfaces ----
 
+namespace {
+
+// The bits a pixel takes in memory. A depth format names its depth bits (24 of a 24-bit depth with 8
+// of stencil); its pixels take the bytes of the depth and stencil masks together, as the device reads
+// and writes them.
+uint32_t StoredBitsPerPixel(const DDPIXELFORMAT& f)
+{
+    if (f.dwFlags & DDPF_FOURCC)
+        return 16;
+    if (f.dwFlags & DDPF_ZBUFFER)
+        return ((f.dwGBitMask | f.dwBBitMask) > 0xFFFF || f.dwRGBBitCount > 16) ? 32 : 16;
+    return f.dwRGBBitCount;
+}
+
+} // namespace
+
 IDirectDrawSurface7::IDirectDrawSurface7(const DDSURFACEDESC2& desc)
     : desc_(desc)
 {
-    const uint32_t bits = (desc_.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? 16 : desc_.ddpfPixelFormat.dwRGBBitCount;
+    const uint32_t bits = StoredBitsPerPixel(desc_.ddpfPixelFormat);
     pitch_ = static_cast<int>((desc_.dwWidth * bits / 8 + 3) & ~3u);
     desc_.lPitch = pitch_;
     pixels_.assign(static_cast<size_t>(pitch_) * desc_.dwHeight, 0);
@@ -380,6 +396,7 @@ IDirectDrawSurface7::IDirectDrawSurface7(const DDSURFACEDESC2& desc)
 
 IDirectDrawSurface7::~IDirectDrawSurface7()
 {
+    Settle(); // kept draws reach these pixels
     for (IDirectDrawSurface7* s : attached_)
         s->Release();
 }
@@ -405,6 +422,7 @@ HRESULT IDirectDrawSurface7::Lock(const RECT* rect, DDSURFACEDESC2* out, uint32_
 {
     if (out == nullptr)
         return DDERR_INVALIDPARAMS;
+    Settle();
     int x = 0, y = 0;
     if (rect != nullptr) {
         if (rect->left < 0 || rect->top < 0 || rect->right > Width() || rect->bottom > Height() ||
@@ -414,7 +432,7 @@ HRESULT IDirectDrawSurface7::Lock(const RECT* rect, DDSURFACEDESC2* out, uint32_
         y = rect->top;
     }
     *out = desc_;
-    const int bytes = (desc_.ddpfPixelFormat.dwFlags & DDPF_FOURCC) ? 2 : static_cast<int>(desc_.ddpfPixelFormat.dwRGBBitCount / 8);
+    const int bytes = static_cast<int>(StoredBitsPerPixel(desc_.ddpfPixelFormat) / 8);
     out->lpSurface = pixels_.data() + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * bytes;
     ++locks_;
     if ((flags & DDLOCK_READONLY) == 0)
@@ -484,6 +502,8 @@ HRESULT IDirectDrawSurface7::Flip(IDirectDrawSurface7* target, uint32_t)
     }
     if (target == nullptr || target->pixels_.size() != pixels_.size())
         return DDERR_INVALIDPARAMS;
+    Settle();
+    target->Settle();
     pixels_.swap(target->pixels_);
     Touch();
     target->Touch();
@@ -496,6 +516,8 @@ HRESULT IDirectDrawSurface7::BltFast(int32_t x, int32_t y, IDirectDrawSurface7* 
 {
     if (source == nullptr)
         return DDERR_INVALIDPARAMS;
+    Settle();
+    source->Settle();
     RECT r = sourceRect ? *sourceRect : RECT{0, 0, source->Width(), source->Height()};
     r.left = std::max(r.left, 0);
     r.top = std::max(r.top, 0);
@@ -536,6 +558,9 @@ HRESULT IDirectDrawSurface7::Blt(const RECT* destRect, IDirectDrawSurface7* sour
     const RECT d = destRect ? *destRect : RECT{0, 0, Width(), Height()};
     if (d.left < 0 || d.top < 0 || d.right > Width() || d.bottom > Height() || d.left > d.right || d.top > d.bottom)
         return DDERR_INVALIDPARAMS;
+    Settle();
+    if (source != nullptr)
+        source->Settle();
     const PixelLayout to(Format());
     if (flags & DDBLT_COLORFILL) {
         if (fx == nullptr)
@@ -606,6 +631,7 @@ const uint32_t* IDirectDrawSurface7::ArgbTexels()
 {
     const size_t count = static_cast<size_t>(Width()) * Height();
     if (argbVersion_ != version_ || argbCache_.size() != count) {
+        Settle(); // kept draws read the old texels
         argbCache_.resize(count);
         const PixelLayout layout(Format());
         for (int y = 0; y < Height(); ++y) {

@@ -33,6 +33,16 @@ private:
     uint32_t refCount_ = 1;
 };
 
+// Something that keeps draws into surfaces, or from their texels, to finish later (the 3D device's
+// queue): a surface it uses asks it to finish them before anyone else reaches its pixels.
+class SurfaceUser {
+public:
+    virtual void FinishDraws() = 0;
+
+protected:
+    ~SurfaceUser() = default;
+};
+
 class IDirectDrawSurface7 : public DXObject {
 public:
     explicit IDirectDrawSurface7(const DDSURFACEDESC2& desc);
@@ -74,9 +84,24 @@ public:
         return DD_OK;
     }
 
-    // Direct access for the device and the presenter.
-    uint8_t* Bits() { return pixels_.data(); }
-    const uint8_t* Bits() const { return pixels_.data(); }
+    // Direct access for the presenter, tests and tools: the draws kept for the surface are finished
+    // first, so the pixels are as every call so far has left them.
+    uint8_t* Bits()
+    {
+        Settle();
+        return pixels_.data();
+    }
+    const uint8_t* Bits() const
+    {
+        Settle();
+        return pixels_.data();
+    }
+    // The pixels as they are, draws kept for later not finished: for the user that keeps them.
+    uint8_t* KeptBits() { return pixels_.data(); }
+    // The user whose kept draws reach this surface, if any (not counted). A surface has one at a
+    // time: a new one first has the old one finish.
+    SurfaceUser* User() const { return user_; }
+    void SetUser(SurfaceUser* user) { user_ = user; }
     int Pitch() const { return pitch_; }
     int Width() const { return static_cast<int>(desc_.dwWidth); }
     int Height() const { return static_cast<int>(desc_.dwHeight); }
@@ -93,6 +118,12 @@ public:
 private:
     // Shows the given part of a primary surface (clipped to it); other surfaces show nothing.
     void Present(const RECT& area);
+    // Finishes the draws kept for the surface before its pixels are reached.
+    void Settle() const
+    {
+        if (user_ != nullptr)
+            user_->FinishDraws();
+    }
 
     DDSURFACEDESC2 desc_;
     int pitch_ = 0;
@@ -105,6 +136,7 @@ private:
     uint32_t argbVersion_ = 0;
     DDGAMMARAMP gamma_{};
     bool hasGamma_ = false;
+    SurfaceUser* user_ = nullptr;
 };
 
 // A display mode or the desktop mode.

@@ -1055,14 +1055,44 @@ public:
         return i + (f > static_cast<float>(i) ? 1 : 0);
     }
 
-    void Draw(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2)
+    // The rows of pixel centres inside a triangle: the rows [first, end) and the columns of each.
+    struct Row {
+        int xStart, xEnd;
+    };
+    class TriangleRows {
+    public:
+        int first, end;
+        float area;
+
+        Row At(int y) const
+        {
+            const float fy = static_cast<float>(y);
+            const float xLong = top_->x + (fy - top_->y) * longSlope_;
+            const float xShort =
+                fy < mid_->y ? top_->x + (fy - top_->y) * upperSlope_ : mid_->x + (fy - mid_->y) * lowerSlope_;
+            const float xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
+            return Row{std::max(clipLeft_, FastCeil(xl)), std::min(clipRight_, FastCeil(xr))};
+        }
+
+    private:
+        friend class TriangleDrawer;
+        const RasterVertex *top_, *mid_;
+        float longSlope_, upperSlope_, lowerSlope_;
+        bool midOnLeft_;
+        int clipLeft_, clipRight_;
+    };
+
+    // False when the triangle draws no pixel: no area, turned away, or no pixel centre inside the clip
+    // and the rows.
+    bool SetUpRows(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, TriangleRows& r) const
     {
         const float area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
         if (!(area != 0.0f) || !std::isfinite(area))
-            return;
+            return false;
         // On the screen (y down) a positive area runs clockwise.
         if ((state_.cull == D3DCULL_CW && area > 0.0f) || (state_.cull == D3DCULL_CCW && area < 0.0f))
-            return;
+            return false;
+        r.area = area;
 
         // Sort by y for the edges.
         const RasterVertex* p[3] = {&v0, &v1, &v2};
@@ -1075,38 +1105,68 @@ public:
         const RasterVertex &top = *p[0], &mid = *p[1], &bot = *p[2];
 
         const int clipTop = std::max(0, target_.clip.top), clipBottom = std::min(target_.height, target_.clip.bottom);
-        const int clipLeft = std::max(0, target_.clip.left), clipRight = std::min(target_.width, target_.clip.right);
+        r.clipLeft_ = std::max(0, target_.clip.left);
+        r.clipRight_ = std::min(target_.width, target_.clip.right);
         const int yStart = std::max({clipTop, rowFirst_, FastCeil(top.y)});
         const int yEnd = std::min({clipBottom, rowEnd_, FastCeil(bot.y)});
         // Every edge is evaluated by the same expression from its upper end, so two triangles that
         // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
         if (!(bot.y > top.y) || yStart >= yEnd)
-            return; // no row of pixels
-        const float longSlope = (bot.x - top.x) / (bot.y - top.y);
-        const float upperSlope = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
-        const float lowerSlope = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
-        const bool midOnLeft = mid.x < top.x + (mid.y - top.y) * longSlope;
-        struct Row {
-            int xStart, xEnd;
-        };
-        auto rowAt = [&](int y) {
-            const float fy = static_cast<float>(y);
-            const float xLong = top.x + (fy - top.y) * longSlope;
-            const float xShort = fy < mid.y ? top.x + (fy - top.y) * upperSlope : mid.x + (fy - mid.y) * lowerSlope;
-            const float xl = midOnLeft ? xShort : xLong, xr = midOnLeft ? xLong : xShort;
-            return Row{std::max(clipLeft, FastCeil(xl)), std::min(clipRight, FastCeil(xr))};
-        };
+            return false; // no row of pixels
+        r.top_ = &top;
+        r.mid_ = &mid;
+        r.longSlope_ = (bot.x - top.x) / (bot.y - top.y);
+        r.upperSlope_ = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
+        r.lowerSlope_ = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
+        r.midOnLeft_ = mid.x < top.x + (mid.y - top.y) * r.longSlope_;
         // Most triangles of a far figure cover no pixel centre at all: they are left before their
         // set-up.
         int yFirst = yStart;
         while (yFirst < yEnd) {
-            const Row row = rowAt(yFirst);
+            const Row row = r.At(yFirst);
             if (row.xStart < row.xEnd)
                 break;
             ++yFirst;
         }
-        if (yFirst == yEnd)
+        r.first = yFirst;
+        r.end = yEnd;
+        return yFirst < yEnd;
+    }
+
+    // Marks the pixels the triangle covers inside limit in cover (one byte a pixel, pitch bytes a row,
+    // its first row the first of the drawer's rows).
+    void Cover(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, uint8_t* cover, int pitch,
+               const RECT& limit) const
+    {
+        TriangleRows r;
+        if (!SetUpRows(v0, v1, v2, r))
             return;
+        for (int y = std::max(r.first, static_cast<int>(limit.top)); y < std::min(r.end, static_cast<int>(limit.bottom));
+             ++y) {
+            const Row row = r.At(y);
+            const int left = std::max(row.xStart, static_cast<int>(limit.left));
+            const int right = std::min(row.xEnd, static_cast<int>(limit.right));
+            if (left < right)
+                std::memset(cover + static_cast<size_t>(y - rowFirst_) * pitch + left, 1, static_cast<size_t>(right - left));
+        }
+    }
+
+    // Rows whose pixels are all marked in cover (laid out as Cover writes it) are left out: later
+    // draws write every one of them before anything reads them. Null: none are.
+    void SetCovered(const uint8_t* cover, int pitch)
+    {
+        covered_ = cover;
+        coveredPitch_ = pitch;
+    }
+
+    void Draw(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2)
+    {
+        TriangleRows rows;
+        if (!SetUpRows(v0, v1, v2, rows))
+            return;
+        const float area = rows.area;
+        const int yFirst = rows.first, yEnd = rows.end;
+        auto rowAt = [&rows](int y) { return rows.At(y); };
 
         if (filterPerTriangle_) {
             // Minified when the triangle covers more texels than pixels (the first stage's texture decides).
@@ -1145,6 +1205,10 @@ public:
             const Row row = rowAt(y);
             if (row.xStart >= row.xEnd)
                 continue;
+            if (covered_ != nullptr &&
+                std::memchr(covered_ + static_cast<size_t>(y - rowFirst_) * coveredPitch_ + row.xStart, 0,
+                            static_cast<size_t>(row.xEnd - row.xStart)) == nullptr)
+                continue;
             Attributes at;
             AttributesAt(at, a0, dx, dy, static_cast<float>(row.xStart) - v0.x, static_cast<float>(y) - v0.y);
             uint8_t* colour = target_.colour + static_cast<size_t>(y) * target_.pitch +
@@ -1180,7 +1244,8 @@ public:
             const float t = static_cast<float>(i) / static_cast<float>(steps);
             const int x = FastFloor(v0.x + t * dx + 0.5f), y = FastFloor(v0.y + t * dy + 0.5f);
             if (x < std::max(0, target_.clip.left) || x >= std::min(target_.width, target_.clip.right) ||
-                y < std::max(0, target_.clip.top) || y >= std::min(target_.height, target_.clip.bottom))
+                y < std::max(0, target_.clip.top) || y >= std::min(target_.height, target_.clip.bottom) ||
+                y < rowFirst_ || y >= rowEnd_)
                 continue;
             Attributes at;
             for (int k = 0; k < kAttributeCount; ++k)
@@ -1215,6 +1280,8 @@ private:
     FastPixels::Constants fastConstants_;
     int rowFirst_ = 0;
     int rowEnd_ = 1 << 30;
+    const uint8_t* covered_ = nullptr;
+    int coveredPitch_ = 0;
 };
 
 template <class Fn>
@@ -1260,105 +1327,31 @@ inline int CeilRow(float f)
     return i + (f > static_cast<float>(i) ? 1 : 0);
 }
 
-// Triangle t's corners are corner(t, 0..2). Every triangle goes to the list of each band it reaches
-// (its rows found as the drawer finds them); a band is drawn by one thread, its triangles in their
-// order, so every pixel comes out as one thread alone would draw it. Small draws stay on the caller.
-template <class Corner>
-void DrawTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices, int count,
-                   RasterThreads* threads, Corner corner)
+// The rows [top, bottom) and columns [left, right) of the box of a triangle that the drawer would draw
+// (as it finds its rows), or false when it draws nothing: no area, turned away, or no row in the clip.
+bool TriangleBox(const RasterTarget& target, uint32_t cull, const RasterVertex& v0, const RasterVertex& v1,
+                 const RasterVertex& v2, RECT& box)
 {
-    const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
-    if (threads != nullptr && threads->Count() > 1 && clipTop < clipBottom) {
-        const int clipLeft = std::max(0, target.clip.left), clipRight = std::min(target.width, target.clip.right);
-        const int firstBand = clipTop >> kBandShift, bandCount = ((clipBottom - 1) >> kBandShift) - firstBand + 1;
-        if (threads->bins.size() < static_cast<size_t>(bandCount))
-            threads->bins.resize(static_cast<size_t>(bandCount));
-        for (int b = 0; b < bandCount; ++b)
-            threads->bins[static_cast<size_t>(b)].clear();
-        int64_t pixels = 0;
-        for (int t = 0; t < count; ++t) {
-            const RasterVertex &a = vertices[corner(t, 0)], &b = vertices[corner(t, 1)], &c = vertices[corner(t, 2)];
-            const int top = std::max(clipTop, CeilRow(std::min({a.y, b.y, c.y})));
-            const int bottom = std::min(clipBottom, CeilRow(std::max({a.y, b.y, c.y})));
-            if (top >= bottom)
-                continue; // no row of pixels
-            const int left = std::max(clipLeft, CeilRow(std::min({a.x, b.x, c.x})));
-            const int right = std::min(clipRight, CeilRow(std::max({a.x, b.x, c.x})));
-            pixels += static_cast<int64_t>(bottom - top) * std::max(1, right - left);
-            for (int band = top >> kBandShift; band <= (bottom - 1) >> kBandShift; ++band)
-                threads->bins[static_cast<size_t>(band - firstBand)].push_back(static_cast<uint32_t>(t));
-        }
-        if (pixels >= kThreadedDrawPixels) {
-            std::atomic<int> next{0};
-            auto job = [&] {
-                WithDrawer(target, state, [&](auto& drawer) {
-                    for (int b = next.fetch_add(1, std::memory_order_relaxed); b < bandCount;
-                         b = next.fetch_add(1, std::memory_order_relaxed)) {
-                        const int first = (firstBand + b) << kBandShift;
-                        drawer.SetRows(first, first + (1 << kBandShift));
-                        for (uint32_t t : threads->bins[static_cast<size_t>(b)])
-                            drawer.Draw(vertices[corner(t, 0)], vertices[corner(t, 1)], vertices[corner(t, 2)]);
-                    }
-                });
-            };
-            threads->Run(job);
-            return;
-        }
-    }
-    WithDrawer(target, state, [&](auto& drawer) {
-        for (int t = 0; t < count; ++t)
-            drawer.Draw(vertices[corner(t, 0)], vertices[corner(t, 1)], vertices[corner(t, 2)]);
-    });
+    // The drawer's own test, on the corners in the same order, so that both come to the same answer.
+    const float area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+    if (!(area != 0.0f) || !std::isfinite(area))
+        return false;
+    if ((cull == D3DCULL_CW && area > 0.0f) || (cull == D3DCULL_CCW && area < 0.0f))
+        return false;
+    box.top = std::max({0, target.clip.top, CeilRow(std::min({v0.y, v1.y, v2.y}))});
+    box.bottom = std::min({target.height, target.clip.bottom, CeilRow(std::max({v0.y, v1.y, v2.y}))});
+    box.left = std::max({0, target.clip.left, CeilRow(std::min({v0.x, v1.x, v2.x}))});
+    box.right = std::min({target.width, target.clip.right, CeilRow(std::max({v0.x, v1.x, v2.x}))});
+    return box.top < box.bottom;
 }
 
-} // namespace
-
-void RasterizeTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
-                        const uint16_t* indices, int indexCount, RasterThreads* threads)
-{
-    DrawTriangles(target, state, vertices, indexCount / 3, threads,
-                  [indices](int t, int k) { return indices[3 * t + k]; });
-}
-
-void RasterizeTriangleList(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
-                           int vertexCount, RasterThreads* threads)
-{
-    DrawTriangles(target, state, vertices, vertexCount / 3, threads, [](int t, int k) { return 3 * t + k; });
-}
-
-void RasterizeLines(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices, int vertexCount,
-                    bool strip)
-{
-    WithDrawer(target, state, [&](auto& drawer) {
-        const int step = strip ? 1 : 2;
-        for (int i = 0; i + 1 < vertexCount; i += step)
-            drawer.Line(vertices[i], vertices[i + 1]);
-    });
-}
-
-void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil,
-                 RasterThreads* threads)
+// Clears the clip rectangle on the caller.
+void ClearRows(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil)
 {
     const int left = std::max(0, target.clip.left), right = std::min(target.width, target.clip.right);
     const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
     if (left >= right || top >= bottom)
         return;
-    if (threads != nullptr && threads->Count() > 1 &&
-        static_cast<int64_t>(right - left) * (bottom - top) >= 4 * kThreadedDrawPixels) {
-        // The threads take runs of rows in turn.
-        constexpr int kRows = 1 << kBandShift;
-        std::atomic<int> next{top};
-        auto job = [&] {
-            RasterTarget part = target;
-            for (int y = next.fetch_add(kRows); y < bottom; y = next.fetch_add(kRows)) {
-                part.clip.top = y;
-                part.clip.bottom = std::min(bottom, y + kRows);
-                ClearTarget(part, clearColour, argb, clearZ, z, stencil, nullptr);
-            }
-        };
-        threads->Run(job);
-        return;
-    }
     const Rgba c = Unpack(argb);
     for (int y = top; y < bottom; ++y) {
         if (clearColour && target.colour != nullptr) {
@@ -1384,4 +1377,344 @@ void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bo
             }
         }
     }
+}
+
+} // namespace
+
+void RasterQueue::SetBanded(bool banded)
+{
+    if (commands_.empty())
+        bandShift_ = banded ? kBandShift : 30;
+}
+
+RasterVertex* RasterQueue::AddVertices(int count)
+{
+    vertexBase_ = static_cast<uint32_t>(vertices_.size());
+    vertices_.resize(vertices_.size() + static_cast<size_t>(std::max(0, count)));
+    return vertices_.data() + vertexBase_;
+}
+
+uint32_t RasterQueue::AddCommand(const Command& command, const RasterState* state)
+{
+    Command c = command;
+    if (state != nullptr) {
+        // Draws in a row mostly share their state: it is kept once. (Bytes that differ only in
+        // padding merely keep a second copy.)
+        if (states_.empty() || std::memcmp(&states_.back(), state, sizeof(RasterState)) != 0)
+            states_.push_back(*state);
+        c.state = static_cast<uint32_t>(states_.size() - 1);
+    }
+    commands_.push_back(c);
+    return static_cast<uint32_t>(commands_.size() - 1);
+}
+
+void RasterQueue::Bin(uint32_t command, int top, int bottom, const Entry* entry, int columns)
+{
+    const int firstBand = top >> bandShift_, lastBand = (bottom - 1) >> bandShift_;
+    if (bins_.size() <= static_cast<size_t>(lastBand)) {
+        bins_.resize(static_cast<size_t>(lastBand) + 1);
+        binCommand_.resize(static_cast<size_t>(lastBand) + 1, kCommand);
+        binWork_.resize(static_cast<size_t>(lastBand) + 1, 0);
+    }
+    bandsUsed_ = std::max(bandsUsed_, lastBand + 1);
+    pixels_ += static_cast<int64_t>(bottom - top) * columns;
+    for (int band = firstBand; band <= lastBand; ++band) {
+        const int rows = std::min(bottom, (band + 1) << bandShift_) - std::max(top, band << bandShift_);
+        // A triangle costs its set-up as well as its pixels.
+        binWork_[static_cast<size_t>(band)] += static_cast<int64_t>(rows) * columns + 16;
+        std::vector<Entry>& bin = bins_[static_cast<size_t>(band)];
+        if (binCommand_[static_cast<size_t>(band)] != command) {
+            bin.push_back({kCommand, command, 0});
+            binCommand_[static_cast<size_t>(band)] = command;
+        }
+        if (entry != nullptr)
+            bin.push_back(*entry);
+    }
+}
+
+void RasterQueue::AddTriangles(const RasterTarget& target, const RasterState& state, const uint16_t* corners,
+                               int cornerCount)
+{
+    const int count = cornerCount / 3;
+    if (count <= 0)
+        return;
+    Command c{};
+    c.kind = Command::TRIANGLES;
+    c.target = target;
+    uint32_t command = kCommand;
+    const RasterVertex* v = vertices_.data();
+    for (int t = 0; t < count; ++t) {
+        const Entry e = corners != nullptr ? Entry{vertexBase_ + corners[3 * t], vertexBase_ + corners[3 * t + 1],
+                                                   vertexBase_ + corners[3 * t + 2]}
+                                           : Entry{vertexBase_ + static_cast<uint32_t>(3 * t),
+                                                   vertexBase_ + static_cast<uint32_t>(3 * t + 1),
+                                                   vertexBase_ + static_cast<uint32_t>(3 * t + 2)};
+        RECT box;
+        if (!TriangleBox(target, state.cull, v[e.a], v[e.b], v[e.c], box))
+            continue;
+        if (command == kCommand)
+            command = AddCommand(c, &state);
+        Bin(command, box.top, box.bottom, &e, std::max(1, static_cast<int>(box.right - box.left)));
+    }
+}
+
+void RasterQueue::AddLines(const RasterTarget& target, const RasterState& state, int vertexCount, bool strip)
+{
+    const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
+    if (top >= bottom)
+        return;
+    Command c{};
+    c.kind = Command::LINES;
+    c.target = target;
+    uint32_t command = kCommand;
+    const RasterVertex* v = vertices_.data();
+    const int step = strip ? 1 : 2;
+    for (int i = 0; i + 1 < vertexCount; i += step) {
+        const Entry e{vertexBase_ + static_cast<uint32_t>(i), vertexBase_ + static_cast<uint32_t>(i + 1), 0};
+        // Every row the line's pixels could fall on, a row to spare either side; the drawer keeps to
+        // its band's rows.
+        const float y0 = v[e.a].y, y1 = v[e.b].y;
+        const int lineTop = std::max(top, CeilRow(std::min(y0, y1)) - 2);
+        const int lineBottom = std::min(bottom, CeilRow(std::max(y0, y1)) + 2);
+        if (lineTop >= lineBottom)
+            continue;
+        if (command == kCommand)
+            command = AddCommand(c, &state);
+        Bin(command, lineTop, lineBottom, &e, 1);
+    }
+}
+
+void RasterQueue::AddClear(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z,
+                           uint8_t stencil)
+{
+    const int left = std::max(0, target.clip.left), right = std::min(target.width, target.clip.right);
+    const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
+    if (left >= right || top >= bottom)
+        return;
+    Command c{};
+    c.kind = Command::CLEAR;
+    c.target = target;
+    c.clearColour = clearColour;
+    c.clearZ = clearZ;
+    c.argb = argb;
+    c.z = z;
+    c.stencil = stencil;
+    // A clear is cheaper per pixel than a draw.
+    Bin(AddCommand(c, nullptr), top, bottom, nullptr, std::max(1, (right - left) / 4));
+}
+
+size_t RasterQueue::Bytes() const
+{
+    size_t bytes = vertices_.size() * sizeof(RasterVertex) + states_.size() * sizeof(RasterState) +
+                   commands_.size() * sizeof(Command);
+    for (int b = 0; b < bandsUsed_; ++b)
+        bytes += bins_[static_cast<size_t>(b)].size() * sizeof(Entry);
+    return bytes;
+}
+
+namespace {
+
+// Each raster thread's marks of covered pixels, kept between bands.
+thread_local std::vector<uint8_t> t_rasterCover;
+
+bool BlendsWithTarget(const RasterState& s) { return s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO); }
+
+} // namespace
+
+// After a clear of colour and depth, draws that write no depth (the sky) are mostly drawn over at once
+// by opaque draws that test depth against the far depth of the clear (the ground): wherever those
+// reach a pixel, the first of them to reach it passes and writes its colour, whatever was there. The
+// rows of the first draws that the second ones reach entirely are left out, which changes no pixel.
+// Returns the end of the first draws' entries in the band's list (start when there are none to leave
+// out), and marks in cover what the second draws reach.
+size_t RasterQueue::FindCovered(int band, size_t start, const Command& clear, std::vector<uint8_t>& cover,
+                                int& pitch) const
+{
+    const std::vector<Entry>& bin = bins_[static_cast<size_t>(band)];
+    const auto sameColour = [&](const RasterTarget& t) {
+        return t.colour == clear.target.colour && t.pitch == clear.target.pitch && t.format == clear.target.format;
+    };
+    const auto nextCommand = [&](size_t k) {
+        for (++k; k < bin.size() && bin[k].a != kCommand; ++k) {
+        }
+        return k;
+    };
+    size_t i = start;
+    while (i < bin.size()) {
+        const Command& c = commands_[bin[i].b];
+        if (c.kind != Command::TRIANGLES || !sameColour(c.target))
+            break;
+        const RasterState& s = states_[c.state];
+        if (c.target.z != nullptr && s.zEnable && s.zWrite)
+            break;
+        i = nextCommand(i);
+    }
+    const size_t coveredEnd = i;
+    if (coveredEnd == start || i == bin.size())
+        return start;
+
+    const int first = band << bandShift_;
+    const int end = bandShift_ >= 30 ? (1 << 30) : first + (1 << bandShift_);
+    const int rows = std::min(end, clear.target.height) - first;
+    if (rows <= 0)
+        return start;
+    pitch = clear.target.width;
+    cover.assign(static_cast<size_t>(rows) * static_cast<size_t>(pitch), 0);
+    const bool clearedFar = clear.clearZ && clear.z >= 1.0f;
+    const RasterVertex* v = vertices_.data();
+    bool any = false;
+    while (i < bin.size()) {
+        const Command& c = commands_[bin[i].b];
+        if (c.kind != Command::TRIANGLES || !sameColour(c.target))
+            break;
+        const RasterState& s = states_[c.state];
+        if (BlendsWithTarget(s) || s.alphaTest)
+            break;
+        const bool tested = c.target.z != nullptr && s.zEnable;
+        // A tested pixel passes for certain only against the far depth the clear left.
+        if (tested && !(clearedFar && c.target.z == clear.target.z && c.target.zPitch == clear.target.zPitch &&
+                        c.target.zBytes == clear.target.zBytes &&
+                        (s.zFunc == D3DCMP_LESSEQUAL || s.zFunc == D3DCMP_ALWAYS)))
+            break;
+        const RECT limit = tested ? clear.target.clip : RECT{0, 0, c.target.width, c.target.height};
+        WithDrawer(c.target, s, [&](auto& drawer) {
+            drawer.SetRows(first, end);
+            for (size_t k = i + 1; k < bin.size() && bin[k].a != kCommand; ++k)
+                drawer.Cover(v[bin[k].a], v[bin[k].b], v[bin[k].c], cover.data(), pitch, limit);
+        });
+        any = true;
+        i = nextCommand(i);
+    }
+    return any ? coveredEnd : start;
+}
+
+void RasterQueue::DrawBand(int band)
+{
+    const std::vector<Entry>& bin = bins_[static_cast<size_t>(band)];
+    const int first = band << bandShift_;
+    const int end = bandShift_ >= 30 ? (1 << 30) : first + (1 << bandShift_);
+    const RasterVertex* v = vertices_.data();
+    std::vector<uint8_t>& cover = t_rasterCover;
+    int coverPitch = 0;
+    size_t coveredEnd = 0; // the entries before it are of draws whose covered rows are left out
+    size_t i = 0;
+    while (i < bin.size()) {
+        const Command& command = commands_[bin[i].b];
+        ++i;
+        if (command.kind == Command::CLEAR) {
+            RasterTarget part = command.target;
+            part.clip.top = std::max(part.clip.top, first);
+            part.clip.bottom = std::min(part.clip.bottom, end);
+            ClearRows(part, command.clearColour, command.argb, command.clearZ, command.z, command.stencil);
+            coveredEnd = FindCovered(band, i, command, cover, coverPitch);
+            continue;
+        }
+        WithDrawer(command.target, states_[command.state], [&](auto& drawer) {
+            drawer.SetRows(first, end);
+            if (i < coveredEnd)
+                drawer.SetCovered(cover.data(), coverPitch);
+            if (command.kind == Command::TRIANGLES) {
+                for (; i < bin.size() && bin[i].a != kCommand; ++i)
+                    drawer.Draw(v[bin[i].a], v[bin[i].b], v[bin[i].c]);
+            } else {
+                for (; i < bin.size() && bin[i].a != kCommand; ++i)
+                    drawer.Line(v[bin[i].a], v[bin[i].b]);
+            }
+        });
+    }
+}
+
+void RasterQueue::Draw(RasterThreads* threads)
+{
+    if (commands_.empty())
+        return;
+    if (threads != nullptr && threads->Count() > 1 && bandsUsed_ > 1 && pixels_ >= kThreadedDrawPixels) {
+        // The bands with the most work go first, so that no thread is left with a long one at the end.
+        order_.resize(static_cast<size_t>(bandsUsed_));
+        for (int b = 0; b < bandsUsed_; ++b)
+            order_[static_cast<size_t>(b)] = b;
+        std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) {
+            return binWork_[static_cast<size_t>(a)] > binWork_[static_cast<size_t>(b)];
+        });
+        std::atomic<int> next{0};
+        auto job = [&] {
+            for (int k = next.fetch_add(1, std::memory_order_relaxed); k < bandsUsed_;
+                 k = next.fetch_add(1, std::memory_order_relaxed))
+                DrawBand(order_[static_cast<size_t>(k)]);
+        };
+        threads->Run(job);
+    } else {
+        for (int b = 0; b < bandsUsed_; ++b)
+            DrawBand(b);
+    }
+    // Emptied, with the room kept for the next frame.
+    for (int b = 0; b < bandsUsed_; ++b) {
+        bins_[static_cast<size_t>(b)].clear();
+        binCommand_[static_cast<size_t>(b)] = kCommand;
+        binWork_[static_cast<size_t>(b)] = 0;
+    }
+    bandsUsed_ = 0;
+    vertices_.clear();
+    states_.clear();
+    commands_.clear();
+    vertexBase_ = 0;
+    pixels_ = 0;
+}
+
+namespace {
+
+// A queue of one draw, drawn at once.
+template <class Add>
+void DrawAtOnce(RasterThreads* threads, Add add)
+{
+    RasterQueue queue;
+    queue.SetBanded(threads != nullptr && threads->Count() > 1);
+    add(queue);
+    queue.Draw(threads);
+}
+
+} // namespace
+
+void RasterizeTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                        const uint16_t* indices, int indexCount, RasterThreads* threads)
+{
+    if (indexCount <= 0)
+        return;
+    const int vertexCount = *std::max_element(indices, indices + indexCount) + 1;
+    DrawAtOnce(threads, [&](RasterQueue& queue) {
+        std::copy(vertices, vertices + vertexCount, queue.AddVertices(vertexCount));
+        queue.AddTriangles(target, state, indices, indexCount);
+    });
+}
+
+void RasterizeTriangleList(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
+                           int vertexCount, RasterThreads* threads)
+{
+    if (vertexCount <= 0)
+        return;
+    DrawAtOnce(threads, [&](RasterQueue& queue) {
+        std::copy(vertices, vertices + vertexCount, queue.AddVertices(vertexCount));
+        queue.AddTriangles(target, state, nullptr, vertexCount);
+    });
+}
+
+void RasterizeLines(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices, int vertexCount,
+                    bool strip)
+{
+    if (vertexCount <= 0)
+        return;
+    DrawAtOnce(nullptr, [&](RasterQueue& queue) {
+        std::copy(vertices, vertices + vertexCount, queue.AddVertices(vertexCount));
+        queue.AddLines(target, state, vertexCount, strip);
+    });
+}
+
+void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil,
+                 RasterThreads* threads)
+{
+    if (threads == nullptr || threads->Count() <= 1) {
+        ClearRows(target, clearColour, argb, clearZ, z, stencil);
+        return;
+    }
+    DrawAtOnce(threads, [&](RasterQueue& queue) { queue.AddClear(target, clearColour, argb, clearZ, z, stencil); });
 }

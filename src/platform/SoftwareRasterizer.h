@@ -3,7 +3,9 @@
 // coordinates; edges follow the top-left rule, so triangles that share an edge never both draw a
 // pixel of it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/DDrawTypes.h"
 
@@ -102,9 +104,72 @@ struct RasterState {
     RasterStage stages[8];
 };
 
-// With threads, the target is cut into bands of rows dealt out to the threads in turn; each thread
-// draws the triangles that reach its bands, in their order, so every pixel comes out as one thread
-// alone would draw it.
+// Draws kept in the order they were made and drawn together later. With threads the targets are cut
+// into bands of rows; each thread takes a band and draws every kept draw that reaches it, in order,
+// so every pixel sees the same writes in the same order as one thread alone would make them, and a
+// frame of many small draws is shared out as well as one large draw. A kept draw holds copies of its
+// state and vertices, but the pixels it reads and writes (targets, depth, texels) must stay where
+// they are, unchanged by anyone else, until Draw.
+class RasterQueue {
+public:
+    // Bands of rows for threads, or one band over everything; taken when the queue is empty.
+    void SetBanded(bool banded);
+
+    // Room for the vertices of the next draws, which number their corners from the first of these.
+    // Valid until the next call.
+    RasterVertex* AddVertices(int count);
+    // Triangles of the last added vertices: corners in threes (null: the vertices in order).
+    void AddTriangles(const RasterTarget& target, const RasterState& state, const uint16_t* corners, int cornerCount);
+    // Lines through the last added vertices, in pairs or one strip.
+    void AddLines(const RasterTarget& target, const RasterState& state, int vertexCount, bool strip);
+    // Fills the target's clip rectangle, as ClearTarget.
+    void AddClear(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil);
+
+    // Draws everything kept, on the caller and the threads, and empties the queue.
+    void Draw(RasterThreads* threads);
+    bool Empty() const { return commands_.empty(); }
+    // Bytes held by the kept draws.
+    size_t Bytes() const;
+
+private:
+    struct Command {
+        enum Kind : uint8_t { TRIANGLES, LINES, CLEAR } kind;
+        bool clearColour, clearZ;
+        uint8_t stencil;
+        uint32_t state; // in states_
+        uint32_t argb;
+        float z;
+        RasterTarget target;
+    };
+    // A triangle's or a line's vertices; an entry with a == kCommand starts the entries of command b.
+    struct Entry {
+        uint32_t a, b, c;
+    };
+    static constexpr uint32_t kCommand = 0xFFFFFFFFu;
+
+    uint32_t AddCommand(const Command& command, const RasterState* state);
+    // Files the entry (null: the command alone) under the bands of rows top..bottom-1, each band's
+    // work counted as the rows it gets times columns.
+    void Bin(uint32_t command, int top, int bottom, const Entry* entry, int columns);
+    void DrawBand(int band);
+    size_t FindCovered(int band, size_t start, const Command& clear, std::vector<uint8_t>& cover, int& pitch) const;
+
+    int bandShift_ = 30;
+    uint32_t vertexBase_ = 0;
+    int64_t pixels_ = 0; // reached by the kept draws, by their triangles' boxes
+    std::vector<RasterVertex> vertices_;
+    std::vector<RasterState> states_;
+    std::vector<Command> commands_;
+    std::vector<std::vector<Entry>> bins_;
+    std::vector<uint32_t> binCommand_; // the command of each band's last entry
+    std::vector<int64_t> binWork_;     // the pixels each band is to draw, roughly
+    std::vector<int> order_;           // the bands, most work first
+    int bandsUsed_ = 0;
+};
+
+// Draws at once, through a queue of their own. With threads, the target is cut into bands of rows
+// dealt out to the threads in turn; each thread draws the triangles that reach its bands, in their
+// order, so every pixel comes out as one thread alone would draw it.
 void RasterizeTriangles(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,
                         const uint16_t* indices, int indexCount, RasterThreads* threads = nullptr);
 void RasterizeTriangleList(const RasterTarget& target, const RasterState& state, const RasterVertex* vertices,

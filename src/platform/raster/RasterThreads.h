@@ -28,10 +28,6 @@ public:
         RunJob([](void* context) { (*static_cast<Fn*>(context))(); }, &fn);
     }
 
-    // Lists of triangle numbers, one per band of rows, kept between draws so that binning allocates
-    // nothing.
-    std::vector<std::vector<uint32_t>> bins;
-
 private:
     using Job = void (*)(void* context);
     void RunJob(Job job, void* context);
