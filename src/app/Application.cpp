@@ -222,6 +222,7 @@ void ShutDown()
     g_worldClient.SetCamera(nullptr);
     g_worldServer.Destroy();
     g_worldClient.Destroy();
+    g_gameFlow.EndSession();
     std::set_new_handler(g_application.previousNewHandler);
 }
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
+#include <strings.h>
 #include <system_error>
 
 #include "platform/FileSystem.h"
+#include "runtime/KeyBindings.h"
 #include "writers/MaterialWriter.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +53,7 @@ bool CDataBuilder::Run()
            BuildIni("config/movie.txt", "config/movie.ini") &&
            BuildIni("config/LightsTamsk.txt", "config/LightsTamsk.ini") &&
            BuildIni("config/LightsCaveTamsk.txt", "config/LightsCaveTamsk.ini") &&
+           BuildKeyBindings("config/keyboard.ini", "config/keyboard.ini") &&
            BuildTextArchive("texts/texts.txt", "texts/texts", "res/texts.res") &&
            BuildTextArchive("texts/textsLmp.txt", "texts/textsLmp", "res/textsLmp.res") &&
            // The credits' script and rich-text pages.
@@ -131,6 +135,32 @@ bool CDataBuilder::CopyLooseFiles(const std::string& folder)
             return false;
     }
     return !error || Fail(root.string() + ": " + error.message());
+}
+
+// The installation's default key bindings, copied as the game reads them; a key or an action that
+// the game does not know is a mistake in the data, not a binding it would skip unseen.
+bool CDataBuilder::BuildKeyBindings(const std::string& source, const std::string& target)
+{
+    const std::string path = m_dataFolder + "/" + source;
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(path, bytes, kMaxSourceBytes))
+        return Fail(path + ": cannot be read");
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::istringstream words(line);
+        std::string key, action;
+        if (!(words >> key))
+            continue;
+        const bool known = std::any_of(std::begin(g_bindableKeys), std::end(g_bindableKeys), [&key](const SBindableKey& k) {
+            return strcasecmp(k.fileName, key.c_str()) == 0;
+        });
+        if (!known)
+            return Fail(path + ":" + std::to_string(number) + ": \"" + key + "\" is not a key the game binds");
+        if (!(words >> action) || FindKeyActionByName(action) == 0)
+            return Fail(path + ":" + std::to_string(number) + ": \"" + action + "\" is not an action of the game");
+    }
+    return WriteOutput(target, bytes);
 }
 
 bool CDataBuilder::BuildRegistry(const std::string& source, const std::string& target)

@@ -21,6 +21,7 @@ public:
 
 private:
     bool CopyLooseFiles(const std::string& folder);
+    bool BuildKeyBindings(const std::string& source, const std::string& target);
     bool BuildRegistry(const std::string& source, const std::string& target);
     bool BuildIni(const std::string& source, const std::string& target);
     bool BuildTextArchive(const std::string& source, const std::string& entriesFolder, const std::string& target);

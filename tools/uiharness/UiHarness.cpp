@@ -11,6 +11,7 @@
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
+#include "runtime/KeyBindings.h"
 #include "runtime/Settings.h"
 #include "client/WorldClient.h"
 #include "platform/FileSystem.h"
@@ -247,6 +248,12 @@ bool ShowSampleCamp(CInterface3D& root, int mode, std::string& error)
 }
 
 } // namespace
+
+int CUiHarness::GetKeyAction(int scanCode)
+{
+    const int action = ::GetKeyAction(scanCode);
+    return action != 0 ? action : -1;
+}
 
 bool CUiHarness::Run(const std::string& line, std::string& error)
 {

@@ -44,7 +44,8 @@ public:
     void SetServerPaused(bool paused) override { m_Paused = paused; }
     bool IsClientConnected() override { return true; }
     void EndNetworkGame() override {}
-    int GetKeyAction(int) override { return -1; }
+    // The process's key bindings, as the game's own host answers them.
+    int GetKeyAction(int scanCode) override;
     void SendChat(const std::string&) override {}
     void QuitGame() override { m_QuitAsked = true; }
     std::string FindActionKeyName(int) override { return {}; }

@@ -90,6 +90,16 @@ void CPartyStore::ResetSinglePlayer()
     CreateDefaultProfiles(profiles, false);
 }
 
+void CPartyStore::Clear()
+{
+    parties.clear();
+    records.clear();
+    spare = 0;
+    playerList.entries.clear();
+    playerList.currentName.clear();
+    playerList.loadedName.clear();
+}
+
 void CPartyStore::ResetNetworkGame()
 {
     playerList.Reset();

@@ -45,6 +45,8 @@ public:
 
     void ResetSinglePlayer();
     void ResetNetworkGame();
+    // Nothing stored: no party, no named slot (a login then gets an empty party).
+    void Clear();
 
     void Save(CDataStream& stream);
     // Replaces the store with a saved one; false (the store unchanged) when the block is cut short

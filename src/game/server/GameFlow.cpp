@@ -34,6 +34,11 @@ void CGameFlow::ExitToMainMenu()
     command = GameCommand::MainMenu;
 }
 
+void CGameFlow::EndSession()
+{
+    g_partyStore.Clear();
+}
+
 void CGameFlow::NewGame()
 {
     command = GameCommand::NewGame;
@@ -106,6 +111,7 @@ void CGameFlow::ProcessCommand()
     const GameCommand running = command;
     switch (running) {
     case GameCommand::MainMenu:
+        EndSession();
         if (host != nullptr)
             host->SetServerAnswerAwaited();
         StartZone("MainMenu", kGameMainMenu);

@@ -97,6 +97,10 @@ public:
     CGameFlow();
     ~CGameFlow();
 
+    // The game that was played is over (back at the main menu, or the program ends): the parties of
+    // its session go, so that no later game or login meets the heroes of this one.
+    void EndSession();
+
     // Ordering operations: each only stores the command; the last one of a frame wins.
     void ExitToMainMenu();
     void NewGame();

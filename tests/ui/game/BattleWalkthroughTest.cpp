@@ -1,164 +1,34 @@
 // A game on the sample island played through the battle screen with the real server world, the
 // in-process client world, the game flow and the interface root: a new game starts on the beach
-// with its hero selected and drawn in the unit panel, the minimap showing the beach's own map.
+// with its hero selected and drawn in the unit panel, the minimap showing the beach's own map; the
+// hero walks to the bandit's camp, fights him with aimed blows until he falls and casts his spell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
 
-#include "ai/brain/UnitBrain.h"
-#include "app/GameFlowHost.h"
-#include "client/Camera.h"
-#include "client/WorldClient.h"
-#include "core/base/ReportError.h"
-#include "game/players/MapList.h"
-#include "game/players/Player.h"
+#include "NewGameFixture.h"
 #include "game/players/PlayerClient.h"
-#include "game/players/PlayerInfo.h"
-#include "game/server/AppPaths.h"
-#include "game/server/GameFlow.h"
-#include "game/server/WorldServer.h"
-#include "render/Visualizator.h"
-#include "runtime/Settings.h"
 #include "support/FramePatch.h"
-#include "support/GameDatabases.h"
-#include "support/TempDir.h"
-#include "ui/framework/HotRegion.h"
 #include "ui/game/BattlePanels.h"
-#include "ui/game/BattleScreen.h"
-#include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
-#include "ui/game/FrontEndScreens.h"
-#include "ui/game/QuestLogScreen.h"
-#include "uiharness/UiHarness.h"
-#include "world/objects/client/Object3DClientSpecific.h"
-#include "world/objects/records/MobUnitRecord.h"
-#include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
 
-const std::string kWalkGame = BRANTOVELLE_GAME_DIR;
-
-class BattleWalkthroughTest : public ::testing::Test {
+class BattleWalkthroughTest : public NewGameFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        RegisterPlayerFactories();
-        LoadInstallationDatabases(SampleResources());
-    }
-
-    void SetUp() override
-    {
-        SetFatalReportsThrow(true);
-        m_Old = g_settings;
-        m_OldPaths = g_appPaths;
-        std::filesystem::create_directories(work.File("maps"));
-        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
-            std::filesystem::copy_file(kWalkGame + "/" + name, work.File(std::string("maps/") + name));
-        std::filesystem::create_directories(work.File("saves"));
-        std::filesystem::create_directories(work.File("config"));
-        std::filesystem::copy_file(kWalkGame + "/config/LightsTamsk.ini", work.File("config/LightsTamsk.ini"));
-        g_appPaths.workPath = work.Path() + "/";
-        g_settings.resourcesPath = kWalkGame + "/res/";
-        g_settings.workPath = work.Path() + "/";
-        g_settings.audio = 0;
-        g_settings.autosave = 0;
-        std::string error;
-        ASSERT_TRUE(harness.Start(800, 600, work.Path(), error)) << error;
-        ASSERT_TRUE(g_worldClient.Create(g_settings));
-        g_worldClient.InitGraphics(GetVisualizator());
-        // The game's camera, as the application sets it up: the screens and the world view use it.
-        m_OldCameraState = g_camera.GetState();
-        m_OldLookAt = g_camera.lookAt;
-        m_OldCameraPlace = g_camera.m_LocalPosition;
-        m_OldCameraTurn = g_camera.m_LocalOrientation;
-        constexpr float kPlayViewAngle = 0.8975979f;
-        g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
-        GetVisualizator()->SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
-        g_worldClient.SetCamera(&g_camera);
-        g_mapList.Load(*g_worldClient.GetTextManager());
-        RegisterFrontEndScreens();
-        CInterface3D::RegisterScreen(1, &MakeBattleScreen);
-        CSettings settings;
-        settings.resourcesPath = g_settings.resourcesPath;
-        settings.workPath = g_settings.workPath;
-        g_worldServer.Create(settings);
-        g_worldServer.brainFactory = MakeUnitBrain;
-        InstallGameFlowHost();
-    }
-    void TearDown() override
-    {
-        harness.Stop();
-        g_worldClient.Destroy();
-        g_worldServer.Destroy();
-        g_camera.SetTargetId(-1);
-        g_camera.SetState(m_OldCameraState);
-        g_camera.lookAt = m_OldLookAt;
-        g_camera.m_LocalPosition = m_OldCameraPlace;
-        g_camera.m_LocalOrientation = m_OldCameraTurn;
-        g_gameFlow.host = nullptr;
-        CInterface3D::RegisterScreen(1, nullptr);
-        g_mapList.Clear();
-        GetInterfaceStateStream().SetSize(0);
-        CQuestLogScreen::RememberedQuest().clear();
-        g_settings = m_Old;
-        g_appPaths = m_OldPaths;
-        SetFatalReportsThrow(false);
-    }
-
-    // The main loop's frame without its picture: the server's tick, the client's segment, the
-    // pending command, the interface's update.
-    void Step()
-    {
-        g_worldServer.Tick();
-        g_worldClient.Segment();
-        g_gameFlow.ProcessCommand();
-        harness.Root().Update();
-    }
-    // The same, drawn: the screen's figures and the client objects' screen rectangles follow.
-    void Frame()
-    {
-        g_worldServer.Tick();
-        g_worldClient.Segment();
-        g_gameFlow.ProcessCommand();
-        Run("time 40");
-    }
-    void Run(const std::string& line)
-    {
-        std::string error;
-        ASSERT_TRUE(harness.Run(line, error)) << error;
-    }
-    CBattleScreen* Screen() { return dynamic_cast<CBattleScreen*>(harness.Root().GetBottomScreen()); }
-    CUnit* ServerUnit(int32_t key) { return dynamic_cast<CUnit*>(g_worldServer.GetUnit(key)); }
-    CSettings m_Old;
-    CAppPaths m_OldPaths;
-    uint32_t m_OldCameraState = 0;
-    CVector m_OldLookAt, m_OldCameraPlace;
-    CQuaternion m_OldCameraTurn;
-    TempDir work;
-    CUiHarness harness;
+    BattleWalkthroughTest() : NewGameFixture(0) {}
 };
 
 TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
 {
-    g_gameFlow.NewGame();
-    g_gameFlow.ProcessCommand();
-    CBattleScreen* screen = nullptr;
-    // Frames without their pictures (the software renderer is slow) until the hero is there.
-    for (int i = 0; i < 40 && (screen == nullptr || screen->GetSelectedUnits().empty()); ++i) {
-        Step();
-        screen = Screen();
-    }
+    CBattleScreen* screen = StartNewGame();
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(g_worldServer.zoneName, "Tz1T");
     ASSERT_EQ(screen->GetSelectedUnits().size(), 1u) << "the first hero is selected as he arrives";
     CUnit* hero = screen->GetSelectedUnits().front();
-    const int32_t heroKey = hero->GetKey();
-    CUnit* serverHero = ServerUnit(heroKey);
-    ASSERT_NE(serverHero, nullptr);
+    ASSERT_NE(ServerUnit(hero->GetKey()), nullptr);
 
     // The unit panel shows the hero's figure; the minimap the beach's own map picture.
     for (int i = 0; i < 12; ++i)
@@ -181,6 +51,142 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
     // Outside the map the panel's see-through background dims the world behind it.
     EXPECT_LT(PixelBrightness(harness.PixelAt(672, 110)), PixelBrightness(harness.PixelAt(600, 200)))
         << std::hex << harness.PixelAt(672, 110);
+}
+
+// The game's default key bindings (config\\keyboard.ini of the installation), by scan code.
+constexpr int kKeyTrack = 0x14;   // T: camera_track
+constexpr int kKeyAimBody = 0x2D; // X: cs_body
+constexpr int kKeySpell1 = 0x02;  // 1: spell1
+constexpr int kScanCtrl = 0x1D;
+constexpr int32_t kBanditKey = 3002;
+
+float Distance2(const CVector& a, const CVector& b)
+{
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+// Packet bytes, written as the client end writes them.
+struct SBytes {
+    std::vector<uint8_t> bytes;
+    SBytes& U8(uint8_t v) { return Put(&v, 1); }
+    SBytes& I32(int32_t v) { return Put(&v, 4); }
+    SBytes& F32(float v) { return Put(&v, 4); }
+    SBytes& Put(const void* data, size_t n)
+    {
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+        return *this;
+    }
+};
+
+class BattleFightTest : public BattleWalkthroughTest {
+protected:
+    // What the input queued for the server since the last call.
+    std::vector<uint8_t> Sent()
+    {
+        CStateStream& out = g_worldClient.GetPlayerClient()->Outgoing();
+        const int from = std::min(m_Mark, out.GetSize());
+        std::vector<uint8_t> bytes(out.GetBuffer() + from, out.GetBuffer() + out.GetSize());
+        m_Mark = out.GetSize();
+        return bytes;
+    }
+    void Mark() { m_Mark = g_worldClient.GetPlayerClient()->Outgoing().GetSize(); }
+    void Key(int scan) { Run("key 0 " + std::to_string(scan)); }
+    void Click(int x, int y)
+    {
+        Run("mouse " + std::to_string(x) + " " + std::to_string(y));
+        Run("click " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // The screen point of the world's ground nearest the goal, over the open middle of the screen.
+    std::pair<int, int> GroundToward(const CVector& goal)
+    {
+        std::pair<int, int> best{400, 300};
+        float nearest = 1e30f;
+        for (int y = 200; y <= 420; y += 20)
+            for (int x = 60; x <= 740; x += 20) {
+                const float d = Distance2(g_worldClient.ScreenToWorld(x, y), goal);
+                if (d < nearest) {
+                    nearest = d;
+                    best = {x, y};
+                }
+            }
+        return best;
+    }
+    // The middle of the unit as the last frame drew it; false when it was not drawn.
+    bool DrawnAt(int32_t key, int& x, int& y)
+    {
+        for (const auto& drawn : g_worldClient.screenRects)
+            if (drawn.key == key && drawn.rect[2] > drawn.rect[0]) {
+                x = (drawn.rect[0] + drawn.rect[2]) / 2;
+                y = (drawn.rect[1] + drawn.rect[3]) / 2;
+                return true;
+            }
+        return false;
+    }
+    int m_Mark = 0;
+};
+
+TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    const int32_t hero = screen->GetSelectedUnits().front()->GetKey();
+    CUnit* serverHero = ServerUnit(hero);
+    CUnit* bandit = ServerUnit(kBanditKey);
+    ASSERT_NE(serverHero, nullptr);
+    ASSERT_NE(bandit, nullptr);
+    Key(kKeyTrack);
+
+    // The walk: clicks on the ground towards the bandit's camp, through the door in the ridge;
+    // each sends one move (packet 48) for the selected hero to the point under the pointer.
+    const CVector camp{42, 47, 0};
+    for (int leg = 0; leg < 20 && Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition) > 49.0f; ++leg) {
+        Frame();
+        const auto [x, y] = GroundToward(camp);
+        const CVector point = g_worldClient.ScreenToWorld(x, y);
+        Mark();
+        Click(x, y);
+        ASSERT_EQ(Sent(), SBytes().U8(48).I32(1).I32(hero).I32(0).F32(point.x).F32(point.y).F32(point.z).bytes);
+        for (int i = 0; i < 40; ++i)
+            Step();
+    }
+    ASSERT_LT(Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition), 49.0f) << "the hero reached the camp";
+
+    // The attack, aimed at the body: X held while the bandit is clicked gives packet 49 with part 1.
+    bool attacked = false;
+    for (int i = 0; i < 60 && !attacked; ++i) {
+        Frame();
+        int x = 0, y = 0;
+        if (!DrawnAt(kBanditKey, x, y))
+            continue;
+        Mark();
+        harness.Root().OnKeyDown(0, 1, kKeyAimBody);
+        Click(x, y);
+        harness.Root().OnKeyUp(0, 1, kKeyAimBody | 0xC000);
+        const std::vector<uint8_t> sent = Sent();
+        attacked = !sent.empty() && sent[0] == 49;
+        if (attacked)
+            EXPECT_EQ(sent, SBytes().U8(49).I32(1).I32(hero).I32(0).I32(1).I32(kBanditKey).bytes);
+    }
+    ASSERT_TRUE(attacked) << "the bandit was clicked";
+    for (int i = 0; i < 3000 && !bandit->IsDead() && !serverHero->IsDead(); ++i)
+        Step();
+    ASSERT_FALSE(serverHero->IsDead());
+    ASSERT_TRUE(bandit->IsDead()) << "the bandit falls to the hero's blows; " << bandit->summary.hitPoints << " left";
+
+    // The hero's spell from the spells panel, cast at once (Ctrl with spell1): the heal aims at
+    // the hero himself.
+    Frame();
+    Mark();
+    harness.Root().OnKeyDown(0, 1, kScanCtrl);
+    Key(kKeySpell1);
+    harness.Root().OnKeyUp(0, 1, kScanCtrl | 0xC000);
+    const std::vector<uint8_t> cast = Sent();
+    ASSERT_FALSE(cast.empty()) << "the spell was cast";
+    if (cast[0] == 51)
+        EXPECT_EQ(cast, SBytes().U8(51).I32(0).I32(hero).I32(hero).U8(0).bytes);
+    else
+        EXPECT_EQ(cast[0], 50);
 }
 
 } // namespace

@@ -4,99 +4,18 @@
 // hut lets the time of the way pass and starts the briefing zone.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "ai/brain/UnitBrain.h"
-#include "app/GameFlowHost.h"
-#include "client/WorldClient.h"
-#include "core/base/ReportError.h"
-#include "game/players/MapList.h"
+#include "NewGameFixture.h"
 #include "game/players/PartyStore.h"
-#include "game/players/Player.h"
-#include "game/players/PlayerInfo.h"
-#include "game/players/PlayerServer.h"
-#include "game/server/AppPaths.h"
-#include "game/server/GameFlow.h"
-#include "game/server/WorldServer.h"
 #include "platform/FileSystem.h"
-#include "render/Visualizator.h"
-#include "runtime/Settings.h"
-#include "support/GameDatabases.h"
-#include "support/TempDir.h"
 #include "ui/framework/HotRegion.h"
-#include "ui/game/BattleState.h"
-#include "ui/game/FrontEndScreens.h"
 #include "ui/game/map/GlobalMapScreen.h"
-#include "uiharness/UiHarness.h"
 
 namespace {
 
-const std::string kGame = BRANTOVELLE_GAME_DIR;
-
-class GlobalMapTravelTest : public ::testing::Test {
+class GlobalMapTravelTest : public NewGameFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        RegisterPlayerFactories();
-        LoadInstallationDatabases(SampleResources());
-    }
+    GlobalMapTravelTest() : NewGameFixture(1) {}
 
-    void SetUp() override
-    {
-        SetFatalReportsThrow(true);
-        m_Old = g_settings;
-        m_OldPaths = g_appPaths;
-        std::filesystem::create_directories(work.File("maps"));
-        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
-            std::filesystem::copy_file(kGame + "/" + name, work.File(std::string("maps/") + name));
-        std::filesystem::create_directories(work.File("saves"));
-        g_appPaths.workPath = work.Path() + "/";
-        g_settings.resourcesPath = kGame + "/res/";
-        g_settings.workPath = work.Path() + "/";
-        g_settings.audio = 0;
-        g_settings.autosave = 1;
-        std::string error;
-        ASSERT_TRUE(harness.Start(800, 600, work.Path(), error)) << error;
-        ASSERT_TRUE(g_worldClient.Create(g_settings));
-        g_worldClient.InitGraphics(GetVisualizator());
-        g_mapList.Load(*g_worldClient.GetTextManager());
-        RegisterFrontEndScreens();
-        CSettings settings;
-        settings.resourcesPath = g_settings.resourcesPath;
-        settings.workPath = g_settings.workPath;
-        g_worldServer.Create(settings);
-        g_worldServer.brainFactory = MakeUnitBrain;
-        InstallGameFlowHost();
-    }
-    void TearDown() override
-    {
-        harness.Stop();
-        g_worldClient.Destroy();
-        g_worldServer.Destroy();
-        g_gameFlow.host = nullptr;
-        g_mapList.Clear();
-        GetInterfaceStateStream().SetSize(0);
-        g_settings = m_Old;
-        g_appPaths = m_OldPaths;
-        SetFatalReportsThrow(false);
-    }
-
-    // One frame of the main loop: the server's tick, the client's segment, the pending command,
-    // then the interface's update and drawing.
-    void Frame()
-    {
-        g_worldServer.Tick();
-        g_worldClient.Segment();
-        g_gameFlow.ProcessCommand();
-        std::string error;
-        ASSERT_TRUE(harness.Run("time 40", error)) << error;
-    }
-    CPlayer* ServerPlayer()
-    {
-        auto players = g_worldServer.GetPlayerManager()->GetPlayers();
-        return players.empty() ? nullptr : players.front();
-    }
-    CPlayerServer* ServerEnd() { return dynamic_cast<CPlayerServer*>(ServerPlayer()->GetConnection()); }
     // The edge zone has no map of its own: the party's zone and the game mode tell where it is.
     void TravelTo(const std::string& zone, int32_t mode)
     {
@@ -106,11 +25,6 @@ protected:
         for (int i = 0; i < 4; ++i)
             Frame();
     }
-
-    CSettings m_Old;
-    CAppPaths m_OldPaths;
-    TempDir work;
-    CUiHarness harness;
 };
 
 TEST_F(GlobalMapTravelTest, TheCampShowsTheMapAndTheHutIsReachedInItsTime)

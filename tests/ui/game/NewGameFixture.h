@@ -1,0 +1,170 @@
+// A game on the sample installation as the application plays it: the real server world, the
+// in-process client world with the game's camera, the game flow with the application's host and
+// the interface root of the harness, over a work folder of the test's own holding the zones.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "ai/brain/UnitBrain.h"
+#include "app/GameFlowHost.h"
+#include "client/Camera.h"
+#include "client/WorldClient.h"
+#include "core/base/ReportError.h"
+#include "game/players/MapList.h"
+#include "game/players/Player.h"
+#include "game/players/PlayerInfo.h"
+#include "game/players/PlayerServer.h"
+#include "game/server/AppPaths.h"
+#include "game/server/GameFlow.h"
+#include "game/server/WorldServer.h"
+#include "render/Visualizator.h"
+#include "runtime/KeyBindings.h"
+#include "runtime/Settings.h"
+#include "runtime/TickLength.h"
+#include "support/GameDatabases.h"
+#include "support/TempDir.h"
+#include "ui/game/BattleScreen.h"
+#include "ui/game/BattleState.h"
+#include "ui/game/FrontEndScreens.h"
+#include "ui/game/QuestLogScreen.h"
+#include "uiharness/UiHarness.h"
+#include "world/units/Unit.h"
+
+class NewGameFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterPlayerFactories();
+        LoadInstallationDatabases(SampleResources());
+    }
+
+    // Automatic saves on zone changes, as the settings hold them.
+    explicit NewGameFixture(int autosave) : m_Autosave(autosave) {}
+
+    void SetUp() override
+    {
+        const std::string game = BRANTOVELLE_GAME_DIR;
+        SetFatalReportsThrow(true);
+        m_Old = g_settings;
+        m_OldPaths = g_appPaths;
+        std::filesystem::create_directories(work.File("maps"));
+        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
+            std::filesystem::copy_file(game + "/" + name, work.File(std::string("maps/") + name));
+        std::filesystem::create_directories(work.File("saves"));
+        std::filesystem::create_directories(work.File("config"));
+        for (const char* name : {"config/LightsTamsk.ini", "config/keyboard.ini"})
+            std::filesystem::copy_file(game + "/" + name, work.File(name));
+        g_appPaths.workPath = work.Path() + "/";
+        g_settings.resourcesPath = game + "/res/";
+        g_settings.workPath = work.Path() + "/";
+        g_settings.audio = 0;
+        g_settings.autosave = m_Autosave;
+        // The installation's key bindings, as the application reads them at start-up.
+        LoadKeyBindings();
+        std::string error;
+        ASSERT_TRUE(harness.Start(800, 600, work.Path(), error)) << error;
+        ASSERT_TRUE(g_worldClient.Create(g_settings));
+        g_worldClient.InitGraphics(GetVisualizator());
+        // The game's camera, as the application sets it up: the screens and the world view use it.
+        m_OldCameraState = g_camera.GetState();
+        m_OldLookAt = g_camera.lookAt;
+        m_OldCameraPlace = g_camera.m_LocalPosition;
+        m_OldCameraTurn = g_camera.m_LocalOrientation;
+        constexpr float kPlayViewAngle = 0.8975979f;
+        g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
+        GetVisualizator()->SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
+        g_worldClient.SetCamera(&g_camera);
+        g_mapList.Load(*g_worldClient.GetTextManager());
+        RegisterFrontEndScreens();
+        CInterface3D::RegisterScreen(1, &MakeBattleScreen);
+        CSettings settings;
+        settings.resourcesPath = g_settings.resourcesPath;
+        settings.workPath = g_settings.workPath;
+        g_worldServer.Create(settings);
+        g_worldServer.brainFactory = MakeUnitBrain;
+        InstallGameFlowHost();
+    }
+    void TearDown() override
+    {
+        harness.Stop();
+        g_worldClient.Destroy();
+        g_worldServer.Destroy();
+        // The program's end: the game played here leaves no party for the next one.
+        g_gameFlow.EndSession();
+        g_camera.SetTargetId(-1);
+        g_camera.SetState(m_OldCameraState);
+        g_camera.lookAt = m_OldLookAt;
+        g_camera.m_LocalPosition = m_OldCameraPlace;
+        g_camera.m_LocalOrientation = m_OldCameraTurn;
+        g_gameFlow.host = nullptr;
+        CInterface3D::RegisterScreen(1, nullptr);
+        g_mapList.Clear();
+        GetInterfaceStateStream().SetSize(0);
+        CQuestLogScreen::RememberedQuest().clear();
+        g_settings = m_Old;
+        g_appPaths = m_OldPaths;
+        SetFatalReportsThrow(false);
+    }
+
+    // The main menu's new game, run until the battle screen shows the first hero selected.
+    CBattleScreen* StartNewGame()
+    {
+        g_gameFlow.NewGame();
+        g_gameFlow.ProcessCommand();
+        CBattleScreen* screen = nullptr;
+        // Frames without their pictures (the software renderer is slow) until the hero is there.
+        for (int i = 0; i < 40 && (screen == nullptr || screen->GetSelectedUnits().empty()); ++i) {
+            Step();
+            screen = Screen();
+        }
+        return screen;
+    }
+
+    // The main loop's frame without its picture: the server's tick, the client's segment with the
+    // camera's step, the pending command, the interface's update.
+    void Step()
+    {
+        Tick();
+        harness.Root().Update();
+    }
+    // The same, drawn: the screen's figures and the client objects' screen rectangles follow.
+    void Frame()
+    {
+        Tick();
+        Run("time 40");
+    }
+    void Tick()
+    {
+        g_worldServer.Tick();
+        g_worldClient.Segment();
+        g_camera.Update(static_cast<float>(g_tickLength) / 55.0f);
+        g_gameFlow.ProcessCommand();
+    }
+    void Run(const std::string& line)
+    {
+        std::string error;
+        ASSERT_TRUE(harness.Run(line, error)) << error;
+    }
+    CBattleScreen* Screen() { return dynamic_cast<CBattleScreen*>(harness.Root().GetBottomScreen()); }
+    CUnit* ServerUnit(int32_t key) { return dynamic_cast<CUnit*>(g_worldServer.GetUnit(key)); }
+    CPlayer* ServerPlayer()
+    {
+        auto players = g_worldServer.GetPlayerManager()->GetPlayers();
+        return players.empty() ? nullptr : players.front();
+    }
+    CPlayerServer* ServerEnd() { return dynamic_cast<CPlayerServer*>(ServerPlayer()->GetConnection()); }
+
+    TempDir work;
+    CUiHarness harness;
+
+private:
+    int m_Autosave = 0;
+    CSettings m_Old;
+    CAppPaths m_OldPaths;
+    uint32_t m_OldCameraState = 0;
+    CVector m_OldLookAt, m_OldCameraPlace;
+    CQuaternion m_OldCameraTurn;
+};
