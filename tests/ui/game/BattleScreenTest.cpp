@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PacketBytes.h"
+
 #include "ai/brain/UnitBrain.h"
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
@@ -47,19 +49,6 @@ constexpr int kBoundScan = 100;
 class CBoundHost : public CRecordingHost {
 public:
     int GetKeyAction(int scanCode) override { return scanCode >= kBoundScan ? scanCode - kBoundScan : -1; }
-};
-
-// Packet bytes, written as the client end writes them.
-struct SBytes {
-    std::vector<uint8_t> bytes;
-    SBytes& U8(uint8_t v) { return Put(&v, 1); }
-    SBytes& I32(int32_t v) { return Put(&v, 4); }
-    SBytes& F32(float v) { return Put(&v, 4); }
-    SBytes& Put(const void* data, size_t n)
-    {
-        bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-        return *this;
-    }
 };
 
 class BattleScreenTest : public WorldServerTest {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "NewGameFixture.h"
+#include "PacketBytes.h"
 #include "game/players/PlayerClient.h"
 #include "support/FramePatch.h"
 #include "ui/game/BattlePanels.h"
@@ -57,26 +58,13 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
 constexpr int kKeyTrack = 0x14;   // T: camera_track
 constexpr int kKeyAimBody = 0x2D; // X: cs_body
 constexpr int kKeySpell1 = 0x02;  // 1: spell1
-constexpr int kScanCtrl = 0x1D;
+constexpr int kKeyControl = 0x1D; // Ctrl: spells cast at once
 constexpr int32_t kBanditKey = 3002;
 
 float Distance2(const CVector& a, const CVector& b)
 {
     return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
-
-// Packet bytes, written as the client end writes them.
-struct SBytes {
-    std::vector<uint8_t> bytes;
-    SBytes& U8(uint8_t v) { return Put(&v, 1); }
-    SBytes& I32(int32_t v) { return Put(&v, 4); }
-    SBytes& F32(float v) { return Put(&v, 4); }
-    SBytes& Put(const void* data, size_t n)
-    {
-        bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
-        return *this;
-    }
-};
 
 class BattleFightTest : public BattleWalkthroughTest {
 protected:
@@ -178,9 +166,9 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     // the hero himself.
     Frame();
     Mark();
-    harness.Root().OnKeyDown(0, 1, kScanCtrl);
+    harness.Root().OnKeyDown(0, 1, kKeyControl);
     Key(kKeySpell1);
-    harness.Root().OnKeyUp(0, 1, kScanCtrl | 0xC000);
+    harness.Root().OnKeyUp(0, 1, kKeyControl | 0xC000);
     const std::vector<uint8_t> cast = Sent();
     ASSERT_FALSE(cast.empty()) << "the spell was cast";
     if (cast[0] == 51)
