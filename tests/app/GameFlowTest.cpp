@@ -255,6 +255,29 @@ void ChangeSavedByte(const std::string& path, std::vector<uint8_t>& bytes)
     bytes = written;
 }
 
+// The saved zone state cut to its first `keep` bytes and stored again as the game stores it, with
+// a checksum that matches: only reading the state itself finds the damage.
+void CutSavedState(const std::string& path, std::vector<uint8_t>& bytes, size_t keep)
+{
+    CMemoryStream payload;
+    ASSERT_EQ(ReadBlockFile(path, kZoneStateBlockType, payload, nullptr), BlockFileResult::Read);
+    ASSERT_LT(keep, static_cast<size_t>(payload.GetSize()));
+    CMemoryStream cut;
+    cut.Write(payload.GetBuffer(), static_cast<int>(keep));
+    cut.Seek(0);
+    cut.SetVersion(payload.GetVersion());
+    ASSERT_TRUE(WriteBlockFile(path, kZoneStateBlockType, cut));
+    ASSERT_TRUE(platform::ReadWholeFile(path, bytes));
+}
+
+size_t SavedStateSize(const std::string& path)
+{
+    CMemoryStream payload;
+    return ReadBlockFile(path, kZoneStateBlockType, payload, nullptr) == BlockFileResult::Read
+               ? static_cast<size_t>(payload.GetSize())
+               : 0;
+}
+
 TEST_F(GameFlowTest, ADamagedOrCutSaveIsRefusedAndTheGameBeingPlayedGoesOn)
 {
     StartNewGame();
@@ -265,6 +288,8 @@ TEST_F(GameFlowTest, ADamagedOrCutSaveIsRefusedAndTheGameBeingPlayedGoesOn)
     ASSERT_TRUE(platform::ReadWholeFile(folder + "mission.sav", mission));
     std::vector<uint8_t> scenario;
     ASSERT_TRUE(platform::ReadWholeFile(folder + "scenario.sav", scenario));
+    const size_t stateSize = SavedStateSize(folder + "mission.sav");
+    ASSERT_GT(stateSize, 100u);
 
     struct SDamage {
         const char* file;
@@ -275,6 +300,10 @@ TEST_F(GameFlowTest, ADamagedOrCutSaveIsRefusedAndTheGameBeingPlayedGoesOn)
         {"mission.sav", [](std::vector<uint8_t>& b) { b[9] ^= 0x01; }}, // the checksum itself
         {"mission.sav", [](std::vector<uint8_t>& b) { b.resize(b.size() - 7); }},
         {"mission.sav", [](std::vector<uint8_t>& b) { b.resize(12); }},
+        // Behind a checksum that matches: cut among the objects, and in the very last records,
+        // which a load used to read after the objects had gone into the world.
+        {"mission.sav", [&](std::vector<uint8_t>& b) { CutSavedState(folder + "mission.sav", b, stateSize / 2); }},
+        {"mission.sav", [&](std::vector<uint8_t>& b) { CutSavedState(folder + "mission.sav", b, stateSize - 2); }},
         {"scenario.sav", [](std::vector<uint8_t>& b) { b.resize(b.size() / 3); }},
         {"scenario.sav", [](std::vector<uint8_t>& b) { b[4] = 200; }}, // a version no reader knows
         {"scenario.sav", [](std::vector<uint8_t>& b) { b.clear(); }},

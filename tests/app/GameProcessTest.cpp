@@ -82,6 +82,23 @@ void CopySampleInstallation(const TempDir& work)
     std::filesystem::remove_all(std::filesystem::path(work.Path()) / "textures");
 }
 
+// The bound on every wait for a game process: only a hung process reaches it. A start under the
+// sanitizers while the machine runs many test processes beside this one takes minutes, not seconds;
+// each wait ends as soon as its condition holds.
+constexpr std::chrono::seconds kStartLimit{300};
+
+template <class Condition>
+bool WaitUntil(Condition condition, std::chrono::seconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 bool WaitFor(const std::filesystem::path& path, std::chrono::seconds limit)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -107,7 +124,7 @@ TEST(GameProcess, RunsHeadlessUntilTerminatedAndWritesTheSettings)
     }
 
     GameProcess game(work.Path(), config.Path(), runtime.Path());
-    ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", kStartLimit));
     // The copy holds its instance lock (a file in the runtime folder) before a second one starts.
     const auto locked = [&runtime] {
         std::error_code error;
@@ -116,16 +133,13 @@ TEST(GameProcess, RunsHeadlessUntilTerminatedAndWritesTheSettings)
                 return true;
         return false;
     };
-    for (int i = 0; i < 1500 && !locked(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(locked());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil(locked, kStartLimit));
 
     GameProcess second(work.Path(), config.Path(), runtime.Path());
-    EXPECT_EQ(255, second.Wait(std::chrono::seconds(30))); // exit code -1
+    EXPECT_EQ(255, second.Wait(kStartLimit)); // exit code -1
 
     game.Signal(SIGTERM);
-    EXPECT_EQ(0, game.Wait(std::chrono::seconds(30)));
+    EXPECT_EQ(0, game.Wait(kStartLimit));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(work.Path()) / "saves"));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(work.Path()) / "mp"));
 
@@ -145,7 +159,7 @@ TEST(GameProcess, StartedOnTheIslandItShowsTheZoneAndWritesTheFrame)
     CopySampleInstallation(work);
     const std::string picture = work.Path() + "/frame.bmp";
     GameProcess game(work.Path(), config.Path(), runtime.Path(), {"island.mpr", "island.mob", "-frame_" + picture});
-    ASSERT_EQ(0, game.Wait(std::chrono::seconds(60)));
+    ASSERT_EQ(0, game.Wait(kStartLimit));
     std::vector<char> bytes;
     {
         std::FILE* file = std::fopen(picture.c_str(), "rb");
@@ -204,11 +218,11 @@ TEST(GameProcess, PlaysASampleZoneOfTheCommandLineHeadless)
         const std::string objects = std::string(zone) + ".mob";
         GameProcess game(work.Path(), config.Path(), runtime.Path(), {map, objects});
         // The bounds are generous: a loaded machine runs many test processes beside this one.
-        ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", std::chrono::seconds(120)));
+        ASSERT_TRUE(WaitFor(std::filesystem::path(work.Path()) / "textures", kStartLimit));
         // The zone loaded (a zone that does not ends the game at once) and the world ticks on it.
         EXPECT_EQ(-1000, game.Wait(std::chrono::seconds(2))) << zone;
         game.Signal(SIGTERM);
-        EXPECT_EQ(0, game.Wait(std::chrono::seconds(120))) << zone;
+        EXPECT_EQ(0, game.Wait(kStartLimit)) << zone;
         std::filesystem::remove_all(std::filesystem::path(work.Path()) / "textures");
     }
 }
@@ -255,18 +269,6 @@ struct CNetworkReport {
     }
 };
 
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::seconds limit)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
 // Two processes of the game on one machine: one hosts the network zone, the other joins it over
 // 127.0.0.1 and walks in; each sees both players' heroes, and the joiner leaving ends cleanly for
 // the host.
@@ -280,7 +282,7 @@ TEST(GameProcess, TwoProcessesPlayANetworkGameOverTheLoopback)
     const std::filesystem::path joinReport = std::filesystem::path(joinWork.Path()) / "report.txt";
     GameProcess host(hostWork.Path(), hostConfig.Path(), hostRuntime.Path(),
                      {"-host_Tz1N", "-netport_" + port, "-netreport_" + hostReport.string()});
-    ASSERT_TRUE(WaitUntil([&] { return CNetworkReport::Read(hostReport).heroes.size() == 1; }, std::chrono::seconds(90)))
+    ASSERT_TRUE(WaitUntil([&] { return CNetworkReport::Read(hostReport).heroes.size() == 1; }, kStartLimit))
         << "the host plays its zone";
 
     GameProcess joiner(joinWork.Path(), joinConfig.Path(), joinRuntime.Path(),
@@ -292,15 +294,15 @@ TEST(GameProcess, TwoProcessesPlayANetworkGameOverTheLoopback)
             return atHost.heroes.size() == 2 && atHost.inWorld && atJoiner.inWorld && atHost.Shows(atHost.heroes) &&
                    atJoiner.Shows(atHost.heroes);
         },
-        std::chrono::seconds(90));
+        kStartLimit);
     EXPECT_TRUE(together) << "both see both heroes";
 
     joiner.Signal(SIGTERM);
-    EXPECT_EQ(0, joiner.Wait(std::chrono::seconds(30)));
-    EXPECT_TRUE(WaitUntil([&] { return CNetworkReport::Read(hostReport).heroes.size() == 1; }, std::chrono::seconds(90)))
+    EXPECT_EQ(0, joiner.Wait(kStartLimit));
+    EXPECT_TRUE(WaitUntil([&] { return CNetworkReport::Read(hostReport).heroes.size() == 1; }, kStartLimit))
         << "the joiner's hero leaves the host's world";
     host.Signal(SIGTERM);
-    EXPECT_EQ(0, host.Wait(std::chrono::seconds(30)));
+    EXPECT_EQ(0, host.Wait(kStartLimit));
 }
 
 } // namespace
@@ -315,7 +317,7 @@ TEST(GameProcess, StartedWithoutAZoneItOpensOnTheMainMenu)
     CopySampleInstallation(work);
     const std::string picture = work.Path() + "/menu.bmp";
     GameProcess game(work.Path(), config.Path(), runtime.Path(), {"-frame_" + picture});
-    ASSERT_EQ(0, game.Wait(std::chrono::seconds(60)));
+    ASSERT_EQ(0, game.Wait(kStartLimit));
     std::vector<uint8_t> bytes;
     {
         std::FILE* file = std::fopen(picture.c_str(), "rb");

@@ -3,7 +3,10 @@
 // the selection (25), and a broken object description, which ends the connection.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <ostream>
+#include <string>
 
 #include "client/Camera.h"
 #include "game/players/PartyStore.h"
@@ -164,6 +167,21 @@ struct SCutPacket {
     std::vector<uint8_t> cut;
 };
 
+// The packet by its name alone, so that the names of the cases (and of the tests listed from them)
+// are the same in every build, with no addresses or bytes in them.
+void PrintTo(const SCutPacket& packet, std::ostream* out)
+{
+    *out << packet.what;
+}
+
+std::string CutPacketName(const ::testing::TestParamInfo<SCutPacket>& info)
+{
+    std::string name;
+    for (const char* c = info.param.what; *c != 0; ++c)
+        name.push_back(std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+    return name;
+}
+
 std::vector<uint8_t> Cut(const std::vector<uint8_t>& packet)
 {
     return std::vector<uint8_t>(packet.begin(), packet.end() - 1);
@@ -234,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SCutPacket{"item updates 5", Packet(kItemUpdates), Cut(kItemUpdates)},
                       SCutPacket{"gone 66", {}, Cut(CPacket().U8(66).I32(1))},
                       SCutPacket{"update 65", {}, Cut(CPacket().U8(65).I32(1))},
-                      SCutPacket{"appears 64", {}, Cut(CPacket().U8(64).I32(900).I32(83).I32(0).I32(0))}));
+                      SCutPacket{"appears 64", {}, Cut(CPacket().U8(64).I32(900).I32(83).I32(0).I32(0))}),
+    CutPacketName);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/math/CrtRand.h"
+#include "core/math/CrtRandState.h"
 
 namespace {
 uint32_t g_CrtRandState = 1;
@@ -13,4 +14,9 @@ int CrtRand()
 {
     g_CrtRandState = CrtNextState(g_CrtRandState);
     return static_cast<int>((g_CrtRandState >> 16) & 0x7FFF);
+}
+
+uint32_t CrtState()
+{
+    return g_CrtRandState;
 }

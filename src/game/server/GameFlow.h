@@ -168,7 +168,6 @@ public:
     void ChooseNetworkQuests(std::vector<std::string>& names, int32_t islandClass, const std::string& excluded);
     void InitNetworkQuests();
     void SendQuestMessage(const std::string& text);
-    bool CompleteNetworkQuest(const std::string& quest);
     // The zone's script finished the quest: true when the server endpoint is open and it was the
     // session's current quest, which then ends as finished.
     bool QuestFinished(const std::string& quest);

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "core/streams/MemoryStream.h"
+#include "game/players/Party.h"
 #include "game/players/SaveBlock.h"
 #include "platform/FileSystem.h"
+#include "platform/NoCase.h"
 
 BlockFileResult ReadBlockFile(const std::string& path, int32_t type, CMemoryStream& payload, std::string* error)
 {
@@ -64,4 +66,11 @@ bool CopySaveFile(const std::string& from, const std::string& to)
     if (!platform::ReadWholeFile(from, bytes, kLargestSaveFile))
         return false;
     return platform::WriteFileAtomic(to, bytes.data(), bytes.size());
+}
+
+std::string AlternativeMapFile(const CParty& party, const std::string& zone)
+{
+    if (!platform::EqualNoCase(zone, kAlternativeMapZone))
+        return {};
+    return party.values.Get("z." + std::string(kAlternativeMapZone) + ".frozen") != 0.0f ? "zone6_2.mpr" : "zone6.mpr";
 }

@@ -9,6 +9,7 @@
 #include "game/server/WorldServerServices.h"
 
 class CMemoryStream;
+class CParty;
 
 // The city zone whose first visit shows the arrival movie, the zone that has an alternative map,
 // and the zone whose state every save keeps whatever the region (data/README.md).
@@ -28,5 +29,8 @@ BlockFileResult ReadBlockFile(const std::string& path, int32_t type, CMemoryStre
 bool WriteBlockFile(const std::string& path, int32_t type, CMemoryStream& payload);
 // Copies a file through a temporary beside the target.
 bool CopySaveFile(const std::string& from, const std::string& to);
+// The map a zone's state goes over in place of its own: for the zone with an alternative map, the
+// one the party's frozen flag chooses ("zone6_2.mpr" or "zone6.mpr"); empty for any other zone.
+std::string AlternativeMapFile(const CParty& party, const std::string& zone);
 // The map list's exits as the server world keeps them.
 std::vector<SZoneExit> ToZoneExits(const std::vector<CMapExit>& exits);

@@ -14,6 +14,7 @@
 #include "game/server/GameFlow.h"
 #include "game/server/GameFlowFiles.h"
 #include "game/server/WorldServer.h"
+#include "game/server/ZoneStateCheck.h"
 #include "platform/FileSystem.h"
 #include "platform/NoCase.h"
 #include "runtime/ConsoleStream.h"
@@ -70,6 +71,10 @@ struct SScenario {
 };
 
 } // namespace
+
+// The parts an old mission state holds before its zone state: the camera below version 82, the
+// interface state and its records below 71. Only with apply do they take effect.
+bool ReadMissionLead(CMemoryStream& state, CGameFlowHost* host, bool apply);
 
 // Reads the scenario payload into the scenario without touching the running game.
 bool ReadScenario(CMemoryStream& payload, SScenario& scenario, CGameFlowHost* host, std::string& error)
@@ -242,9 +247,17 @@ bool CGameFlow::CheckSaveGame(const std::string& saveName, std::string& error)
         error = "the party stands in the zone \"" + party.zone + "\", which the map list does not know";
         return false;
     }
+    // The zone states are read whole, as their loads will read them, with the players those loads
+    // will find: the local player alone, who logs in under its client's account.
+    std::vector<int32_t> players;
+    if (host != nullptr) {
+        const CPlayer* local = host->GetLocalPlayer();
+        players.push_back(local != nullptr ? local->accountKey : 0);
+    }
     if (IsMissionZone(zone)) {
         CMemoryStream mission;
-        if (ReadBlockFile(folder + kMissionFile, kZoneStateBlockType, mission, &why) != BlockFileResult::Read) {
+        if (ReadBlockFile(folder + kMissionFile, kZoneStateBlockType, mission, &why) != BlockFileResult::Read ||
+            !ReadMissionLead(mission, host, false) || !CheckZoneState(Server(), mission, nullptr, players, why)) {
             error = std::string(kMissionFile) + ": " + why;
             return false;
         }
@@ -255,7 +268,11 @@ bool CGameFlow::CheckSaveGame(const std::string& saveName, std::string& error)
             continue;
         CMemoryStream state;
         const std::string file = other.name + ".sav";
-        if (ReadBlockFile(folder + file, kZoneStateBlockType, state, &why) == BlockFileResult::Damaged) {
+        const BlockFileResult read = ReadBlockFile(folder + file, kZoneStateBlockType, state, &why);
+        const std::string map = AlternativeMapFile(party, other.name);
+        const char* givenMap = map.empty() ? nullptr : map.c_str();
+        if (read == BlockFileResult::Damaged ||
+            (read == BlockFileResult::Read && !CheckZoneState(Server(), state, givenMap, players, why))) {
             error = file + ": " + why;
             return false;
         }
@@ -354,19 +371,30 @@ bool CGameFlow::LoadMission(CDataStream& stream)
     return LoadMissionPayload(state);
 }
 
-bool CGameFlow::LoadMissionPayload(CMemoryStream& state)
+bool ReadMissionLead(CMemoryStream& state, CGameFlowHost* host, bool apply)
 {
     const int32_t version = state.GetVersion();
-    if (version < kScenarioCameraVersion && host != nullptr)
-        host->LoadCamera(state, true);
-    if (version < kScenarioInterfaceVersion && host != nullptr) {
-        host->LoadInterfaceState(state, true);
-        CMemoryStream& records = host->InterfaceRecords();
+    if (host == nullptr)
+        return true;
+    if (version < kScenarioCameraVersion && !host->LoadCamera(state, apply))
+        return false;
+    if (version < kScenarioInterfaceVersion) {
+        if (!host->LoadInterfaceState(state, apply))
+            return false;
+        CMemoryStream scratch;
+        CMemoryStream& records = apply ? host->InterfaceRecords() : scratch;
         records.Reset();
-        state.ReadBlock(records);
+        if (!state.ReadBlock(records))
+            return false;
         records.Seek(0);
         records.SetVersion(version);
     }
+    return state.IsOk();
+}
+
+bool CGameFlow::LoadMissionPayload(CMemoryStream& state)
+{
+    ReadMissionLead(state, host, true);
     std::string error;
     const int result = Server().LoadSave(state, nullptr, &error);
     if (result == 0 && !error.empty())

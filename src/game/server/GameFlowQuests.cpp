@@ -332,15 +332,6 @@ void CGameFlow::SendQuestMessage(const std::string& text)
         client->SendTextMessage(1, text);
 }
 
-bool CGameFlow::CompleteNetworkQuest(const std::string& quest)
-{
-    CNetServer* server = g_serverLink.Get();
-    if (server == nullptr || server->IsClosed() || server->GetCurrentQuestName() != quest || quest.empty())
-        return false;
-    server->EndQuest();
-    return true;
-}
-
 bool CGameFlow::QuestFinished(const std::string& quest)
 {
     CNetServer* server = g_serverLink.Get();

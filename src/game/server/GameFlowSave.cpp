@@ -95,13 +95,9 @@ bool CGameFlow::EnterZone(CParty& visitor)
     }
     bool result = true;
     if (!record->mapFile.empty()) {
-        std::string mapFile = record->mapFile + ".mpr";
-        bool alternative = false;
-        if (platform::EqualNoCase(zone, kAlternativeMapZone)) {
-            alternative = true;
-            mapFile = visitor.values.Get("z." + std::string(kAlternativeMapZone) + ".frozen") != 0.0f ? "zone6_2.mpr"
-                                                                                                       : "zone6.mpr";
-        }
+        const std::string alternativeMap = AlternativeMapFile(visitor, zone);
+        const bool alternative = !alternativeMap.empty();
+        const std::string mapFile = alternative ? alternativeMap : record->mapFile + ".mpr";
         if (visitor.values.Get("zs." + zone) != 0.0f) {
             const std::string fileName = ZoneFileName(zone);
             CMemoryStream state;

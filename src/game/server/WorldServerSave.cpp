@@ -19,6 +19,7 @@
 #include "game/players/PlayerManager.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServer.h"
+#include "game/server/ZoneStateCheck.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/items/Item.h"
@@ -27,6 +28,11 @@
 #include "world/units/server/UnitServer.h"
 #include "world/rules/UnitsDatabase.h"
 #include "core/base/ReportError.h"
+#include "core/math/CrtRand.h"
+#include "core/math/CrtRandState.h"
+#include "core/math/IsaacRandom.h"
+#include "game/server/AppPaths.h"
+#include "runtime/Settings.h"
 
 namespace {
 
@@ -584,4 +590,45 @@ int CWorldServer::LoadSave(CDataStream& stream, const char* givenMap, std::strin
     spellManager.ReleaseUnreferenced();
     itemManager.ReleaseUnreferenced();
     return 1;
+}
+
+bool CheckZoneState(const CWorldServer& running, CMemoryStream& state, const char* mapFile,
+                    const std::vector<int32_t>& accountKeys, std::string& error)
+{
+    // Reading a state makes objects, compiles the zone's script and measures units: none of it may
+    // draw on the generators the running game goes on with, nor move the paths.
+    const CIsaacRandom random = GetIsaacRandom();
+    const uint32_t crt = CrtState();
+    const CAppPaths paths = g_appPaths;
+    bool read = false;
+    {
+        CSettings settings;
+        settings.workPath = paths.workPath;
+        settings.resourcesPath = paths.resourcesPath;
+        settings.cdromPath = paths.cdromPath;
+        CWorldServer scratch;
+        scratch.Create(settings);
+        scratch.brainFactory = running.brainFactory;
+        scratch.SetConnectionMode(1);
+        for (int32_t key : accountKeys)
+            if (CPlayer* player = scratch.GetPlayerManager()->CreatePlayer())
+                player->accountKey = key;
+        // From where the stream stands: an old mission state holds other parts before the zone's.
+        const int from = std::clamp(state.GetPosition(), 0, state.GetSize());
+        CMemoryStream copy;
+        copy.Allocate(state.GetSize() - from);
+        if (state.GetSize() > from)
+            std::memcpy(copy.GetBuffer(), state.GetBuffer() + from, static_cast<size_t>(state.GetSize() - from));
+        copy.Seek(0);
+        copy.SetVersion(state.GetVersion());
+        std::string why;
+        read = scratch.LoadSave(copy, mapFile, &why) != 0;
+        if (!read)
+            error = why.empty() ? "the zone's files are missing" : why;
+        scratch.Destroy();
+    }
+    g_appPaths = paths;
+    CrtSrand(crt);
+    GetIsaacRandom() = random;
+    return read;
 }

@@ -461,8 +461,10 @@ TEST_F(GameFlowQuestsTest, HostingOffersThePacksWhoseZoneTheMapListKnows)
     EXPECT_FALSE(flow.LoadQuestTexts("..\\maps\\Ruins"));
     g_serverLink->TakeQuest("Ruins");
     EXPECT_EQ(flow.GetNetworkQuestTitle(), "Ruined");
-    EXPECT_FALSE(flow.CompleteNetworkQuest("Caves"));
-    EXPECT_TRUE(flow.CompleteNetworkQuest("Ruins"));
+    // The zone's script finishes the quest: only the current one ends, and then has no title.
+    EXPECT_FALSE(flow.QuestFinished("Caves"));
+    EXPECT_TRUE(flow.QuestFinished("Ruins"));
+    EXPECT_FALSE(flow.QuestFinished("Ruins"));
     EXPECT_EQ(flow.GetNetworkQuestTitle(), "");
 }
 

@@ -3,6 +3,7 @@
 // route search's best times, and a pinned frame of the map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -271,12 +272,26 @@ TEST_F(GlobalMapTest, TheMapFrame)
     int x = 0, y = 0;
     At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
     Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\ntime 16\nframe globalmap.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x0799B926u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xF51AE4E2u) << std::hex << harness.FrameChecksum();
     auto channels = [this](int px, int py, int& r, int& g, int& b) {
         const uint32_t rgb = harness.PixelAt(px, py);
         r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);
     };
     int r = 0, g = 0, b = 0;
+    // The clouds are white-grey banks with the region clear between them: no violet veil, some
+    // cloud in every frame, and most of the frame free of it.
+    int violet = 0, cloud = 0, samples = 0;
+    for (int py = 2; py < 600; py += 8) {
+        for (int px = 2; px < 800; px += 8) {
+            channels(px, py, r, g, b);
+            ++samples;
+            violet += b > g + 60 && r > g + 40 ? 1 : 0;
+            cloud += std::min({r, g, b}) > 150 && std::max({r, g, b}) - std::min({r, g, b}) < 40 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(violet, 0);
+    EXPECT_GT(cloud, samples / 20);
+    EXPECT_LT(cloud, samples / 2);
     // The hovered hills in the region's green, between the clouds.
     for (const auto& p : {std::pair{350, 200}, std::pair{600, 200}}) {
         channels(p.first, p.second, r, g, b);

@@ -83,6 +83,15 @@ CI3DFigure* CGlobalMapScreen::MakeQuad(float z, float x0, float y0, float x1, fl
     return figure;
 }
 
+// The sky behind the map and the three cloud sheets, each as (alpha, red, green, blue), then the
+// clouds' alpha ramp (threshold, base). The sheets keep their alphas, but are white-grey rather than
+// the violet of the first tuning (155, 0, 225 and the like), which tinted the whole region; and the
+// ramp starts at a density of 148 instead of 119: the noise's densities centre on 128, so from 119
+// six tenths of every sheet was cloud and the layers together veiled the map, while from 148 about
+// a quarter is, in drifting banks with the region clear between them.
+const int32_t CGlobalMapScreen::kCloudTuning[CGlobalMapScreen::kTuningStages] = {
+    255, 0, 0, 10, 100, 236, 238, 246, 110, 224, 228, 240, 185, 246, 246, 250, 148, 248};
+
 void CGlobalMapScreen::MakeFlat(CI3DFigure* figure, int a, int r, int g, int b)
 {
     if (figure == nullptr)
@@ -252,16 +261,16 @@ void CGlobalMapScreen::Create()
     BuildEntries();
     m_MarkerTotal = m_ZoneCount + m_QuestCount + m_BriefCount;
     // 8. The clouds: one sheet under the map and two over it.
-    auto cloud = [this](int va, int vb, int a, int r, int g, int b) {
+    auto cloud = [this](int va, int vb, const int32_t* colour) {
         CI3DFigure* figure = MakeQuad(25.0f, 700.0f, 0.0f, 100.0f, 600.0f, 0, va, 256, vb);
         if (figure != nullptr) {
             figure->m_Texture = m_CloudTexture;
-            MakeFlat(figure, a, r, g, b);
+            MakeFlat(figure, colour[0], colour[1], colour[2], colour[3]);
         }
     };
-    cloud(256, 0, 100, 155, 0, 225);
-    cloud(0, 256, 110, 155, 0, 125);
-    cloud(0, 256, 185, 105, 10, 195);
+    cloud(256, 0, kCloudTuning + 4);
+    cloud(0, 256, kCloudTuning + 8);
+    cloud(0, 256, kCloudTuning + 12);
     const int base = BaseFigure();
     if (CI3DFigure* c = Figure(base))
         c->m_TexOffsetV = 0.3f;
@@ -329,9 +338,8 @@ void CGlobalMapScreen::Create()
     delete m_Clouds;
     m_Clouds = new CGlobalMapClouds(CGlobalMapClouds::kSide);
     m_Clouds->Start();
-    const int32_t tuning[kTuningStages] = {255, 0, 0, 10, 100, 155, 0, 225, 110, 155, 0, 125, 185, 105, 10, 195, 119, 248};
     for (int i = 0; i < kTuningStages; ++i)
-        m_Tuning[i] = tuning[i];
+        m_Tuning[i] = kCloudTuning[i];
     for (m_TuningStage = 0; m_TuningStage < kTuningStages; ++m_TuningStage)
         ApplyTuningColour(m_TuningStage);
     m_TuningStage = 0;

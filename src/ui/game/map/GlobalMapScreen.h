@@ -31,6 +31,8 @@ public:
     // Regions 0 to 2 are the buttons; a region per brief entry follows.
     static constexpr int kButtonRegions = 3;
     static constexpr int kTuningStages = 18;
+    // The values the screen starts from (see GlobalMapScreen.cpp).
+    static const int32_t kCloudTuning[kTuningStages];
 
     struct SZoneEntry {
         int32_t state = 0;
