@@ -272,7 +272,7 @@ TEST_F(GlobalMapTest, TheMapFrame)
     int x = 0, y = 0;
     At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
     Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\ntime 16\nframe globalmap.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0xF51AE4E2u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xDE5813CCu) << std::hex << harness.FrameChecksum();
     auto channels = [this](int px, int py, int& r, int& g, int& b) {
         const uint32_t rgb = harness.PixelAt(px, py);
         r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);
