@@ -134,6 +134,31 @@ TEST_F(TextureCompositionTest, LayersBlendInOrderAndLevelsAreHalved)
     EXPECT_EQ(PixelAt(bytes, l1, 3), 0xF04B); // (0, 64, 191) in 4 bits: 0, 4, 11
 }
 
+TEST_F(TextureCompositionTest, DxtLayersAreDecodedAndLaidWithTheirAlpha)
+{
+    // The item pictures are DXT3: a blade's layer, white above and see-through below, over a red
+    // body; a layer cut short of its blocks is left out like a missing one.
+    AddLayer("skin", kMMPFormatPNT2, 4, std::vector<uint32_t>(16, 0x00FF0000));
+    std::vector<uint32_t> blade(16, 0x00000000);
+    for (size_t i = 0; i < 8; ++i)
+        blade[i] = 0xFFFFFFFF;
+    AddLayer("blade", kMMPFormatDXT3, 4, blade);
+    AddLayer("short", kMMPFormatDXT3, 4, std::vector<uint32_t>(16, 0xFF00FF00));
+    m_archive["short"].resize(m_archive["short"].size() - 1);
+
+    STextureComposition c = Composition("dressed", "dressed", {7});
+    c.layers = {"skin", "blade", "short"};
+    ASSERT_EQ(ComposeTexture(m_store, c), 1);
+    const std::vector<uint8_t> bytes = ReadCached("dressed");
+    CMMPHeader header;
+    ASSERT_TRUE(header.Read(bytes.data(), bytes.size()));
+    const size_t at = header.PixelOffset();
+    for (size_t i : {0u, 7u})
+        EXPECT_EQ(PixelAt(bytes, at, i), 0xFFFF) << i; // the blade
+    for (size_t i : {8u, 15u})
+        EXPECT_EQ(PixelAt(bytes, at, i), 0xFC00) << i; // the body through the blade's clear part
+}
+
 TEST_F(TextureCompositionTest, CachedFilesAreReusedOrReplacedByKeyAndName)
 {
     AddLayer("skin", kMMPFormatPNT2, 4, std::vector<uint32_t>(16, 0x00FFFFFF));

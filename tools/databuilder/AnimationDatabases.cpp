@@ -1,10 +1,11 @@
 // The data builder's animation databases: "<model>.adb" in the game database archive for every model
 // of data/anims/databases.txt, each entry's length and loop taken from the model's animations
-// (data/figures/<model>.txt with data/anims/<model>.txt).
+// (data/figures/<model>.txt with data/anims/<model>.txt, or those of the model it is made like).
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "RegSources.h"
 #include "platform/FileSystem.h"
 #include "writers/AdbWriter.h"
 #include "writers/AnimText.h"
@@ -35,16 +36,22 @@ bool AddAnimationDatabases(const std::string& dataFolder, CResWriter& archive, s
     for (const CRegSection& section : document.sections) {
         if (section.name.find(' ') != std::string::npos)
             continue;
-        const std::string figure = dataFolder + "/figures/" + section.name + ".txt";
-        const std::string anims = dataFolder + "/anims/" + section.name + ".txt";
+        const std::string figures = dataFolder + "/figures";
+        const std::string figure = figures + "/" + section.name + ".txt";
+        std::string anims;
         CRegDocument figureDocument;
         CRegDocument animDocument;
         SFigModel model;
         std::vector<std::pair<std::string, std::vector<uint8_t>>> tracks;
         std::vector<SAnimTextInfo> info;
         if (!ReadDocument(figure, figureDocument, error) ||
-            !ParseFigModel(figureDocument, section.name, figure, model, error) ||
-            !ReadDocument(anims, animDocument, error) ||
+            !ReadSampleFigure(figures, section.name, figureDocument, model, anims, error))
+            return false;
+        if (anims.empty()) {
+            error = figure + ": the model has no animations";
+            return false;
+        }
+        if (!ReadDocument(anims, animDocument, error) ||
             !BuildAnimText(animDocument, model, anims, tracks, info, error))
             return false;
         animations.emplace_back(section.name, std::move(info));

@@ -321,6 +321,8 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                             std::string& error);
 bool BuildCampPictures(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error);
 bool BuildMenuCarvings(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error);
+bool BuildScrollbarPicture(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                           std::string& error);
 
 bool BuildGlobalMapPictures(const std::string& folder, CResWriter& archive, std::string& error);
 bool BuildGlobalMapFigures(const std::string& folder, CResWriter& archive, std::string& error);
@@ -342,6 +344,7 @@ static TextureBuilder ChooseTextureBuilder(const std::string& source)
         {"-inventory.txt", BuildInventoryPictures}, // the inventory screens' sheets and the item pictures
         {"-tables.txt", BuildCampPictures},         // the camp's button atlas and its panels' tables
         {"-carving.txt", BuildMenuCarvings},        // the main menu's board and its carved labels
+        {"-scrollbar.txt", BuildScrollbarPicture},  // the scroll bars' track, thumb and arrow
     };
     for (const auto& builder : builders) {
         const std::string ending = builder.ending;

@@ -34,3 +34,46 @@ bool ForEachRegSource(const std::string& folder,
     }
     return true;
 }
+
+namespace {
+
+bool ReadRegFile(const std::filesystem::path& path, CRegDocument& document, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!platform::ReadWholeFile(path.string(), bytes, 16u << 20)) {
+        error = path.string() + ": cannot be read";
+        return false;
+    }
+    return ParseRegSource(std::string(bytes.begin(), bytes.end()), path.string(), document, error);
+}
+
+} // namespace
+
+bool ReadSampleFigure(const std::filesystem::path& figuresFolder, const std::string& name, const CRegDocument& document,
+                      SFigModel& model, std::string& animsPath, std::string& error)
+{
+    namespace fs = std::filesystem;
+    const fs::path source = figuresFolder / (name + ".txt");
+    const fs::path animsFolder = figuresFolder.parent_path() / "anims";
+    const std::string likeName = FigLikeName(document);
+    CRegDocument merged = document;
+    if (!likeName.empty()) {
+        CRegDocument like;
+        if (!ReadRegFile(figuresFolder / (likeName + ".txt"), like, error)) {
+            error = source.string() + ": the model it is like: " + error;
+            return false;
+        }
+        if (!FigLikeName(like).empty()) {
+            error = source.string() + ": \"" + likeName + "\" is itself like another model";
+            return false;
+        }
+        merged = MergeFigLike(like, document);
+    }
+    if (!ParseFigModel(merged, name, source.string(), model, error))
+        return false;
+    animsPath.clear();
+    for (const std::string& owner : {name, likeName})
+        if (!owner.empty() && animsPath.empty() && fs::exists(animsFolder / (owner + ".txt")))
+            animsPath = (animsFolder / (owner + ".txt")).string();
+    return true;
+}

@@ -1,6 +1,6 @@
 // The sample figures: every model description of data/figures/ (in name order) into one archive,
 // each model as its part list and its parts' entries, or, for an animated model, as its model set
-// with the animations of data/anims/<model>.txt.
+// with the animations of data/anims/<model>.txt (or of the model it is made like).
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -18,19 +18,19 @@ bool BuildSampleFigures(const std::string& folder, CResWriter& archive, std::str
     return ForEachRegSource(folder, [&](const fs::path& source, const CRegDocument& document) {
         SFigModel model;
         std::vector<std::pair<std::string, std::vector<uint8_t>>> entries, animations;
-        if (!ParseFigModel(document, source.stem().string(), source.string(), model, error))
+        std::string anims;
+        if (!ReadSampleFigure(folder, source.stem().string(), document, model, anims, error))
             return false;
-        const fs::path anims = fs::path(folder).parent_path() / "anims" / (model.name + ".txt");
-        if (model.animated && fs::exists(anims)) {
+        if (model.animated && !anims.empty()) {
             std::vector<uint8_t> text;
             CRegDocument animDocument;
             std::vector<SAnimTextInfo> info;
-            if (!platform::ReadWholeFile(anims.string(), text, 16u << 20)) {
-                error = anims.string() + ": cannot be read";
+            if (!platform::ReadWholeFile(anims, text, 16u << 20)) {
+                error = anims + ": cannot be read";
                 return false;
             }
-            if (!ParseRegSource(std::string(text.begin(), text.end()), anims.string(), animDocument, error) ||
-                !BuildAnimText(animDocument, model, anims.string(), animations, info, error))
+            if (!ParseRegSource(std::string(text.begin(), text.end()), anims, animDocument, error) ||
+                !BuildAnimText(animDocument, model, anims, animations, info, error))
                 return false;
         }
         if (!BuildFigModel(model, entries, error, animations))

@@ -463,6 +463,59 @@ std::string At(const std::string& source, int line)
 
 } // namespace
 
+std::string FigLikeName(const CRegDocument& document)
+{
+    const CRegSection* model = document.Find("model");
+    const CRegKey* like = model != nullptr ? model->Find("like") : nullptr;
+    return like != nullptr && like->value.type == ERegType::String ? like->value.strings.front() : std::string();
+}
+
+CRegDocument MergeFigLike(const CRegDocument& like, const CRegDocument& own)
+{
+    auto isLike = [](const CRegSection& section, const CRegKey& key) {
+        return Lower(section.name) == "model" && Lower(key.name) == "like";
+    };
+    auto dropped = [](const CRegKey& key) {
+        return key.value.type == ERegType::String && key.value.strings.size() == 1 && key.value.strings.front().empty();
+    };
+    CRegDocument out;
+    std::vector<bool> used(own.sections.size(), false);
+    for (const CRegSection& base : like.sections) {
+        CRegSection merged;
+        merged.name = base.name;
+        merged.line = base.line;
+        const CRegSection* change = nullptr;
+        for (size_t i = 0; i < own.sections.size(); ++i)
+            if (!used[i] && Lower(own.sections[i].name) == Lower(base.name)) {
+                change = &own.sections[i];
+                used[i] = true;
+                break;
+            }
+        for (const CRegKey& key : base.keys) {
+            if (isLike(base, key))
+                continue;
+            const CRegKey* changed = change != nullptr ? change->Find(key.name) : nullptr;
+            if (changed == nullptr)
+                merged.keys.push_back(key);
+            else if (!dropped(*changed))
+                merged.keys.push_back(*changed);
+        }
+        if (change != nullptr)
+            for (const CRegKey& key : change->keys)
+                if (!isLike(*change, key) && !dropped(key) && base.Find(key.name) == nullptr)
+                    merged.keys.push_back(key);
+        out.sections.push_back(std::move(merged));
+    }
+    for (size_t i = 0; i < own.sections.size(); ++i) {
+        if (used[i])
+            continue;
+        CRegSection section = own.sections[i];
+        std::erase_if(section.keys, [&](const CRegKey& key) { return isLike(section, key) || dropped(key); });
+        out.sections.push_back(std::move(section));
+    }
+    return out;
+}
+
 int FigTextureTypeCode(const std::string& name)
 {
     const std::string lowered = Lower(name);

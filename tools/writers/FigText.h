@@ -37,6 +37,14 @@ struct SFigModel {
 int FigTextureTypeCode(const std::string& name);
 int FigMaterialTypeCode(const std::string& name);
 
+// The model a description is made like: the text of "Like" in its [model] section, or empty.
+std::string FigLikeName(const CRegDocument& document);
+// A description made like another ("like"): the other's sections in their order, where the
+// description's own section of a name changes the other's: its keys take the place of the keys of
+// the same name (a key given an empty text leaves the other's key out), its further keys follow;
+// the description's further sections come last. "Like" itself is left out.
+CRegDocument MergeFigLike(const CRegDocument& like, const CRegDocument& own);
+
 // False with "<sourceName>:<line>: <what is wrong>" in error.
 bool ParseFigModel(const CRegDocument& document, const std::string& modelName, const std::string& sourceName,
     SFigModel& out, std::string& error);

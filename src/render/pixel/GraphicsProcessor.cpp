@@ -89,6 +89,49 @@ int64_t EdgeValue(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, in
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
+// Every texel of one DXT level as straight-alpha ARGB, handed to `texel` (x, y, argb) row by row of
+// blocks; DXT2's colours, stored multiplied by their alpha, are divided back out.
+template <class Texel>
+void ForEachDXTTexel(const uint8_t* source, int mode, int width, int height, Texel&& texel)
+{
+    if (mode < DXT_DECODE_DXT1_565 || mode > DXT_DECODE_DXT3_4444 || width <= 0 || height <= 0)
+        return;
+    const bool dxt1 = mode <= DXT_DECODE_DXT1_1555;
+    const int blockBytes = dxt1 ? 8 : 16;
+    const uint8_t* block = source;
+    for (int by = 0; by < height; by += 4) {
+        for (int bx = 0; bx < width; bx += 4, block += blockBytes) {
+            const uint8_t* colours = dxt1 ? block : block + 8;
+            SRGB palette[4];
+            bool transparentFourth = false;
+            BlockPalette(colours, dxt1, palette, transparentFourth);
+            const uint32_t indices = uint32_t(colours[4]) | (uint32_t(colours[5]) << 8) |
+                (uint32_t(colours[6]) << 16) | (uint32_t(colours[7]) << 24);
+            for (int py = 0; py < 4 && by + py < height; ++py) {
+                for (int px = 0; px < 4 && bx + px < width; ++px) {
+                    const int index = py * 4 + px;
+                    const uint32_t code = (indices >> (2 * index)) & 3;
+                    uint32_t alpha = 255;
+                    if (dxt1) {
+                        if (transparentFourth && code == 3)
+                            alpha = 0;
+                    } else {
+                        const uint32_t nibble = (block[index / 2] >> (4 * (index & 1))) & 0xF;
+                        alpha = nibble * 17;
+                    }
+                    SRGB colour = palette[code];
+                    if (mode == DXT_DECODE_DXT2_4444)
+                        colour = alpha == 0 ? SRGB{0, 0, 0}
+                                            : SRGB{std::min(255, int(colour.r * 255 + alpha / 2) / int(alpha)),
+                                                  std::min(255, int(colour.g * 255 + alpha / 2) / int(alpha)),
+                                                  std::min(255, int(colour.b * 255 + alpha / 2) / int(alpha))};
+                    texel(bx + px, by + py, ToARGB(colour, alpha));
+                }
+            }
+        }
+    }
+}
+
 class CGraphicsProcessor final : public IGraphicsProcessor {
 public:
     void PrepareRowConversion(int mode, uint32_t alphaMask, uint32_t redMask, uint32_t greenMask,
@@ -152,46 +195,10 @@ public:
 
     void DecodeDXT(uint16_t* destination, const uint8_t* source, int mode, int width, int height) override
     {
-        if (mode < DXT_DECODE_DXT1_565 || mode > DXT_DECODE_DXT3_4444 || width <= 0 || height <= 0)
-            return;
-        const bool dxt1 = mode <= DXT_DECODE_DXT1_1555;
-        const int blockBytes = dxt1 ? 8 : 16;
-        const uint8_t* block = source;
-        for (int by = 0; by < height; by += 4) {
-            for (int bx = 0; bx < width; bx += 4, block += blockBytes) {
-                const uint8_t* colours = dxt1 ? block : block + 8;
-                SRGB palette[4];
-                bool transparentFourth = false;
-                BlockPalette(colours, dxt1, palette, transparentFourth);
-                const uint32_t indices = uint32_t(colours[4]) | (uint32_t(colours[5]) << 8) |
-                    (uint32_t(colours[6]) << 16) | (uint32_t(colours[7]) << 24);
-                for (int py = 0; py < 4 && by + py < height; ++py) {
-                    for (int px = 0; px < 4 && bx + px < width; ++px) {
-                        const int texel = py * 4 + px;
-                        const uint32_t index = (indices >> (2 * texel)) & 3;
-                        uint32_t alpha = 255;
-                        if (dxt1) {
-                            if (transparentFourth && index == 3)
-                                alpha = 0;
-                        } else {
-                            const uint32_t nibble = (block[texel / 2] >> (4 * (texel & 1))) & 0xF;
-                            alpha = nibble * 17;
-                        }
-                        SRGB colour = palette[index];
-                        if (mode == DXT_DECODE_DXT2_4444) {
-                            // DXT2 stores colours already multiplied by their alpha; 4-4-4-4 targets
-                            // blend with straight alpha, so the colour is divided back out.
-                            colour = alpha == 0 ? SRGB{0, 0, 0}
-                                                : SRGB{std::min(255, int(colour.r * 255 + alpha / 2) / int(alpha)),
-                                                      std::min(255, int(colour.g * 255 + alpha / 2) / int(alpha)),
-                                                      std::min(255, int(colour.b * 255 + alpha / 2) / int(alpha))};
-                        }
-                        const int target = dxt1 ? mode : PIXEL_MODE_4444;
-                        destination[(by + py) * width + bx + px] = PackTo16(ToARGB(colour, alpha), target);
-                    }
-                }
-            }
-        }
+        const int target = mode <= DXT_DECODE_DXT1_1555 ? mode : PIXEL_MODE_4444;
+        ForEachDXTTexel(source, mode, width, height, [&](int x, int y, uint32_t argb) {
+            destination[y * width + x] = PackTo16(argb, target);
+        });
     }
 
     // A 3 x 3 box blur of each channel, the picture's edge repeated outward, so that the hard outline
@@ -293,4 +300,10 @@ IGraphicsProcessor* GetGraphicsProcessor()
 {
     static pixelproc::CGraphicsProcessor processor;
     return &processor;
+}
+
+void DecodeDXTToARGB(uint32_t* destination, const uint8_t* source, int mode, int width, int height)
+{
+    pixelproc::ForEachDXTTexel(source, mode, width, height,
+                               [&](int x, int y, uint32_t argb) { destination[y * width + x] = argb; });
 }

@@ -71,3 +71,8 @@ public:
 };
 
 IGraphicsProcessor* GetGraphicsProcessor();
+
+// One DXT level of the decode mode's kind (DXT1 for the first three, DXT2, DXT3) decoded into
+// width x height straight-alpha 32-bit ARGB pixels (rows of width), for work that needs every bit
+// of the colours, such as laying the level over other pictures.
+void DecodeDXTToARGB(uint32_t* destination, const uint8_t* source, int mode, int width, int height);

@@ -87,6 +87,36 @@ private:
     uint32_t* m_Pixels;
 };
 
+// The 32-bit pixels of a layer's largest level: a "PNT2" or "PNT3" layer's own, or the decoded
+// pixels of a DXT picture, which is laid with its alpha like a "PNT3" layer (the item pictures are
+// also the skin layers of the items worn). False for another format or too few bytes.
+bool ComposeLayerPixels(const CMMPHeader& header, const std::vector<uint8_t>& entry, std::vector<uint32_t>& pixels,
+                        bool& pnt3)
+{
+    const size_t count = size_t{header.width} * header.height;
+    const size_t available = entry.size() - header.PixelOffset();
+    if (header.formatTag == kMMPFormatPNT2 || header.formatTag == kMMPFormatPNT3) {
+        if (header.bitsPerPixel != 32 || available / 4 < count)
+            return false;
+        pixels.resize(count);
+        std::memcpy(pixels.data(), entry.data() + header.PixelOffset(), count * 4);
+        pnt3 = header.formatTag == kMMPFormatPNT3;
+        return true;
+    }
+    const int mode = header.formatTag == kMMPFormatDXT1   ? DXT_DECODE_DXT1_1555
+                     : header.formatTag == kMMPFormatDXT2 ? DXT_DECODE_DXT2_4444
+                     : header.formatTag == kMMPFormatDXT3 ? DXT_DECODE_DXT3_4444
+                                                          : -1;
+    const size_t blocks = size_t{(header.width + 3) / 4} * ((header.height + 3) / 4);
+    if (mode < 0 || available / (mode == DXT_DECODE_DXT1_1555 ? 8 : 16) < blocks)
+        return false;
+    pixels.resize(count);
+    DecodeDXTToARGB(pixels.data(), entry.data() + header.PixelOffset(), mode, static_cast<int>(header.width),
+                    static_cast<int>(header.height));
+    pnt3 = true;
+    return true;
+}
+
 void AppendConvertedLevel(std::vector<uint8_t>& out, const uint32_t* pixels, uint32_t side, int mode)
 {
     IGraphicsProcessor* processor = GetGraphicsProcessor();
@@ -161,12 +191,11 @@ int ComposeTexture(const STextureCompositionStore& store, STextureComposition& c
             ReportError("Texture \"%s\" dimentions are incorrect.\n", layer.c_str());
             return 0;
         }
-        // Only the 32-bit layer tags carry pixels the blend can take.
-        if ((header.formatTag != kMMPFormatPNT2 && header.formatTag != kMMPFormatPNT3) || header.bitsPerPixel != 32)
+        std::vector<uint32_t> layerPixels;
+        bool pnt3 = false;
+        if (!ComposeLayerPixels(header, entry, layerPixels, pnt3))
             continue;
-        std::vector<uint32_t> layerPixels(count);
-        std::memcpy(layerPixels.data(), entry.data() + header.PixelOffset(), count * 4);
-        processor->BlendLayer(pixels, layerPixels.data(), static_cast<int>(count), header.formatTag == kMMPFormatPNT3);
+        processor->BlendLayer(pixels, layerPixels.data(), static_cast<int>(count), pnt3);
         applied = true;
     }
     if (!applied)

@@ -108,6 +108,14 @@ CCampScreen::~CCampScreen()
 
 CParty* CCampScreen::Party() const { return CClientAPI::GetPlayerState(); }
 
+CInventoryStrip* CCampScreen::AddStockStrip(int panelId, CParty& stock, int gridKind, int priceAction)
+{
+    auto* strip = AddBuiltChild(new CInventoryStrip(m_Owner, this, panelId), &stock.inventory, true);
+    strip->SetGridKind(gridKind);
+    strip->SetPriceAction(priceAction);
+    return strip;
+}
+
 void CCampScreen::Create()
 {
     // 1. The trader profile and what the camp's variables open or close.
@@ -220,33 +228,17 @@ void CCampScreen::Create()
     m_SpellItemsPanel = AddPanel(new CSpellItemsPanel(m_Owner, this), "campslots", 0, true);
     m_SkillsPanel = AddPanel(new CSkillsPanel(m_Owner, this), "campinfo", 0);
     if (m_SpellTrader != 0) {
-        m_SpellStockStrip = new CInventoryStrip(m_Owner, this, kCampSpellStock);
-        m_SpellStockStrip->Build(&m_SpellStock->inventory, true);
-        m_SpellStockStrip->SetGridKind(1);
-        m_SpellStockStrip->SetPriceAction(kPriceBuySpellPart);
-        AddChild(m_SpellStockStrip);
-        m_SpellTradePanel = new CTradePanel(m_Owner, this, kCampSpellTradePanel);
-        m_SpellTradePanel->Build(&m_SpellBuy->inventory, &m_SpellSell->inventory, true, false);
-        AddChild(m_SpellTradePanel);
-        m_SpellConstructionPanel = new CSpellConstructionPanel(m_Owner, this);
-        m_SpellConstructionPanel->Build(m_SpellConstruction.get());
-        AddChild(m_SpellConstructionPanel);
+        m_SpellStockStrip = AddStockStrip(kCampSpellStock, *m_SpellStock, 1, kPriceBuySpellPart);
+        m_SpellTradePanel = AddBuiltChild(new CTradePanel(m_Owner, this, kCampSpellTradePanel), &m_SpellBuy->inventory,
+                                          &m_SpellSell->inventory, true, false);
+        m_SpellConstructionPanel = AddBuiltChild(new CSpellConstructionPanel(m_Owner, this), m_SpellConstruction.get());
     }
     if (m_ItemTrader != 0) {
-        m_ItemStockStrip = new CInventoryStrip(m_Owner, this, kCampItemStock);
-        m_ItemStockStrip->Build(&m_ItemStock->inventory, true);
-        m_ItemStockStrip->SetGridKind(2);
-        m_ItemStockStrip->SetPriceAction(kPriceBuyItem);
-        AddChild(m_ItemStockStrip);
-        m_ItemTradePanel = new CTradePanel(m_Owner, this, kCampItemTradePanel);
-        m_ItemTradePanel->Build(&m_ItemBuy->inventory, &m_ItemSell->inventory, false, false);
-        AddChild(m_ItemTradePanel);
-        m_ItemConstructionPanel = new CItemConstructionPanel(m_Owner, this);
-        m_ItemConstructionPanel->Build(m_ItemConstruction.get());
-        AddChild(m_ItemConstructionPanel);
-        m_RepairPanel = new CRepairPanel(m_Owner, this);
-        m_RepairPanel->Build(&m_Repair->inventory);
-        AddChild(m_RepairPanel);
+        m_ItemStockStrip = AddStockStrip(kCampItemStock, *m_ItemStock, 2, kPriceBuyItem);
+        m_ItemTradePanel = AddBuiltChild(new CTradePanel(m_Owner, this, kCampItemTradePanel), &m_ItemBuy->inventory,
+                                         &m_ItemSell->inventory, false, false);
+        m_ItemConstructionPanel = AddBuiltChild(new CItemConstructionPanel(m_Owner, this), m_ItemConstruction.get());
+        m_RepairPanel = AddBuiltChild(new CRepairPanel(m_Owner, this), &m_Repair->inventory);
     }
 
     // 6, 7. The personages' units, and the first human becomes the current personage.

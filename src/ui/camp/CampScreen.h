@@ -147,6 +147,8 @@ private:
     void ShowPanel(CInterfaceElement* panel, bool shown);
     // The strip that lists the origin: the party's, or the trader's stock.
     CInventoryStrip* StripOf(CParty* container) const;
+    // A trader's stock as a strip at the top, on its grid and with the price of its buying.
+    CInventoryStrip* AddStockStrip(int panelId, CParty& stock, int gridKind, int priceAction);
     void ShowMoved(CParty* container, CItem* item);
     // Every item of the working container back to its origin: marked ones to the stock.
     void ReturnAll(CParty* container, CParty* stock, bool byMark);

@@ -26,6 +26,7 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/MessageBoxScreen.h"
+#include "ui/framework/ModelView.h"
 #include "world/items/Item.h"
 #include "world/items/ItemDatabase.h"
 #include "world/rules/AcksDatabase.h"
@@ -146,6 +147,13 @@ void CPersonageScreen::Create()
     flat(kFigureShades + 1, 5.0f, 100, 240, 390, 500, 0xA0000000u);
     for (int k = 0; k < 4; ++k)
         quad(kFigureMenuRows + k, atlas, 3.0f, 180, 115 + 24 * k, 310, 134 + 24 * k, 122, 108, 252, 127);
+
+    // The title over the list: the menu board's Multiplayer stone, tipped towards the viewer.
+    m_Title = AddModelView();
+    if (m_Title->Load("unmoco2", "MainMenu00", "MainMenu00labels")) {
+        m_Title->SetPosition(400.0f, 350.0f, 8.0f);
+        m_Title->Rotate(1.2f * 3.14159265f / 2.0f, 1.0f, 0.0f, 0.0f);
+    }
 
     m_ListSurface = AddSurface(new CInterfaceSurface(m_Owner, RECT{100, 240, 390, 500}, SURFACE_COLORKEY));
     m_MenuSurface = AddSurface(new CInterfaceSurface(m_Owner, RECT{100, 100, 390, 220}, SURFACE_COLORKEY));
@@ -292,6 +300,8 @@ void CPersonageScreen::SetScreenMode(int mode)
         if (part != nullptr)
             part->SetVisible(false, false);
     ShowFigures({});
+    if (m_Title != nullptr)
+        m_Title->ShowAllNodes(false);
     for (CInterfaceSurface* surface : GetSurfaces())
         SetShown(surface, false);
     while (GetHotRegions().size() > 9)
@@ -305,6 +315,10 @@ void CPersonageScreen::SetScreenMode(int mode)
             part->SetVisible(true, true);
     };
     if (mode == kListMode) {
+        if (m_Title != nullptr) {
+            m_Title->ShowNode("but03", true);
+            m_Title->ShowNode("button03_multiplayer", true);
+        }
         show(m_ListBar);
         m_NameBox->SetVisible(false, false);
         m_NameBox->SetEnabled(false);

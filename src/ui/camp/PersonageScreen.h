@@ -18,6 +18,7 @@ class CI3DFigure;
 class CInfoPanel;
 class CInterfaceSurface;
 class CItem;
+class CModelView;
 class CNameStrip;
 class CParty;
 class CPartyHero;
@@ -103,6 +104,7 @@ public:
     CNameStrip* GetMaleStrip() const { return m_MaleStrip; }
     CNameStrip* GetFemaleStrip() const { return m_FemaleStrip; }
     CInfoPanel* GetInfoPanel() const { return m_InfoPanel; }
+    CModelView* GetTitle() const { return m_Title; }
 
 private:
     CParty* Party() const;
@@ -165,4 +167,5 @@ private:
     CNameStrip* m_MaleStrip = nullptr;
     CNameStrip* m_FemaleStrip = nullptr;
     CCampSlotsElement* m_SlotFrame = nullptr;
+    CModelView* m_Title = nullptr;
 };

@@ -105,6 +105,11 @@ protected:
             Step();
     }
     // The party leaves the zone for the camp, as a conversation's camp topic does.
+    CCampScreen* OpenCamp(int heroes, int32_t money, float profile)
+    {
+        DeployParty(heroes, money, profile);
+        return OpenCamp();
+    }
     CCampScreen* OpenCamp()
     {
         CClientAPI::LeaveWorld(5);
@@ -159,6 +164,33 @@ protected:
         }
         return nullptr;
     }
+    // The dagger's instruction and one material of the stock, by name.
+    static CItem* FindDaggerInstruction(const CParty* stock)
+    {
+        for (const CInstanceRef<CItem>& item : stock->inventory) {
+            const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
+            if (loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 0 &&
+                g_itemDatabase.weapons.Get(loot->targetIndex)->name == "dagger")
+                return item.Get();
+        }
+        return nullptr;
+    }
+    static CItem* FindMaterial(const CParty* stock, const std::string& name)
+    {
+        for (const CInstanceRef<CItem>& item : stock->inventory) {
+            const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
+            if (loot != nullptr && loot->lootKind == 1 && g_itemDatabase.materials.Get(loot->targetIndex)->name == name)
+                return item.Get();
+        }
+        return nullptr;
+    }
+    // Every hero of the party masters the three schools of magic.
+    static void MasterMagic(CParty& party)
+    {
+        for (CPartyHero& h : party.heroes)
+            h.params.skills[SKILL_ELEMENTAL] = h.params.skills[SKILL_SENSE] = h.params.skills[SKILL_ASTRAL] = 100;
+    }
+    void ClickMode(int mode) { Click(kModeButtons[mode].x, kModeButtons[mode].y); }
     // The packets the client queued since the mark.
     std::vector<uint8_t> Sent(int from)
     {
@@ -173,8 +205,7 @@ protected:
 
 TEST_F(CampScreenTest, ACampWithoutATraderOpensOnTheEquipmentWithOnlyItsThreeButtons)
 {
-    DeployParty(2, 100, 0.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(2, 100, 0.0f);
     ASSERT_NE(camp, nullptr);
     EXPECT_TRUE(CAppAPI::IsServerPaused());
     EXPECT_EQ(camp->GetMode(), 0);
@@ -182,10 +213,10 @@ TEST_F(CampScreenTest, ACampWithoutATraderOpensOnTheEquipmentWithOnlyItsThreeBut
     EXPECT_FALSE(camp->HasSpellTrader());
     // The trade buttons have no place: a click there keeps the mode.
     for (int mode = 2; mode <= 6; ++mode) {
-        Click(kModeButtons[mode].x, kModeButtons[mode].y);
+        ClickMode(mode);
         EXPECT_EQ(camp->GetMode(), 0) << mode;
     }
-    Click(kModeButtons[1].x, kModeButtons[1].y);
+    ClickMode(1);
     EXPECT_EQ(camp->GetMode(), 1);
     EXPECT_STREQ(camp->GetTutorialName(), "camp_skills");
     // Two personages: the arrows step between them.
@@ -201,8 +232,7 @@ TEST_F(CampScreenTest, ACampWithBothTradersOpensOnItemTradeAndTheVariablesCloseM
 {
     player->party.values.Set("i.noconstr", 1.0f);
     player->party.values.Set("i.offspellconstr", 1.0f);
-    DeployParty(1, 100, 3.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(1, 100, 3.0f);
     ASSERT_NE(camp, nullptr);
     EXPECT_EQ(camp->GetMode(), 4);
     EXPECT_TRUE(camp->HasItemTrader());
@@ -211,11 +241,11 @@ TEST_F(CampScreenTest, ACampWithBothTradersOpensOnItemTradeAndTheVariablesCloseM
     // The profile asked for goods: the camp stocked the trader.
     EXPECT_FALSE(camp->ItemStock()->inventory.empty());
     EXPECT_EQ(camp->GetTraderProfile()->restockPending, 0);
-    Click(kModeButtons[5].x, kModeButtons[5].y);
+    ClickMode(5);
     EXPECT_EQ(camp->GetMode(), 4);
-    Click(kModeButtons[2].x, kModeButtons[2].y);
+    ClickMode(2);
     EXPECT_EQ(camp->GetMode(), 4);
-    Click(kModeButtons[6].x, kModeButtons[6].y);
+    ClickMode(6);
     EXPECT_EQ(camp->GetMode(), 6);
     // The turn buttons do nothing outside the equipment.
     Click(315, 485);
@@ -225,8 +255,7 @@ TEST_F(CampScreenTest, ACampWithBothTradersOpensOnItemTradeAndTheVariablesCloseM
 
 TEST_F(CampScreenTest, TradeRepairAndLeavingEndWithTheExpectedMoneyAndUpload)
 {
-    DeployParty(1, 1000, 3.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(1, 1000, 3.0f);
     ASSERT_NE(camp, nullptr);
     camp->FillTradersWithEverything();
     CParty& party = Local();
@@ -262,7 +291,7 @@ TEST_F(CampScreenTest, TradeRepairAndLeavingEndWithTheExpectedMoneyAndUpload)
     bought->SetDurability(bought->GetMaxDurability() * 0.5f);
     const int repairPrice = GetCampItemCost(*bought, kPriceRepair, factors);
     ASSERT_GT(repairPrice, 0);
-    Click(kModeButtons[6].x, kModeButtons[6].y);
+    ClickMode(6);
     ASSERT_EQ(camp->GetMode(), 6);
     camp->OnItemClicked(bought, kCampPartyStrip);
     ASSERT_EQ(camp->RepairList()->inventory.size(), 1u);
@@ -276,7 +305,7 @@ TEST_F(CampScreenTest, TradeRepairAndLeavingEndWithTheExpectedMoneyAndUpload)
     EXPECT_EQ(bought->GetDurability(), bought->GetMaxDurability());
 
     // Sell it back: the gain shows as a "+" and raises the money.
-    Click(kModeButtons[4].x, kModeButtons[4].y);
+    ClickMode(4);
     const int sellPrice = GetCampItemCost(*bought, kPriceSellItem, factors);
     camp->OnItemClicked(bought, kCampPartyStrip);
     Frame();
@@ -315,34 +344,17 @@ TEST_F(CampScreenTest, TradeRepairAndLeavingEndWithTheExpectedMoneyAndUpload)
 
 TEST_F(CampScreenTest, ItemConstructionTakesExactlyTheMaterialAndTakingApartGivesItBack)
 {
-    DeployParty(1, 100000, 3.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(1, 100000, 3.0f);
     ASSERT_NE(camp, nullptr);
     camp->FillTradersWithEverything();
-    Click(kModeButtons[5].x, kModeButtons[5].y);
+    ClickMode(5);
     ASSERT_EQ(camp->GetMode(), 5);
     CParty* stock = camp->ItemStock();
     // The dagger's instruction: two units of metal.
-    CItem* instruction = nullptr;
-    for (const CInstanceRef<CItem>& item : stock->inventory) {
-        const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
-        if (loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 0 &&
-            g_itemDatabase.weapons.Get(loot->targetIndex)->name == "dagger")
-            instruction = item.Get();
-    }
+    CItem* instruction = FindDaggerInstruction(stock);
     ASSERT_NE(instruction, nullptr);
-    CItem* iron = nullptr;
-    CItem* steel = nullptr;
-    for (const CInstanceRef<CItem>& item : stock->inventory) {
-        const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
-        if (loot == nullptr || loot->lootKind != 1)
-            continue;
-        const std::string& name = g_itemDatabase.materials.Get(loot->targetIndex)->name;
-        if (name == "iron")
-            iron = item.Get();
-        else if (name == "steel")
-            steel = item.Get();
-    }
+    CItem* iron = FindMaterial(stock, "iron");
+    CItem* steel = FindMaterial(stock, "steel");
     ASSERT_NE(iron, nullptr);
     ASSERT_NE(steel, nullptr);
     EXPECT_FALSE(camp->CanAcceptItem(iron, kCampItemStock)); // no instruction yet
@@ -389,21 +401,14 @@ TEST_F(CampScreenTest, ItemConstructionTakesExactlyTheMaterialAndTakingApartGive
 TEST_F(CampScreenTest, SpellConstructionFollowsTheRuneAllowancesAndTakesSpellsApart)
 {
     DeployParty(1, 100000, 3.0f);
-    CPartyHero& hero = player->party.heroes.front();
-    hero.params.skills[SKILL_ELEMENTAL] = 100;
-    hero.params.skills[SKILL_SENSE] = 100;
-    hero.params.skills[SKILL_ASTRAL] = 100;
+    MasterMagic(player->party);
     CCampScreen* camp = OpenCamp();
     ASSERT_NE(camp, nullptr);
-    for (CPartyHero& h : Local().heroes) {
-        h.params.skills[SKILL_ELEMENTAL] = 100;
-        h.params.skills[SKILL_SENSE] = 100;
-        h.params.skills[SKILL_ASTRAL] = 100;
-        h.params.intelligence = 40;
-        h.params.dexterity = 40;
-    }
+    MasterMagic(Local());
+    for (CPartyHero& h : Local().heroes)
+        h.params.intelligence = h.params.dexterity = 40;
     camp->FillTradersWithEverything();
-    Click(kModeButtons[3].x, kModeButtons[3].y);
+    ClickMode(3);
     ASSERT_EQ(camp->GetMode(), 3);
     CParty* stock = camp->SpellStock();
     CItem* prototype = FindType(stock, ItemType::Loot, 3);
@@ -470,12 +475,11 @@ TEST_F(CampScreenTest, SpellConstructionFollowsTheRuneAllowancesAndTakesSpellsAp
 
 TEST_F(CampScreenTest, LevelUpIsKeptByAcceptAndUndoneByCancelKeepingTheHealthShare)
 {
-    DeployParty(1, 0, 0.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(1, 0, 0.0f);
     ASSERT_NE(camp, nullptr);
     CPartyHero& hero = Local().heroes.front();
     hero.params.experience = 1000000.0f;
-    Click(kModeButtons[1].x, kModeButtons[1].y);
+    ClickMode(1);
     ASSERT_EQ(camp->GetMode(), 1);
     CSkillsPanel* skills = camp->GetSkillsPanel();
     skills->SnapshotAll();
@@ -514,10 +518,9 @@ namespace {
 
 TEST_F(CampScreenTest, EquipmentGoesOnAndOffTheCurrentPersonageWithinItsLimits)
 {
-    DeployParty(1, 0, 3.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(1, 0, 3.0f);
     ASSERT_NE(camp, nullptr);
-    Click(kModeButtons[0].x, kModeButtons[0].y);
+    ClickMode(0);
     ASSERT_EQ(camp->GetMode(), 0);
     CParty& party = Local();
     CPartyHero* hero = camp->GetCurrentPersonage();
@@ -578,10 +581,9 @@ namespace {
 
 TEST_F(CampScreenTest, SkillsStopAtLevelOneHundredAndPointsStopAtSeventyFive)
 {
-    DeployParty(1, 0, 0.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(1, 0, 0.0f);
     ASSERT_NE(camp, nullptr);
-    Click(kModeButtons[1].x, kModeButtons[1].y);
+    ClickMode(1);
     CPartyHero& hero = Local().heroes.front();
     hero.params.experience = 1.0e9f;
     hero.params.skills[SKILL_MELEE] = 100;
@@ -620,8 +622,7 @@ namespace {
 
 TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
 {
-    DeployParty(1, 100000, 3.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(1, 100000, 3.0f);
     ASSERT_NE(camp, nullptr);
     camp->FillTradersWithEverything();
     // The trade table: goods to buy above, goods to sell below, each list with its code.
@@ -642,12 +643,11 @@ TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
     EXPECT_EQ(code, kSlotExchangeLower);
 
     // The spell table with a prototype and no runes names the prototype's own needs.
-    Click(kModeButtons[3].x, kModeButtons[3].y);
+    ClickMode(3);
     CItem* prototype = FindType(camp->SpellStock(), ItemType::Loot, 3);
     ASSERT_NE(prototype, nullptr);
     const CSpellPrototype* record = g_spellDatabase.GetPrototype(dynamic_cast<CItemLoot*>(prototype)->targetIndex);
-    for (CPartyHero& h : Local().heroes)
-        h.params.skills[SKILL_ELEMENTAL] = h.params.skills[SKILL_SENSE] = h.params.skills[SKILL_ASTRAL] = 100;
+    MasterMagic(Local());
     camp->OnItemClicked(prototype, kCampSpellStock);
     std::string skillLine, manaLine;
     camp->GetSpellConstructionPanel()->GetRequirementLines(skillLine, manaLine);
@@ -666,17 +666,9 @@ TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
     EXPECT_TRUE(camp->SpellConstructionContainer()->inventory.empty());
 
     // The smithy: the hint asks for the material cells still empty, then for the enchantment.
-    Click(kModeButtons[5].x, kModeButtons[5].y);
-    CItem* instruction = nullptr;
-    CItem* iron = nullptr;
-    for (const CInstanceRef<CItem>& item : camp->ItemStock()->inventory) {
-        const auto* loot = dynamic_cast<const CItemLoot*>(item.Get());
-        if (loot != nullptr && loot->lootKind == 2 && loot->instructionKind == 0 &&
-            g_itemDatabase.weapons.Get(loot->targetIndex)->name == "dagger")
-            instruction = item.Get();
-        if (loot != nullptr && loot->lootKind == 1 && g_itemDatabase.materials.Get(loot->targetIndex)->name == "iron")
-            iron = item.Get();
-    }
+    ClickMode(5);
+    CItem* instruction = FindDaggerInstruction(camp->ItemStock());
+    CItem* iron = FindMaterial(camp->ItemStock(), "iron");
     ASSERT_NE(instruction, nullptr);
     ASSERT_NE(iron, nullptr);
     CItemConstructionPanel* smithy = camp->GetItemConstructionPanel();
@@ -693,8 +685,7 @@ TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
 
 TEST_F(CampScreenTest, ThePersonagesRestInTheirIdleAnimationAndTheFigureLeavesTheUnitAsItWas)
 {
-    DeployParty(2, 100, 0.0f);
-    CCampScreen* camp = OpenCamp();
+    CCampScreen* camp = OpenCamp(2, 100, 0.0f);
     ASSERT_NE(camp, nullptr);
     for (int i = 0; i < 2; ++i) {
         CUnit* unit = camp->GetPersonageUnit(i);

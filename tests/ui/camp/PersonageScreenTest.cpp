@@ -16,6 +16,7 @@
 #include "net/Network.h"
 #include "net/endpoints/NetClient.h"
 #include "platform/FileSystem.h"
+#include "render/MMPHeader.h"
 #include "runtime/Settings.h"
 #include "ui/camp/CampScreen.h"
 #include "ui/camp/PersonageRules.h"
@@ -23,6 +24,7 @@
 #include "ui/framework/Controls.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/MessageBoxScreen.h"
+#include "models/figures/Figure.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -60,7 +62,10 @@ protected:
         settings.resourcesPath = SampleResources();
         settings.workPath = g_appPaths.workPath;
         oldSettingsResources = g_settings.resourcesPath;
+        oldSettingsWork = g_settings.workPath;
         g_settings.resourcesPath = settings.resourcesPath;
+        // The composed skins go to the work folder's "textures".
+        g_settings.workPath = settings.workPath;
         g_worldClient.Create(settings);
         g_worldClient.InitGraphics(&ui.visualizator);
         // Frames are not drawn here (the notice asks for one): the screenshot test draws them.
@@ -78,6 +83,7 @@ protected:
         g_appPaths.resourcesPath = oldResources;
         g_worldClient.Destroy();
         g_settings.resourcesPath = oldSettingsResources;
+        g_settings.workPath = oldSettingsWork;
         WorldServerTest::TearDown();
     }
     std::string Folder() const { return ui.work.Path() + "/mp/"; }
@@ -123,7 +129,7 @@ protected:
 
     CInterfaceFixture ui{800, 600};
     std::vector<std::string> log;
-    std::string oldWork, oldResources, oldSettingsResources;
+    std::string oldWork, oldResources, oldSettingsResources, oldSettingsWork;
 };
 
 TEST(PersonageRulesTest, RenamingKeepsTheCreationNameInFront)
@@ -453,6 +459,55 @@ TEST_F(PersonageScreenTest, ANewPersonageTakesAFaceAVoiceItsPointsAndANameAndGet
     EXPECT_LE(stored.heroes[0].weapons.size(), 1u);
     EXPECT_LE(stored.heroes[0].quickItems.size(), 1u);
     EXPECT_LE(stored.heroes[0].spellItems.size(), 1u);
+}
+
+TEST_F(PersonageScreenTest, NewPersonagesOfBothSexesWearTheBodyPartsAndTheirHair)
+{
+    CPersonageScreen* screen = Open();
+    Click(245, 124); // new
+    ASSERT_EQ(CPersonageScreen::kLookMode, screen->GetMode());
+    const struct {
+        const char* face;
+        const char* hair;
+    } faces[] = {{"unhuma Aldric", "hr.02"}, {"unhufe Dagny", "hr.01"}, {"unhufe Edda", "hr.02"}};
+    for (const auto& face : faces) {
+        screen->SetPersonageModel(face.face);
+        CUnit* unit = screen->GetPreviewUnit();
+        ASSERT_NE(nullptr, unit) << face.face;
+        std::string names;
+        for (CFigure* part : unit->GetParts())
+            names += std::string(part->GetName()) + " ";
+        // The body wears its jacket ("bd.armor01" in place of "bd").
+        for (const char* part : {"bd", "hp", "hd", "lh1", "lh3", "rh3", "ll1", "rl3", face.hair})
+            EXPECT_NE(nullptr, unit->FindPartByPrefix(part)) << face.face << " " << part << ": " << names;
+    }
+}
+
+TEST_F(PersonageScreenTest, AHeroDressedWithItsSwordInHandHasTheSwordsPictureInItsLowerSkin)
+{
+    for (const char* face : {"unhuma Aldric", "unhufe Dagny"}) {
+        CParty party;
+        CPartyHero* hero = party.AddHero("Hero", face, "A");
+        ASSERT_NE(nullptr, hero);
+        ASSERT_FALSE(hero->weapons.empty()) << face;
+        std::vector<CPartyHero*> heroes{hero};
+        g_worldClient.CreateHeroModels(heroes, true);
+        // The sword's picture is the only layer of the lower skin, as the hero wears no helmet:
+        // its opaque pixels are there, and only they.
+        std::vector<uint8_t> skin;
+        ASSERT_TRUE(platform::ReadWholeFile(ui.work.Path() + "/textures/mo" + std::to_string(hero->unitKey) + "s.mmp", skin))
+            << face;
+        g_worldClient.RemoveHeroModels(heroes);
+        CMMPHeader header;
+        ASSERT_TRUE(header.Read(skin.data(), skin.size()));
+        ASSERT_EQ(128u, header.width);
+        ASSERT_GE(skin.size(), header.PixelOffset() + 2u * 128 * 128);
+        int opaque = 0;
+        for (size_t i = 0; i < 128 * 128; ++i)
+            opaque += (skin[header.PixelOffset() + 2 * i + 1] & 0x80) != 0 ? 1 : 0;
+        EXPECT_GT(opaque, 200) << face;
+        EXPECT_LT(opaque, 128 * 128) << face;
+    }
 }
 
 } // namespace

@@ -32,10 +32,13 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         const char* script;
         uint32_t checksum;
         int litX, dimX, y;
+        int figureY; // a row where the personage's figure stands at x 400 (0: no figure)
     } steps[] = {
         // "New" on the empty list: the first man's face, the voices, the name box.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x9D2B7A3B, 640, 760, 450},
-        {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x82A0DE28, 32, 168, 470},
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x0B6EB253, 640, 760, 450, 260},
+        // The first woman's face of the strip below: her figure, in the body parts and hair of her own.
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0x0BF6122A, 640, 760, 450, 420},
+        {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x418C9A0B, 32, 168, 470, 0},
     };
     // The figures' idle animations start at a random phase: a fixed generator fixes the frames.
     const CIsaacRandom oldRandom = GetIsaacRandom();
@@ -49,6 +52,9 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         EXPECT_GT(grey(step.litX, step.y), 30u) << step.script;
         EXPECT_LT(grey(step.dimX, step.y), grey(step.litX, step.y) * 3 / 4) << step.script;
         EXPECT_GT(grey(step.dimX, step.y), grey(step.litX, step.y) / 4) << step.script;
+        // The figure stands out of the backdrop beside it.
+        if (step.figureY != 0)
+            EXPECT_NE(harness.PixelAt(400, step.figureY), harness.PixelAt(250, step.figureY)) << step.script;
     }
     // Named and accepted: the equipment, with the first weapon chosen in its olive frame, the
     // skills and the experience to spend.

@@ -120,6 +120,12 @@ public:
     Panel* AddPanel(Panel* panel, const char* texture, int format, Arguments... arguments)
     {
         panel->LoadTexture(texture, format, nullptr);
+        return AddBuiltChild(panel, arguments...);
+    }
+    // A panel built with the arguments and made a child of the screen.
+    template <class Panel, class... Arguments>
+    Panel* AddBuiltChild(Panel* panel, Arguments... arguments)
+    {
         panel->Build(arguments...);
         AddChild(panel);
         return panel;
