@@ -122,8 +122,13 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            4 /* the personage screen's backdrop */ +
                                            3 /* the zones' own map pictures */ +
                                            2 /* the main menu board's atlas and labels */ +
-                                           2 /* the party's faces in the battle portraits */);
-    for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp"}) {
+                                           2 /* the party's faces in the battle portraits */ +
+                                           5 /* the body skin layers of the personages' two kinds */ +
+                                           29 /* the woman's armour and weapon layers, the man's pictures again */ +
+                                           1 /* the scroll bars' picture */);
+    for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp",
+                              "unhumaskin_00.mmp", "unhumaskin_01.mmp", "unhumaskin_02.mmp", "unhufeskin_00.mmp",
+                              "unhufeskin_01.mmp"}) {
         uint32_t size = 0;
         uint8_t* picture = archive.GetResource(layer, &size);
         ASSERT_NE(picture, nullptr) << layer;
