@@ -30,7 +30,7 @@ TEST(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
         {"screen mainmenu\ntime 16\nframe mainmenu.bmp\n", 0x5BCA628D},
         {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0x7ECA17D0},
         {"screen save\ntime 16\nframe save.bmp\n", 0x11528D62},
-        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0xB714C7B9},
+        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0x0D59703A},
     };
     for (const auto& step : steps) {
         std::istringstream script(step.script);
