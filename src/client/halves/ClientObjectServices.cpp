@@ -202,6 +202,23 @@ int CClientObjectServices::GetWeaponType(int32_t itemId)
     return weapon != nullptr ? weapon->shapeCode : -1;
 }
 
+bool CClientObjectServices::GetWeaponValues(int32_t itemId, SWeaponValues& out)
+{
+    const CWeaponPrototype* weapon = g_itemDatabase.weapons.Get(static_cast<int>(static_cast<uint32_t>(itemId) >> 16));
+    if (weapon == nullptr)
+        return false;
+    out.type = weapon->shapeCode;
+    out.damageKind = GetWeaponDamageKind(itemId);
+    out.speed = weapon->GetSpeedValue();
+    out.minDamage = GetWeaponMinDamage(itemId);
+    out.maxDamage = GetWeaponMaxDamage(itemId);
+    out.firstStat = weapon->firstRating;
+    out.secondStat = weapon->secondRating;
+    out.meleeBonus = weapon->bonusBytes[0];
+    out.rangedBonus = weapon->bonusBytes[1];
+    return true;
+}
+
 std::vector<std::string> CClientObjectServices::GetWeaponParts(int32_t itemId)
 {
     std::vector<std::string> parts;

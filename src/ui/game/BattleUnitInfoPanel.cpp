@@ -21,7 +21,9 @@
 #include "world/items/Item.h"
 #include "world/items/SpellDatabase.h"
 #include "world/rules/UnitsDatabase.h"
+#include "world/units/BattleInfo.h"
 #include "world/units/Unit.h"
+#include "world/units/UnitSpecific.h"
 
 namespace {
 
@@ -338,35 +340,6 @@ void CBattleUnitInfoPanel::DrawBodyParts(CUnit* unit)
     }
 }
 
-// What the unit hits with: its weapon in hand, else its natural attack.
-CBattleUnitInfoPanel::SAttack CBattleUnitInfoPanel::AttackOf(CUnit* unit)
-{
-    SAttack attack;
-    const int slot = unit->currentWeapon;
-    CUnitItem* weapon = slot >= 0 && slot < CUnit::kWeaponSlots ? unit->weapons[slot].Get() : nullptr;
-    if (weapon != nullptr) {
-        const int32_t kind = weapon->GetKindWord();
-        attack.first = static_cast<int>(GetWeaponStatA(kind));
-        attack.second = static_cast<int>(GetWeaponStatB(kind));
-        attack.minDamage = GetWeaponMinDamage(kind);
-        attack.maxDamage = GetWeaponMaxDamage(kind);
-        attack.damageKind = GetWeaponDamageKind(kind);
-        return attack;
-    }
-    const CUnitParamsSummary& s = unit->unitSummary;
-    attack.first = s.naturalAttack;
-    attack.second = s.naturalDefence;
-    attack.minDamage = s.naturalMinDamage;
-    attack.maxDamage = static_cast<float>(s.naturalMinDamage) + s.naturalDamageRange;
-    // A bare-handed blow deals the first kind of the body's damage shares.
-    attack.damageKind = kDamageKindCount;
-    if (const CUnitBaseRecord* base = unit->GetBaseRecord())
-        for (int k = 0; k < kDamageKindCount && attack.damageKind == kDamageKindCount; ++k)
-            if (base->naturalDamageShares[k] > 0.0f)
-                attack.damageKind = k;
-    return attack;
-}
-
 std::vector<std::string> CBattleUnitInfoPanel::BuildStatistics(CUnit* unit) const
 {
     std::vector<std::string> lines;
@@ -388,9 +361,11 @@ std::vector<std::string> CBattleUnitInfoPanel::BuildStatistics(CUnit* unit) cons
     std::snprintf(line, sizeof line, "%s %d%s", label(6).c_str(), static_cast<int>(std::lround(sight)), label(13).c_str());
     lines.push_back(line);
 
-    const SAttack attack = AttackOf(unit);
-    lines.push_back(UnitPanelFormat("%s %d", label(3), attack.first, 0));
-    lines.push_back(UnitPanelFormat("%s %d", label(4), attack.second, 0));
+    CBattleInfo attack;
+    if (CUnitSpecific* half = unit->GetHalf())
+        half->GetBattleInfo(attack);
+    lines.push_back(UnitPanelFormat("%s %d", label(3), attack.attack, 0));
+    lines.push_back(UnitPanelFormat("%s %d", label(4), attack.defence, 0));
     const std::string kindText = attack.damageKind < 7 ? UnitPanelText("dmg_" + std::to_string(attack.damageKind)) : std::string();
     std::snprintf(line, sizeof line, "%s %d-%d %s", label(9).c_str(), static_cast<int>(attack.minDamage),
                   static_cast<int>(attack.maxDamage), kindText.c_str());

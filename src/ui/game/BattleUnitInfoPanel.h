@@ -34,15 +34,6 @@ public:
     // The cells of the icon texture that hold the spell pictures of the effects page (texels).
     static constexpr std::array<std::array<int, 2>, kEffectRows> kIconCells{{{0, 128}, {0, 192}, {64, 0}, {64, 64}, {64, 128}, {64, 192}}};
 
-    // The unit's attack: its weapon in hand, else its own.
-    struct SAttack {
-        int first = 0;
-        int second = 0;
-        float minDamage = 0.0f;
-        float maxDamage = 0.0f;
-        int damageKind = 7; // 7 and above: none named
-    };
-    static SAttack AttackOf(CUnit* unit);
     // One line of the effects page: the spell's title, the seconds left and its picture (-1 none).
     struct SEffectLine {
         std::string title;

@@ -60,6 +60,8 @@ public:
     void OnOwnerChanged(CUnitOwner* player) override;
     // The level of the experience in the replicated summary.
     int GetLevel() override;
+    // The attack information the in-game screens show.
+    void GetBattleInfo(CBattleInfo& out) override;
     // Stores the slot as the unit's current weapon.
     bool SelectWeapon(int slot) override;
     void OnItemEquipped(int32_t kindWord) override;

@@ -36,6 +36,9 @@
 #include "ui/game/BattleMinimapPanel.h"
 #include "ui/game/QuestLogScreen.h"
 #include "game/server/QuestDatabase.h"
+#include "runtime/GameRules.h"
+#include "runtime/Settings.h"
+#include "world/units/BattleInfo.h"
 #include "world/units/server/UnitServer.h"
 #include "world/rules/UnitsDatabase.h"
 
@@ -626,6 +629,42 @@ TEST_F(BattleScreenTest, TheUnitInfoPanelDrawsTheShownUnitsBarsPartsAndStatistic
     info.Tick();
     EXPECT_EQ(info.GetHoveredUnit(), nullptr);
     stranger->dead = 0;
+}
+
+// The unit panel's attack lines read the unit's attack information on the client, which must
+// agree with the server's: a hero's weapon and skill, and another unit's own values, scaled by the
+// difficulty on the client.
+TEST_F(BattleScreenTest, TheClientsAttackInformationAgreesWithTheServers)
+{
+    CUnit* hero = MakeUnit({34, 20, 0}, 1000000123);
+    CUnit* villager = MakeUnit({36, 20, 0}, -1, "unhuma Villager");
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(villager, nullptr);
+    for (CUnit* unit : {hero, villager}) {
+        auto* dagger = dynamic_cast<CUnitItem*>(server.CreateItemByName("dagger.iron"));
+        ASSERT_NE(dagger, nullptr);
+        ASSERT_EQ(unit->AddWeapon(dagger), 0);
+        ASSERT_TRUE(dynamic_cast<CUnitServer*>(unit->GetHalf())->SelectWeapon(0));
+    }
+    for (int i = 0; i < 6; ++i)
+        Step();
+    const int difficulty = std::clamp(g_settings.difficulty, 0, kDifficultyLevels - 1);
+    for (CUnit* unit : {hero, villager}) {
+        SCOPED_TRACE(unit == hero ? "hero" : "villager");
+        CBattleInfo onServer, onClient;
+        unit->GetHalf()->GetBattleInfo(onServer);
+        ASSERT_NE(ClientUnit(unit), nullptr);
+        ClientUnit(unit)->GetHalf()->GetBattleInfo(onClient);
+        EXPECT_EQ(onClient.weaponType, 2) << "a dagger";
+        EXPECT_EQ(onClient.weaponType, onServer.weaponType);
+        EXPECT_EQ(onClient.damageKind, onServer.damageKind);
+        EXPECT_FLOAT_EQ(onClient.speed, onServer.speed);
+        EXPECT_FLOAT_EQ(onClient.minDamage, onServer.minDamage);
+        EXPECT_FLOAT_EQ(onClient.maxDamage, onServer.maxDamage);
+        const bool named = unit == hero;
+        EXPECT_EQ(onClient.attack, named ? onServer.attack : static_cast<int>(onServer.attack * g_gameRules.attack[difficulty]));
+        EXPECT_EQ(onClient.defence, named ? onServer.defence : static_cast<int>(onServer.defence * g_gameRules.defence[difficulty]));
+    }
 }
 
 } // namespace

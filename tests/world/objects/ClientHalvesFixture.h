@@ -97,6 +97,7 @@ public:
     float GetHeightWithBridges(float, float) override { return 0.0f; }
     int GetArmourModel(int32_t) override { return -1; }
     int GetWeaponType(int32_t) override { return -1; }
+    bool GetWeaponValues(int32_t, SWeaponValues&) override { return false; }
     std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
     std::string GetMaterialName(int32_t) override { return {}; }
     void ShakeCamera(const CVector& point, float, float amplitude, float) override

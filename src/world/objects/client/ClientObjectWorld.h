@@ -47,6 +47,20 @@ public:
     // the weapon type of a weapon id (-1 without one) and the figure parts of a weapon id.
     virtual int GetArmourModel(int32_t itemId) = 0;
     virtual int GetWeaponType(int32_t itemId) = 0;
+    // The values of a weapon id that the unit's attack information reads; false for an id without
+    // a weapon record.
+    struct SWeaponValues {
+        int32_t type = 0;
+        int32_t damageKind = 0;
+        float speed = 0.0f;
+        float minDamage = 0.0f;
+        float maxDamage = 0.0f;
+        float firstStat = 0.0f;
+        float secondStat = 0.0f;
+        uint8_t meleeBonus = 0;
+        uint8_t rangedBonus = 0;
+    };
+    virtual bool GetWeaponValues(int32_t itemId, SWeaponValues& out) = 0;
     virtual std::vector<std::string> GetWeaponParts(int32_t itemId) = 0;
     // The name of the material an item is made of (the id's low half indexes the material table);
     // empty for an id without a material record. A struck body part sounds by it.
