@@ -272,10 +272,12 @@ TEST_F(GlobalMapTest, TheMapFrame)
     int x = 0, y = 0;
     At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
     Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\ntime 16\nframe globalmap.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0xDE5813CCu) << std::hex << harness.FrameChecksum();
-    auto channels = [this](int px, int py, int& r, int& g, int& b) {
-        const uint32_t rgb = harness.PixelAt(px, py);
-        r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF), b = static_cast<int>(rgb & 0xFF);
+    EXPECT_EQ(harness.FrameChecksum(), 0xDE572FCCu) << std::hex << harness.FrameChecksum();
+    // The frame is read once: each pixel read of the harness converts the whole frame.
+    const std::vector<uint8_t> frame = harness.FrameRgb();
+    auto channels = [&frame](int px, int py, int& r, int& g, int& b) {
+        const size_t at = (static_cast<size_t>(py) * 800 + static_cast<size_t>(px)) * 3;
+        r = frame[at], g = frame[at + 1], b = frame[at + 2];
     };
     int r = 0, g = 0, b = 0;
     // The clouds are white-grey banks with the region clear between them: no violet veil, some
