@@ -33,6 +33,7 @@ bool AddItemDatabases(const std::string& dataFolder, CResWriter& archive, std::s
 namespace inventory_pictures {
 
 constexpr int kSize = 256;
+constexpr int kQuestSize = 64;
 constexpr float kPi = 3.14159265f;
 
 uint32_t Argb(int a, int r, int g, int b)
@@ -425,8 +426,49 @@ void ArmorIcon(SPicture& p, int slot, uint32_t metal)
 // armour's into the 256-texel upper skin, and a layer of another size is refused. The card of an
 // item reads the square (0, 0)-(128, 128) at the bottom of a 256-texel square, so the 128-texel
 // pictures show there whole.
+// The old key, as its figure (figures/initqu.txt) lays its 64-texel picture from the front: the
+// square (-0.8, -0.8)-(0.8, 0.8) of the figure, 40 texels a metre-unit, the bow above the shaft
+// and the bit to the right. Worn bronze, lit from the upper left, with a dark patina in its pits.
+void QuestKeyIcon(SPicture& p)
+{
+    const uint32_t bronze = Argb(255, 176, 128, 62), patina = Argb(255, 74, 92, 66);
+    auto metal = [&](float x, float y, float light) {
+        const float n = TilingValueNoise(x / 5.0f, y / 5.0f, 16, 1701);
+        const uint32_t worn = Mix(bronze, patina, std::clamp((n - 0.62f) * 3.0f, 0.0f, 0.8f));
+        return Shade(worn, std::clamp(light, 0.35f, 1.45f) * (0.88f + 0.24f * n));
+    };
+    // The bow: a ring round (32, 15.2), lit on its upper left rim.
+    const float cx = 32.0f, cy = 15.2f, inner = 8.4f, outer = 12.4f;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 14; x < 50; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d < inner || d > outer)
+                continue;
+            const float across = (d - (inner + outer) / 2) / ((outer - inner) / 2);
+            const float facing = -(dx + dy) / std::max(d, 0.001f) * 0.35f;
+            p.Put(x, y, metal(static_cast<float>(x), static_cast<float>(y), 1.05f + facing - 0.35f * across * across));
+        }
+    // Collar, shaft and the bit's two wards: boxes lit across their width.
+    auto bar = [&](int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const float t = (static_cast<float>(x - x0) + 0.5f) / static_cast<float>(x1 - x0);
+                p.Put(x, y, metal(static_cast<float>(x), static_cast<float>(y), 1.25f - 0.6f * t));
+            }
+    };
+    bar(28, 26, 36, 30);
+    bar(30, 28, 34, 61);
+    bar(34, 53, 41, 60);
+    bar(34, 49, 39, 52);
+}
+
 int ItemPictureSize(CItem& item)
 {
+    // A quest item's picture is the 64-texel square its figure and the briefings lay into the
+    // last rows of a 256-texel texture.
+    if (item.GetItemType() == ItemType::Quest)
+        return kQuestSize;
     if (item.GetItemType() == ItemType::Weapon || (item.GetItemType() == ItemType::Armor && item.GetSlot() == 0))
         return 128;
     return kSize;
@@ -452,9 +494,7 @@ void ItemIcon(SPicture& p, CItem& item)
         break;
     }
     case ItemType::Quest:
-        p.Disc(40, 44, 22, [&](float d, float) { return d > 12 ? Argb(255, 180, 140, 60) : 0u; });
-        p.Line(56, 60, 108, 112, 10, Argb(255, 170, 130, 55));
-        p.Line(92, 96, 104, 84, 8, Argb(255, 170, 130, 55));
+        QuestKeyIcon(p);
         break;
     case ItemType::Quick: {
         const std::string category = prototype != nullptr ? prototype->category : std::string();

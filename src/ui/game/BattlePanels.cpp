@@ -1485,8 +1485,12 @@ void CBattlePortraitsPanel::Tick()
         } else {
             entry.hurtTime = std::max(0.0f, entry.hurtTime - dt);
         }
-        if (CI3DFigure* hurt = Figure(5 * i + 5))
+        if (CI3DFigure* hurt = Figure(5 * i + 5)) {
             hurt->m_Visible = entry.hurtTime > 0.0f ? 1 : 0;
+            // Red, fading out with the flash.
+            if (hurt->m_Visible != 0)
+                hurt->SetFlatColour(static_cast<uint32_t>(static_cast<int>(200.0f * entry.hurtTime)) << 24 | 0xFF0000u);
+        }
         // The face state follows the override, else the mana.
         if (entry.faceOverride != 0) {
             entry.overrideTime += dt;

@@ -115,7 +115,7 @@ TEST_F(PartyStreamTest, InventoryMergesAndRemovesStacks)
     EXPECT_EQ(1u, party.inventory.size());
     EXPECT_EQ(nullptr, party.AddItem(nullptr, true, true));
 
-    CItem* key = shop.GetItemManager()->CreateItemByName(std::string("old key"));
+    CItem* key = shop.GetItemManager()->CreateItemByName(std::string("old_key"));
     party.AddItem(key, false, false);
     party.AddItem(potion, false, false);
     party.RemoveQuestItems();

@@ -27,7 +27,7 @@ public:
         record.experience = 150.0f;
         record.money = 2.9f;
         record.giveItems = {"healing potion"};
-        record.removeItems = {"old key"};
+        record.removeItems = {"old_key"};
         record.giveQuests = {"q.Wolves"};
         record.completeQuests = {"q.OldKey"};
         record.availableZones = {"z.Dz1D"};
@@ -108,7 +108,7 @@ TEST(Briefings, AnOfferedBriefingPaysItsRewardsInOrderOnce)
     CBriefings briefings(world);
     ASSERT_TRUE(briefings.CompleteBriefing(3, kName));
     EXPECT_EQ(12, world.player.party.money); // 2.9 adds 2
-    EXPECT_EQ(world.From("xp"), (std::vector<std::string>{"xp 150", "give healing potion", "remove old key",
+    EXPECT_EQ(world.From("xp"), (std::vector<std::string>{"xp 150", "give healing potion", "remove old_key",
                                                           "raise q.Wolves", "set q.OldKey 2", "raise z.Dz1D",
                                                           "set z.Tz2T 2"}));
     EXPECT_EQ(world.scripts, (std::vector<std::string>{CBriefings::CompletionScript(3, kName)}));
@@ -169,7 +169,7 @@ TEST(Briefings, ATopicOfTheConversationScreenIsPaidByItsRecord)
     world.values[name] = 1.0f;
     ASSERT_TRUE(CBriefings(world).CompleteBriefing(3, name));
     EXPECT_EQ(world.values[name], 2.0f);
-    EXPECT_EQ(world.From("xp"), (std::vector<std::string>{"xp 150", "give healing potion", "remove old key",
+    EXPECT_EQ(world.From("xp"), (std::vector<std::string>{"xp 150", "give healing potion", "remove old_key",
                                                           "raise q.Wolves", "set q.OldKey 2", "raise z.Dz1D",
                                                           "set z.Tz2T 2"}));
 }

@@ -153,7 +153,7 @@ TEST(QuestDatabase, SampleDatabaseLoads)
     ASSERT_NE(nullptr, g_questDatabase.FindQuest("OldKey"));
     const CBriefingRecord* complete = g_questDatabase.FindBriefing("OldKey complete");
     ASSERT_NE(nullptr, complete);
-    EXPECT_EQ((CStringArray{"old key"}), complete->removeItems);
+    EXPECT_EQ((CStringArray{"old_key"}), complete->removeItems);
 }
 #endif
 

@@ -176,7 +176,7 @@ TEST_F(WorldServerPartyTest, QuestItemsGoToThePlayerOnlyWhereTheZoneNeedsThem)
         server.zoneName = c.zone;
         player->party.inventory.clear();
         player->ClearItems();
-        CItem* key = player->party.GetItemManager()->CreateItemByName(std::string("old key"));
+        CItem* key = player->party.GetItemManager()->CreateItemByName(std::string("old_key"));
         ASSERT_NE(key, nullptr);
         CItem* potion = player->party.GetItemManager()->CreateItemByName(std::string("healing potion"));
         player->party.inventory.emplace_back(key);
@@ -242,7 +242,7 @@ TEST_F(WorldServerPartyTest, BriefingsGiveAndTakeThePlayersItems)
 {
     LoadQuestDatabase(Game() + "/res/");
     server.zoneName = "island";
-    CItem* key = player->party.GetItemManager()->CreateItemByName(std::string("old key"));
+    CItem* key = player->party.GetItemManager()->CreateItemByName(std::string("old_key"));
     ASSERT_NE(key, nullptr);
     const int32_t keyId = key->GetItemTag().value;
     player->party.inventory.emplace_back(key);

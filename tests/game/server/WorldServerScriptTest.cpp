@@ -364,7 +364,7 @@ TEST_F(WorldServerScriptTest, UnitsTakeAndLoseQuestItemsAndSpells)
     // Only quest items go to the unit this way.
     EXPECT_TRUE(unit->GetInventory().empty());
     Run("GlobalVars( v : object ) WorldScript( v = GetObject( " + u +
-        " ) GiveUnitQuestItem( v, \"old key\" ) GiveUnitSpell( v, \"heal\" ) )");
+        " ) GiveUnitQuestItem( v, \"old_key\" ) GiveUnitSpell( v, \"heal\" ) )");
     ASSERT_EQ(unit->GetInventory().size(), 1u);
     EXPECT_EQ(dynamic_cast<CItemQuest*>(unit->GetInventory()[0].Get())->useValue, 17);
     EXPECT_NE(unit->spells[0].Get(), nullptr);

@@ -134,7 +134,7 @@ TEST_F(InventoryPanelsTest, WeaponTextListsItsValueRows)
 
 TEST_F(InventoryPanelsTest, QuestItemHasNoMaterialWeightOrDurability)
 {
-    CItem* key = Put(*party, "old key");
+    CItem* key = Put(*party, "old_key");
     const std::vector<std::string> expected = {"Old Key", "", "Type: Quest item", "", "A rusty key."};
     EXPECT_EQ(RowsOf(key), expected);
 }
@@ -232,17 +232,17 @@ TEST_F(InventoryPanelsTest, EquipmentPanelsAnswerTheHeroRecord)
 TEST_F(InventoryPanelsTest, StripWithTheInformationPanelFrame)
 {
     for (const char* name : {"short sword.iron", "helmet.iron", "healing potion", "wand.oak", "material.steel",
-                             "gold ring", "old key", "bow.yew", "lockpicks"})
+                             "gold ring", "old_key", "bow.yew", "lockpicks"})
         Put(*party, name);
     party->inventory[2]->SetCount(3);
     CShowcaseScreen* screen = Show();
     screen->info->SetItem(party->inventory[0].Get());
     screen->hoveredItem = party->inventory[1].Get();
     Run("time 16\ntime 16\nframe inventory.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x294E5D3Bu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x04321272u) << std::hex << harness.FrameChecksum();
     // The quest item, which this screen refuses, is tinted red over its cell (the tint is
-    // see-through, alpha 130); the potion's picture shows in the third cell.
-    const uint32_t refused = harness.PixelAt(690, 530);
+    // see-through, alpha 130) beside its key's figure; the potion's picture shows in the third cell.
+    const uint32_t refused = harness.PixelAt(675, 565);
     EXPECT_GE(refused >> 16 & 0xFF, 3 * (refused >> 8 & 0xFF) / 2) << std::hex << refused;
     EXPECT_GT(refused >> 16 & 0xFF, 60u) << std::hex << refused;
     const uint32_t potion = harness.PixelAt(300, 560);

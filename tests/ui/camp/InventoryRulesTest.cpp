@@ -35,7 +35,7 @@ TEST_F(InventoryTest, ItemTestsTellTheKindsApart)
         {"material.steel", false, false, false, false, true, false},
         {"instruction weapon.bow", false, false, false, true, false, false},
         {"instruction armor.boots", false, false, false, true, false, false},
-        {"old key", false, false, false, false, false, false},
+        {"old_key", false, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         CItem* item = Put(*party, c.name);
@@ -136,7 +136,7 @@ TEST_F(InventoryTest, CategoryTablesOfTheThreeGrids)
         {Put(*party, "healing potion"), 2, 5, 3},
         {spell, 2, 5, 5},
         {Put(*party, "gold ring"), 3, 5, 5},
-        {Put(*party, "old key"), 4, 5, 5},
+        {Put(*party, "old_key"), 4, 5, 5},
         {Put(*party, "material.steel"), 0, 5, 4},
         {Put(*party, "instruction weapon.bow"), 0, 5, 0},
         {Put(*party, "instruction armor.helmet"), 0, 5, 2}, // body slot 0

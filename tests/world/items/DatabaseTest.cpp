@@ -43,7 +43,7 @@ TEST_F(DatabaseTest, BothInstallationArchivesHoldTheSampleContent)
     EXPECT_FLOAT_EQ(jacket->layers[0].protection[0], 3.0f);
     EXPECT_EQ(jacket->paintOrder, 2);
     EXPECT_EQ(g_itemDatabase.FindWeaponPrototype("dagger")->bonusBytes[0], 8);
-    EXPECT_EQ(g_itemDatabase.FindQuestItemPrototype("old key")->zones, std::vector<std::string>{"island"});
+    EXPECT_EQ(g_itemDatabase.FindQuestItemPrototype("old_key")->zones, std::vector<std::string>{"island"});
     EXPECT_EQ(g_itemDatabase.FindQuickItemPrototype("scroll of fire")->spellText, "firearrow{e1}");
     const CRuneRecord* rune = g_spellDatabase.FindRuneRecord("fe");
     ASSERT_NE(rune, nullptr);

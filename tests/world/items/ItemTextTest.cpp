@@ -44,7 +44,7 @@ TEST_F(ItemTextTest, EntriesByItemKind)
                           Case{"rune.fe", "Foes Only", "Spell modifier"},
                           Case{"prototype.heal", "Heal", "Spell prototype"},
                           Case{"spell container [firearrow]", "Fire Arrow", "Spell"},
-                          Case{"old key", "Old Key", "Quest item"},
+                          Case{"old_key", "Old Key", "Quest item"},
                           Case{"gold ring", "Gold Ring", "Loot"},
                           Case{"boots.leather", "", "Lower armour"}}) {
         CItem* item = Make(c.item);

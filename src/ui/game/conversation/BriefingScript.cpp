@@ -393,7 +393,7 @@ void CConversationScreen::ShowActor(const std::string& name, int slot)
             picture.frame->BuildBorderedQuad(20.0f, 100.0f, x - 65, y - 65, x + 65, y + 65, 5.0f, 2, 254, 180, 249);
     }
     char figureName[64];
-    std::snprintf(figureName, sizeof figureName, "initqu%ditem", record->questItemKey);
+    std::snprintf(figureName, sizeof figureName, "initqu%ditem", record->figureNumber);
     picture.figure = AddFigure(figureName);
     if (picture.figure == nullptr) {
         if (picture.background != nullptr)
@@ -402,12 +402,20 @@ void CConversationScreen::ShowActor(const std::string& name, int slot)
             RemoveFigure(picture.frame);
         return;
     }
+    // Beyond the seven places the pictures pile up half seen through.
+    if (slot > 7)
+        picture.figure->SetFlatColour(0x82FFFFFFu);
+    // The item's 64-texel picture goes into the last rows of a texture of its own, where the
+    // figure's coordinates find it.
     char textureName[64];
-    std::snprintf(textureName, sizeof textureName, "quitem%04d", record->questItemKey);
-    picture.texture = LoadTexture(textureName, 3, nullptr);
-    if (picture.texture != nullptr)
+    std::snprintf(textureName, sizeof textureName, "quitem%04d", record->figureNumber);
+    picture.texture = CreateTexture(256, 256, 32);
+    if (picture.texture != nullptr) {
+        LoadMmpToTexture(picture.texture, textureName, 64, 64, 64, 64, 0, 192);
         picture.figure->m_Texture = picture.texture;
+    }
     picture.figure->SetScreenPosition(x, y, 12.0f);
+    CQuaternion::SetAxisAngle(picture.figure->m_LocalOrientation, CVector{1.0f, 0.0f, 0.0f}, 3.14159265f);
     pictures.push_back(picture);
 }
 
