@@ -9,6 +9,7 @@
 #include "models/figures/Figure.h"
 #include "models/interface/I3DFigure.h"
 #include "platform/Time.h"
+#include "render/ScopedInterfaceLight.h"
 #include "render/Visualizator.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/client/Object3DClientSpecific.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr uint32_t kInterfaceObjectBit = 0x4000000;
 // Drawn as an interface object: no fading at the map's border.
 constexpr uint32_t kDrawnAsInterfaceBit = 0x800;
+// "Full light" for a model view: a sun from just beside the eye, so that every face turned to the
+// viewer reads bright, whichever way the screen turns the model.
+const CVector kHeadOnLight{0.2f, 0.1f, 0.97f};
 // The request word of a model's resting animation.
 constexpr uint32_t kRestingRequest = 0x80590000;
 
@@ -149,8 +153,7 @@ int CModelView::Draw(CD3DVisualizator& visualizator)
 {
     if (m_Object == nullptr)
         return 1;
-    const uint32_t ambient = visualizator.GetAmbientColor();
-    visualizator.SetAmbientColor(0xFFFFFFFFu);
+    const CScopedInterfaceLight light(visualizator, kHeadOnLight);
     m_Object->SetState(m_Object->GetState() | kDrawnAsInterfaceBit);
     // The animation runs on the wall clock in its own units (67 ms each); a newly chosen
     // animation starts from its beginning.
@@ -164,6 +167,5 @@ int CModelView::Draw(CD3DVisualizator& visualizator)
     m_Drawn = true;
     const int result = m_Object->Draw(&visualizator);
     m_Object->SetState(m_Object->GetState() & ~kDrawnAsInterfaceBit);
-    visualizator.SetAmbientColor(ambient);
     return result;
 }

@@ -363,7 +363,8 @@ TEST_F(MultiplayerScreenTest, RefusedAndFailedConnectionsAreToldInABox)
 }
 
 // The screen with a few servers of each kind, the second selected: the frame's checksum, the
-// selection bar and a list line in the address book's colour.
+// selection bar, a list line in the address book's colour, and the title: the menu board's
+// Multiplayer stone alone, lit, with its gilded label, above the lists.
 TEST_F(MultiplayerScreenTest, ScreenshotMatchesItsChecksum)
 {
     CMultiplayerScreen* screen = Open();
@@ -372,13 +373,24 @@ TEST_F(MultiplayerScreenTest, ScreenshotMatchesItsChecksum)
     g_clientLink->AddMasterEntry(MasterEntry("Abbey", 5, 0.300f, 3, 9002));
     screen->BuildList();
     Run(std::string("click 200 180\ntime 16\nframe multiplayer.bmp"));
-    EXPECT_EQ(m_Harness.FrameChecksum(), 0x933566FFu) << std::hex << m_Harness.FrameChecksum();
+    EXPECT_EQ(m_Harness.FrameChecksum(), 0x4EB2F31Fu) << std::hex << m_Harness.FrameChecksum();
     // The list's dark background, its frame, and a master server's name in the master list's colour.
     EXPECT_EQ(m_Harness.PixelAt(250, 400), 0x000000u);
     EXPECT_NE(m_Harness.PixelAt(97, 300), 0x000000u);
     EXPECT_EQ(m_Harness.PixelAt(130, 168), 0xEEE331u);
     // The selection bar in its own colour, 0xA06800 at alpha 200 over the dark list.
     EXPECT_EQ(m_Harness.PixelAt(240, 196), 0x7D5200u) << std::hex << m_Harness.PixelAt(240, 196);
+    const uint32_t stone = m_Harness.PixelAt(320, 50);
+    for (int shift : {16, 8, 0})
+        EXPECT_GT(stone >> shift & 0xFF, 40u) << std::hex << stone;
+    EXPECT_EQ(m_Harness.PixelAt(250, 50), 0x000000u) << "beside the stone: the rest of the board is hidden";
+    int gilded = 0;
+    for (int y = 45; y < 72; ++y)
+        for (int x = 330; x < 470; ++x) {
+            const uint32_t c = m_Harness.PixelAt(x, y);
+            gilded += (c >> 16 & 0xFF) > (c & 0xFF) + 40 ? 1 : 0;
+        }
+    EXPECT_GT(gilded, 60) << "the label's letters";
 }
 
 } // namespace

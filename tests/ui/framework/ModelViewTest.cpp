@@ -6,13 +6,9 @@
 #include <sstream>
 
 #include "client/WorldClient.h"
-#include "game/server/AppPaths.h"
 #include "models/figures/Figure.h"
-#include "runtime/Settings.h"
-#include "support/QuietFatalReports.h"
-#include "support/TempDir.h"
+#include "support/SampleHarness.h"
 #include "ui/framework/ModelView.h"
-#include "uiharness/UiHarness.h"
 #include "world/units/Unit.h"
 
 TEST(ModelViewRulesTest, LayoutPointsMapOntoTheInterfaceView)
@@ -33,61 +29,48 @@ TEST(ModelViewRulesTest, LayoutPointsMapOntoTheInterfaceView)
     }
 }
 
-TEST(ModelViewTest, TheMenuBoardShowsItsStonesAndPlaysItsHoverEntries)
+using ModelViewTest = SampleHarnessTest;
+
+TEST_F(ModelViewTest, TheMenuBoardShowsItsStonesAndPlaysItsHoverEntries)
 {
-    CQuietFatalReports quiet;
-    TempDir out;
-    const CAppPaths oldPaths = g_appPaths;
-    const std::string oldResources = g_settings.resourcesPath;
-    CUiHarness harness;
-    std::string error;
-    ASSERT_TRUE(harness.Start(800, 600, out.Path(), error)) << error;
-    std::istringstream installation(std::string("installation ") + BRANTOVELLE_GAME_DIR + "\n");
-    ASSERT_TRUE(harness.RunScript(installation, error)) << error;
-    {
-        CModelView missing;
-        EXPECT_FALSE(missing.Load("no such model", "none", nullptr));
-        EXPECT_EQ(missing.ShowNode("but03", true), nullptr);
-        EXPECT_FALSE(missing.SetAnimation(0));
+    CModelView missing;
+    EXPECT_FALSE(missing.Load("no such model", "none", nullptr));
+    EXPECT_EQ(missing.ShowNode("but03", true), nullptr);
+    EXPECT_FALSE(missing.SetAnimation(0));
 
-        CModelView view;
-        ASSERT_TRUE(view.Load("unmoco2", "MainMenu00", "MainMenu00labels"));
-        CUnit* board = view.GetObject();
-        ASSERT_NE(board, nullptr);
-        EXPECT_EQ(board->GetParts().GetSize(), 14);
-        // Its own unit, never one of the world's objects.
-        EXPECT_EQ(g_worldClient.GetObject(board->GetKey()), nullptr);
-        view.SetPosition(400.0f, 300.0f, 8.0f);
-        EXPECT_FLOAT_EQ(board->m_LocalPosition.z, 8.0f);
+    CModelView view;
+    ASSERT_TRUE(view.Load("unmoco2", "MainMenu00", "MainMenu00labels"));
+    CUnit* board = view.GetObject();
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->GetParts().GetSize(), 14);
+    // Its own unit, never one of the world's objects.
+    EXPECT_EQ(g_worldClient.GetObject(board->GetKey()), nullptr);
+    view.SetPosition(400.0f, 300.0f, 8.0f);
+    EXPECT_FLOAT_EQ(board->m_LocalPosition.z, 8.0f);
 
-        view.ShowAllNodes(false);
-        CFigure* stone = view.ShowNode("but03", true);
-        ASSERT_NE(stone, nullptr);
-        EXPECT_EQ(stone->GetState() & FIGURE_HIDDEN, 0u);
-        ASSERT_NE(board->FindPart("but00"), nullptr);
-        EXPECT_NE(board->FindPart("but00")->GetState() & FIGURE_HIDDEN, 0u);
-        EXPECT_EQ(view.ShowNode("no such part", true), nullptr);
+    view.ShowAllNodes(false);
+    CFigure* stone = view.ShowNode("but03", true);
+    ASSERT_NE(stone, nullptr);
+    EXPECT_EQ(stone->GetState() & FIGURE_HIDDEN, 0u);
+    ASSERT_NE(board->FindPart("but00"), nullptr);
+    EXPECT_NE(board->FindPart("but00")->GetState() & FIGURE_HIDDEN, 0u);
+    EXPECT_EQ(view.ShowNode("no such part", true), nullptr);
 
-        // The Multiplayer entry (sub id 9) tips its stone forward and holds it; resting puts it back.
-        CD3DVisualizator& visualizator = *GetVisualizator();
-        auto drawAt = [&](const char* script) {
-            std::istringstream step(script);
-            ASSERT_TRUE(harness.RunScript(step, error)) << error;
-            view.Draw(visualizator);
-        };
-        drawAt("time 16\n");
-        const CQuaternion rest = stone->m_LocalOrientation;
-        ASSERT_TRUE(view.SetAnimation(8));
-        drawAt("time 16\n");
-        drawAt("time 500\n");
-        const CQuaternion tipped = stone->m_LocalOrientation;
-        EXPECT_GT(std::fabs(tipped.x - rest.x) + std::fabs(tipped.w - rest.w), 0.1f);
-        ASSERT_TRUE(view.SetAnimationByMask());
-        drawAt("time 500\n");
-        EXPECT_NEAR(stone->m_LocalOrientation.x, rest.x, 1e-3f);
-        EXPECT_FALSE(view.SetAnimation(1)); // sub id 2: no entry
-    }
-    harness.Stop();
-    g_appPaths = oldPaths;
-    g_settings.resourcesPath = oldResources;
+    // The Multiplayer entry (sub id 9) tips its stone forward and holds it; resting puts it back.
+    CD3DVisualizator& visualizator = *GetVisualizator();
+    auto drawAt = [&](const char* script) {
+        ASSERT_TRUE(Run(script));
+        view.Draw(visualizator);
+    };
+    drawAt("time 16\n");
+    const CQuaternion rest = stone->m_LocalOrientation;
+    ASSERT_TRUE(view.SetAnimation(8));
+    drawAt("time 16\n");
+    drawAt("time 500\n");
+    const CQuaternion tipped = stone->m_LocalOrientation;
+    EXPECT_GT(std::fabs(tipped.x - rest.x) + std::fabs(tipped.w - rest.w), 0.1f);
+    ASSERT_TRUE(view.SetAnimationByMask());
+    drawAt("time 500\n");
+    EXPECT_NEAR(stone->m_LocalOrientation.x, rest.x, 1e-3f);
+    EXPECT_FALSE(view.SetAnimation(1)); // sub id 2: no entry
 }

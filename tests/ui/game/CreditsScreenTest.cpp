@@ -7,13 +7,12 @@
 #include "client/WorldClient.h"
 #include "game/server/AppPaths.h"
 #include "runtime/Settings.h"
-#include "support/QuietFatalReports.h"
+#include "support/SampleHarness.h"
 #include "support/TempDir.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/RichEditWindow.h"
 #include "ui/game/CreditsScreen.h"
 #include "ui/game/MainMenuScreen.h"
-#include "uiharness/UiHarness.h"
 
 namespace {
 
@@ -127,64 +126,43 @@ TEST_F(CreditsScreenTest, EndsAfterTheLastScrollingPage)
     EXPECT_NE(std::find(log.begin(), log.end(), "menu OnChildClosed " + std::to_string(kCreditsClosed)), log.end());
 }
 
+using CreditsScreenshotTest = SampleHarnessTest;
+
 // The main menu's Credits button, the still page, then the team page halfway up the window.
-TEST(CreditsScreenshotTest, MidScrollFrameIsPinned)
+TEST_F(CreditsScreenshotTest, MidScrollFrameIsPinned)
 {
-    CQuietFatalReports quiet;
-    TempDir out;
-    const CAppPaths oldPaths = g_appPaths;
-    const std::string oldResources = g_settings.resourcesPath;
-    CUiHarness harness;
-    std::string error;
-    ASSERT_TRUE(harness.Start(800, 600, out.Path(), error)) << error;
-    std::istringstream installation(std::string("installation ") + BRANTOVELLE_GAME_DIR + "\n");
-    ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     g_worldClient.tick = 1;
-    std::istringstream menu("screen mainmenu\ntime 16\nclick 400 400\ntime 16\n");
-    ASSERT_TRUE(harness.RunScript(menu, error)) << error;
+    ASSERT_TRUE(Run("screen mainmenu\ntime 16\nclick 400 400\ntime 16\n"));
     ASSERT_NE(dynamic_cast<CCreditsScreen*>(g_interface.GetTopScreen()), nullptr);
     for (int32_t tick : {62, 142}) {
         g_worldClient.tick = tick;
-        std::istringstream step("time 16\n");
-        ASSERT_TRUE(harness.RunScript(step, error)) << error;
+        ASSERT_TRUE(Run("time 16\n"));
     }
-    std::istringstream frame("frame credits.bmp\n");
-    ASSERT_TRUE(harness.RunScript(frame, error)) << error;
+    ASSERT_TRUE(Run("frame credits.bmp\n"));
     EXPECT_EQ(harness.FrameChecksum(), 0x92908144u) << std::hex << harness.FrameChecksum();
-    harness.Stop();
-    g_worldClient.tick = 0;
-    g_appPaths = oldPaths;
-    g_settings.resourcesPath = oldResources;
 }
 
 // With movies on, the credits from the main menu play the title movie behind their pages: the gold
 // name high over the dusk sky, drawn fitted to the width; a key still leaves at once.
-TEST(CreditsScreenshotTest, TitleMoviePlaysBehindThePages)
+class CreditsMovieTest : public SampleHarnessTest {
+protected:
+    int PixelBits() const override { return 32; }
+};
+
+TEST_F(CreditsMovieTest, TitleMoviePlaysBehindThePages)
 {
-    CQuietFatalReports quiet;
-    TempDir out;
-    const CAppPaths oldPaths = g_appPaths;
-    const std::string oldResources = g_settings.resourcesPath;
-    const int oldVideo = g_settings.video;
-    CUiHarness harness;
-    std::string error;
-    ASSERT_TRUE(harness.Start(800, 600, out.Path(), error, 32)) << error;
-    std::istringstream installation(std::string("installation ") + BRANTOVELLE_GAME_DIR + "\n");
-    ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     g_appPaths.cdromPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
     g_settings.video = 2;
     g_worldClient.tick = 1;
-    std::istringstream menu("screen mainmenu\ntime 16\nclick 400 400\ntime 16\n");
-    ASSERT_TRUE(harness.RunScript(menu, error)) << error;
+    ASSERT_TRUE(Run("screen mainmenu\ntime 16\nclick 400 400\ntime 16\n"));
     auto* credits = dynamic_cast<CCreditsScreen*>(g_interface.GetTopScreen());
     ASSERT_NE(credits, nullptr);
     EXPECT_TRUE(credits->IsVideoPlaying());
     // About three seconds of the movie's six.
-    std::istringstream play("time 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\n"
-                            "time 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\n"
-                            "time 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\n"
-                            "time 100\ntime 100\ntime 100\ntime 100\ntime 100\ntime 100\nframe titles.bmp\n");
-    ASSERT_TRUE(harness.RunScript(play, error)) << error;
+    std::string play;
+    for (int i = 0; i < 30; ++i)
+        play += "time 100\n";
+    ASSERT_TRUE(Run(play + "frame titles.bmp\n"));
     EXPECT_TRUE(credits->IsVideoPlaying());
     // The letters' gold at the stem of the "B" (the movie fills the width: 2.5 pixels a movie pixel);
     // the night sky in the top corner.
@@ -194,12 +172,6 @@ TEST(CreditsScreenshotTest, TitleMoviePlaysBehindThePages)
     EXPECT_LT(sky >> 16 & 0xFF, 60u) << std::hex << sky;
     EXPECT_GT(sky & 0xFF, sky >> 16 & 0xFF) << std::hex << sky;
     EXPECT_EQ(harness.FrameChecksum(), 0xE176AFBBu) << std::hex << harness.FrameChecksum();
-    std::istringstream leave("key 27 1\ntime 16\n");
-    ASSERT_TRUE(harness.RunScript(leave, error)) << error;
+    ASSERT_TRUE(Run("key 27 1\ntime 16\n"));
     EXPECT_NE(dynamic_cast<CMainMenuScreen*>(g_interface.GetTopScreen()), nullptr);
-    harness.Stop();
-    g_worldClient.tick = 0;
-    g_settings.video = oldVideo;
-    g_appPaths = oldPaths;
-    g_settings.resourcesPath = oldResources;
 }

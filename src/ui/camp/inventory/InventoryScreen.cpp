@@ -15,6 +15,7 @@
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/RenderLock.h"
+#include "render/ScopedInterfaceLight.h"
 #include "render/materials/Light.h"
 #include "render/Visualizator.h"
 #include "render/textures/Texture.h"
@@ -606,9 +607,6 @@ constexpr float kPersonageHeight = 1.0113066f;
 constexpr float kPersonageColourFactor = 1.2f;
 // Our figures look along their x axis; a quarter turn shows the face at turn angle 0.
 constexpr float kPersonageFacing = 1.5707964f;
-// The light of the personage's window: white, from the eye's upper left into the screen (view
-// space: x right, y down, z away from the eye), whatever the zone's sun does.
-const CVector kPersonageLightDirection{0.35f, 0.55f, 0.76f};
 
 int InvAnimationIndexOf(CUnit& unit, const uint8_t* entry)
 {
@@ -675,8 +673,6 @@ void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turn
     const CVector savedPosition = unit->m_LocalPosition;
     const CQuaternion savedOrientation = unit->m_LocalOrientation;
     const uint32_t savedState = unit->GetState();
-    const uint32_t savedAmbient = visualizator->GetAmbientColor();
-    visualizator->SetAmbientColor(0xFFFFFFFFu);
     unit->SetState(savedState | kInterfaceDrawFlag);
     if (auto* client = dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()))
         client->Advance(PersonageAnimationTick());
@@ -696,27 +692,14 @@ void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turn
     device.SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
     const float savedCoefficient = g_settings.objectsLightingCoeff;
     g_settings.objectsLightingCoeff = savedCoefficient * kPersonageColourFactor;
-    CLight* savedLight = visualizator->GetLight();
-    if (savedLight != nullptr)
-        savedLight->AddRef();
-    auto* light = new CLight;
-    light->AddRef();
-    light->Init();
-    light->SetDirection({1.0f, 1.0f, 1.0f}, kPersonageLightDirection);
-    visualizator->SetLight(light);
-    unit->Draw(visualizator);
-    visualizator->SetLight(savedLight);
-    if (savedLight != nullptr)
-        savedLight->Release();
-    // No manager owns this light: it goes once the renderer holds it no more.
-    light->Release();
-    if (light->GetRefCount() == 0)
-        delete light;
+    {
+        const CScopedInterfaceLight light(*visualizator);
+        unit->Draw(visualizator);
+    }
     g_settings.objectsLightingCoeff = savedCoefficient;
     device.SetTextureStageState(0, D3DTSS_MIPFILTER, mipFilter);
     unit->m_LocalPosition = savedPosition;
     unit->m_LocalOrientation = savedOrientation;
     unit->SetState((unit->GetState() & ~kInterfaceDrawFlag) | (savedState & kInterfaceDrawFlag));
-    visualizator->SetAmbientColor(savedAmbient);
     visualizator->GetDevice()->FlushBatch();
 }
