@@ -384,11 +384,12 @@ TEST_F(MultiplayerScreenTest, ScreenshotMatchesItsChecksum)
     for (int shift : {16, 8, 0})
         EXPECT_GT(stone >> shift & 0xFF, 40u) << std::hex << stone;
     EXPECT_EQ(m_Harness.PixelAt(250, 50), 0x000000u) << "beside the stone: the rest of the board is hidden";
+    const std::vector<uint8_t> rgb = m_Harness.FrameRgb();
     int gilded = 0;
     for (int y = 45; y < 72; ++y)
         for (int x = 330; x < 470; ++x) {
-            const uint32_t c = m_Harness.PixelAt(x, y);
-            gilded += (c >> 16 & 0xFF) > (c & 0xFF) + 40 ? 1 : 0;
+            const uint8_t* c = &rgb[(static_cast<size_t>(y) * 800 + x) * 3];
+            gilded += c[0] > c[2] + 40 ? 1 : 0;
         }
     EXPECT_GT(gilded, 60) << "the label's letters";
 }
