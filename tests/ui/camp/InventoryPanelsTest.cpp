@@ -139,6 +139,27 @@ TEST_F(InventoryPanelsTest, QuestItemHasNoMaterialWeightOrDurability)
     EXPECT_EQ(RowsOf(key), expected);
 }
 
+TEST_F(InventoryPanelsTest, SkillAndPerkTextsComeFromTheirEntries)
+{
+    // Without a personage only the title and the description show: the entry "perk " + name gives
+    // both, a perk group by its base name, a statistic by its own.
+    CShowcaseScreen* screen = Show();
+    auto rows = [&](int kind, const char* name) {
+        SSkillInfo record;
+        record.kind = kind;
+        record.name = name;
+        screen->info->ShowSkillInfo(record);
+        return screen->info->GetRows();
+    };
+    EXPECT_EQ(rows(SSkillInfo::kPerkGroup, "Blade Mastery 0"),
+              (std::vector<std::string>{"Blade Mastery", "", "Swords hit more often. Each level adds to the bonus."}));
+    EXPECT_EQ(rows(SSkillInfo::kMainStat, "Intelligence"),
+              (std::vector<std::string>{"Intelligence", "", "The mind behind the spells: more mana, and every spell costs less of it."}));
+    // The unit panel's other hovers take their key's text and its "_desc".
+    EXPECT_EQ(rows(SSkillInfo::kBodyPart, "hl_torso"),
+              (std::vector<std::string>{"Torso", "", "The protection of the body against each kind of damage, from armour and skin."}));
+}
+
 TEST_F(InventoryPanelsTest, MaterialAndLootTexts)
 {
     CItem* iron = Put(*party, "material.iron");
