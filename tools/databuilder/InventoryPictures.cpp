@@ -408,13 +408,20 @@ void ArmorIcon(SPicture& p, int slot, uint32_t metal)
         p.Polygon({{34, 24}, {94, 24}, {116, 58}, {100, 66}, {96, 112}, {32, 112}, {28, 66}, {12, 58}}, metal);
         p.Line(64, 30, 64, 108, 3, Shade(metal, 0.6f));
         break;
-    case 2: // arms
+    case 2: // leg armour: a pair of greaves, each with its knee cop
+        for (const float x : {40.0f, 88.0f}) {
+            p.Polygon({{x - 18, 30}, {x + 18, 30}, {x + 13, 108}, {x - 13, 108}}, metal);
+            p.Line(x, 40, x, 104, 3, Shade(metal, 0.65f));
+            p.Disc(x, 28, 15, [&](float d, float) { return Shade(metal, 1.25f - 0.45f * d / 15); });
+        }
+        break;
+    case 3: // arms
     case 6: // hands
         p.Polygon({{40, 20}, {84, 20}, {92, 76}, {104, 92}, {90, 110}, {44, 110}, {36, 76}}, metal);
         for (int k = 0; k < 4; ++k)
             p.Line(48.0f + 10 * k, 100, 48.0f + 10 * k, 116, 6, Shade(metal, 0.8f));
         break;
-    default: // shins, legs, feet
+    default: // lower legs, feet
         p.Polygon({{44, 14}, {74, 14}, {74, 86}, {112, 96}, {112, 114}, {40, 114}}, metal);
         p.Line(44, 86, 74, 86, 4, Shade(metal, 0.7f));
         break;

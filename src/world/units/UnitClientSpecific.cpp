@@ -277,20 +277,31 @@ uint32_t CUnitClientSpecific::StanceWeaponMask() const
     CUnitItem* weapon = m_Unit->currentWeapon >= 0 ? m_Unit->GetWeapon(m_Unit->currentWeapon) : nullptr;
     if (weapon != nullptr)
         return 1u << (static_cast<uint32_t>(weapon->GetWeaponType()) & 31u);
+    // A unit the server sends holds no items on the client, only their ids: its weapon's class
+    // comes from the id's record, or an archer would stand with his bow put away.
+    const int32_t id = CurrentWeaponId();
+    IClientObjectWorld* world = ClientWorld();
+    if (const int type = !IsEmptyItemId(id) && world != nullptr ? world->GetWeaponType(id) : -1; type >= 0)
+        return 1u << (static_cast<uint32_t>(type) & 31u);
     const int natural = m_Unit->unitSummary.naturalWeaponType;
     return natural <= 6 ? 1u << natural : 0u;
 }
 
-void CUnitClientSpecific::PlayStance(bool now)
+const uint8_t* CUnitClientSpecific::StanceEntry() const
 {
     if (m_Unit == nullptr || (m_Unit->GetState() & kSnapHeadingBit) != 0)
-        return;
+        return nullptr;
     uint32_t key = StanceWeaponMask();
     if (m_Unit->GetType() != kHumanObjectKind)
         key |= kOtherKindsStanceBit;
     if (m_Unit->nextAnimEntry == kStanceEntry)
         key |= kStanceKey;
-    if (const uint8_t* entry = m_Unit->FindAnimation(key, true))
+    return m_Unit->FindAnimation(key, true);
+}
+
+void CUnitClientSpecific::PlayStance(bool now)
+{
+    if (const uint8_t* entry = StanceEntry())
         PlayEntry(entry, now);
 }
 
@@ -629,6 +640,11 @@ bool CUnitClientSpecific::SelectWeapon(int slot)
         SetPartsHidden({kBowArrowPart}, true);
         m_ArrowHidden = 1;
     }
+    // A unit standing in its stance takes the stance of the weapon now in hand at once: the stance
+    // loops, and would keep the weapon it was chosen for put away (a bow taken up would not show).
+    if (m_Unit->nextAnimEntry == kStanceEntry)
+        if (const uint8_t* stance = StanceEntry(); stance != nullptr && stance != GetCurrentEntry())
+            PlayEntry(stance, true);
     return slot >= 0;
 }
 

@@ -176,6 +176,8 @@ private:
     void PlayEntry(const uint8_t* entry, bool now);
     // The idle of the unit's weapon, at once or queued.
     void PlayStance(bool now);
+    // The stance entry for the weapon in hand; null for a unit that plays no stance.
+    const uint8_t* StanceEntry() const;
     uint32_t StanceWeaponMask() const;
     // The motion update at the tick, dt ticks after the last one.
     void UpdateMotion(float tick, float dt);

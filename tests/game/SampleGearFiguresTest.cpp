@@ -1,0 +1,306 @@
+// The sample's bow, crossbow, mail shirt and greaves on a human of the real worlds: the server
+// gives the item to its unit, the client dresses its copy in the item's figure parts of the sample
+// human, and a frame of the unit changes where the item hangs and nowhere else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/Camera.h"
+#include "core/streams/MemoryStream.h"
+#include "game/server/AppPaths.h"
+#include "game/server/ZoneStartBlock.h"
+#include "game/ServerFixtures.h"
+#include "models/figures/Figure.h"
+#include "render/FrameCapture.h"
+#include "render/Visualizator.h"
+#include "runtime/Settings.h"
+#include "support/FigureArchives.h"
+#include "support/GameDatabases.h"
+#include "support/TempDir.h"
+#include "world/items/Item.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/units/Unit.h"
+#include "world/objects/AnimationDatabase.h"
+#include "world/units/UnitClientSpecific.h"
+#include "world/units/server/UnitServer.h"
+
+using namespace server_fixtures;
+
+namespace {
+
+constexpr int kGearFrameWidth = 200;
+constexpr int kGearFrameHeight = 240;
+constexpr float kGearViewAngle = 3.14159265f / 12.0f;
+const CVector kGearSpot{40.0f, 40.0f, 0.0f};
+
+// Where the changed pixels of a frame lie, as shares of the unit's own height and width on screen.
+struct SGearChange {
+    int pixels = 0;
+    int left = kGearFrameWidth, right = -1, top = kGearFrameHeight, bottom = -1;
+    void Add(int x, int y)
+    {
+        ++pixels;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+SGearChange GearChanges(const CFramePicture& a, const CFramePicture& b)
+{
+    SGearChange change;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.At(x, y) != b.At(x, y))
+                change.Add(x, y);
+    return change;
+}
+
+class SampleGearFiguresTest : public ServerProtocolTest {
+protected:
+    void SetUp() override
+    {
+        ServerProtocolTest::SetUp();
+        m_OldSettings = g_settings;
+        const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
+        g_settings.resourcesPath = game + "res/";
+        g_settings.workPath = m_Work.Path() + "/";
+        g_settings.audio = 0;
+        // The skins the client composes for its units are written under the work folder.
+        m_OldWork = g_appPaths.workPath;
+        g_appPaths.workPath = g_settings.workPath;
+        std::filesystem::create_directories(m_Work.Path() + "/textures");
+        CSettings video;
+        video.videoWidth = kGearFrameWidth;
+        video.videoHeight = kGearFrameHeight;
+        video.videoColorDepthInBits = 32;
+        video.fullScreen = 0;
+        display.SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kGearViewAngle);
+        ASSERT_TRUE(display.Create(video));
+        display.SetActive(true);
+        ASSERT_TRUE(client.Create(g_settings));
+        client.objectFactory = nullptr; // the client's own units, with their real halves
+        client.InitGraphics(&display);
+        LoadUnitDatabases(SampleResources());
+        camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kGearViewAngle);
+        camera.SetLocked(false);
+        client.SetCamera(&camera);
+    }
+
+    void TearDown() override
+    {
+        client.SetCamera(nullptr);
+        client.ReleaseGraphics();
+        ServerProtocolTest::TearDown();
+        display.Release();
+        g_settings = m_OldSettings;
+        g_appPaths.workPath = m_OldWork;
+    }
+
+    // A unit of the prototype on the spot, facing the camera, sent to the client.
+    CUnit* Place(int32_t key, const char* prototype)
+    {
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = TypeNumber(ObjectKind::Human);
+        record.unitName = prototype;
+        record.modelName = "Human";
+        record.objectKey = key;
+        record.position = {kGearSpot.x, kGearSpot.y, m_Ground};
+        // A quarter turn clockwise: the figure's front (+x) faces south, towards the eye.
+        record.orientation = {0.70710678f, 0.0f, 0.0f, -0.70710678f};
+        if (server.CreateObjectFromRecord(record) < 0)
+            return nullptr;
+        ServerPlayer()->AddUnit(server.GetUnit(key));
+        Settle();
+        return dynamic_cast<CUnit*>(client.GetObject(key));
+    }
+
+    // Enough ticks for the item to arrive, the skins to be composed and the stance to play.
+    void Settle()
+    {
+        for (int i = 0; i < 6; ++i)
+            Step();
+    }
+
+    // The client on the island's ground and in its daylight at noon, without rain or shadows,
+    // which would spill past the figure.
+    void Daylight()
+    {
+        const std::string work = g_appPaths.workPath;
+        g_appPaths.workPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
+        CMemoryStream block;
+        CZoneStartBlock::WriteHead(block, 100, "island.mpr", "island.mob", {}, 0);
+        block.WriteInt32(0);
+        block.WriteInt32(0);
+        block.Seek(0);
+        const bool loaded = client.LoadZone(block);
+        g_appPaths.workPath = work;
+        ASSERT_TRUE(loaded);
+        m_Ground = client.GetTerrainHeight(kGearSpot.x, kGearSpot.y);
+        server.weatherKind = 0;
+        server.SetWeather(0, 0.0f);
+        g_settings.shadowQuality = 0;
+        client.stateWord &= ~CWorldClient::kShadowsBit;
+    }
+
+    CFramePicture Frame(const char* name)
+    {
+        // From the south, a little above the unit's middle, looking north at it (the server's
+        // camera set-up moves the camera when the client connects).
+        client.SetCamera(&camera);
+        camera.SetLookAt(kGearSpot);
+        camera.lookAt.z = m_Ground + 0.9f; // the look-at point sits on the ground's average
+        camera.distance = 10.0f;
+        camera.pitch = 0.45f;
+        camera.SetYaw(0.0f);
+        camera.RebuildView();
+        client.SetTimeOfDay(12.0f);
+        client.ApplyDaylight();
+        EXPECT_TRUE(display.BeginScene());
+        client.DrawWorld();
+        display.EndScene();
+        display.Flip();
+        CFramePicture picture;
+        EXPECT_TRUE(ReadPresentedFrame(display, picture));
+        if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
+            WriteFramePicture(std::string(folder) + "/" + name + ".bmp", picture);
+        return picture;
+    }
+
+    static std::set<std::string> PartNames(const CMapObject& object)
+    {
+        std::set<std::string> names;
+        for (CFigure* part : object.GetParts())
+            names.insert(part->GetName());
+        return names;
+    }
+
+    static void SetHidden(CMapObject& object, const std::vector<std::string>& parts, bool hidden)
+    {
+        for (const std::string& name : parts)
+            if (CFigure* part = object.FindPart(name.c_str()))
+                part->SetState(hidden ? part->GetState() | FIGURE_HIDDEN : part->GetState() & ~FIGURE_HIDDEN);
+    }
+
+    static bool Shown(const CMapObject& object, const char* part)
+    {
+        const CFigure* figure = object.FindPart(part);
+        return figure != nullptr && (figure->GetState() & FIGURE_HIDDEN) == 0;
+    }
+
+    TempDir m_Work;
+    CSettings m_OldSettings;
+    std::string m_OldWork;
+    float m_Ground = 0.0f;
+    CD3DVisualizator display;
+    CCamera camera;
+};
+
+// Each piece on a villager (who wears nothing and carries nothing of his own): the parts it puts
+// on and takes off, and where the frame changes when they are hidden, in shares of the unit's box
+// on screen (x from its left, the figure's right hand, y from its top).
+TEST_F(SampleGearFiguresTest, EachPieceDressesTheHumanInItsPartsAndShowsWhereItHangs)
+{
+    struct Case {
+        const char* item;
+        std::vector<std::string> added;
+        std::vector<std::string> removed;
+        size_t probed;                  // how many of the added parts the frame's probe hides
+        float left, right, top, bottom; // the box their changed pixels stay within
+        float minHeight;                // how much of the unit's height they span at least
+    } cases[] = {
+        // Held upright in the left hand (on the right as the unit faces the eye), tall beside it;
+        // the quiver on the back comes with it.
+        {"bow.yew", {"lh3.bwpartb01", "bwparta01", "bwtetivaa01", "bwtetivab01", "quiver", "arrows", "rh3.arrow00"},
+         {}, 4, 0.5f, 1.6f, 0.0f, 1.0f, 0.6f},
+        // Carried in the right hand at the hip (on the left), pointing at the eye.
+        {"crossbow.oak", {"rh3.crbow01main", "crbow01part01", "crbow01part02", "crbow01tetiva01", "crbow01tetiva02",
+                          "quiver", "arrows"},
+         {}, 5, -1.0f, 0.75f, 0.3f, 0.9f, 0.0f},
+        // The hauberk and its sleeves: the body and the arms to the wrists, not the head or the legs.
+        {"mail shirt.iron", {"bd.armor02", "lh1.armor02", "rh1.armor02", "lh2.armor02", "rh2.armor02"},
+         {"bd", "lh1", "rh1", "lh2", "rh2"}, 5, -0.05f, 1.05f, 0.1f, 0.72f, 0.4f},
+        // The hips, thighs and shins: the lower half only, the shoes stay.
+        {"greaves.iron", {"hp.armor01", "ll1.armor01", "rl1.armor01", "ll2.armor01", "rl2.armor01"},
+         {"hp", "ll1", "rl1", "ll2", "rl2"}, 5, 0.0f, 1.0f, 0.38f, 0.95f, 0.4f},
+    };
+    Daylight();
+    Connect();
+    Settle();
+    int32_t key = 7501;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        CUnit* unit = Place(key, "unhuma Villager");
+        ASSERT_NE(unit, nullptr);
+        const std::set<std::string> bare = PartNames(*unit);
+        for (const char* part : {"bd", "hp", "lh1", "lh2", "lh3", "rh1", "rh2", "rh3", "ll1", "ll2", "ll3", "rl3"})
+            ASSERT_TRUE(bare.count(part)) << part;
+
+        CItem* item = server.CreateItemByName(c.item);
+        ASSERT_NE(item, nullptr);
+        auto* original = dynamic_cast<CUnit*>(server.GetUnit(key));
+        ASSERT_NE(original, nullptr);
+        if (item->GetItemType() == ItemType::Weapon) {
+            ASSERT_EQ(original->AddWeapon(item), 0);
+            auto* half = dynamic_cast<CUnitServer*>(original->GetHalf());
+            ASSERT_NE(half, nullptr);
+            half->SelectWeapon(0);
+        } else {
+            original->EquipItem(item);
+        }
+        Settle();
+
+        std::set<std::string> expected = bare;
+        for (const std::string& part : c.removed)
+            expected.erase(part);
+        expected.insert(c.added.begin(), c.added.end());
+        EXPECT_EQ(PartNames(*unit), expected);
+        // A standing unit takes the stance of its new weapon, which holds it; the bow's arrow
+        // shows only while the bow is drawn.
+        for (const std::string& part : c.added)
+            EXPECT_EQ(Shown(*unit, part.c_str()), part != "rh3.arrow00") << part;
+
+        // The same instant drawn three times: dressed, without the item's parts, and without the
+        // unit, whose box on screen the item's pixels are measured in.
+        const CFramePicture dressed = Frame((std::string("gear-") + c.item).c_str());
+        const std::vector<std::string> probed(c.added.begin(), c.added.begin() + static_cast<std::ptrdiff_t>(c.probed));
+        SetHidden(*unit, probed, true);
+        const CFramePicture without = Frame("gear-without");
+        std::vector<std::string> all;
+        for (CFigure* part : unit->GetParts())
+            all.emplace_back(part->GetName());
+        SetHidden(*unit, all, true);
+        const CFramePicture empty = Frame("gear-empty");
+        SetHidden(*unit, all, false);
+        SetHidden(*unit, {"rh3.arrow00"}, true);
+
+        const SGearChange figure = GearChanges(empty, dressed);
+        ASSERT_GT(figure.bottom - figure.top, kGearFrameHeight / 2) << "the unit fills most of the frame's height";
+        const SGearChange change = GearChanges(without, dressed);
+        ASSERT_GT(change.pixels, 50);
+        const float width = static_cast<float>(figure.right - figure.left);
+        const float height = static_cast<float>(figure.bottom - figure.top);
+        const auto across = [&](int x) { return static_cast<float>(x - figure.left) / width; };
+        const auto down = [&](int y) { return static_cast<float>(y - figure.top) / height; };
+        EXPECT_GE(across(change.left), c.left);
+        EXPECT_LE(across(change.right), c.right);
+        EXPECT_GE(down(change.top), c.top);
+        EXPECT_LE(down(change.bottom), c.bottom);
+        EXPECT_GE(static_cast<float>(change.bottom - change.top) / height, c.minHeight);
+
+        server.RemoveObject(key);
+        Settle();
+        ASSERT_EQ(client.GetObject(key), nullptr);
+        ++key;
+    }
+}
+
+} // namespace
