@@ -23,7 +23,7 @@ TEST_F(DatabaseTest, BothInstallationArchivesHoldTheSampleContent)
         EXPECT_EQ(LoadSpellDatabase(kGameRes, archive), 1);
         EXPECT_EQ(g_itemDatabase.materials.Size(), 6);
         EXPECT_EQ(g_itemDatabase.weapons.Size(), 8);
-        EXPECT_EQ(g_itemDatabase.armors.Size(), 4);
+        EXPECT_EQ(g_itemDatabase.armors.Size(), 6);
         EXPECT_EQ(g_itemDatabase.quickItems.Size(), 6);
         EXPECT_EQ(g_itemDatabase.questItems.Size(), 1);
         EXPECT_EQ(g_itemDatabase.loot.Size(), 7);
