@@ -23,6 +23,7 @@
 #include "support/FigureArchives.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
+#include "support/WorldFrame.h"
 #include "world/items/Item.h"
 #include "world/objects/records/MobUnitRecord.h"
 #include "world/units/Unit.h"
@@ -163,13 +164,7 @@ protected:
         camera.SetYaw(0.0f);
         camera.RebuildView();
         client.SetTimeOfDay(12.0f);
-        client.ApplyDaylight();
-        EXPECT_TRUE(display.BeginScene());
-        client.DrawWorld();
-        display.EndScene();
-        display.Flip();
-        CFramePicture picture;
-        EXPECT_TRUE(ReadPresentedFrame(display, picture));
+        const CFramePicture picture = DrawWorldFrame(client, display);
         if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
             WriteFramePicture(std::string(folder) + "/" + name + ".bmp", picture);
         return picture;

@@ -376,7 +376,7 @@ TEST(FigEntryTest, TheSampleFiguresAreReadInPlace)
     ASSERT_NE(data, nullptr);
     std::vector<CLinkPair> pairs;
     ASSERT_TRUE(ReadLinkEntry(data, size, pairs));
-    ASSERT_EQ(pairs.size(), 21u);
+    ASSERT_EQ(pairs.size(), 43u);
     for (const CLinkPair& pair : pairs) {
         data = mod.GetResource(pair.part.c_str(), &size);
         ASSERT_NE(data, nullptr) << pair.part;

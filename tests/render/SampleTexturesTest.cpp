@@ -118,7 +118,7 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            std::size(kSampleMarkPictures) +
                                            2 /* the battle interface's two picture sheets */ +
                                            1 + 25 /* the save screen's atlas and the cursors */ +
-                                           200 /* the inventory's, the camp's, the faces' and the global map's pictures */ +
+                                           208 /* the inventory's, the camp's, the faces' and the global map's pictures */ +
                                            4 /* the personage screen's backdrop */ +
                                            3 /* the zones' own map pictures */ +
                                            2 /* the main menu board's atlas and labels */ +

@@ -8,6 +8,7 @@
 #include "render/FrameCapture.h"
 #include "render/materials/Light.h"
 #include "runtime/TickLength.h"
+#include "support/WorldFrame.h"
 
 using namespace prints_fixtures;
 
@@ -232,16 +233,7 @@ TEST_F(PrintsWorldTest, APrintIsFittedToTheGroundAndDrawnWithinItsRectangle)
     camera.distance = 8.0f;
     camera.pitch = 0.9f;
     camera.SetYaw(0.0f);
-    auto frame = [&] {
-        client.ApplyDaylight();
-        EXPECT_TRUE(display.BeginScene());
-        client.DrawWorld();
-        display.EndScene();
-        display.Flip();
-        CFramePicture picture;
-        EXPECT_TRUE(ReadPresentedFrame(display, picture));
-        return picture;
-    };
+    auto frame = [&] { return DrawWorldFrame(client, display); };
     pool.FitMesh();
     pool.alpha = 1.0f;
     pool.baseAlpha = 1.0f;

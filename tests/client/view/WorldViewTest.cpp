@@ -27,6 +27,7 @@
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
+#include "support/WorldFrame.h"
 
 namespace {
 
@@ -89,14 +90,7 @@ protected:
     {
         client.SetTimeOfDay(hour);
         // The scene starts by clearing to the background, which the previous frame's light set.
-        client.ApplyDaylight();
-        EXPECT_TRUE(display.BeginScene());
-        client.DrawWorld();
-        display.EndScene();
-        display.Flip();
-        CFramePicture picture;
-        EXPECT_TRUE(ReadPresentedFrame(display, picture));
-        return picture;
+        return DrawWorldFrame(client, display);
     }
 
     CQuietFatalReports quiet;

@@ -17,6 +17,7 @@
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "support/QuietFatalReports.h"
+#include "support/WorldFrame.h"
 
 namespace {
 
@@ -225,14 +226,7 @@ protected:
     CFramePicture Frame(float fraction)
     {
         client.interpolationFraction = fraction;
-        client.ApplyDaylight();
-        EXPECT_TRUE(display.BeginScene());
-        client.DrawWorld();
-        display.EndScene();
-        display.Flip();
-        CFramePicture picture;
-        EXPECT_TRUE(ReadPresentedFrame(display, picture));
-        return picture;
+        return DrawWorldFrame(client, display);
     }
 
     CQuietFatalReports quiet;
