@@ -645,6 +645,8 @@ bool CUnitClientSpecific::SelectWeapon(int slot)
     if (m_Unit->nextAnimEntry == kStanceEntry)
         if (const uint8_t* stance = StanceEntry(); stance != nullptr && stance != GetCurrentEntry())
             PlayEntry(stance, true);
+    // The weapon in hand is painted into the second skin.
+    RebuildLowerSkin();
     return slot >= 0;
 }
 

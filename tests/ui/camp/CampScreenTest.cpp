@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "ai/brain/UnitBrain.h"
 #include "api/AppAPI.h"
@@ -30,6 +32,7 @@
 #include "world/items/ItemManager.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
+#include "models/figures/Figure.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 
@@ -717,6 +720,58 @@ TEST_F(CampScreenTest, ThePersonagesRestInTheirIdleAnimationAndTheFigureLeavesTh
     EXPECT_EQ(unit->GetState() & 0x800u, state & 0x800u) << "the interface's drawing flag";
     EXPECT_EQ(ui->visualizator.GetAmbientColor(), ambient);
     EXPECT_EQ(ui->visualizator.GetLight(), light) << "the zone's sun again";
+}
+
+} // namespace
+
+namespace {
+
+// A right press on a weapon of the equipment panel puts that weapon in the figure's hand: the
+// parts of the one held before go, the new one's come.
+TEST_F(CampScreenTest, ARightPressOnAWeaponPutsItInTheFiguresHand)
+{
+    CCampScreen* camp = OpenCamp(1, 0, 3.0f);
+    ASSERT_NE(camp, nullptr);
+    ClickMode(0);
+    CParty& party = Local();
+    CPartyHero* hero = camp->GetCurrentPersonage();
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->weapons.size(), 1u) << "the hero's own sword";
+    CInstanceRef<CItem> made(party.GetItemManager()->CreateItemByName(std::string("bow.yew")));
+    ASSERT_TRUE(made);
+    camp->OnItemClicked(party.AddItem(made.Get(), true, true), kCampPartyStrip);
+    ASSERT_EQ(hero->weapons.size(), 2u);
+    ASSERT_EQ(hero->weaponSlot, 0);
+    CUnit* unit = camp->GetPersonageUnit(0);
+    ASSERT_NE(unit, nullptr);
+    const auto parts = [unit]() {
+        std::set<std::string> names;
+        for (CFigure* part : unit->GetParts())
+            names.insert(part->GetName());
+        return names;
+    };
+    const std::set<std::string> withSword = parts();
+    ASSERT_TRUE(withSword.count("rh3.sword01"));
+    const std::set<std::string> bowParts{"lh3.bwpartb01", "bwparta01", "bwtetivaa01", "bwtetivab01", "rh3.arrow00"};
+
+    // Weapon cells lie along the panel's top row, 100 wide each.
+    const struct {
+        int x;
+        int slot;
+    } presses[] = {{150, 1}, {50, 0}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.slot);
+        ui->root.OnMouseMove(0, press.x, 50);
+        ui->root.OnRButtonDown(2, press.x, 50);
+        ui->root.Update();
+        EXPECT_EQ(hero->weaponSlot, press.slot);
+        EXPECT_EQ(unit->currentWeapon, press.slot);
+        const std::set<std::string> names = parts();
+        EXPECT_EQ(names.count("rh3.sword01"), press.slot == 0 ? 1u : 0u);
+        for (const std::string& part : bowParts)
+            EXPECT_EQ(names.count(part), press.slot == 1 ? 1u : 0u) << part;
+    }
+    EXPECT_EQ(parts(), withSword) << "the sword back in hand leaves the figure as it was";
 }
 
 } // namespace

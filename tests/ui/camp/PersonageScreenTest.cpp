@@ -2,6 +2,7 @@
 // local player connected to a server world on the sample island and the network database in force.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -21,9 +22,11 @@
 #include "ui/camp/CampScreen.h"
 #include "ui/camp/PersonageRules.h"
 #include "ui/camp/PersonageScreen.h"
+#include "ui/camp/inventory/InventoryScreen.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/MessageBoxScreen.h"
+#include "world/items/ItemManager.h"
 #include "models/figures/Figure.h"
 #include "world/units/Unit.h"
 
@@ -483,7 +486,7 @@ TEST_F(PersonageScreenTest, NewPersonagesOfBothSexesWearTheBodyPartsAndTheirHair
     }
 }
 
-TEST_F(PersonageScreenTest, AHeroDressedWithItsSwordInHandHasTheSwordsPictureInItsLowerSkin)
+TEST_F(PersonageScreenTest, TheLowerSkinHoldsThePictureOfTheWeaponInHand)
 {
     for (const char* face : {"unhuma Aldric", "unhufe Dagny"}) {
         CParty party;
@@ -492,21 +495,38 @@ TEST_F(PersonageScreenTest, AHeroDressedWithItsSwordInHandHasTheSwordsPictureInI
         ASSERT_FALSE(hero->weapons.empty()) << face;
         std::vector<CPartyHero*> heroes{hero};
         g_worldClient.CreateHeroModels(heroes, true);
+        // The opaque texels of the lower skin as the client composed it last.
+        const auto opaqueTexels = [&]() {
+            std::vector<bool> opaque;
+            std::vector<uint8_t> skin;
+            EXPECT_TRUE(platform::ReadWholeFile(ui.work.Path() + "/textures/mo" + std::to_string(hero->unitKey) + "s.mmp", skin));
+            CMMPHeader header;
+            if (!header.Read(skin.data(), skin.size()) || header.width != 128u ||
+                skin.size() < header.PixelOffset() + 2u * 128 * 128) {
+                ADD_FAILURE() << "a 128-texel lower skin";
+                return opaque;
+            }
+            for (size_t i = 0; i < 128 * 128; ++i)
+                opaque.push_back((skin[header.PixelOffset() + 2 * i + 1] & 0x80) != 0);
+            return opaque;
+        };
         // The sword's picture is the only layer of the lower skin, as the hero wears no helmet:
         // its opaque pixels are there, and only they.
-        std::vector<uint8_t> skin;
-        ASSERT_TRUE(platform::ReadWholeFile(ui.work.Path() + "/textures/mo" + std::to_string(hero->unitKey) + "s.mmp", skin))
-            << face;
+        const std::vector<bool> sword = opaqueTexels();
+        const auto count = [](const std::vector<bool>& texels) { return std::count(texels.begin(), texels.end(), true); };
+        EXPECT_GT(count(sword), 200) << face;
+        EXPECT_LT(count(sword), 128 * 128) << face;
+        // A bow taken in hand paints the bow's picture instead.
+        CInstanceRef<CItem> made(party.GetItemManager()->CreateItemByName(std::string("bow.yew")));
+        ASSERT_NE(nullptr, hero->AddWeapon(made.Get()));
+        hero->weaponSlot = 1;
+        CUnit* unit = dynamic_cast<CUnit*>(g_worldClient.GetObject(hero->unitKey));
+        ASSERT_NE(nullptr, unit) << face;
+        GiveHeroWeapons(*unit, *hero);
+        const std::vector<bool> bow = opaqueTexels();
         g_worldClient.RemoveHeroModels(heroes);
-        CMMPHeader header;
-        ASSERT_TRUE(header.Read(skin.data(), skin.size()));
-        ASSERT_EQ(128u, header.width);
-        ASSERT_GE(skin.size(), header.PixelOffset() + 2u * 128 * 128);
-        int opaque = 0;
-        for (size_t i = 0; i < 128 * 128; ++i)
-            opaque += (skin[header.PixelOffset() + 2 * i + 1] & 0x80) != 0 ? 1 : 0;
-        EXPECT_GT(opaque, 200) << face;
-        EXPECT_LT(opaque, 128 * 128) << face;
+        EXPECT_GT(count(bow), 200) << face;
+        EXPECT_NE(bow, sword) << face;
     }
 }
 

@@ -628,7 +628,13 @@ void GiveHeroWeapons(CUnit& unit, const CPartyHero& hero)
     for (const CInstanceRef<CItem>& weapon : hero.weapons)
         if (weapon)
             unit.AddWeapon(weapon.Get());
-    unit.currentWeapon = hero.weaponSlot;
+    // The figure learns the new weapons and takes the current one in hand: its parts and the
+    // second skin change with it.
+    unit.SendItemIds();
+    if (CUnitSpecific* half = unit.GetHalf())
+        half->SelectWeapon(hero.weaponSlot);
+    else
+        unit.currentWeapon = hero.weaponSlot;
 }
 
 float PersonageAnimationTick()
