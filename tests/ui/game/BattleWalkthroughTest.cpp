@@ -38,14 +38,15 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
     EXPECT_EQ(screen->unitInfoPanel->GetSelectedUnit(), hero);
     EXPECT_TRUE(screen->unitInfoPanel->IsPortraitDrawn());
     Run("frame start.bmp");
-    // The figure stands in the portrait's square, lit evenly; the map picture fills the disc on
-    // the side of the map (the camera looks at the beach's south-west corner).
+    // The figure stands in the portrait's square, lit evenly in the warm shades of his skin over
+    // the panel's blue; the map picture fills the disc on the side of the map (the camera looks at
+    // the beach's south-west corner).
     const std::vector<uint8_t> rgb = harness.FrameRgb();
     int lit = 0;
     for (int y = 20; y < 180; y += 2)
         for (int x = 60; x < 170; x += 2) {
             const size_t at = (static_cast<size_t>(y) * 800 + static_cast<size_t>(x)) * 3;
-            lit += rgb[at] + rgb[at + 1] + rgb[at + 2] > 600 ? 1 : 0;
+            lit += rgb[at] + rgb[at + 1] + rgb[at + 2] > 350 && rgb[at] > rgb[at + 2] + 40 ? 1 : 0;
         }
     EXPECT_GT(lit, 150) << "the hero's figure in the portrait";
     EXPECT_GT(PixelBrightness(harness.PixelAt(725, 50)), 90) << std::hex << harness.PixelAt(725, 50);

@@ -277,6 +277,10 @@ bool CObject3DClientSpecific::SwapTexture(int slot, const char* name, bool onlyL
         texture = textures->GetTexture(set->kind, name);
     else
         texture->AddRef();
+    // A skin asked for before it was composed found no file then: the composer may have written it
+    // since, so it is read again before it is refused.
+    if (texture != nullptr && onlyLoaded && (texture->GetState() & kTextureLoaded) == 0)
+        textures->LoadTexture(texture);
     if (texture != nullptr && onlyLoaded && (texture->GetState() & kTextureLoaded) == 0) {
         texture->Release();
         return false;
