@@ -12,6 +12,7 @@
 #include "models/figures/FigureClientSpecific.h"
 #include "models/manager/FigureManager.h"
 #include "support/FigureArchives.h"
+#include "support/FigurePartNames.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
 #include "render/textures/TextureManager.h"
@@ -64,13 +65,7 @@ protected:
         return server.CreateObjectFromRecord(record);
     }
 
-    std::set<std::string> PartNames(CMapObject* object)
-    {
-        std::set<std::string> names;
-        for (CFigure* part : object->GetParts())
-            names.insert(part->GetName());
-        return names;
-    }
+    static std::set<std::string> PartNames(CMapObject* object) { return FigurePartNames(*object); }
 };
 
 TEST_F(ClientFiguresTest, SampleObjectsAndUnitsGetTheirModelsFigures)

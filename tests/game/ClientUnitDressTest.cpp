@@ -12,6 +12,7 @@
 #include "game/players/PartyHero.h"
 #include "models/figures/Figure.h"
 #include "support/FigureArchives.h"
+#include "support/FigurePartNames.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
 #include "world/items/Item.h"
@@ -111,13 +112,7 @@ protected:
         return records;
     }
 
-    static std::set<std::string> PartNames(const CMapObject& object)
-    {
-        std::set<std::string> names;
-        for (CFigure* part : object.GetParts())
-            names.insert(part->GetName());
-        return names;
-    }
+    static std::set<std::string> PartNames(const CMapObject& object) { return FigurePartNames(object); }
 
     TempDir dir;
     std::deque<CPartyHero> heroes;

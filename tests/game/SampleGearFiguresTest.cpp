@@ -21,6 +21,7 @@
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "support/FigureArchives.h"
+#include "support/FigurePartNames.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
 #include "support/WorldFrame.h"
@@ -170,13 +171,7 @@ protected:
         return picture;
     }
 
-    static std::set<std::string> PartNames(const CMapObject& object)
-    {
-        std::set<std::string> names;
-        for (CFigure* part : object.GetParts())
-            names.insert(part->GetName());
-        return names;
-    }
+    static std::set<std::string> PartNames(const CMapObject& object) { return FigurePartNames(object); }
 
     static void SetHidden(CMapObject& object, const std::vector<std::string>& parts, bool hidden)
     {

@@ -32,7 +32,7 @@
 #include "world/items/ItemManager.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
-#include "models/figures/Figure.h"
+#include "support/FigurePartNames.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 
@@ -744,12 +744,7 @@ TEST_F(CampScreenTest, ARightPressOnAWeaponPutsItInTheFiguresHand)
     ASSERT_EQ(hero->weaponSlot, 0);
     CUnit* unit = camp->GetPersonageUnit(0);
     ASSERT_NE(unit, nullptr);
-    const auto parts = [unit]() {
-        std::set<std::string> names;
-        for (CFigure* part : unit->GetParts())
-            names.insert(part->GetName());
-        return names;
-    };
+    const auto parts = [unit]() { return FigurePartNames(*unit); };
     const std::set<std::string> withSword = parts();
     ASSERT_TRUE(withSword.count("rh3.sword01"));
     const std::set<std::string> bowParts{"lh3.bwpartb01", "bwparta01", "bwtetivaa01", "bwtetivab01", "rh3.arrow00"};
