@@ -284,4 +284,55 @@ TEST_F(ClientUnitMotionTest, AStruckBodyPartSoundsAndSplashesOnTheClient)
     splash->Release();
 }
 
+// A human's struck part sounds by the class of the material that covers it: every metal (the
+// sample's iron, steel and mithril) rings as metal, hide and cloth sound as leather.
+TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheClassOfItsCoveringMaterial)
+{
+    CSoundManager* sounds = client.GetSoundManager();
+    ASSERT_EQ(sounds->InitOutput(nullptr, 0, -1, 44100, 16), 1);
+    ASSERT_EQ(sounds->AddSoundArchive((g_settings.resourcesPath + "sfx.res").c_str()), 1);
+    sounds->SetListener(SSoundPosition{30.0f, 34.0f, 0.0f}, SSoundPosition{0.0f, 1.0f, 0.0f});
+    Connect();
+    struct Case {
+        const char* helmet;
+        const char* heard;
+    };
+    const Case cases[] = {{"helmet.steel", "weapons\\hands1\\Metal\\1.wav"},
+                          {"helmet.mithril", "weapons\\hands1\\Metal\\1.wav"},
+                          {"helmet.leather", "weapons\\hands1\\leather\\1.wav"}};
+    int32_t key = 7310;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.helmet);
+        auto [victim, seen] = Arrive(key++, {30.0f, 36.0f, 0.0f});
+        CUnit* wolf = MakeServerUnit(key++, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
+        ASSERT_NE(victim, nullptr);
+        ASSERT_NE(wolf, nullptr);
+        ASSERT_NE(seen, nullptr);
+        auto* helmet = dynamic_cast<CUnitItem*>(server.itemManager.CreateItemByName(c.helmet));
+        ASSERT_NE(helmet, nullptr);
+        victim->EquipItem(helmet);
+        ASSERT_EQ(victim->GetEquippedItem(0), helmet);
+        StepAndShow(seen);
+        auto* half = dynamic_cast<CUnitClientSpecific*>(seen->GetHalf());
+        ASSERT_NE(half, nullptr);
+        ASSERT_EQ(half->GetEquipmentIds()[0], CUnit::ItemId(victim->equipment[0]));
+
+        CDamageRecord bite;
+        ClearDamageRecord(bite);
+        bite.amounts[kDamageImpaling] = 1.0f;
+        bite.attackValue = FLT_MAX;
+        bite.power = 2.0f;
+        bite.location = 0;
+        ASSERT_EQ(ServerHalf(victim)->TakeHit(bite, wolf, wolf), 1);
+        StepAndShow(seen);
+        bool heard = false;
+        for (int i = 0; i < kSoundChannelCount; ++i) {
+            const CSoundChannel& channel = sounds->GetChannel(i);
+            heard = heard || (channel.inUse != 0 && channel.name == c.heard);
+        }
+        EXPECT_TRUE(heard) << c.heard;
+        sounds->StopAllSounds(0);
+    }
+}
+
 } // namespace

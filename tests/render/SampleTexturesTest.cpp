@@ -120,7 +120,7 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            1 + 25 /* the save screen's atlas and the cursors */ +
                                            208 /* the inventory's, the camp's, the faces' and the global map's pictures */ +
                                            4 /* the personage screen's backdrop */ +
-                                           3 /* the zones' own map pictures */ +
+                                           6 /* the zones' own map pictures: the quest log's and the minimap's */ +
                                            2 /* the main menu board's atlas and labels */ +
                                            2 /* the party's faces in the battle portraits */ +
                                            5 /* the body skin layers of the personages' two kinds */ +

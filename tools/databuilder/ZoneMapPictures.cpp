@@ -3,7 +3,8 @@
 // the tile textures already built, lit by an afternoon sun, toned like an old map and framed by an
 // inked edge. A picture is square: the map's longer side spans it, from its first column and row,
 // and the rest stays dark. Stored row r holds the map's row at y = (r + 0.5) x side / 256 (south
-// first), as the screens address the picture.
+// first), as the quest log addresses its picture; with NorthFirst 1 the rows run the other way, as
+// the minimap addresses its own.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -61,6 +62,12 @@ bool BuildZoneMapPictures(const CRegDocument& document, const std::string& sourc
             ok = ZoneMapFail(error, source, section, "needs the strings Zone (the map file) and Region");
             break;
         }
+        const CRegKey* northFirstKey = section.Find("NorthFirst");
+        if (northFirstKey != nullptr && northFirstKey->value.type != ERegType::Int) {
+            ok = ZoneMapFail(error, source, section, "NorthFirst must be an integer (0 or 1)");
+            break;
+        }
+        const bool northFirst = northFirstKey != nullptr && !northFirstKey->value.ints.empty() && northFirstKey->value.ints.front() != 0;
         CTerrainPictureView view(kZoneMapSide);
         const std::string map = gameFolder + "/" + zone->value.strings.front();
         if (!view.Ready() || view.Terrain().LoadMap(map.c_str(), region->value.strings.front().c_str(), false) != 1) {
@@ -79,11 +86,12 @@ bool BuildZoneMapPictures(const CRegDocument& document, const std::string& sourc
         const float unit = side / kZoneMapSide;
         for (int r = 0; r < kZoneMapSide; ++r)
             for (int c = 0; c < kZoneMapSide; ++c) {
-                const float x = (static_cast<float>(c) + 0.5f) * unit, y = (static_cast<float>(r) + 0.5f) * unit;
+                const int mapRow = northFirst ? kZoneMapSide - 1 - r : r;
+                const float x = (static_cast<float>(c) + 0.5f) * unit, y = (static_cast<float>(mapRow) + 0.5f) * unit;
                 if (x > width || y > height)
                     continue;
                 // The drawn picture has the north at its top row.
-                const uint32_t drawn = image.argb[static_cast<size_t>(kZoneMapSide - 1 - r) * kZoneMapSide + c];
+                const uint32_t drawn = image.argb[static_cast<size_t>(kZoneMapSide - 1 - mapRow) * kZoneMapSide + c];
                 const float edge = std::min({x, y, width - x, height - y}) / side;
                 argb[static_cast<size_t>(r) * kZoneMapSide + c] = edge * side < 0.6f ? 0xFF2A1C10u : ZoneMapTone(drawn, edge);
             }

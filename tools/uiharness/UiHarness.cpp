@@ -128,9 +128,12 @@ uint32_t CUiHarness::PixelAt(int x, int y) const
     IDirectDrawSurface7* screen = m_Visualizator.GetDevice()->m_RenderTarget->m_Surface;
     if (x < 0 || y < 0 || x >= screen->Width() || y >= screen->Height())
         return 0;
-    const std::vector<uint8_t> rgb = FrameRgb();
-    const size_t at = (static_cast<size_t>(y) * screen->Width() + x) * 3;
-    return static_cast<uint32_t>(rgb[at]) << 16 | static_cast<uint32_t>(rgb[at + 1]) << 8 | rgb[at + 2];
+    // One pixel is converted, not the frame: tests probe thousands of them.
+    const PixelLayout layout(screen->Format());
+    const uint8_t* row = screen->Bits() + static_cast<size_t>(y) * screen->Pitch();
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, row + static_cast<size_t>(x) * layout.bytes, static_cast<size_t>(layout.bytes));
+    return layout.ToArgb(pixel) & 0xFFFFFFu;
 }
 
 std::vector<uint8_t> CUiHarness::FrameRgb() const

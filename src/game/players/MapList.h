@@ -29,8 +29,8 @@ struct CMapZone {
     std::string objectsFile; // ".mob" is appended when used
     std::string mapFile;     // ".mpr" is appended when used
     std::string figure;
-    std::string secondMapPicture;
-    std::string mapPicture;
+    std::string secondMapPicture; // the battle screen's minimap picture
+    std::string mapPicture;       // the quest log's map picture
     std::string camera;
     int32_t mapWidth = 0;
     int32_t mapHeight = 0;

@@ -575,7 +575,7 @@ void CCampScreen::ShowPersonageName()
     std::string name = hero->name;
     // A hero without a name of its own is named by the first line of its personage text.
     if (name.empty())
-        name = InfoEntryLine("pers " + hero->objectName, 0);
+        name = TextEntryLine("pers " + hero->objectName, 0);
     if (name.empty())
         name = hero->objectName;
     if (m_UnitPanel != nullptr)

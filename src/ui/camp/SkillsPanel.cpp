@@ -31,16 +31,6 @@ constexpr int kFirstAvailableRegion = 11;
 constexpr int kFirstTakenRegion = 34;
 constexpr int kLevelLimit = 100;
 
-// The text of the key when the text database has it, else the fallback.
-std::string TextOr(const std::string& key, const std::string& fallback)
-{
-    std::string out;
-    CTextManager* texts = CAppAPI::GetTextManager();
-    if (texts != nullptr && texts->GetText(key, out) != 0)
-        return out;
-    return fallback;
-}
-
 int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 
 } // namespace

@@ -28,15 +28,6 @@ const char* const kPartNames[4] = {"skull", "arms", "torso", "legs"};
 const HitLocation kPartLocations[4] = {HitLocation::Head, HitLocation::LHand, HitLocation::Body, HitLocation::LLeg};
 constexpr int kHoverBodyParts[4] = {0, 2, 1, 4};
 
-std::string LabelText(const std::string& label)
-{
-    std::string out;
-    CTextManager* texts = CAppAPI::GetTextManager();
-    if (texts != nullptr && texts->GetText("perk " + label, out) != 0)
-        return out;
-    return label;
-}
-
 float& BaseStat(CUnitParams& p, int i) { return i == 0 ? p.strengthBase : i == 1 ? p.dexterityBase : p.intelligenceBase; }
 float& CurrentStat(CUnitParams& p, int i) { return i == 0 ? p.strength : i == 1 ? p.dexterity : p.intelligence; }
 
@@ -143,7 +134,7 @@ void CUnitInfoPanel::DrawValueLine(CInterfaceSurface& surface, int& y, int left,
     else
         std::snprintf(text, sizeof text, "%d", value);
     const RECT rect{left, y, right, y + kRow};
-    surface.DrawText(LabelText(label).c_str(), rect, 0, kValueColour, DT_LEFT, false);
+    surface.DrawText(TextOr("perk " + label, label).c_str(), rect, 0, kValueColour, DT_LEFT, false);
     surface.DrawText(text, rect, 0, kValueColour, DT_RIGHT, false);
     y += kRow;
 }

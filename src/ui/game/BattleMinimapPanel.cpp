@@ -50,7 +50,7 @@ void CBattleMinimapPanel::Create(float zoom, bool hidden)
     if (zone != nullptr) {
         m_Width = static_cast<float>(zone->mapWidth * 32);
         m_Height = static_cast<float>(zone->mapHeight * 32);
-        m_Picture = zone->mapPicture;
+        m_Picture = zone->secondMapPicture;
     } else {
         m_Width = m_Height = 32.0f;
         m_Picture = "battle00";
@@ -239,7 +239,7 @@ void CBattleMinimapPanel::UpdateMapWindow()
         for (int i = 0; i < n; ++i) {
             const SPoint panel = PanelPointOf(m_Disc[static_cast<size_t>(i)], m_Zoom);
             points.insert(points.end(), {panel.x, panel.y});
-            texCoords.insert(texCoords.end(), {m_Disc[static_cast<size_t>(i)].x / m_Extent, MapPictureV(m_Disc[static_cast<size_t>(i)].y)});
+            texCoords.insert(texCoords.end(), {m_Disc[static_cast<size_t>(i)].x / m_Extent, m_Disc[static_cast<size_t>(i)].y / m_Extent});
             corners.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i)});
         }
         for (int i = 0; i + 2 < n; ++i)
@@ -259,20 +259,13 @@ void CBattleMinimapPanel::UpdateMapWindow()
             float texCoords[8];
             for (int i = 0; i < 4; ++i) {
                 texCoords[2 * i] = (points[2 * i] / m_K + m_Camera.x) / m_Extent;
-                texCoords[2 * i + 1] = MapPictureV(m_Camera.y - points[2 * i + 1] / m_K);
+                texCoords[2 * i + 1] = (m_Camera.y - points[2 * i + 1] / m_K) / m_Extent;
             }
             const CI3DFigure::SMeshCorner corners[4] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
             const uint16_t triangles[6] = {0, 1, 2, 1, 3, 2};
             underlay->BuildMesh(points, 4, texCoords, 4, corners, 4, triangles, 6);
         }
     }
-}
-
-// The zone's map picture holds the map from its first stored row on, the south first (the quest
-// log shows the same picture that way); a mesh's v counts from the picture's other end.
-float CBattleMinimapPanel::MapPictureV(float mapY) const
-{
-    return 1.0f - mapY / m_Extent;
 }
 
 CBattleMinimapPanel::SPoint CBattleMinimapPanel::PanelPointOf(const SPoint& map, float zoom) const

@@ -48,8 +48,6 @@ public:
     const float* GetUnderlay() const { return m_Underlay; }
     // The panel point of a map point at the zoom.
     SPoint PanelPointOf(const SPoint& map, float zoom) const;
-    // The v coordinate of the map picture at a map y.
-    float MapPictureV(float mapY) const;
     // Rebuilds the markers figure: units in view, lights, exits and (network games) the heroes of
     // the other players.
     void UpdateMarkers();

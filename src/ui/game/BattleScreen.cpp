@@ -27,6 +27,7 @@
 #include "ui/framework/ScrollText.h"
 #include "ui/camp/inventory/InventoryScreen.h"
 #include "ui/game/BattlePanels.h"
+#include "ui/framework/InterfaceTexts.h"
 #include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
@@ -52,31 +53,12 @@ std::string TextOf(const char* key)
     return out;
 }
 
-// The first line of a text entry, or empty.
-std::string FirstLineOf(const std::string& entry)
-{
-    std::string out;
-    CTextManager* texts = Texts();
-    if (texts == nullptr || !texts->OpenEntry(entry))
-        return out;
-    texts->ReadLine(out, false);
-    texts->CloseEntry();
-    while (!out.empty() && (out.back() == '\r' || out.back() == '\n'))
-        out.pop_back();
-    return out;
-}
-
 std::string Colour(int r, int g, int b)
 {
     return std::string{'\x07', 'C', static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
 }
 
 } // namespace
-
-std::string CBattleScreen::EntryFirstLine(const std::string& entry)
-{
-    return FirstLineOf(entry);
-}
 
 CBattleScreen::CBattleScreen(CInterface3D* owner) : CInterfaceScreen(owner)
 {
@@ -204,7 +186,7 @@ void CBattleScreen::Create()
         for (const std::string& name : names) {
             if (name.size() <= 5)
                 continue;
-            const std::string display = FirstLineOf(name);
+            const std::string display = TextEntryLine(name);
             m_PersonNames[NameToObjectId(name.substr(5).c_str())] = display;
         }
     }
@@ -595,7 +577,7 @@ void CBattleScreen::OnQuestMessage(const char* text, float value)
             title = "combat_failed_quest";
             value = 1.0f;
         }
-        message = Colour(238, 227, 49) + " " + TextOf(title) + " " + FirstLineOf("quest " + parts[2]);
+        message = Colour(238, 227, 49) + " " + TextOf(title) + " " + TextEntryLine("quest " + parts[2]);
     } else if (parts.size() == 4) {
         if (!IsNetworkGame()) {
             if (CClientAPI::GetVariable(parts[0] + "." + parts[1] + "." + parts[2]) == 0.0f)
@@ -651,7 +633,7 @@ std::string CBattleScreen::GetUnitName(CUnit* unit) const
     const CUnitPrototype* record = unit->GetPrototype();
     std::string prototype = record != nullptr ? record->name : std::string{};
     std::replace(prototype.begin(), prototype.end(), ' ', '_');
-    return FirstLineOf("unit " + prototype);
+    return TextEntryLine("unit " + prototype);
 }
 
 void CBattleScreen::SaveScreenState()

@@ -117,7 +117,6 @@ public:
     // The client world the screen shows (the game's unless a test gives its own).
     static CWorldClient& Client();
     // The first line of a text entry, or empty when there is none.
-    static std::string EntryFirstLine(const std::string& entry);
     CPlayerClient* PlayerClient() const;
     bool IsNetworkGame() const;
 

@@ -16,6 +16,7 @@
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
+#include "ui/framework/InterfaceTexts.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/camp/inventory/InfoPanel.h"
 #include "world/items/Item.h"
@@ -406,7 +407,7 @@ std::vector<CBattleUnitInfoPanel::SEffectLine> CBattleUnitInfoPanel::EffectLines
         line.seconds = effects[j].remainingTicks / 15;
         if (effects[j].type < prototypes.size()) {
             const CSpellPrototype& spell = prototypes[effects[j].type];
-            line.title = CBattleScreen::EntryFirstLine("spell " + spell.name);
+            line.title = TextEntryLine("spell " + spell.name);
             line.picture = spell.pictureNumber;
         }
         lines.push_back(line);

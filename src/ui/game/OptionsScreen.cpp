@@ -196,6 +196,13 @@ void COptionsScreen::Create()
     quad(3.0f, 513, 526, 587, 574, 160, 2, 234, 50);
     AddHotRegion()->SetRect(513, 526, 587, 574);
     GetHotRegions().back()->SetTipTooltip(70101, 1, 0);
+    // The selected row's bar: untextured, see-through, hidden until a row is drawn.
+    m_Highlight = quad(3.0f, 250, 108, 692, 132, 0, 0, 256, 256);
+    if (m_Highlight != nullptr) {
+        m_Highlight->m_Texture = nullptr;
+        m_Highlight->SetFlatColour(0xC8A06800u);
+        m_Highlight->m_Visible = 0;
+    }
     for (int g = 0; g < kOptionGroupCount; ++g) {
         quad(3.0f, 110, 158 + 24 * g, 240, 177 + 24 * g, 122, 108, 252, 127);
         CHotRegion* region = AddHotRegion();
@@ -293,6 +300,8 @@ void COptionsScreen::Draw()
     if (m_Text == nullptr)
         return;
     m_Text->Clear();
+    if (m_Highlight != nullptr)
+        m_Highlight->m_Visible = 0;
     for (int g = 0; g < kOptionGroupCount; ++g) {
         const std::string title = OptionText(std::string("option_group_") + g_optionGroups[g], g_optionGroups[g]);
         m_Text->DrawText(title.c_str(), RECT{10, 60 + 24 * g, 140, 80 + 24 * g}, 1, g == m_Group ? 0xA7D7E4 : 0xA0A0A0,
@@ -303,8 +312,10 @@ void COptionsScreen::Draw()
     for (int r = 0; r < kOptionRows; ++r) {
         const SRow& row = m_Rows[static_cast<size_t>(r)];
         const int y = 60 + 24 * r;
-        if (r == m_Row)
-            m_Text->FrameRect(RECT{150, y - 4, 592, y + 20}, 0x006AA0);
+        if (r == m_Row && m_Highlight != nullptr) {
+            m_Highlight->SetScreenPosition(476.0f, static_cast<float>(168 + 24 * r), 3.0f);
+            m_Highlight->m_Visible = 1;
+        }
         if (row.option >= 0) {
             const char* name = g_options[row.option].name;
             m_Text->DrawText(OptionText(std::string("option_") + name, name).c_str(), RECT{160, y, 420, y + 20}, 1, 0xA7D7E4,

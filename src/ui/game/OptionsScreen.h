@@ -102,4 +102,5 @@ private:
     int m_PendingKey = -1;
     bool m_ShadowsChanged = false;
     class CInterfaceSurface* m_Text = nullptr;
+    class CI3DFigure* m_Highlight = nullptr;
 };

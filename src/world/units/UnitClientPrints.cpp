@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <strings.h>
 
 #include "effects/particles/Particle.h"
 #include "effects/particles/ParticleManager.h"
@@ -101,7 +102,8 @@ std::string CUnitClientSpecific::ChooseHitSound(int part) const
     std::string material = base->material;
     if (m_Unit->GetType() == kHitHumanKind) {
         // A human sounds by what covers the part: the first of its equipment positions that holds
-        // an item, else its own skin.
+        // an item, else its own skin. An item sounds by its material's class: material names are
+        // unique (iron, steel...), while all metals share the class that sounds as metal.
         IClientObjectWorld* world = ClientWorld();
         for (int position : kHitPartPositions[part]) {
             if (position < 0)
@@ -110,15 +112,19 @@ std::string CUnitClientSpecific::ChooseHitSound(int part) const
             if (id == -1)
                 continue;
             if (world != nullptr) {
-                std::string name = world->GetMaterialName(id);
-                if (!name.empty())
-                    material = std::move(name);
+                std::string materialClass = world->GetMaterialClass(id);
+                if (!materialClass.empty())
+                    material = std::move(materialClass);
             }
             break;
         }
-        if (material == "Crystal" || material == "Bone" || material == "Stone")
+        // Classes are compared without regard to case, as the sound files are found.
+        const auto is = [&material](const char* name) { return strcasecmp(material.c_str(), name) == 0; };
+        if (is("Crystal") || is("Bone") || is("Stone"))
             material = "stone";
-        else if (material != "Metal")
+        else if (is("Metal"))
+            material = "Metal";
+        else
             material = "leather";
     }
     // The weapon class of the blow; above 15 it names the striking prototype, whose natural

@@ -223,7 +223,9 @@ TEST_F(ConversationScreenTest, ATopicStagesItsPartnersAndTheHeroWalksToTheirPlac
     // turn about the middle of the two.
     const CVector* points = screen->GetStandPoints();
     const CVector* facings = screen->GetFacings();
-    const float z = Server(kElder)->m_LocalPosition.z;
+    // The partner's place on the ground: the ground under him plus his height above it.
+    const CVector& elder = Server(kElder)->m_LocalPosition;
+    const float z = g_worldClient.GetTerrainHeight(elder.x, elder.y) + elder.z;
     struct SPoint {
         float x, y;
     } const expected[3] = {{32.0f, 40.0f}, {32.0f, 37.0f}, {33.5f, 38.5f}}, expectedFacing[3] = {{0, -1}, {0, 1}, {-1, 0}};

@@ -14,10 +14,20 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
         {"screen mainmenu\ntime 16\nframe mainmenu.bmp\n", 0x5BCA628D},
         {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0x7ECA17D0},
         {"screen save\ntime 16\nframe save.bmp\n", 0x11528D62},
-        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0x0D59703A},
+        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0x20F21688},
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(Run(step.script));
         EXPECT_EQ(harness.FrameChecksum(), step.checksum) << std::hex << harness.FrameChecksum() << " " << step.script;
+    }
+    // The options' selected row (the first of the second group) lies under the amber bar, the next
+    // row does not; both ends of the bar, left of the title and right of the slider.
+    for (const int x : {258, 692}) {
+        const uint32_t bar = harness.PixelAt(x, 160), below = harness.PixelAt(x, 190);
+        const int r = static_cast<int>(bar >> 16), g = static_cast<int>((bar >> 8) & 0xFF), b = static_cast<int>(bar & 0xFF);
+        EXPECT_GT(r, 0x60) << std::hex << bar;
+        EXPECT_GT(r, g + 0x18) << std::hex << bar;
+        EXPECT_GT(g, b + 0x30) << std::hex << bar;
+        EXPECT_LT(static_cast<int>(below >> 16), 0x40) << std::hex << below;
     }
 }

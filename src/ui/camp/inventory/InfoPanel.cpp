@@ -222,8 +222,8 @@ void CInfoPanel::ShowCampHelp(int number)
     RebuildText();
     const std::string entry = InfoFormat("camphelp %d", number);
     CInfoTextWriter w(*this);
-    w.Title(InfoEntryLine(entry, 0));
-    w.Wrapped(InfoEntryLine(entry, 1), 16);
+    w.Title(TextEntryLine(entry, 0));
+    w.Wrapped(TextEntryLine(entry, 1), 16);
     TrimRows();
 }
 
@@ -328,7 +328,7 @@ void CInfoPanel::BuildGeneralText(CItem& item)
         const CItemMaterial* material = g_itemDatabase.materials.Get(item.GetMaterialIndex());
         std::string name = material != nullptr ? material->name : std::string();
         std::replace(name.begin(), name.end(), ' ', '_');
-        std::string shortName = InfoEntryLine("matshort " + InfoLower(name), 0);
+        std::string shortName = TextEntryLine("matshort " + InfoLower(name), 0);
         if (shortName.empty())
             shortName = "Unknown";
         w.Row(InfoFormat("%s %s x %d", L(1), shortName.c_str(), prototype != nullptr ? static_cast<int>(prototype->materialAmount) : 0));
@@ -374,7 +374,7 @@ void CInfoPanel::BuildGeneralText(CItem& item)
     w.Empty(weapon ? 4 : 5);
     if ((weapon || armor || wand) && item.GetSpell() != nullptr) {
         const CSpellPrototype* spellPrototype = GetSpellPrototype(*item.GetSpell());
-        std::string spellName = spellPrototype != nullptr ? InfoEntryLine("spell " + spellPrototype->name, 0) : std::string();
+        std::string spellName = spellPrototype != nullptr ? TextEntryLine("spell " + spellPrototype->name, 0) : std::string();
         if (spellName.empty())
             spellName = "Unknown";
         w.Row(InfoFormat("%s %s", L(5), spellName.c_str()));
@@ -407,7 +407,7 @@ void CInfoPanel::BuildSpellText(CItem& item)
     auto L = [this](int n) { return ItemLabel(n); };
     const CSpellPrototype* prototype = GetSpellPrototype(*spell);
     const std::string entry = "spell " + (prototype != nullptr ? prototype->name : std::string());
-    w.Title(InfoEntryLine(entry, 0));
+    w.Title(TextEntryLine(entry, 0));
     w.Row(InfoFormat("%s %s", L(37).c_str(), InfoText("item_spell").c_str()));
     w.Row(InfoFormat("%s %d", L(7).c_str(), InfoTrunc(spell->manaCost)));
     w.Row(InfoFormat("%s %d", L(14).c_str(), spell->requiredSkill));
@@ -426,13 +426,13 @@ void CInfoPanel::BuildSpellText(CItem& item)
     w.Row(InfoDuration(spell->effect.duration, L(12), L(27), L(21)));
     w.Row(InfoFormat("%s %d", L(13).c_str(), spell->targetCount));
     w.Empty();
-    w.Wrapped(InfoEntryLine(entry, 1), 4);
+    w.Wrapped(TextEntryLine(entry, 1), 4);
     w.Empty(4);
     if (spell->GetRuneCount() > 0) {
         std::string paragraph = L(19);
         for (int i = 0; i < CSpell::kRuneBytes && spell->runes[i] != 0; ++i) {
             const CRuneRecord* rune = g_spellDatabase.GetRune(static_cast<int>(spell->runes[i]) - 1);
-            std::string name = rune != nullptr ? InfoEntryLine("modifier " + rune->name, 2) : std::string();
+            std::string name = rune != nullptr ? TextEntryLine("modifier " + rune->name, 2) : std::string();
             paragraph += " " + (name.empty() ? std::string("?") : name) + ",";
         }
         paragraph.pop_back();
@@ -616,8 +616,8 @@ void CInfoPanel::ShowSkillInfo(const SSkillInfo& record)
         title = InfoText(record.name);
         description = InfoText(record.name + "_desc");
     } else {
-        title = InfoEntryLine("perk " + record.name, 0);
-        description = InfoEntryLine("perk " + record.name, 1);
+        title = TextEntryLine("perk " + record.name, 0);
+        description = TextEntryLine("perk " + record.name, 1);
     }
     w.Title(title);
     const CUnitParams* params = record.params;
@@ -666,7 +666,7 @@ void CInfoPanel::ShowSkillInfo(const SSkillInfo& record)
                 const CPerkRecord* perk = g_perksDatabase.GetPerk(kPerkLevelsPerGroup * group + j);
                 if (perk == nullptr)
                     break;
-                const std::string name = InfoEntryLine("perk " + perk->name, 0);
+                const std::string name = TextEntryLine("perk " + perk->name, 0);
                 if (j < i)
                     w.Pair(name, S(21));
                 else

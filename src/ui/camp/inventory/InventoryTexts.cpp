@@ -6,27 +6,7 @@
 
 std::string InfoText(const std::string& key)
 {
-    std::string text = key;
-    if (CTextManager* texts = g_worldClient.GetTextManager())
-        texts->GetText(key, text);
-    return text;
-}
-
-std::string InfoEntryLine(const std::string& entry, int n)
-{
-    CTextManager* texts = g_worldClient.GetTextManager();
-    if (texts == nullptr || !texts->OpenEntry(entry))
-        return {};
-    std::string line;
-    bool found = true;
-    for (int i = 0; i < n && found; ++i)
-        found = texts->NextLine() != 0;
-    if (found)
-        texts->ReadLine(line, false);
-    texts->CloseEntry();
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    return found ? line : std::string();
+    return InterfaceText(key);
 }
 
 std::string TrimBlanks(const std::string& text)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "ui/framework/InterfaceTexts.h"
 
 class CItem;
 class CItemLoot;
@@ -16,8 +17,6 @@ constexpr COLORREF kWarningColour = 0x0000FF; // red: over-weight
 
 // The text of a key through the client world's texts, or the key itself.
 std::string InfoText(const std::string& key);
-// The first (n = 0), second or third line of a text entry; empty when the entry or line is missing.
-std::string InfoEntryLine(const std::string& entry, int n);
 // Blanks and tabs off both ends.
 std::string TrimBlanks(const std::string& text);
 // The item as a loot item, or null.

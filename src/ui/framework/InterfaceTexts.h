@@ -1,0 +1,13 @@
+// Texts of the interface, looked up in the client world's text database. Every screen reads its
+// labels, names and entry lines through these, so that a missing key or entry looks the same on
+// every screen.
+#pragma once
+#include <string>
+
+// The text of the key, or the key itself when the database lacks it.
+std::string InterfaceText(const std::string& key);
+// The text of the key, or the fallback when the database lacks it (or there is none).
+std::string TextOr(const std::string& key, const std::string& fallback);
+// Line n (0 the first) of a text entry without its line end; empty when the entry or the line is
+// missing.
+std::string TextEntryLine(const std::string& entry, int n = 0);

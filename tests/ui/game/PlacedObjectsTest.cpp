@@ -1,0 +1,52 @@
+// The zone's placed objects stand where they are drawn: the objects file gives their height above
+// the ground, the client draws them at the ground plus it, and the server lays their bodies on the
+// AI map at its own ground under them plus it.
+#include <cmath>
+#include <string>
+
+#include "NewGameFixture.h"
+
+namespace {
+
+class PlacedObjectsTest : public NewGameFixture {
+protected:
+    PlacedObjectsTest() : NewGameFixture(0) {}
+    // The zone's static objects reach the client through the block its server world made, as the
+    // application wires the two worlds.
+    void SetUp() override
+    {
+        NewGameFixture::SetUp();
+        g_worldClient.zoneServer = &g_worldServer;
+    }
+    void TearDown() override
+    {
+        g_worldClient.zoneServer = nullptr;
+        NewGameFixture::TearDown();
+    }
+};
+
+TEST_F(PlacedObjectsTest, TreesHutsAndStonesStandOnTheGroundTheyAreDrawnOn)
+{
+    ASSERT_NE(StartNewGame(), nullptr);
+    int checked = 0;
+    for (const auto& [key, object] : g_worldServer.objects) {
+        const int kind = object->GetType();
+        if (kind != TypeNumber(ObjectKind::Tree) && kind != TypeNumber(ObjectKind::Building) &&
+            kind != TypeNumber(ObjectKind::Stone))
+            continue;
+        SCOPED_TRACE(std::string(object->GetModelName()) + " " + std::to_string(key));
+        CMapObject* drawn = g_worldClient.GetObject(key);
+        ASSERT_NE(drawn, nullptr);
+        const CVector& at = object->m_LocalPosition;
+        // Drawn on the terrain it stands on, not above it.
+        EXPECT_NEAR(drawn->m_LocalPosition.z, g_worldClient.GetTerrainHeight(at.x, at.y), 0.01f);
+        // The AI map places the body at the AI ground under it plus its z: where it is drawn, to
+        // the AI map's height steps (a tenth of a unit here).
+        EXPECT_NEAR(g_worldServer.GetHeight(at.x, at.y) + at.z, drawn->m_LocalPosition.z, 0.15f);
+        ++checked;
+    }
+    // The beach's well, hut and pine.
+    EXPECT_EQ(checked, 3);
+}
+
+} // namespace
