@@ -111,6 +111,35 @@ protected:
         shown->Advance(static_cast<float>(server.tick));
     }
 
+    // The client's sounds, played into no device, heard beside the place where the tests strike.
+    CSoundManager* ListenBesideTheVictims()
+    {
+        CSoundManager* sounds = client.GetSoundManager();
+        if (sounds->InitOutput(nullptr, 0, -1, 44100, 16) != 1 ||
+            sounds->AddSoundArchive((g_settings.resourcesPath + "sfx.res").c_str()) != 1)
+            return nullptr;
+        sounds->SetListener(SSoundPosition{30.0f, 34.0f, 0.0f}, SSoundPosition{0.0f, 1.0f, 0.0f});
+        return sounds;
+    }
+    // A bite that always lands on the body part.
+    static CDamageRecord BiteOn(int location)
+    {
+        CDamageRecord bite;
+        ClearDamageRecord(bite);
+        bite.amounts[kDamageImpaling] = 1.0f;
+        bite.attackValue = FLT_MAX;
+        bite.power = 2.0f;
+        bite.location = location;
+        return bite;
+    }
+    static bool Playing(CSoundManager& sounds, const std::string& name)
+    {
+        for (int i = 0; i < kSoundChannelCount; ++i)
+            if (sounds.GetChannel(i).inUse != 0 && sounds.GetChannel(i).name == name)
+                return true;
+        return false;
+    }
+
     std::string m_KeptResources;
 };
 
@@ -235,11 +264,9 @@ TEST_F(ClientUnitMotionTest, AUnitOnABridgeDeckStandsOnIt)
 // skin, and blood splashes from the bitten part, carried by the unit while the burst lasts.
 TEST_F(ClientUnitMotionTest, AStruckBodyPartSoundsAndSplashesOnTheClient)
 {
-    CSoundManager* sounds = client.GetSoundManager();
-    ASSERT_EQ(sounds->InitOutput(nullptr, 0, -1, 44100, 16), 1);
-    ASSERT_EQ(sounds->AddSoundArchive((g_settings.resourcesPath + "sfx.res").c_str()), 1);
     // The camera listens beside the villager.
-    sounds->SetListener(SSoundPosition{30.0f, 34.0f, 0.0f}, SSoundPosition{0.0f, 1.0f, 0.0f});
+    CSoundManager* sounds = ListenBesideTheVictims();
+    ASSERT_NE(sounds, nullptr);
     Connect();
     auto [victim, seen] = Arrive(7304, {30.0f, 36.0f, 0.0f});
     CUnit* wolf = MakeServerUnit(7305, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
@@ -249,23 +276,13 @@ TEST_F(ClientUnitMotionTest, AStruckBodyPartSoundsAndSplashesOnTheClient)
     StepAndShow(seen);
     ASSERT_NE(seen->GetState() & CObject3D::kFiguresPrepared, 0u) << "the villager wears its figure";
 
-    CDamageRecord bite;
-    ClearDamageRecord(bite);
-    bite.amounts[kDamageImpaling] = 1.0f;
-    bite.attackValue = FLT_MAX;
-    bite.power = 2.0f;
-    bite.location = 1;
+    CDamageRecord bite = BiteOn(1);
     ASSERT_EQ(ServerHalf(victim)->TakeHit(bite, wolf, wolf), 1);
     ASSERT_EQ(victim->dead, 0);
     EXPECT_EQ(victim->unitSummary.lastHitWeaponClass, 16 + wolf->GetUserValue());
     StepAndShow(seen);
 
-    bool heard = false;
-    for (int i = 0; i < kSoundChannelCount; ++i) {
-        const CSoundChannel& channel = sounds->GetChannel(i);
-        heard = heard || (channel.inUse != 0 && channel.name == "weapons\\hands1\\leather\\1.wav");
-    }
-    EXPECT_TRUE(heard) << "the bite sounds on the villager's skin";
+    EXPECT_TRUE(Playing(*sounds, "weapons\\hands1\\leather\\1.wav")) << "the bite sounds on the villager's skin";
 
     auto* carrier = dynamic_cast<CObjectParticleCarrier*>(client.GetObjectServices().GetParticleCarrier(seen));
     ASSERT_NE(carrier, nullptr);
@@ -288,10 +305,8 @@ TEST_F(ClientUnitMotionTest, AStruckBodyPartSoundsAndSplashesOnTheClient)
 // sample's iron, steel and mithril) rings as metal, hide and cloth sound as leather.
 TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheClassOfItsCoveringMaterial)
 {
-    CSoundManager* sounds = client.GetSoundManager();
-    ASSERT_EQ(sounds->InitOutput(nullptr, 0, -1, 44100, 16), 1);
-    ASSERT_EQ(sounds->AddSoundArchive((g_settings.resourcesPath + "sfx.res").c_str()), 1);
-    sounds->SetListener(SSoundPosition{30.0f, 34.0f, 0.0f}, SSoundPosition{0.0f, 1.0f, 0.0f});
+    CSoundManager* sounds = ListenBesideTheVictims();
+    ASSERT_NE(sounds, nullptr);
     Connect();
     struct Case {
         const char* helmet;
@@ -317,20 +332,10 @@ TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheClassOfItsCoveringMaterial)
         ASSERT_NE(half, nullptr);
         ASSERT_EQ(half->GetEquipmentIds()[0], CUnit::ItemId(victim->equipment[0]));
 
-        CDamageRecord bite;
-        ClearDamageRecord(bite);
-        bite.amounts[kDamageImpaling] = 1.0f;
-        bite.attackValue = FLT_MAX;
-        bite.power = 2.0f;
-        bite.location = 0;
+        CDamageRecord bite = BiteOn(0);
         ASSERT_EQ(ServerHalf(victim)->TakeHit(bite, wolf, wolf), 1);
         StepAndShow(seen);
-        bool heard = false;
-        for (int i = 0; i < kSoundChannelCount; ++i) {
-            const CSoundChannel& channel = sounds->GetChannel(i);
-            heard = heard || (channel.inUse != 0 && channel.name == c.heard);
-        }
-        EXPECT_TRUE(heard) << c.heard;
+        EXPECT_TRUE(Playing(*sounds, c.heard)) << c.heard;
         sounds->StopAllSounds(0);
     }
 }
