@@ -246,6 +246,26 @@ TEST(FigWriterTest, PrimitivesFaceOutwards)
     }
 }
 
+// A lathe is capped across each end whose radius is not 0, unless it is open: the sky dome has no
+// lid across its rim.
+TEST(FigWriterTest, AnOpenLatheHasNoCaps)
+{
+    const std::string lathe = "[part]\nstring lathe = \"size 2 2 2  sides 8  profile 0 1  1 0";
+    const SFigModel capped = FigTestModel(lathe + "\"\n");
+    const SFigModel open = FigTestModel(lathe + "  open\"\n");
+    ASSERT_EQ(capped.parts.size(), 1u);
+    ASSERT_EQ(open.parts.size(), 1u);
+    // The capped one has 8 more triangles: its lid across the rim at z = 0.
+    EXPECT_EQ(capped.parts[0].mesh.triangles.size(), open.parts[0].mesh.triangles.size() + 8);
+    const auto& positions = open.parts[0].mesh.variants[0];
+    for (const auto& t : open.parts[0].mesh.triangles) {
+        int onRim = 0;
+        for (const SFigCorner& corner : t)
+            onRim += positions[corner.position].z == 0.0f ? 1 : 0;
+        EXPECT_LT(onRim, 3) << "a triangle lies across the rim";
+    }
+}
+
 // Model rules scale about the origin per variant corner; a part with its own rule scales its shape
 // about its pivot, which itself moves with the model.
 TEST(FigWriterTest, MorphRulesGiveEightVariants)

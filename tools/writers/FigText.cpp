@@ -84,7 +84,7 @@ void Box(std::vector<SFigSurface>& out, SFigVec3 size, const float tile[2])
 // Turns a profile of (radius, height) points, bottom first, around the z axis; the radius is
 // scaled by rx along x and ry along y. An end whose radius is not 0 gets a flat cap.
 void Revolve(std::vector<SFigSurface>& out, const std::vector<std::pair<float, float>>& profile, float rx, float ry,
-    int sides, bool smooth, const float tile[2])
+    int sides, bool smooth, const float tile[2], bool open = false)
 {
     SFigSurface side;
     side.smooth = smooth;
@@ -110,7 +110,7 @@ void Revolve(std::vector<SFigSurface>& out, const std::vector<std::pair<float, f
 
     for (bool top : {false, true}) {
         const auto& end = top ? profile.back() : profile.front();
-        if (end.first <= 0.0f)
+        if (end.first <= 0.0f || open)
             continue;
         SFigSurface cap;
         cap.smooth = false;
@@ -176,6 +176,8 @@ struct SFigClauses {
     float top = 1.0f;
     float tile[2] = {1.0f, 1.0f};
     bool flat = false;
+    // A lathe left open at its ends: a dome or a bowl seen from inside has no lid across its rim.
+    bool open = false;
     std::vector<float> profile;
     // The texture laid flat from the front: u along x, v along y of the placed shape, across the
     // window (x0, y0)-(x1, y1) in the model's frame, times the tile.
@@ -251,6 +253,10 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
             if (!want(0))
                 return false;
             c.flat = true;
+        } else if (word == "open") {
+            if (!want(0))
+                return false;
+            c.open = true;
         } else if (word == "project") {
             if (!want(4))
                 return false;
@@ -267,7 +273,7 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
             }
             c.profile = numbers;
         } else {
-            error = "\"" + word + "\" is no clause (at, size, turn, sides, rings, top, tile, flat, profile, project)";
+            error = "\"" + word + "\" is no clause (at, size, turn, sides, rings, top, tile, flat, open, profile, project)";
             return false;
         }
     }
@@ -333,7 +339,7 @@ bool Primitive(const std::string& kind, const SFigClauses& c, std::vector<SFigSu
                 }
                 point.second *= s.z;
             }
-            Revolve(out, profile, s.x, s.y, c.sides, smooth, c.tile);
+            Revolve(out, profile, s.x, s.y, c.sides, smooth, c.tile, c.open);
         } else {
             if (profile.size() < 3) {
                 error = "an extrusion's outline has at least 3 points";

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,6 +47,9 @@ protected:
         g_settings.resourcesPath = game + "res/";
         g_settings.workPath = game;
         g_settings.audio = 0;
+        // Each new hour relights the whole ground at once (the game spreads it over the ticks that
+        // follow), so that a frame right after a change of hour shows that hour's light.
+        g_settings.terrainLightingFreq = 0;
         settings = g_settings;
         CSettings video;
         video.videoWidth = kFrameWidth;
@@ -235,9 +239,44 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
     checksums[4] = cave.Checksum();
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/cave.bmp", cave);
-    const uint32_t expected[5] = {0xa4a794c9, 0xbedcc515, 0x26fe9c26, 0xf4fa99ca, 0x4ddf5476};
+    const uint32_t expected[5] = {0x961551a0, 0x62145e9e, 0x5e2abae6, 0x74e3906b, 0xce7e4a9f};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(checksums[i], expected[i]) << "frame " << i << std::hex << " checksum 0x" << checksums[i];
+}
+
+// A new game starts on the landing beach, in the island's south-west corner (its deploy area runs
+// from 2 to 10): seen from the game's default view there, the ground shows its own colours and only
+// a narrow band along the border fades into the fog.
+TEST_F(WorldViewTest, TheLandingBeachInTheCornerIsNotLostInTheBorderFog)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    EXPECT_GT(client.GetTerrain()->GetBorderFog({6.0f, 6.0f, 0.0f}), 128);
+    camera.SetLookAt({6.0f, 6.0f, 0.0f});
+    camera.distance = g_settings.cameraDefaultDistanceToCarrier;
+    camera.pitch = kViewPi / 4.0f;
+    // Looking west along the southern border.
+    camera.SetYaw(kViewPi / 2.0f);
+    const CFramePicture frame = Frame(12.0f);
+    const uint32_t sky = Argb(120, 170, 230);
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 24)
+                return false;
+        return true;
+    };
+    // The lower right of the frame is the island's corner inland of the hero (the rest lies beyond
+    // the map's edges, where the background shows).
+    int fogged = 0, probes = 0;
+    for (int y = kFrameHeight * 2 / 3; y < kFrameHeight; y += 5)
+        for (int x = kFrameWidth / 2; x < kFrameWidth; x += 5, ++probes)
+            fogged += near(frame.At(x, y), sky) ? 1 : 0;
+    EXPECT_EQ(fogged, 0) << fogged << " of " << probes << " ground probes are the fog colour";
+    // The grass there is green.
+    const uint32_t grass = frame.At(kFrameWidth * 3 / 4, kFrameHeight * 3 / 4);
+    EXPECT_GT((grass >> 8) & 0xFF, grass & 0xFF) << std::hex << grass;
+    EXPECT_GT((grass >> 8) & 0xFF, (grass >> 16) & 0xFF) << std::hex << grass;
+    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
+        WriteFramePicture(std::string(folder) + "/landing.bmp", frame);
 }
 
 // A hut at noon casts its shadow on the ground: a 64 x 64 picture of its parts along the sun, laid
@@ -299,7 +338,7 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     EXPECT_EQ(lighter, 0) << "a shadow only darkens";
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
-    EXPECT_EQ(shaded.Checksum(), 0x7c227f78u) << std::hex << "checksum 0x" << shaded.Checksum();
+    EXPECT_EQ(shaded.Checksum(), 0x67965c99u) << std::hex << "checksum 0x" << shaded.Checksum();
 }
 
 TEST_F(WorldViewTest, PickingFindsTheGroundPointUnderAScreenPosition)
