@@ -166,7 +166,7 @@ void BM_WorldFrame(benchmark::State& state)
     const uint32_t saved = s.client.stateWord;
     s.client.stateWord &= ~static_cast<uint32_t>(state.range(0));
     IDirect3DDevice7* device = s.display.GetDevice()->m_Device;
-    const uint64_t finishes = device->FinishCount();
+    const uint64_t finishes = device->FinishCount(), shared = device->SharedCount();
     for (auto _ : state) {
         s.Frame();
         if (s.frames % 4 == 0) {
@@ -183,6 +183,9 @@ void BM_WorldFrame(benchmark::State& state)
     state.counters["threads"] = threads;
     // How often a frame's kept draws were drawn: once is when the threads share the most.
     state.counters["finishes"] = static_cast<double>(device->FinishCount() - finishes) / static_cast<double>(state.iterations());
+    // Batches the threads were given while the frame was still being made: the more, the earlier
+    // they start.
+    state.counters["batches"] = static_cast<double>(device->SharedCount() - shared) / static_cast<double>(state.iterations());
 }
 
 } // namespace

@@ -106,6 +106,7 @@ IDirect3DDevice7::~IDirect3DDevice7()
 
 void IDirect3DDevice7::SetThreadCount(int count)
 {
+    std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     count = std::max(1, count);
     FinishDraws(); // kept in bands for the old count
     if (count != threadCount_)
@@ -148,12 +149,14 @@ void IDirect3DDevice7::Keep()
 
 void IDirect3DDevice7::FinishDraws()
 {
+    std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     if (finishing_)
         return;
     finishing_ = true;
     if (!queue_.Empty()) {
         ++finishCount_;
         queue_.Draw(Threads());
+        sharedCount_ += static_cast<uint64_t>(queue_.SharedBatches());
     }
     for (IDirectDrawSurface7* surface : kept_)
         surface->SetUser(nullptr);
@@ -581,6 +584,7 @@ void AssembleTriangles(uint32_t type, const uint16_t* indices, uint32_t count, s
 HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount,
                                        const uint16_t* indices, uint32_t indexCount)
 {
+    std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     if (vertices == nullptr && vertexCount > 0)
         return DDERR_INVALIDPARAMS;
     const bool triangles = type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
@@ -635,6 +639,8 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
     }
     if (queue_.Bytes() > kMaxKeptBytes)
         FinishDraws();
+    else
+        queue_.Share(Threads());
     return DD_OK;
 }
 
@@ -655,6 +661,7 @@ HRESULT IDirect3DDevice7::DrawIndexedPrimitive(uint32_t type, uint32_t fvf, cons
 HRESULT IDirect3DDevice7::Clear(uint32_t rectCount, const RECT* rects, uint32_t flags, uint32_t colour, float z,
                                 uint32_t stencil)
 {
+    std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     RasterTarget target;
     if (!MakeTarget(target))
         return DDERR_INVALIDPIXELFORMAT;

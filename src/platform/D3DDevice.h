@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/DDraw.h"
@@ -75,6 +76,8 @@ public:
     void FinishDraws() override;
     // How many times kept draws were drawn (the fewer a frame, the more the threads share).
     uint64_t FinishCount() const { return finishCount_; }
+    // How many batches of kept draws the threads were given to draw while more were being made.
+    uint64_t SharedCount() const { return sharedCount_; }
 
     bool InScene() const { return inScene_; }
     int StateBlockCount() const { return static_cast<int>(blocks_.size()); }
@@ -117,6 +120,11 @@ private:
     RasterQueue queue_;
     std::vector<IDirectDrawSurface7*> kept_; // surfaces marked with this device as their user
     std::vector<IDirectDrawSurface7*> used_;
+    // The queue is made by the thread that draws, and finished by whoever reaches a surface first,
+    // which may be another thread (the cursor's); a draw made outside the render lock must not meet
+    // a finish halfway.
+    std::recursive_mutex queueMutex_;
     bool finishing_ = false;
     uint64_t finishCount_ = 0;
+    uint64_t sharedCount_ = 0;
 };

@@ -4,6 +4,7 @@
 // As on the real display, what any thread puts on the primary surface shows at once: the cursor's
 // thread moves the cursor there while the main thread is busy drawing the next frame.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,8 +101,8 @@ public:
     uint8_t* KeptBits() { return pixels_.data(); }
     // The user whose kept draws reach this surface, if any (not counted). A surface has one at a
     // time: a new one first has the old one finish.
-    SurfaceUser* User() const { return user_; }
-    void SetUser(SurfaceUser* user) { user_ = user; }
+    SurfaceUser* User() const { return user_.load(std::memory_order_acquire); }
+    void SetUser(SurfaceUser* user) { user_.store(user, std::memory_order_release); }
     int Pitch() const { return pitch_; }
     int Width() const { return static_cast<int>(desc_.dwWidth); }
     int Height() const { return static_cast<int>(desc_.dwHeight); }
@@ -121,8 +122,9 @@ private:
     // Finishes the draws kept for the surface before its pixels are reached.
     void Settle() const
     {
-        if (user_ != nullptr)
-            user_->FinishDraws();
+        // Read once: another thread's finish may let go of the surface meanwhile.
+        if (SurfaceUser* user = User())
+            user->FinishDraws();
     }
 
     DDSURFACEDESC2 desc_;
@@ -136,7 +138,7 @@ private:
     uint32_t argbVersion_ = 0;
     DDGAMMARAMP gamma_{};
     bool hasGamma_ = false;
-    SurfaceUser* user_ = nullptr;
+    std::atomic<SurfaceUser*> user_{nullptr}; // asked from any thread that reaches the pixels
 };
 
 // A display mode or the desktop mode.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -1381,55 +1383,260 @@ void ClearRows(const RasterTarget& target, bool clearColour, uint32_t argb, bool
 
 } // namespace
 
+namespace {
+
+// Each raster thread's marks of covered pixels, kept between bands.
+thread_local std::vector<uint8_t> t_rasterCover;
+
+bool BlendsWithTarget(const RasterState& s) { return s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO); }
+
+// A batch is handed to the threads once it holds this many triangles: enough to keep them busy a
+// while, few enough that they start early in a frame.
+constexpr int64_t kSharedBatchTriangles = 16384;
+// A clear and the draws after it that may leave out rows of the first ones (the sky under the
+// ground) are kept in one batch, unless they grow past this many triangles.
+constexpr int64_t kMaxCoveringTriangles = int64_t{1} << 20;
+
+} // namespace
+
+// The draws of one batch as they were made (commands, vertices, corners, states), then, once filed,
+// each band's list of the triangles and lines that reach it. The caller makes a batch, whoever files
+// it (a thread, or the caller) finds the rows of every triangle.
+struct RasterQueue::Batch {
+    struct Command {
+        enum Kind : uint8_t { TRIANGLES, LINES, CLEAR } kind;
+        bool clearColour, clearZ;
+        uint8_t stencil;
+        uint32_t state; // in states
+        uint32_t argb;
+        float z;
+        RasterTarget target;
+        // Triangles: count of them, their corners from first in corners, numbered from base (first
+        // kNoCorners: base's vertices in threes). Lines: count vertices from base, step apart.
+        uint32_t base, first;
+        int count, step;
+    };
+    // A triangle's or a line's vertices; an entry with a == kCommand starts the entries of command b.
+    struct Entry {
+        uint32_t a, b, c;
+    };
+    static constexpr uint32_t kCommand = 0xFFFFFFFFu;
+    static constexpr uint32_t kNoCorners = 0xFFFFFFFFu;
+
+    int bandShift = 30;
+    uint32_t vertexBase = 0;
+    int64_t triangles = 0;
+    std::vector<RasterVertex> vertices;
+    std::vector<uint16_t> corners;
+    std::vector<RasterState> states;
+    std::vector<Command> commands;
+    // Since the last clear, only draws that may leave out rows of one another were added.
+    bool covering = false;
+    const uint8_t* coveringColour = nullptr;
+
+    // Made by File.
+    bool filed = false;
+    int64_t pixels = 0; // reached by the draws, by their triangles' boxes
+    std::vector<std::vector<Entry>> bins;
+    std::vector<uint32_t> binCommand; // the command of each band's last entry
+    std::vector<int64_t> binWork;     // the pixels each band is to draw, roughly
+    int bandsUsed = 0;
+
+    bool Empty() const { return commands.empty(); }
+    size_t Bytes() const
+    {
+        return vertices.size() * sizeof(RasterVertex) + corners.size() * sizeof(uint16_t) +
+               states.size() * sizeof(RasterState) + commands.size() * sizeof(Command) +
+               static_cast<size_t>(triangles) * sizeof(Entry);
+    }
+    void Reset()
+    {
+        for (int b = 0; b < bandsUsed; ++b) {
+            bins[static_cast<size_t>(b)].clear();
+            binCommand[static_cast<size_t>(b)] = kCommand;
+            binWork[static_cast<size_t>(b)] = 0;
+        }
+        bandsUsed = 0;
+        vertices.clear();
+        corners.clear();
+        states.clear();
+        commands.clear();
+        vertexBase = 0;
+        triangles = 0;
+        covering = false;
+        coveringColour = nullptr;
+        filed = false;
+        pixels = 0;
+    }
+
+    void AddCommand(Command c, const RasterState* state)
+    {
+        if (state != nullptr) {
+            // Draws in a row mostly share their state: it is kept once. (Bytes that differ only in
+            // padding merely keep a second copy.)
+            if (states.empty() || std::memcmp(&states.back(), state, sizeof(RasterState)) != 0)
+                states.push_back(*state);
+            c.state = static_cast<uint32_t>(states.size() - 1);
+        }
+        if (c.kind == Command::CLEAR) {
+            covering = true;
+            coveringColour = c.target.colour;
+        } else if (c.kind != Command::TRIANGLES || c.target.colour != coveringColour ||
+                   BlendsWithTarget(states[c.state]) || states[c.state].alphaTest) {
+            covering = false;
+        }
+        commands.push_back(c);
+    }
+
+    // Files the entry (null: the command alone) under the bands of rows top..bottom-1, each band's
+    // work counted as the rows it gets times columns.
+    void Bin(uint32_t command, int top, int bottom, const Entry* entry, int columns)
+    {
+        const int firstBand = top >> bandShift, lastBand = (bottom - 1) >> bandShift;
+        if (lastBand >= bandsUsed) {
+            if (bins.size() <= static_cast<size_t>(lastBand)) {
+                bins.resize(static_cast<size_t>(lastBand) + 1);
+                binCommand.resize(static_cast<size_t>(lastBand) + 1, kCommand);
+                binWork.resize(static_cast<size_t>(lastBand) + 1, 0);
+            }
+            bandsUsed = lastBand + 1;
+        }
+        pixels += static_cast<int64_t>(bottom - top) * columns;
+        for (int band = firstBand; band <= lastBand; ++band) {
+            const int rows = std::min(bottom, (band + 1) << bandShift) - std::max(top, band << bandShift);
+            // A triangle costs its set-up as well as its pixels.
+            binWork[static_cast<size_t>(band)] += static_cast<int64_t>(rows) * columns + 16;
+            std::vector<Entry>& bin = bins[static_cast<size_t>(band)];
+            if (binCommand[static_cast<size_t>(band)] != command) {
+                bin.push_back({kCommand, command, 0});
+                binCommand[static_cast<size_t>(band)] = command;
+            }
+            if (entry != nullptr)
+                bin.push_back(*entry);
+        }
+    }
+
+    // Files every triangle and line under the bands of rows it may reach.
+    void File()
+    {
+        const RasterVertex* v = vertices.data();
+        for (uint32_t k = 0; k < commands.size(); ++k) {
+            const Command& c = commands[k];
+            const RasterTarget& target = c.target;
+            if (c.kind == Command::CLEAR) {
+                const int left = std::max(0, target.clip.left), right = std::min(target.width, target.clip.right);
+                const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
+                // A clear is cheaper per pixel than a draw.
+                Bin(k, top, bottom, nullptr, std::max(1, (right - left) / 4));
+            } else if (c.kind == Command::TRIANGLES) {
+                const uint32_t cull = states[c.state].cull;
+                const uint16_t* corner = c.first != kNoCorners ? corners.data() + c.first : nullptr;
+                for (int t = 0; t < c.count; ++t) {
+                    const Entry e = corner != nullptr ? Entry{c.base + corner[3 * t], c.base + corner[3 * t + 1],
+                                                              c.base + corner[3 * t + 2]}
+                                                      : Entry{c.base + static_cast<uint32_t>(3 * t),
+                                                              c.base + static_cast<uint32_t>(3 * t + 1),
+                                                              c.base + static_cast<uint32_t>(3 * t + 2)};
+                    RECT box;
+                    if (TriangleBox(target, cull, v[e.a], v[e.b], v[e.c], box))
+                        Bin(k, box.top, box.bottom, &e, std::max(1, static_cast<int>(box.right - box.left)));
+                }
+            } else {
+                const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
+                for (int i = 0; i + 1 < c.count; i += c.step) {
+                    const Entry e{c.base + static_cast<uint32_t>(i), c.base + static_cast<uint32_t>(i + 1), 0};
+                    // Every row the line's pixels could fall on, a row to spare either side; the
+                    // drawer keeps to its band's rows.
+                    const float y0 = v[e.a].y, y1 = v[e.b].y;
+                    const int top = std::max(clipTop, CeilRow(std::min(y0, y1)) - 2);
+                    const int bottom = std::min(clipBottom, CeilRow(std::max(y0, y1)) + 2);
+                    if (top < bottom)
+                        Bin(k, top, bottom, &e, 1);
+                }
+            }
+        }
+        filed = true;
+    }
+
+    size_t FindCovered(int band, size_t start, const Command& clear, std::vector<uint8_t>& cover, int& pitch) const;
+    void DrawBand(int band) const;
+};
+
+// What the threads see of the sealed batches, and how far each band has drawn them.
+struct RasterQueue::Sharing {
+    struct Job {
+        RasterQueue* queue;
+        void operator()() { queue->Work(); }
+    };
+    Job job;
+    std::mutex mutex;
+    std::condition_variable more; // a batch was sealed or filed, or no more come
+    std::vector<Batch*> batches;
+    std::vector<uint8_t> filed;   // each batch's
+    size_t filing = 0;            // the first batch not yet taken to be filed
+    int ready = 0;                // the batches before it are all filed
+    std::vector<int> next;        // each band's first batch not yet drawn
+    std::vector<uint8_t> busy;    // a thread draws the band
+    std::vector<int64_t> pending; // the work of each band's ready batches not yet drawn
+    bool closing = false;         // every batch is sealed
+
+    // The filed batches that follow the ready ones become ready, their work the bands'.
+    void Advance()
+    {
+        for (; ready < static_cast<int>(batches.size()) && filed[static_cast<size_t>(ready)]; ++ready) {
+            const Batch& b = *batches[static_cast<size_t>(ready)];
+            if (next.size() < static_cast<size_t>(b.bandsUsed)) {
+                next.resize(static_cast<size_t>(b.bandsUsed), 0);
+                busy.resize(static_cast<size_t>(b.bandsUsed), 0);
+                pending.resize(static_cast<size_t>(b.bandsUsed), 0);
+            }
+            for (int band = 0; band < b.bandsUsed; ++band)
+                pending[static_cast<size_t>(band)] += b.binWork[static_cast<size_t>(band)];
+        }
+    }
+};
+
+RasterQueue::RasterQueue()
+    : sharing_(std::make_unique<Sharing>()), shareSize_(kSharedBatchTriangles)
+{
+    sharing_->job.queue = this;
+}
+
+RasterQueue::~RasterQueue()
+{
+    // Threads that still draw must be done before the batches go.
+    if (threads_ != nullptr)
+        Draw(threads_);
+}
+
 void RasterQueue::SetBanded(bool banded)
 {
-    if (commands_.empty())
+    if (Empty())
         bandShift_ = banded ? kBandShift : 30;
+}
+
+bool RasterQueue::Empty() const { return sealed_.empty() && (open_ == nullptr || open_->Empty()); }
+
+RasterQueue::Batch& RasterQueue::Open()
+{
+    if (open_ == nullptr) {
+        if (!spare_.empty()) {
+            open_ = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            open_ = std::make_unique<Batch>();
+        }
+        open_->bandShift = bandShift_;
+    }
+    return *open_;
 }
 
 RasterVertex* RasterQueue::AddVertices(int count)
 {
-    vertexBase_ = static_cast<uint32_t>(vertices_.size());
-    vertices_.resize(vertices_.size() + static_cast<size_t>(std::max(0, count)));
-    return vertices_.data() + vertexBase_;
-}
-
-uint32_t RasterQueue::AddCommand(const Command& command, const RasterState* state)
-{
-    Command c = command;
-    if (state != nullptr) {
-        // Draws in a row mostly share their state: it is kept once. (Bytes that differ only in
-        // padding merely keep a second copy.)
-        if (states_.empty() || std::memcmp(&states_.back(), state, sizeof(RasterState)) != 0)
-            states_.push_back(*state);
-        c.state = static_cast<uint32_t>(states_.size() - 1);
-    }
-    commands_.push_back(c);
-    return static_cast<uint32_t>(commands_.size() - 1);
-}
-
-void RasterQueue::Bin(uint32_t command, int top, int bottom, const Entry* entry, int columns)
-{
-    const int firstBand = top >> bandShift_, lastBand = (bottom - 1) >> bandShift_;
-    if (bins_.size() <= static_cast<size_t>(lastBand)) {
-        bins_.resize(static_cast<size_t>(lastBand) + 1);
-        binCommand_.resize(static_cast<size_t>(lastBand) + 1, kCommand);
-        binWork_.resize(static_cast<size_t>(lastBand) + 1, 0);
-    }
-    bandsUsed_ = std::max(bandsUsed_, lastBand + 1);
-    pixels_ += static_cast<int64_t>(bottom - top) * columns;
-    for (int band = firstBand; band <= lastBand; ++band) {
-        const int rows = std::min(bottom, (band + 1) << bandShift_) - std::max(top, band << bandShift_);
-        // A triangle costs its set-up as well as its pixels.
-        binWork_[static_cast<size_t>(band)] += static_cast<int64_t>(rows) * columns + 16;
-        std::vector<Entry>& bin = bins_[static_cast<size_t>(band)];
-        if (binCommand_[static_cast<size_t>(band)] != command) {
-            bin.push_back({kCommand, command, 0});
-            binCommand_[static_cast<size_t>(band)] = command;
-        }
-        if (entry != nullptr)
-            bin.push_back(*entry);
-    }
+    Batch& b = Open();
+    b.vertexBase = static_cast<uint32_t>(b.vertices.size());
+    b.vertices.resize(b.vertices.size() + static_cast<size_t>(std::max(0, count)));
+    return b.vertices.data() + b.vertexBase;
 }
 
 void RasterQueue::AddTriangles(const RasterTarget& target, const RasterState& state, const uint16_t* corners,
@@ -1438,50 +1645,34 @@ void RasterQueue::AddTriangles(const RasterTarget& target, const RasterState& st
     const int count = cornerCount / 3;
     if (count <= 0)
         return;
-    Command c{};
-    c.kind = Command::TRIANGLES;
+    Batch& b = Open();
+    Batch::Command c{};
+    c.kind = Batch::Command::TRIANGLES;
     c.target = target;
-    uint32_t command = kCommand;
-    const RasterVertex* v = vertices_.data();
-    for (int t = 0; t < count; ++t) {
-        const Entry e = corners != nullptr ? Entry{vertexBase_ + corners[3 * t], vertexBase_ + corners[3 * t + 1],
-                                                   vertexBase_ + corners[3 * t + 2]}
-                                           : Entry{vertexBase_ + static_cast<uint32_t>(3 * t),
-                                                   vertexBase_ + static_cast<uint32_t>(3 * t + 1),
-                                                   vertexBase_ + static_cast<uint32_t>(3 * t + 2)};
-        RECT box;
-        if (!TriangleBox(target, state.cull, v[e.a], v[e.b], v[e.c], box))
-            continue;
-        if (command == kCommand)
-            command = AddCommand(c, &state);
-        Bin(command, box.top, box.bottom, &e, std::max(1, static_cast<int>(box.right - box.left)));
+    c.base = b.vertexBase;
+    c.count = count;
+    c.first = Batch::kNoCorners;
+    if (corners != nullptr) {
+        c.first = static_cast<uint32_t>(b.corners.size());
+        b.corners.insert(b.corners.end(), corners, corners + 3 * count);
     }
+    b.triangles += count;
+    b.AddCommand(c, &state);
 }
 
 void RasterQueue::AddLines(const RasterTarget& target, const RasterState& state, int vertexCount, bool strip)
 {
-    const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
-    if (top >= bottom)
+    if (vertexCount < 2)
         return;
-    Command c{};
-    c.kind = Command::LINES;
+    Batch& b = Open();
+    Batch::Command c{};
+    c.kind = Batch::Command::LINES;
     c.target = target;
-    uint32_t command = kCommand;
-    const RasterVertex* v = vertices_.data();
-    const int step = strip ? 1 : 2;
-    for (int i = 0; i + 1 < vertexCount; i += step) {
-        const Entry e{vertexBase_ + static_cast<uint32_t>(i), vertexBase_ + static_cast<uint32_t>(i + 1), 0};
-        // Every row the line's pixels could fall on, a row to spare either side; the drawer keeps to
-        // its band's rows.
-        const float y0 = v[e.a].y, y1 = v[e.b].y;
-        const int lineTop = std::max(top, CeilRow(std::min(y0, y1)) - 2);
-        const int lineBottom = std::min(bottom, CeilRow(std::max(y0, y1)) + 2);
-        if (lineTop >= lineBottom)
-            continue;
-        if (command == kCommand)
-            command = AddCommand(c, &state);
-        Bin(command, lineTop, lineBottom, &e, 1);
-    }
+    c.base = b.vertexBase;
+    c.count = vertexCount;
+    c.step = strip ? 1 : 2;
+    b.triangles += vertexCount;
+    b.AddCommand(c, &state);
 }
 
 void RasterQueue::AddClear(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z,
@@ -1491,35 +1682,18 @@ void RasterQueue::AddClear(const RasterTarget& target, bool clearColour, uint32_
     const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
     if (left >= right || top >= bottom)
         return;
-    Command c{};
-    c.kind = Command::CLEAR;
+    Batch::Command c{};
+    c.kind = Batch::Command::CLEAR;
     c.target = target;
     c.clearColour = clearColour;
     c.clearZ = clearZ;
     c.argb = argb;
     c.z = z;
     c.stencil = stencil;
-    // A clear is cheaper per pixel than a draw.
-    Bin(AddCommand(c, nullptr), top, bottom, nullptr, std::max(1, (right - left) / 4));
+    Open().AddCommand(c, nullptr);
 }
 
-size_t RasterQueue::Bytes() const
-{
-    size_t bytes = vertices_.size() * sizeof(RasterVertex) + states_.size() * sizeof(RasterState) +
-                   commands_.size() * sizeof(Command);
-    for (int b = 0; b < bandsUsed_; ++b)
-        bytes += bins_[static_cast<size_t>(b)].size() * sizeof(Entry);
-    return bytes;
-}
-
-namespace {
-
-// Each raster thread's marks of covered pixels, kept between bands.
-thread_local std::vector<uint8_t> t_rasterCover;
-
-bool BlendsWithTarget(const RasterState& s) { return s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO); }
-
-} // namespace
+size_t RasterQueue::Bytes() const { return sealedBytes_ + (open_ != nullptr ? open_->Bytes() : 0); }
 
 // After a clear of colour and depth, draws that write no depth (the sky) are mostly drawn over at once
 // by opaque draws that test depth against the far depth of the clear (the ground): wherever those
@@ -1527,10 +1701,10 @@ bool BlendsWithTarget(const RasterState& s) { return s.blend && !(s.srcBlend == 
 // rows of the first draws that the second ones reach entirely are left out, which changes no pixel.
 // Returns the end of the first draws' entries in the band's list (start when there are none to leave
 // out), and marks in cover what the second draws reach.
-size_t RasterQueue::FindCovered(int band, size_t start, const Command& clear, std::vector<uint8_t>& cover,
-                                int& pitch) const
+size_t RasterQueue::Batch::FindCovered(int band, size_t start, const Command& clear, std::vector<uint8_t>& cover,
+                                       int& pitch) const
 {
-    const std::vector<Entry>& bin = bins_[static_cast<size_t>(band)];
+    const std::vector<Entry>& bin = bins[static_cast<size_t>(band)];
     const auto sameColour = [&](const RasterTarget& t) {
         return t.colour == clear.target.colour && t.pitch == clear.target.pitch && t.format == clear.target.format;
     };
@@ -1541,10 +1715,10 @@ size_t RasterQueue::FindCovered(int band, size_t start, const Command& clear, st
     };
     size_t i = start;
     while (i < bin.size()) {
-        const Command& c = commands_[bin[i].b];
+        const Command& c = commands[bin[i].b];
         if (c.kind != Command::TRIANGLES || !sameColour(c.target))
             break;
-        const RasterState& s = states_[c.state];
+        const RasterState& s = states[c.state];
         if (c.target.z != nullptr && s.zEnable && s.zWrite)
             break;
         i = nextCommand(i);
@@ -1553,21 +1727,21 @@ size_t RasterQueue::FindCovered(int band, size_t start, const Command& clear, st
     if (coveredEnd == start || i == bin.size())
         return start;
 
-    const int first = band << bandShift_;
-    const int end = bandShift_ >= 30 ? (1 << 30) : first + (1 << bandShift_);
+    const int first = band << bandShift;
+    const int end = bandShift >= 30 ? (1 << 30) : first + (1 << bandShift);
     const int rows = std::min(end, clear.target.height) - first;
     if (rows <= 0)
         return start;
     pitch = clear.target.width;
     cover.assign(static_cast<size_t>(rows) * static_cast<size_t>(pitch), 0);
     const bool clearedFar = clear.clearZ && clear.z >= 1.0f;
-    const RasterVertex* v = vertices_.data();
+    const RasterVertex* v = vertices.data();
     bool any = false;
     while (i < bin.size()) {
-        const Command& c = commands_[bin[i].b];
+        const Command& c = commands[bin[i].b];
         if (c.kind != Command::TRIANGLES || !sameColour(c.target))
             break;
-        const RasterState& s = states_[c.state];
+        const RasterState& s = states[c.state];
         if (BlendsWithTarget(s) || s.alphaTest)
             break;
         const bool tested = c.target.z != nullptr && s.zEnable;
@@ -1588,18 +1762,20 @@ size_t RasterQueue::FindCovered(int band, size_t start, const Command& clear, st
     return any ? coveredEnd : start;
 }
 
-void RasterQueue::DrawBand(int band)
+void RasterQueue::Batch::DrawBand(int band) const
 {
-    const std::vector<Entry>& bin = bins_[static_cast<size_t>(band)];
-    const int first = band << bandShift_;
-    const int end = bandShift_ >= 30 ? (1 << 30) : first + (1 << bandShift_);
-    const RasterVertex* v = vertices_.data();
+    if (band >= bandsUsed)
+        return;
+    const std::vector<Entry>& bin = bins[static_cast<size_t>(band)];
+    const int first = band << bandShift;
+    const int end = bandShift >= 30 ? (1 << 30) : first + (1 << bandShift);
+    const RasterVertex* v = vertices.data();
     std::vector<uint8_t>& cover = t_rasterCover;
     int coverPitch = 0;
     size_t coveredEnd = 0; // the entries before it are of draws whose covered rows are left out
     size_t i = 0;
     while (i < bin.size()) {
-        const Command& command = commands_[bin[i].b];
+        const Command& command = commands[bin[i].b];
         ++i;
         if (command.kind == Command::CLEAR) {
             RasterTarget part = command.target;
@@ -1609,7 +1785,7 @@ void RasterQueue::DrawBand(int band)
             coveredEnd = FindCovered(band, i, command, cover, coverPitch);
             continue;
         }
-        WithDrawer(command.target, states_[command.state], [&](auto& drawer) {
+        WithDrawer(command.target, states[command.state], [&](auto& drawer) {
             drawer.SetRows(first, end);
             if (i < coveredEnd)
                 drawer.SetCovered(cover.data(), coverPitch);
@@ -1624,41 +1800,136 @@ void RasterQueue::DrawBand(int band)
     }
 }
 
+void RasterQueue::Share(RasterThreads* threads)
+{
+    if (threads == nullptr || threads->Count() <= 1 || open_ == nullptr)
+        return;
+    const Batch& b = *open_;
+    if (b.triangles < shareSize_ || (b.covering && b.triangles < kMaxCoveringTriangles))
+        return;
+    Seal(threads);
+}
+
+void RasterQueue::Seal(RasterThreads* threads)
+{
+    Batch* batch = open_.get();
+    sealedBytes_ += batch->Bytes();
+    sealed_.push_back(std::move(open_));
+    Sharing& s = *sharing_;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.batches.push_back(batch);
+        s.filed.push_back(batch->filed ? 1 : 0);
+        s.Advance();
+    }
+    s.more.notify_all();
+    if (threads_ == nullptr) {
+        threads_ = threads;
+        threads_->Start(s.job);
+    }
+}
+
+// Files the sealed batches in turn, and takes bands with ready batches left to draw, those with the
+// most work first, so that no thread is left with a long one at the end; a band is drawn by one
+// thread at a time, its batches in order. Returns when no more batches come and none is left to
+// file or take.
+void RasterQueue::Work()
+{
+    Sharing& s = *sharing_;
+    std::vector<Batch*> taken;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        while (s.filing < s.batches.size() && s.filed[s.filing])
+            ++s.filing;
+        if (s.filing < s.batches.size()) {
+            const size_t k = s.filing++;
+            Batch* batch = s.batches[k];
+            lock.unlock();
+            batch->File();
+            lock.lock();
+            s.filed[k] = 1;
+            s.Advance();
+            lock.unlock();
+            s.more.notify_all();
+            lock.lock();
+            continue;
+        }
+        const int ready = s.ready;
+        int band = -1;
+        for (int b = 0; b < static_cast<int>(s.next.size()); ++b) {
+            const size_t k = static_cast<size_t>(b);
+            if (s.busy[k] || s.next[k] == ready)
+                continue;
+            if (s.pending[k] == 0)
+                s.next[k] = ready; // nothing of the band in the batches since
+            else if (band < 0 || s.pending[k] > s.pending[static_cast<size_t>(band)])
+                band = b;
+        }
+        if (band < 0) {
+            if (s.closing && s.ready == static_cast<int>(s.batches.size()))
+                return;
+            s.more.wait(lock);
+            continue;
+        }
+        const size_t k = static_cast<size_t>(band);
+        taken.assign(s.batches.begin() + s.next[k], s.batches.begin() + ready);
+        s.busy[k] = 1;
+        s.pending[k] = 0;
+        lock.unlock();
+        for (const Batch* batch : taken)
+            batch->DrawBand(band);
+        lock.lock();
+        s.next[k] = ready;
+        s.busy[k] = 0;
+    }
+}
+
 void RasterQueue::Draw(RasterThreads* threads)
 {
-    if (commands_.empty())
-        return;
-    if (threads != nullptr && threads->Count() > 1 && bandsUsed_ > 1 && pixels_ >= kThreadedDrawPixels) {
-        // The bands with the most work go first, so that no thread is left with a long one at the end.
-        order_.resize(static_cast<size_t>(bandsUsed_));
-        for (int b = 0; b < bandsUsed_; ++b)
-            order_[static_cast<size_t>(b)] = b;
-        std::stable_sort(order_.begin(), order_.end(), [this](int a, int b) {
-            return binWork_[static_cast<size_t>(a)] > binWork_[static_cast<size_t>(b)];
-        });
-        std::atomic<int> next{0};
-        auto job = [&] {
-            for (int k = next.fetch_add(1, std::memory_order_relaxed); k < bandsUsed_;
-                 k = next.fetch_add(1, std::memory_order_relaxed))
-                DrawBand(order_[static_cast<size_t>(k)]);
-        };
-        threads->Run(job);
-    } else {
-        for (int b = 0; b < bandsUsed_; ++b)
-            DrawBand(b);
+    if (threads_ == nullptr && open_ != nullptr && !open_->Empty()) {
+        // Alone, a batch is filed first: a small one is drawn at once on the caller.
+        open_->File();
+        if (threads != nullptr && threads->Count() > 1 && open_->bandsUsed > 1 &&
+            open_->pixels >= kThreadedDrawPixels)
+            Seal(threads);
     }
+    if (threads_ != nullptr) {
+        if (open_ != nullptr && !open_->Empty())
+            Seal(threads_);
+        Sharing& s = *sharing_;
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            s.closing = true;
+        }
+        s.more.notify_all();
+        Work();
+        threads_->Join();
+        threads_ = nullptr;
+        s.batches.clear();
+        s.filed.clear();
+        s.filing = 0;
+        s.ready = 0;
+        std::fill(s.next.begin(), s.next.end(), 0);
+        std::fill(s.pending.begin(), s.pending.end(), 0);
+        s.closing = false;
+    } else if (open_ != nullptr) {
+        for (int b = 0; b < open_->bandsUsed; ++b)
+            open_->DrawBand(b);
+    }
+    sharedBatches_ = static_cast<int>(sealed_.size());
+    for (std::unique_ptr<Batch>& batch : sealed_)
+        Recycle(std::move(batch));
+    sealed_.clear();
+    sealedBytes_ = 0;
+    if (open_ != nullptr)
+        Recycle(std::move(open_));
+}
+
+void RasterQueue::Recycle(std::unique_ptr<Batch> batch)
+{
     // Emptied, with the room kept for the next frame.
-    for (int b = 0; b < bandsUsed_; ++b) {
-        bins_[static_cast<size_t>(b)].clear();
-        binCommand_[static_cast<size_t>(b)] = kCommand;
-        binWork_[static_cast<size_t>(b)] = 0;
-    }
-    bandsUsed_ = 0;
-    vertices_.clear();
-    states_.clear();
-    commands_.clear();
-    vertexBase_ = 0;
-    pixels_ = 0;
+    batch->Reset();
+    spare_.push_back(std::move(batch));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/DDrawTypes.h"
@@ -107,11 +108,18 @@ struct RasterState {
 // Draws kept in the order they were made and drawn together later. With threads the targets are cut
 // into bands of rows; each thread takes a band and draws every kept draw that reaches it, in order,
 // so every pixel sees the same writes in the same order as one thread alone would make them, and a
-// frame of many small draws is shared out as well as one large draw. A kept draw holds copies of its
-// state and vertices, but the pixels it reads and writes (targets, depth, texels) must stay where
-// they are, unchanged by anyone else, until Draw.
+// frame of many small draws is shared out as well as one large draw. The draws are kept in batches:
+// once a batch holds enough, Share hands it to the threads, which draw it while the caller goes on
+// adding draws to the next one; each band takes the batches in their order. A kept draw holds copies
+// of its state and vertices, but the pixels it reads and writes (targets, depth, texels) must stay
+// where they are, unchanged by anyone else, until Draw returns.
 class RasterQueue {
 public:
+    RasterQueue();
+    ~RasterQueue(); // draws what is kept
+    RasterQueue(const RasterQueue&) = delete;
+    RasterQueue& operator=(const RasterQueue&) = delete;
+
     // Bands of rows for threads, or one band over everything; taken when the queue is empty.
     void SetBanded(bool banded);
 
@@ -125,46 +133,37 @@ public:
     // Fills the target's clip rectangle, as ClearTarget.
     void AddClear(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil);
 
+    // Hands the draws kept so far to the threads when they make enough work, and returns at once; the
+    // threads go on drawing until Draw. The same threads must be given to Draw.
+    void Share(RasterThreads* threads);
     // Draws everything kept, on the caller and the threads, and empties the queue.
     void Draw(RasterThreads* threads);
-    bool Empty() const { return commands_.empty(); }
+    bool Empty() const;
     // Bytes held by the kept draws.
     size_t Bytes() const;
+    // How many batches were handed to the threads before the last Draw.
+    int SharedBatches() const { return sharedBatches_; }
+    // The triangles (or lines) a batch gathers before Share hands it over.
+    void SetShareSize(int64_t triangles) { shareSize_ = triangles; }
 
 private:
-    struct Command {
-        enum Kind : uint8_t { TRIANGLES, LINES, CLEAR } kind;
-        bool clearColour, clearZ;
-        uint8_t stencil;
-        uint32_t state; // in states_
-        uint32_t argb;
-        float z;
-        RasterTarget target;
-    };
-    // A triangle's or a line's vertices; an entry with a == kCommand starts the entries of command b.
-    struct Entry {
-        uint32_t a, b, c;
-    };
-    static constexpr uint32_t kCommand = 0xFFFFFFFFu;
+    struct Batch;
+    struct Sharing;
 
-    uint32_t AddCommand(const Command& command, const RasterState* state);
-    // Files the entry (null: the command alone) under the bands of rows top..bottom-1, each band's
-    // work counted as the rows it gets times columns.
-    void Bin(uint32_t command, int top, int bottom, const Entry* entry, int columns);
-    void DrawBand(int band);
-    size_t FindCovered(int band, size_t start, const Command& clear, std::vector<uint8_t>& cover, int& pitch) const;
+    Batch& Open();
+    void Seal(RasterThreads* threads);
+    void Recycle(std::unique_ptr<Batch> batch);
+    void Work();
 
     int bandShift_ = 30;
-    uint32_t vertexBase_ = 0;
-    int64_t pixels_ = 0; // reached by the kept draws, by their triangles' boxes
-    std::vector<RasterVertex> vertices_;
-    std::vector<RasterState> states_;
-    std::vector<Command> commands_;
-    std::vector<std::vector<Entry>> bins_;
-    std::vector<uint32_t> binCommand_; // the command of each band's last entry
-    std::vector<int64_t> binWork_;     // the pixels each band is to draw, roughly
-    std::vector<int> order_;           // the bands, most work first
-    int bandsUsed_ = 0;
+    std::unique_ptr<Batch> open_;                 // the batch draws are added to
+    std::vector<std::unique_ptr<Batch>> sealed_;  // handed to the threads, in order
+    std::vector<std::unique_ptr<Batch>> spare_;   // emptied, their room kept
+    size_t sealedBytes_ = 0;
+    std::unique_ptr<Sharing> sharing_;            // the threads' view of sealed_
+    RasterThreads* threads_ = nullptr;            // drawing since the first batch was sealed
+    int sharedBatches_ = 0;
+    int64_t shareSize_;
 };
 
 // Draws at once, through a queue of their own. With threads, the target is cut into bands of rows

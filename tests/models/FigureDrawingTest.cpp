@@ -1,6 +1,8 @@
 // The client half draws figures through the real visualizator, device and pipeline, headless.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <memory>
 
@@ -522,6 +524,28 @@ TEST(FigureLightingTest, PairsPastTheArraysAreSkipped)
     EXPECT_EQ(diffuse[0], 0x80FF0000u);
     EXPECT_EQ(diffuse[3], 0x80FF0000u);
     EXPECT_EQ(diffuse[4], 0x12345678u);
+}
+
+// A channel rounds to the nearest step, halves upwards, as the library's round does; out of range
+// it is held to 0..255, and a channel that is not a number packs as 0.
+TEST(FigureLightingTest, ChannelsRoundHalvesUpAndStayInRange)
+{
+    const struct {
+        float value;
+        uint32_t channel;
+    } cases[] = {{0.5f, 128},           {std::nextafter(0.5f, 0.0f), 127}, {1.5f / 255.0f, 2},
+                 {0.49999997f, 127},    {-0.25f, 0},                       {-0.0f, 0},
+                 {1.75f, 255},          {std::nanf(""), 0},                {std::nextafter(2.5f / 255.0f, 1.0f), 3}};
+    for (const auto& c : cases) {
+        CPositionBlock positions{}, normals{};
+        const CFigExtraValue extras[1] = {{0, 0}};
+        uint32_t diffuse[4] = {};
+        const float emissive[3] = {c.value, 0.0f, 1.0f};
+        LightFigureColours(&positions, 1, &normals, 1, diffuse, extras, 1, nullptr, 0, nullptr, emissive, 0x40);
+        EXPECT_EQ(diffuse[0], 0x400000FFu | c.channel << 16) << c.value;
+        if (c.value >= 0.0f && c.value <= 1.0f)
+            EXPECT_EQ(static_cast<long>(c.channel), std::lround(c.value * 255.0f)) << c.value;
+    }
 }
 
 } // namespace

@@ -12,33 +12,11 @@
 
 #include "platform/D3DDevice.h"
 #include "platform/DDraw.h"
+#include "MemorySurfaceTest.h"
 
 namespace {
 
-class DisplayLayerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(DirectDrawCreateEx(nullptr, &dd_), DD_OK);
-        dd_->SetCooperativeLevel(this, DDSCL_NORMAL);
-    }
-    void TearDown() override { dd_->Release(); }
-
-    IDirectDrawSurface7* Surface(int w, int h, const DDPIXELFORMAT& format, uint32_t caps = DDSCAPS_OFFSCREENPLAIN)
-    {
-        DDSURFACEDESC2 desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = static_cast<uint32_t>(w);
-        desc.dwHeight = static_cast<uint32_t>(h);
-        desc.ddpfPixelFormat = format;
-        desc.ddsCaps.dwCaps = caps;
-        IDirectDrawSurface7* s = nullptr;
-        EXPECT_EQ(dd_->CreateSurface(&desc, &s), DD_OK);
-        return s;
-    }
-
-    IDirectDraw7* dd_ = nullptr;
-};
+using DisplayLayerTest = MemorySurfaceTest;
 
 TEST_F(DisplayLayerTest, LocksGiveThePitchAndRefuseRectanglesOutside)
 {

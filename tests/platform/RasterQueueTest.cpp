@@ -4,12 +4,15 @@
 // comes out byte for byte the same with threads as with one.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/D3DDevice.h"
 #include "platform/DDraw.h"
+#include "MemorySurfaceTest.h"
 
 namespace {
 
@@ -20,33 +23,18 @@ struct KeptVertex {
 };
 constexpr uint32_t kKeptVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | (1u << D3DFVF_TEXCOUNT_SHIFT);
 
-class RasterQueueTest : public ::testing::Test {
+class RasterQueueTest : public MemorySurfaceTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(DirectDrawCreateEx(nullptr, &dd_), DD_OK);
-        dd_->SetCooperativeLevel(this, DDSCL_NORMAL);
+        MemorySurfaceTest::SetUp();
         ASSERT_EQ(dd_->QueryDirect3D(&d3d_), DD_OK);
     }
     void TearDown() override
     {
         d3d_->Release();
-        dd_->Release();
+        MemorySurfaceTest::TearDown();
     }
-
-    IDirectDrawSurface7* Surface(int w, int h, uint32_t caps, const DDPIXELFORMAT& format = Argb())
-    {
-        DDSURFACEDESC2 desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = static_cast<uint32_t>(w);
-        desc.dwHeight = static_cast<uint32_t>(h);
-        desc.ddpfPixelFormat = format;
-        desc.ddsCaps.dwCaps = caps;
-        IDirectDrawSurface7* s = nullptr;
-        EXPECT_EQ(dd_->CreateSurface(&desc, &s), DD_OK);
-        return s;
-    }
-    static DDPIXELFORMAT Argb() { return MakeRGBFormat(32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF); }
 
     IDirect3DDevice7* Device(IDirectDrawSurface7* target, int threads)
     {
@@ -87,16 +75,15 @@ protected:
         return p;
     }
 
-    IDirectDraw7* dd_ = nullptr;
     IDirect3D7* d3d_ = nullptr;
 };
 
 TEST_F(RasterQueueTest, WhoeverReachesASurfaceSeesTheDrawsMadeSoFar)
 {
     constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kGrey = 0xFF808080;
-    IDirectDrawSurface7* target = Surface(64, 64, DDSCAPS_3DDEVICE);
-    IDirectDrawSurface7* texture = Surface(2, 2, DDSCAPS_TEXTURE);
-    IDirectDrawSurface7* copy = Surface(64, 64, DDSCAPS_OFFSCREENPLAIN);
+    IDirectDrawSurface7* target = Surface(64, 64, Argb(), DDSCAPS_3DDEVICE);
+    IDirectDrawSurface7* texture = Surface(2, 2, Argb(), DDSCAPS_TEXTURE);
+    IDirectDrawSurface7* copy = Surface(64, 64, Argb(), DDSCAPS_OFFSCREENPLAIN);
     IDirect3DDevice7* device = Device(target, 4);
     Fill(texture, kRed);
     device->SetTexture(0, texture);
@@ -129,7 +116,7 @@ TEST_F(RasterQueueTest, WhoeverReachesASurfaceSeesTheDrawsMadeSoFar)
     EXPECT_EQ(locked, kBlue);
 
     // The target drawn by one device is the texture of another: the first one's draws come first.
-    IDirectDrawSurface7* second = Surface(8, 8, DDSCAPS_3DDEVICE);
+    IDirectDrawSurface7* second = Surface(8, 8, Argb(), DDSCAPS_3DDEVICE);
     IDirect3DDevice7* reader = Device(second, 2);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, kGreen, 1.0f, 0);
     reader->SetTexture(0, target);
@@ -147,12 +134,58 @@ TEST_F(RasterQueueTest, WhoeverReachesASurfaceSeesTheDrawsMadeSoFar)
     target->Release();
 }
 
+// Another thread (the cursor's) may finish the kept draws while this one makes more, outside the
+// render lock: no draw is lost or drawn twice, and they keep their order.
+TEST_F(RasterQueueTest, AFinishFromAnotherThreadMeetsNoDrawHalfway)
+{
+    constexpr int kSize = 96;
+    IDirectDrawSurface7* texture = Surface(2, 2, Argb(), DDSCAPS_TEXTURE);
+    Fill(texture, 0x80FFFFFF);
+    auto frame = [&](bool finishElsewhere) -> std::vector<uint8_t> {
+        IDirectDrawSurface7* target = Surface(kSize, kSize, Argb(), DDSCAPS_3DDEVICE);
+        IDirect3DDevice7* device = Device(target, 4);
+        device->SetTexture(0, texture);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        std::atomic<bool> stop{false};
+        std::thread finisher;
+        if (finishElsewhere)
+            finisher = std::thread([&] {
+                while (!stop)
+                    device->FinishDraws();
+            });
+        // Blended over one another, so that a lost, repeated or reordered draw changes the colours.
+        for (int i = 0; i < 3000; ++i) {
+            const float x = static_cast<float>((i * 37) % (kSize - 8)), y = static_cast<float>((i * 53) % (kSize - 8));
+            const uint32_t colour = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+            const KeptVertex quad[4] = {{x, y, 0.5f, 1, colour, 0xFF000000, 0, 0},
+                                        {x + 8, y, 0.5f, 1, colour, 0xFF000000, 1, 0},
+                                        {x, y + 8, 0.5f, 1, colour, 0xFF000000, 0, 1},
+                                        {x + 8, y + 8, 0.5f, 1, colour, 0xFF000000, 1, 1}};
+            EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, kKeptVertexFormat, quad, 4, 0), DD_OK);
+        }
+        stop = true;
+        if (finisher.joinable())
+            finisher.join();
+        std::vector<uint8_t> bytes(target->Bits(), target->Bits() + static_cast<size_t>(target->Pitch()) * kSize);
+        device->Release();
+        target->Release();
+        return bytes;
+    };
+    EXPECT_TRUE(frame(false) == frame(true));
+    texture->Release();
+}
+
 // A frame of many small draws in several states, partial clears and lines, through a device with one
 // thread and with several: colour and depth come out the same to the byte.
 TEST_F(RasterQueueTest, ManySmallDrawsComeOutTheSameWithThreadsAsWithOne)
 {
     constexpr int kWidth = 200, kHeight = 150;
-    IDirectDrawSurface7* texture = Surface(8, 8, DDSCAPS_TEXTURE);
+    IDirectDrawSurface7* texture = Surface(8, 8, Argb(), DDSCAPS_TEXTURE);
     {
         DDSURFACEDESC2 desc;
         ASSERT_EQ(texture->Lock(nullptr, &desc, 0), DD_OK);
@@ -164,8 +197,8 @@ TEST_F(RasterQueueTest, ManySmallDrawsComeOutTheSameWithThreadsAsWithOne)
         texture->Unlock(nullptr);
     }
     auto frame = [&](int threads) -> std::vector<uint8_t> {
-        IDirectDrawSurface7* target = Surface(kWidth, kHeight, DDSCAPS_3DDEVICE, MakeRGBFormat(16, 0, 0xF800, 0x07E0, 0x001F));
-        IDirectDrawSurface7* depth = Surface(kWidth, kHeight, DDSCAPS_ZBUFFER, MakeZBufferFormat(16, 16, 0));
+        IDirectDrawSurface7* target = Surface(kWidth, kHeight, MakeRGBFormat(16, 0, 0xF800, 0x07E0, 0x001F), DDSCAPS_3DDEVICE);
+        IDirectDrawSurface7* depth = Surface(kWidth, kHeight, MakeZBufferFormat(16, 16, 0), DDSCAPS_ZBUFFER);
         target->AddAttachedSurface(depth);
         IDirect3DDevice7* device = Device(target, threads);
         device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);
@@ -231,8 +264,8 @@ TEST_F(RasterQueueTest, ManySmallDrawsComeOutTheSameWithThreadsAsWithOne)
 TEST_F(RasterQueueTest, ASkyDrawnOverByTheGroundComesOutTheSame)
 {
     constexpr int kWidth = 96, kHeight = 80;
-    IDirectDrawSurface7* sky = Surface(4, 4, DDSCAPS_TEXTURE);
-    IDirectDrawSurface7* ground = Surface(4, 4, DDSCAPS_TEXTURE);
+    IDirectDrawSurface7* sky = Surface(4, 4, Argb(), DDSCAPS_TEXTURE);
+    IDirectDrawSurface7* ground = Surface(4, 4, Argb(), DDSCAPS_TEXTURE);
     {
         DDSURFACEDESC2 desc;
         for (IDirectDrawSurface7* texture : {sky, ground}) {
@@ -259,8 +292,8 @@ TEST_F(RasterQueueTest, ASkyDrawnOverByTheGroundComesOutTheSame)
                           {"less", 1.0f, false, false, D3DCMP_LESS}};
     for (const Case& c : cases) {
         auto frame = [&](int threads, bool finishSky) -> std::vector<uint8_t> {
-            IDirectDrawSurface7* target = Surface(kWidth, kHeight, DDSCAPS_3DDEVICE);
-            IDirectDrawSurface7* depth = Surface(kWidth, kHeight, DDSCAPS_ZBUFFER, MakeZBufferFormat(32, 24, 8));
+            IDirectDrawSurface7* target = Surface(kWidth, kHeight, Argb(), DDSCAPS_3DDEVICE);
+            IDirectDrawSurface7* depth = Surface(kWidth, kHeight, MakeZBufferFormat(32, 24, 8), DDSCAPS_ZBUFFER);
             target->AddAttachedSurface(depth);
             IDirect3DDevice7* device = Device(target, threads);
             device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_TRUE);

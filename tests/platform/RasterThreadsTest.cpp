@@ -2,6 +2,7 @@
 // thread as with several, whatever the target's format and however the bands fall.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <random>
@@ -136,6 +137,62 @@ TEST(RasterThreadsTest, SeveralThreadsDrawTheSameBytesAsOne)
         for (size_t i = 0; i < alone.colour.size(); i += static_cast<size_t>(alone.bytesPerPixel))
             untouched += alone.colour[i] == blank.colour[i] && alone.colour[i + 1] == blank.colour[i + 1] ? 1 : 0;
         EXPECT_LT(untouched, alone.colour.size() / static_cast<size_t>(alone.bytesPerPixel) / 10);
+    }
+}
+
+// One queue made in small pieces (triangle lists, reversed indexed lists, line strips, partial
+// clears), handed to the threads in batches while more is added: the same bytes as the queue drawn
+// by one thread at the end, frame after frame through the same queue and pool.
+TEST(RasterThreadsTest, BatchesDrawnWhileMoreAreMadeGiveTheSameBytes)
+{
+    constexpr int kWidth = 256, kHeight = 200;
+    const std::vector<uint32_t> texels = ThreadedTestTexels();
+    auto frame = [&](RasterTestFrame& f, RasterQueue& queue, RasterThreads* threads) {
+        queue.AddClear(f.target, true, 0xFF102030, true, 1.0f, 0x5A);
+        queue.Share(threads);
+        for (int variant = 0; variant < 4; ++variant) {
+            const RasterState state = ThreadedTestState(texels, variant);
+            const std::vector<RasterVertex> vertices = ThreadedTestTriangles(kWidth, kHeight, 21u + static_cast<unsigned>(variant));
+            for (size_t first = 0; first < vertices.size(); first += 30) {
+                const int count = static_cast<int>(std::min<size_t>(30, vertices.size() - first));
+                std::copy_n(vertices.begin() + static_cast<std::ptrdiff_t>(first), count, queue.AddVertices(count));
+                if (first % 60 == 0) {
+                    queue.AddTriangles(f.target, state, nullptr, count);
+                } else {
+                    std::vector<uint16_t> corners(static_cast<size_t>(count));
+                    for (int i = 0; i < count; ++i)
+                        corners[static_cast<size_t>(i)] = static_cast<uint16_t>(count - 1 - i);
+                    queue.AddTriangles(f.target, state, corners.data(), count);
+                }
+                if (first % 90 == 0)
+                    queue.AddLines(f.target, state, count, true);
+                if (first % 150 == 120) {
+                    RasterTarget part = f.target;
+                    part.clip = {static_cast<int32_t>(first % 97), static_cast<int32_t>(first % 61), 200, 170};
+                    queue.AddClear(part, variant == 2, 0xFF405060, true, 0.6f, 0x11);
+                }
+                queue.Share(threads);
+            }
+        }
+        queue.Draw(threads);
+    };
+    RasterTestFrame alone(kWidth, kHeight, RasterColourFormat::X8R8G8B8, 4);
+    RasterQueue one;
+    frame(alone, one, nullptr);
+    EXPECT_EQ(one.SharedBatches(), 0);
+    for (int count : {2, 5}) {
+        RasterThreads threads(count);
+        RasterQueue queue;
+        queue.SetBanded(true);
+        queue.SetShareSize(40);
+        for (int round = 0; round < 3; ++round) {
+            RasterTestFrame shared(kWidth, kHeight, RasterColourFormat::X8R8G8B8, 4);
+            frame(shared, queue, &threads);
+            EXPECT_GT(queue.SharedBatches(), 10) << count << " threads";
+            EXPECT_TRUE(queue.Empty());
+            EXPECT_TRUE(alone.colour == shared.colour) << count << " threads, round " << round;
+            EXPECT_TRUE(alone.z == shared.z) << count << " threads, round " << round;
+        }
     }
 }
 

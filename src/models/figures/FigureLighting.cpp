@@ -45,12 +45,15 @@ CVector TransformModelDirection(const float* m, const CVector& d)
 
 namespace {
 
+// Every vertex of every figure drawn is packed here each frame, so the rounding is done inline: a
+// channel's float value plus a half is exact in double, and its integer part rounds halves away
+// from zero as the library's round does. A channel that is not a number packs as 0.
 uint32_t PackLitColour(const float c[3], uint8_t alpha)
 {
     uint32_t out = static_cast<uint32_t>(alpha) << 24;
     for (int i = 0; i < 3; ++i) {
-        const float v = std::clamp(c[i], 0.0f, 1.0f);
-        out |= static_cast<uint32_t>(std::lround(v * 255.0f)) << (16 - 8 * i);
+        const float v = c[i] > 0.0f ? std::min(c[i], 1.0f) : 0.0f;
+        out |= static_cast<uint32_t>(static_cast<double>(v * 255.0f) + 0.5) << (16 - 8 * i);
     }
     return out;
 }

@@ -27,6 +27,15 @@ void RasterThreads::RunJob(Job job, void* context)
         job(context);
         return;
     }
+    Open(job, context);
+    job(context);
+    Join();
+}
+
+void RasterThreads::Open(Job job, void* context)
+{
+    if (count_ == 1)
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         job_ = job;
@@ -35,7 +44,12 @@ void RasterThreads::RunJob(Job job, void* context)
         open_ = true;
     }
     start_.notify_all();
-    job(context);
+}
+
+void RasterThreads::Join()
+{
+    if (count_ == 1)
+        return;
     // All parts are taken; workers that have not joined yet must not reach the job any more.
     std::unique_lock<std::mutex> lock(mutex_);
     open_ = false;

@@ -1,8 +1,8 @@
 // A small pool of threads that draw parts of the same frame together, made once and kept. A job is
-// run by the caller and by every worker that wakes while it is open; it shares its work out itself
-// (an atomic counter of parts), so a worker that the machine is slow to wake costs nothing: the
-// others take its parts. The call returns when the job is done, so a draw is complete when it
-// returns.
+// run by every worker that wakes while it is open (and by the caller, with Run); it shares its work
+// out itself (an atomic counter of parts), so a worker that the machine is slow to wake costs
+// nothing: the others take its parts. Run returns when the job is done, so a draw is complete when
+// it returns; Start and Join leave the caller free in between, to make more work for the job.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -28,9 +28,20 @@ public:
         RunJob([](void* context) { (*static_cast<Fn*>(context))(); }, &fn);
     }
 
+    // Opens fn() to the workers alone and returns at once; Join closes it and returns when every
+    // call has returned. fn must keep until then, and find its end by itself (a worker that wakes
+    // after the last part was taken finds nothing to do). One job at a time.
+    template <class Fn>
+    void Start(Fn& fn)
+    {
+        Open([](void* context) { (*static_cast<Fn*>(context))(); }, &fn);
+    }
+    void Join();
+
 private:
     using Job = void (*)(void* context);
     void RunJob(Job job, void* context);
+    void Open(Job job, void* context);
     void Work();
 
     int count_;
