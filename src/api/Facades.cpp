@@ -200,6 +200,12 @@ std::string CClientAPI::GetZoneName()
 
 void CClientAPI::UseZoneExit(int32_t exit)
 {
+    // A network game leaves its zones through the game flow: every exit of a hosted zone leads to
+    // a zone of no map, which the server would send the party into.
+    if (g_gameFlow.IsNetworkGame()) {
+        g_gameFlow.LeaveNetworkZone();
+        return;
+    }
     if (CPlayerClient* client = GetPlayerClient())
         client->UseExit(exit);
 }

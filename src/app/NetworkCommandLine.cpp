@@ -112,7 +112,7 @@ void StartNetworkFromCommandLine()
     if (!g_commandLine.networkHostZone.empty()) {
         MakePersonage("Host");
         g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
-        g_gameFlow.networkZone = g_commandLine.networkHostZone;
+        g_gameFlow.SetNetworkZone(g_commandLine.networkHostZone);
         g_step = Step::WaitingForLink;
     } else if (!g_commandLine.networkJoinAddress.empty()) {
         MakePersonage("Guest");

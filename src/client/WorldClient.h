@@ -316,7 +316,13 @@ public:
     void SetClock(float hour, float rate) override;
     void SetWindFromServer(const CVector& direction, float force) override;
     bool ReadFader(CDataStream& stream) override { return ReadMaterialLevels(stream); }
-    void OnPartyReceived() override { ++partiesReceived; }
+    void OnPartyReceived() override
+    {
+        ++partiesReceived;
+        // In a network game the party the server sent is the personage's own from now on: it is
+        // the party that the next zone of this program starts with.
+        g_gameFlow.SaveNetworkProfile();
+    }
     void OnDropped() override { connectionLost = true; }
     void OnGoToZone(const std::string& zone, int32_t entrance) override
     {

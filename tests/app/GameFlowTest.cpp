@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/brain/UnitBrain.h"
+#include "api/ClientAPI.h"
 #include "app/GameFlowHost.h"
 #include "client/WorldClient.h"
 #include "core/base/ReportError.h"
@@ -28,6 +29,7 @@
 #include "game/server/GameFlow.h"
 #include "game/server/GameFlowFiles.h"
 #include "game/server/WorldServer.h"
+#include "net/Network.h"
 #include "platform/FileSystem.h"
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
@@ -400,6 +402,87 @@ TEST_F(GameFlowTest, AZoneLeftAndEnteredAgainKeepsItsStateAndCatchesUp)
     EXPECT_TRUE(platform::FileExists(g_appPaths.workPath + "saves\\current\\Tz2T.sav"));
     Frames(5);
     EXPECT_FALSE(LocalServerPlayer()->ownedUnits.empty()) << "the party came back in";
+}
+
+// A hosted network zone, played by the host's own program over the real worlds: every exit of
+// the zone leads out of the network game's zone into the host's start zone, where the host plays
+// on with its personage, and the next exit hosts the network's zone again. A zone that the map
+// list lacks ends the network game instead of the program.
+TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetworkGame)
+{
+    const CMapList keptMapList = g_mapList;
+    CTextManager texts;
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
+    g_mapList.Clear();
+    g_mapList.Load(texts);
+    g_worldClient.networkGame = false;
+    g_partyFileList.current.Clear(true);
+    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    struct SRestore {
+        const CMapList& list;
+        ~SRestore()
+        {
+            g_gameFlow.EndNetworkGame();
+            g_gameFlow.networkZone.clear();
+            g_gameFlow.exitPending = 0;
+            g_partyFileList.current.Clear(true);
+            g_mapList = list;
+        }
+    } restore{keptMapList};
+    const auto networkFrames = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            TickNetwork();
+            Frame();
+        }
+    };
+    const auto heroDeployed = [this] {
+        CPlayer* player = LocalServerPlayer();
+        return player != nullptr && player->party.heroes.size() == 1 && player->party.heroes[0].name == "Ada" &&
+               !player->ownedUnits.empty();
+    };
+
+    // From the main menu, as a player hosts.
+    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+    g_gameFlow.ExitToMainMenu();
+    Frames(3);
+    ASSERT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
+    g_gameFlow.networkPort = 0;
+    g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
+    for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
+        g_serverLink->Receive(0.02);
+        g_clientLink->Receive(0.02);
+    }
+    ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive) << "the host's own client joins its server";
+    ASSERT_TRUE(g_gameFlow.EnterNetworkGame());
+    networkFrames(10);
+    ASSERT_EQ(g_worldServer.zoneName, "Tz1N");
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost);
+    ASSERT_TRUE(heroDeployed()) << "the host plays the network's zone";
+    // Alone in its zone the host may leave it: its exits are open.
+    EXPECT_NE(CClientAPI::GetVariable("z.MPGame1"), 1.0f);
+
+    CClientAPI::UseZoneExit(0);
+    networkFrames(10);
+    EXPECT_TRUE(g_gameFlow.IsNetworkGame());
+    EXPECT_EQ(g_worldServer.zoneName, "Tz1N");
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectLocal) << "the start zone is the host's own";
+    EXPECT_EQ(g_gameFlow.exitPending, 0);
+    EXPECT_TRUE(heroDeployed()) << "the personage arrives with its party";
+
+    CClientAPI::UseZoneExit(0);
+    networkFrames(10);
+    EXPECT_EQ(g_worldServer.zoneName, "Tz1N");
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost) << "hosted again";
+    EXPECT_TRUE(heroDeployed());
+    EXPECT_EQ(g_gameFlow.exitPending, 1);
+
+    // The host's program sends the party to a zone of no map: the network game ends at the menu.
+    g_gameFlow.OrderGoToZone("MPGame1", 0);
+    EXPECT_NO_THROW(g_gameFlow.ProcessCommand());
+    EXPECT_FALSE(g_gameFlow.IsNetworkGame());
+    EXPECT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
 }
 
 } // namespace

@@ -203,6 +203,14 @@ void CGameFlow::StartZone(const std::string& zone, int32_t type)
         }
     }
     if (type != kGameMainMenu && type != kGameEnd && record == nullptr) {
+        // In a network game the name comes from the host: its game ends, this program goes on.
+        if (IsNetworkGame()) {
+            NetOut() << "Zone " << zone << " not found: the network game ends\n";
+            EndNetworkGame();
+            EndSession();
+            StartZone("MainMenu", kGameMainMenu);
+            return;
+        }
         ReportError("Zone %s not found", zone.c_str());
         return;
     }
@@ -216,6 +224,9 @@ void CGameFlow::StartZone(const std::string& zone, int32_t type)
         world.SetTimeOfDay(static_cast<float>(local.tm_hour) + static_cast<float>(local.tm_min) * (1.0f / 60.0f));
         connection = kConnectMainMenu;
     } else if (type != kGameEnd) {
+        // A zone of this program's own: the login finds the party in the store, also between the
+        // hosted zones of a network game.
+        world.serverMode = 1;
         CParty visitor;
         g_partyStore.LoadNamedParty(visitor);
         EnterZone(visitor);

@@ -68,6 +68,19 @@ CHostInfoMessage* ReceivedHostInfo()
     return IsAlive(info) ? info : nullptr;
 }
 
+// A network game's party store holds the personage in the start zone: the party that the start
+// zone takes whenever this program plays it.
+void StoreNetworkPersonage(const std::string& startZone)
+{
+    g_partyStore.ResetNetworkGame();
+    CParty& current = g_partyFileList.current;
+    if (current.heroes.size() == 1)
+        current.heroes[0].unitKey = kPersonageHeroKey;
+    current.zone = startZone;
+    current.values.Set(kNetworkGameVariable, 1.0f);
+    g_partyStore.StoreNamedParty(current);
+}
+
 } // namespace
 
 bool CGameFlow::IsNetworkGame() const
@@ -197,11 +210,12 @@ bool CGameFlow::EnterNetworkGame()
     if (client == nullptr || client->GetState() != CNetClientLink::kActive)
         return false;
     if (OpenServer() != nullptr) {
-        if (networkZone.empty())
-            networkZone = GetNetworkStartZone();
+        // The session's zone as the network orders it: the states of zones of an earlier game go.
+        SetNetworkZone(networkZone.empty() ? GetNetworkStartZone() : networkZone);
     } else if (ReceivedHostInfo() == nullptr) {
         return false;
     }
+    StoreNetworkPersonage(GetNetworkStartZone());
     exitPending = 0;
     LeaveNetworkZone();
     return true;
@@ -215,14 +229,8 @@ std::string CGameFlow::GetNetworkStartZone() const
 
 void CGameFlow::StartNetworkGame()
 {
-    g_partyStore.ResetNetworkGame();
-    CParty& current = g_partyFileList.current;
-    if (current.heroes.size() == 1)
-        current.heroes[0].unitKey = kPersonageHeroKey;
     const std::string start = GetNetworkStartZone();
-    current.zone = start;
-    current.values.Set(kNetworkGameVariable, 1.0f);
-    g_partyStore.StoreNamedParty(current);
+    StoreNetworkPersonage(start);
     OrderGoToZone(start, 0);
     exitPending = 0;
     RaiseOwnState(1);
@@ -363,8 +371,9 @@ void CGameFlow::SaveNetworkProfile()
 {
     if (!IsNetworkGame() || host == nullptr)
         return;
+    // The main menu's player has no heroes: its party is no personage and must not replace one.
     CPlayer* local = host->GetLocalPlayer();
-    if (local == nullptr)
+    if (local == nullptr || local->party.heroes.empty())
         return;
     g_partyFileList.current.Assign(local->party);
     g_partyStore.StoreNamedParty(local->party);
