@@ -37,6 +37,7 @@
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
 #include "ui/camp/inventory/InventoryTexts.h"
+#include "ui/framework/InterfaceTexts.h"
 
 namespace {
 
@@ -459,7 +460,7 @@ void CCampScreen::SetMode(int mode)
         if (i < m_Figures.size())
             m_Figures[i]->m_Visible = buttons ? 1 : 0;
         if (i < GetHotRegions().size())
-            GetHotRegions()[i]->SetTooltip(buttons ? InfoText("tip " + std::to_string(20200 + i)) : std::string(), 1, 0);
+            GetHotRegions()[i]->SetTooltip(buttons ? TipText("tip " + std::to_string(20200 + i)) : std::string(), 1, 0);
     }
     for (int m = 0; m < 8; ++m)
         SetButtonColour(kFirstModeFigure + static_cast<size_t>(m), m == mode ? 1.0f : 0.5f);

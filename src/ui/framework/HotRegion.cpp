@@ -7,6 +7,7 @@
 #include "runtime/Settings.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
+#include "ui/framework/InterfaceTexts.h"
 
 CTooltip::CTooltip(CInterface3D* owner, CHotRegion* region, const std::string& text, int highlightedLines, int action)
     : CInterfaceElement(owner), m_HighlightedLines(highlightedLines), m_Action(action), m_Region(region)
@@ -196,10 +197,7 @@ void CHotRegion::SetTipTooltip(int tipNumber, int highlightedLines, int action)
     }
     char key[32];
     std::snprintf(key, sizeof key, "tip %d", tipNumber);
-    std::string text = key;
-    if (CTextManager* texts = g_worldClient.GetTextManager())
-        texts->GetText(key, text);
-    SetTooltip(text, highlightedLines, action);
+    SetTooltip(TipText(key), highlightedLines, action);
 }
 
 void CHotRegion::SetTooltipText(const std::string& text)

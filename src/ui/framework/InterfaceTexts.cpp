@@ -17,6 +17,12 @@ std::string TextOr(const std::string& key, const std::string& fallback)
     return fallback;
 }
 
+std::string TipText(const std::string& entry)
+{
+    const std::string line = TextEntryLine(entry);
+    return line.empty() ? entry : line;
+}
+
 std::string TextEntryLine(const std::string& entry, int n)
 {
     CTextManager* texts = g_worldClient.GetTextManager();

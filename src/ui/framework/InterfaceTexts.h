@@ -11,3 +11,6 @@ std::string TextOr(const std::string& key, const std::string& fallback);
 // Line n (0 the first) of a text entry without its line end; empty when the entry or the line is
 // missing.
 std::string TextEntryLine(const std::string& entry, int n = 0);
+// A tooltip's text: the first line of the entry of that name ("tip 50100", "tip option_gamma"),
+// or the name itself when there is no such entry.
+std::string TipText(const std::string& entry);

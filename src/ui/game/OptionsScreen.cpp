@@ -17,6 +17,7 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/MessageBoxScreen.h"
+#include "ui/framework/InterfaceTexts.h"
 
 const char* const g_optionGroups[kOptionGroupCount] = {"video",  "sound", "sens",  "game",   "select", "actions",
                                                        "camera", "items", "spells", "cshots", "windows"};
@@ -208,7 +209,7 @@ void COptionsScreen::Create()
         CHotRegion* region = AddHotRegion();
         region->SetRect(100, 156 + 24 * g, 250, 180 + 24 * g);
         const std::string tipKey = std::string("tip option_group_") + g_optionGroups[g];
-        region->SetTooltip(OptionText(tipKey, tipKey), 1, 0);
+        region->SetTooltip(TipText(tipKey), 1, 0);
     }
     if (CI3DFigure* frame = AddEmptyFigure())
         frame->BuildBorderedQuad(2.0f, 100.0f, 95, 95, 705, 505, 5.0f, 2, 254, 180, 249);
@@ -276,7 +277,7 @@ void COptionsScreen::SelectGroup(int group)
         std::string key = row.option >= 0 ? std::string("tip option_") + g_options[row.option].name
                           : row.action != 0 ? std::string("tip action_") + g_keyActions[row.action].name
                                             : std::string();
-        regions[static_cast<size_t>(13 + r)]->SetTooltip(key.empty() ? std::string() : OptionText(key, key), 1, 0);
+        regions[static_cast<size_t>(13 + r)]->SetTooltip(key.empty() ? std::string() : TipText(key), 1, 0);
     }
     ShowControls();
     m_Row = 0;

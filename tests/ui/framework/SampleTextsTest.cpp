@@ -11,9 +11,13 @@ TEST(InterfaceSampleTextsTest, TheFrameworksKeysAreInTheSampleTexts)
     ASSERT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/texts.res"), 1);
     ASSERT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/textsLmp.res"), 1);
     std::string text;
-    for (const char* key : {"disconnect", "disconnect_msg", "show_tutorial_key", "tip 50100", "tip 50101", "tip 30100",
-                            "tip 30101", "tip 30102", "lmp_player_connected", "lmp_trade_canceled"})
+    for (const char* key : {"disconnect", "disconnect_msg", "show_tutorial_key", "lmp_player_connected", "lmp_trade_canceled"})
         EXPECT_EQ(texts.GetText(key, text), 1) << key;
+    // Tooltips are entries of their own.
+    for (const char* entry : {"tip 50100", "tip 50101", "tip 30100", "tip 30101", "tip 30102"}) {
+        EXPECT_EQ(texts.OpenEntry(entry), 1) << entry;
+        texts.CloseEntry();
+    }
     texts.GetText("lmp_quest_taken", text);
     EXPECT_EQ(text, "Quest taken: %s");
     texts.Done();
@@ -26,7 +30,6 @@ TEST(InterfaceSampleTextsTest, TheScreensNumberedTooltipsAreInTheSampleTexts)
     CTextManager texts;
     texts.Init();
     ASSERT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/texts.res"), 1);
-    std::string text;
     const int numbers[] = {
         // battle screen: unit panel, messages, minimap, speed dial, movement modes
         10100, 10101, 10102, 10103, 10104, 10200, 10201, 10202, 10300, 10301, 10302, 10303, 10400, 10401, 10402,
@@ -41,8 +44,10 @@ TEST(InterfaceSampleTextsTest, TheScreensNumberedTooltipsAreInTheSampleTexts)
         // message boxes, save and load, options, quest log, global map
         50100, 50101, 60100, 60101, 60102, 60103, 70100, 70101, 80100, 80101, 80102, 80110, 80111, 80112, 80200,
         80201, 90100, 90101, 90102};
-    for (const int number : numbers)
-        EXPECT_EQ(texts.GetText("tip " + std::to_string(number), text), 1) << number;
+    for (const int number : numbers) {
+        EXPECT_EQ(texts.OpenEntry("tip " + std::to_string(number)), 1) << number;
+        texts.CloseEntry();
+    }
     texts.Done();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/resources/TextManager.h"
 #include "game/server/GameFlow.h"
 #include "net/Network.h"
 #include "runtime/KeyBindings.h"
@@ -185,6 +186,29 @@ TEST_F(OptionsScreenTest, GroupsFillTheirRows)
     EXPECT_EQ(kOptionGroupCount - 1, screen->GetGroup());
     EXPECT_EQ(ActionByName("w_text1"), screen->ActionInRow(0));
     EXPECT_EQ(18, screen->OptionInRow(11)); // show_tutorial
+}
+
+// Every row and group of the options screen has its title and its tooltip in the sample's texts: a
+// missing one shows its bare key.
+TEST(OptionsSampleTextsTest, EveryOptionActionAndGroupHasItsTitleAndTooltip)
+{
+    CTextManager texts;
+    texts.Init();
+    ASSERT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/texts.res"), 1);
+    std::string text;
+    auto check = [&](const std::string& title, const std::string& tip) {
+        EXPECT_EQ(texts.GetText(title, text), 1) << title;
+        EXPECT_EQ(texts.OpenEntry(tip), 1) << tip;
+        texts.CloseEntry();
+    };
+    for (const char* group : g_optionGroups)
+        check(std::string("option_group_") + group, std::string("tip option_group_") + group);
+    for (const SOptionInfo& option : g_options)
+        check(std::string("option_") + option.name, std::string("tip option_") + option.name);
+    for (const SKeyAction& action : g_keyActions)
+        if (action.code != 0)
+            check(std::string("action_") + action.name, std::string("tip action_") + action.name);
+    texts.Done();
 }
 
 } // namespace
