@@ -209,63 +209,70 @@ CPicture Cursor(const std::string& shape, SColour colour, int frames)
 
 // A face of a new personage, 64 x 64: a head on a bevelled plate in the backdrop colour, the skin
 // shaded from the left, eyes, brows and mouth, and hair cut short, worn long or with a beard.
+// A face drawn on a 64-unit design at four texels a unit: 256 x 256, so that the picture fills the
+// square texture of the inventory screens' face figures (which lay a picture into the last rows of
+// a 256-texel square) as it fills the portraits', and the head models' projection covers it whole.
+constexpr int kFaceScale = 4;
+
 CPicture Face(const std::string& shape, SColour backdrop, SColour skin, SColour hair, int seed)
 {
-    CPicture p(64, 64);
-    p.Plate(0, 0, 64, 64, backdrop, seed);
+    constexpr int k = kFaceScale;
+    constexpr float kf = static_cast<float>(kFaceScale);
+    CPicture p(64 * k, 64 * k);
+    SPlateLook plate;
+    plate.cell *= kf;
+    p.Plate(0, 0, 64 * k, 64 * k, backdrop, seed, plate);
     const float cx = 32.0f, cy = 34.0f, rx = 15.0f, ry = 19.0f;
     auto inHead = [&](float x, float y) { return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1.0f; };
+    // Every texel of a design rectangle, with its centre in design units.
+    auto each = [&](int x0, int y0, int x1, int y1, const auto& paint) {
+        for (int y = y0 * k; y < y1 * k; ++y)
+            for (int x = x0 * k; x < x1 * k; ++x)
+                paint(x, y, (static_cast<float>(x) + 0.5f) / kf, (static_cast<float>(y) + 0.5f) / kf);
+    };
     // Long hair falls behind the head and over the shoulders.
     if (shape == "long")
-        for (int y = 14; y < 62; ++y)
-            for (int x = 12; x < 52; ++x) {
-                const float dx = (static_cast<float>(x) - cx) / 20.0f, dy = (static_cast<float>(y) - 30.0f) / 32.0f;
-                if (dx * dx + dy * dy <= 1.0f) {
-                    const float n = TilingValueNoise(static_cast<float>(x) / 3.0f, static_cast<float>(y) / 12.0f, 16, seed + 1);
-                    p.Set(x, y, Argb(hair, 0.55f + 0.45f * n));
-                }
+        each(12, 14, 52, 62, [&](int x, int y, float fx, float fy) {
+            const float dx = (fx - 0.5f - cx) / 20.0f, dy = (fy - 0.5f - 30.0f) / 32.0f;
+            if (dx * dx + dy * dy <= 1.0f) {
+                const float n = TilingValueNoise((fx - 0.5f) / 3.0f, (fy - 0.5f) / 12.0f, 16, seed + 1);
+                p.Set(x, y, Argb(hair, 0.55f + 0.45f * n));
             }
+        });
     // Neck and shoulders.
-    for (int y = 50; y < 64; ++y)
-        for (int x = 10; x < 54; ++x)
-            if (y >= 58 || (x >= 26 && x < 38))
-                p.Set(x, y, Argb(y >= 58 ? backdrop : skin, y >= 58 ? 0.5f : 0.75f));
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) {
-            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
-            if (!inHead(fx, fy))
-                continue;
-            const float light = 1.05f - 0.35f * (fx - (cx - rx)) / (2.0f * rx);
-            p.Set(x, y, Argb(skin, light));
-        }
+    each(10, 50, 54, 64, [&](int x, int y, float fx, float fy) {
+        const bool shoulders = fy >= 58.0f;
+        if (shoulders || (fx >= 26.0f && fx < 38.0f))
+            p.Set(x, y, Argb(shoulders ? backdrop : skin, shoulders ? 0.5f : 0.75f));
+    });
+    each(0, 0, 64, 64, [&](int x, int y, float fx, float fy) {
+        if (inHead(fx, fy))
+            p.Set(x, y, Argb(skin, 1.05f - 0.35f * (fx - (cx - rx)) / (2.0f * rx)));
+    });
     // Hair over the brow: a cap on the upper part of the head.
-    for (int y = 12; y < 28; ++y)
-        for (int x = 14; x < 50; ++x) {
-            const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
-            const bool cap = (fx - cx) * (fx - cx) / ((rx + 2.0f) * (rx + 2.0f)) + (fy - (cy - 3.0f)) * (fy - (cy - 3.0f)) / ((ry + 2.0f) * (ry + 2.0f)) <= 1.0f;
-            const float fringe = 23.0f + 2.5f * std::sin(fx * 0.9f + static_cast<float>(seed));
-            if (cap && fy < fringe) {
-                const float n = TilingValueNoise(fx / 2.0f, fy / 8.0f, 16, seed + 2);
-                p.Set(x, y, Argb(hair, 0.6f + 0.4f * n));
-            }
+    each(14, 12, 50, 28, [&](int x, int y, float fx, float fy) {
+        const bool cap = (fx - cx) * (fx - cx) / ((rx + 2.0f) * (rx + 2.0f)) + (fy - (cy - 3.0f)) * (fy - (cy - 3.0f)) / ((ry + 2.0f) * (ry + 2.0f)) <= 1.0f;
+        const float fringe = 23.0f + 2.5f * std::sin(fx * 0.9f + static_cast<float>(seed));
+        if (cap && fy < fringe) {
+            const float n = TilingValueNoise(fx / 2.0f, fy / 8.0f, 16, seed + 2);
+            p.Set(x, y, Argb(hair, 0.6f + 0.4f * n));
         }
+    });
     if (shape == "beard")
-        for (int y = 38; y < 55; ++y)
-            for (int x = 16; x < 48; ++x) {
-                const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
-                if (inHead(fx, fy) && (fy > 44.0f || std::fabs(fx - cx) > 9.0f) && !(fy > 44.0f && fy < 47.0f && std::fabs(fx - cx) < 5.0f)) {
-                    const float n = TilingValueNoise(fx / 2.0f, fy / 6.0f, 16, seed + 3);
-                    p.Set(x, y, Argb(hair, 0.55f + 0.45f * n));
-                }
+        each(16, 38, 48, 55, [&](int x, int y, float fx, float fy) {
+            if (inHead(fx, fy) && (fy > 44.0f || std::fabs(fx - cx) > 9.0f) && !(fy > 44.0f && fy < 47.0f && std::fabs(fx - cx) < 5.0f)) {
+                const float n = TilingValueNoise(fx / 2.0f, fy / 6.0f, 16, seed + 3);
+                p.Set(x, y, Argb(hair, 0.55f + 0.45f * n));
             }
+        });
     const uint32_t dark = Argb(SColour{0.12f, 0.09f, 0.08f}, 1.0f);
     for (float side : {-1.0f, 1.0f}) {
-        p.Disc(cx + side * 6.0f, 33.0f, 1.8f, Argb(SColour{0.95f, 0.95f, 0.92f}, 1.0f));
-        p.Disc(cx + side * 6.0f, 33.2f, 1.0f, dark);
-        p.Line(cx + side * 3.5f, 29.0f, cx + side * 9.0f, 28.5f, 1.2f, Argb(hair, 0.6f));
+        p.Disc((cx + side * 6.0f) * kf, 33.0f * kf, 1.8f * kf, Argb(SColour{0.95f, 0.95f, 0.92f}, 1.0f));
+        p.Disc((cx + side * 6.0f) * kf, 33.2f * kf, 1.0f * kf, dark);
+        p.Line((cx + side * 3.5f) * kf, 29.0f * kf, (cx + side * 9.0f) * kf, 28.5f * kf, 1.2f * kf, Argb(hair, 0.6f));
     }
-    p.Line(cx, 34.0f, cx + 1.0f, 40.0f, 1.2f, Argb(skin, 0.7f));
-    p.Line(cx - 4.0f, 45.0f, cx + 4.0f, 45.0f, 1.3f, Argb(SColour{0.6f, 0.25f, 0.22f}, 1.0f));
+    p.Line(cx * kf, 34.0f * kf, (cx + 1.0f) * kf, 40.0f * kf, 1.2f * kf, Argb(skin, 0.7f));
+    p.Line((cx - 4.0f) * kf, 45.0f * kf, (cx + 4.0f) * kf, 45.0f * kf, 1.3f * kf, Argb(SColour{0.6f, 0.25f, 0.22f}, 1.0f));
     return p;
 }
 

@@ -260,8 +260,9 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
         } else if (word == "project") {
             if (!want(4))
                 return false;
-            if (numbers[2] <= numbers[0] || numbers[3] <= numbers[1]) {
-                error = "\"project\" takes a window x0 y0 x1 y1 with x1 above x0 and y1 above y0";
+            // y1 below y0 runs v down the shape, as a picture's rows run from its top.
+            if (numbers[2] <= numbers[0] || numbers[3] == numbers[1]) {
+                error = "\"project\" takes a window x0 y0 x1 y1 with x1 above x0 and y1 apart from y0";
                 return false;
             }
             c.project = true;

@@ -245,8 +245,12 @@ void CAnimationSystem2::SetMorphParameters(float first, float second, float thir
     m_Morph[0] = first;
     m_Morph[1] = second;
     m_Morph[2] = third;
-    m_Dirty = false;
-    UpdateTransforms();
+    // A new animation or time not yet sampled is sampled now: the bones move with the tracks' pose,
+    // never with the empty one of a track just bound.
+    if (m_Dirty)
+        Update();
+    else
+        UpdateTransforms();
 }
 
 int CAnimationSystem2::BindAnimation(CMappedResource& animationArchive, const CAnimationRecord* animation)

@@ -26,6 +26,8 @@
 #include "ui/framework/Controls.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/MessageBoxScreen.h"
+#include "models/animation/AnimationNode.h"
+#include "models/animation/AnimationSystem2.h"
 #include "world/items/ItemManager.h"
 #include "models/figures/Figure.h"
 #include "world/units/Unit.h"
@@ -483,6 +485,29 @@ TEST_F(PersonageScreenTest, NewPersonagesOfBothSexesWearTheBodyPartsAndTheirHair
         // The body wears its jacket ("bd.armor01" in place of "bd").
         for (const char* part : {"bd", "hp", "hd", "lh1", "lh3", "rh3", "ll1", "rl3", face.hair})
             EXPECT_NE(nullptr, unit->FindPartByPrefix(part)) << face.face << " " << part << ": " << names;
+    }
+}
+
+// The height of the figure's hips above its feet, as its skeleton poses it for drawing.
+float HipHeight(CUnit* unit)
+{
+    CAnimationSystem2* animation = unit != nullptr ? unit->GetAnimationSystem() : nullptr;
+    if (animation == nullptr || animation->GetNodes().empty())
+        return -1.0f;
+    return animation->GetNodes().front()->GetWorldPosition().z;
+}
+
+TEST_F(PersonageScreenTest, ASecondFacePickLeavesTheFigureStandingAsTheFirst)
+{
+    CPersonageScreen* screen = Open();
+    Click(245, 124); // new: the first pick
+    const float once = HipHeight(screen->GetPreviewUnit());
+    EXPECT_GT(once, 0.5f);
+    // The new body's idle pose is sampled before its shape is set, whatever the face.
+    for (const char* face : {"unhuma Aldric", "unhuma Bram", "unhufe Edda"}) {
+        screen->SetPersonageModel(face);
+        // Within the idle animation's sway, whose phase is drawn at random.
+        EXPECT_NEAR(once, HipHeight(screen->GetPreviewUnit()), 0.05f) << face;
     }
 }
 
