@@ -1,4 +1,4 @@
-// The personage screen's look of a new personage and the exchange screen through the headless
+// The personage screen's list, the look of a new personage and the exchange screen through the headless
 // harness over the sample installation, pinned by their frames' checksums and a few pixels.
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         int figureY; // a row where the personage's figure stands at x 400 (0: no figure)
     } steps[] = {
         // "New" on the empty list: the first man's face, the voices, the name box.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0xC2A16022, 640, 760, 450, 260},
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x9F13C494, 640, 760, 450, 260},
         // The first woman's face of the strip below: her figure, in the body parts and hair of her own.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0xC8298715, 640, 760, 450, 420},
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0x87D15A74, 640, 760, 450, 420},
         {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x418C9A0B, 32, 168, 470, 0},
     };
     // The figures' idle animations start at a random phase: a fixed generator fixes the frames.
@@ -60,10 +60,21 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
     // skills and the experience to spend.
     std::istringstream equip("screen personage\ntime 16\nclick 245 124\ntype Sela\nkey 13 28\ntime 16\nframe equip.bmp\n");
     ASSERT_TRUE(harness.RunScript(equip, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0x81E298CAu) << std::hex << harness.FrameChecksum() << " equipment";
+    EXPECT_EQ(harness.FrameChecksum(), 0x5345C8F9u) << std::hex << harness.FrameChecksum() << " equipment";
     const uint32_t frame = harness.PixelAt(12, 50);
     EXPECT_GT(frame >> 16 & 0xFF, 2 * (frame & 0xFF)) << std::hex << frame;
     EXPECT_GT(frame >> 8 & 0xFF, 2 * (frame & 0xFF)) << std::hex << frame;
+    // The list under its title: the menu board's Multiplayer stone, lit grey, with its gilded label.
+    std::istringstream list("screen personage\ntime 16\nframe list.bmp\n");
+    ASSERT_TRUE(harness.RunScript(list, error)) << error;
+    EXPECT_EQ(harness.FrameChecksum(), 0xEDB73ACBu) << std::hex << harness.FrameChecksum() << " list";
+    for (const int x : {310, 330, 450, 490}) {
+        const uint32_t stone = harness.PixelAt(x, 57);
+        for (const int shift : {0, 8, 16})
+            EXPECT_GT(stone >> shift & 0xFF, 0x28u) << std::hex << stone << " at " << std::dec << x;
+    }
+    const uint32_t label = harness.PixelAt(400, 57);
+    EXPECT_GT(label >> 16 & 0xFF, (label & 0xFF) + 0x18) << std::hex << label;
     harness.Stop();
     GetIsaacRandom() = oldRandom;
     g_partyFileList.entries.clear();
