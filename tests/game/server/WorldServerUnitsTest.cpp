@@ -16,6 +16,7 @@
 #include "runtime/GameRules.h"
 #include "core/math/IsaacRandom.h"
 #include "game/server/WorldServerFixture.h"
+#include "support/UnitWeapons.h"
 #include "world/items/ItemDatabase.h"
 #include "world/units/UnitClientSpecific.h"
 #include "world/units/server/combat/CombatRecords.h"
@@ -102,9 +103,7 @@ TEST_F(WorldServerUnitsTest, BattleInformationTakesTheWieldedWeaponsSpeedForAPla
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(villager, nullptr);
     for (CUnit* unit : {hero, villager}) {
-        auto* dagger = dynamic_cast<CUnitItem*>(server.CreateItemByName("dagger.iron"));
-        ASSERT_NE(dagger, nullptr);
-        ASSERT_EQ(unit->AddWeapon(dagger), 0);
+        ASSERT_TRUE(AddWeaponByName(server, unit, "dagger.iron"));
         unit->currentWeapon = 0;
     }
     CBattleInfo info;

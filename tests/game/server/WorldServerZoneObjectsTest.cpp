@@ -1,7 +1,13 @@
 // A sample zone loaded into the real server world: every record becomes an object in the world's
-// maps and the AI map's object grid, and a second zone replaces the first without leftovers.
+// maps and the AI map's object grid, its units take the behaviour of their records, and a second
+// zone replaces the first without leftovers.
+#include <algorithm>
+#include <cmath>
 #include <set>
 
+#include "ai/brain/GuardMotivation.h"
+#include "ai/brain/PatrolMotivation.h"
+#include "ai/brain/UnitBrain.h"
 #include "ai/navigation/map/AIPerceptionContext.h"
 #include "core/streams/MemoryStream.h"
 #include "game/server/WorldServerFixture.h"
@@ -175,6 +181,90 @@ TEST_F(WorldServerZoneTest, ANewZoneStartsClean)
     // The server halves of objects, units and torches.
     for (int32_t half : {57, 62, 66})
         EXPECT_EQ(server.specificManager.GetFreeCount(half), 0) << half;
+}
+
+} // namespace
+
+namespace {
+
+std::vector<MotivationType> MotivationTypes(CUnitBrain* brain)
+{
+    std::vector<MotivationType> types;
+    for (const auto& motivation : brain->GetMotivations())
+        types.push_back(motivation->GetType());
+    return types;
+}
+
+float Distance2D(const CVector& a, const CVector& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+TEST_F(WorldServerZoneTest, TheIslandsUnitsBehaveAsTheirObjectsRecordsSay)
+{
+    server.brainFactory = MakeUnitBrain;
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    auto* elder = dynamic_cast<CUnit*>(server.GetObject(3001));
+    auto* bandit = dynamic_cast<CUnit*>(server.GetObject(3002));
+    ASSERT_NE(elder, nullptr);
+    ASSERT_NE(bandit, nullptr);
+    // The brains hold their five records from the load on, before the units' first tick.
+    CUnitBrain* elderBrain = GetUnitBrain(elder);
+    CUnitBrain* banditBrain = GetUnitBrain(bandit);
+    ASSERT_NE(elderBrain, nullptr);
+    ASSERT_NE(banditBrain, nullptr);
+    ASSERT_EQ(elderBrain->GetRecords().size(), 5u);
+    ASSERT_EQ(banditBrain->GetRecords().size(), 5u);
+    // The records the file left at their defaults stand sentry where the unit stands.
+    EXPECT_EQ(elderBrain->GetRecords()[1].kind, 3);
+    EXPECT_EQ(elderBrain->GetRecords()[1].point[0], 16.0f);
+    EXPECT_EQ(elderBrain->GetRecords()[1].point[1], 16.0f);
+
+    // The elder walks his round and runs from danger; the bandit guards his camp and fights.
+    EXPECT_EQ(MotivationTypes(elderBrain),
+              (std::vector<MotivationType>{MotivationType::Patrol, MotivationType::CorpseWatcher, MotivationType::Fear}));
+    auto* patrol = dynamic_cast<CPatrolMotivation*>(elderBrain->FindPatrolMotivation());
+    ASSERT_NE(patrol, nullptr);
+    EXPECT_EQ(patrol->GetPoints().size(), 2u);
+    EXPECT_EQ(MotivationTypes(banditBrain),
+              (std::vector<MotivationType>{MotivationType::Guard, MotivationType::Aggression, MotivationType::Suspection,
+                                           MotivationType::CorpseWatcher, MotivationType::Fear}));
+    auto* guard = dynamic_cast<CGuardMotivation*>(banditBrain->FindMotivation(MotivationType::Guard));
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->GetPoint().x, 44.0f);
+    EXPECT_EQ(guard->GetPoint().y, 48.0f);
+    EXPECT_EQ(guard->GetRadius(), 8.0f);
+
+    // Left alone (all of the island kept awake, as a party keeps awake what is around it), the
+    // elder leaves his first post for the next one; the bandit stays by his camp.
+    const auto tick = [this] {
+        server.ActivateAround({32.0f, 32.0f, 0.0f}, 100.0f);
+        server.Tick();
+    };
+    const CVector elderStart = elder->m_LocalPosition;
+    const CVector camp{44.0f, 48.0f, 0.0f};
+    float farthest = 0.0f;
+    for (int i = 0; i < 600; ++i) {
+        tick();
+        farthest = std::max(farthest, Distance2D(elder->m_LocalPosition, elderStart));
+        ASSERT_LE(Distance2D(bandit->m_LocalPosition, camp), 8.5f) << "tick " << i;
+    }
+    EXPECT_GT(farthest, 3.0f) << "the elder walked his round";
+
+    // A stranger of the party's side comes into the camp before the bandit's eyes: he goes for him.
+    CVector facing;
+    CQuaternion::GetAxisY(bandit->m_LocalOrientation, facing);
+    CUnit* stranger =
+        MakeUnit({bandit->m_LocalPosition.x - 4.0f * facing.x, bandit->m_LocalPosition.y - 4.0f * facing.y, 0.0f});
+    ASSERT_NE(stranger, nullptr);
+    stranger->SetSide(0);
+    ASSERT_TRUE(bandit->IsHostileTo(*stranger));
+    bool attacked = false;
+    for (int i = 0; i < 400 && !attacked; ++i) {
+        tick();
+        attacked = banditBrain->GetAggressionTarget() == stranger;
+    }
+    EXPECT_TRUE(attacked) << "the bandit's aggression took the stranger";
 }
 
 } // namespace

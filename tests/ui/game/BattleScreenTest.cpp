@@ -38,6 +38,7 @@
 #include "game/server/QuestDatabase.h"
 #include "runtime/GameRules.h"
 #include "runtime/Settings.h"
+#include "support/UnitWeapons.h"
 #include "world/units/BattleInfo.h"
 #include "world/units/server/UnitServer.h"
 #include "world/rules/UnitsDatabase.h"
@@ -641,9 +642,7 @@ TEST_F(BattleScreenTest, TheClientsAttackInformationAgreesWithTheServers)
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(villager, nullptr);
     for (CUnit* unit : {hero, villager}) {
-        auto* dagger = dynamic_cast<CUnitItem*>(server.CreateItemByName("dagger.iron"));
-        ASSERT_NE(dagger, nullptr);
-        ASSERT_EQ(unit->AddWeapon(dagger), 0);
+        ASSERT_TRUE(AddWeaponByName(server, unit, "dagger.iron"));
         ASSERT_TRUE(dynamic_cast<CUnitServer*>(unit->GetHalf())->SelectWeapon(0));
     }
     for (int i = 0; i < 6; ++i)

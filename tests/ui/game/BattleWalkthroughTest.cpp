@@ -1,7 +1,8 @@
 // A game on the sample island played through the battle screen with the real server world, the
 // in-process client world, the game flow and the interface root: a new game starts on the beach
 // with its hero selected and drawn in the unit panel, the minimap showing the beach's own map; the
-// hero walks to the bandit's camp, fights him with aimed blows until he falls and casts his spell.
+// hero walks to the bandit's camp, fights him with aimed blows until he falls, loots his body and
+// casts his spell.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
+#include "world/items/Item.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -79,19 +81,37 @@ protected:
         return bytes;
     }
     void Mark() { m_Mark = g_worldClient.GetPlayerClient()->Outgoing().GetSize(); }
+    // The kind word of the item the server world makes by the name.
+    static int32_t KindOf(const std::string& name)
+    {
+        CItem* item = g_worldServer.itemManager.CreateItemByName(name);
+        const int32_t kind = item != nullptr ? item->GetKindWord() : -1;
+        if (item != nullptr)
+            item->Release();
+        return kind;
+    }
+    static size_t CountKind(const std::vector<CInstanceRef<CItem>>& items, int32_t kind)
+    {
+        return static_cast<size_t>(std::count_if(items.begin(), items.end(), [kind](const auto& item) {
+            return item.Get() != nullptr && item->GetKindWord() == kind;
+        }));
+    }
     void Key(int scan) { Run("key 0 " + std::to_string(scan)); }
     void Click(int x, int y)
     {
         Run("mouse " + std::to_string(x) + " " + std::to_string(y));
         Run("click " + std::to_string(x) + " " + std::to_string(y));
     }
-    // The screen point of the world's ground nearest the goal, over the open middle of the screen.
+    // The screen point of the world's ground nearest the goal, over the open middle of the screen
+    // where no unit stands in the way.
     std::pair<int, int> GroundToward(const CVector& goal)
     {
         std::pair<int, int> best{400, 300};
         float nearest = 1e30f;
         for (int y = 200; y <= 420; y += 20)
             for (int x = 60; x <= 740; x += 20) {
+                if (g_worldClient.PickUnitAt(x, y) != nullptr)
+                    continue;
                 const float d = Distance2(g_worldClient.ScreenToWorld(x, y), goal);
                 if (d < nearest) {
                     nearest = d;
@@ -100,15 +120,27 @@ protected:
             }
         return best;
     }
-    // The middle of the unit as the last frame drew it; false when it was not drawn.
+    // A point of the unit as the last frame drew it; false when it was not drawn or is hidden.
     bool DrawnAt(int32_t key, int& x, int& y)
     {
-        for (const auto& drawn : g_worldClient.screenRects)
-            if (drawn.key == key && drawn.rect[2] > drawn.rect[0]) {
-                x = (drawn.rect[0] + drawn.rect[2]) / 2;
-                y = (drawn.rect[1] + drawn.rect[3]) / 2;
-                return true;
-            }
+        for (const auto& drawn : g_worldClient.screenRects) {
+            if (drawn.key != key || drawn.rect[2] <= drawn.rect[0])
+                continue;
+            // The point nearest the middle that picks the unit, not another standing before it.
+            const int cx = (drawn.rect[0] + drawn.rect[2]) / 2, cy = (drawn.rect[1] + drawn.rect[3]) / 2;
+            int best = -1;
+            for (int py = drawn.rect[1]; py < drawn.rect[3]; py += 2)
+                for (int px = drawn.rect[0]; px < drawn.rect[2]; px += 2) {
+                    CMapObject* picked = g_worldClient.PickUnitAt(px, py);
+                    const int d = std::abs(px - cx) + std::abs(py - cy);
+                    if (picked != nullptr && picked->GetKey() == key && (best < 0 || d < best)) {
+                        best = d;
+                        x = px;
+                        y = py;
+                    }
+                }
+            return best >= 0;
+        }
         return false;
     }
     int m_Mark = 0;
@@ -126,12 +158,11 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     ASSERT_NE(bandit, nullptr);
     Key(kKeyTrack);
 
-    // The walk: clicks on the ground towards the bandit's camp, through the door in the ridge;
-    // each sends one move (packet 48) for the selected hero to the point under the pointer.
-    const CVector camp{42, 47, 0};
+    // The walk: clicks on the ground towards the bandit, who guards his camp beyond the door in the
+    // ridge; each sends one move (packet 48) for the selected hero to the point under the pointer.
     for (int leg = 0; leg < 20 && Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition) > 49.0f; ++leg) {
         Frame();
-        const auto [x, y] = GroundToward(camp);
+        const auto [x, y] = GroundToward(bandit->m_LocalPosition);
         const CVector point = g_worldClient.ScreenToWorld(x, y);
         Mark();
         Click(x, y);
@@ -158,10 +189,45 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
             EXPECT_EQ(sent, SBytes().U8(49).I32(1).I32(hero).I32(0).I32(1).I32(kBanditKey).bytes);
     }
     ASSERT_TRUE(attacked) << "the bandit was clicked";
-    for (int i = 0; i < 3000 && !bandit->IsDead() && !serverHero->IsDead(); ++i)
+    // The bandit guards his camp and strikes back: some of his blows get past the hero's defence.
+    const int16_t fresh = serverHero->summary.hitPoints;
+    int16_t lowest = fresh;
+    for (int i = 0; i < 3000 && !bandit->IsDead() && !serverHero->IsDead(); ++i) {
         Step();
+        lowest = std::min(lowest, serverHero->summary.hitPoints);
+    }
     ASSERT_FALSE(serverHero->IsDead());
+    EXPECT_LT(lowest, fresh) << "the bandit never wounded the hero";
     ASSERT_TRUE(bandit->IsDead()) << "the bandit falls to the hero's blows; " << bandit->summary.hitPoints << " left";
+
+    // The loot: a click on the body sends the body action (packet 54, 101013) for the selected
+    // hero; he walks over, empties it, and the bandit's goods (his prototype's gold ring) go to
+    // the player; the body leaves the world.
+    const int32_t ringKind = KindOf("gold ring");
+    const size_t heldBefore = CountKind(ServerPlayer()->items, ringKind);
+    ASSERT_EQ(CountKind(g_worldClient.GetLocalPlayer()->items, ringKind), heldBefore);
+    bool looted = false;
+    for (int i = 0; i < 60 && !looted; ++i) {
+        Frame();
+        int x = 0, y = 0;
+        if (!DrawnAt(kBanditKey, x, y))
+            continue;
+        Mark();
+        Click(x, y);
+        const std::vector<uint8_t> sent = Sent();
+        looted = !sent.empty() && sent[0] == 54;
+        if (looted)
+            EXPECT_EQ(sent, SBytes().U8(54).I32(1).I32(hero).I32(0).I32(101013).I32(-1).I32(kBanditKey).bytes);
+    }
+    ASSERT_TRUE(looted) << "the body was clicked";
+    for (int i = 0; i < 600 && ServerUnit(kBanditKey) != nullptr; ++i)
+        Step();
+    EXPECT_EQ(ServerUnit(kBanditKey), nullptr) << "the looted body leaves the world";
+    EXPECT_EQ(CountKind(ServerPlayer()->items, ringKind), heldBefore + 1) << "the ring reached the player";
+    for (int i = 0; i < 5; ++i)
+        Step();
+    EXPECT_EQ(g_worldClient.GetObject(kBanditKey), nullptr);
+    EXPECT_EQ(CountKind(g_worldClient.GetLocalPlayer()->items, ringKind), heldBefore + 1) << "and the client's player";
 
     // The hero's spell from the spells panel, cast at once (Ctrl with spell1): the heal aims at
     // the hero himself.

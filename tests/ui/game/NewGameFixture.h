@@ -13,6 +13,9 @@
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/base/ReportError.h"
+#include "core/math/CrtRand.h"
+#include "core/math/CrtRandState.h"
+#include "core/math/IsaacRandom.h"
 #include "game/players/MapList.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerInfo.h"
@@ -50,6 +53,13 @@ protected:
         SetFatalReportsThrow(true);
         m_Old = g_settings;
         m_OldPaths = g_appPaths;
+        // The game's draws start alike in every run (the units' looks and blows follow them), and
+        // go back as they were after it.
+        m_OldRandom = GetIsaacRandom();
+        m_OldCrtState = CrtState();
+        GetIsaacRandom() = CIsaacRandom();
+        GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
+        CrtSrand(1);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
             std::filesystem::copy_file(game + "/" + name, work.File(std::string("maps/") + name));
@@ -106,6 +116,8 @@ protected:
         CQuestLogScreen::RememberedQuest().clear();
         g_settings = m_Old;
         g_appPaths = m_OldPaths;
+        GetIsaacRandom() = m_OldRandom;
+        CrtSrand(m_OldCrtState);
         SetFatalReportsThrow(false);
     }
 
@@ -164,6 +176,8 @@ private:
     int m_Autosave = 0;
     CSettings m_Old;
     CAppPaths m_OldPaths;
+    CIsaacRandom m_OldRandom;
+    uint32_t m_OldCrtState = 1;
     uint32_t m_OldCameraState = 0;
     CVector m_OldLookAt, m_OldCameraPlace;
     CQuaternion m_OldCameraTurn;

@@ -66,14 +66,22 @@ public:
     {
         auto* placed = dynamic_cast<CUnit*>(unit);
         auto* half = placed != nullptr ? dynamic_cast<CUnitServer*>(placed->GetHalf()) : nullptr;
-        auto* brain = half != nullptr ? dynamic_cast<CUnitBrain*>(half->GetBrain()) : nullptr;
+        // A unit just made has not met its first tick, which is when its brain is made otherwise:
+        // the records must find the brain now, or the unit keeps no behaviour of its own.
+        CUnitBrainLink* link = half != nullptr ? half->MakeBrain() : nullptr;
+        auto* brain = link != nullptr ? link->AsUnitBrain() : nullptr;
         if (brain == nullptr)
             return;
-        const int count = std::clamp(record.routeCount, 0, CMobUnitRecord::kRouteCount);
+        // The brain always takes the record's five routes. A route the file did not carry has no
+        // place of its own: it stands where the unit stands, as a written route would.
         std::vector<CUnitAIRecord> records;
-        for (int i = 0; i < count; ++i)
-            records.push_back(MakeAIRecord(record.routes[i]));
-        brain->SetRecords(records.data(), count);
+        for (int i = 0; i < CMobUnitRecord::kRouteCount; ++i) {
+            CUnitRoute route = record.routes[i];
+            if (i >= record.routeCount)
+                route.origin = record.position;
+            records.push_back(MakeAIRecord(route));
+        }
+        brain->SetRecords(records.data(), static_cast<int32_t>(records.size()));
     }
     void CompileZoneScript(const std::string& text) override
     {
