@@ -80,6 +80,7 @@ void CInterface3D::Reset()
     for (auto& font : m_Fonts)
         font.reset();
     m_Device = nullptr;
+    m_Created = false;
     m_Host = nullptr;
     m_Capture = nullptr;
     m_Console = nullptr;
@@ -151,6 +152,7 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
     m_FPSTime = platform::TimeGetTime();
     m_FPSFrames = 0;
     m_ConnectionWatch = false;
+    m_Created = true;
     return true;
 }
 
@@ -180,6 +182,7 @@ void CInterface3D::Destroy()
         font.reset();
     m_Fade.reset();
     m_Device = nullptr;
+    m_Created = false;
     // The host may go before a second Destroy: a destroyed root calls it no more.
     m_Host = nullptr;
 }

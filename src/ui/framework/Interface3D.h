@@ -81,6 +81,8 @@ public:
     // Without a device the root works without pictures (no surfaces are made).
     bool Create(CDXDirect3DDevice* device = nullptr, IInterfaceHost* host = nullptr);
     void Destroy();
+    // Between a successful Create and Destroy (or Reset).
+    bool IsCreated() const { return m_Created; }
     // The root of a given size without a device, for the input and stack rules.
     void SetScreenSize(int width, int height);
 
@@ -227,6 +229,7 @@ private:
 
     int m_Width = 800, m_Height = 600;
     CDXDirect3DDevice* m_Device = nullptr;
+    bool m_Created = false;
     IInterfaceHost* m_Host = nullptr;
     CInputHandler* m_Capture = nullptr;
     IConsoleWindow* m_Console = nullptr;

@@ -25,8 +25,10 @@ void RegisterFrontEndScreens()
                                  [](CInterface3D* owner) -> CInterfaceScreen* { return new CGlobalMapScreen(owner); });
     RegisterCampScreens();
     // A screen the game does not have yet leaves the current one up rather than ending the program.
+    // The client world outlives the interface at the program's end (and a harness's stop): a
+    // change of screen that reaches it then builds nothing on the interface that has gone.
     g_worldClient.screenSink = [](int32_t mode) {
-        if (CInterface3D::HasScreen(mode))
+        if (g_interface.IsCreated() && CInterface3D::HasScreen(mode))
             g_interface.SetScreenById(mode);
     };
 }
