@@ -79,6 +79,7 @@ protected:
         ASSERT_TRUE(g_worldClient.Create(g_settings));
         g_worldClient.InitGraphics(GetVisualizator());
         // The game's camera, as the application sets it up: the screens and the world view use it.
+        m_OldClientCamera = g_worldClient.GetCamera();
         m_OldCameraState = g_camera.GetState();
         m_OldLookAt = g_camera.lookAt;
         m_OldCameraPlace = g_camera.m_LocalPosition;
@@ -105,6 +106,7 @@ protected:
         // The program's end: the game played here leaves no party for the next one.
         g_gameFlow.EndSession();
         g_camera.SetTargetId(-1);
+        g_worldClient.SetCamera(m_OldClientCamera);
         g_camera.SetState(m_OldCameraState);
         g_camera.lookAt = m_OldLookAt;
         g_camera.m_LocalPosition = m_OldCameraPlace;
@@ -178,6 +180,7 @@ private:
     CAppPaths m_OldPaths;
     CIsaacRandom m_OldRandom;
     uint32_t m_OldCrtState = 1;
+    CCamera* m_OldClientCamera = nullptr;
     uint32_t m_OldCameraState = 0;
     CVector m_OldLookAt, m_OldCameraPlace;
     CQuaternion m_OldCameraTurn;
