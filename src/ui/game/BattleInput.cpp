@@ -1,6 +1,7 @@
 // The input half of the battle screen: selection by click, band and keys, the orders that clicks
 // on the world give the selected units, and the cursor shape that shows what a click would do.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 
@@ -194,7 +195,9 @@ int CBattleScreen::OnMouseWheel(uint32_t keys, int delta, int x, int y)
 {
     if (m_PlayerPick != 0)
         return 1;
-    for (CInterfaceElement* element : std::initializer_list<CInterfaceElement*>{messageLine, messagesPanel}) {
+    // The panels under the pointer take the wheel first: the map zooms, the texts scroll.
+    const std::array<CInterfaceElement*, 4> panels{minimapPanel, unitInfoPanel, messageLine, messagesPanel};
+    for (CInterfaceElement* element : panels) {
         if (element == nullptr)
             continue;
         element->SetHandled(false);
@@ -202,14 +205,18 @@ int CBattleScreen::OnMouseWheel(uint32_t keys, int delta, int x, int y)
         if (element->IsHandled())
             return 1;
     }
-    // Nobody over the pointer took it: the camera hook beneath zooms, past the panels.
-    for (CInterfaceElement* element : std::initializer_list<CInterfaceElement*>{messageLine, messagesPanel})
-        if (element != nullptr)
-            element->SetVisible(false, false);
+    // Nobody over the pointer took it: the camera hook zooms, and the panels, hidden for the
+    // while, see it no second time.
+    std::array<bool, 4> shown{};
+    for (size_t i = 0; i < panels.size(); ++i)
+        if (panels[i] != nullptr) {
+            shown[i] = panels[i]->IsVisible();
+            panels[i]->SetVisible(false, false);
+        }
     CInterfaceScreen::OnMouseWheel(keys, delta, x, y);
-    for (CInterfaceElement* element : std::initializer_list<CInterfaceElement*>{messageLine, messagesPanel})
-        if (element != nullptr)
-            element->SetVisible(true, false);
+    for (size_t i = 0; i < panels.size(); ++i)
+        if (panels[i] != nullptr)
+            panels[i]->SetVisible(shown[i], false);
     return 1;
 }
 

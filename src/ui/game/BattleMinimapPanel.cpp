@@ -487,8 +487,9 @@ int CBattleMinimapPanel::OnMouseWheel(uint32_t, int delta, int x, int y)
     if (r < 0)
         return 1;
     SetHandled(true);
-    // Only over the slide button: the map regions take the wheel without zooming.
-    if (r == 0)
+    // The slide button, the map's disc and the zoom buttons zoom the map; the rest of the panel
+    // only keeps the wheel from the camera beneath.
+    if (r == 0 || r == 1 || r == 3 || r == 4)
         m_Zoom = std::clamp(m_Zoom * std::pow(2.5f, static_cast<int16_t>(delta) * 0.00083333335f), 1.0f, std::max(m_MaxZoom, 1.0f));
     return 1;
 }

@@ -31,6 +31,7 @@
 #include "ui/game/BattleState.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
+#include "ui/game/InputHooks.h"
 #include "net/Network.h"
 #include "net/endpoints/NetClient.h"
 #include "ui/game/QuestLogScreen.h"
@@ -111,6 +112,8 @@ void CBattleScreen::Create()
     // Quest log screen: the game's own unless the game flow gave another.
     if (!BattleGameHooks().makeQuestLog)
         BattleGameHooks().makeQuestLog = &MakeQuestLogScreen;
+    // The empty hook comes first, as on every screen that carries the camera input.
+    AddInputHook(new CEmptyInputHook(m_Owner));
     // Two canvases that the panels paint pictures into, then the battle picture.
     for (CTexture*& canvas : canvases)
         canvas = AddTexture(Client().CreateTexture(32));
@@ -165,6 +168,9 @@ void CBattleScreen::Create()
     if (messagesPanel->GetPage() == 0 && !m_HeldLog.empty())
         messageLine->AddText(m_HeldLog.c_str());
     messagesPanel->RebuildItemSummary();
+    // The camera hook sees every event before the panels: the keys, the right-button drag, the
+    // border and the wheel (which the screen offers to the panels under the pointer first).
+    AddInputHook(new CCameraInputHandler(m_Owner));
 
     if (CCamera* camera = Client().GetCamera())
         camera->SetState(camera->GetState() & ~0x40u);

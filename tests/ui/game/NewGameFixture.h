@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ai/brain/UnitBrain.h"
@@ -27,10 +28,12 @@
 #include "runtime/KeyBindings.h"
 #include "runtime/Settings.h"
 #include "runtime/TickLength.h"
+#include "support/CameraSnapshot.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleState.h"
+#include "ui/framework/MouseCursor.h"
 #include "ui/game/FrontEndScreens.h"
 #include "ui/game/QuestLogScreen.h"
 #include "uiharness/UiHarness.h"
@@ -79,15 +82,14 @@ protected:
         ASSERT_TRUE(g_worldClient.Create(g_settings));
         g_worldClient.InitGraphics(GetVisualizator());
         // The game's camera, as the application sets it up: the screens and the world view use it.
-        m_OldClientCamera = g_worldClient.GetCamera();
-        m_OldCameraState = g_camera.GetState();
-        m_OldLookAt = g_camera.lookAt;
-        m_OldCameraPlace = g_camera.m_LocalPosition;
-        m_OldCameraTurn = g_camera.m_LocalOrientation;
+        m_Camera.emplace();
         constexpr float kPlayViewAngle = 0.8975979f;
         g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
         GetVisualizator()->SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
         g_worldClient.SetCamera(&g_camera);
+        // The client world reads the zone's static objects from the server world of its process.
+        m_OldZoneServer = g_worldClient.zoneServer;
+        g_worldClient.zoneServer = &g_worldServer;
         g_mapList.Load(*g_worldClient.GetTextManager());
         RegisterFrontEndScreens();
         CInterface3D::RegisterScreen(1, &MakeBattleScreen);
@@ -97,20 +99,23 @@ protected:
         g_worldServer.Create(settings);
         g_worldServer.brainFactory = MakeUnitBrain;
         InstallGameFlowHost();
+        // The pointer rests in the middle of the screen, away from the borders that scroll.
+        harness.Root().SetMousePosition(400, 300);
+        g_mouseCursor.x = 400, g_mouseCursor.y = 300;
     }
     void TearDown() override
     {
         harness.Stop();
         g_worldClient.Destroy();
+        // The client world outlives its destruction as the program's one object: the zone played
+        // here (its exits, marked on every later minimap) goes with the game.
+        g_worldClient.zoneStart = CZoneStartBlock{};
+        g_worldClient.zoneName.clear();
         g_worldServer.Destroy();
         // The program's end: the game played here leaves no party for the next one.
         g_gameFlow.EndSession();
-        g_camera.SetTargetId(-1);
-        g_worldClient.SetCamera(m_OldClientCamera);
-        g_camera.SetState(m_OldCameraState);
-        g_camera.lookAt = m_OldLookAt;
-        g_camera.m_LocalPosition = m_OldCameraPlace;
-        g_camera.m_LocalOrientation = m_OldCameraTurn;
+        g_worldClient.zoneServer = m_OldZoneServer;
+        m_Camera.reset();
         g_gameFlow.host = nullptr;
         CInterface3D::RegisterScreen(1, nullptr);
         g_mapList.Clear();
@@ -180,8 +185,6 @@ private:
     CAppPaths m_OldPaths;
     CIsaacRandom m_OldRandom;
     uint32_t m_OldCrtState = 1;
-    CCamera* m_OldClientCamera = nullptr;
-    uint32_t m_OldCameraState = 0;
-    CVector m_OldLookAt, m_OldCameraPlace;
-    CQuaternion m_OldCameraTurn;
+    std::optional<CCameraSnapshot> m_Camera;
+    CWorldServer* m_OldZoneServer = nullptr;
 };

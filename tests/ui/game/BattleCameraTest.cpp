@@ -1,0 +1,130 @@
+// The battle screen steers the game's camera over a new game on the sample island: the wheel zooms
+// (unless the minimap under the pointer takes it), the camera keys scroll and turn, the pointer at
+// the screen's border scrolls and a right-button drag turns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NewGameFixture.h"
+#include "ui/game/BattleMinimapPanel.h"
+
+namespace {
+
+// The installation's default key bindings (config\\keyboard.ini), by scan code.
+constexpr int kKeyLeft = 0x14B;  // camera_left
+constexpr int kKeyRight = 0x14D; // camera_right
+constexpr int kKeyControl = 0x1D;
+
+class BattleCameraTest : public NewGameFixture {
+protected:
+    BattleCameraTest() : NewGameFixture(0) {}
+
+    void SetUp() override
+    {
+        NewGameFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        screen = StartNewGame();
+        ASSERT_NE(screen, nullptr);
+        // The camera settles on the beach before the test steers it.
+        for (int i = 0; i < 10; ++i)
+            Step();
+        g_camera.SetTargetId(-1);
+    }
+    void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Step();
+    }
+    // The heading of the view, in radians about the vertical axis.
+    static float Heading()
+    {
+        const CVector right = g_camera.GetRightAxis();
+        return std::atan2(right.y, right.x);
+    }
+    // How far the look-at point went along the view's right, on the ground.
+    static float MovedRight(const CVector& from)
+    {
+        const CVector right = g_camera.GetRightAxis();
+        const float length = std::hypot(right.x, right.y);
+        return ((g_camera.lookAt.x - from.x) * right.x + (g_camera.lookAt.y - from.y) * right.y) / length;
+    }
+
+    CBattleScreen* screen = nullptr;
+};
+
+TEST_F(BattleCameraTest, TheWheelZoomsTheCameraOrTheMinimapUnderThePointer)
+{
+    const float distance = g_camera.distance;
+    const float mapZoom = screen->minimapPanel->GetZoom();
+    // One notch towards the screen brings the eye nearer by 1.05; two back take it farther.
+    Run("wheel 120 400 300");
+    EXPECT_NEAR(g_camera.distance, distance / 1.05f, 1e-3f);
+    Run("wheel -240 400 300");
+    EXPECT_NEAR(g_camera.distance, distance * 1.05f, 1e-3f);
+    EXPECT_EQ(screen->minimapPanel->GetZoom(), mapZoom);
+
+    // Over the minimap's disc the map zooms by 2.5^0.1 a notch and the camera keeps its distance;
+    // over the panel's corner beside the disc the wheel is only kept from the camera.
+    const float before = g_camera.distance;
+    Run("wheel 120 700 80");
+    EXPECT_NEAR(screen->minimapPanel->GetZoom(), mapZoom * std::pow(2.5f, 0.1f), 1e-4f);
+    Run("wheel 120 618 162");
+    EXPECT_NEAR(screen->minimapPanel->GetZoom(), mapZoom * std::pow(2.5f, 0.1f), 1e-4f);
+    EXPECT_EQ(g_camera.distance, before);
+    // The panels hidden for the camera's turn are shown again.
+    EXPECT_TRUE(screen->minimapPanel->IsVisible());
+    EXPECT_TRUE(screen->messagesPanel->IsVisible());
+}
+
+TEST_F(BattleCameraTest, TheCameraKeysScrollAndWithCtrlTurn)
+{
+    CVector from = g_camera.lookAt;
+    harness.Root().OnKeyDown(0, 1, kKeyRight);
+    Steps(10);
+    harness.Root().OnKeyUp(0, 1, kKeyRight | 0xC000);
+    EXPECT_GT(MovedRight(from), 1.0f) << "camera_right scrolls the view to the right";
+    Steps(30);
+    from = g_camera.lookAt;
+    Steps(5);
+    EXPECT_LT(std::abs(MovedRight(from)), 0.01f) << "the scroll ends with the key";
+
+    // With Ctrl the same keys turn the view about the look-at point and do not scroll it.
+    const float heading = Heading();
+    from = g_camera.lookAt;
+    harness.Root().OnKeyDown(0, 1, kKeyControl);
+    harness.Root().OnKeyDown(0, 1, kKeyLeft);
+    Steps(10);
+    harness.Root().OnKeyUp(0, 1, kKeyLeft | 0xC000);
+    harness.Root().OnKeyUp(0, 1, kKeyControl | 0xC000);
+    EXPECT_GT(std::abs(std::remainder(Heading() - heading, 6.2831855f)), 0.1f);
+    EXPECT_LT(std::hypot(g_camera.lookAt.x - from.x, g_camera.lookAt.y - from.y), 0.01f);
+}
+
+TEST_F(BattleCameraTest, ThePointerAtTheBorderScrollsAndARightDragTurns)
+{
+    // The right border: the view scrolls right until the pointer leaves it.
+    CVector from = g_camera.lookAt;
+    Run("mouse 799 300");
+    Steps(10);
+    EXPECT_GT(MovedRight(from), 1.0f);
+    Run("mouse 400 300");
+    Steps(40);
+    from = g_camera.lookAt;
+    Steps(5);
+    EXPECT_LT(std::abs(MovedRight(from)), 0.01f);
+
+    // The right button dragged sideways turns the view; its release stops the turn.
+    const float heading = Heading();
+    harness.Root().OnRButtonDown(2, 400, 300);
+    harness.Root().OnMouseMove(2, 440, 300);
+    Steps(5);
+    harness.Root().OnRButtonUp(0, 440, 300);
+    EXPECT_GT(std::abs(std::remainder(Heading() - heading, 6.2831855f)), 0.05f);
+    Steps(40);
+    const float stopped = Heading();
+    Steps(5);
+    EXPECT_NEAR(Heading(), stopped, 1e-4f);
+}
+
+} // namespace
