@@ -136,6 +136,9 @@ DisplayDriverInfo MakeSoftwareDriverInfo()
     hal.description = "Software rasterizer device";
     hal.desc.deviceGUID = IID_IDirect3DHALDevice;
     hal.desc.dwDevCaps = D3DDEVCAPS_HWRASTERIZATION;
+    // Triangles are depth-tested and fogged by their vertices; the rasteriser neither dithers nor
+    // smooths their edges.
+    hal.desc.dpcTriCaps.dwRasterCaps = D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX;
     hal.desc.dwDeviceRenderBitDepth = DDBD_16 | DDBD_32;
     hal.desc.dwDeviceZBufferBitDepth = DDBD_16 | DDBD_24 | DDBD_32;
     for (uint32_t op = D3DTOP_DISABLE; op <= D3DTOP_BLENDCURRENTALPHA; ++op)

@@ -193,8 +193,14 @@ struct DDGAMMARAMP {
 
 // ---- Direct3D ----
 
+// What a device does with one kind of primitive; the game reads the raster word.
+struct D3DPRIMCAPS {
+    uint32_t dwRasterCaps = 0;
+};
+
 struct D3DDEVICEDESC7 {
     uint32_t dwDevCaps = 0;
+    D3DPRIMCAPS dpcTriCaps;
     uint32_t dwDeviceRenderBitDepth = 0;
     uint32_t dwDeviceZBufferBitDepth = 0;
     uint32_t dwTextureOpCaps = 0;
@@ -366,3 +372,10 @@ constexpr uint32_t D3DFVF_TEXCOUNT_SHIFT = 8;
 
 constexpr uint32_t D3DDEVCAPS_HWRASTERIZATION = 0x00080000;
 constexpr uint32_t D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000;
+
+// Raster capabilities of a primitive kind.
+constexpr uint32_t D3DPRASTERCAPS_DITHER = 0x00000001;
+constexpr uint32_t D3DPRASTERCAPS_ZTEST = 0x00000010;
+constexpr uint32_t D3DPRASTERCAPS_FOGVERTEX = 0x00000080;
+constexpr uint32_t D3DPRASTERCAPS_ANTIALIASSORTDEPENDENT = 0x00000400;
+constexpr uint32_t D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT = 0x00000800;

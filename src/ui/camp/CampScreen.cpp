@@ -65,9 +65,11 @@ enum CampPanel : uint32_t {
 // The anti-aliasing mode that needs no drawing order (a value of the device's anti-aliasing state).
 constexpr uint32_t kSortIndependentAntiAliasing = 2;
 
-// Whether the device smooths figures' edges whatever the order they are drawn in. Our devices'
-// descriptions name no such rasteriser capability, and the software rasteriser has none.
-bool SmoothsEdgesWithoutOrder(const D3DDEVICEDESC7&) { return false; }
+// Whether the device smooths triangles' edges whatever the order they are drawn in.
+bool SmoothsEdgesWithoutOrder(const D3DDEVICEDESC7& description)
+{
+    return (description.dpcTriCaps.dwRasterCaps & D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT) != 0;
+}
 
 // What each mode shows: its name, its tutorial page, its panels, the help the left information
 // panel opens with (0 none) and the prices the party strip prints.
@@ -294,8 +296,8 @@ void CCampScreen::Create()
 
 void CCampScreen::SetAntiAliasing(bool on)
 {
-    CD3DVisualizator* visualizator = GetVisualizator();
-    CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
+    // The device the interface draws with.
+    CDXDirect3DDevice* device = m_Owner != nullptr ? m_Owner->GetDevice() : nullptr;
     if (device == nullptr || device->m_Device == nullptr)
         return;
     IDirect3DDevice7& d = *device->m_Device;

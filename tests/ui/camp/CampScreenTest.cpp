@@ -20,6 +20,8 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerProfile.h"
 #include "game/server/WorldServerFixture.h"
+#include "platform/D3DDevice.h"
+#include "render/DXDirect3DDevice.h"
 #include "runtime/TickLength.h"
 #include "ui/camp/CampPanels.h"
 #include "ui/camp/CampScreen.h"
@@ -720,6 +722,67 @@ TEST_F(CampScreenTest, ThePersonagesRestInTheirIdleAnimationAndTheFigureLeavesTh
     EXPECT_EQ(unit->GetState() & 0x800u, state & 0x800u) << "the interface's drawing flag";
     EXPECT_EQ(ui->visualizator.GetAmbientColor(), ambient);
     EXPECT_EQ(ui->visualizator.GetLight(), light) << "the zone's sun again";
+}
+
+// The anti-aliasing state while a camp is open and after it closed, over the test display's device
+// or one whose description says it smooths triangles' edges in any drawing order.
+struct SAntiAliasing {
+    bool opened = false;
+    uint32_t open = 0, closed = 0;
+};
+
+class CampAntiAliasingTest : public CampScreenTest {
+protected:
+    SAntiAliasing InCamp(bool smoothingDevice)
+    {
+        SAntiAliasing seen;
+        CDXDirect3DDevice* device = ui->visualizator.GetDevice();
+        IDirect3DDevice7* real = device->m_Device;
+        IDirect3DDevice7* smoothing = nullptr;
+        if (smoothingDevice) {
+            D3DDEVICEDESC7 description;
+            EXPECT_EQ(real->GetCaps(&description), DD_OK);
+            description.dpcTriCaps.dwRasterCaps |= D3DPRASTERCAPS_ANTIALIASSORTINDEPENDENT;
+            IDirectDrawSurface7* target = nullptr;
+            real->GetRenderTarget(&target);
+            smoothing = new IDirect3DDevice7(MakeSoftwareDriverInfo(), description, target);
+            if (target != nullptr)
+                target->Release();
+            device->m_Device = smoothing;
+        }
+        device->m_Device->SetRenderState(D3DRENDERSTATE_ANTIALIAS, 0);
+        seen.opened = OpenCamp(1, 100, 0.0f) != nullptr;
+        if (seen.opened) {
+            device->m_Device->GetRenderState(D3DRENDERSTATE_ANTIALIAS, &seen.open);
+            ui->root.CloseAllScreens();
+            ui->root.FlushCloseAll();
+        }
+        device->m_Device->GetRenderState(D3DRENDERSTATE_ANTIALIAS, &seen.closed);
+        device->m_Device = real;
+        if (smoothing != nullptr)
+            smoothing->Release();
+        return seen;
+    }
+};
+
+TEST_F(CampAntiAliasingTest, OurRasteriserDoesNotSmoothEdgesSoTheCampLeavesItOff)
+{
+    // The software rasteriser's triangles: depth-tested and fogged by their vertices, no more.
+    D3DDEVICEDESC7 description;
+    ASSERT_EQ(ui->visualizator.GetDevice()->m_Device->GetCaps(&description), DD_OK);
+    EXPECT_EQ(description.dpcTriCaps.dwRasterCaps, D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX);
+    const SAntiAliasing seen = InCamp(false);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.open, 0u);
+    EXPECT_EQ(seen.closed, 0u);
+}
+
+TEST_F(CampAntiAliasingTest, ADeviceThatSmoothsEdgesInAnyOrderDoesSoWhileTheCampIsOpen)
+{
+    const SAntiAliasing seen = InCamp(true);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.open, 2u) << "the sort-independent mode";
+    EXPECT_EQ(seen.closed, 0u);
 }
 
 } // namespace
