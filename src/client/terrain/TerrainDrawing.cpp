@@ -12,6 +12,8 @@
 #include "core/math/IsaacRandom.h"
 #include "core/math/Quaternion.h"
 #include "render/DXDirect3DDevice.h"
+#include "render/Matrix.h"
+#include "render/RenderTypes.h"
 #include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
@@ -269,9 +271,8 @@ int CTerrainSector::Transform(CTransformPipeline& pipeline)
     const int columnStep = m_Lod == 0 ? 1 : 2;
     const int rowStep = m_Lod == 2 ? 2 : 1;
     const int layers = m_TwoLayers ? 2 : 1;
-    for (int q = 0; q < 4; ++q) {
-        if (m_QuadrantVisibility[q] == 2)
-            continue;
+    // The quadrant's vertices into the scratch blocks; answers their count.
+    const auto gather = [&](int q) {
         const int i0 = 16 * (q % 2);
         const int j0 = 16 * (q / 2);
         int n = 0;
@@ -295,6 +296,13 @@ int CTerrainSector::Transform(CTransformPipeline& pipeline)
             block.z[k % 4] = block.z[0];
             block.w[k % 4] = 1.0f;
         }
+        return n;
+    };
+    bool partly = false, inside = false;
+    for (int q = 0; q < 4; ++q) {
+        if (m_QuadrantVisibility[q] == 2)
+            continue;
+        const int n = gather(q);
         const CBoundingVolume volume = VolumeOf(m_QuadrantBoxes[q]);
         const int result =
             pipeline.TransformMesh(s.blocks.data(), s.transformed.data(), s.codes.data(), (n + 3) / 4, &volume);
@@ -303,6 +311,7 @@ int CTerrainSector::Transform(CTransformPipeline& pipeline)
             continue;
         }
         m_QuadrantVisibility[q] = result == 1 ? 1 : 0;
+        (result == 1 ? partly : inside) = true;
         for (int k = 0; k < n; ++k) {
             STerrainVertex& r = *s.records[static_cast<size_t>(k)];
             const CTransformedVertex& t = s.transformed[static_cast<size_t>(k)];
@@ -311,6 +320,30 @@ int CTerrainSector::Transform(CTransformPipeline& pipeline)
             r.screen[2] = t.z;
             r.screen[3] = t.rhw;
             r.clipFlags = result == 1 ? s.codes[static_cast<size_t>(k)] : 0;
+        }
+    }
+    if (!partly || !inside)
+        return m_Visibility;
+    // Neighbouring quadrants share their edge vertices: a quadrant wholly inside leaves screen
+    // positions there, one partly inside the unprojected positions its clipping needs. Mixed, the
+    // clipped quadrant would project screen positions once more (long slivers across the view), so
+    // every quadrant of the sector goes through the clipping with unprojected positions.
+    const float* toClip = pipeline.Top(STACK_TO_CLIP);
+    for (int q = 0; q < 4; ++q) {
+        if (m_QuadrantVisibility[q] == 2)
+            continue;
+        m_QuadrantVisibility[q] = 1;
+        const int n = gather(q);
+        for (int k = 0; k < n; ++k) {
+            const CPositionBlock& block = s.blocks[static_cast<size_t>(k / 4)];
+            float p[4];
+            TransformPoint4(toClip, block.x[k % 4], block.y[k % 4], block.z[k % 4], p);
+            STerrainVertex& r = *s.records[static_cast<size_t>(k)];
+            r.screen[0] = p[0];
+            r.screen[1] = p[1];
+            r.screen[2] = p[2];
+            r.screen[3] = p[3];
+            r.clipFlags = ComputeClipCode(p[0], p[1], p[2], p[3]);
         }
     }
     return m_Visibility;

@@ -372,3 +372,32 @@ TEST_F(WorldViewTest, PickingFindsTheGroundPointUnderAScreenPosition)
 }
 
 } // namespace
+
+// Seen from low over a plateau's edge, the ground behind the eye crosses the near plane in some
+// quadrants of a sector while the rest of the sector lies wholly in view: nothing of the ground may
+// show above the horizon (once the ground drew long slivers across the sky there).
+TEST_F(WorldViewTest, GroundCutByTheNearPlaneLeavesTheSkyAboveTheHorizonAlone)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    struct Pose {
+        float pitch, yaw;
+    } poses[] = {{0.3f, 1.57f}, {0.3f, 3.14f}};
+    for (const Pose& pose : poses) {
+        camera.SetLookAt({20.0f, 20.0f, 0.0f});
+        camera.distance = g_settings.cameraDefaultDistanceToCarrier;
+        camera.pitch = pose.pitch;
+        camera.SetYaw(pose.yaw);
+        const CFramePicture frame = Frame(12.0f);
+        const uint32_t keep = client.stateWord;
+        client.stateWord &= ~0x100u; // the ground's layer
+        const CFramePicture sky = Frame(12.0f);
+        client.stateWord = keep;
+        int differing = 0;
+        for (int y = 0; y < kFrameHeight / 4; ++y)
+            for (int x = 0; x < kFrameWidth; ++x)
+                differing += frame.At(x, y) != sky.At(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "pitch " << pose.pitch << " yaw " << pose.yaw;
+        if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
+            WriteFramePicture(std::string(folder) + "/near-" + std::to_string(static_cast<int>(pose.yaw * 100)) + ".bmp", frame);
+    }
+}
