@@ -315,11 +315,15 @@ int CTerrainSector::Transform(CTransformPipeline& pipeline)
         for (int k = 0; k < n; ++k) {
             STerrainVertex& r = *s.records[static_cast<size_t>(k)];
             const CTransformedVertex& t = s.transformed[static_cast<size_t>(k)];
-            r.screen[0] = t.x;
-            r.screen[1] = t.y;
-            r.screen[2] = t.z;
-            r.screen[3] = t.rhw;
-            r.clipFlags = result == 1 ? s.codes[static_cast<size_t>(k)] : 0;
+            // Only a clipped quadrant reads the flags: a vertex it shares with a quadrant wholly in
+            // view keeps the ones it computed.
+            float* place = result == 1 ? r.clipSpace : r.screen;
+            place[0] = t.x;
+            place[1] = t.y;
+            place[2] = t.z;
+            place[3] = t.rhw;
+            if (result == 1)
+                r.clipFlags = s.codes[static_cast<size_t>(k)];
         }
     }
     if (!partly || !inside)
@@ -376,8 +380,9 @@ int CTerrainSector::DrawSlot(CD3DVisualizator& context, CTerrain& terrain, int s
             for (int k = 0; k < perTile; ++k) {
                 const STileVertexRef& ref = list[t * 9 + static_cast<size_t>(entries[k])];
                 const STerrainVertex& r = *ref.vertex;
+                const float* p = m_QuadrantVisibility[q] == 1 ? r.clipSpace : r.screen;
                 s.vertices[base + static_cast<size_t>(k)] =
-                    CTLVertex{r.screen[0], r.screen[1], r.screen[2], r.screen[3], r.diffuse, r.specular, ref.u, ref.v};
+                    CTLVertex{p[0], p[1], p[2], p[3], r.diffuse, r.specular, ref.u, ref.v};
                 s.codes[base + static_cast<size_t>(k)] = r.clipFlags;
             }
             const uint8_t edge = edges[t];

@@ -16,7 +16,11 @@ class CTerrain;
 struct SLightLink;
 
 struct STerrainVertex {
+    // A vertex on the border of two quadrants is transformed by both, and the one may lie wholly in
+    // view (screen position) while the other is clipped (clip-space position and clip flags): each
+    // keeps its own place, so neither overwrites what the other draws from.
     float screen[4] = {};
+    float clipSpace[4] = {};
     uint8_t clipFlags = 0;
     uint32_t diffuse = 0;
     // Fog factor in the top byte, highlight colour below.

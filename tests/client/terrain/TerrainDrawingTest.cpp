@@ -494,3 +494,38 @@ TEST(TerrainDrawing, SegmentAnimatesTheVisibleSectorsOfTheViewArea)
     EXPECT_EQ(seen->GetAnimatedTiles()[0].currentFrame, (seenFrame + 1) % 4);
     EXPECT_EQ(unseen->GetAnimatedTiles()[0].currentFrame, unseenFrame);
 }
+
+TEST(TerrainDrawing, CloseViewsLeaveNoGroundUndrawnAtQuadrantBorders)
+{
+    // A quadrant wholly in view beside quadrants of the same sector that reach out of it: the
+    // vertices along their shared border belong to both and must place both sides' tiles right.
+    // Top-down views near the ground, each wholly over the flat map, must show only ground.
+    CDrawnMap drawn(MakeMap(2, 2, FlatGround, FirstTileEverywhere));
+    const struct {
+        float x, y, height;
+        int column, row, inside; // a sector and its quadrant that the view holds whole
+    } cases[] = {
+        {40.0f, 40.0f, 12.0f, 1, 1, 0},
+        {24.0f, 40.0f, 12.0f, 0, 1, 1},
+        {40.0f, 24.0f, 12.0f, 1, 0, 2},
+        {24.0f, 24.0f, 12.0f, 0, 0, 3},
+        {32.0f, 32.0f, 7.0f, -1, -1, -1}, // every quadrant reaches out of the view
+    };
+    for (const auto& c : cases) {
+        rendertest::SceneImage image;
+        ASSERT_EQ(drawn.view.DrawTopDown(c.x, c.y, c.height, image), 1);
+        if (c.column >= 0) {
+            const CTerrainSector* sector = drawn.Terrain().GetSector(c.column, c.row, CTerrainSector::kLit, false);
+            ASSERT_NE(sector, nullptr);
+            for (int q = 0; q < 4; ++q)
+                EXPECT_EQ(sector->GetQuadrantVisibility(q), q == c.inside ? 0 : 1) << c.x << "," << c.y << " q" << q;
+        }
+        // The picture's outermost pixels lie on the clip planes and are left out.
+        int undrawn = 0;
+        for (int row = 1; row < kSide - 1; ++row)
+            for (int column = 1; column < kSide - 1; ++column)
+                if ((image.argb[static_cast<size_t>(row * kSide + column)] & 0xFFFFFFu) != (TileColour(0) & 0xFFFFFFu))
+                    ++undrawn;
+        EXPECT_EQ(undrawn, 0) << "view over " << c.x << "," << c.y << " from " << c.height;
+    }
+}
