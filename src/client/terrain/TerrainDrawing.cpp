@@ -12,8 +12,6 @@
 #include "core/math/IsaacRandom.h"
 #include "core/math/Quaternion.h"
 #include "render/DXDirect3DDevice.h"
-#include "render/Matrix.h"
-#include "render/RenderTypes.h"
 #include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
@@ -298,7 +296,6 @@ int CTerrainSector::Transform(CTransformPipeline& pipeline)
         }
         return n;
     };
-    bool partly = false, inside = false;
     for (int q = 0; q < 4; ++q) {
         if (m_QuadrantVisibility[q] == 2)
             continue;
@@ -311,12 +308,12 @@ int CTerrainSector::Transform(CTransformPipeline& pipeline)
             continue;
         }
         m_QuadrantVisibility[q] = result == 1 ? 1 : 0;
-        (result == 1 ? partly : inside) = true;
         for (int k = 0; k < n; ++k) {
             STerrainVertex& r = *s.records[static_cast<size_t>(k)];
             const CTransformedVertex& t = s.transformed[static_cast<size_t>(k)];
-            // Only a clipped quadrant reads the flags: a vertex it shares with a quadrant wholly in
-            // view keeps the ones it computed.
+            // Neighbouring quadrants share their edge vertices, and one may lie wholly in view while
+            // the other is clipped: each writes and later reads its own kind of position, and only
+            // a clipped quadrant writes (and reads) the flags.
             float* place = result == 1 ? r.clipSpace : r.screen;
             place[0] = t.x;
             place[1] = t.y;
@@ -324,30 +321,6 @@ int CTerrainSector::Transform(CTransformPipeline& pipeline)
             place[3] = t.rhw;
             if (result == 1)
                 r.clipFlags = s.codes[static_cast<size_t>(k)];
-        }
-    }
-    if (!partly || !inside)
-        return m_Visibility;
-    // Neighbouring quadrants share their edge vertices: a quadrant wholly inside leaves screen
-    // positions there, one partly inside the unprojected positions its clipping needs. Mixed, the
-    // clipped quadrant would project screen positions once more (long slivers across the view), so
-    // every quadrant of the sector goes through the clipping with unprojected positions.
-    const float* toClip = pipeline.Top(STACK_TO_CLIP);
-    for (int q = 0; q < 4; ++q) {
-        if (m_QuadrantVisibility[q] == 2)
-            continue;
-        m_QuadrantVisibility[q] = 1;
-        const int n = gather(q);
-        for (int k = 0; k < n; ++k) {
-            const CPositionBlock& block = s.blocks[static_cast<size_t>(k / 4)];
-            float p[4];
-            TransformPoint4(toClip, block.x[k % 4], block.y[k % 4], block.z[k % 4], p);
-            STerrainVertex& r = *s.records[static_cast<size_t>(k)];
-            r.screen[0] = p[0];
-            r.screen[1] = p[1];
-            r.screen[2] = p[2];
-            r.screen[3] = p[3];
-            r.clipFlags = ComputeClipCode(p[0], p[1], p[2], p[3]);
         }
     }
     return m_Visibility;

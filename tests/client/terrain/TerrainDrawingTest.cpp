@@ -529,3 +529,51 @@ TEST(TerrainDrawing, CloseViewsLeaveNoGroundUndrawnAtQuadrantBorders)
         EXPECT_EQ(undrawn, 0) << "view over " << c.x << "," << c.y << " from " << c.height;
     }
 }
+
+TEST(TerrainDrawing, CloseViewsOfTheIslandShowGroundEverywhere)
+{
+    // The sample island seen from just above its highest ground, at points on and between its
+    // quadrant and sector borders: every pixel is ground, none the cleared black.
+    CQuietFatalReports quiet;
+    const CSettings savedSettings = g_settings;
+    const CVector savedEye = g_camera.m_LocalPosition;
+    const std::string game = BRANTOVELLE_GAME_DIR;
+    g_settings.workPath = game + "/";
+    g_settings.resourcesPath = game + "/res/";
+    g_settings.textureQuality = 0;
+    CTerrainPictureView view(kSide);
+    ASSERT_TRUE(view.Ready());
+    CTerrain& terrain = view.Terrain();
+    ASSERT_EQ(terrain.LoadMap(game + "/island.mpr", "Oltra", false), 1);
+    view.LightBySun();
+    float lowest = 1.0e30f, highest = -1.0e30f;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column) {
+            const CTerrainSector* sector = terrain.GetSector(column, row, CTerrainSector::kLit, true);
+            ASSERT_NE(sector, nullptr);
+            lowest = std::min(lowest, sector->GetLowestZ());
+            highest = std::max(highest, sector->GetHighestZ());
+        }
+    const float eye = highest + 6.0f;
+    // A 90 degree view reaches as far to each side as the ground lies below the eye.
+    const float reach = eye - lowest;
+    int views = 0;
+    for (float y : {16.0f, 24.0f, 32.0f, 40.0f, 48.0f})
+        for (float x : {16.0f, 24.0f, 32.0f, 40.0f, 48.0f}) {
+            if (x - reach < 0.0f || y - reach < 0.0f || x + reach > terrain.GetWidth() ||
+                y + reach > terrain.GetHeightExtent())
+                continue;
+            ++views;
+            rendertest::SceneImage image;
+            ASSERT_EQ(view.DrawTopDown(x, y, eye, image), 1);
+            int black = 0;
+            for (int row = 1; row < kSide - 1; ++row)
+                for (int column = 1; column < kSide - 1; ++column)
+                    if ((image.argb[static_cast<size_t>(row * kSide + column)] & 0xFFFFFFu) == 0)
+                        ++black;
+            EXPECT_EQ(black, 0) << "view over " << x << "," << y << " from " << eye;
+        }
+    EXPECT_GE(views, 9) << "the island's relief leaves too few close views: reach " << reach;
+    g_settings = savedSettings;
+    g_camera.m_LocalPosition = savedEye;
+}
