@@ -83,6 +83,37 @@ struct CDrawnMap {
     CDXDirect3DDevice& Device() { return *view.Visualizator().GetDevice(); }
 };
 
+// Settings pointing at the sample installation's textures, and the camera, put back afterwards.
+struct CSampleGameSetUp {
+    CQuietFatalReports quiet;
+    CSettings savedSettings = g_settings;
+    CVector savedEye = g_camera.m_LocalPosition;
+    std::string game = BRANTOVELLE_GAME_DIR;
+    CSampleGameSetUp()
+    {
+        g_settings.workPath = game + "/";
+        g_settings.resourcesPath = game + "/res/";
+        g_settings.textureQuality = 0;
+    }
+    ~CSampleGameSetUp()
+    {
+        g_settings = savedSettings;
+        g_camera.m_LocalPosition = savedEye;
+    }
+};
+
+// The pixels of a picture, less its outermost ones (they lie on the clip planes), whose colour is
+// or is not the given one.
+int CountInnerPixels(const rendertest::SceneImage& image, uint32_t rgb, bool equal)
+{
+    int count = 0;
+    for (int row = 1; row < kSide - 1; ++row)
+        for (int column = 1; column < kSide - 1; ++column)
+            if (((image.argb[static_cast<size_t>(row * kSide + column)] & 0xFFFFFFu) == rgb) == equal)
+                ++count;
+    return count;
+}
+
 float FlatGround(int, int)
 {
     return 2.0f;
@@ -432,13 +463,8 @@ TEST(TerrainDrawing, WavesFollowTheWindAndLevelsRiseOnce)
 
 TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
 {
-    CQuietFatalReports quiet;
-    const CSettings savedSettings = g_settings;
-    const CVector savedEye = g_camera.m_LocalPosition;
-    const std::string game = BRANTOVELLE_GAME_DIR;
-    g_settings.workPath = game + "/";
-    g_settings.resourcesPath = game + "/res/";
-    g_settings.textureQuality = 0;
+    CSampleGameSetUp setUp;
+    const std::string& game = setUp.game;
     for (const char* zone : {"island", "hills"}) {
         CTerrainPictureView view(128);
         ASSERT_TRUE(view.Ready());
@@ -465,8 +491,6 @@ TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
         EXPECT_EQ(sector->GetTileIndex(0, 2 * 16 + 7), 8);
         EXPECT_EQ(sector->GetTileRotation(2 * 16 + 7), 0);
     }
-    g_settings = savedSettings;
-    g_camera.m_LocalPosition = savedEye;
 }
 
 TEST(TerrainDrawing, SegmentAnimatesTheVisibleSectorsOfTheViewArea)
@@ -520,12 +544,7 @@ TEST(TerrainDrawing, CloseViewsLeaveNoGroundUndrawnAtQuadrantBorders)
             for (int q = 0; q < 4; ++q)
                 EXPECT_EQ(sector->GetQuadrantVisibility(q), q == c.inside ? 0 : 1) << c.x << "," << c.y << " q" << q;
         }
-        // The picture's outermost pixels lie on the clip planes and are left out.
-        int undrawn = 0;
-        for (int row = 1; row < kSide - 1; ++row)
-            for (int column = 1; column < kSide - 1; ++column)
-                if ((image.argb[static_cast<size_t>(row * kSide + column)] & 0xFFFFFFu) != (TileColour(0) & 0xFFFFFFu))
-                    ++undrawn;
+        const int undrawn = CountInnerPixels(image, TileColour(0) & 0xFFFFFFu, false);
         EXPECT_EQ(undrawn, 0) << "view over " << c.x << "," << c.y << " from " << c.height;
     }
 }
@@ -534,13 +553,8 @@ TEST(TerrainDrawing, CloseViewsOfTheIslandShowGroundEverywhere)
 {
     // The sample island seen from just above its highest ground, at points on and between its
     // quadrant and sector borders: every pixel is ground, none the cleared black.
-    CQuietFatalReports quiet;
-    const CSettings savedSettings = g_settings;
-    const CVector savedEye = g_camera.m_LocalPosition;
-    const std::string game = BRANTOVELLE_GAME_DIR;
-    g_settings.workPath = game + "/";
-    g_settings.resourcesPath = game + "/res/";
-    g_settings.textureQuality = 0;
+    CSampleGameSetUp setUp;
+    const std::string& game = setUp.game;
     CTerrainPictureView view(kSide);
     ASSERT_TRUE(view.Ready());
     CTerrain& terrain = view.Terrain();
@@ -566,14 +580,8 @@ TEST(TerrainDrawing, CloseViewsOfTheIslandShowGroundEverywhere)
             ++views;
             rendertest::SceneImage image;
             ASSERT_EQ(view.DrawTopDown(x, y, eye, image), 1);
-            int black = 0;
-            for (int row = 1; row < kSide - 1; ++row)
-                for (int column = 1; column < kSide - 1; ++column)
-                    if ((image.argb[static_cast<size_t>(row * kSide + column)] & 0xFFFFFFu) == 0)
-                        ++black;
+            const int black = CountInnerPixels(image, 0, true);
             EXPECT_EQ(black, 0) << "view over " << x << "," << y << " from " << eye;
         }
     EXPECT_GE(views, 9) << "the island's relief leaves too few close views: reach " << reach;
-    g_settings = savedSettings;
-    g_camera.m_LocalPosition = savedEye;
 }
