@@ -323,6 +323,7 @@ public:
         // the party that the next zone of this program starts with.
         g_gameFlow.SaveNetworkProfile();
     }
+    void SaveNetworkProfile() override { g_gameFlow.SaveNetworkProfile(); }
     void OnDropped() override { connectionLost = true; }
     void OnGoToZone(const std::string& zone, int32_t entrance) override
     {

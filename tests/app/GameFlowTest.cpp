@@ -21,6 +21,7 @@
 #include "core/streams/MemoryStream.h"
 #include "game/players/MapList.h"
 #include "game/players/PartyStore.h"
+#include "game/players/PlayerClient.h"
 #include "game/players/PlayerInfo.h"
 #include "game/players/PlayerServer.h"
 #include "game/players/Player.h"
@@ -470,6 +471,21 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
     EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectLocal) << "the start zone is the host's own";
     EXPECT_EQ(g_gameFlow.exitPending, 0);
     EXPECT_TRUE(heroDeployed()) << "the personage arrives with its party";
+    // Back from a screen out of the world, the party goes in again as the personage's own: the
+    // profile holds it before it is sent.
+    CPlayerClient* client = g_worldClient.GetPlayerClient();
+    ASSERT_NE(client, nullptr);
+    client->LeaveWorld(5); // the camp
+    g_partyFileList.current.Clear(true);
+    client->EnterWorld();
+    ASSERT_EQ(g_partyFileList.current.heroes.size(), 1u);
+    EXPECT_EQ(g_partyFileList.current.heroes[0].name, "Ada");
+    networkFrames(10);
+    EXPECT_TRUE(heroDeployed());
+    // The start zone's exits lead into the network game, and stay closed to the battle screen while
+    // no network quest runs (the sample has none); the flow itself may still take one.
+    EXPECT_EQ(g_worldClient.GetExitZoneName(0), "MPGame1");
+    EXPECT_EQ(CClientAPI::GetVariable("z.MPGame1"), 1.0f);
 
     CClientAPI::UseZoneExit(0);
     networkFrames(10);

@@ -127,6 +127,7 @@ bool CPlayerClient::WriteReturnPrefix()
 {
     if (state != kOutOfWorld)
         return false;
+    m_world.SaveNetworkProfile();
     SendPartyData();
     m_out.WriteUInt8(5);
     state = kInWorld;

@@ -126,6 +126,9 @@ public:
     virtual bool ReadFader(CDataStream& stream) = 0;
     // Packet 128, after the party was loaded.
     virtual void OnPartyReceived() = 0;
+    // Before the party goes back into the world (re-entering it, through an exit or by travel):
+    // in a network game the party becomes the personage's own, kept in its profile.
+    virtual void SaveNetworkProfile() = 0;
     // Packet 128: every object with a quest name shows the quest's state from the party's values.
     virtual void RefreshQuestStates() {}
     // A network game keeps the client's own named values when a party arrives.

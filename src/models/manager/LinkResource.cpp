@@ -21,11 +21,14 @@ const CLinkEntry* CLinkResource::GetEntry(const char* name) const
     return found != m_Names.end() ? &m_Entries[static_cast<size_t>(found - m_Names.begin())] : nullptr;
 }
 
-CLinkResource* BuildLinkResource(CFigureManager& figures, const char* model, const std::vector<std::string>* parts,
-                                 const float morph[3])
+namespace {
+
+// The model's part list: the skeleton entry of its model set, or "<model>.lnk" for a loose model.
+// False when the model has neither or its list does not read.
+bool ReadModelLinkPairs(CFigureManager& figures, const char* model, std::vector<CLinkPair>& pairs)
 {
     if (model == nullptr || *model == '\0')
-        return nullptr;
+        return false;
     // A model set keeps its skeleton under the model's own name; a loose model has "<model>.lnk".
     const uint8_t* data = nullptr;
     uint32_t size = 0;
@@ -36,8 +39,22 @@ CLinkResource* BuildLinkResource(CFigureManager& figures, const char* model, con
         data = static_cast<const uint8_t*>(figures.GetResource((std::string(model) + ".lnk").c_str(), &looseSize));
         size = looseSize > 0 ? static_cast<uint32_t>(looseSize) : 0;
     }
+    return data != nullptr && ReadLinkEntry(data, size, pairs);
+}
+
+} // namespace
+
+bool HasLinkData(CFigureManager& figures, const char* model)
+{
     std::vector<CLinkPair> pairs;
-    if (data == nullptr || !ReadLinkEntry(data, size, pairs))
+    return ReadModelLinkPairs(figures, model, pairs);
+}
+
+CLinkResource* BuildLinkResource(CFigureManager& figures, const char* model, const std::vector<std::string>* parts,
+                                 const float morph[3])
+{
+    std::vector<CLinkPair> pairs;
+    if (!ReadModelLinkPairs(figures, model, pairs))
         return nullptr;
     std::vector<std::string> names;
     for (const CLinkPair& pair : pairs)

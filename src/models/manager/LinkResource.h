@@ -42,3 +42,6 @@ private:
 // node, which the animation places), so every entry's offset is zero and its flag word clear.
 CLinkResource* BuildLinkResource(CFigureManager& figures, const char* model, const std::vector<std::string>* parts,
                                  const float morph[3]);
+// True when the model has link data that reads: a skeleton can be loaded for it (from its model
+// set, or from the part list of a loose model).
+bool HasLinkData(CFigureManager& figures, const char* model);

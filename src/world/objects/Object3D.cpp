@@ -137,9 +137,7 @@ void CObject3D::SetAnimationModel(const char* model)
     if (figures == nullptr || model == nullptr)
         return;
     // A model without link data has no skeleton; loading one would be fatal.
-    CRefCountedRef<CLinkResource> link;
-    link.Assign(::BuildLinkResource(*figures, model, nullptr, m_Morph));
-    if (link)
+    if (HasLinkData(*figures, model))
         m_Animation->LoadSkeleton(model);
     m_Animation->SetMorphParameters(m_Morph[0], m_Morph[1], m_Morph[2]);
 }
@@ -606,8 +604,9 @@ void CObject3D::ComputeBounds(const char* model)
 {
     // The server's objects play no animations and carry no skeleton of their own; their bounds
     // (a unit's height, and so its eyes) are measured on a skeleton borrowed from the world's figure
-    // manager for this call. What the object tells its clients to wear stays as its model set-up
-    // left it.
+    // manager for this call: a model set's, or the part list of a loose model (trees, huts, wells).
+    // The nodes' names and boxes stay with the object, for the AI map lays its footprint from them.
+    // What a unit tells its clients to wear stays as its model set-up left it.
     CAnimationSystem2* borrowed = nullptr;
     std::vector<std::string> keptNames;
     if (m_Animation == nullptr && model != nullptr && model[0] != '\0') {
@@ -615,8 +614,7 @@ void CObject3D::ComputeBounds(const char* model)
         CFigureManager* figures = world != nullptr ? world->GetFigureManager() : nullptr;
         // Under a key of its own: a key drawn for it would take numbers from the game's one random
         // generator, and every later draw of the game would change.
-        if (figures != nullptr && figures->GetModelSet(model) != nullptr &&
-            figures->FindInstant(kBorrowedSkeletonKey) == nullptr)
+        if (figures != nullptr && HasLinkData(*figures, model) && figures->FindInstant(kBorrowedSkeletonKey) == nullptr)
             borrowed = dynamic_cast<CAnimationSystem2*>(
                 figures->RegisterInstant(kAnimationSystemType, kBorrowedSkeletonKey));
         if (borrowed != nullptr) {
@@ -656,7 +654,8 @@ void CObject3D::ComputeBounds(const char* model)
     if (borrowed != nullptr) {
         // Giving the skeleton back lets go of its last count: it returns to the figure manager.
         SetAnimationSystem(nullptr);
-        m_PartNames = std::move(keptNames);
+        if (GetClassId() == ClassId::CUnit)
+            m_PartNames = std::move(keptNames);
     }
     if (GetType() == TypeNumber(ObjectKind::Human)) {
         low.x = -0.5f;

@@ -8,6 +8,7 @@
 #include "ai/brain/GuardMotivation.h"
 #include "ai/brain/PatrolMotivation.h"
 #include "ai/brain/UnitBrain.h"
+#include "ai/navigation/map/AIMap.h"
 #include "ai/navigation/map/AIPerceptionContext.h"
 #include "core/streams/MemoryStream.h"
 #include "game/server/WorldServerFixture.h"
@@ -265,6 +266,48 @@ TEST_F(WorldServerZoneTest, TheIslandsUnitsBehaveAsTheirObjectsRecordsSay)
         attacked = banditBrain->GetAggressionTarget() == stranger;
     }
     EXPECT_TRUE(attacked) << "the bandit's aggression took the stranger";
+}
+
+// The island's hut and pine are part lists without a skeleton of their own: their parts still lay
+// their footprints, so a villager sent across either walks round it.
+TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)
+{
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    CAIMap& map = server.zoneMap.Map();
+    struct SObstacle {
+        const char* name;
+        CVector centre;
+        float halfX, halfY; // the extent of the obstacle's base
+        CVector from, to;
+    };
+    const SObstacle obstacles[] = {
+        {"hut", {20.0f, 10.0f, 0.0f}, 2.0f, 2.5f, {15.25f, 10.25f, 0.0f}, {25.25f, 10.25f, 0.0f}},
+        {"pine", {8.0f, 22.0f, 0.0f}, 0.25f, 0.25f, {8.25f, 18.25f, 0.0f}, {8.25f, 26.25f, 0.0f}},
+    };
+    for (const SObstacle& obstacle : obstacles) {
+        SCOPED_TRACE(obstacle.name);
+        CAIMap::SSpan spans[4];
+        const int column = aimap::CellOf(obstacle.centre.x);
+        const int row = aimap::CellOf(obstacle.centre.y);
+        ASSERT_GT(map.GetSpans(column, row, spans, 4), 0);
+        // A body part is a heavy obstacle unless its role says otherwise.
+        EXPECT_EQ(spans[0].kind, 0);
+
+        CUnit* walker = MakeUnit(obstacle.from);
+        ASSERT_NE(walker, nullptr);
+        server.ActivateObject(walker);
+        Half(walker)->OrderMoveTo(obstacle.to, false, false, CUnitPath::kNoLengthLimit);
+        bool inside = false;
+        for (int i = 0; i < 800 && Distance2D(walker->m_LocalPosition, obstacle.to) > 0.5f; ++i) {
+            server.WorldUpdate(false);
+            const CVector& at = walker->m_LocalPosition;
+            inside |= std::fabs(at.x - obstacle.centre.x) < obstacle.halfX &&
+                      std::fabs(at.y - obstacle.centre.y) < obstacle.halfY;
+        }
+        EXPECT_LE(Distance2D(walker->m_LocalPosition, obstacle.to), 0.5f) << "the walker arrived";
+        EXPECT_FALSE(inside) << "the walker went round";
+        server.RemoveObject(walker->GetKey());
+    }
 }
 
 } // namespace
