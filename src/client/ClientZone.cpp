@@ -223,12 +223,9 @@ int CWorldClient::ComposeUnitSkins(CMapObject& unit, const int32_t equipment[7],
             continue;
         ++composed;
         (primary ? names.first : names.second) = name;
-        // A picture already loaded under the name shows the unit's earlier look: read it again.
-        if (CTexture* texture = m_textureManager->FindTexture(name); texture != nullptr &&
-                                                                        (texture->GetState() & kTextureLoaded) != 0) {
-            texture->SetState(texture->GetState() & ~kTextureLoaded);
-            m_textureManager->LoadTexture(texture);
-        }
+        // Textures under the name show the unit's earlier look, or none when they were asked for before
+        // the file existed: all of them read the new picture.
+        m_textureManager->ReloadTexturesNamed(name);
         if (half != nullptr)
             half->ApplySkins(primary ? name.c_str() : "none", primary ? "none" : name.c_str());
     }

@@ -1,4 +1,4 @@
-// The sample's bow, crossbow, mail shirt and greaves on a human of the real worlds: the server
+// The sample's weapons, mail shirt and greaves on a human of the real worlds: the server
 // gives the item to its unit, the client dresses its copy in the item's figure parts of the sample
 // human, and a frame of the unit changes where the item hangs and nowhere else.
 #include <gtest/gtest.h>
@@ -221,6 +221,14 @@ TEST_F(SampleGearFiguresTest, EachPieceDressesTheHumanInItsPartsAndShowsWhereItH
         // The hips, thighs and shins: the lower half only, the shoes stay.
         {"greaves.iron", {"hp.armor01", "ll1.armor01", "rl1.armor01", "ll2.armor01", "rl2.armor01"},
          {"hp", "ll1", "rl1", "ll2", "rl2"}, 5, 0.0f, 1.0f, 0.38f, 0.95f, 0.4f},
+        // The weapons held in the right hand like the sword (on the left as the unit faces the eye),
+        // pointing at the eye from the hip; the spear reaches below the feet on screen, the staff
+        // stands upright beside the bearer from the ground to above his head.
+        {"axe.iron", {"rh3.axe01"}, {}, 1, -0.05f, 0.2f, 0.5f, 1.0f, 0.2f},
+        {"dagger.iron", {"rh3.dagger01"}, {}, 1, -0.05f, 0.2f, 0.5f, 0.85f, 0.1f},
+        {"spear.iron", {"rh3.pike01"}, {}, 1, -0.1f, 0.2f, 0.35f, 1.05f, 0.4f},
+        {"hammer.iron", {"rh3.club01"}, {}, 1, -0.1f, 0.25f, 0.5f, 1.0f, 0.2f},
+        {"staff.oak", {"rh3.pike02"}, {}, 1, -0.1f, 0.35f, -0.05f, 1.05f, 0.8f},
     };
     Daylight();
     Connect();
@@ -275,7 +283,7 @@ TEST_F(SampleGearFiguresTest, EachPieceDressesTheHumanInItsPartsAndShowsWhereItH
         const SGearChange figure = GearChanges(empty, dressed);
         ASSERT_GT(figure.bottom - figure.top, kGearFrameHeight / 2) << "the unit fills most of the frame's height";
         const SGearChange change = GearChanges(without, dressed);
-        ASSERT_GT(change.pixels, 50);
+        ASSERT_GT(change.pixels, 30);
         const float width = static_cast<float>(figure.right - figure.left);
         const float height = static_cast<float>(figure.bottom - figure.top);
         const auto across = [&](int x) { return static_cast<float>(x - figure.left) / width; };

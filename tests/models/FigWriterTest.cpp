@@ -266,6 +266,36 @@ TEST(FigWriterTest, AnOpenLatheHasNoCaps)
     }
 }
 
+// Parts that share one picture each take their piece of it: a primitive's texture coordinates are
+// fitted into its window (its own clause before the part's), whatever the shape's tiling.
+TEST(FigWriterTest, AtlasWindowsHoldEachShapesTextureCoordinates)
+{
+    SFigModel model = FigTestModel(
+        "[body]\n"
+        "string capsule = \"size 0.2 0.2 1  sides 8  rings 4  tile 3\"\n"
+        "string box blade = \"at 1 0 0  size 0.5 0.1 0.1  tile 4  atlas 0.5 0.75 1 1\"\n"
+        "float[] Atlas = 0.25, 0.5, 0.5, 0.625\n");
+    ASSERT_EQ(model.parts.size(), 1u);
+    const SFigMesh& mesh = model.parts[0].mesh;
+    float lo[2][2] = {{9, 9}, {9, 9}}, hi[2][2] = {{-9, -9}, {-9, -9}};
+    for (const auto& t : mesh.triangles)
+        for (const SFigCorner& corner : t) {
+            // The blade lies at x = 0.75..1.25, the capsule about the origin.
+            const int shape = mesh.variants[0][corner.position].x > 0.7f ? 1 : 0;
+            for (int axis = 0; axis < 2; ++axis) {
+                lo[shape][axis] = std::min(lo[shape][axis], mesh.texCoords[corner.texCoord][axis]);
+                hi[shape][axis] = std::max(hi[shape][axis], mesh.texCoords[corner.texCoord][axis]);
+            }
+        }
+    const float want[2][4] = {{0.25f, 0.5f, 0.5f, 0.625f}, {0.5f, 0.75f, 1.0f, 1.0f}};
+    for (int shape = 0; shape < 2; ++shape) {
+        EXPECT_NEAR(lo[shape][0], want[shape][0], 1e-5f) << shape;
+        EXPECT_NEAR(lo[shape][1], want[shape][1], 1e-5f) << shape;
+        EXPECT_NEAR(hi[shape][0], want[shape][2], 1e-5f) << shape;
+        EXPECT_NEAR(hi[shape][1], want[shape][3], 1e-5f) << shape;
+    }
+}
+
 // Model rules scale about the origin per variant corner; a part with its own rule scales its shape
 // about its pivot, which itself moves with the model.
 TEST(FigWriterTest, MorphRulesGiveEightVariants)
@@ -336,6 +366,8 @@ TEST(FigWriterTest, MistakesInADescriptionNameTheirLine)
         {"[a]\nfloat[] Vertices = 0, 0, 0\nint[] Triangles = 0, 0, 1\n", "test.txt:3: triangle 0 numbers a vertex"},
         {"[a]\nfloat[] Morph 1 = 1, 1, 1, 2, 2, 2\n", "a part's morph rule needs the model's"},
         {"[model]\nfloat[] Morph 1 = 1, 2\n[a]\n", "test.txt:2: a morph rule is float[] with 6 values"},
+        {"[a]\nstring box = \"atlas 0.5 0 0.25 1\"\n", "test.txt:2: an atlas window is u0 v0 u1 v1 from 0 to 1"},
+        {"[a]\nfloat[] Atlas = 0, 0, 1.5, 1\n", "test.txt:2: \"Atlas\" is float[] u0, v0, u1, v1"},
     };
     for (const auto& c : cases) {
         CRegDocument document;

@@ -1,5 +1,6 @@
 // The texture manager on a headless device: pictures from the work folder, released textures kept
 // and revived, the purge, and the reload after lost surfaces.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,6 +134,50 @@ TEST_F(TextureManagerTest, HandlesRequestThroughTheManager)
     // Never loaded: nothing worth keeping.
     EXPECT_EQ(manager_.GetReleasedCount(), 0u);
     EXPECT_EQ(manager_.FindTexture("cloth"), nullptr);
+}
+
+// A picture written anew under a name (a unit's skin composed again) reaches every texture of the
+// name: loaded ones, ones asked for before the file existed, under any type; a released copy with
+// the old pixels is dropped rather than revived later.
+TEST_F(TextureManagerTest, APictureWrittenAnewIsReadByEveryTextureOfItsName)
+{
+    auto firstTexel = [](CTexture* texture) {
+        DDSURFACEDESC2 desc;
+        uint32_t texel = 0;
+        if (texture->LockSurface(&desc) == 1) {
+            std::memcpy(&texel, desc.lpSurface, sizeof texel);
+            texture->UnlockSurface();
+        }
+        return texel;
+    };
+    CTexture* early = manager_.RequestTexture(2, "skin"); // asked for before the picture existed
+    ASSERT_NE(early, nullptr);
+    early->AddRef();
+    dir_.Write("textures/skin.mmp", TwoLevelManagerPicture(0xFF102030));
+    CTexture* body = manager_.RequestTexture(1, "skin");
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body, early);
+    body->AddRef();
+    ASSERT_EQ(manager_.LoadTexture(body), 1);
+    ASSERT_NE(body->GetState() & kTextureLoaded, 0u);
+    EXPECT_EQ(early->GetState() & kTextureLoaded, 0u);
+    const uint32_t before = firstTexel(body);
+    CTexture* old = manager_.RequestTexture(3, "skin");
+    ASSERT_EQ(manager_.LoadTexture(old), 1);
+    old->AddRef();
+    old->Release();
+    ASSERT_EQ(manager_.GetReleasedCount(), 1u);
+
+    dir_.Write("textures/skin.mmp", TwoLevelManagerPicture(0xFF605040));
+    EXPECT_EQ(manager_.ReloadTexturesNamed("skin"), 2);
+    EXPECT_NE(early->GetState() & kTextureLoaded, 0u);
+    EXPECT_NE(firstTexel(body), before);
+    EXPECT_EQ(firstTexel(early), firstTexel(body));
+    EXPECT_EQ(manager_.GetReleasedCount(), 0u);
+    EXPECT_EQ(manager_.GetReleasedTotal(), 0u);
+    EXPECT_EQ(manager_.FindTextureOfType(3, "skin"), nullptr);
+    body->Release();
+    early->Release();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Painter.h"
+#include "SkinLayers.h"
 #include "TilingNoise.h"
 #include "core/resources/MappedResource.h"
 #include "platform/Text.h"
@@ -381,14 +382,32 @@ void WeaponIcon(SPicture& p, int type, uint32_t metal)
         p.Polygon({{64, 20}, {100, 52}, {86, 66}, {50, 34}}, metal);
         break;
     case 5: // bow
-    case 6: // crossbow
         for (float t = -1.2f; t <= 1.2f; t += 0.01f)
-            p.Disc(64 + 44 * std::sin(t) - 10, 64 - 50 * std::sin(t) * std::cos(t) * 0 - 50 * t / 1.2f, 3.5f,
-                   [&](float, float) { return type == 5 ? metal : wood; });
+            p.Disc(64 + 44 * std::sin(t) - 10, 64 - 50 * t / 1.2f, 3.5f, [&](float, float) { return metal; });
         p.Line(54, 14, 54, 114, 1.5f, Argb(255, 230, 225, 200));
-        if (type == 6)
-            p.Line(20, 64, 108, 64, 8, metal);
         break;
+    case 6: { // crossbow: the stock from the butt (lower left) to the stirrup, the steel prod across
+              // its front bent back at the tips, the string from the tips to the nut, the trigger below
+        const uint32_t steel = Argb(255, 175, 180, 190), string = Argb(255, 230, 225, 200);
+        const float dx = 0.7071f, dy = -0.7071f, nx = 0.7071f, ny = 0.7071f;
+        const float px = 92, py = 36, nutX = px - 30 * dx, nutY = py - 30 * dy;
+        p.Line(20, 108, 100, 28, 10, metal);
+        p.Line(20, 108, 34, 94, 13, Shade(metal, 0.8f));
+        for (const float side : {-1.0f, 1.0f}) {
+            float lx = px, ly = py;
+            for (int k = 1; k <= 12; ++k) {
+                const float a = static_cast<float>(k) / 12.0f;
+                const float x = px + side * 42 * a * nx - 12 * a * a * dx, y = py + side * 42 * a * ny - 12 * a * a * dy;
+                p.Line(lx, ly, x, y, 5.0f - 2.0f * a, steel);
+                lx = x, ly = y;
+            }
+            p.Line(lx, ly, nutX, nutY, 1.5f, string);
+        }
+        p.Line(nutX - 4 * dx, nutY - 4 * dy, nutX + 2 * dx, nutY + 2 * dy, 6, Argb(255, 60, 60, 66));
+        p.Line(48, 80, 48 + 10 * nx, 80 + 10 * ny, 3, Argb(255, 60, 60, 66));
+        p.Disc(104, 24, 7, [&](float d, float) { return d > 4.5f ? steel : 0u; });
+        break;
+    }
     default: // staff
         p.Line(24, 114, 96, 22, 8, metal);
         p.Disc(98, 20, 10, [&](float, float) { return Argb(255, 120, 200, 255); });
@@ -689,6 +708,10 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                     error = source + ": [" + section.name + "] " + name + ": " + what;
                     return false;
                 }
+            }
+            if (!AddSkinLayers(section, items, &MaterialColour, archive, what)) {
+                error = source + ": [" + section.name + "] " + what;
+                return false;
             }
             continue;
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <ranges>
 #include <sstream>
 #include <tuple>
 
@@ -183,6 +184,10 @@ struct SFigClauses {
     // window (x0, y0)-(x1, y1) in the model's frame, times the tile.
     bool project = false;
     float window[4] = {};
+    // The shape's texture coordinates, whatever their span, fitted into the window (u0, v0)-(u1, v1)
+    // of the texture: parts that share one picture each take their own piece of it (a unit's skin).
+    bool atlas = false;
+    float atlasWindow[4] = {};
 };
 
 bool IsNumber(const std::string& token, float& value)
@@ -190,6 +195,40 @@ bool IsNumber(const std::string& token, float& value)
     char* end = nullptr;
     value = std::strtof(token.c_str(), &end);
     return !token.empty() && end == token.c_str() + token.size() && std::fabs(value) <= kMaxNumber;
+}
+
+// A window of the texture, u0 v0 u1 v1, each from 0 to 1 with u1 above u0 and v1 above v0.
+bool ParseAtlasWindow(const std::vector<float>& numbers, float window[4], std::string& error)
+{
+    const bool inside = numbers.size() == 4 &&
+        std::all_of(numbers.begin(), numbers.end(), [](float n) { return n >= 0.0f && n <= 1.0f; });
+    if (!inside || numbers[2] <= numbers[0] || numbers[3] <= numbers[1]) {
+        error = "an atlas window is u0 v0 u1 v1 from 0 to 1, with u1 above u0 and v1 above v0";
+        return false;
+    }
+    std::copy(numbers.begin(), numbers.end(), window);
+    return true;
+}
+
+// Fits the texture coordinates of one shape's surfaces into the window: their bounds map onto it.
+void FitIntoAtlas(SFigSurface* first, SFigSurface* last, const float window[4])
+{
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    for (const SFigSurface& s : std::ranges::subrange(first, last))
+        for (const SFigTextVertex& v : s.vertices) {
+            lo[0] = std::min(lo[0], v.u), hi[0] = std::max(hi[0], v.u);
+            lo[1] = std::min(lo[1], v.v), hi[1] = std::max(hi[1], v.v);
+        }
+    auto fit = [&](float value, int axis) {
+        const float span = hi[axis] - lo[axis];
+        const float t = span > 0.0f ? (value - lo[axis]) / span : 0.5f;
+        return window[axis] + t * (window[axis + 2] - window[axis]);
+    };
+    for (SFigSurface& s : std::ranges::subrange(first, last))
+        for (SFigTextVertex& v : s.vertices) {
+            v.u = fit(v.u, 0);
+            v.v = fit(v.v, 1);
+        }
 }
 
 // "at 0 0 1  size 2 2 2  turn 0 0 45  sides 8  tile 0.5": each word followed by its numbers.
@@ -267,6 +306,10 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
             }
             c.project = true;
             std::copy(numbers.begin(), numbers.end(), c.window);
+        } else if (word == "atlas") {
+            if (!want(4) || !ParseAtlasWindow(numbers, c.atlasWindow, error))
+                return false;
+            c.atlas = true;
         } else if (word == "profile") {
             if (numbers.size() < 4 || numbers.size() % 2 != 0 || numbers.size() > 2 * kMaxSides) {
                 error = "\"profile\" takes 2 to " + std::to_string(kMaxSides) + " pairs of numbers";
@@ -274,7 +317,7 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
             }
             c.profile = numbers;
         } else {
-            error = "\"" + word + "\" is no clause (at, size, turn, sides, rings, top, tile, flat, open, profile, project)";
+            error = "\"" + word + "\" is no clause (at, size, turn, sides, rings, top, tile, flat, open, profile, project, atlas)";
             return false;
         }
     }
@@ -580,6 +623,10 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
         std::vector<SFigSurface> surfaces;
         const CRegKey *vertices = nullptr, *triangles = nullptr, *uv = nullptr;
         bool flat = false;
+        bool partAtlas = false;
+        float partAtlasWindow[4] = {};
+        // The primitives without a window of their own, as ranges of the part's surfaces.
+        std::vector<std::pair<size_t, size_t>> partAtlasShapes;
         int textureType = 1, materialType = 21;
         for (const CRegKey& key : section.keys) {
             const std::string name = Lower(key.name);
@@ -610,6 +657,11 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
                 if (value.type != ERegType::FloatArray || value.floats.size() != 3)
                     return fail("\"" + key.name + "\" is float[] x, y, z");
                 (name == "pivot" ? pivot : joint) = {value.floats[0], value.floats[1], value.floats[2]};
+            } else if (name == "atlas") {
+                std::string what;
+                if (value.type != ERegType::FloatArray || !ParseAtlasWindow(value.floats, partAtlasWindow, what))
+                    return fail("\"Atlas\" is float[] u0, v0, u1, v1: " + what);
+                partAtlas = true;
             } else if (name == "vertices" || name == "uv") {
                 if (value.type != ERegType::FloatArray)
                     return fail("\"" + key.name + "\" is float[]");
@@ -640,10 +692,18 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
                             v.v = (v.p.y - w[1]) / (w[3] - w[1]) * clauses.tile[1];
                         }
                     }
-                    surfaces.push_back(std::move(s));
                 }
+                if (clauses.atlas)
+                    FitIntoAtlas(shape.data(), shape.data() + shape.size(), clauses.atlasWindow);
+                else
+                    partAtlasShapes.emplace_back(surfaces.size(), surfaces.size() + shape.size());
+                for (SFigSurface& s : shape)
+                    surfaces.push_back(std::move(s));
             }
         }
+        if (partAtlas)
+            for (const auto& [first, last] : partAtlasShapes)
+                FitIntoAtlas(surfaces.data() + first, surfaces.data() + last, partAtlasWindow);
         if ((vertices != nullptr) != (triangles != nullptr)) {
             error = At(source, section.line) + "listed vertices come with their triangles";
             return false;

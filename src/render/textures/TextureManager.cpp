@@ -161,6 +161,32 @@ CTexture* CTextureManager::Revive(const std::string& name, const int32_t* type)
     return nullptr;
 }
 
+int CTextureManager::ReloadTexturesNamed(const std::string& name)
+{
+    for (auto it = m_Released.begin(); it != m_Released.end();) {
+        CTexture* texture = *it;
+        if (texture->Name() != name) {
+            ++it;
+            continue;
+        }
+        it = m_Released.erase(it);
+        m_ReleasedTotal -= texture->GetDataSize();
+        Destroy(texture);
+    }
+    std::vector<CTexture*> named;
+    CBaseManagerIterator it;
+    for (CBaseObject* object = it.First(this); object != nullptr; object = it.Next())
+        if (auto* texture = static_cast<CTexture*>(object); texture->Name() == name)
+            named.push_back(texture);
+    int loaded = 0;
+    for (CTexture* texture : named) {
+        texture->SetState(texture->GetState() & ~kTextureLoaded);
+        LoadTexture(texture);
+        loaded += (texture->GetState() & kTextureLoaded) != 0 ? 1 : 0;
+    }
+    return loaded;
+}
+
 CTexture* CTextureManager::FindTexture(const std::string& name)
 {
     if (CTexture* texture = FindRegistered(name, nullptr))
