@@ -116,10 +116,10 @@ TEST_F(ClientFiguresTest, SampleObjectsAndUnitsGetTheirModelsFigures)
     auto* unit = dynamic_cast<CUnit*>(client.GetObject(7203));
     ASSERT_NE(unit, nullptr);
     ASSERT_NE(unit->GetAnimationSystem(), nullptr);
-    // The skeleton holds the body (15 parts), three hair styles and the 25 parts of the armour
+    // The skeleton holds the body (15 parts), three hair styles and the 30 parts of the armour
     // and weapon variants; a villager, whom the server names no parts, wears the plain body
     // without hair.
-    EXPECT_EQ(unit->GetAnimationSystem()->GetNodes().size(), 43u);
+    EXPECT_EQ(unit->GetAnimationSystem()->GetNodes().size(), 48u);
     CFigure* head = unit->FindPart("hd");
     CFigure* foot = unit->FindPart("ll3");
     ASSERT_NE(head, nullptr);

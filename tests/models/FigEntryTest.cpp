@@ -376,7 +376,7 @@ TEST(FigEntryTest, TheSampleFiguresAreReadInPlace)
     ASSERT_NE(data, nullptr);
     std::vector<CLinkPair> pairs;
     ASSERT_TRUE(ReadLinkEntry(data, size, pairs));
-    ASSERT_EQ(pairs.size(), 43u);
+    ASSERT_EQ(pairs.size(), 48u);
     for (const CLinkPair& pair : pairs) {
         data = mod.GetResource(pair.part.c_str(), &size);
         ASSERT_NE(data, nullptr) << pair.part;

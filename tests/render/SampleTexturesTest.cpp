@@ -125,6 +125,7 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            2 /* the party's faces in the battle portraits */ +
                                            5 /* the body skin layers of the personages' two kinds */ +
                                            35 /* the woman's armour and weapon layers, the man's pictures again */ +
+                                           35 /* the island human's armour and weapon layers */ +
                                            1 /* the scroll bars' picture */);
     for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp",
                               "unhumaskin_00.mmp", "unhumaskin_01.mmp", "unhumaskin_02.mmp", "unhufeskin_00.mmp",

@@ -137,8 +137,8 @@ TEST_F(TextureManagerTest, HandlesRequestThroughTheManager)
 }
 
 // A picture written anew under a name (a unit's skin composed again) reaches every texture of the
-// name: loaded ones, ones asked for before the file existed, under any type; a released copy with
-// the old pixels is dropped rather than revived later.
+// name: loaded ones, ones asked for before the file existed, under any type, and a released copy,
+// which would otherwise come back with the old pixels.
 TEST_F(TextureManagerTest, APictureWrittenAnewIsReadByEveryTextureOfItsName)
 {
     auto firstTexel = [](CTexture* texture) {
@@ -162,20 +162,22 @@ TEST_F(TextureManagerTest, APictureWrittenAnewIsReadByEveryTextureOfItsName)
     ASSERT_NE(body->GetState() & kTextureLoaded, 0u);
     EXPECT_EQ(early->GetState() & kTextureLoaded, 0u);
     const uint32_t before = firstTexel(body);
-    CTexture* old = manager_.RequestTexture(3, "skin");
-    ASSERT_EQ(manager_.LoadTexture(old), 1);
-    old->AddRef();
-    old->Release();
+    CTexture* kept = manager_.RequestTexture(3, "skin");
+    ASSERT_EQ(manager_.LoadTexture(kept), 1);
+    kept->AddRef();
+    kept->Release();
     ASSERT_EQ(manager_.GetReleasedCount(), 1u);
+    const uint32_t keptSize = manager_.GetReleasedTotal();
 
     dir_.Write("textures/skin.mmp", TwoLevelManagerPicture(0xFF605040));
     EXPECT_EQ(manager_.ReloadTexturesNamed("skin"), 2);
     EXPECT_NE(early->GetState() & kTextureLoaded, 0u);
     EXPECT_NE(firstTexel(body), before);
     EXPECT_EQ(firstTexel(early), firstTexel(body));
-    EXPECT_EQ(manager_.GetReleasedCount(), 0u);
-    EXPECT_EQ(manager_.GetReleasedTotal(), 0u);
-    EXPECT_EQ(manager_.FindTextureOfType(3, "skin"), nullptr);
+    EXPECT_EQ(manager_.GetReleasedCount(), 1u);
+    EXPECT_EQ(manager_.GetReleasedTotal(), keptSize);
+    EXPECT_EQ(manager_.FindTextureOfType(3, "skin"), kept);
+    EXPECT_EQ(firstTexel(kept), firstTexel(body));
     body->Release();
     early->Release();
 }

@@ -163,26 +163,27 @@ CTexture* CTextureManager::Revive(const std::string& name, const int32_t* type)
 
 int CTextureManager::ReloadTexturesNamed(const std::string& name)
 {
-    for (auto it = m_Released.begin(); it != m_Released.end();) {
-        CTexture* texture = *it;
-        if (texture->Name() != name) {
-            ++it;
-            continue;
-        }
-        it = m_Released.erase(it);
-        m_ReleasedTotal -= texture->GetDataSize();
-        Destroy(texture);
-    }
     std::vector<CTexture*> named;
     CBaseManagerIterator it;
     for (CBaseObject* object = it.First(this); object != nullptr; object = it.Next())
         if (auto* texture = static_cast<CTexture*>(object); texture->Name() == name)
             named.push_back(texture);
+    const size_t registered = named.size();
+    // Released copies are kept for reuse (and may still be pointed at): they take the new pixels too,
+    // so that a later request does not revive the old ones.
+    for (CTexture* texture : m_Released)
+        if (texture->Name() == name)
+            named.push_back(texture);
     int loaded = 0;
-    for (CTexture* texture : named) {
+    for (size_t i = 0; i < named.size(); ++i) {
+        CTexture* texture = named[i];
+        const uint32_t size = texture->GetDataSize();
         texture->SetState(texture->GetState() & ~kTextureLoaded);
         LoadTexture(texture);
-        loaded += (texture->GetState() & kTextureLoaded) != 0 ? 1 : 0;
+        if (i >= registered)
+            m_ReleasedTotal = m_ReleasedTotal - size + texture->GetDataSize();
+        else
+            loaded += (texture->GetState() & kTextureLoaded) != 0 ? 1 : 0;
     }
     return loaded;
 }

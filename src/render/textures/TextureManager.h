@@ -66,9 +66,9 @@ public:
     // True when every registered and released texture loaded again.
     bool ReloadAll();
 
-    // A picture written anew under the name (a composed skin): every registered texture of the name,
-    // of any type, loaded or not, reads it again, and released copies holding the old pixels give
-    // way. The number of textures that hold the picture now.
+    // A picture written anew under the name (a composed skin): every texture of the name, of any
+    // type, loaded or not, registered or kept after its release, reads it again. The number of
+    // registered textures that hold the picture now.
     int ReloadTexturesNamed(const std::string& name);
 
     // Layered textures composed into the work folder's cache, their layers read from the manager's

@@ -92,10 +92,14 @@ protected:
         WorldServerTest::TearDown();
     }
     std::string Folder() const { return ui.work.Path() + "/mp/"; }
-    void Store(const std::string& file, const std::string& name)
+    // A personage of the hero's prototype, with his starting weapons unless unarmed.
+    void Store(const std::string& file, const std::string& name, bool armed = true)
     {
         CParty party;
-        ASSERT_NE(nullptr, party.AddHero("Hero", "Human Hero", name));
+        CPartyHero* hero = party.AddHero("Hero", "Human Hero", name);
+        ASSERT_NE(nullptr, hero);
+        if (!armed)
+            hero->weapons.clear();
         ASSERT_TRUE(party.SaveFile(Folder(), file));
     }
     CPersonageScreen* Open()
@@ -250,7 +254,9 @@ TEST_F(PersonageScreenTest, RenamingStoresTheNewNameBehindTheFirst)
 
 TEST_F(PersonageScreenTest, AFailedWriteKeepsTheOldFile)
 {
-    Store("4.mp", "Wolf");
+    // Unarmed: the screen dresses him again after the failed write, and the skin of a weapon in
+    // hand would be composed anew then, past the limit on file sizes below.
+    Store("4.mp", "Wolf", false);
     std::vector<uint8_t> before;
     ASSERT_TRUE(platform::ReadWholeFile(Folder() + "4.mp", before));
     CPersonageScreen* screen = Open();

@@ -16,17 +16,26 @@ namespace {
 class NewGameHeroSkinTest : public NewGameFixture {
 protected:
     NewGameHeroSkinTest() : NewGameFixture(0) {}
+
+    // The first hero of a new game on the beach, one frame on, and his figure's half; null when
+    // the battle screen shows no hero.
+    CUnit* StartWithHero(CObject3DClientSpecific*& half)
+    {
+        CBattleScreen* screen = StartNewGame();
+        if (screen == nullptr || screen->GetSelectedUnits().empty())
+            return nullptr;
+        CUnit* hero = screen->GetSelectedUnits().front();
+        Step();
+        half = dynamic_cast<CObject3DClientSpecific*>(hero->GetHalf3D());
+        return half != nullptr ? hero : nullptr;
+    }
 };
 
 TEST_F(NewGameHeroSkinTest, TheHeroOfANewGameWearsHisComposedSkin)
 {
-    CBattleScreen* screen = StartNewGame();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_FALSE(screen->GetSelectedUnits().empty());
-    CUnit* hero = screen->GetSelectedUnits().front();
-    Step();
-    auto* half = dynamic_cast<CObject3DClientSpecific*>(hero->GetHalf3D());
-    ASSERT_NE(half, nullptr);
+    CObject3DClientSpecific* half = nullptr;
+    CUnit* hero = StartWithHero(half);
+    ASSERT_NE(hero, nullptr);
     const std::string skin = "mo" + std::to_string(hero->GetKey()) + "p";
     EXPECT_EQ(half->GetTextureName(0), skin);
     const CObject3DClientSpecific::CTextureSet* set = half->GetTextureSet(0);
@@ -93,13 +102,9 @@ std::vector<uint16_t> SkinTexels(const CObject3DClientSpecific& half, int slot, 
 // and the weapon in hand into the lower skin; his head keeps its own texels.
 TEST_F(NewGameHeroSkinTest, GearTakenOnPaintsTheHerosSkinsWhereItsPartsLie)
 {
-    CBattleScreen* screen = StartNewGame();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_FALSE(screen->GetSelectedUnits().empty());
-    CUnit* hero = screen->GetSelectedUnits().front();
-    Step();
-    auto* half = dynamic_cast<CObject3DClientSpecific*>(hero->GetHalf3D());
-    ASSERT_NE(half, nullptr);
+    CObject3DClientSpecific* half = nullptr;
+    CUnit* hero = StartWithHero(half);
+    ASSERT_NE(hero, nullptr);
     CUnit* server = ServerUnit(hero->GetKey());
     ASSERT_NE(server, nullptr);
     auto settle = [this] {
