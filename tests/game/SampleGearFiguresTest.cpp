@@ -223,11 +223,12 @@ TEST_F(SampleGearFiguresTest, EachPieceDressesTheHumanInItsPartsAndShowsWhereItH
          {"hp", "ll1", "rl1", "ll2", "rl2"}, 5, 0.0f, 1.0f, 0.38f, 0.95f, 0.4f},
         // The weapons held in the right hand like the sword (on the left as the unit faces the eye),
         // pointing at the eye from the hip; the spear reaches below the feet on screen, the staff
-        // stands upright beside the bearer from the ground to above his head.
-        {"axe.iron", {"rh3.axe01"}, {}, 1, -0.05f, 0.2f, 0.5f, 1.0f, 0.2f},
-        {"dagger.iron", {"rh3.dagger01"}, {}, 1, -0.05f, 0.2f, 0.5f, 0.85f, 0.1f},
-        {"spear.iron", {"rh3.pike01"}, {}, 1, -0.1f, 0.2f, 0.35f, 1.05f, 0.4f},
-        {"hammer.iron", {"rh3.club01"}, {}, 1, -0.1f, 0.25f, 0.5f, 1.0f, 0.2f},
+        // stands upright beside the bearer from the ground to above his head. The standing pose
+        // moves with the clock, so their boxes are wide.
+        {"axe.iron", {"rh3.axe01"}, {}, 1, -0.05f, 0.25f, 0.4f, 1.0f, 0.15f},
+        {"dagger.iron", {"rh3.dagger01"}, {}, 1, -0.05f, 0.25f, 0.4f, 0.9f, 0.05f},
+        {"spear.iron", {"rh3.pike01"}, {}, 1, -0.1f, 0.25f, 0.2f, 1.05f, 0.4f},
+        {"hammer.iron", {"rh3.club01"}, {}, 1, -0.1f, 0.3f, 0.4f, 1.0f, 0.15f},
         {"staff.oak", {"rh3.pike02"}, {}, 1, -0.1f, 0.35f, -0.05f, 1.05f, 0.8f},
     };
     Daylight();
