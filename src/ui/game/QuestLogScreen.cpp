@@ -523,7 +523,9 @@ void CQuestLogScreen::LoadQuestPoints(const std::string& quest)
     CTextManager* texts = QuestTexts();
     if (texts == nullptr || !texts->OpenEntry("map.txt"))
         return;
-    const std::string mark = "#quest " + quest;
+    // The text manager matches a mark of several words by its lower-cased words: the quest's name
+    // (named after its zone, in capitals) is looked up in lower case, as the map list's are.
+    const std::string mark = QuestLower("#quest " + quest);
     if (texts->FindLine(mark.c_str()) && texts->NextLine() && texts->NextLine()) {
         CStringArray words;
         texts->ReadWords(words, false);

@@ -2,7 +2,7 @@
 // in-process client world, the game flow and the interface root: a new game starts on the beach
 // with its hero selected and drawn in the unit panel, the minimap showing the beach's own map; the
 // hero walks to the bandit's camp, fights him with aimed blows until he falls, loots his body and
-// casts his spell.
+// casts his spell; the camp's quest follows the fight in the quest log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +63,8 @@ constexpr int kKeyAimBody = 0x2D; // X: cs_body
 constexpr int kKeySpell1 = 0x02;  // 1: spell1
 constexpr int kKeyControl = 0x1D; // Ctrl: spells cast at once
 constexpr int32_t kBanditKey = 3002;
+constexpr int32_t kArcherKey = 3003;
+constexpr int kKeyQuestLog = 0x24; // J: obj
 
 float Distance2(const CVector& a, const CVector& b)
 {
@@ -242,6 +244,46 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
         EXPECT_EQ(cast, SBytes().U8(51).I32(0).I32(hero).I32(hero).U8(0).bytes);
     else
         EXPECT_EQ(cast[0], 50);
+
+    // The camp's quest follows the fight: given as the hero drew near, the swordsman's objective
+    // done, the archer's still open; the message line told of both.
+    CVarMap& values = ServerPlayer()->party.values;
+    EXPECT_EQ(values.Get("q.Tz1T.Bandits"), 1.0f);
+    EXPECT_EQ(values.Get("q.Tz1T.Bandits.1"), 2.0f);
+    EXPECT_EQ(values.Get("q.Tz1T.Bandits.2"), ServerUnit(kArcherKey) != nullptr && !ServerUnit(kArcherKey)->IsDead() ? 1.0f : 2.0f);
+    const std::string& log = screen->messagesPanel->logText;
+    EXPECT_NE(log.find("New quest: The Bandits' Camp"), std::string::npos) << log;
+    EXPECT_NE(log.find("Task done: Defeat the swordsman"), std::string::npos) << log;
+    // The quest key opens the log on the beach: the camp's quest first (the highest order),
+    // selected, with its objectives' states, and its places crossed on the beach's map.
+    Key(kKeyQuestLog);
+    auto* questLog = dynamic_cast<CQuestLogScreen*>(harness.Root().GetTopScreen());
+    ASSERT_NE(questLog, nullptr);
+    EXPECT_EQ(questLog->GetQuests(), (std::vector<std::string>{"Bandits", "Tz1T"}));
+    EXPECT_EQ(questLog->GetSelectedQuest(), 0);
+    ASSERT_EQ(questLog->GetRows().size(), 2u);
+    EXPECT_EQ(questLog->GetRows()[0], (std::pair<std::string, int>{"The Bandits' Camp", 1}));
+    const std::string& details = questLog->GetDetails();
+    EXPECT_NE(details.find("Defeat the swordsman \x07" "C\x74\xDC\x01 Done"), std::string::npos) << details;
+    EXPECT_NE(details.find("Experience: 200"), std::string::npos) << details;
+    EXPECT_EQ(questLog->GetQuestPoints().size(), 2u);
+    Run("time 40");
+    Run("frame questlog.bmp");
+    EXPECT_EQ(harness.FrameChecksum(), 0x556FC5A3u) << std::hex << harness.FrameChecksum();
+    // "Done" in green after the swordsman's objective; the camp's places as red crosses.
+    int green = 0;
+    for (int y = 268; y < 290; ++y)
+        for (int x = 190; x < 250; ++x) {
+            const uint32_t rgb = harness.PixelAt(x, y);
+            const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+            green += g > r + 50 && g > b + 60 ? 1 : 0;
+        }
+    EXPECT_GT(green, 40);
+    for (const auto& [x, y] : questLog->GetQuestPoints()) {
+        float sx = 0, sy = 0;
+        questLog->MapPoint(x, y, sx, sy);
+        EXPECT_EQ(harness.PixelAt(static_cast<int>(sx), static_cast<int>(sy)), 0xFF0000u) << x << " " << y;
+    }
 }
 
 } // namespace
