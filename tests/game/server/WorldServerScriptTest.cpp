@@ -314,7 +314,7 @@ TEST_F(WorldServerZoneTest, TheSampleZoneScriptDrivesItsQuestGateCampfireAndPatr
     CUnit* elder = dynamic_cast<CUnit*>(server.GetObject(3001));
     ASSERT_NE(elder, nullptr);
     ASSERT_NE(Half(elder), nullptr);
-    ASSERT_EQ(script.globals.objects.size(), 3u);
+    ASSERT_EQ(script.globals.objects.size(), 5u);
     EXPECT_EQ(script.globals.objects[1].Get(), elder);
     CUnitBrain* brain = GetUnitBrain(elder);
     ASSERT_NE(brain, nullptr);

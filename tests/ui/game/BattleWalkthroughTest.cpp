@@ -145,6 +145,25 @@ protected:
         }
         return false;
     }
+    // The log as the fight leaves it: "Done" in green after the swordsman's objective, the camp's
+    // places as red crosses on the beach's map.
+    void ExpectQuestLogDrawn(CQuestLogScreen& questLog)
+    {
+        int green = 0;
+        for (int y = 268; y < 290; ++y)
+            for (int x = 190; x < 250; ++x) {
+                const uint32_t rgb = harness.PixelAt(x, y);
+                const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+                green += g > r + 50 && g > b + 60 ? 1 : 0;
+            }
+        EXPECT_GT(green, 40);
+        ASSERT_EQ(questLog.GetQuestPoints().size(), 2u);
+        for (const auto& [x, y] : questLog.GetQuestPoints()) {
+            float sx = 0, sy = 0;
+            questLog.MapPoint(x, y, sx, sy);
+            EXPECT_EQ(harness.PixelAt(static_cast<int>(sx), static_cast<int>(sy)), 0xFF0000u) << x << " " << y;
+        }
+    }
     int m_Mark = 0;
 };
 
@@ -266,24 +285,28 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     const std::string& details = questLog->GetDetails();
     EXPECT_NE(details.find("Defeat the swordsman \x07" "C\x74\xDC\x01 Done"), std::string::npos) << details;
     EXPECT_NE(details.find("Experience: 200"), std::string::npos) << details;
-    EXPECT_EQ(questLog->GetQuestPoints().size(), 2u);
+    Run("time 40");
+    ExpectQuestLogDrawn(*questLog);
+}
+
+// The quest log drawn over a fresh beach with the camp's quest as the fight leaves it, set through
+// the player's server end as the zone script sets it: pinned.
+TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ServerEnd()->SetVariable("q.Tz1T.Bandits", 1.0f);
+    ServerEnd()->SetVariable("q.Tz1T.Bandits.1", 2.0f);
+    ServerEnd()->SetVariable("q.Tz1T.Bandits.2", 1.0f);
+    for (int i = 0; i < 5; ++i)
+        Step();
+    Key(kKeyQuestLog);
+    auto* questLog = dynamic_cast<CQuestLogScreen*>(harness.Root().GetTopScreen());
+    ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    EXPECT_EQ(harness.FrameChecksum(), 0x556FC5A3u) << std::hex << harness.FrameChecksum();
-    // "Done" in green after the swordsman's objective; the camp's places as red crosses.
-    int green = 0;
-    for (int y = 268; y < 290; ++y)
-        for (int x = 190; x < 250; ++x) {
-            const uint32_t rgb = harness.PixelAt(x, y);
-            const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-            green += g > r + 50 && g > b + 60 ? 1 : 0;
-        }
-    EXPECT_GT(green, 40);
-    for (const auto& [x, y] : questLog->GetQuestPoints()) {
-        float sx = 0, sy = 0;
-        questLog->MapPoint(x, y, sx, sy);
-        EXPECT_EQ(harness.PixelAt(static_cast<int>(sx), static_cast<int>(sy)), 0xFF0000u) << x << " " << y;
-    }
+    EXPECT_EQ(harness.FrameChecksum(), 0xA3DD6341u) << std::hex << harness.FrameChecksum();
+    ExpectQuestLogDrawn(*questLog);
 }
 
 } // namespace

@@ -63,6 +63,9 @@ protected:
         GetIsaacRandom() = CIsaacRandom();
         GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
         CrtSrand(1);
+        // The weather's pace spans a program's zones: each game here starts as the program's first.
+        m_OldWeatherCountdown = CWorldServer::GetWeatherCountdown();
+        CWorldServer::SetWeatherCountdown(0);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
             std::filesystem::copy_file(game + "/" + name, work.File(std::string("maps/") + name));
@@ -125,6 +128,7 @@ protected:
         g_appPaths = m_OldPaths;
         GetIsaacRandom() = m_OldRandom;
         CrtSrand(m_OldCrtState);
+        CWorldServer::SetWeatherCountdown(m_OldWeatherCountdown);
         SetFatalReportsThrow(false);
     }
 
@@ -185,6 +189,7 @@ private:
     CAppPaths m_OldPaths;
     CIsaacRandom m_OldRandom;
     uint32_t m_OldCrtState = 1;
+    int32_t m_OldWeatherCountdown = 0;
     std::optional<CCameraSnapshot> m_Camera;
     CWorldServer* m_OldZoneServer = nullptr;
 };
