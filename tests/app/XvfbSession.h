@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -361,9 +362,19 @@ inline std::map<std::string, RECT> ReadMenuRects(const std::string& work,
     return rects;
 }
 
-// A copy of the sample installation with its own settings and runtime folders.
+// A copy of the sample installation with its own settings and runtime folders. Its settings turn
+// off scrolling the view at the window's border: the tests walk the pointer in from the window's
+// top-left corner, and the time it waits there (long on a loaded machine) would carry the camera
+// away from the party before a click on the ground.
 struct SInstallation {
-    SInstallation() { std::filesystem::copy(BRANTOVELLE_GAME_DIR, work.Path(), std::filesystem::copy_options::recursive); }
+    SInstallation()
+    {
+        std::filesystem::copy(BRANTOVELLE_GAME_DIR, work.Path(), std::filesystem::copy_options::recursive);
+        const std::filesystem::path folder = std::filesystem::path(config.Path()) / "brantovelle";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Software.Quelm Interactive.Brantovelle.txt")
+            << "[Camera Settings]\n\"CameraBorderScrollArea\"=dword:00000000\n";
+    }
     TempDir work, config, runtime;
 };
 
