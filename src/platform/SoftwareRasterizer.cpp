@@ -747,6 +747,96 @@ constexpr int kBandShift = 5;
 // waking the threads would cost more than it saves.
 constexpr int64_t kThreadedDrawPixels = 16384;
 
+inline int CeilRow(float f)
+{
+    f = Bound(f, -1.0e6f, 1.0e6f);
+    const int i = static_cast<int>(f);
+    return i + (f > static_cast<float>(i) ? 1 : 0);
+}
+
+// The columns [xStart, xEnd) of pixel centres inside a triangle on a row.
+struct Row {
+    int xStart, xEnd;
+};
+
+// The rows of pixel centres inside a triangle, [first, end), and the columns of each. Found once when
+// the triangle is filed, and shared by every band of rows it reaches.
+class TriangleRows {
+public:
+    int first = 0, end = 0;
+    float area = 0.0f;
+
+    // False when the triangle draws no pixel: no area, turned away, or no pixel centre inside the
+    // target's clip.
+    bool SetUp(const RasterTarget& target, uint32_t cull, const RasterVertex& v0, const RasterVertex& v1,
+               const RasterVertex& v2)
+    {
+        area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+        if (!(area != 0.0f) || !std::isfinite(area))
+            return false;
+        // On the screen (y down) a positive area runs clockwise.
+        if ((cull == D3DCULL_CW && area > 0.0f) || (cull == D3DCULL_CCW && area < 0.0f))
+            return false;
+
+        // Sort by y for the edges.
+        const RasterVertex* p[3] = {&v0, &v1, &v2};
+        if (p[1]->y < p[0]->y)
+            std::swap(p[0], p[1]);
+        if (p[2]->y < p[1]->y)
+            std::swap(p[1], p[2]);
+        if (p[1]->y < p[0]->y)
+            std::swap(p[0], p[1]);
+        const RasterVertex &top = *p[0], &mid = *p[1], &bot = *p[2];
+
+        const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
+        clipLeft_ = std::max(0, target.clip.left);
+        clipRight_ = std::min(target.width, target.clip.right);
+        const int yStart = std::max(clipTop, CeilRow(top.y));
+        end = std::min(clipBottom, CeilRow(bot.y));
+        // Every edge is evaluated by the same expression from its upper end, so two triangles that
+        // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
+        if (!(bot.y > top.y) || yStart >= end)
+            return false; // no row of pixels
+        topX_ = top.x;
+        topY_ = top.y;
+        midX_ = mid.x;
+        midY_ = mid.y;
+        longSlope_ = (bot.x - top.x) / (bot.y - top.y);
+        upperSlope_ = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
+        lowerSlope_ = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
+        midOnLeft_ = mid.x < top.x + (mid.y - top.y) * longSlope_;
+        // Most triangles of a far figure cover no pixel centre at all: they are never filed.
+        first = FirstFrom(yStart, end);
+        return first < end;
+    }
+
+    Row At(int y) const
+    {
+        const float fy = static_cast<float>(y);
+        const float xLong = topX_ + (fy - topY_) * longSlope_;
+        const float xShort = fy < midY_ ? topX_ + (fy - topY_) * upperSlope_ : midX_ + (fy - midY_) * lowerSlope_;
+        const float xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
+        return Row{std::max(clipLeft_, CeilRow(xl)), std::min(clipRight_, CeilRow(xr))};
+    }
+
+    // The first row from y on, before last, that holds a pixel centre (last when none does).
+    int FirstFrom(int y, int last) const
+    {
+        for (; y < last; ++y) {
+            const Row row = At(y);
+            if (row.xStart < row.xEnd)
+                break;
+        }
+        return y;
+    }
+
+private:
+    float topX_ = 0.0f, topY_ = 0.0f, midX_ = 0.0f, midY_ = 0.0f;
+    float longSlope_ = 0.0f, upperSlope_ = 0.0f, lowerSlope_ = 0.0f;
+    int clipLeft_ = 0, clipRight_ = 0;
+    bool midOnLeft_ = false;
+};
+
 template <class PixelT, class DepthT>
 class TriangleDrawer {
 public:
@@ -1050,101 +1140,12 @@ public:
         }
     }
 
-    static int FastCeil(float f)
-    {
-        f = Bound(f, -1.0e6f, 1.0e6f);
-        const int i = static_cast<int>(f);
-        return i + (f > static_cast<float>(i) ? 1 : 0);
-    }
-
-    // The rows of pixel centres inside a triangle: the rows [first, end) and the columns of each.
-    struct Row {
-        int xStart, xEnd;
-    };
-    class TriangleRows {
-    public:
-        int first, end;
-        float area;
-
-        Row At(int y) const
-        {
-            const float fy = static_cast<float>(y);
-            const float xLong = top_->x + (fy - top_->y) * longSlope_;
-            const float xShort =
-                fy < mid_->y ? top_->x + (fy - top_->y) * upperSlope_ : mid_->x + (fy - mid_->y) * lowerSlope_;
-            const float xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
-            return Row{std::max(clipLeft_, FastCeil(xl)), std::min(clipRight_, FastCeil(xr))};
-        }
-
-    private:
-        friend class TriangleDrawer;
-        const RasterVertex *top_, *mid_;
-        float longSlope_, upperSlope_, lowerSlope_;
-        bool midOnLeft_;
-        int clipLeft_, clipRight_;
-    };
-
-    // False when the triangle draws no pixel: no area, turned away, or no pixel centre inside the clip
-    // and the rows.
-    bool SetUpRows(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, TriangleRows& r) const
-    {
-        const float area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
-        if (!(area != 0.0f) || !std::isfinite(area))
-            return false;
-        // On the screen (y down) a positive area runs clockwise.
-        if ((state_.cull == D3DCULL_CW && area > 0.0f) || (state_.cull == D3DCULL_CCW && area < 0.0f))
-            return false;
-        r.area = area;
-
-        // Sort by y for the edges.
-        const RasterVertex* p[3] = {&v0, &v1, &v2};
-        if (p[1]->y < p[0]->y)
-            std::swap(p[0], p[1]);
-        if (p[2]->y < p[1]->y)
-            std::swap(p[1], p[2]);
-        if (p[1]->y < p[0]->y)
-            std::swap(p[0], p[1]);
-        const RasterVertex &top = *p[0], &mid = *p[1], &bot = *p[2];
-
-        const int clipTop = std::max(0, target_.clip.top), clipBottom = std::min(target_.height, target_.clip.bottom);
-        r.clipLeft_ = std::max(0, target_.clip.left);
-        r.clipRight_ = std::min(target_.width, target_.clip.right);
-        const int yStart = std::max({clipTop, rowFirst_, FastCeil(top.y)});
-        const int yEnd = std::min({clipBottom, rowEnd_, FastCeil(bot.y)});
-        // Every edge is evaluated by the same expression from its upper end, so two triangles that
-        // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
-        if (!(bot.y > top.y) || yStart >= yEnd)
-            return false; // no row of pixels
-        r.top_ = &top;
-        r.mid_ = &mid;
-        r.longSlope_ = (bot.x - top.x) / (bot.y - top.y);
-        r.upperSlope_ = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
-        r.lowerSlope_ = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
-        r.midOnLeft_ = mid.x < top.x + (mid.y - top.y) * r.longSlope_;
-        // Most triangles of a far figure cover no pixel centre at all: they are left before their
-        // set-up.
-        int yFirst = yStart;
-        while (yFirst < yEnd) {
-            const Row row = r.At(yFirst);
-            if (row.xStart < row.xEnd)
-                break;
-            ++yFirst;
-        }
-        r.first = yFirst;
-        r.end = yEnd;
-        return yFirst < yEnd;
-    }
-
     // Marks the pixels the triangle covers inside limit in cover (one byte a pixel, pitch bytes a row,
     // its first row the first of the drawer's rows).
-    void Cover(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2, uint8_t* cover, int pitch,
-               const RECT& limit) const
+    void Cover(const TriangleRows& r, uint8_t* cover, int pitch, const RECT& limit) const
     {
-        TriangleRows r;
-        if (!SetUpRows(v0, v1, v2, r))
-            return;
-        for (int y = std::max(r.first, static_cast<int>(limit.top)); y < std::min(r.end, static_cast<int>(limit.bottom));
-             ++y) {
+        const int end = std::min({r.end, rowEnd_, static_cast<int>(limit.bottom)});
+        for (int y = std::max({r.first, rowFirst_, static_cast<int>(limit.top)}); y < end; ++y) {
             const Row row = r.At(y);
             const int left = std::max(row.xStart, static_cast<int>(limit.left));
             const int right = std::min(row.xEnd, static_cast<int>(limit.right));
@@ -1161,13 +1162,16 @@ public:
         coveredPitch_ = pitch;
     }
 
-    void Draw(const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2)
+    // The triangle's rows within the drawer's; rows is what TriangleRows::SetUp found for the corners.
+    void Draw(const TriangleRows& rows, const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2)
     {
-        TriangleRows rows;
-        if (!SetUpRows(v0, v1, v2, rows))
+        const int yEnd = std::min(rows.end, rowEnd_);
+        // A triangle that reaches the rows by its corners may still hold no pixel centre in them: it
+        // is left before its set-up.
+        const int yFirst = rows.FirstFrom(std::max(rows.first, rowFirst_), yEnd);
+        if (yFirst >= yEnd)
             return;
         const float area = rows.area;
-        const int yFirst = rows.first, yEnd = rows.end;
         auto rowAt = [&rows](int y) { return rows.At(y); };
 
         if (filterPerTriangle_) {
@@ -1322,31 +1326,6 @@ void RasterTexture::SetSize(int w, int h)
 
 namespace {
 
-inline int CeilRow(float f)
-{
-    f = Bound(f, -1.0e6f, 1.0e6f);
-    const int i = static_cast<int>(f);
-    return i + (f > static_cast<float>(i) ? 1 : 0);
-}
-
-// The rows [top, bottom) and columns [left, right) of the box of a triangle that the drawer would draw
-// (as it finds its rows), or false when it draws nothing: no area, turned away, or no row in the clip.
-bool TriangleBox(const RasterTarget& target, uint32_t cull, const RasterVertex& v0, const RasterVertex& v1,
-                 const RasterVertex& v2, RECT& box)
-{
-    // The drawer's own test, on the corners in the same order, so that both come to the same answer.
-    const float area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
-    if (!(area != 0.0f) || !std::isfinite(area))
-        return false;
-    if ((cull == D3DCULL_CW && area > 0.0f) || (cull == D3DCULL_CCW && area < 0.0f))
-        return false;
-    box.top = std::max({0, target.clip.top, CeilRow(std::min({v0.y, v1.y, v2.y}))});
-    box.bottom = std::min({target.height, target.clip.bottom, CeilRow(std::max({v0.y, v1.y, v2.y}))});
-    box.left = std::max({0, target.clip.left, CeilRow(std::min({v0.x, v1.x, v2.x}))});
-    box.right = std::min({target.width, target.clip.right, CeilRow(std::max({v0.x, v1.x, v2.x}))});
-    return box.top < box.bottom;
-}
-
 // Clears the clip rectangle on the caller.
 void ClearRows(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil)
 {
@@ -1416,9 +1395,10 @@ struct RasterQueue::Batch {
         uint32_t base, first;
         int count, step;
     };
-    // A triangle's or a line's vertices; an entry with a == kCommand starts the entries of command b.
+    // A triangle's or a line's vertices, and a triangle's rows in rows; an entry with a == kCommand
+    // starts the entries of command b.
     struct Entry {
-        uint32_t a, b, c;
+        uint32_t a, b, c, rows;
     };
     static constexpr uint32_t kCommand = 0xFFFFFFFFu;
     static constexpr uint32_t kNoCorners = 0xFFFFFFFFu;
@@ -1430,6 +1410,7 @@ struct RasterQueue::Batch {
     std::vector<uint16_t> corners;
     std::vector<RasterState> states;
     std::vector<Command> commands;
+    std::vector<TriangleRows> rows; // of the filed triangles
     // Since the last clear, only draws that may leave out rows of one another were added.
     bool covering = false;
     const uint8_t* coveringColour = nullptr;
@@ -1447,7 +1428,7 @@ struct RasterQueue::Batch {
     {
         return vertices.size() * sizeof(RasterVertex) + corners.size() * sizeof(uint16_t) +
                states.size() * sizeof(RasterState) + commands.size() * sizeof(Command) +
-               static_cast<size_t>(triangles) * sizeof(Entry);
+               static_cast<size_t>(triangles) * (sizeof(Entry) + sizeof(TriangleRows));
     }
     void Reset()
     {
@@ -1461,12 +1442,29 @@ struct RasterQueue::Batch {
         corners.clear();
         states.clear();
         commands.clear();
+        rows.clear();
         vertexBase = 0;
         triangles = 0;
         covering = false;
         coveringColour = nullptr;
         filed = false;
         pixels = 0;
+    }
+
+    // A draw of the last added vertices: count triangles (their corners from first), or count line
+    // vertices step apart.
+    void AddDraw(Command::Kind kind, const RasterTarget& target, const RasterState& state, int count, uint32_t first,
+                 int step)
+    {
+        Command c{};
+        c.kind = kind;
+        c.target = target;
+        c.base = vertexBase;
+        c.first = first;
+        c.count = count;
+        c.step = step;
+        triangles += count;
+        AddCommand(c, &state);
     }
 
     void AddCommand(Command c, const RasterState* state)
@@ -1508,7 +1506,7 @@ struct RasterQueue::Batch {
             binWork[static_cast<size_t>(band)] += static_cast<int64_t>(rows) * columns + 16;
             std::vector<Entry>& bin = bins[static_cast<size_t>(band)];
             if (binCommand[static_cast<size_t>(band)] != command) {
-                bin.push_back({kCommand, command, 0});
+                bin.push_back({kCommand, command, 0, 0});
                 binCommand[static_cast<size_t>(band)] = command;
             }
             if (entry != nullptr)
@@ -1532,19 +1530,25 @@ struct RasterQueue::Batch {
                 const uint32_t cull = states[c.state].cull;
                 const uint16_t* corner = c.first != kNoCorners ? corners.data() + c.first : nullptr;
                 for (int t = 0; t < c.count; ++t) {
-                    const Entry e = corner != nullptr ? Entry{c.base + corner[3 * t], c.base + corner[3 * t + 1],
-                                                              c.base + corner[3 * t + 2]}
-                                                      : Entry{c.base + static_cast<uint32_t>(3 * t),
-                                                              c.base + static_cast<uint32_t>(3 * t + 1),
-                                                              c.base + static_cast<uint32_t>(3 * t + 2)};
-                    RECT box;
-                    if (TriangleBox(target, cull, v[e.a], v[e.b], v[e.c], box))
-                        Bin(k, box.top, box.bottom, &e, std::max(1, static_cast<int>(box.right - box.left)));
+                    Entry e = corner != nullptr ? Entry{c.base + corner[3 * t], c.base + corner[3 * t + 1],
+                                                        c.base + corner[3 * t + 2], 0}
+                                                : Entry{c.base + static_cast<uint32_t>(3 * t),
+                                                        c.base + static_cast<uint32_t>(3 * t + 1),
+                                                        c.base + static_cast<uint32_t>(3 * t + 2), 0};
+                    const RasterVertex &v0 = v[e.a], &v1 = v[e.b], &v2 = v[e.c];
+                    TriangleRows r;
+                    if (!r.SetUp(target, cull, v0, v1, v2))
+                        continue;
+                    const int left = std::max({0, target.clip.left, CeilRow(std::min({v0.x, v1.x, v2.x}))});
+                    const int right = std::min({target.width, target.clip.right, CeilRow(std::max({v0.x, v1.x, v2.x}))});
+                    e.rows = static_cast<uint32_t>(rows.size());
+                    rows.push_back(r);
+                    Bin(k, r.first, r.end, &e, std::max(1, right - left));
                 }
             } else {
                 const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
                 for (int i = 0; i + 1 < c.count; i += c.step) {
-                    const Entry e{c.base + static_cast<uint32_t>(i), c.base + static_cast<uint32_t>(i + 1), 0};
+                    const Entry e{c.base + static_cast<uint32_t>(i), c.base + static_cast<uint32_t>(i + 1), 0, 0};
                     // Every row the line's pixels could fall on, a row to spare either side; the
                     // drawer keeps to its band's rows.
                     const float y0 = v[e.a].y, y1 = v[e.b].y;
@@ -1646,33 +1650,18 @@ void RasterQueue::AddTriangles(const RasterTarget& target, const RasterState& st
     if (count <= 0)
         return;
     Batch& b = Open();
-    Batch::Command c{};
-    c.kind = Batch::Command::TRIANGLES;
-    c.target = target;
-    c.base = b.vertexBase;
-    c.count = count;
-    c.first = Batch::kNoCorners;
+    uint32_t first = Batch::kNoCorners;
     if (corners != nullptr) {
-        c.first = static_cast<uint32_t>(b.corners.size());
+        first = static_cast<uint32_t>(b.corners.size());
         b.corners.insert(b.corners.end(), corners, corners + 3 * count);
     }
-    b.triangles += count;
-    b.AddCommand(c, &state);
+    b.AddDraw(Batch::Command::TRIANGLES, target, state, count, first, 0);
 }
 
 void RasterQueue::AddLines(const RasterTarget& target, const RasterState& state, int vertexCount, bool strip)
 {
-    if (vertexCount < 2)
-        return;
-    Batch& b = Open();
-    Batch::Command c{};
-    c.kind = Batch::Command::LINES;
-    c.target = target;
-    c.base = b.vertexBase;
-    c.count = vertexCount;
-    c.step = strip ? 1 : 2;
-    b.triangles += vertexCount;
-    b.AddCommand(c, &state);
+    if (vertexCount >= 2)
+        Open().AddDraw(Batch::Command::LINES, target, state, vertexCount, 0, strip ? 1 : 2);
 }
 
 void RasterQueue::AddClear(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z,
@@ -1729,13 +1718,12 @@ size_t RasterQueue::Batch::FindCovered(int band, size_t start, const Command& cl
 
     const int first = band << bandShift;
     const int end = bandShift >= 30 ? (1 << 30) : first + (1 << bandShift);
-    const int rows = std::min(end, clear.target.height) - first;
-    if (rows <= 0)
+    const int rowCount = std::min(end, clear.target.height) - first;
+    if (rowCount <= 0)
         return start;
     pitch = clear.target.width;
-    cover.assign(static_cast<size_t>(rows) * static_cast<size_t>(pitch), 0);
+    cover.assign(static_cast<size_t>(rowCount) * static_cast<size_t>(pitch), 0);
     const bool clearedFar = clear.clearZ && clear.z >= 1.0f;
-    const RasterVertex* v = vertices.data();
     bool any = false;
     while (i < bin.size()) {
         const Command& c = commands[bin[i].b];
@@ -1754,7 +1742,7 @@ size_t RasterQueue::Batch::FindCovered(int band, size_t start, const Command& cl
         WithDrawer(c.target, s, [&](auto& drawer) {
             drawer.SetRows(first, end);
             for (size_t k = i + 1; k < bin.size() && bin[k].a != kCommand; ++k)
-                drawer.Cover(v[bin[k].a], v[bin[k].b], v[bin[k].c], cover.data(), pitch, limit);
+                drawer.Cover(rows[bin[k].rows], cover.data(), pitch, limit);
         });
         any = true;
         i = nextCommand(i);
@@ -1791,7 +1779,7 @@ void RasterQueue::Batch::DrawBand(int band) const
                 drawer.SetCovered(cover.data(), coverPitch);
             if (command.kind == Command::TRIANGLES) {
                 for (; i < bin.size() && bin[i].a != kCommand; ++i)
-                    drawer.Draw(v[bin[i].a], v[bin[i].b], v[bin[i].c]);
+                    drawer.Draw(rows[bin[i].rows], v[bin[i].a], v[bin[i].b], v[bin[i].c]);
             } else {
                 for (; i < bin.size() && bin[i].a != kCommand; ++i)
                     drawer.Line(v[bin[i].a], v[bin[i].b]);
