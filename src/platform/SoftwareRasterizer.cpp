@@ -177,7 +177,8 @@ inline Rgba FilteredColour(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c1
 }
 #endif
 
-inline float TexelScale(int size) { return static_cast<float>(size) / kCoordinateOne; }
+// The side over 2^24: a product with a power of two, as exact as the quotient and cheaper.
+inline float TexelScale(int size) { return static_cast<float>(size) * (1.0f / kCoordinateOne); }
 
 Rgba SampleLevel(const RasterTexture& t, int64_t fixedU, int64_t fixedV)
 {
@@ -982,8 +983,17 @@ public:
         }
         auto nextSegment = [&](int i) {
             segmentLeft = std::min(16, count - i);
-            const float n = static_cast<float>(segmentLeft);
             const float u0 = uStart, v0 = vStart;
+            if (segmentLeft == 1) {
+                // A span's last pixel alone: its coordinates are all it needs, no step to a next one
+                // (most spans of a far figure are a pixel or two long).
+                u = static_cast<int64_t>(u0 * kCoordinateOne);
+                v = static_cast<int64_t>(v0 * kCoordinateOne);
+                u1 = static_cast<int64_t>(sStart * kCoordinateOne);
+                v1 = static_cast<int64_t>(tStart * kCoordinateOne);
+                return;
+            }
+            const float n = static_cast<float>(segmentLeft);
             q += dq * n;
             uq += duq * n;
             vq += dvq * n;
@@ -1029,61 +1039,77 @@ public:
             }();
             const bool zWrite = output_.zWrite, blending = output_.blending;
             const typename FastPixels::Texel white = FastPixels::Unpacked(0xFFFFFFFFu);
-            for (int i = 0; i < count; ++i) {
-                if ((kTextured || (!kFast && needTexCoords)) && segmentLeft == 0)
+            for (int i = 0; i < count;) {
+                int n = count - i;
+                if (kTextured || (!kFast && needTexCoords)) {
                     nextSegment(i);
-                --segmentLeft;
-                const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
-                const bool visible = kFast ? zq <= DepthT::Read(depth)
-                                           : (depth == nullptr || Compare(zFunc, zq, DepthT::Read(depth)));
-                if constexpr (kFast) {
-                    if (visible) {
-                        typename FastPixels::Texel texel = white;
-                        if constexpr (kMode == kFiltered) {
-                            const FilterTaps f = TapsAt(u, v, uScale, vScale);
-                            const int x0 = f.iu & widthMask, x1 = (f.iu + 1) & widthMask;
-                            const uint32_t* const row0 = texels + (f.iv & heightMask) * width;
-                            const uint32_t* const row1 = texels + ((f.iv + 1) & heightMask) * width;
-                            texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f.wu, f.wv);
-                        } else if constexpr (kMode == kPoint) {
-                            texel = FastPixels::Unpacked(texels[static_cast<int>((v >> heightShift) & heightMask) * width +
-                                                                static_cast<int>((u >> widthShift) & widthMask)]);
+                    n = segmentLeft;
+                }
+                // The segment's pixels step copies of their own, which stay in registers: the pixel
+                // writes could reach anything whose address was taken, as far as the compiler knows.
+                int64_t zAt = z, uAt = u, vAt = v, u1At = u1, v1At = v1;
+                const int64_t uStep = du, vStep = dv, u1Step = du1, v1Step = dv1;
+                uint8_t* colourAt = colour;
+                uint8_t* depthAt = depth;
+                for (int k = 0; k < n; ++k) {
+                    const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(zAt >> DepthT::kFractionBits, 0, zMax));
+                    const bool visible = kFast ? zq <= DepthT::Read(depthAt)
+                                               : (depthAt == nullptr || Compare(zFunc, zq, DepthT::Read(depthAt)));
+                    if constexpr (kFast) {
+                        if (visible) {
+                            typename FastPixels::Texel texel = white;
+                            if constexpr (kMode == kFiltered) {
+                                const FilterTaps f = TapsAt(uAt, vAt, uScale, vScale);
+                                const int x0 = f.iu & widthMask, x1 = (f.iu + 1) & widthMask;
+                                const uint32_t* const row0 = texels + (f.iv & heightMask) * width;
+                                const uint32_t* const row1 = texels + ((f.iv + 1) & heightMask) * width;
+                                texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f.wu, f.wv);
+                            } else if constexpr (kMode == kPoint) {
+                                texel = FastPixels::Unpacked(
+                                    texels[static_cast<int>((vAt >> heightShift) & heightMask) * width +
+                                           static_cast<int>((uAt >> widthShift) & widthMask)]);
+                            }
+                            uint32_t argb;
+                            if (output.Shade(texel, blending ? PixelT::ReadPacked(colourAt) : 0u, argb)) {
+                                PixelT::WritePacked(colourAt, argb);
+                                if (zWrite)
+                                    DepthT::Write(depthAt, zq);
+                            }
                         }
-                        uint32_t argb;
-                        if (output.Shade(texel, blending ? PixelT::ReadPacked(colour) : 0u, argb)) {
-                            PixelT::WritePacked(colour, argb);
-                            if (zWrite)
-                                DepthT::Write(depth, zq);
+                        output.Step();
+                    } else {
+                        if (visible) {
+                            const Rgba diffuse = flatDiffuse == nullptr ? Rgba{value(0), value(1), value(2), value(3)}
+                                                                        : *flatDiffuse;
+                            Rgba specular{0, 0, 0, 255};
+                            if (flatSpecular != nullptr)
+                                specular = *flatSpecular;
+                            else if (specularChannels)
+                                specular = {value(4), value(5), value(6), 255};
+                            const Rgba c =
+                                CombineStages(state_, shader_, PixelInputs{diffuse, specular, uAt, vAt, u1At, v1At});
+                            Finish(output, c, specular, value(7), colourAt, depthAt, zq);
                         }
+                        for (int c = 0; c < kChannels; ++c)
+                            channel[c] += static_cast<uint32_t>(step[c]);
                     }
-                    output.Step();
-                } else {
-                    if (visible) {
-                        const Rgba diffuse = flatDiffuse == nullptr ? Rgba{value(0), value(1), value(2), value(3)}
-                                                                    : *flatDiffuse;
-                        Rgba specular{0, 0, 0, 255};
-                        if (flatSpecular != nullptr)
-                            specular = *flatSpecular;
-                        else if (specularChannels)
-                            specular = {value(4), value(5), value(6), 255};
-                        const Rgba c = CombineStages(state_, shader_, PixelInputs{diffuse, specular, u, v, u1, v1});
-                        Finish(output, c, specular, value(7), colour, depth, zq);
+                    zAt += zStep;
+                    if constexpr (kTextured || !kFast) {
+                        uAt += uStep;
+                        vAt += vStep;
                     }
-                    for (int k = 0; k < kChannels; ++k)
-                        channel[k] += static_cast<uint32_t>(step[k]);
+                    if constexpr (!kFast) {
+                        u1At += u1Step;
+                        v1At += v1Step;
+                    }
+                    colourAt += PixelT::kBytes;
+                    if (kFast || depthAt != nullptr)
+                        depthAt += DepthT::kBytes;
                 }
-                z += zStep;
-                if constexpr (kTextured || !kFast) {
-                    u += du;
-                    v += dv;
-                }
-                if constexpr (!kFast) {
-                    u1 += du1;
-                    v1 += dv1;
-                }
-                colour += PixelT::kBytes;
-                if (kFast || depth != nullptr)
-                    depth += DepthT::kBytes;
+                z = zAt;
+                colour = colourAt;
+                depth = depthAt;
+                i += n;
             }
         };
         const RasterTexture& texture = state_.stages[0].texture;
