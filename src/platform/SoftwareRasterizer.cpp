@@ -104,14 +104,17 @@ inline uint32_t PointTexel(const RasterTexture& t, int64_t u, int64_t v)
 // sides over 2^24, which take the fixed-point coordinates to texels in one exact product.
 struct FilterTaps {
     int iu, iv, wu, wv;
+#if defined(__SSE2__)
+    __m128i weights; // wu and wv in the 32-bit lanes 0 and 1, as FilterTexels takes them
+#endif
 };
 
 [[gnu::always_inline]] inline FilterTaps TapsAt(int64_t fixedU, int64_t fixedV, float uScale, float vScale)
 {
 #if defined(__SSE2__)
     // Both coordinates at once, each lane as FastFloor and the weight's bound below take it.
-    const __m128 f = _mm_sub_ps(_mm_mul_ps(_mm_unpacklo_ps(_mm_set_ss(static_cast<float>(fixedU)),
-                                                           _mm_set_ss(static_cast<float>(fixedV))),
+    const __m128 f = _mm_sub_ps(_mm_mul_ps(_mm_unpacklo_ps(_mm_cvtsi64_ss(_mm_setzero_ps(), fixedU),
+                                                           _mm_cvtsi64_ss(_mm_setzero_ps(), fixedV)),
                                            _mm_setr_ps(uScale, vScale, 0.0f, 0.0f)),
                                 _mm_set1_ps(0.5f));
     const __m128 bounded = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f));
@@ -122,7 +125,7 @@ struct FilterTaps {
     // Bounded: far out, where the floor itself was clamped, the fraction would not fit an int.
     const __m128i weight = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(fraction, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
     return {_mm_cvtsi128_si32(floor), _mm_cvtsi128_si32(_mm_shuffle_epi32(floor, 1)), _mm_cvtsi128_si32(weight),
-            _mm_cvtsi128_si32(_mm_shuffle_epi32(weight, 1))};
+            _mm_cvtsi128_si32(_mm_shuffle_epi32(weight, 1)), weight};
 #else
     const float fu = static_cast<float>(fixedU) * uScale - 0.5f, fv = static_cast<float>(fixedV) * vScale - 0.5f;
     FilterTaps taps;
@@ -139,7 +142,7 @@ struct FilterTaps {
 // vector form the channels of a pixel lie in the 16-bit lanes 0-3 in the order of an ARGB word's
 // bytes (blue first).
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline __m128i FilterTexels(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
+[[gnu::always_inline]] inline __m128i FilterTexels(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, __m128i weights)
 {
     const __m128i zero = _mm_setzero_si128();
     // The upper pair and the lower pair side by side; each row's blend fits 16 bits unsigned (at most
@@ -149,10 +152,14 @@ struct FilterTaps {
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(c00)), _mm_cvtsi32_si128(static_cast<int>(c01))), zero);
     const __m128i right = _mm_unpacklo_epi8(
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(c10)), _mm_cvtsi32_si128(static_cast<int>(c11))), zero);
-    const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<int16_t>(256 - wu))),
-                                       _mm_mullo_epi16(right, _mm_set1_epi16(static_cast<int16_t>(wu))));
-    const __m128i columns = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(256 - wv)),
-                                               _mm_set1_epi16(static_cast<int16_t>(wv)));
+    // Each weight in every 16-bit lane, taken from the vector without a trip through the integer
+    // registers.
+    const __m128i weights16 = _mm_packs_epi32(weights, weights);
+    const __m128i wu = _mm_shuffle_epi32(_mm_shufflelo_epi16(weights16, _MM_SHUFFLE(0, 0, 0, 0)), 0);
+    const __m128i wv = _mm_shuffle_epi32(_mm_shufflelo_epi16(weights16, _MM_SHUFFLE(1, 1, 1, 1)), 0);
+    const __m128i whole = _mm_set1_epi16(256);
+    const __m128i rows = _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(whole, wu)), _mm_mullo_epi16(right, wu));
+    const __m128i columns = _mm_unpacklo_epi64(_mm_sub_epi16(whole, wv), wv);
     const __m128i low = _mm_mullo_epi16(rows, columns), high = _mm_mulhi_epu16(rows, columns);
     const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
     const __m128i channels = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(32768)), 16);
@@ -161,7 +168,7 @@ struct FilterTaps {
 
 inline Rgba FilteredColour(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
 {
-    const __m128i c = FilterTexels(c00, c10, c01, c11, wu, wv);
+    const __m128i c = FilterTexels(c00, c10, c01, c11, _mm_setr_epi32(wu, wv, 0, 0));
     return {_mm_extract_epi16(c, 2), _mm_extract_epi16(c, 1), _mm_extract_epi16(c, 0), _mm_extract_epi16(c, 3)};
 }
 #else
@@ -531,9 +538,9 @@ public:
     }
 
     static Texel Unpacked(uint32_t argb) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), _mm_setzero_si128()); }
-    static Texel Filtered(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
+    static Texel Filtered(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, const FilterTaps& f)
     {
-        return FilterTexels(c00, c10, c01, c11, wu, wv);
+        return FilterTexels(c00, c10, c01, c11, f.weights);
     }
 
     // channel and step as the span keeps them: r, g, b, a, sr, sg, sb, fog.
@@ -608,9 +615,9 @@ public:
     using Constants = FastOutput;
     static Constants Prepare(const FastOutput& o) { return o; }
     static Texel Unpacked(uint32_t argb) { return Unpack(argb); }
-    static Texel Filtered(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wu, int wv)
+    static Texel Filtered(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, const FilterTaps& f)
     {
-        return FilteredColour(c00, c10, c01, c11, wu, wv);
+        return FilteredColour(c00, c10, c01, c11, f.wu, f.wv);
     }
 
     FastPixels(const Constants& k, const uint32_t channel[8], const int32_t step[8])
@@ -1063,7 +1070,7 @@ public:
                                 const int x0 = f.iu & widthMask, x1 = (f.iu + 1) & widthMask;
                                 const uint32_t* const row0 = texels + (f.iv & heightMask) * width;
                                 const uint32_t* const row1 = texels + ((f.iv + 1) & heightMask) * width;
-                                texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f.wu, f.wv);
+                                texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f);
                             } else if constexpr (kMode == kPoint) {
                                 texel = FastPixels::Unpacked(
                                     texels[static_cast<int>((vAt >> heightShift) & heightMask) * width +
