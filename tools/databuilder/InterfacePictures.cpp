@@ -154,12 +154,12 @@ void BattleSheet(SSheet& s, const CRegSection& section)
         for (int x = 27; x < 90; ++x)
             s.Put(x, y, Shade(gold, y == 96 ? 1.2f : 0.9f));
     Disc(s, 44, 160, 9, [&](int, int, float d, float) { return d < 4 ? stone : gold; });
-    // The unit panel's height ruler, one cell of its grid (85, 2)-(90, 42): a cell is a man's height,
-    // marked across at its top, at its half and in tenths down its left edge, on a clear ground.
+    // The unit panel's height ruler, one cell of its grid (85, 2)-(90, 42): marked across at its top
+    // and halfway down its left edge, on a clear ground.
     for (int y = 2; y < 42; ++y)
         for (int x = 85; x < 90; ++x) {
             const int row = y - 2;
-            const int reach = row < 2 ? 5 : (row == 20 || row == 21 ? 4 : (row % 4 == 0 ? 2 : 0));
+            const int reach = row < 4 ? 5 : (row >= 20 && row < 24 ? 3 : 0);
             s.Put(x, y, x - 85 < reach ? Shade(gold, row < 2 ? 1.2f : 0.95f) : Argb(0, 20, 18, 16));
         }
     // The frame strip: bronze with a bright edge.

@@ -38,10 +38,11 @@ constexpr uint32_t kInfoCrippledColour = 0x0000FF;
 // at the zone's edge), and its parts' colours made again.
 constexpr uint32_t kInfoFullEdge = 0x800;
 constexpr uint32_t kInfoSettled = 0x400;
-// The ruler's scale at a portrait scale of 1. Each of its twenty rows is then 165 layout units high,
-// which at the portrait's depth is 1.79 units of the unit's own height: a man's height. The rows run
-// up from the panel's bottom, where the figure stands, so the ruler measures the unit in men.
-constexpr float kRulerScale = 15.0f;
+// The ruler's scale at a portrait scale of 1: it then spans the panel's height in twenty rows, as a
+// standard figure does. The scale sizes the grid's width too, so a larger one (15 would make each
+// row a man's height) needs figures whose own units are as many times larger, with a portrait scale
+// to match; the sample's figures are in metres, at a portrait scale near 1.
+constexpr float kRulerScale = 1.0f;
 // Figure numbers.
 constexpr size_t kInfoBackground = 0, kInfoStrip = 1, kInfoArrow = 2, kInfoTabs = 3, kInfoFrame = 7, kInfoRuler = 8,
                  kInfoMore = 9, kInfoHitBar = 10, kInfoManaBar = 12, kInfoPartBars = 14, kInfoIcons = 26, kInfoFigureCount = 32;
