@@ -13,7 +13,6 @@ namespace {
 // The installation's default key bindings (config\\keyboard.ini), by scan code.
 constexpr int kKeyLeft = 0x14B;  // camera_left
 constexpr int kKeyRight = 0x14D; // camera_right
-constexpr int kKeyControl = 0x1D;
 
 class BattleCameraTest : public NewGameFixture {
 protected:

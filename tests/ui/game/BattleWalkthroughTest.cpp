@@ -61,7 +61,6 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
 constexpr int kKeyTrack = 0x14;   // T: camera_track
 constexpr int kKeyAimBody = 0x2D; // X: cs_body
 constexpr int kKeySpell1 = 0x02;  // 1: spell1
-constexpr int kKeyControl = 0x1D; // Ctrl: spells cast at once
 constexpr int32_t kBanditKey = 3002;
 constexpr int32_t kArcherKey = 3003;
 constexpr int kKeyQuestLog = 0x24; // J: obj

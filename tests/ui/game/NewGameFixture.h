@@ -39,6 +39,9 @@
 #include "uiharness/UiHarness.h"
 #include "world/units/Unit.h"
 
+// The Ctrl key's scan code: spells cast at once, the camera keys turn and tilt.
+inline constexpr int kKeyControl = 0x1D;
+
 class NewGameFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
