@@ -38,14 +38,18 @@ CPicture Atlas(SColour stone, SColour accent, int seed)
     p.Line(36, 13, 42, 13, 2, dark);
     p.Line(103, 27, 113, 37, 5, light);
     p.Line(113, 37, 133, 15, 5, light);
-    p.Line(186, 14, 208, 38, 5, Argb({0.9f, 0.3f, 0.2f}, 1.0f));
-    p.Line(208, 14, 186, 38, 5, Argb({0.9f, 0.3f, 0.2f}, 1.0f));
+    p.Line(176, 12, 198, 36, 5, Argb({0.9f, 0.3f, 0.2f}, 1.0f));
+    p.Line(198, 12, 176, 36, 5, Argb({0.9f, 0.3f, 0.2f}, 1.0f));
     // Markers: plain (209, 55)-(230, 76).
     p.Plate(209, 55, 230, 76, stone, seed + 4);
     // The selected marker: a texture offset of -23/256 in v shows the square 23 texels below the
-    // plain one (23 texels above lies in the cancel button).
+    // plain one.
     p.Plate(209, 78, 230, 99, stone, seed + 4);
     p.Disc(219.5f, 88.5f, 5.0f, light);
+    // The chosen marker (+23/256: the square 23 texels above the plain one) lies in the cancel
+    // button's lower right, which carries it as an inset stud beside its cross.
+    p.Plate(209, 32, 230, 53, stone, seed + 5);
+    p.Disc(219.5f, 42.5f, 5.0f, Argb({0.95f, 0.75f, 0.3f}, 1.0f));
     // The global map's turn buttons (81, 55)-(129, 103) and (134, 55)-(182, 103): an arrow curving
     // one way and the other round the middle.
     for (int k = 0; k < 2; ++k) {
@@ -209,10 +213,11 @@ CPicture Cursor(const std::string& shape, SColour colour, int frames)
 
 // A face of a new personage, 64 x 64: a head on a bevelled plate in the backdrop colour, the skin
 // shaded from the left, eyes, brows and mouth, and hair cut short, worn long or with a beard.
-// A face drawn on a 64-unit design at four texels a unit: 256 x 256, so that the picture fills the
-// square texture of the inventory screens' face figures (which lay a picture into the last rows of
-// a 256-texel square) as it fills the portraits', and the head models' projection covers it whole.
-constexpr int kFaceScale = 4;
+// A face drawn on a 64-unit design at two texels a unit: 128 x 128, the cell of a portrait canvas
+// (four faces to a 256-texel texture), and the square (0, 0)-(128, 128) of the inventory screens'
+// face textures (which lay a picture into the last rows of a 256-texel square); the head models lay
+// that square over their front.
+constexpr int kFaceScale = 2;
 
 CPicture Face(const std::string& shape, SColour backdrop, SColour skin, SColour hair, int seed)
 {

@@ -188,6 +188,8 @@ struct SFigClauses {
     // of the texture: parts that share one picture each take their own piece of it (a unit's skin).
     bool atlas = false;
     float atlasWindow[4] = {};
+    // The part of the texture the window lands on, (u0, v0)-(u1, v1): the whole of it unless given.
+    float onto[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 bool IsNumber(const std::string& token, float& value)
@@ -297,11 +299,18 @@ bool ParseClauses(const std::string& text, SFigClauses& c, std::string& error)
                 return false;
             c.open = true;
         } else if (word == "project") {
+            // A window, then optionally the rectangle of the texture it is laid onto.
+            if (numbers.size() == 8) {
+                if (!ParseAtlasWindow({numbers.begin() + 4, numbers.end()}, c.onto, error))
+                    return false;
+                numbers.resize(4);
+            }
             if (!want(4))
                 return false;
             // y1 below y0 runs v down the shape, as a picture's rows run from its top.
             if (numbers[2] <= numbers[0] || numbers[3] == numbers[1]) {
-                error = "\"project\" takes a window x0 y0 x1 y1 with x1 above x0 and y1 apart from y0";
+                error = "\"project\" takes a window x0 y0 x1 y1 with x1 above x0 and y1 apart from y0, and "
+                        "optionally the texture's rectangle u0 v0 u1 v1";
                 return false;
             }
             c.project = true;
@@ -688,8 +697,9 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
                         v.p = Place(v.p, clauses);
                         if (clauses.project) {
                             const float* w = clauses.window;
-                            v.u = (v.p.x - w[0]) / (w[2] - w[0]) * clauses.tile[0];
-                            v.v = (v.p.y - w[1]) / (w[3] - w[1]) * clauses.tile[1];
+                            const float* o = clauses.onto;
+                            v.u = o[0] + (o[2] - o[0]) * (v.p.x - w[0]) / (w[2] - w[0]) * clauses.tile[0];
+                            v.v = o[1] + (o[3] - o[1]) * (v.p.y - w[1]) / (w[3] - w[1]) * clauses.tile[1];
                         }
                     }
                 }

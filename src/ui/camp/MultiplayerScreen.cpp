@@ -334,10 +334,9 @@ void CMultiplayerScreen::ShowMarkers()
         if (marker == nullptr)
             return;
         marker->m_Visible = hosting ? 1 : 0;
-        // An offset of -23/256 in v shows the selected square 23 texels below the plain one. The
-        // square 23 texels above lies in the shared atlas's cancel button, so a chosen region's
-        // +23/256 shows the selected square too.
-        const int v = 55 + static_cast<int>(std::lround(std::fabs(offset) * 256.0f));
+        // An offset of -23/256 in v shows the selected square 23 texels below the plain one, a
+        // chosen region's +23/256 the chosen square 23 texels above it.
+        const int v = 55 - static_cast<int>(std::lround(offset * 256.0f));
         marker->BuildQuad(4.0f, 100.0f, static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + 21),
                           static_cast<float>(y + 21), 209, v, 230, v + 21);
     };

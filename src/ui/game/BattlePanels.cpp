@@ -1308,6 +1308,9 @@ void CBattlePortraitsPanel::Rebuild(bool wideFirst)
 void CBattlePortraitsPanel::AddPortrait(const std::string& model, const std::string& picture, bool wideFirst, bool absent)
 {
     const int c = static_cast<int>(m_Portraits.size()), k = c % 6;
+    // Four faces share a canvas, each in its 128-texel cell.
+    if (c % 4 == 0)
+        CreateTexture(256, 256, 32);
     int b = 0, w = 56;
     if (g_gameFlow.IsNetworkGame()) {
         const int players = g_clientLink ? static_cast<int>(g_clientLink->GetPlayerEntries().size()) : 0;
@@ -1325,8 +1328,9 @@ void CBattlePortraitsPanel::AddPortrait(const std::string& model, const std::str
     entry.width = w;
     entry.absent = absent;
     m_Portraits.push_back(entry);
+    PaintFace(c, picture);
     const auto fb = static_cast<float>(b), ff = static_cast<float>(f);
-    AddFace(c, model, picture);
+    AddFace(c, model);
     if (CI3DFigure* face = Figure(static_cast<size_t>(5 * c + 1)); face != nullptr && absent)
         face->m_Colour[0] = face->m_Colour[1] = face->m_Colour[2] = 0.5f;
     AddEmptyFigure(); // hit-point bar, built by its fraction
@@ -1345,62 +1349,52 @@ void CBattlePortraitsPanel::AddPortrait(const std::string& model, const std::str
     AddHotRegion()->SetRect(b, 510, f, 600);
 }
 
-void CBattlePortraitsPanel::AddFace(int portrait, const std::string& model, const std::string& picture)
+CTexture* CBattlePortraitsPanel::CanvasOf(int portrait, int& u, int& v) const
+{
+    const int cell = portrait % 4;
+    u = cell % 2 == 0 ? 0 : 128;
+    v = cell < 2 ? 0 : 128;
+    const auto index = static_cast<size_t>(portrait / 4 + 1);
+    return index < m_Textures.size() ? m_Textures[index] : nullptr;
+}
+
+void CBattlePortraitsPanel::AddFace(int portrait, const std::string& model)
 {
     SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
     const float centre = static_cast<float>(entry.left) + static_cast<float>(entry.width) / 2.0f;
     // A head model of its own: one that another portrait already shows cannot stand in two places.
     const size_t before = m_Figures.size();
-    CI3DFigure* head = AddFigure(model.c_str());
-    if (head != nullptr && m_Figures.size() == before + 1) {
-        head->SetScreenPosition(centre, 548, 7);
-        head->SetScale((entry.width > 49 ? 0.3f : 0.22f) * kInterfaceViewFactor * 7 / 400.0f * 100.0f);
+    CI3DFigure* face = AddFigure(model.c_str());
+    if (face != nullptr && m_Figures.size() == before + 1) {
+        face->SetScreenPosition(centre, 548, 7);
+        face->SetScale((entry.width > 49 ? 0.3f : 0.22f) * kInterfaceViewFactor * 7 / 400.0f * 100.0f);
         CQuaternion::SetAxisAngle(entry.base, CVector{1, 0, 0}, kPanelPi);
-        head->m_LocalOrientation = entry.base;
-        entry.current = entry.base;
-        entry.gesture = 0;
+        face->m_LocalOrientation = entry.base;
         entry.headModel = true;
-        // The head wears the face picture: its skin and hair are laid out over the picture.
-        PaintFace(portrait, picture);
-        return;
+    } else {
+        face = AddEmptyFigure();
+        if (face == nullptr)
+            return;
+        const auto fb = static_cast<float>(entry.left), ff = static_cast<float>(entry.left + entry.width);
+        face->BuildQuad(7, 100, fb, 510, ff, 580, 0, 0, 128, 128);
+        entry.base = CQuaternion{};
+        entry.headModel = false;
     }
-    CI3DFigure* face = AddEmptyFigure();
-    if (face == nullptr)
-        return;
-    const auto fb = static_cast<float>(entry.left), ff = static_cast<float>(entry.left + entry.width);
-    face->BuildQuad(7, 100, fb, 510, ff, 580, 0, 0, 256, 256);
-    entry.base = entry.current = CQuaternion{};
+    entry.current = entry.base;
     entry.gesture = 0;
-    entry.headModel = false;
-    if (!PaintFace(portrait, picture)) {
-        // Without a face picture the face is the slot picture of the sheet.
-        face->BuildQuad(7, 100, fb, 510, ff, 580, 160, 170, 192, 202);
-        face->m_Texture = m_Textures.empty() ? nullptr : m_Textures.front();
-    }
+    // The head and the picture both show the square (0, 0)-(128, 128): moved onto the portrait's cell.
+    int u = 0, v = 0;
+    face->m_Texture = CanvasOf(portrait, u, v);
+    face->m_TexOffsetU = static_cast<float>(u) / 256.0f;
+    face->m_TexOffsetV = static_cast<float>(v + 128) / 256.0f;
 }
 
 bool CBattlePortraitsPanel::PaintFace(int portrait, const std::string& picture)
 {
-    SPortrait& entry = m_Portraits[static_cast<size_t>(portrait)];
-    CI3DFigure* face = Figure(static_cast<size_t>(5 * portrait + 1));
-    if (face == nullptr)
-        return false;
-    // The texture manager answers a missing picture with an empty texture: ask for the file first.
-    if (!FacePictureExists(picture))
-        return false;
-    CTexture* texture = LoadTexture(picture.c_str(), 3, nullptr);
-    if (texture == nullptr)
-        return false;
-    // The picture before stays with the element only while another portrait shows it.
-    CTexture* previous = entry.faceTexture;
-    entry.faceTexture = texture;
-    face->m_Texture = texture;
-    if (previous != nullptr && previous != texture) {
-        const bool shared = std::any_of(m_Portraits.begin(), m_Portraits.end(), [previous](const SPortrait& other) { return other.faceTexture == previous; });
-        if (!shared)
-            DropTexture(previous);
-    }
-    return true;
+    int u = 0, v = 0;
+    CTexture* canvas = CanvasOf(portrait, u, v);
+    // A missing picture leaves the cell white.
+    return canvas != nullptr && LoadMmpToTexture(canvas, picture, 128, 128, 128, 128, u, v);
 }
 
 void CBattlePortraitsPanel::SetFacePicture(int portrait, int state)
@@ -1409,8 +1403,10 @@ void CBattlePortraitsPanel::SetFacePicture(int portrait, int state)
         return;
     static const char* const kSuffixes[] = {"", "a", "c", "b"};
     const std::string& plain = m_Portraits[static_cast<size_t>(portrait)].picture;
-    if (state < 0 || state > 3 || !PaintFace(portrait, plain + kSuffixes[state]))
+    if (state <= 0 || state > 3 || !FacePictureExists(plain + kSuffixes[state]))
         PaintFace(portrait, plain);
+    else
+        PaintFace(portrait, plain + kSuffixes[state]);
 }
 
 void CBattlePortraitsPanel::SetBar(int portrait, int bar, float fraction)
@@ -1558,6 +1554,8 @@ void CBattlePortraitsPanel::ReplaceHead(int portrait, const std::string& model)
     head->AddRef();
     head->m_Material = old->m_Material;
     head->m_Texture = old->m_Texture;
+    head->m_TexOffsetU = old->m_TexOffsetU;
+    head->m_TexOffsetV = old->m_TexOffsetV;
     head->m_LocalPosition = old->m_LocalPosition;
     std::copy(old->m_ScaleMatrix, old->m_ScaleMatrix + 16, head->m_ScaleMatrix);
     head->m_LocalOrientation = old->m_LocalOrientation;

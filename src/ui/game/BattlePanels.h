@@ -251,7 +251,6 @@ public:
         bool absent = false;
         int32_t playerId = -1;
         bool headModel = false;
-        CTexture* faceTexture = nullptr;
     };
     // Whether the installation holds the picture (archive entry or file of the textures folder).
     static bool FacePictureExists(const std::string& picture);
@@ -274,11 +273,15 @@ public:
     void OnLButtonUp(uint32_t keys, int x, int y) override;
     void OnMouseMove(uint32_t keys, int x, int y) override;
     const std::vector<SPortrait>& GetPortraits() const { return m_Portraits; }
+    // The canvas of a portrait and its cell's top-left texel; null for a canvas not made.
+    CTexture* CanvasOf(int portrait, int& u, int& v) const;
 
 private:
     void AddPortrait(const std::string& model, const std::string& picture, bool wideFirst, bool absent);
-    void AddFace(int portrait, const std::string& model, const std::string& picture);
+    void AddFace(int portrait, const std::string& model);
+    // Paints a picture into the portrait's cell of its canvas; false (a white cell) when missing.
     bool PaintFace(int portrait, const std::string& picture);
+
     void ReplaceHead(int portrait, const std::string& model);
     void SetBar(int portrait, int bar, float fraction);
     CI3DFigure* Figure(size_t index) const;

@@ -348,13 +348,14 @@ void CDifficultyScreen::Create()
 void CDifficultyScreen::Choose(int choice)
 {
     m_Choice = choice;
-    // The selected marker shows the square 23 texels above the plain one.
+    // A texture offset of -23/256 in v: the selected marker shows the square 23 texels below the
+    // plain one (above it lies the connection screen's chosen square).
     for (int row = 0; row < 2 && row < static_cast<int>(GetFigures().size()); ++row) {
         CI3DFigure* marker = GetFigures()[static_cast<size_t>(row)];
         if (marker == nullptr)
             continue;
         const bool selected = (row == 0) == (choice == 1);
-        const int v = selected ? 55 - 23 : 55;
+        const int v = selected ? 55 + 23 : 55;
         const float top = static_cast<float>(m_RowY + 24 * row);
         marker->BuildQuad(2.5f, 100.0f, static_cast<float>(m_MarkerX), top, static_cast<float>(m_MarkerX + 21), top + 21, 209,
                           v, 230, v + 21);

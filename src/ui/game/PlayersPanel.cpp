@@ -103,12 +103,15 @@ void CPlayersPanel::AddFace(const std::string& figureName, const std::string& pi
         // Turned by 1.05 pi about the x axis: the head faces the viewer from slightly above.
         CQuaternion::SetAxisAngle(figure->m_LocalOrientation, CVector{1.0f, 0.0f, 0.0f}, 3.2986722f);
     } else if ((figure = AddEmptyFigure()) != nullptr) {
-        // The face's tile of the atlas.
-        figure->BuildQuad(7.0f, 100.0f, static_cast<float>(c), 0.0f, static_cast<float>(c + kFaceWidth), 60.0f, u, v,
-                          u + 128, v + 128);
+        figure->BuildQuad(7.0f, 100.0f, static_cast<float>(c), 0.0f, static_cast<float>(c + kFaceWidth), 60.0f, 0, 0,
+                          128, 128);
     }
-    if (figure != nullptr)
+    // The head and the picture both show the square (0, 0)-(128, 128): moved onto the face's tile.
+    if (figure != nullptr) {
         figure->m_Texture = texture;
+        figure->m_TexOffsetU = static_cast<float>(u) / 256.0f;
+        figure->m_TexOffsetV = static_cast<float>(v + 128) / 256.0f;
+    }
     m_Tiles.emplace_back(u, v);
     ++m_FaceCount;
     AddHotRegion()->SetRect(c, 0, c + kFaceWidth, 80);

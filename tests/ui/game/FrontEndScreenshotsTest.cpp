@@ -12,9 +12,9 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
         uint32_t checksum;
     } steps[] = {
         {"screen mainmenu\ntime 16\nframe mainmenu.bmp\n", 0x5BCA628D},
-        {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0x7ECA17D0},
-        {"screen save\ntime 16\nframe save.bmp\n", 0x11528D62},
-        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0x20F21688},
+        {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0xB1B7D5BE},
+        {"screen save\ntime 16\nframe save.bmp\n", 0x9100FECB},
+        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0xE80731C8},
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(Run(step.script));

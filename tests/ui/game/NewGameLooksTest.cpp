@@ -2,12 +2,15 @@
 // behind, and a hurt hero's portrait flashes red.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "NewGameFixture.h"
 #include "client/weather/Weather.h"
 #include "models/interface/I3DFigure.h"
+#include "render/textures/Texture.h"
 #include "ui/game/BattlePanels.h"
 
 namespace {
@@ -75,6 +78,50 @@ TEST_F(NewGameLooksTest, AWoundedHerosPortraitFlashesRed)
         Frame();
     EXPECT_EQ(portrait.hurtTime, 0.0f);
     EXPECT_EQ(overlay->m_Visible, 0);
+}
+
+// The hero's face lies in the first cell of a canvas that four portraits share: its head model (or
+// its picture) shows the square (0, 0)-(128, 128) moved onto that cell by its texture offset, and the
+// cell holds his face picture, a new face state painted over it.
+TEST_F(NewGameLooksTest, TheHerosFaceIsACellOfThePortraitsCanvas)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CBattlePortraitsPanel* portraits = screen->portraitsPanel;
+    ASSERT_EQ(portraits->GetPortraits().size(), 1u);
+    int u = -1, v = -1;
+    CTexture* canvas = portraits->CanvasOf(0, u, v);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(u, 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(portraits->CanvasOf(4, u, v), nullptr) << "one canvas for up to four portraits";
+    CI3DFigure* face = portraits->GetFigures()[1];
+    EXPECT_EQ(face->m_Texture, canvas);
+    EXPECT_EQ(face->m_TexOffsetU, 0.0f);
+    EXPECT_EQ(face->m_TexOffsetV, 0.5f);
+    EXPECT_TRUE(portraits->GetPortraits()[0].headModel) << "the hero has a head model";
+
+    // The cell: the face picture's own texels, not the white of a missing one; the other cells empty.
+    const auto texels = [&](int x0, int y0) {
+        DDSURFACEDESC2 desc;
+        std::vector<uint16_t> out;
+        if (canvas->LockSurface(&desc) != 1)
+            return out;
+        for (int y = y0; y < y0 + 128; y += 8)
+            for (int x = x0; x < x0 + 128; x += 8)
+                out.push_back(static_cast<const uint16_t*>(desc.lpSurface)[y * desc.lPitch / 2 + x]);
+        canvas->UnlockSurface();
+        return out;
+    };
+    const std::vector<uint16_t> cell = texels(0, 0);
+    ASSERT_FALSE(cell.empty());
+    EXPECT_GT(std::set<uint16_t>(cell.begin(), cell.end()).size(), 8u);
+    EXPECT_LT(std::count(cell.begin(), cell.end(), uint16_t{0xFFFF}), static_cast<std::ptrdiff_t>(cell.size() / 4));
+    const std::vector<uint16_t> next = texels(128, 0);
+    EXPECT_EQ(std::set<uint16_t>(next.begin(), next.end()).size(), 1u);
+    // A face state without a picture of its own paints the plain face again.
+    portraits->SetFacePicture(0, 2);
+    EXPECT_EQ(texels(0, 0), cell);
 }
 
 } // namespace
