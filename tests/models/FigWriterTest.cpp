@@ -296,6 +296,26 @@ TEST(FigWriterTest, AtlasWindowsHoldEachShapesTextureCoordinates)
     }
 }
 
+// A picture laid from the front spans the window, or the rectangle of the texture it names: a head
+// takes its face from the square (0, 0)-(128, 128) of a 256-texel texture, top row at the top.
+TEST(FigWriterTest, AProjectionLaysTheWindowOntoTheTexturesRectangle)
+{
+    const std::string box = "[part]\nstring box = \"size 2 2 2  project -1 1 1 -1";
+    for (const bool onto : {false, true}) {
+        const SFigModel model = FigTestModel(box + (onto ? "  0 0.5 0.5 1" : "") + "\"\n");
+        ASSERT_EQ(model.parts.size(), 1u);
+        const SFigMesh& mesh = model.parts[0].mesh;
+        for (const auto& t : mesh.triangles)
+            for (const SFigCorner& corner : t) {
+                const SFigVec3& p = mesh.variants[0][corner.position];
+                const auto& uv = mesh.texCoords[corner.texCoord];
+                const float u = (p.x + 1.0f) / 2.0f, v = (1.0f - p.y) / 2.0f;
+                EXPECT_FLOAT_EQ(uv[0], onto ? 0.5f * u : u);
+                EXPECT_FLOAT_EQ(uv[1], onto ? 0.5f + 0.5f * v : v);
+            }
+    }
+}
+
 // Model rules scale about the origin per variant corner; a part with its own rule scales its shape
 // about its pivot, which itself moves with the model.
 TEST(FigWriterTest, MorphRulesGiveEightVariants)
