@@ -388,6 +388,7 @@ TEST(FigWriterTest, MistakesInADescriptionNameTheirLine)
         {"[model]\nfloat[] Morph 1 = 1, 2\n[a]\n", "test.txt:2: a morph rule is float[] with 6 values"},
         {"[a]\nstring box = \"atlas 0.5 0 0.25 1\"\n", "test.txt:2: an atlas window is u0 v0 u1 v1 from 0 to 1"},
         {"[a]\nfloat[] Atlas = 0, 0, 1.5, 1\n", "test.txt:2: \"Atlas\" is float[] u0, v0, u1, v1"},
+        {"[a]\nstring box = \"project -1 1 1 -1  0 0.5 1.5 1\"\n", "test.txt:2: an atlas window is u0 v0 u1 v1"},
     };
     for (const auto& c : cases) {
         CRegDocument document;
