@@ -29,6 +29,7 @@ constexpr SSampleTextureCase kSampleTextureCases[] = {
     {"rock.mmp", 128, kMMPFormat5650},  {"water.mmp", 64, kMMPFormat4444},  {"wood.mmp", 128, kMMPFormat5650},
     {"cloth.mmp", 64, kMMPFormat5650},  {"skin.mmp", 64, kMMPFormat5650},  {"Sky00.mmp", 256, kMMPFormat5650},
     {"Sky01.mmp", 64, kMMPFormat5650},  {"arrow01.mmp", 32, kMMPFormat5650}, {"bird00.mmp", 64, kMMPFormat5650},
+    {"bark.mmp", 128, kMMPFormat5650},  {"needles.mmp", 128, kMMPFormat5650}, {"pine.mmp", 256, kMMPFormat5650},
 };
 
 // The pictures of particles, bolts and their glows: 8888 atlases of 4 x 4 frames (bolts: four strips).
@@ -257,5 +258,40 @@ TEST_F(SampleTexturesTest, EveryEffectPictureShowsSomethingInEachOfItsFrames)
         for (int cell = 0; cell < 16; ++cell)
             EXPECT_GT(cellMost[cell], 96u) << "cell " << cell << " is (nearly) empty";
     }
+}
+
+// The pine's skin is a sheet of its parts' materials: the crown's window (the top three quarters)
+// shows green needles, the trunk's (the bottom quarter) brown bark, each whole across its window.
+TEST_F(SampleTexturesTest, ThePinesSkinHoldsNeedlesAboveAndBarkBelow)
+{
+    CMappedResource archive;
+    ASSERT_EQ(archive.OpenResource((std::string(BRANTOVELLE_GAME_DIR) + "/res/textures.res").c_str(), false), 1);
+    uint32_t size = 0;
+    uint8_t* picture = archive.GetResource("pine.mmp", &size);
+    ASSERT_NE(picture, nullptr);
+    CTexture texture;
+    texture.SetPixelFormat(MakeRGBFormat(16, 0, 0xF800, 0x7E0, 0x1F));
+    ASSERT_EQ(texture.LoadMmp(dd_, picture, size, 0, {}), 1);
+    archive.CloseFile(picture);
+    IDirectDrawSurface7* surface = texture.GetSurface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(uint32_t(surface->Width()), 256u);
+    // Mean red, green and blue of the needles' rows and of the bark's rows.
+    double mean[2][3] = {};
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            uint16_t t = 0;
+            std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 2 * x, 2);
+            const uint32_t argb = SampleTexToArgb(t, false);
+            const int window = y < 192 ? 0 : 1;
+            const double share = 1.0 / (window == 0 ? 192.0 * 256.0 : 64.0 * 256.0);
+            for (int c = 0; c < 3; ++c)
+                mean[window][c] += double((argb >> (16 - 8 * c)) & 0xFF) * share;
+        }
+    EXPECT_GT(mean[0][1], 1.5 * mean[0][0]) << "the needles are green";
+    EXPECT_GT(mean[0][1], 1.5 * mean[0][2]);
+    EXPECT_GT(mean[1][0], 1.2 * mean[1][1]) << "the bark is brown";
+    EXPECT_GT(mean[1][1], 1.1 * mean[1][2]);
+    EXPECT_GT(mean[1][0], 60.0) << "and lighter than the furrows alone";
 }
 #endif

@@ -25,6 +25,10 @@ struct STextureSource {
     int seed = 1;
     int count = 4; // planks or threads across the tile
     float clouds = 0.5f; // sky: how much of it the clouds cover
+    // sheet: other sections of the document, each drawn whole into its window u0 v0 u1 v1 (0 to 1),
+    // so that one object's parts, which share one skin, each find their own material on it.
+    std::vector<std::string> pieces;
+    std::vector<float> windows;
 };
 
 // Octaves of value noise over the tile (u, v in [0, 1)), 0 to 1; `ridged` folds each octave about
@@ -121,6 +125,12 @@ uint32_t SkyColour(const STextureSource& s, float u, float v)
     return argb;
 }
 
+// The texel at (u, v) of a picture that is not a sheet.
+uint32_t PlainTexel(const STextureSource& s, float u, float v)
+{
+    return s.generator == "sky" ? SkyColour(s, u, v) : PaletteColour(s.palette, Shade(s, u, v));
+}
+
 bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::string& what)
 {
     for (const CRegKey& key : section.keys) {
@@ -147,6 +157,10 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
             s.count = value.ints[0];
         else if (name == "clouds" && isFloat())
             s.clouds = value.floats[0];
+        else if (name == "pieces" && value.type == ERegType::StringArray)
+            s.pieces = value.strings;
+        else if (name == "windows" && value.type == ERegType::FloatArray)
+            s.windows = value.floats;
         else if ((name == "note" || name == "format") && value.type == ERegType::String && value.strings.size() == 1)
             continue; // the format is read by the caller; the note is for the reader of the source
         else {
@@ -154,11 +168,20 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
             return false;
         }
     }
+    const auto inside = [](float w) { return w >= 0.0f && w <= 1.0f; };
     if (s.size < 4 || s.size > 1024 || (s.size & (s.size - 1)) != 0)
         what = "Size is a power of two from 4 to 1024";
     else if (s.generator != "noise" && s.generator != "ridged" && s.generator != "planks" && s.generator != "weave" &&
-             s.generator != "sky")
-        what = "Generator is \"noise\", \"ridged\", \"planks\", \"weave\" or \"sky\"";
+             s.generator != "sky" && s.generator != "sheet")
+        what = "Generator is \"noise\", \"ridged\", \"planks\", \"weave\", \"sky\" or \"sheet\"";
+    else if (s.generator == "sheet") {
+        if (s.pieces.empty() || s.windows.size() != 4 * s.pieces.size() || !std::all_of(s.windows.begin(), s.windows.end(), inside))
+            what = "a sheet's Pieces name sections and its Windows give each one u0 v0 u1 v1 from 0 to 1";
+        for (size_t i = 0; what.empty() && i < s.pieces.size(); ++i)
+            if (s.windows[4 * i + 2] <= s.windows[4 * i] || s.windows[4 * i + 3] <= s.windows[4 * i + 1])
+                what = "the window of \"" + s.pieces[i] + "\" has u1 above u0 and v1 above v0";
+    } else if (!s.pieces.empty() || !s.windows.empty())
+        what = "Pieces and Windows belong to a sheet";
     else if (s.palette.size() < 8 || s.palette.size() % 4 != 0)
         what = "Palette is two or more colours of four floats (r, g, b, a)";
     else if (s.octaves < 1 || s.octaves > 8)
@@ -194,12 +217,37 @@ bool BuildSampleTextures(const CRegDocument& document, const std::string& source
         const uint32_t tag = MMPTagByName(format->value.strings[0]);
         if (tag == 0)
             return fail("unknown Format \"" + format->value.strings[0] + "\"");
+        // A sheet's pieces, read from their own sections.
+        std::vector<STextureSource> pieces;
+        for (const std::string& name : s.pieces) {
+            const auto found = std::find_if(document.sections.begin(), document.sections.end(),
+                                            [&](const CRegSection& other) { return other.name == name; });
+            if (found == document.sections.end())
+                return fail("the piece \"" + name + "\" is no section of this source");
+            STextureSource& piece = pieces.emplace_back();
+            if (!ReadTextureSource(*found, piece, what) || piece.generator == "sheet")
+                return fail("the piece \"" + name + "\" is " + (what.empty() ? "a sheet itself" : "wrong: " + what));
+        }
         std::vector<uint32_t> argb(static_cast<size_t>(s.size) * s.size);
         const float inv = 1.0f / static_cast<float>(s.size);
         for (uint32_t y = 0; y < s.size; ++y)
             for (uint32_t x = 0; x < s.size; ++x) {
                 const float u = (static_cast<float>(x) + 0.5f) * inv, v = (static_cast<float>(y) + 0.5f) * inv;
-                argb[y * s.size + x] = s.generator == "sky" ? SkyColour(s, u, v) : PaletteColour(s.palette, Shade(s, u, v));
+                uint32_t& texel = argb[y * s.size + x];
+                if (s.generator != "sheet") {
+                    texel = PlainTexel(s, u, v);
+                    continue;
+                }
+                // The first window that holds the texel draws its piece whole across it (the pieces
+                // tile, so a shape wrapped round its window shows no seam); elsewhere black.
+                texel = 0xFF000000u;
+                for (size_t i = 0; i < pieces.size(); ++i) {
+                    const float* w = &s.windows[4 * i];
+                    if (u >= w[0] && u < w[2] && v >= w[1] && v < w[3]) {
+                        texel = PlainTexel(pieces[i], (u - w[0]) / (w[2] - w[0]), (v - w[1]) / (w[3] - w[1]));
+                        break;
+                    }
+                }
             }
         std::vector<uint8_t> picture;
         if (!BuildMMP(tag, s.size, s.size, 0, argb, {}, picture, what))

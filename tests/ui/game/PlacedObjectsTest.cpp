@@ -5,6 +5,8 @@
 #include <string>
 
 #include "NewGameFixture.h"
+#include "render/textures/Texture.h"
+#include "world/objects/client/Object3DClientSpecific.h"
 
 namespace {
 
@@ -47,6 +49,34 @@ TEST_F(PlacedObjectsTest, TreesHutsAndStonesStandOnTheGroundTheyAreDrawnOn)
     }
     // The beach's well, hut and pine.
     EXPECT_EQ(checked, 3);
+}
+
+// A placed object wears the skin its record names for all its parts: the beach's pine its sheet of
+// needles and bark, which both its crown and its trunk are laid on (in play it showed untextured wood).
+TEST_F(PlacedObjectsTest, ThePineWearsTheSkinItsRecordNames)
+{
+    ASSERT_NE(StartNewGame(), nullptr);
+    int pines = 0;
+    for (const auto& [key, object] : g_worldServer.objects) {
+        if (object->GetType() != TypeNumber(ObjectKind::Tree))
+            continue;
+        ++pines;
+        CMapObject* drawn = g_worldClient.GetObject(key);
+        ASSERT_NE(drawn, nullptr);
+        auto* half = dynamic_cast<CObject3DClientSpecific*>(drawn->GetHalf3D());
+        ASSERT_NE(half, nullptr);
+        EXPECT_EQ(half->GetTextureName(0), "pine");
+        const CObject3DClientSpecific::CTextureSet* set = half->GetTextureSet(0);
+        ASSERT_NE(set, nullptr);
+        ASSERT_NE(set->texture, nullptr);
+        EXPECT_EQ(set->texture->Name(), "pine");
+        EXPECT_NE(set->texture->GetState() & kTextureLoaded, 0u);
+        // Crown and trunk alike: the skin's second slot stays empty.
+        EXPECT_EQ(half->GetTextureSet(1), nullptr);
+        EXPECT_NE(drawn->FindPart("crown"), nullptr);
+        EXPECT_NE(drawn->FindPart("trunk"), nullptr);
+    }
+    EXPECT_EQ(pines, 1);
 }
 
 } // namespace
