@@ -10,6 +10,7 @@
 #include "app/MainLoop.h"
 #include "client/WorldClient.h"
 #include "core/base/Statistics.h"
+#include "core/base/StringHelpers.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
@@ -30,13 +31,6 @@ CDeveloperConsole g_developerConsole;
 namespace {
 
 void Reply(const std::string& text) { UnfilteredOut() << text << std::endl; }
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool IsOn(const std::string& word) { return word == "1" || word == "on"; }
 bool IsOff(const std::string& word) { return word == "0" || word == "off"; }
@@ -260,7 +254,7 @@ void NetCommand(const CStringArray& args, const CConsoleTargets& targets)
         Reply("net time 0/1   - show client time counting info");
         return;
     }
-    const std::string what = Lower(args[0]);
+    const std::string what = LowerCase(args[0]);
     const int value = ParseDecimalInt(args[1]);
     if (what == "client") {
         if (targets.setClientTraffic)
@@ -327,7 +321,7 @@ std::string ScrambleConsoleUnlockWord(const std::string& word, int key)
 {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
-    for (char c : Lower(word)) {
+    for (char c : LowerCase(word)) {
         const auto scrambled = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ static_cast<uint8_t>(key));
         out += kHex[scrambled >> 4];
         out += kHex[scrambled & 15];
@@ -565,9 +559,9 @@ int CDeveloperConsole::ExecuteLine(const std::string& line)
         return 1;
     }
 
-    command = Lower(command);
+    command = LowerCase(command);
     for (std::string& arg : args)
-        arg = Lower(arg);
+        arg = LowerCase(arg);
     if (command == "quit" || command == "exit") {
         QuitApplication(0);
         return 1;

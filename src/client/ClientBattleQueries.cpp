@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "client/WorldClient.h"
+#include "core/base/StringHelpers.h"
 #include "game/players/Player.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"
@@ -20,12 +21,6 @@ bool Holds(const int32_t* r, int32_t x, int32_t y)
 int64_t Area(const int32_t* r)
 {
     return static_cast<int64_t>(r[2] - r[0]) * (r[3] - r[1]);
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 } // namespace
@@ -102,7 +97,7 @@ bool CWorldClient::IsPointInExit(const CVector& point, int32_t exit) const
 int32_t CWorldClient::FindExitContaining(const CVector& point) const
 {
     for (size_t i = 0; i < zoneStart.exits.size(); ++i)
-        if (Lower(zoneStart.exits[i].zoneName) != "none" && IsPointInExit(point, static_cast<int32_t>(i)))
+        if (LowerCase(zoneStart.exits[i].zoneName) != "none" && IsPointInExit(point, static_cast<int32_t>(i)))
             return static_cast<int32_t>(i);
     return -1;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/base/StringHelpers.h"
 #include "runtime/ConsoleStream.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
@@ -227,9 +228,7 @@ void CWorldClient::BuildExitMarkers()
     m_exitMarkers.assign(zoneStart.exits.size(), nullptr);
     for (size_t i = 0; i < zoneStart.exits.size(); ++i) {
         const SZoneExit& exit = zoneStart.exits[i];
-        std::string name = exit.zoneName;
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (name == "none" || !m_particleManager)
+        if (EqualsNoCase(exit.zoneName, "none") || !m_particleManager)
             continue;
         CParticle* marker = m_particleManager->CreateParticle(kExitMarkerType);
         if (marker == nullptr)

@@ -6,6 +6,7 @@
 #include "client/Camera.h"
 #include "client/Sky.h"
 #include "core/base/ReportError.h"
+#include "core/base/StringHelpers.h"
 #include "game/players/MapList.h"
 #include "render/textures/TextureComposition.h"
 #include "platform/FileSystem.h"
@@ -655,9 +656,7 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     if (current.empty())
         current = !zoneName.empty() || zoneServer == nullptr ? zoneName : zoneServer->zoneName;
     const CMapZone* zone = g_mapList.FindZone(current);
-    islandName = zone != nullptr ? zone->tolvi : "Tamsk";
-    std::transform(islandName.begin(), islandName.end(), islandName.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    islandName = LowerCase(zone != nullptr ? zone->tolvi : "Tamsk");
     const CSettings& settings = g_settings;
     if (m_terrain && !map.empty()) {
         if (m_terrain->LoadMap(map, islandName, true) == 0) {

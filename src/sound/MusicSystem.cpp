@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/base/ReportError.h"
+#include "core/base/StringHelpers.h"
 #include "core/math/IsaacRandom.h"
 #include "core/resources/FileRegistry.h"
 #include "platform/DebugOutput.h"
@@ -17,16 +18,6 @@ namespace {
 constexpr uint32_t kCalmPauseMs = 120000;
 constexpr uint32_t kCalmPauseSpreadMs = 60001;
 constexpr uint32_t kSwitchWaitMs = 2000;
-
-bool SameText(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool IsSafeTrackName(const std::string& name)
 {
@@ -66,7 +57,7 @@ void CMusicSystem::LoadThemes(const CFileRegistry& registry)
     CStringArray sections;
     registry.GetSectionNames(sections);
     for (const std::string& section : sections) {
-        if (SameText(section, "common"))
+        if (EqualsNoCase(section, "common"))
             continue;
         CMusicTheme open;
         open.region = section;
@@ -99,7 +90,7 @@ void CMusicSystem::SetZoneMode(const std::string& region, int32_t dungeon)
     m_hold = 1;
     int32_t found = -1;
     for (size_t i = 0; i < m_themes.size() && found < 0; ++i)
-        if (SameText(m_themes[i].region, region) && m_themes[i].dungeon == dungeon)
+        if (EqualsNoCase(m_themes[i].region, region) && m_themes[i].dungeon == dungeon)
             found = static_cast<int32_t>(i);
     if (found < 0) {
         ReportError("CMusicSystem::SetZoneMode()\nUnable to find sound theme for tolvi \"%s\"", region.c_str());
@@ -194,7 +185,7 @@ void CMusicSystem::PlayTrack(const std::string& name)
 const CMusicTheme* CMusicSystem::FindRegion(const std::string& region) const
 {
     for (const CMusicTheme& theme : m_themes)
-        if (SameText(theme.region, region))
+        if (EqualsNoCase(theme.region, region))
             return &theme;
     return nullptr;
 }

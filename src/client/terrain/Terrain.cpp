@@ -18,15 +18,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-bool SameText(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && b[i] == '\0';
-}
-
 } // namespace
 
 CTerrain::CTerrain()
@@ -198,9 +189,9 @@ int CTerrain::LoadMap(const std::string& archivePath, const std::string& islandN
     m_Loaded = 1;
     if (dungeon)
         m_ZoneKind = "Dungeon";
-    else if (SameText(islandName, "Oltra"))
+    else if (EqualsNoCase(islandName, "Oltra"))
         m_ZoneKind = "Oltra";
-    else if (SameText(islandName, "Kerrowind"))
+    else if (EqualsNoCase(islandName, "Kerrowind"))
         m_ZoneKind = "Kerrowind";
     else
         m_ZoneKind = "Tamsk";

@@ -1,5 +1,7 @@
 #include "core/base/CodePage.h"
 
+#include "core/base/StringHelpers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -10,8 +12,7 @@ std::atomic<int> g_textCodePage{0};
 
 int CodePageOfCharSet(const std::string& charSet)
 {
-    std::string name = charSet;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string name = LowerCase(charSet);
     auto startsWith = [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; };
     if (startsWith("japan") || name == "jpn")
         return 932;

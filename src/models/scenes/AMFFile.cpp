@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/ReportError.h"
+#include "core/base/StringHelpers.h"
 #include "models/scenes/SceneMesh.h"
 
 namespace {
@@ -389,12 +390,8 @@ int ParseMaterialName(const std::string& name, int32_t& textureType, int32_t& ma
         materialType = 21;
         return 1;
     }
-    auto lowered = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
-    };
-    const std::string texture = lowered(parts[1]);
-    const std::string material = lowered(parts[2]);
+    const std::string texture = LowerCase(parts[1]);
+    const std::string material = LowerCase(parts[2]);
     auto find = [](const auto& table, const std::string& key, int32_t& out) {
         for (const CTypeCode& entry : table) {
             if (key == entry.name) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/base/ReportError.h"
+#include "core/base/StringHelpers.h"
 #include "core/resources/FileRegistry.h"
 #include "models/scenes/SceneMesh.h"
 #include "platform/FileSystem.h"
@@ -15,13 +16,6 @@
 namespace {
 
 constexpr int kMaxSceneDepth = 256;
-
-bool SceneSameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 template <class T>
 void AddOnce(std::vector<T>& list, const T& value)
@@ -138,7 +132,7 @@ void CorrectMappings(std::vector<std::unique_ptr<CSceneObject>>& objects, const 
                 continue;
             std::string section = material->texture;
             for (const std::string& name : sections) {
-                if (SceneSameText(name, material->texture)) {
+                if (EqualsNoCase(name, material->texture)) {
                     section = name;
                     break;
                 }
@@ -340,7 +334,7 @@ int LoadAMFSceneBytes(const std::vector<uint8_t>& bytes, const std::string& path
 
     for (const CSceneTextureName& texture : textures) {
         std::string slot = texture.name;
-        if (slot.size() >= 4 && SceneSameText(slot.substr(slot.size() - 4), ".bmp"))
+        if (slot.size() >= 4 && EqualsNoCase(slot.substr(slot.size() - 4), ".bmp"))
             slot.resize(slot.size() - 4);
         loaded.textureSlots.push_back({texture.textureType, slot});
         for (const CSceneTypePair& pair : typePairs) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base/StringHelpers.h"
 #include "net/messages/MessageClasses.h"
 #include "net/packets/MasterServerList.h"
 
@@ -23,19 +24,6 @@ constexpr float kOfferBurst = 4.0f;
 constexpr float kOffersPerSecond = 1.0f;
 constexpr float kCommandBurst = 10.0f;
 constexpr float kCommandsPerSecond = 2.0f;
-
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A join serial written as decimal text; false for anything else.
 bool ParseSerial(const std::string& text, int32_t& serial)

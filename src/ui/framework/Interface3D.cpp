@@ -887,8 +887,7 @@ void CInterface3D::OnScriptMessage(const char* text)
     SplitStringNoEmpty(text, parts, ' ');
     if (parts.empty())
         return;
-    std::string word = parts[0];
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string word = LowerCase(parts[0]);
     CInterfaceScreen* top = GetTopScreen();
     if (word == "say" || word == "say_block") {
         if (parts.size() >= 2 && top != nullptr) {

@@ -9,6 +9,7 @@
 #include "api/ClientAPI.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "core/base/StringHelpers.h"
 #include "core/math/Quaternion.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
@@ -63,12 +64,6 @@ std::vector<int32_t> Keys(const std::vector<CUnit*>& units)
     for (CUnit* unit : units)
         keys.push_back(unit->GetKey());
     return keys;
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 
@@ -226,7 +221,7 @@ bool CBattleScreen::ExitAllowsLeave(const CVector& point, int32_t* exit) const
     if (found < 0)
         return false;
     const std::string name = Client().GetExitZoneName(found);
-    if (Lower(name) == "none" || CClientAPI::GetVariable("z." + name) == 1.0f)
+    if (LowerCase(name) == "none" || CClientAPI::GetVariable("z." + name) == 1.0f)
         return false;
     if (exit != nullptr)
         *exit = found;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "api/ClientAPI.h"
+#include "core/base/StringHelpers.h"
 #include "core/resources/TextManager.h"
 #include "game/players/MapList.h"
 #include "platform/FileSystem.h"
@@ -82,17 +83,6 @@ std::string EntryText(CTextManager* texts, const std::string& entry)
     return text;
 }
 
-bool SameFolder(const std::string& a, const char* b)
-{
-    const size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::vector<uint8_t> WriteSaveInfoBytes(const SSaveEntry& entry)
@@ -138,18 +128,18 @@ bool IsSaveFolderName(const std::string& folder)
 {
     if (folder.size() < 5 || folder.size() > 32 || !(std::tolower(static_cast<unsigned char>(folder[0])) == 's'))
         return false;
-    if (!SameFolder(folder.substr(0, 4), "save"))
+    if (!EqualsNoCase(folder.substr(0, 4), "save"))
         return false;
     return std::all_of(folder.begin(), folder.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::string SaveDisplayName(const SSaveEntry& entry, CTextManager* texts)
 {
-    if (SameFolder(entry.folder, "saveq"))
+    if (EqualsNoCase(entry.folder, "saveq"))
         return Text(texts, "save_quick");
-    if (SameFolder(entry.folder, "savea"))
+    if (EqualsNoCase(entry.folder, "savea"))
         return Text(texts, "save_auto_enter");
-    if (SameFolder(entry.folder, "saveb"))
+    if (EqualsNoCase(entry.folder, "saveb"))
         return Text(texts, "save_auto_exit");
     std::string title = EntryText(texts, "zone " + entry.zone);
     return title.empty() ? Text(texts, "save_camp") : title;

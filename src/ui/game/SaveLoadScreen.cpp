@@ -6,6 +6,7 @@
 
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
+#include "core/base/StringHelpers.h"
 #include "core/resources/TextManager.h"
 #include "game/server/GameFlow.h"
 #include "models/interface/I3DFigure.h"
@@ -32,9 +33,7 @@ constexpr size_t kNameLength = 60;
 
 bool IsSpecialFolder(const std::string& folder)
 {
-    std::string lower = folder;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = LowerCase(folder);
     return lower == "saveq" || lower == "savea" || lower == "saveb";
 }
 

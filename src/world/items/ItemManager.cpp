@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/base/StringHelpers.h"
 #include "runtime/ConsoleStream.h"
 #include "world/items/Item.h"
 #include "world/items/ItemConstructor.h"
@@ -18,13 +19,6 @@ namespace {
 
 constexpr const char* kSpellContainer = "spell container";
 constexpr const char* kMaterialLoot = "material";
-
-std::string LowerCase(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Cuts a name text into its dot-separated name parts (trimmed, lower case) and its bracket text.
 void SplitItemName(const std::string& text, CStringArray& parts, std::string& bracket)

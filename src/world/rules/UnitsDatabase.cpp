@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 
+#include "core/base/StringHelpers.h"
 #include "core/streams/MemoryStream.h"
 #include "world/rules/RuleMath.h"
 #include "world/rules/TagFields.h"
@@ -147,13 +148,6 @@ void ReadHeroTemplate(CTagArchive& a, CHeroTemplate& r, CListReader& lists)
     r.selectable = ReadTagByte(a, 14);
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 } // namespace
 
 void CUnitsDatabase::Clear()
@@ -272,11 +266,11 @@ void CUnitsDatabase::CountSounds(const CStringArray& soundNames)
     CStringArray names;
     names.reserve(soundNames.size());
     for (const std::string& name : soundNames)
-        names.push_back(Lower(name));
+        names.push_back(LowerCase(name));
     for (CUnitBaseRecord& base : m_baseRecords) {
         base.stepSoundCounts.assign(base.stepSounds.size(), 0);
         for (size_t i = 0; i < base.stepSounds.size(); ++i) {
-            const std::string prefix = Lower(base.stepSounds[i]);
+            const std::string prefix = LowerCase(base.stepSounds[i]);
             // A name shorter than the prefix compares on its own length.
             for (const std::string& name : names) {
                 const size_t length = std::min(prefix.size(), name.size());

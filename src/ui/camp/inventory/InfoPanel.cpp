@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "client/WorldClient.h"
+#include "core/base/StringHelpers.h"
 #include "core/resources/TextManager.h"
 #include "game/players/Party.h"
 #include "ui/framework/Interface3D.h"
@@ -35,13 +36,6 @@ std::string InfoFormat(const char* format, ...)
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     return buffer;
-}
-
-std::string InfoLower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Truncation towards zero, as the texts print whole numbers.
@@ -328,7 +322,7 @@ void CInfoPanel::BuildGeneralText(CItem& item)
         const CItemMaterial* material = g_itemDatabase.materials.Get(item.GetMaterialIndex());
         std::string name = material != nullptr ? material->name : std::string();
         std::replace(name.begin(), name.end(), ' ', '_');
-        std::string shortName = TextEntryLine("matshort " + InfoLower(name), 0);
+        std::string shortName = TextEntryLine("matshort " + LowerCase(name), 0);
         if (shortName.empty())
             shortName = "Unknown";
         w.Row(InfoFormat("%s %s x %d", L(1), shortName.c_str(), prototype != nullptr ? static_cast<int>(prototype->materialAmount) : 0));
@@ -451,7 +445,7 @@ void CInfoPanel::BuildMaterialText(CItem& item)
     w.Title(title);
     w.Row(InfoFormat("%s %s", L(37).c_str(), kind.c_str()));
     if (m != nullptr) {
-        w.Row(L(17) + " " + InfoText("mattype_" + InfoLower(m->materialClass)));
+        w.Row(L(17) + " " + InfoText("mattype_" + LowerCase(m->materialClass)));
         w.Row(InfoFormat("%s %d", L(0).c_str(), InfoTrunc(m->weightFactor)));
         w.Row(InfoFormat("%s %d", L(2).c_str(), InfoTrunc(m->chargeBonus)));
         w.Row(InfoFormat("%s %d", L(14).c_str(), m->spellSkillBonus));
@@ -483,7 +477,7 @@ void CInfoPanel::BuildInstructionText(CItem& item)
     w.Title(title);
     w.Row(InfoFormat("%s %s", L(37).c_str(), kind.c_str()));
     if (p != nullptr) {
-        w.Row(InfoFormat("%s %s x %d", L(1).c_str(), InfoText("mattype_" + InfoLower(p->materialClass)).c_str(),
+        w.Row(InfoFormat("%s %s x %d", L(1).c_str(), InfoText("mattype_" + LowerCase(p->materialClass)).c_str(),
                          static_cast<int>(p->materialAmount)));
         w.Row(InfoFormat("%s %d", L(0).c_str(), InfoTrunc(p->weight)));
         w.Row(InfoFormat("%s %d", L(2).c_str(), InfoTrunc(p->chargeCapacity)));

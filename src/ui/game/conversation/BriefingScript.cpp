@@ -2,6 +2,7 @@
 // participants, set the camera and animation of the next phrase and speak the phrases. The screen
 // plays it one phrase at a time; at its end the rewards of the briefing record are listed and the
 // player's click completes the briefing on the server.
+#include "core/base/StringHelpers.h"
 #include "ui/game/conversation/ConversationScreen.h"
 
 #include <algorithm>
@@ -41,14 +42,6 @@ constexpr float kFirstPhraseExtra = 1.0f;
 std::string ScriptColour(int r, int g, int b)
 {
     return std::string{'\x07', 'C', static_cast<char>(r), static_cast<char>(g), static_cast<char>(b)};
-}
-
-std::string ScriptLower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 // A leading decimal integer, 0 when the word does not start with one.
@@ -164,7 +157,7 @@ void CConversationScreen::PlayBriefingStep(bool skip)
     while (scriptPosition < script.size()) {
         const SScriptCommand& command = script[scriptPosition++];
         lastWords = command.words;
-        const std::string word = command.words.empty() ? std::string() : ScriptLower(command.words[0]);
+        const std::string word = command.words.empty() ? std::string() : LowerCase(command.words[0]);
         if (word == "#nolips") {
             lips = false;
             continue;
@@ -375,7 +368,7 @@ void CConversationScreen::ShowActor(const std::string& name, int slot)
     HideActor(name, false, false);
     std::string key = name;
     std::replace(key.begin(), key.end(), ' ', '_');
-    key = ScriptLower(key);
+    key = LowerCase(key);
     const CQuestItemPrototype* record = g_itemDatabase.FindQuestItemPrototype(key);
     if (record == nullptr)
         return;

@@ -25,12 +25,6 @@
 
 namespace {
 
-std::string LowerText(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The line after the one found (the first search, then the second from there), as a point; the
 // origin when a line is missing.
 CVector ReadPosition(const std::string& first, const char* second)
@@ -40,7 +34,7 @@ CVector ReadPosition(const std::string& first, const char* second)
     if (texts == nullptr || !texts->OpenEntry("map.txt"))
         return position;
     // The map list's keywords are matched by their lower-case words.
-    bool found = texts->FindLine(LowerText(first).c_str()) != 0;
+    bool found = texts->FindLine(LowerCase(first).c_str()) != 0;
     if (found && second != nullptr)
         found = texts->FindLine(second) != 0;
     if (found && texts->NextLine() != 0) {
