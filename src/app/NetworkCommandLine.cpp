@@ -11,6 +11,7 @@
 
 #include "app/Application.h"
 #include "app/MainLoop.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "game/players/Party.h"
 #include "game/players/Player.h"
@@ -99,6 +100,23 @@ void WriteReport()
                 }
     // "screen" names the screen that takes input, "cursor" is where the game's cursor stands.
     text << "\nscreen " << InputScreenName() << "\ncursor " << g_mouseCursor.x << " " << g_mouseCursor.y << "\n";
+    // "camera" gives the view's distance and look-at point, "drawn" the units of the last frame
+    // (key and the middle of the rectangle they were drawn over), "dead" the client's dead units.
+    if (const CCamera* camera = g_worldClient.GetCamera()) {
+        char view[96];
+        std::snprintf(view, sizeof view, "camera %.3f %.3f %.3f\n", static_cast<double>(camera->distance),
+                      static_cast<double>(camera->lookAt.x), static_cast<double>(camera->lookAt.y));
+        text << view;
+    }
+    text << "drawn";
+    for (const auto& drawn : g_worldClient.screenRects)
+        if (drawn.rect[2] > drawn.rect[0] && dynamic_cast<CUnit*>(g_worldClient.GetObject(drawn.key)) != nullptr)
+            text << " " << drawn.key << " " << (drawn.rect[0] + drawn.rect[2]) / 2 << " " << (drawn.rect[1] + drawn.rect[3]) / 2;
+    text << "\ndead";
+    for (int32_t key : units)
+        if (g_worldClient.objects.at(key)->IsDead())
+            text << " " << key;
+    text << "\n";
     const std::string content = text.str();
     platform::WriteFileAtomic(g_commandLine.networkReport, content.data(), content.size());
 }

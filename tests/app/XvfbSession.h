@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -99,7 +100,7 @@ public:
             freopen("/dev/null", "w", stderr);
             const std::string fd = std::to_string(pipeEnds[1]);
             execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+                  "-fbdir", m_screen.Path().c_str(), static_cast<char*>(nullptr));
             _exit(121);
         }
         close(pipeEnds[1]);
@@ -125,8 +126,12 @@ public:
     XServer& operator=(const XServer&) = delete;
     bool IsUp() const { return m_up; }
     const std::string& Display() const { return m_display; }
+    // The server keeps its screen in this file (an X window dump image), so that a test sees what
+    // a player would see.
+    std::string ScreenFile() const { return m_screen.File("Xvfb_screen0"); }
 
 private:
+    TempDir m_screen;
     std::string m_display;
     pid_t m_pid = -1;
     bool m_up = false;
@@ -142,6 +147,9 @@ struct SReport {
     std::map<int, std::pair<double, double>> places; // where the server world's heroes stand
     std::string screen = "-";          // the screen that takes input, "-" for none
     int cursorX = -1, cursorY = -1;    // the game's cursor
+    float cameraDistance = -1.0f;      // the view's distance from its look-at point
+    std::map<int, std::pair<int, int>> drawn; // the units of the last frame, by the middle of their picture
+    std::vector<int> dead;             // the client's dead units
 
     static SReport Read(const std::string& path)
     {
@@ -178,6 +186,15 @@ struct SReport {
                 words >> report.screen;
             } else if (first == "cursor") {
                 words >> report.cursorX >> report.cursorY;
+            } else if (first == "camera") {
+                words >> report.cameraDistance;
+            } else if (first == "drawn") {
+                int key = 0, x = 0, y = 0;
+                while (words >> key >> x >> y)
+                    report.drawn[key] = {x, y};
+            } else if (first == "dead") {
+                for (int key = 0; words >> key;)
+                    report.dead.push_back(key);
             }
         }
         std::fclose(file);
@@ -186,12 +203,84 @@ struct SReport {
     bool Sees(int unitKey) const { return std::find(units.begin(), units.end(), unitKey) != units.end(); }
 };
 
+// A picture of the screen or of a part of it, 0xRRGGBB per pixel, rows from the top.
+struct SPicture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    bool Empty() const { return pixels.empty(); }
+    uint32_t At(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height ? pixels[static_cast<size_t>(y) * width + x] : 0;
+    }
+    // The rectangle (left, top, width, height) of the picture; empty where it leaves the picture.
+    SPicture Crop(int left, int top, int w, int h) const
+    {
+        SPicture part;
+        if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > width || top + h > height)
+            return part;
+        part.width = w, part.height = h;
+        for (int y = top; y < top + h; ++y)
+            part.pixels.insert(part.pixels.end(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * width + left,
+                               pixels.begin() + static_cast<std::ptrdiff_t>(y) * width + left + w);
+        return part;
+    }
+    // The X server's screen file: an X window dump of 32-bit pixels in the server's byte order
+    // (its header's numbers are big-endian). Empty for a file that is not one.
+    static SPicture ReadScreenFile(const std::string& path)
+    {
+        SPicture picture;
+        std::ifstream file(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        auto word = [&](size_t index) {
+            const size_t at = index * 4;
+            return at + 4 <= bytes.size() ? uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+                                                uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3])
+                                          : 0u;
+        };
+        const uint32_t headerSize = word(0), width = word(4), height = word(5), lsbFirst = word(7) == 0,
+                       bitsPerPixel = word(11), bytesPerLine = word(12), colours = word(19);
+        const uint64_t start = uint64_t(headerSize) + uint64_t(colours) * 12;
+        if (headerSize < 100 || bitsPerPixel != 32 || width == 0 || width > 8192 || height > 8192 ||
+            bytesPerLine < width * 4 || start + uint64_t(bytesPerLine) * height > bytes.size())
+            return picture;
+        picture.width = static_cast<int>(width), picture.height = static_cast<int>(height);
+        picture.pixels.reserve(size_t(width) * height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* p = bytes.data() + start + size_t(y) * bytesPerLine + size_t(x) * 4;
+                picture.pixels.push_back(lsbFirst ? uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]
+                                                  : uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            }
+        return picture;
+    }
+    // Writes the picture as a 24-bit BMP (for a person to look at).
+    bool WriteBmp(const std::string& path) const
+    {
+        const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u, size = 54 + row * static_cast<uint32_t>(height);
+        std::vector<uint8_t> out(size, 0);
+        auto put = [&](size_t at, uint32_t value, int count) {
+            for (int i = 0; i < count; ++i)
+                out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        };
+        out[0] = 'B', out[1] = 'M';
+        put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, static_cast<uint32_t>(width), 4);
+        put(22, static_cast<uint32_t>(height), 4), put(26, 1, 2), put(28, 24, 2);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                put(54 + static_cast<size_t>(height - 1 - y) * row + static_cast<size_t>(x) * 3, At(x, y), 3);
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        return static_cast<bool>(file);
+    }
+};
+
 // One run of the game in its window, with its own work, settings and runtime folders.
 class GameWindow {
 public:
     GameWindow(const XServer& x, const std::string& work, const std::string& config, const std::string& runtime,
                const std::vector<std::string>& arguments = {})
-        : m_display(x.Display()), m_report(work + "/report.txt")
+        : m_display(x.Display()), m_report(work + "/report.txt"), m_screenFile(x.ScreenFile())
     {
         std::filesystem::remove(m_report);
         m_pid = fork();
@@ -307,6 +396,31 @@ public:
         }
         return true;
     }
+    // Moves the game's cursor to the point from where the report shows it, in small steps, without
+    // the corner that MoveTo starts from (which would scroll a battle view at the screen's border).
+    bool WalkTo(int x, int y)
+    {
+        Run(m_display, {kXdotool, "windowfocus", m_window});
+        const SReport start = Report();
+        if (start.cursorX < 0)
+            return false;
+        for (int atX = start.cursorX, atY = start.cursorY; atX != x || atY != y;) {
+            const int dx = std::clamp(x - atX, -40, 40), dy = std::clamp(y - atY, -40, 40);
+            Run(m_display, {kXdotool, "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+            atX += dx, atY += dy;
+            if (!WaitUntil([&] { const SReport r = Report(); return r.cursorX == atX && r.cursorY == atY; }, 60s))
+                return false;
+        }
+        return true;
+    }
+    // Presses or releases a key (an xdotool key name), or sends mouse buttons as they are.
+    void Xdotool(const std::vector<std::string>& words)
+    {
+        std::vector<std::string> line = {kXdotool};
+        line.insert(line.end(), words.begin(), words.end());
+        Run(m_display, {kXdotool, "windowfocus", m_window});
+        Run(m_display, line);
+    }
     bool Click(int x, int y, const char* button = "1")
     {
         if (!MoveTo(x, y))
@@ -331,9 +445,35 @@ public:
         return WaitUntil([&] { return Exited(); }, limit) ? m_status : -1000;
     }
 
+    // The game's window as the X server shows it; empty before the window is found.
+    SPicture Picture() const
+    {
+        if (m_window.empty())
+            return {};
+        std::istringstream out(Run(m_display, {kXdotool, "getwindowgeometry", "--shell", m_window}));
+        int x = -1, y = -1, width = 0, height = 0;
+        for (std::string line; std::getline(out, line);) {
+            const size_t equals = line.find('=');
+            if (equals == std::string::npos)
+                continue;
+            const std::string name = line.substr(0, equals);
+            const int value = std::atoi(line.c_str() + equals + 1);
+            if (name == "X")
+                x = value;
+            else if (name == "Y")
+                y = value;
+            else if (name == "WIDTH")
+                width = value;
+            else if (name == "HEIGHT")
+                height = value;
+        }
+        return SPicture::ReadScreenFile(m_screenFile).Crop(x, y, width, height);
+    }
+
 private:
     std::string m_display;
     std::string m_report;
+    std::string m_screenFile;
     std::string m_window;
     pid_t m_pid = -1;
     bool m_exited = false;

@@ -60,6 +60,8 @@ protected:
     void SetUp() override
     {
         WorldServerTest::SetUp();
+        // The quests a test adds to the program's one database go with it.
+        m_OldQuests = g_questDatabase;
         server.brainFactory = MakeUnitBrain;
         server.drawVisibleOnly = false;
         g_tickLength = kNormalTickLength;
@@ -87,6 +89,7 @@ protected:
         client().Destroy();
         client().screenRects.clear();
         GetInterfaceStateStream().SetSize(0);
+        g_questDatabase = m_OldQuests;
         WorldServerTest::TearDown();
     }
     static CWorldClient& client() { return g_worldClient; }
@@ -158,6 +161,7 @@ protected:
     CUnit* heroes[2] = {};
     CUnit* bandit = nullptr;
     int m_SentMark = 0;
+    CQuestDatabase m_OldQuests;
 };
 
 TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
@@ -786,8 +790,9 @@ TEST_F(BattleScreenTest, TheMinimapDrawsTheCutDiscAndMarksTheUnitsInView)
             const auto& tip = markers[i].corners[0];
             EXPECT_NEAR(std::hypot(tip.x, tip.y), 0.07f, 1e-4f);
         }
-        if (key == bandit->GetKey())
+        if (key == bandit->GetKey()) {
             EXPECT_EQ(markers[i].colour, ClientUnit(heroes[0])->IsHostileTo(*ClientUnit(bandit)) ? 2 : 1);
+        }
     }
     // Far out at the largest zoom the units leave the disc and their markers fold to a point.
     camera->lookAt = CVector{map.GetMapWidth() - 1, map.GetMapHeight() - 1, camera->lookAt.z};

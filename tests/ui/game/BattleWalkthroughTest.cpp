@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "NewGameFixture.h"
 #include "PacketBytes.h"
@@ -163,61 +165,76 @@ protected:
             EXPECT_EQ(harness.PixelAt(static_cast<int>(sx), static_cast<int>(sy)), 0xFF0000u) << x << " " << y;
         }
     }
+    // What a walk to the bandit and the fight with him sent and how it went, step by step.
+    struct SFight {
+        std::vector<std::vector<uint8_t>> sent; // the orders, in turn
+        std::vector<std::pair<int, int>> hitPoints; // the hero's and the bandit's on the server, per step
+    };
+    // A new game's selected hero (tracked by the camera) walks to the bandit by clicks on the
+    // ground towards him, each one move (packet 48) to the point under the pointer, and attacks
+    // him aimed at the body (X held while he is clicked: packet 49 with part 1) until one falls.
+    void WalkAndFight(CBattleScreen* screen, SFight& fight)
+    {
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+        const int32_t hero = screen->GetSelectedUnits().front()->GetKey();
+        CUnit* serverHero = ServerUnit(hero);
+        CUnit* bandit = ServerUnit(kBanditKey);
+        ASSERT_NE(serverHero, nullptr);
+        ASSERT_NE(bandit, nullptr);
+        Key(kKeyTrack);
+        // The bandit guards his camp beyond the door in the ridge.
+        for (int leg = 0; leg < 20 && Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition) > 49.0f; ++leg) {
+            Frame();
+            const auto [x, y] = GroundToward(bandit->m_LocalPosition);
+            const CVector point = g_worldClient.ScreenToWorld(x, y);
+            Mark();
+            Click(x, y);
+            fight.sent.push_back(Sent());
+            ASSERT_EQ(fight.sent.back(), SBytes().U8(48).I32(1).I32(hero).I32(0).F32(point.x).F32(point.y).F32(point.z).bytes);
+            for (int i = 0; i < 40; ++i)
+                Step();
+        }
+        ASSERT_LT(Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition), 49.0f) << "the hero reached the camp";
+        bool attacked = false;
+        for (int i = 0; i < 60 && !attacked; ++i) {
+            Frame();
+            int x = 0, y = 0;
+            if (!DrawnAt(kBanditKey, x, y))
+                continue;
+            Mark();
+            harness.Root().OnKeyDown(0, 1, kKeyAimBody);
+            Click(x, y);
+            harness.Root().OnKeyUp(0, 1, kKeyAimBody | 0xC000);
+            const std::vector<uint8_t> sent = Sent();
+            attacked = !sent.empty() && sent[0] == 49;
+            if (attacked) {
+                fight.sent.push_back(sent);
+                EXPECT_EQ(sent, SBytes().U8(49).I32(1).I32(hero).I32(0).I32(1).I32(kBanditKey).bytes);
+            }
+        }
+        ASSERT_TRUE(attacked) << "the bandit was clicked";
+        for (int i = 0; i < 3000 && !bandit->IsDead() && !serverHero->IsDead(); ++i) {
+            Step();
+            fight.hitPoints.emplace_back(serverHero->summary.hitPoints, bandit->summary.hitPoints);
+        }
+    }
     int m_Mark = 0;
 };
 
 TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
 {
     CBattleScreen* screen = StartNewGame();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    SFight fight;
+    ASSERT_NO_FATAL_FAILURE(WalkAndFight(screen, fight));
     const int32_t hero = screen->GetSelectedUnits().front()->GetKey();
     CUnit* serverHero = ServerUnit(hero);
     CUnit* bandit = ServerUnit(kBanditKey);
-    ASSERT_NE(serverHero, nullptr);
-    ASSERT_NE(bandit, nullptr);
-    Key(kKeyTrack);
-
-    // The walk: clicks on the ground towards the bandit, who guards his camp beyond the door in the
-    // ridge; each sends one move (packet 48) for the selected hero to the point under the pointer.
-    for (int leg = 0; leg < 20 && Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition) > 49.0f; ++leg) {
-        Frame();
-        const auto [x, y] = GroundToward(bandit->m_LocalPosition);
-        const CVector point = g_worldClient.ScreenToWorld(x, y);
-        Mark();
-        Click(x, y);
-        ASSERT_EQ(Sent(), SBytes().U8(48).I32(1).I32(hero).I32(0).F32(point.x).F32(point.y).F32(point.z).bytes);
-        for (int i = 0; i < 40; ++i)
-            Step();
-    }
-    ASSERT_LT(Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition), 49.0f) << "the hero reached the camp";
-
-    // The attack, aimed at the body: X held while the bandit is clicked gives packet 49 with part 1.
-    bool attacked = false;
-    for (int i = 0; i < 60 && !attacked; ++i) {
-        Frame();
-        int x = 0, y = 0;
-        if (!DrawnAt(kBanditKey, x, y))
-            continue;
-        Mark();
-        harness.Root().OnKeyDown(0, 1, kKeyAimBody);
-        Click(x, y);
-        harness.Root().OnKeyUp(0, 1, kKeyAimBody | 0xC000);
-        const std::vector<uint8_t> sent = Sent();
-        attacked = !sent.empty() && sent[0] == 49;
-        if (attacked)
-            EXPECT_EQ(sent, SBytes().U8(49).I32(1).I32(hero).I32(0).I32(1).I32(kBanditKey).bytes);
-    }
-    ASSERT_TRUE(attacked) << "the bandit was clicked";
-    // The bandit guards his camp and strikes back: some of his blows get past the hero's defence.
-    const int16_t fresh = serverHero->summary.hitPoints;
-    int16_t lowest = fresh;
-    for (int i = 0; i < 3000 && !bandit->IsDead() && !serverHero->IsDead(); ++i) {
-        Step();
-        lowest = std::min(lowest, serverHero->summary.hitPoints);
-    }
+    // The bandit strikes back: some of his blows get past the hero's defence.
     ASSERT_FALSE(serverHero->IsDead());
-    EXPECT_LT(lowest, fresh) << "the bandit never wounded the hero";
+    const auto lowest = std::min_element(fight.hitPoints.begin(), fight.hitPoints.end());
+    ASSERT_NE(lowest, fight.hitPoints.end());
+    EXPECT_LT(lowest->first, fight.hitPoints.front().first) << "the bandit never wounded the hero";
     ASSERT_TRUE(bandit->IsDead()) << "the bandit falls to the hero's blows; " << bandit->summary.hitPoints << " left";
 
     // The loot: a click on the body sends the body action (packet 54, 101013) for the selected
@@ -236,8 +253,9 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
         Click(x, y);
         const std::vector<uint8_t> sent = Sent();
         looted = !sent.empty() && sent[0] == 54;
-        if (looted)
+        if (looted) {
             EXPECT_EQ(sent, SBytes().U8(54).I32(1).I32(hero).I32(0).I32(101013).I32(-1).I32(kBanditKey).bytes);
+        }
     }
     ASSERT_TRUE(looted) << "the body was clicked";
     for (int i = 0; i < 600 && ServerUnit(kBanditKey) != nullptr; ++i)
@@ -258,10 +276,11 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     harness.Root().OnKeyUp(0, 1, kKeyControl | 0xC000);
     const std::vector<uint8_t> cast = Sent();
     ASSERT_FALSE(cast.empty()) << "the spell was cast";
-    if (cast[0] == 51)
+    if (cast[0] == 51) {
         EXPECT_EQ(cast, SBytes().U8(51).I32(0).I32(hero).I32(hero).U8(0).bytes);
-    else
+    } else {
         EXPECT_EQ(cast[0], 50);
+    }
 
     // The camp's quest follows the fight: given as the hero drew near, the swordsman's objective
     // done, the archer's still open; the message line told of both.
@@ -286,6 +305,71 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     EXPECT_NE(details.find("Experience: 200"), std::string::npos) << details;
     Run("time 40");
     ExpectQuestLogDrawn(*questLog);
+}
+
+// A player who goes back to the main menu after a fight and starts a new game meets the island
+// as the first new game showed it: nothing of the fight, its quest or its messages carries over,
+// and the second fight goes as the first did.
+TEST_F(BattleFightTest, ASecondNewGameStartsAsTheFirstAndFightsAlike)
+{
+    // What a new game shows of the island, the party and the player as it starts. (The zone's
+    // static objects take the keys after the largest in use, and the game's hours run from the
+    // zone's start: neither is compared.)
+    struct SStart {
+        size_t clientObjects = 0;
+        std::map<int32_t, std::tuple<float, float, int, bool>> units; // place, hit points, dead
+        std::vector<int32_t> party, selected;
+        std::map<std::string, float> serverValues, clientValues;
+        std::string log;
+    };
+    auto start = [&](CBattleScreen* screen) {
+        SStart at;
+        at.clientObjects = g_worldClient.objects.size();
+        for (const auto& [key, object] : g_worldClient.objects)
+            if (CUnit* unit = ServerUnit(key))
+                at.units[key] = {unit->m_LocalPosition.x, unit->m_LocalPosition.y, unit->summary.hitPoints, unit->IsDead()};
+        for (CUnit* unit : screen->GetParty())
+            at.party.push_back(unit->GetKey());
+        for (CUnit* unit : screen->GetSelectedUnits())
+            at.selected.push_back(unit->GetKey());
+        at.serverValues = ServerPlayer()->party.values.GetValues();
+        at.clientValues = g_worldClient.GetLocalPlayer()->party.values.GetValues();
+        at.serverValues.erase("gtime");
+        at.clientValues.erase("gtime");
+        at.log = screen->messagesPanel->logText;
+        return at;
+    };
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    const SStart firstStart = start(screen);
+    SFight first, second;
+    ASSERT_NO_FATAL_FAILURE(WalkAndFight(screen, first));
+    ASSERT_TRUE(ServerUnit(kBanditKey)->IsDead());
+    for (int i = 0; i < 5; ++i)
+        Step();
+    ASSERT_EQ(ServerPlayer()->party.values.Get("q.Tz1T.Bandits.1"), 2.0f);
+    // The escape menu's exit to the main menu, then its new game.
+    ExitToMainMenu();
+    for (int i = 0; i < 10; ++i)
+        Step();
+    ASSERT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
+    screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    const SStart secondStart = start(screen);
+    EXPECT_EQ(secondStart.clientObjects, firstStart.clientObjects);
+    EXPECT_EQ(secondStart.units, firstStart.units);
+    EXPECT_EQ(secondStart.party, firstStart.party);
+    EXPECT_EQ(secondStart.selected, firstStart.selected);
+    EXPECT_EQ(secondStart.serverValues, firstStart.serverValues);
+    EXPECT_EQ(secondStart.clientValues, firstStart.clientValues);
+    EXPECT_EQ(secondStart.log, firstStart.log);
+    // The fight itself: the same first step towards the camp, and the bandit falls again (the
+    // blows that follow draw from the one generator the client's smoke and sparks draw from too,
+    // so they need not fall alike).
+    ASSERT_NO_FATAL_FAILURE(WalkAndFight(screen, second));
+    EXPECT_EQ(second.sent.front(), first.sent.front());
+    EXPECT_TRUE(ServerUnit(kBanditKey)->IsDead());
+    EXPECT_FALSE(ServerUnit(firstStart.selected.front())->IsDead());
 }
 
 // The quest log drawn over a fresh beach with the camp's quest as the fight leaves it, set through

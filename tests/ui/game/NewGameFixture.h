@@ -63,12 +63,8 @@ protected:
         // go back as they were after it.
         m_OldRandom = GetIsaacRandom();
         m_OldCrtState = CrtState();
-        GetIsaacRandom() = CIsaacRandom();
-        GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
-        CrtSrand(1);
-        // The weather's pace spans a program's zones: each game here starts as the program's first.
         m_OldWeatherCountdown = CWorldServer::GetWeatherCountdown();
-        CWorldServer::SetWeatherCountdown(0);
+        SeedDraws();
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
             std::filesystem::copy_file(game + "/" + name, work.File(std::string("maps/") + name));
@@ -135,6 +131,16 @@ protected:
         SetFatalReportsThrow(false);
     }
 
+    // The game's draws as a program's start leaves them. The weather's pace spans a program's
+    // zones: each game here starts as the program's first.
+    static void SeedDraws()
+    {
+        GetIsaacRandom() = CIsaacRandom();
+        GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
+        CrtSrand(1);
+        CWorldServer::SetWeatherCountdown(0);
+    }
+
     // The main menu's new game, run until the battle screen shows the first hero selected.
     CBattleScreen* StartNewGame()
     {
@@ -147,6 +153,17 @@ protected:
             screen = Screen();
         }
         return screen;
+    }
+
+    // The game goes back to the main menu's scene, as the escape menu's exit orders it.
+    void ExitToMainMenu()
+    {
+        const std::string game = BRANTOVELLE_GAME_DIR;
+        for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+            std::filesystem::copy_file(game + "/" + name, work.File(std::string("maps/") + name),
+                                       std::filesystem::copy_options::skip_existing);
+        g_gameFlow.ExitToMainMenu();
+        g_gameFlow.ProcessCommand();
     }
 
     // The main loop's frame without its picture: the server's tick, the client's segment with the

@@ -24,11 +24,7 @@ protected:
 // starts dry: its load stops the precipitation, and every player hears of it.
 TEST_F(NewGameLooksTest, TheMainMenusRainStaysBehindWhenANewGameStarts)
 {
-    const std::string game = BRANTOVELLE_GAME_DIR;
-    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(game + "/" + name, work.File(std::string("maps/") + name));
-    g_gameFlow.ExitToMainMenu();
-    g_gameFlow.ProcessCommand();
+    ExitToMainMenu();
     g_worldServer.SetWeather(1, 20.0f);
     CWeather& weather = g_worldClient.GetWeather();
     for (int i = 0; i < 20 && weather.targetMode != 1; ++i)
