@@ -2,6 +2,8 @@
 // read back through the game's animation classes, and the sample installation's model sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,6 +65,28 @@ protected:
         system->SetMorphParameters(p1, p2, p3);
         return system;
     }
+    // The models (name, figure text, animation text) written into one archive and opened.
+    void BuildAndOpen(const std::vector<std::array<std::string, 3>>& sources)
+    {
+        CResWriter writer;
+        for (const auto& [name, figure, anims] : sources) {
+            CRegDocument figureText, animText;
+            SFigModel model;
+            std::vector<std::pair<std::string, std::vector<uint8_t>>> animations, entries;
+            std::vector<SAnimTextInfo> info;
+            std::string error;
+            ASSERT_TRUE(ParseRegSource(figure, name + ".txt", figureText, error)) << error;
+            ASSERT_TRUE(ParseFigModel(figureText, name, name + ".txt", model, error)) << error;
+            ASSERT_TRUE(ParseRegSource(anims, "anims.txt", animText, error)) << error;
+            ASSERT_TRUE(BuildAnimText(animText, model, "anims.txt", animations, info, error)) << error;
+            ASSERT_TRUE(BuildFigModel(model, entries, error, animations)) << error;
+            for (const auto& [entry, bytes] : entries)
+                writer.Add(entry, bytes);
+            infos.insert(infos.end(), info.begin(), info.end());
+        }
+        ASSERT_TRUE(writer.Write(dir.File("figures.res"))) << writer.GetError();
+        Open(dir.File("figures.res"));
+    }
     static CVector At(CAnimationSystem2& system, const char* node, float t)
     {
         system.SetTime(t);
@@ -71,6 +95,8 @@ protected:
     }
 
     TempDir dir;
+    // What BuildAndOpen's animations are, in the order of their models.
+    std::vector<SAnimTextInfo> infos;
     CQuietFatalReports quiet;
     CFigureManager manager;
     std::vector<std::unique_ptr<CPosedModelOwner>> owners;
@@ -170,24 +196,10 @@ int Length = 4
 string Pose 0 = "hips 0 0 90  leg 0 -30 0"
 string Pose 2 = "hips 0 0 90  leg 0 30 0  move 0 0 -0.1"
 )";
-    CRegDocument figureText, animText;
-    SFigModel model;
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> animations, entries;
-    std::vector<SAnimTextInfo> info;
-    std::string error;
-    ASSERT_TRUE(ParseRegSource(figure, "strider.txt", figureText, error)) << error;
-    ASSERT_TRUE(ParseFigModel(figureText, "strider", "strider.txt", model, error)) << error;
-    ASSERT_TRUE(ParseRegSource(anims, "anims.txt", animText, error)) << error;
-    ASSERT_TRUE(BuildAnimText(animText, model, "anims.txt", animations, info, error)) << error;
-    ASSERT_EQ(info.size(), 1u);
-    EXPECT_EQ(info[0].length, 4u);
-    EXPECT_TRUE(info[0].loop);
-    ASSERT_TRUE(BuildFigModel(model, entries, error, animations)) << error;
-    CResWriter writer;
-    for (const auto& [name, bytes] : entries)
-        writer.Add(name, bytes);
-    ASSERT_TRUE(writer.Write(dir.File("figures.res"))) << writer.GetError();
-    Open(dir.File("figures.res"));
+    BuildAndOpen({{"strider", figure, anims}});
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].length, 4u);
+    EXPECT_TRUE(infos[0].loop);
 
     CAnimationSystem2* system = Load("strider");
     ASSERT_EQ(system->GetNodes().size(), 3u);
@@ -227,6 +239,76 @@ string Pose 2 = "hips 0 0 90  leg 0 30 0  move 0 0 -0.1"
     EXPECT_NEAR(toe.x, 0.0f, 1e-5f);
     EXPECT_NEAR(toe.y, c30, 1e-5f);
     EXPECT_NEAR(toe.z, s30, 1e-5f);
+}
+
+// A model described facing +x and turned a quarter ("Turn" -90) faces -y: its meshes, joints and
+// every pose of its animations are the described ones turned, x and y exactly traded.
+TEST_F(AnimToolsTest, TurnedModelPlaysItsAnimationsTurned)
+{
+    const std::string figure = R"(
+[hips]
+float[] Joint = 0, 0, 1
+string box pelvis = "at 0 0 1  size 0.3 0.4 0.2"
+[leg]
+string Parent = "hips"
+float[] Joint = 0, 0.1, 1
+string box thigh = "at 0 0.1 0.5  size 0.1 0.1 1"
+[foot]
+string Parent = "leg"
+float[] Joint = 0, 0.1, 0
+string box sole = "at 0.08 0.1 0.02  size 0.25 0.1 0.04"
+)";
+    const std::string anims = R"(
+[walk]
+int Loop = 1
+int Length = 4
+string Pose 0 = "hips 0 10 20  leg 10 -30 0  foot 0 15 0"
+string Pose 2 = "hips 0 4 -5  leg 0 30 0  move 0.2 0.05 -0.1"
+)";
+    const std::string animated = "[model]\nint Animated = 1\n";
+    BuildAndOpen({{"plain", animated + figure, anims}, {"turned", animated + "float Turn = -90\n" + figure, anims}});
+    CAnimationSystem2* plain = Load("plain");
+    CAnimationSystem2* turned = Load("turned");
+    // A record binds the tracks of the first model it plays: one for each.
+    CAnimationRecord plainWalk("walk", kAnimationLoopFlags, 4), turnedWalk("walk", kAnimationLoopFlags, 4);
+    plain->SetAnimation(&plainWalk);
+    turned->SetAnimation(&turnedWalk);
+    for (float t : {0.0f, 0.5f, 1.0f, 2.0f, 3.25f})
+        for (const char* node : {"hips", "leg", "foot"}) {
+            SCOPED_TRACE(std::to_string(t) + " " + node);
+            const CVector p = At(*plain, node, t);
+            const CVector q = At(*turned, node, t);
+            EXPECT_NEAR(q.x, p.y, 1e-5f);
+            EXPECT_NEAR(q.y, -p.x, 1e-5f);
+            EXPECT_NEAR(q.z, p.z, 1e-5f);
+            // The toe, (1, 0, 0) of the described foot, is (0, -1, 0) of the turned one.
+            const CVector toe = plain->FindNode(node)->GetWorldOrientation().Rotate({1, 0, 0});
+            const CVector turnedToe = turned->FindNode(node)->GetWorldOrientation().Rotate({0, -1, 0});
+            EXPECT_NEAR(turnedToe.x, toe.y, 1e-5f);
+            EXPECT_NEAR(turnedToe.y, -toe.x, 1e-5f);
+            EXPECT_NEAR(turnedToe.z, toe.z, 1e-5f);
+        }
+
+    // The meshes themselves: the sole reaches forward along -y, its numbers the described ones.
+    CRegDocument document;
+    SFigModel model;
+    std::string error;
+    ASSERT_TRUE(ParseRegSource("[model]\nfloat Turn = -90\n" + figure, "m.txt", document, error)) << error;
+    ASSERT_TRUE(ParseFigModel(document, "m", "m.txt", model, error)) << error;
+    EXPECT_EQ(model.turn, -90.0f);
+    const SFigModelPart& foot = model.parts.back();
+    ASSERT_EQ(foot.joints.size(), 1u);
+    EXPECT_EQ(foot.joints[0].x, 0.1f);
+    EXPECT_EQ(foot.joints[0].y, 0.0f);
+    float least = 0.0f;
+    for (const SFigVec3& v : foot.mesh.variants[0])
+        least = std::min(least, v.y);
+    EXPECT_EQ(least, -(0.08f + 0.125f));
+    for (const char* bad : {"[model]\nfloat Turn = 20000\n[a]\n", "[model]\nint Turn = 90\n[a]\n"}) {
+        ASSERT_TRUE(ParseRegSource(bad, "m.txt", document, error)) << error;
+        EXPECT_FALSE(ParseFigModel(document, "m", "m.txt", model, error)) << bad;
+        EXPECT_NE(error.find("\"Turn\" is float"), std::string::npos) << error;
+    }
 }
 
 TEST(AnimTextTest, BadAnimationsAreRefusedWithTheirLine)
@@ -306,13 +388,15 @@ TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
         const CVector right = At(*human, "rl3", t);
         const CVector& head = human->FindNode("hd")->GetWorldPosition();
         // The leading foot is planted (its ankle a few centimetres up), the head stays upright.
+        // It walks as the game's units do, leading with its -y axis; its left is +x.
         const CVector& front = t == 0.0f ? left : right;
         const CVector& back = t == 0.0f ? right : left;
-        EXPECT_GT(front.x, back.x + 0.4f);
+        EXPECT_LT(front.y, back.y - 0.4f);
         EXPECT_NEAR(front.z, 0.08f, 0.04f);
         EXPECT_GT(back.z, front.z);
         EXPECT_NEAR(head.z, 1.5f, 0.1f);
-        EXPECT_NEAR(left.y, -right.y, 1e-4f);
+        EXPECT_NEAR(left.x, -right.x, 1e-4f);
+        EXPECT_GT(left.x, 0.05f);
     }
     // Lying dead: everything near the ground.
     CAnimationRecord die("die", 0, 18);

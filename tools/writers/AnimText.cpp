@@ -57,6 +57,12 @@ bool BuildAnimText(const CRegDocument& document, const SFigModel& model, const s
         error = source + ": the model \"" + model.name + "\" is not animated";
         return false;
     }
+    // A turned model (FigText.h) moves as described: every turn and move follows it round.
+    float turnCos = 1.0f, turnSin = 0.0f;
+    FigTurnCosSin(model.turn, turnCos, turnSin);
+    auto turned = [&](const CVector& p) {
+        return CVector{turnCos * p.x - turnSin * p.y, turnSin * p.x + turnCos * p.y, p.z};
+    };
     // The parts in skeleton order (every parent before its children), with their rest joints.
     std::vector<const SFigModelPart*> order;
     while (order.size() < model.parts.size()) {
@@ -121,7 +127,7 @@ bool BuildAnimText(const CRegDocument& document, const SFigModel& model, const s
                         return false;
                     }
                 if (word == "move") {
-                    pose.move = {v[0], v[1], v[2]};
+                    pose.move = turned({v[0], v[1], v[2]});
                     continue;
                 }
                 bool known = false;
@@ -131,7 +137,10 @@ bool BuildAnimText(const CRegDocument& document, const SFigModel& model, const s
                     error = at(key.line) + "\"" + word + "\" is no part of \"" + model.name + "\"";
                     return false;
                 }
-                pose.turns[word] = AnimTurn(v[0], v[1], v[2]);
+                // Read in the frame the model is described in, given in the frame it was turned to.
+                const CQuaternion turn = AnimTurn(v[0], v[1], v[2]);
+                const CVector axis = turned({turn.x, turn.y, turn.z});
+                pose.turns[word] = {turn.w, axis.x, axis.y, axis.z};
             }
             poses.push_back(std::move(pose));
         }

@@ -609,8 +609,15 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
                     return false;
                 }
                 out.animated = key.value.ints.front() != 0;
+            } else if (Lower(key.name) == "turn") {
+                if (key.value.type != ERegType::Float || !InRange(key.value.floats)) {
+                    error = At(source, key.line) + "\"Turn\" is float, degrees of at most 10000";
+                    return false;
+                }
+                out.turn = key.value.floats.front();
             } else if (Lower(key.name).rfind("morph ", 0) != 0) {
-                error = At(source, key.line) + "the model section holds only \"Animated\" and \"Morph 1\" to \"Morph 3\"";
+                error = At(source, key.line) +
+                        "the model section holds only \"Animated\", \"Turn\" and \"Morph 1\" to \"Morph 3\"";
                 return false;
             }
         }
@@ -784,7 +791,35 @@ bool ParseFigModel(const CRegDocument& document, const std::string& modelName, c
             up = parentOf(*up);
         }
     }
+    // The turn comes last, after the morph rules and texture projections have read the model as
+    // it is described.
+    if (out.turn != 0.0f) {
+        float c = 1.0f, s = 0.0f;
+        FigTurnCosSin(out.turn, c, s);
+        auto turned = [c, s](SFigVec3& p) { p = {c * p.x - s * p.y, s * p.x + c * p.y, p.z}; };
+        for (SFigModelPart& part : out.parts) {
+            for (auto& variant : part.mesh.variants)
+                std::for_each(variant.begin(), variant.end(), turned);
+            std::for_each(part.mesh.normals.begin(), part.mesh.normals.end(), turned);
+            std::for_each(part.joints.begin(), part.joints.end(), turned);
+        }
+    }
     return true;
+}
+
+void FigTurnCosSin(float degrees, float& c, float& s)
+{
+    const float quarters = degrees / 90.0f;
+    if (quarters == std::floor(quarters) && std::fabs(quarters) < 1e6f) {
+        static constexpr float kCos[4] = {1, 0, -1, 0};
+        const int q = static_cast<int>(std::fmod(quarters, 4.0f) + 4.0f) % 4;
+        c = kCos[q];
+        s = kCos[(q + 3) % 4];
+        return;
+    }
+    const double radians = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
+    c = static_cast<float>(std::cos(radians));
+    s = static_cast<float>(std::sin(radians));
 }
 
 namespace {

@@ -30,8 +30,16 @@ struct SFigModel {
     // An animated model is written as a model set (".mod", ".bon" and later ".anm") instead of loose
     // entries; its part meshes are then given about their joints.
     bool animated = false;
+    // Degrees about z by which the whole model was turned once built ("Turn" in [model]): its
+    // parts, joints and normals here, and its animations as BuildAnimText makes them. A creature
+    // described facing +x is turned by -90 to lead with its -y axis, as the game's units walk.
+    float turn = 0.0f;
     std::vector<SFigModelPart> parts;
 };
+
+// The cosine and sine of a turn of the given degrees, exact for whole quarter turns (so that a
+// turned model keeps its numbers: x and y trade places).
+void FigTurnCosSin(float degrees, float& c, float& s);
 
 // The texture type and material type codes by their short names ("um", "wo"...); -1 when unknown.
 int FigTextureTypeCode(const std::string& name);

@@ -29,9 +29,6 @@
 namespace {
 
 constexpr float kInfoPi = 3.14159265358979f;
-// The game's units look along their negative y axis, our figures along their x axis: a quarter
-// turn about the figure's height makes the portrait face the viewer as the game's do.
-constexpr float kInfoFigureFacing = -kInfoPi / 2;
 constexpr uint32_t kInfoTextColour = 0xA7D7E4;
 constexpr uint32_t kInfoCrippledColour = 0x0000FF;
 // The owner's state bits the portrait changes while it draws the unit: always drawn whole (no fade
@@ -497,7 +494,7 @@ void CBattleUnitInfoPanel::DrawPortrait(CD3DVisualizator* visualizator, CUnit* u
                                     offset / scale - kInterfaceViewFactor * 9 * 0.25f, 9};
     // Turned a little about its own height, tipped over to face the viewer, leant a little.
     CQuaternion turn, step;
-    CQuaternion::SetAxisAngle(turn, CVector{0, 0, 1}, 0.4f * kInfoPi / 2 + kInfoFigureFacing);
+    CQuaternion::SetAxisAngle(turn, CVector{0, 0, 1}, 0.4f * kInfoPi / 2);
     CQuaternion::SetAxisAngle(step, CVector{1, 0, 0}, 1.15f * kInfoPi / 2);
     turn.Multiply(step);
     CQuaternion::SetAxisAngle(step, CVector{0, 0, 1}, 0.05f * kInfoPi / 2);

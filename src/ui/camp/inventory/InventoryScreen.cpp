@@ -605,8 +605,6 @@ constexpr float kPersonageDepth = 6.0f;
 constexpr float kPersonageHeight = 1.0113066f;
 // The figure is lit a fifth brighter than in the world.
 constexpr float kPersonageColourFactor = 1.2f;
-// Our figures look along their x axis; a quarter turn shows the face at turn angle 0.
-constexpr float kPersonageFacing = 1.5707964f;
 
 int InvAnimationIndexOf(CUnit& unit, const uint8_t* entry)
 {
@@ -686,7 +684,7 @@ void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turn
     // 3. In front of the eye, upright, turned by the player; off the middle it leans in a little.
     unit->m_LocalPosition = {(x / 400.0f - 1.0f) * kInterfaceViewFactor * kPersonageDepth, kPersonageHeight, kPersonageDepth};
     CQuaternion orientation = InvAxisAngle(1, 0, 0, kInvPi / 2.0f);
-    orientation.Multiply(InvAxisAngle(0, 1, 0, turnAngle + kPersonageFacing));
+    orientation.Multiply(InvAxisAngle(0, 1, 0, turnAngle));
     if (x > 400.0f)
         orientation.Multiply(InvAxisAngle(0, 0, -1, 0.15f * kInvPi / 2.0f));
     unit->m_LocalOrientation = orientation;
