@@ -116,8 +116,8 @@ protected:
         record.modelName = "Human";
         record.objectKey = key;
         record.position = {kGearSpot.x, kGearSpot.y, m_Ground};
-        // A quarter turn clockwise: the figure's front (+x) faces south, towards the eye.
-        record.orientation = {0.70710678f, 0.0f, 0.0f, -0.70710678f};
+        // Unturned: the front (-y, which units lead with) faces south, towards the eye.
+        record.orientation = {1.0f, 0.0f, 0.0f, 0.0f};
         if (server.CreateObjectFromRecord(record) < 0)
             return nullptr;
         ServerPlayer()->AddUnit(server.GetUnit(key));

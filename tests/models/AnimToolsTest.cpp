@@ -398,6 +398,14 @@ TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
         EXPECT_NEAR(left.x, -right.x, 1e-4f);
         EXPECT_GT(left.x, 0.05f);
     }
+    // The wolf, too, carries its head ahead along -y.
+    CAnimationSystem2* wolf = Load("Wolf");
+    CAnimationRecord trot("walk", kAnimationLoopFlags, 16);
+    wolf->SetAnimation(&trot);
+    const CVector wolfHead = At(*wolf, "head", 0.0f);
+    const CVector& wolfTail = wolf->FindNode("tail")->GetWorldPosition();
+    EXPECT_LT(wolfHead.y, wolfTail.y - 0.5f);
+    EXPECT_NEAR(wolfHead.x, wolfTail.x, 0.05f);
     // Lying dead: everything near the ground.
     CAnimationRecord die("die", 0, 18);
     human->SetAnimation(&die);
