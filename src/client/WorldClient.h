@@ -340,7 +340,13 @@ public:
     }
     void PlayMusic(const std::string& theme) override { musicTheme = theme; }
     void SetScriptValue(int32_t value) override { scriptValue = value; }
-    void OnScriptMessage(const std::string& text) override { scriptMessage = text; }
+    // A zone script's message (packet 19) goes on to the interface root, as the segment's do.
+    void OnScriptMessage(const std::string& text) override
+    {
+        scriptMessage = text;
+        if (scriptMessageSink)
+            scriptMessageSink(text);
+    }
     void OnQuestEvent(const std::string& name, float value) override
     {
         questEvents.emplace_back(name, value);
@@ -380,7 +386,8 @@ public:
     int32_t segmentCounter = 0;
     // Script messages the segment published to the interface ("autosave").
     std::vector<std::string> interfaceMessages;
-    // Delivers the segment's script messages to the interface root; null: kept in the list only.
+    // Delivers the script messages (the segment's and the server's) to the interface root; null:
+    // the segment's are kept in the list only.
     std::function<void(const std::string&)> scriptMessageSink;
     // The screen the server orders (packet 7) goes to the interface root's screen factory.
     std::function<void(int32_t)> screenSink;

@@ -31,4 +31,9 @@ void RegisterFrontEndScreens()
         if (g_interface.IsCreated() && CInterface3D::HasScreen(mode))
             g_interface.SetScreenById(mode);
     };
+    // The zone scripts' messages and the segment's "autosave" reach the interface root.
+    g_worldClient.scriptMessageSink = [](const std::string& text) {
+        if (g_interface.IsCreated())
+            g_interface.OnScriptMessage(text.c_str());
+    };
 }

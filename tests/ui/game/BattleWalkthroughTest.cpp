@@ -12,10 +12,12 @@
 #include "NewGameFixture.h"
 #include "PacketBytes.h"
 #include "game/players/PlayerClient.h"
+#include "platform/FileSystem.h"
 #include "support/FramePatch.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
+#include "ui/game/SaveLoadScreen.h"
 #include "world/items/Item.h"
 #include "world/units/server/UnitServer.h"
 
@@ -57,6 +59,41 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
     // Outside the map the panel's see-through background dims the world behind it.
     EXPECT_LT(PixelBrightness(harness.PixelAt(672, 110)), PixelBrightness(harness.PixelAt(600, 200)))
         << std::hex << harness.PixelAt(672, 110);
+}
+
+// The zone's entry as the game saves it: the client world's tenth segment asks the interface for
+// its autosave, and the battle screen saves "savea" once and has the camera follow the hero.
+class BattleAutosaveTest : public NewGameFixture {
+protected:
+    BattleAutosaveTest() : NewGameFixture(1) {}
+    void SetUp() override
+    {
+        NewGameFixture::SetUp();
+        BattleGameHooks().saveGame = [](const std::string& save, bool autosave) { return SaveGameWithInfo(save, autosave); };
+    }
+    void TearDown() override
+    {
+        BattleGameHooks().saveGame = nullptr;
+        NewGameFixture::TearDown();
+    }
+};
+
+TEST_F(BattleAutosaveTest, TheZonesEntrySavesTheGameAndTheCameraFollowsTheHero)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    const std::string save = g_appPaths.workPath + "saves/savea";
+    for (int i = 0; i < 12; ++i)
+        Step();
+    ASSERT_TRUE(platform::DirectoryExists(save)) << "saved on the entry";
+    ASSERT_FALSE(screen->GetSelectedUnits().empty());
+    EXPECT_EQ(g_camera.targetKey, screen->GetSelectedUnits().front()->GetKey());
+
+    // Only once: a later segment saves nothing more.
+    std::filesystem::remove_all(save);
+    for (int i = 0; i < 12; ++i)
+        Step();
+    EXPECT_FALSE(platform::DirectoryExists(save));
 }
 
 // The game's default key bindings (config\\keyboard.ini of the installation), by scan code.
