@@ -142,8 +142,9 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
     EXPECT_EQ(client.zoneStart.exits[1].zoneName, "Dz1D");
     // Nothing of the beach is left on the client but what the hills' server describes.
     for (const auto& [key, object] : client.objects)
-        if (key > 0)
+        if (key > 0) {
             EXPECT_NE(server.GetObject(key), nullptr) << key;
+        }
     // Entrance 1 of the hills: the deploy area 30 2 36 8.
     ExpectArrivedAt(33.0f, 5.0f);
     EXPECT_EQ(client.caveFlag, 0);

@@ -543,8 +543,9 @@ TEST(FigureLightingTest, ChannelsRoundHalvesUpAndStayInRange)
         const float emissive[3] = {c.value, 0.0f, 1.0f};
         LightFigureColours(&positions, 1, &normals, 1, diffuse, extras, 1, nullptr, 0, nullptr, emissive, 0x40);
         EXPECT_EQ(diffuse[0], 0x400000FFu | c.channel << 16) << c.value;
-        if (c.value >= 0.0f && c.value <= 1.0f)
+        if (c.value >= 0.0f && c.value <= 1.0f) {
             EXPECT_EQ(static_cast<long>(c.channel), std::lround(c.value * 255.0f)) << c.value;
+        }
     }
 }
 

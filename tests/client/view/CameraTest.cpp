@@ -62,8 +62,9 @@ TEST_F(CameraTest, ATurnSpeedJumpsUpAndDecaysByAThirdUntilItSnapsToZero)
         const float before = camera.turnSpeed;
         camera.Update(1.0f);
         ++steps;
-        if (camera.turnSpeed == 0.0f)
+        if (camera.turnSpeed == 0.0f) {
             EXPECT_LT(before, 0.003f);
+        }
     }
     EXPECT_EQ(camera.turnSpeed, 0.0f);
     EXPECT_LT(steps, 100);

@@ -220,8 +220,9 @@ TEST_F(GameFlowNetworkTest, AHostWithoutAPlayingClientStartsTheOrderedZoneAtOnce
     flow.SetNetworkZone("Tz1N");
     EXPECT_EQ(flow.networkZone, "Tz1N");
     EXPECT_EQ(server.zoneName, "Tz1N");
-    if (CHostInfoMessage* info = g_serverLink->MakeHostInfo(); !info->m_Zone.empty())
+    if (CHostInfoMessage* info = g_serverLink->MakeHostInfo(); !info->m_Zone.empty()) {
         EXPECT_EQ(info->m_Zone, "Tz1N");
+    }
 
     // With a playing client the zone is only remembered.
     flow.EndNetworkGame();

@@ -293,8 +293,9 @@ TEST_F(WorldServerPartyTest, ADeployedHerosSpentChargeReachesItsRecordsCopy)
     EXPECT_NE(std::find(player->recharging.begin(), player->recharging.end(), recorded->GetKey()),
               player->recharging.end())
         << "the client hears of the copy's charge";
-    if (namesake != nullptr)
+    if (namesake != nullptr) {
         EXPECT_EQ(namesake->charge, namesakeCharge);
+    }
 }
 
 // What a corpse leaves goes to the looting player's items (which tell its client), not to the party.

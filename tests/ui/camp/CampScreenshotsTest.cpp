@@ -77,9 +77,10 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
         const SFrame frame(out.Path() + "/camp" + std::to_string(mode) + ".bmp");
         const int lit = ButtonBrightness(frame, buttons[mode][0], buttons[mode][1]);
         for (int other = 0; other < 7; ++other)
-            if (other != mode)
+            if (other != mode) {
                 EXPECT_GT(lit, ButtonBrightness(frame, buttons[other][0], buttons[other][1]) + 60)
                     << "mode " << mode << " against " << other;
+            }
         if (mode == 5) {
             // An empty smithy asks for an instruction: yellow on the item's and instruction's places.
             const uint32_t hint = frame.Pixel(212, 300);

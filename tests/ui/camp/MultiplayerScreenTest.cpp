@@ -350,8 +350,9 @@ TEST_F(MultiplayerScreenTest, RefusedAndFailedConnectionsAreToldInABox)
         for (int i = 0; i < 200 && refusal == nullptr; ++i) {
             Frame(server.Get());
             refusal = dynamic_cast<CMessageBoxScreen*>(Top());
-            if (i == 0)
+            if (i == 0) {
                 EXPECT_TRUE(screen->IsConnectingShown());
+            }
         }
         ASSERT_NE(refusal, nullptr);
         EXPECT_EQ(refusal->GetTitle(), c.title);

@@ -53,8 +53,9 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         EXPECT_LT(grey(step.dimX, step.y), grey(step.litX, step.y) * 3 / 4) << step.script;
         EXPECT_GT(grey(step.dimX, step.y), grey(step.litX, step.y) / 4) << step.script;
         // The figure stands out of the backdrop beside it.
-        if (step.figureY != 0)
+        if (step.figureY != 0) {
             EXPECT_NE(harness.PixelAt(400, step.figureY), harness.PixelAt(250, step.figureY)) << step.script;
+        }
     }
     // Named and accepted: the equipment, with the first weapon chosen in its olive frame, the
     // skills and the experience to spend.
