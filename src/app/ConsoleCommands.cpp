@@ -25,6 +25,7 @@
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "world/rules/AcksDatabase.h"
+#include "platform/NoCase.h"
 
 CDeveloperConsole g_developerConsole;
 
@@ -254,7 +255,7 @@ void NetCommand(const CStringArray& args, const CConsoleTargets& targets)
         Reply("net time 0/1   - show client time counting info");
         return;
     }
-    const std::string what = LowerCase(args[0]);
+    const std::string what = platform::LowerCase(args[0]);
     const int value = ParseDecimalInt(args[1]);
     if (what == "client") {
         if (targets.setClientTraffic)
@@ -321,7 +322,7 @@ std::string ScrambleConsoleUnlockWord(const std::string& word, int key)
 {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
-    for (char c : LowerCase(word)) {
+    for (char c : platform::LowerCase(word)) {
         const auto scrambled = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ static_cast<uint8_t>(key));
         out += kHex[scrambled >> 4];
         out += kHex[scrambled & 15];
@@ -559,9 +560,9 @@ int CDeveloperConsole::ExecuteLine(const std::string& line)
         return 1;
     }
 
-    command = LowerCase(command);
+    command = platform::LowerCase(command);
     for (std::string& arg : args)
-        arg = LowerCase(arg);
+        arg = platform::LowerCase(arg);
     if (command == "quit" || command == "exit") {
         QuitApplication(0);
         return 1;

@@ -10,6 +10,7 @@
 #include "game/players/Player.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ bool CWorldClient::IsPointInExit(const CVector& point, int32_t exit) const
 int32_t CWorldClient::FindExitContaining(const CVector& point) const
 {
     for (size_t i = 0; i < zoneStart.exits.size(); ++i)
-        if (LowerCase(zoneStart.exits[i].zoneName) != "none" && IsPointInExit(point, static_cast<int32_t>(i)))
+        if (platform::LowerCase(zoneStart.exits[i].zoneName) != "none" && IsPointInExit(point, static_cast<int32_t>(i)))
             return static_cast<int32_t>(i);
     return -1;
 }

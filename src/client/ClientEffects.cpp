@@ -15,6 +15,7 @@
 #include "world/effects/EffectMoshka.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/units/Unit.h"
+#include "platform/NoCase.h"
 
 CEffect* CWorldClient::CreateEffect(int32_t classId, int32_t key)
 {
@@ -228,7 +229,7 @@ void CWorldClient::BuildExitMarkers()
     m_exitMarkers.assign(zoneStart.exits.size(), nullptr);
     for (size_t i = 0; i < zoneStart.exits.size(); ++i) {
         const SZoneExit& exit = zoneStart.exits[i];
-        if (EqualsNoCase(exit.zoneName, "none") || !m_particleManager)
+        if (platform::EqualNoCase(exit.zoneName, "none") || !m_particleManager)
             continue;
         CParticle* marker = m_particleManager->CreateParticle(kExitMarkerType);
         if (marker == nullptr)

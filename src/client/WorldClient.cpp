@@ -35,6 +35,7 @@
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/objects/client/TorchObjectClientSpecific.h"
 #include "world/units/UnitClientSpecific.h"
+#include "platform/NoCase.h"
 
 CWorldClient g_worldClient;
 
@@ -656,7 +657,7 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     if (current.empty())
         current = !zoneName.empty() || zoneServer == nullptr ? zoneName : zoneServer->zoneName;
     const CMapZone* zone = g_mapList.FindZone(current);
-    islandName = LowerCase(zone != nullptr ? zone->tolvi : "Tamsk");
+    islandName = platform::LowerCase(zone != nullptr ? zone->tolvi : "Tamsk");
     const CSettings& settings = g_settings;
     if (m_terrain && !map.empty()) {
         if (m_terrain->LoadMap(map, islandName, true) == 0) {

@@ -12,6 +12,7 @@
 #include "platform/Time.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void CMusicSystem::LoadThemes(const CFileRegistry& registry)
     CStringArray sections;
     registry.GetSectionNames(sections);
     for (const std::string& section : sections) {
-        if (EqualsNoCase(section, "common"))
+        if (platform::EqualNoCase(section, "common"))
             continue;
         CMusicTheme open;
         open.region = section;
@@ -90,7 +91,7 @@ void CMusicSystem::SetZoneMode(const std::string& region, int32_t dungeon)
     m_hold = 1;
     int32_t found = -1;
     for (size_t i = 0; i < m_themes.size() && found < 0; ++i)
-        if (EqualsNoCase(m_themes[i].region, region) && m_themes[i].dungeon == dungeon)
+        if (platform::EqualNoCase(m_themes[i].region, region) && m_themes[i].dungeon == dungeon)
             found = static_cast<int32_t>(i);
     if (found < 0) {
         ReportError("CMusicSystem::SetZoneMode()\nUnable to find sound theme for tolvi \"%s\"", region.c_str());
@@ -185,7 +186,7 @@ void CMusicSystem::PlayTrack(const std::string& name)
 const CMusicTheme* CMusicSystem::FindRegion(const std::string& region) const
 {
     for (const CMusicTheme& theme : m_themes)
-        if (EqualsNoCase(theme.region, region))
+        if (platform::EqualNoCase(theme.region, region))
             return &theme;
     return nullptr;
 }

@@ -149,14 +149,3 @@ TEST(StringHelpers, DecimalNumbersStopAtTheFirstCharacterThatDoesNotFit)
 }
 
 } // namespace
-
-TEST(StringHelpers, CaseIsIgnoredOnlyForLatinLetters)
-{
-    EXPECT_EQ(LowerCase("Oltra #Quest Bandits_2"), "oltra #quest bandits_2");
-    // Bytes above 127 stay as they are, whatever the locale.
-    EXPECT_EQ(LowerCase("\xC4\xD6x"), "\xC4\xD6x");
-    EXPECT_TRUE(EqualsNoCase("SaveQ", "saveq"));
-    EXPECT_FALSE(EqualsNoCase("save", "saveq"));
-    EXPECT_FALSE(EqualsNoCase("\xC4", "\xE4"));
-    EXPECT_TRUE(EqualsNoCase("", ""));
-}

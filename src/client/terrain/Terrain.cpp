@@ -13,6 +13,7 @@
 #include "render/materials/Light.h"
 #include "render/materials/Material.h"
 #include "render/textures/Texture.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -189,9 +190,9 @@ int CTerrain::LoadMap(const std::string& archivePath, const std::string& islandN
     m_Loaded = 1;
     if (dungeon)
         m_ZoneKind = "Dungeon";
-    else if (EqualsNoCase(islandName, "Oltra"))
+    else if (platform::EqualNoCase(islandName, "Oltra"))
         m_ZoneKind = "Oltra";
-    else if (EqualsNoCase(islandName, "Kerrowind"))
+    else if (platform::EqualNoCase(islandName, "Kerrowind"))
         m_ZoneKind = "Kerrowind";
     else
         m_ZoneKind = "Tamsk";

@@ -1,6 +1,7 @@
 #include "core/base/CodePage.h"
 
 #include "core/base/StringHelpers.h"
+#include "platform/NoCase.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,7 @@ std::atomic<int> g_textCodePage{0};
 
 int CodePageOfCharSet(const std::string& charSet)
 {
-    const std::string name = LowerCase(charSet);
+    const std::string name = platform::LowerCase(charSet);
     auto startsWith = [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; };
     if (startsWith("japan") || name == "jpn")
         return 932;

@@ -24,11 +24,6 @@ int JoinStrings(std::string& out, const CStringArray& parts, char separator);
 int ReplaceChar(std::string& text, char from, char to);
 void RemoveCR(std::string& text);
 
-// Names, keys and marks (plain ASCII in the game's files) are matched without regard to case: only
-// the bytes A-Z change, whatever the locale; every byte above 127 stays as it is.
-std::string LowerCase(std::string text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 // Reads a uint32 byte count n and n bytes at the position, up to the first zero byte among them,
 // and moves the position past them. False (position unchanged) when the block is cut short or n is
 // not below maxLength.

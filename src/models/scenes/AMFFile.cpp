@@ -7,6 +7,7 @@
 #include "core/base/ReportError.h"
 #include "core/base/StringHelpers.h"
 #include "models/scenes/SceneMesh.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -390,8 +391,8 @@ int ParseMaterialName(const std::string& name, int32_t& textureType, int32_t& ma
         materialType = 21;
         return 1;
     }
-    const std::string texture = LowerCase(parts[1]);
-    const std::string material = LowerCase(parts[2]);
+    const std::string texture = platform::LowerCase(parts[1]);
+    const std::string material = platform::LowerCase(parts[2]);
     auto find = [](const auto& table, const std::string& key, int32_t& out) {
         for (const CTypeCode& entry : table) {
             if (key == entry.name) {

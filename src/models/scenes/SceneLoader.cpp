@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WinDefs.h"
 #include "runtime/ConsoleStream.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void CorrectMappings(std::vector<std::unique_ptr<CSceneObject>>& objects, const 
                 continue;
             std::string section = material->texture;
             for (const std::string& name : sections) {
-                if (EqualsNoCase(name, material->texture)) {
+                if (platform::EqualNoCase(name, material->texture)) {
                     section = name;
                     break;
                 }
@@ -334,7 +335,7 @@ int LoadAMFSceneBytes(const std::vector<uint8_t>& bytes, const std::string& path
 
     for (const CSceneTextureName& texture : textures) {
         std::string slot = texture.name;
-        if (slot.size() >= 4 && EqualsNoCase(slot.substr(slot.size() - 4), ".bmp"))
+        if (slot.size() >= 4 && platform::EqualNoCase(slot.substr(slot.size() - 4), ".bmp"))
             slot.resize(slot.size() - 4);
         loaded.textureSlots.push_back({texture.textureType, slot});
         for (const CSceneTypePair& pair : typePairs) {

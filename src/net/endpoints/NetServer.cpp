@@ -9,6 +9,7 @@
 #include "core/base/StringHelpers.h"
 #include "net/messages/MessageClasses.h"
 #include "net/packets/MasterServerList.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ CPlayerEntryMessage* CNetServer::FindPeerByKey(int32_t key) const
 CNetPeer* CNetServer::FindPlayerByName(const std::string& name) const
 {
     for (const auto& entry : m_PlayerEntries) {
-        if (entry->m_Administrator == 0 && EqualsNoCase(entry->m_Name, name)) {
+        if (entry->m_Administrator == 0 && platform::EqualNoCase(entry->m_Name, name)) {
             if (CNetPeer* peer = PeerOfEntry(entry.Get())) {
                 return peer;
             }

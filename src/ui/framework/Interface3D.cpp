@@ -33,6 +33,7 @@
 #include "ui/framework/MessageWindow.h"
 #include "ui/framework/MouseCursor.h"
 #include "ui/framework/ScreenFade.h"
+#include "platform/NoCase.h"
 
 CInterface3D g_interface;
 int CInterface3D::s_ScreenshotCounter = 0;
@@ -887,7 +888,7 @@ void CInterface3D::OnScriptMessage(const char* text)
     SplitStringNoEmpty(text, parts, ' ');
     if (parts.empty())
         return;
-    const std::string word = LowerCase(parts[0]);
+    const std::string word = platform::LowerCase(parts[0]);
     CInterfaceScreen* top = GetTopScreen();
     if (word == "say" || word == "say_block") {
         if (parts.size() >= 2 && top != nullptr) {

@@ -27,6 +27,7 @@
 #include "world/items/Item.h"
 #include "world/items/Spell.h"
 #include "world/units/Unit.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ bool CBattleScreen::ExitAllowsLeave(const CVector& point, int32_t* exit) const
     if (found < 0)
         return false;
     const std::string name = Client().GetExitZoneName(found);
-    if (LowerCase(name) == "none" || CClientAPI::GetVariable("z." + name) == 1.0f)
+    if (platform::LowerCase(name) == "none" || CClientAPI::GetVariable("z." + name) == 1.0f)
         return false;
     if (exit != nullptr)
         *exit = found;

@@ -24,6 +24,7 @@
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattleScreen.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -244,12 +245,12 @@ void CQuestLogScreen::Create()
             SplitString(name, parts, '.');
             if (parts.size() != 3)
                 continue;
-            if (EqualsNoCase(parts[2], m_Owner->GetQuestTag()))
+            if (platform::EqualNoCase(parts[2], m_Owner->GetQuestTag()))
                 tagZone = parts[1];
             const CMapZone* zone = g_mapList.FindZone(parts[1]);
             if (value != 1.0f || zone == nullptr)
                 continue;
-            if (!g_gameFlow.IsNetworkGame() && !EqualsNoCase(zone->tolvi, context->tolvi))
+            if (!g_gameFlow.IsNetworkGame() && !platform::EqualNoCase(zone->tolvi, context->tolvi))
                 continue;
             if (std::find(m_ZoneList.begin(), m_ZoneList.end(), parts[1]) == m_ZoneList.end())
                 m_ZoneList.push_back(parts[1]);
@@ -262,7 +263,7 @@ void CQuestLogScreen::Create()
         }
         m_ZoneIndex = 0;
         for (size_t i = 0; i < m_ZoneList.size(); ++i)
-            if (EqualsNoCase(m_ZoneList[i], tagZone))
+            if (platform::EqualNoCase(m_ZoneList[i], tagZone))
                 m_ZoneIndex = static_cast<int>(i);
         if (m_ZoneList.size() >= 2) {
             m_Figures[14]->m_Visible = m_Figures[15]->m_Visible = 1;
@@ -340,7 +341,7 @@ void CQuestLogScreen::ShowZone(const std::string& zone)
     float best = 1e16f;
     for (size_t j = 0; j < record->exits.size(); ++j) {
         const CMapExit& exit = record->exits[j];
-        if (LowerCase(exit.targetZone) == "none")
+        if (platform::LowerCase(exit.targetZone) == "none")
             continue;
         SExitMarker marker;
         marker.exit = static_cast<int>(j);
@@ -404,7 +405,7 @@ void CQuestLogScreen::ShowZone(const std::string& zone)
     for (const auto& [name, value] : variables) {
         CStringArray parts;
         SplitString(name, parts, '.');
-        if (value == 0.0f || parts.size() != 3 || !EqualsNoCase(parts[1], zone))
+        if (value == 0.0f || parts.size() != 3 || !platform::EqualNoCase(parts[1], zone))
             continue;
         m_Quests.push_back(parts[2]);
     }
@@ -416,10 +417,10 @@ void CQuestLogScreen::ShowZone(const std::string& zone)
             return ra == nullptr && rb != nullptr;
         return static_cast<uint32_t>(rb->order) < static_cast<uint32_t>(ra->order);
     });
-    const std::string wanted = LowerCase(m_FromConversation ? m_Owner->GetQuestTag() : RememberedQuest());
+    const std::string wanted = platform::LowerCase(m_FromConversation ? m_Owner->GetQuestTag() : RememberedQuest());
     m_Selected = m_Quests.empty() ? -1 : 0;
     for (size_t i = 0; i < m_Quests.size(); ++i)
-        if (LowerCase(m_Quests[i]) == wanted)
+        if (platform::LowerCase(m_Quests[i]) == wanted)
             m_Selected = static_cast<int>(i);
     RememberedQuest() = m_Selected >= 0 ? m_Quests[static_cast<size_t>(m_Selected)] : std::string();
     const int count = static_cast<int>(m_Quests.size());
@@ -519,7 +520,7 @@ void CQuestLogScreen::LoadQuestPoints(const std::string& quest)
         return;
     // The text manager matches a mark of several words by its lower-cased words: the quest's name
     // (named after its zone, in capitals) is looked up in lower case, as the map list's are.
-    const std::string mark = LowerCase("#quest " + quest);
+    const std::string mark = platform::LowerCase("#quest " + quest);
     if (texts->FindLine(mark.c_str()) && texts->NextLine() && texts->NextLine()) {
         CStringArray words;
         texts->ReadWords(words, false);

@@ -13,6 +13,7 @@
 #include "core/resources/TextManager.h"
 #include "game/players/MapList.h"
 #include "platform/FileSystem.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -128,18 +129,18 @@ bool IsSaveFolderName(const std::string& folder)
 {
     if (folder.size() < 5 || folder.size() > 32 || !(std::tolower(static_cast<unsigned char>(folder[0])) == 's'))
         return false;
-    if (!EqualsNoCase(folder.substr(0, 4), "save"))
+    if (!platform::EqualNoCase(folder.substr(0, 4), "save"))
         return false;
     return std::all_of(folder.begin(), folder.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::string SaveDisplayName(const SSaveEntry& entry, CTextManager* texts)
 {
-    if (EqualsNoCase(entry.folder, "saveq"))
+    if (platform::EqualNoCase(entry.folder, "saveq"))
         return Text(texts, "save_quick");
-    if (EqualsNoCase(entry.folder, "savea"))
+    if (platform::EqualNoCase(entry.folder, "savea"))
         return Text(texts, "save_auto_enter");
-    if (EqualsNoCase(entry.folder, "saveb"))
+    if (platform::EqualNoCase(entry.folder, "saveb"))
         return Text(texts, "save_auto_exit");
     std::string title = EntryText(texts, "zone " + entry.zone);
     return title.empty() ? Text(texts, "save_camp") : title;

@@ -20,6 +20,7 @@
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/MessageBoxScreen.h"
 #include "ui/framework/MouseCursor.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr size_t kNameLength = 60;
 
 bool IsSpecialFolder(const std::string& folder)
 {
-    const std::string lower = LowerCase(folder);
+    const std::string lower = platform::LowerCase(folder);
     return lower == "saveq" || lower == "savea" || lower == "saveb";
 }
 

@@ -14,6 +14,7 @@
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "world/items/SpellManager.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void SplitItemName(const std::string& text, CStringArray& parts, std::string& br
     }
     SplitString(names, parts, '.');
     for (std::string& part : parts)
-        part = LowerCase(part);
+        part = platform::LowerCase(part);
 }
 
 int SpellContainerIndex()

@@ -8,6 +8,7 @@
 #include "core/streams/MemoryStream.h"
 #include "world/rules/RuleMath.h"
 #include "world/rules/TagFields.h"
+#include "platform/NoCase.h"
 
 CUnitsDatabase g_unitsDatabase;
 
@@ -266,11 +267,11 @@ void CUnitsDatabase::CountSounds(const CStringArray& soundNames)
     CStringArray names;
     names.reserve(soundNames.size());
     for (const std::string& name : soundNames)
-        names.push_back(LowerCase(name));
+        names.push_back(platform::LowerCase(name));
     for (CUnitBaseRecord& base : m_baseRecords) {
         base.stepSoundCounts.assign(base.stepSounds.size(), 0);
         for (size_t i = 0; i < base.stepSounds.size(); ++i) {
-            const std::string prefix = LowerCase(base.stepSounds[i]);
+            const std::string prefix = platform::LowerCase(base.stepSounds[i]);
             // A name shorter than the prefix compares on its own length.
             for (const std::string& name : names) {
                 const size_t length = std::min(prefix.size(), name.size());

@@ -141,8 +141,11 @@ TEST_F(SaveFoldersTest, ListNumbersNamesAndOrder)
     EXPECT_TRUE(list[4].broken);
     EXPECT_FALSE(list[0].broken);
 
-    EXPECT_EQ("Entering", SaveDisplayName(SSaveEntry{"", "savea"}, &texts));
-    EXPECT_EQ("Leaving", SaveDisplayName(SSaveEntry{"", "SAVEB"}, &texts));
+    SSaveEntry entering, leaving;
+    entering.folder = "savea";
+    leaving.folder = "SAVEB";
+    EXPECT_EQ("Entering", SaveDisplayName(entering, &texts));
+    EXPECT_EQ("Leaving", SaveDisplayName(leaving, &texts));
     EXPECT_EQ("Day  2,  2:30", FormatGameDay(26.5f, &texts));
     EXPECT_EQ("Day  1,  0:00", FormatGameDay(0.0f, &texts));
 

@@ -20,6 +20,7 @@
 #include "runtime/GameRules.h"
 #include "world/rules/PerksDatabase.h"
 #include "world/rules/UnitParams.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -322,7 +323,7 @@ void CInfoPanel::BuildGeneralText(CItem& item)
         const CItemMaterial* material = g_itemDatabase.materials.Get(item.GetMaterialIndex());
         std::string name = material != nullptr ? material->name : std::string();
         std::replace(name.begin(), name.end(), ' ', '_');
-        std::string shortName = TextEntryLine("matshort " + LowerCase(name), 0);
+        std::string shortName = TextEntryLine("matshort " + platform::LowerCase(name), 0);
         if (shortName.empty())
             shortName = "Unknown";
         w.Row(InfoFormat("%s %s x %d", L(1), shortName.c_str(), prototype != nullptr ? static_cast<int>(prototype->materialAmount) : 0));
@@ -445,7 +446,7 @@ void CInfoPanel::BuildMaterialText(CItem& item)
     w.Title(title);
     w.Row(InfoFormat("%s %s", L(37).c_str(), kind.c_str()));
     if (m != nullptr) {
-        w.Row(L(17) + " " + InfoText("mattype_" + LowerCase(m->materialClass)));
+        w.Row(L(17) + " " + InfoText("mattype_" + platform::LowerCase(m->materialClass)));
         w.Row(InfoFormat("%s %d", L(0).c_str(), InfoTrunc(m->weightFactor)));
         w.Row(InfoFormat("%s %d", L(2).c_str(), InfoTrunc(m->chargeBonus)));
         w.Row(InfoFormat("%s %d", L(14).c_str(), m->spellSkillBonus));
@@ -477,7 +478,7 @@ void CInfoPanel::BuildInstructionText(CItem& item)
     w.Title(title);
     w.Row(InfoFormat("%s %s", L(37).c_str(), kind.c_str()));
     if (p != nullptr) {
-        w.Row(InfoFormat("%s %s x %d", L(1).c_str(), InfoText("mattype_" + LowerCase(p->materialClass)).c_str(),
+        w.Row(InfoFormat("%s %s x %d", L(1).c_str(), InfoText("mattype_" + platform::LowerCase(p->materialClass)).c_str(),
                          static_cast<int>(p->materialAmount)));
         w.Row(InfoFormat("%s %d", L(0).c_str(), InfoTrunc(p->weight)));
         w.Row(InfoFormat("%s %d", L(2).c_str(), InfoTrunc(p->chargeCapacity)));

@@ -157,7 +157,7 @@ void CConversationScreen::PlayBriefingStep(bool skip)
     while (scriptPosition < script.size()) {
         const SScriptCommand& command = script[scriptPosition++];
         lastWords = command.words;
-        const std::string word = command.words.empty() ? std::string() : LowerCase(command.words[0]);
+        const std::string word = command.words.empty() ? std::string() : platform::LowerCase(command.words[0]);
         if (word == "#nolips") {
             lips = false;
             continue;
@@ -368,7 +368,7 @@ void CConversationScreen::ShowActor(const std::string& name, int slot)
     HideActor(name, false, false);
     std::string key = name;
     std::replace(key.begin(), key.end(), ' ', '_');
-    key = LowerCase(key);
+    key = platform::LowerCase(key);
     const CQuestItemPrototype* record = g_itemDatabase.FindQuestItemPrototype(key);
     if (record == nullptr)
         return;

@@ -22,6 +22,7 @@
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/game/QuestLogScreen.h"
 #include "ui/game/map/GlobalMapScreen.h"
+#include "platform/NoCase.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ CVector ReadPosition(const std::string& first, const char* second)
     if (texts == nullptr || !texts->OpenEntry("map.txt"))
         return position;
     // The map list's keywords are matched by their lower-case words.
-    bool found = texts->FindLine(LowerCase(first).c_str()) != 0;
+    bool found = texts->FindLine(platform::LowerCase(first).c_str()) != 0;
     if (found && second != nullptr)
         found = texts->FindLine(second) != 0;
     if (found && texts->NextLine() != 0) {
