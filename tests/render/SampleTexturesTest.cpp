@@ -30,6 +30,20 @@ constexpr SSampleTextureCase kSampleTextureCases[] = {
     {"cloth.mmp", 64, kMMPFormat5650},  {"skin.mmp", 64, kMMPFormat5650},  {"Sky00.mmp", 256, kMMPFormat5650},
     {"Sky01.mmp", 64, kMMPFormat5650},  {"arrow01.mmp", 32, kMMPFormat5650}, {"bird00.mmp", 64, kMMPFormat5650},
     {"bark.mmp", 128, kMMPFormat5650},  {"needles.mmp", 128, kMMPFormat5650}, {"pine.mmp", 256, kMMPFormat5650},
+    // The placed objects' skins and the pieces drawn into them.
+    {"objgrain.mmp", 128, kMMPFormat5650}, {"objbeam.mmp", 64, kMMPFormat5650}, {"objironwood.mmp", 64, kMMPFormat5650},
+    {"objiron.mmp", 64, kMMPFormat5650}, {"objfire.mmp", 64, kMMPFormat5650}, {"hutboards.mmp", 128, kMMPFormat5650},
+    {"hutthatch.mmp", 128, kMMPFormat5650}, {"hutdoor.mmp", 64, kMMPFormat5650}, {"hutchimney.mmp", 64, kMMPFormat5650},
+    {"hutpane.mmp", 64, kMMPFormat5650}, {"hut.mmp", 256, kMMPFormat5650}, {"wellstones.mmp", 256, kMMPFormat5650},
+    {"wellwater.mmp", 64, kMMPFormat5650}, {"wellshingles.mmp", 128, kMMPFormat5650}, {"well.mmp", 256, kMMPFormat5650},
+    {"cairnstones.mmp", 128, kMMPFormat5650}, {"cairnstanding.mmp", 64, kMMPFormat5650}, {"cairn.mmp", 128, kMMPFormat5650},
+    {"runeslab.mmp", 128, kMMPFormat5650}, {"runeglow.mmp", 32, kMMPFormat5650}, {"runerubble.mmp", 64, kMMPFormat5650},
+    {"runestone.mmp", 128, kMMPFormat5650}, {"logbark.mmp", 128, kMMPFormat5650}, {"logends.mmp", 128, kMMPFormat5650},
+    {"log.mmp", 128, kMMPFormat5650}, {"shrineblocks.mmp", 128, kMMPFormat5650}, {"shrinecarving.mmp", 128, kMMPFormat5650},
+    {"shrineflags.mmp", 128, kMMPFormat5650}, {"shrineshingles.mmp", 128, kMMPFormat5650}, {"shrinebronze.mmp", 32, kMMPFormat5650},
+    {"shrine.mmp", 256, kMMPFormat5650}, {"torchchar.mmp", 32, kMMPFormat5650}, {"torchhead.mmp", 64, kMMPFormat5650},
+    {"torch.mmp", 128, kMMPFormat5650}, {"gateplanks.mmp", 128, kMMPFormat5650}, {"gate.mmp", 256, kMMPFormat5650},
+    {"leverblock.mmp", 64, kMMPFormat5650}, {"lever.mmp", 128, kMMPFormat5650},
 };
 
 // The pictures of particles, bolts and their glows: 8888 atlases of 4 x 4 frames (bolts: four strips).
@@ -293,5 +307,58 @@ TEST_F(SampleTexturesTest, ThePinesSkinHoldsNeedlesAboveAndBarkBelow)
     EXPECT_GT(mean[1][0], 1.2 * mean[1][1]) << "the bark is brown";
     EXPECT_GT(mean[1][1], 1.1 * mean[1][2]);
     EXPECT_GT(mean[1][0], 60.0) << "and lighter than the furrows alone";
+}
+// The drawn patterns of the placed objects' skins lie where their counts put them: the well's stone
+// courses have dark mortar between their rows, the hut door's upright boards (planks turned by
+// Transpose) dark seams between their columns, and a log's sawn end the dark bark at the end of v,
+// the disc's rim.
+TEST_F(SampleTexturesTest, StoneCoursesBoardSeamsAndTheBarkRimFallOnTheirLines)
+{
+    CMappedResource archive;
+    ASSERT_EQ(archive.OpenResource((std::string(BRANTOVELLE_GAME_DIR) + "/res/textures.res").c_str(), false), 1);
+    struct Case {
+        const char* name;
+        uint32_t size;
+        int count;    // courses, boards: the joints at every size / count texels
+        bool columns; // the joints run down the picture
+    } cases[] = {{"wellstones.mmp", 256, 12, false}, {"hutdoor.mmp", 64, 6, true}, {"logends.mmp", 128, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t size = 0;
+        uint8_t* picture = archive.GetResource(c.name, &size);
+        ASSERT_NE(picture, nullptr);
+        CTexture texture;
+        texture.SetPixelFormat(MakeRGBFormat(16, 0, 0xF800, 0x7E0, 0x1F));
+        ASSERT_EQ(texture.LoadMmp(dd_, picture, size, 0, {}), 1);
+        archive.CloseFile(picture);
+        IDirectDrawSurface7* surface = texture.GetSurface();
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(uint32_t(surface->Width()), c.size);
+        // The mean brightness of each line across the joints (rows, or columns).
+        std::vector<double> line(c.size, 0.0);
+        for (uint32_t y = 0; y < c.size; ++y)
+            for (uint32_t x = 0; x < c.size; ++x) {
+                uint16_t t = 0;
+                std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 2 * x, 2);
+                const uint32_t argb = SampleTexToArgb(t, false);
+                line[c.columns ? x : y] += double(((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / c.size;
+            }
+        double joints = 0.0, middles = 0.0;
+        if (c.count == 0) {
+            // The rim: the last tenth of v, against the wood between the pith and the rim.
+            for (uint32_t i = c.size * 92 / 100; i < c.size; ++i)
+                joints += line[i] / double(c.size - c.size * 92 / 100);
+            for (uint32_t i = c.size / 5; i < c.size * 7 / 10; ++i)
+                middles += line[i] / double(c.size * 7 / 10 - c.size / 5);
+        } else {
+            // The line nearest each joint, and the one in the middle of each course or board.
+            const double step = double(c.size) / c.count;
+            for (int k = 0; k < c.count; ++k) {
+                joints += line[size_t(std::lround(std::max(0.0, k * step - 0.5)))] / c.count;
+                middles += line[size_t(std::lround((k + 0.5) * step - 0.5))] / c.count;
+            }
+        }
+        EXPECT_LT(joints, 0.7 * middles) << joints << " " << middles;
+    }
 }
 #endif

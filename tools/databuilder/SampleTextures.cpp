@@ -25,6 +25,8 @@ struct STextureSource {
     int seed = 1;
     int count = 4; // planks or threads across the tile
     float clouds = 0.5f; // sky: how much of it the clouds cover
+    int columns = 0; // courses: stones in a row; rings: cracks around (0: as many as Count)
+    bool transpose = false; // u and v swap: rows become columns (boards standing, straw hanging)
     // sheet: other sections of the document, each drawn whole into its window u0 v0 u1 v1 (0 to 1),
     // so that one object's parts, which share one skin, each find their own material on it.
     std::vector<std::string> pieces;
@@ -94,6 +96,61 @@ float Shade(const STextureSource& s, float u, float v)
             shade *= 0.25f;
         return shade;
     }
+    if (s.generator == "courses") {
+        // Stones laid in rows: every row shifted by its own amount, each stone of its own tone,
+        // rounded off towards its edges, with dark mortar in the joints.
+        const float row = v * static_cast<float>(s.count);
+        const int r = static_cast<int>(row);
+        const float across = row - static_cast<float>(r);
+        const int columns = s.columns > 0 ? s.columns : s.count;
+        const float x = u * static_cast<float>(columns) + TilingLatticeValue(r, 0, 1 << 16, s.seed + 3);
+        const int k = static_cast<int>(std::floor(x));
+        const float along = x - static_cast<float>(k);
+        const float tone = TilingLatticeValue(k % columns + columns * 7, r, 1 << 16, s.seed + 5);
+        const float grain = Fractal(u, v, s.scale, s.scale, s, s.seed, false);
+        // The joints' distances in texels of the picture.
+        const float up = std::min(across, 1.0f - across) * static_cast<float>(s.size) / static_cast<float>(s.count);
+        const float side = std::min(along, 1.0f - along) * static_cast<float>(s.size) / static_cast<float>(columns);
+        const float edge = std::min(up, side);
+        if (edge < 1.0f)
+            return 0.1f * grain;
+        const float round = Clamp01((edge - 1.0f) / 2.5f);
+        return Clamp01((0.3f + 0.3f * tone + 0.4f * grain) * (0.55f + 0.45f * round));
+    }
+    if (s.generator == "thatch") {
+        // Bundles of straw laid in courses down the picture: fine strands running down, each course
+        // ending in a ragged edge that throws a shadow onto the course below.
+        const float strands = Fractal(u, v, s.scale * 16.0f, s.scale * 0.5f, s, s.seed, false);
+        const float clumps = Fractal(u, v, s.scale, s.scale, s, s.seed + 11, false);
+        const float ragged = 0.35f * (TilingValueNoise(u * s.scale * 16.0f, 0.5f, static_cast<int>(s.scale * 16.0f), s.seed + 13) - 0.5f);
+        const float row = v * static_cast<float>(s.count) + ragged;
+        const float across = row - std::floor(row);
+        const float shadow = across > 0.7f ? 1.0f - 0.6f * (across - 0.7f) / 0.3f : 1.0f;
+        const float lit = across < 0.15f ? 0.85f + across : 1.0f;
+        return Clamp01((0.1f + 0.75f * strands + 0.15f * clumps) * shadow * lit);
+    }
+    if (s.generator == "rings") {
+        // The sawn end of a trunk laid out as it wraps a disc: u goes round, v from the pith (0) to
+        // the bark (1). Growth rings cross v, a few cracks run out from the middle, bark at the rim.
+        const float wobble = Fractal(u, v, s.scale, s.scale, s, s.seed, false);
+        const float ring = v * static_cast<float>(s.count) + 0.8f * wobble;
+        const float late = std::pow(std::fabs(std::sin(ring * kPi)), 12.0f);
+        float shade = 0.55f + 0.25f * wobble - 0.3f * late;
+        const int columns = s.columns > 0 ? s.columns : 3;
+        for (int c = 0; c < columns; ++c) {
+            const float at = TilingLatticeValue(c, 0, 1 << 16, s.seed + 17);
+            const float reach = 0.4f + 0.5f * TilingLatticeValue(c, 1, 1 << 16, s.seed + 19);
+            float d = std::fabs(u - at);
+            d = std::min(d, 1.0f - d) * static_cast<float>(s.size);
+            if (v > 0.1f && v < reach && d < 1.2f * (1.0f - v / reach) + 0.3f)
+                shade *= 0.3f;
+        }
+        if (v > 0.9f)
+            shade = 0.08f + 0.2f * wobble;
+        else if (v > 0.85f)
+            shade *= 0.6f;
+        return Clamp01(shade);
+    }
     if (s.generator == "weave") {
         // Threads going over and under in a plain weave: warp on even cells, weft on odd ones, each
         // rounded across its width and flecked with fibre noise.
@@ -128,6 +185,8 @@ uint32_t SkyColour(const STextureSource& s, float u, float v)
 // The texel at (u, v) of a picture that is not a sheet.
 uint32_t PlainTexel(const STextureSource& s, float u, float v)
 {
+    if (s.transpose)
+        std::swap(u, v);
     return s.generator == "sky" ? SkyColour(s, u, v) : PaletteColour(s.palette, Shade(s, u, v));
 }
 
@@ -157,6 +216,10 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
             s.count = value.ints[0];
         else if (name == "clouds" && isFloat())
             s.clouds = value.floats[0];
+        else if (name == "columns" && isInt())
+            s.columns = value.ints[0];
+        else if (name == "transpose" && isInt())
+            s.transpose = value.ints[0] != 0;
         else if (name == "pieces" && value.type == ERegType::StringArray)
             s.pieces = value.strings;
         else if (name == "windows" && value.type == ERegType::FloatArray)
@@ -172,8 +235,10 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
     if (s.size < 4 || s.size > 1024 || (s.size & (s.size - 1)) != 0)
         what = "Size is a power of two from 4 to 1024";
     else if (s.generator != "noise" && s.generator != "ridged" && s.generator != "planks" && s.generator != "weave" &&
-             s.generator != "sky" && s.generator != "sheet")
-        what = "Generator is \"noise\", \"ridged\", \"planks\", \"weave\", \"sky\" or \"sheet\"";
+             s.generator != "sky" && s.generator != "sheet" && s.generator != "courses" && s.generator != "thatch" &&
+             s.generator != "rings")
+        what = "Generator is \"noise\", \"ridged\", \"planks\", \"weave\", \"courses\", \"thatch\", \"rings\", \"sky\" or "
+               "\"sheet\"";
     else if (s.generator == "sheet") {
         if (s.pieces.empty() || s.windows.size() != 4 * s.pieces.size() || !std::all_of(s.windows.begin(), s.windows.end(), inside))
             what = "a sheet's Pieces name sections and its Windows give each one u0 v0 u1 v1 from 0 to 1";
@@ -192,6 +257,8 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
         what = "Roughness is above 0 and at most 1";
     else if (s.count < 1 || static_cast<uint32_t>(s.count) > s.size / 2)
         what = "Count is from 1 to half the size";
+    else if (s.columns < 0 || static_cast<uint32_t>(s.columns) > s.size / 2)
+        what = "Columns is from 1 to half the size";
     else if (!(s.clouds >= 0.0f && s.clouds <= 1.0f))
         what = "Clouds is from 0 to 1";
     return what.empty();

@@ -338,7 +338,7 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     EXPECT_EQ(lighter, 0) << "a shadow only darkens";
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
-    EXPECT_EQ(shaded.Checksum(), 0x67965c99u) << std::hex << "checksum 0x" << shaded.Checksum();
+    EXPECT_EQ(shaded.Checksum(), 0xdfa2b1abu) << std::hex << "checksum 0x" << shaded.Checksum();
 }
 
 TEST_F(WorldViewTest, PickingFindsTheGroundPointUnderAScreenPosition)
