@@ -113,6 +113,26 @@ protected:
         dd_->Release();
         DisplayTest::TearDown();
     }
+    // The archive's skin read into a 565 texture as the game reads an opaque one; null when it is
+    // missing or does not load.
+    IDirectDrawSurface7* LoadSkin(CMappedResource& archive, const char* name, CTexture& texture)
+    {
+        uint32_t size = 0;
+        uint8_t* picture = archive.GetResource(name, &size);
+        if (picture == nullptr)
+            return nullptr;
+        texture.SetPixelFormat(MakeRGBFormat(16, 0, 0xF800, 0x7E0, 0x1F));
+        const int loaded = texture.LoadMmp(dd_, picture, size, 0, {});
+        archive.CloseFile(picture);
+        return loaded == 1 ? texture.GetSurface() : nullptr;
+    }
+    // The colour of a 565 surface's texel.
+    static uint32_t SkinTexel(IDirectDrawSurface7* surface, uint32_t x, uint32_t y)
+    {
+        uint16_t t = 0;
+        std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 2 * x, 2);
+        return SampleTexToArgb(t, false);
+    }
     IDirectDraw7* dd_ = nullptr;
 };
 
@@ -280,23 +300,15 @@ TEST_F(SampleTexturesTest, ThePinesSkinHoldsNeedlesAboveAndBarkBelow)
 {
     CMappedResource archive;
     ASSERT_EQ(archive.OpenResource((std::string(BRANTOVELLE_GAME_DIR) + "/res/textures.res").c_str(), false), 1);
-    uint32_t size = 0;
-    uint8_t* picture = archive.GetResource("pine.mmp", &size);
-    ASSERT_NE(picture, nullptr);
     CTexture texture;
-    texture.SetPixelFormat(MakeRGBFormat(16, 0, 0xF800, 0x7E0, 0x1F));
-    ASSERT_EQ(texture.LoadMmp(dd_, picture, size, 0, {}), 1);
-    archive.CloseFile(picture);
-    IDirectDrawSurface7* surface = texture.GetSurface();
+    IDirectDrawSurface7* surface = LoadSkin(archive, "pine.mmp", texture);
     ASSERT_NE(surface, nullptr);
     ASSERT_EQ(uint32_t(surface->Width()), 256u);
     // Mean red, green and blue of the needles' rows and of the bark's rows.
     double mean[2][3] = {};
     for (uint32_t y = 0; y < 256; ++y)
         for (uint32_t x = 0; x < 256; ++x) {
-            uint16_t t = 0;
-            std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 2 * x, 2);
-            const uint32_t argb = SampleTexToArgb(t, false);
+            const uint32_t argb = SkinTexel(surface, x, y);
             const int window = y < 192 ? 0 : 1;
             const double share = 1.0 / (window == 0 ? 192.0 * 256.0 : 64.0 * 256.0);
             for (int c = 0; c < 3; ++c)
@@ -324,23 +336,15 @@ TEST_F(SampleTexturesTest, StoneCoursesBoardSeamsAndTheBarkRimFallOnTheirLines)
     } cases[] = {{"wellstones.mmp", 256, 12, false}, {"hutdoor.mmp", 64, 6, true}, {"logends.mmp", 128, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        uint32_t size = 0;
-        uint8_t* picture = archive.GetResource(c.name, &size);
-        ASSERT_NE(picture, nullptr);
         CTexture texture;
-        texture.SetPixelFormat(MakeRGBFormat(16, 0, 0xF800, 0x7E0, 0x1F));
-        ASSERT_EQ(texture.LoadMmp(dd_, picture, size, 0, {}), 1);
-        archive.CloseFile(picture);
-        IDirectDrawSurface7* surface = texture.GetSurface();
+        IDirectDrawSurface7* surface = LoadSkin(archive, c.name, texture);
         ASSERT_NE(surface, nullptr);
         ASSERT_EQ(uint32_t(surface->Width()), c.size);
         // The mean brightness of each line across the joints (rows, or columns).
         std::vector<double> line(c.size, 0.0);
         for (uint32_t y = 0; y < c.size; ++y)
             for (uint32_t x = 0; x < c.size; ++x) {
-                uint16_t t = 0;
-                std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 2 * x, 2);
-                const uint32_t argb = SampleTexToArgb(t, false);
+                const uint32_t argb = SkinTexel(surface, x, y);
                 line[c.columns ? x : y] += double(((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / c.size;
             }
         double joints = 0.0, middles = 0.0;
