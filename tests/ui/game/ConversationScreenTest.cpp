@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "ai/brain/UnitBrain.h"
 #include "api/AppAPI.h"
@@ -23,6 +24,7 @@
 #include "runtime/Settings.h"
 #include "render/Visualizator.h"
 #include "runtime/TickLength.h"
+#include "support/CameraSnapshot.h"
 #include "support/GameDatabases.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/ScrollText.h"
@@ -59,9 +61,7 @@ protected:
         m_Old = g_settings;
         // The process's generator goes back as it was: other screens' pictures draw from it.
         m_OldRandom = GetIsaacRandom();
-        m_OldCameraState = g_camera.GetState();
-        m_OldBounds = g_camera.boundsCentre;
-        m_OldRadius = g_camera.boundsRadius;
+        m_Camera.emplace();
         g_settings.resourcesPath = Game() + "/res/";
         g_settings.workPath = Game() + "/";
         g_settings.audio = 0;
@@ -125,9 +125,7 @@ protected:
         g_settings = m_Old;
         g_appPaths = m_OldPaths;
         GetIsaacRandom() = m_OldRandom;
-        g_camera.SetState(m_OldCameraState);
-        g_camera.boundsCentre = m_OldBounds;
-        g_camera.boundsRadius = m_OldRadius;
+        m_Camera.reset();
         ui.reset();
     }
     static void Step()
@@ -166,9 +164,8 @@ protected:
     CSettings m_Old;
     CAppPaths m_OldPaths;
     CIsaacRandom m_OldRandom;
-    uint32_t m_OldCameraState = 0;
-    CVector m_OldBounds;
-    float m_OldRadius = 0.0f;
+    // The camera as the test found it: the unit it follows too.
+    std::optional<CCameraSnapshot> m_Camera;
     std::unique_ptr<CInterfaceFixture> ui;
     CConversationScreen* screen = nullptr;
     CPlayer* player = nullptr;
