@@ -1,6 +1,7 @@
 #include "platform/D3DDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -579,6 +580,146 @@ void AssembleTriangles(uint32_t type, const uint16_t* indices, uint32_t count, s
     }
 }
 
+// How far past the target's sides a corner may lie before its triangle is cut: the rasterizer keeps
+// to the viewport by itself, but its edges lose precision far outside.
+constexpr float kGuardBand = 8192.0f;
+
+// Whether a corner keeps the triangle from being drawn as it is: behind or on the eye plane (rhw not
+// above 0: its division by w turned it round or left no place at all), far outside the target, or
+// not a number.
+inline bool OutsideGuard(const RasterVertex& v, float width, float height)
+{
+    return !(v.rhw > 0.0f) || !(v.x >= -kGuardBand && v.x <= width + kGuardBand) ||
+           !(v.y >= -kGuardBand && v.y <= height + kGuardBand);
+}
+
+bool AnyOutsideGuard(const RasterVertex* vertices, const uint16_t* corners, int cornerCount, float width,
+                     float height)
+{
+    for (int i = 0; i < cornerCount; ++i)
+        if (OutsideGuard(vertices[corners != nullptr ? corners[i] : i], width, height))
+            return true;
+    return false;
+}
+
+// A corner in homogeneous screen space (x w, y w, z w, w), whose pieces interpolate linearly
+// along any edge of the triangle in the world, with its values.
+struct HomogeneousCorner {
+    float hx, hy, hz, w;
+    float colour[8]; // diffuse then specular, a r g b each
+    float u, v, u1, v1;
+};
+
+HomogeneousCorner ToHomogeneous(const RasterVertex& r)
+{
+    HomogeneousCorner h;
+    h.w = 1.0f / r.rhw;
+    h.hx = r.x * h.w;
+    h.hy = r.y * h.w;
+    h.hz = r.z * h.w;
+    for (int k = 0; k < 4; ++k) {
+        h.colour[k] = static_cast<float>((r.diffuse >> (24 - 8 * k)) & 0xFF);
+        h.colour[4 + k] = static_cast<float>((r.specular >> (24 - 8 * k)) & 0xFF);
+    }
+    h.u = r.u, h.v = r.v, h.u1 = r.u1, h.v1 = r.v1;
+    return h;
+}
+
+RasterVertex FromHomogeneous(const HomogeneousCorner& h)
+{
+    RasterVertex r;
+    r.rhw = 1.0f / h.w;
+    r.x = h.hx * r.rhw;
+    r.y = h.hy * r.rhw;
+    r.z = h.hz * r.rhw;
+    auto channel = [](float c) { return static_cast<uint32_t>(std::clamp(std::lround(c), 0L, 255L)); };
+    r.diffuse = r.specular = 0;
+    for (int k = 0; k < 4; ++k) {
+        r.diffuse |= channel(h.colour[k]) << (24 - 8 * k);
+        r.specular |= channel(h.colour[4 + k]) << (24 - 8 * k);
+    }
+    r.u = h.u, r.v = h.v, r.u1 = h.u1, r.v1 = h.v1;
+    return r;
+}
+
+HomogeneousCorner Between(const HomogeneousCorner& a, const HomogeneousCorner& b, float t)
+{
+    HomogeneousCorner h;
+    auto at = [t](float p, float q) { return p + t * (q - p); };
+    h.hx = at(a.hx, b.hx), h.hy = at(a.hy, b.hy), h.hz = at(a.hz, b.hz), h.w = at(a.w, b.w);
+    for (int k = 0; k < 8; ++k)
+        h.colour[k] = at(a.colour[k], b.colour[k]);
+    h.u = at(a.u, b.u), h.v = at(a.v, b.v), h.u1 = at(a.u1, b.u1), h.v1 = at(a.v1, b.v1);
+    return h;
+}
+
+// Cuts triangles that cannot be drawn as they are and appends what is left, three vertices a
+// triangle, to out. A corner behind the eye is cut off at the near plane (z 0) and at the eye plane
+// before anything is divided, so no part of the triangle is drawn turned round through the eye;
+// corners far outside are cut at the guard band. A corner with rhw 0 has no place on the screen
+// and a corner that is not a number none at all: their triangles are left out. Flat shading keeps
+// the colour of the triangle's first corner.
+void CutTriangles(const RasterVertex* vertices, const uint16_t* corners, int cornerCount, float width, float height,
+                  bool flat, std::vector<RasterVertex>& out)
+{
+    // The eye plane's margin keeps w away from 0, where the division would throw a point to infinity.
+    constexpr float kLeastW = 1.0e-6f;
+    constexpr int kMaxCorners = 3 + 6;
+    for (int t = 0; t + 2 < cornerCount; t += 3) {
+        const RasterVertex* v[3];
+        bool cut = false, behind = false, placeless = false;
+        for (int i = 0; i < 3; ++i) {
+            v[i] = &vertices[corners != nullptr ? corners[t + i] : t + i];
+            cut |= OutsideGuard(*v[i], width, height);
+            behind |= !(v[i]->rhw > 0.0f);
+            placeless |= !(v[i]->rhw != 0.0f) || !std::isfinite(v[i]->rhw) || !std::isfinite(v[i]->x) ||
+                         !std::isfinite(v[i]->y) || !std::isfinite(v[i]->z);
+        }
+        if (placeless)
+            continue;
+        if (!cut) {
+            out.insert(out.end(), {*v[0], *v[1], *v[2]});
+            continue;
+        }
+        HomogeneousCorner polygon[kMaxCorners], next[kMaxCorners];
+        int n = 3;
+        for (int i = 0; i < 3; ++i)
+            polygon[i] = ToHomogeneous(*v[i]);
+        // Inside is a distance of 0 or more.
+        auto distance = [&](const HomogeneousCorner& h, int plane) {
+            switch (plane) {
+            case 0: return h.w - kLeastW;
+            case 1: return h.hz;
+            case 2: return h.hx + kGuardBand * h.w;
+            case 3: return (width + kGuardBand) * h.w - h.hx;
+            case 4: return h.hy + kGuardBand * h.w;
+            default: return (height + kGuardBand) * h.w - h.hy;
+            }
+        };
+        for (int plane = behind ? 0 : 2; plane < 6 && n >= 3; ++plane) {
+            int m = 0;
+            for (int i = 0; i < n; ++i) {
+                const HomogeneousCorner &a = polygon[i], &b = polygon[(i + 1) % n];
+                const float da = distance(a, plane), db = distance(b, plane);
+                if (da >= 0.0f)
+                    next[m++] = a;
+                if ((da >= 0.0f) != (db >= 0.0f))
+                    next[m++] = Between(a, b, da / (da - db));
+            }
+            std::copy(next, next + m, polygon);
+            n = m;
+        }
+        for (int i = 2; i < n; ++i) {
+            RasterVertex fan[3] = {FromHomogeneous(polygon[0]), FromHomogeneous(polygon[i - 1]),
+                                   FromHomogeneous(polygon[i])};
+            if (flat)
+                for (RasterVertex& corner : fan)
+                    corner.diffuse = v[0]->diffuse, corner.specular = v[0]->specular;
+            out.insert(out.end(), fan, fan + 3);
+        }
+    }
+}
+
 } // namespace
 
 HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_t* vertices, uint32_t vertexCount,
@@ -614,13 +755,25 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
     target_->Touch();
     const uint32_t count = indices != nullptr ? indexCount : vertexCount;
     if (triangles) {
-        FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet,
-                      queue_.AddVertices(static_cast<int>(vertexCount)));
-        if (type == D3DPT_TRIANGLELIST) {
-            queue_.AddTriangles(target, state, indices, static_cast<int>(count));
-        } else {
+        RasterVertex* fetched = queue_.AddVertices(static_cast<int>(vertexCount));
+        FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet, fetched);
+        const uint16_t* corners = indices;
+        int cornerCount = static_cast<int>(count);
+        if (type != D3DPT_TRIANGLELIST) {
             AssembleTriangles(type, indices, count, t_assembled);
-            queue_.AddTriangles(target, state, t_assembled.data(), static_cast<int>(t_assembled.size()));
+            corners = t_assembled.data();
+            cornerCount = static_cast<int>(t_assembled.size());
+        }
+        const float width = static_cast<float>(target.width), height = static_cast<float>(target.height);
+        if (!AnyOutsideGuard(fetched, corners, cornerCount, width, height)) {
+            queue_.AddTriangles(target, state, corners, cornerCount);
+        } else {
+            // Rare: the draw's triangles are cut into vertices of their own, three a triangle.
+            t_vertices.assign(fetched, fetched + vertexCount);
+            t_gathered.clear();
+            CutTriangles(t_vertices.data(), corners, cornerCount, width, height, !state.gouraud, t_gathered);
+            std::copy(t_gathered.begin(), t_gathered.end(), queue_.AddVertices(static_cast<int>(t_gathered.size())));
+            queue_.AddTriangles(target, state, nullptr, static_cast<int>(t_gathered.size()));
         }
     } else {
         // Lines are drawn from a vertex sequence: indexed ones are gathered in index order first, and

@@ -36,7 +36,11 @@ int ClipAgainst(const ScreenPlane& plane, CTLVertex* vertices, int& vertexCount,
         if (t > 1.0f || t < 0.0f) {
             out[m++] = nxt;
         } else {
-            vertices[vertexCount] = LerpTLVertex(vertices[cur], vertices[nxt], t);
+            CTLVertex& cut = vertices[vertexCount];
+            cut = LerpTLVertex(vertices[cur], vertices[nxt], t);
+            // On the plane exactly: a left or top edge that rounding put a hair inside the screen
+            // would leave the first column or row of pixels undrawn.
+            (plane.axis == 0 ? cut.x : (plane.axis == 1 ? cut.y : cut.z)) = plane.value;
             out[m++] = static_cast<uint16_t>(vertexCount++);
         }
     }

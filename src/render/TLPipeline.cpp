@@ -8,18 +8,25 @@
 
 namespace {
 
-// Signed distance of a clip-space vertex to one frustum plane; inside is >= 0.
-float PlaneDistance(const CTLVertex& v, int plane)
+// Signed distance of a clip-space vertex to one frustum plane; inside is >= 0. The side planes
+// stand a little outside the screen (wide and high are 1 plus that margin): an edge made by the
+// cut then lies beyond the viewport, and the pixels along the screen's borders are decided by the
+// triangle's own edges and the rasterizer's viewport, never by a cut edge that rounding may put a
+// hair inside the first column or row.
+float PlaneDistance(const CTLVertex& v, int plane, float wide, float high)
 {
     switch (plane) {
-    case 0: return v.rhw + v.x;
-    case 1: return v.rhw - v.x;
-    case 2: return v.rhw + v.y;
-    case 3: return v.rhw - v.y;
+    case 0: return v.rhw * wide + v.x;
+    case 1: return v.rhw * wide - v.x;
+    case 2: return v.rhw * high + v.y;
+    case 3: return v.rhw * high - v.y;
     case 4: return v.z;
     default: return v.rhw - v.z;
     }
 }
+
+// The margin of the side planes, in pixels.
+constexpr float kSideMarginPixels = 2.0f;
 
 class CSoftwareTLPipeline : public ITLPipeline {
 public:
@@ -27,6 +34,8 @@ public:
     {
         halfWidth_ = static_cast<float>(static_cast<int>(width) >> 1);
         halfHeight_ = static_cast<float>(static_cast<int>(height) >> 1);
+        wide_ = halfWidth_ > 0.0f ? 1.0f + kSideMarginPixels / halfWidth_ : 1.0f;
+        high_ = halfHeight_ > 0.0f ? 1.0f + kSideMarginPixels / halfHeight_ : 1.0f;
     }
     void SetAmbient(float, float r, float g, float b) override
     {
@@ -181,8 +190,8 @@ public:
                 int m = 0;
                 for (int i = 0; i < n && m < 15; ++i) {
                     const uint16_t cur = polygon[i], nxt = polygon[(i + 1) % n];
-                    const float dc = PlaneDistance(vertices[cur], plane);
-                    const float dn = PlaneDistance(vertices[nxt], plane);
+                    const float dc = PlaneDistance(vertices[cur], plane, wide_, high_);
+                    const float dn = PlaneDistance(vertices[nxt], plane, wide_, high_);
                     if (dc >= 0.0f)
                         next[m++] = cur;
                     if ((dc >= 0.0f) != (dn >= 0.0f) && m < 15) {
@@ -313,6 +322,7 @@ private:
     }
 
     float halfWidth_ = 0.0f, halfHeight_ = 0.0f;
+    float wide_ = 1.0f, high_ = 1.0f; // the side planes' reach: |x| <= wide w, |y| <= high w
     float ambient_[3] = {0, 0, 0};
     float depthToW_ = 1.0f;
     float scaleX_ = 1.0f, scaleY_ = 1.0f;

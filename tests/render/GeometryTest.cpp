@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/math/Quaternion.h"
+#include "platform/SoftwareRasterizer.h"
 #include "render/AlignedArray.h"
 #include "render/Matrix.h"
 #include "render/Polyline.h"
@@ -240,6 +244,9 @@ TEST(ScreenClipperTest, EdgesAndCornersAreCutByTheirRules)
     vertexCount = 3;
     EXPECT_EQ(ClipTriangleToScreen(c, codes, corner, vertexCount, indexCount, 100, 50), 1);
     EXPECT_EQ(indexCount, 9);
+    // The cuts lie on their planes exactly, so the rasterizer's edge rules decide the border pixels.
+    for (int i = 3; i < vertexCount; ++i)
+        EXPECT_TRUE(c[i].x == 100.0f || c[i].y == 0.0f) << c[i].x << ", " << c[i].y;
 
     // Wholly outside.
     CTLVertex o[16] = {At(-5, 10), At(-1, 10), At(-3, 20)};
@@ -249,6 +256,61 @@ TEST(ScreenClipperTest, EdgesAndCornersAreCutByTheirRules)
     vertexCount = 3;
     EXPECT_EQ(ClipTriangleToScreen(o, codes, none, vertexCount, indexCount, 100, 50), -1);
     EXPECT_EQ(indexCount, 0);
+}
+
+// Triangles that cover a 16 x 12 viewport and reach far past its left and top edges, their corners
+// at several depths, go through the pipeline's clipping and projection and the rasterizer, on a 20 x
+// 16 target whose viewport is the top-left 16 x 12: every pixel of the viewport is drawn, the first
+// column and row too (a cut edge that rounding put a hair inside the screen used to leave them out),
+// and nothing outside it.
+TEST(ScreenClipperTest, ClippedTrianglesFillTheViewportToItsEdgesAndNoFurther)
+{
+    std::unique_ptr<ITLPipeline> tl = GetTLPipeline();
+    tl->SetViewport(16, 12);
+    // Corners in normalised screen units (y up) and their w.
+    const float places[3][2] = {{-3.3f, 3.1f}, {5.2f, 3.3f}, {-3.1f, -5.3f}};
+    for (float w0 : {1.0f, 1.7f, 3.3f, 7.9f}) {
+        for (float w1 : {1.3f, 2.9f, 11.0f}) {
+            const float ws[3] = {w0, w1, 0.5f * (w0 + w1) + 0.37f};
+            CTLVertex v[64];
+            uint8_t codes[64];
+            for (int i = 0; i < 3; ++i) {
+                v[i] = {places[i][0] * ws[i], places[i][1] * ws[i], 0.5f * ws[i], ws[i], 0xFFFF0000, 0xFF000000, 0, 0};
+                codes[i] = ComputeClipCode(v[i].x, v[i].y, v[i].z, v[i].rhw);
+            }
+            const uint16_t indices[3] = {0, 1, 2};
+            uint16_t clipped[64];
+            int vertexCount = 3, indexCount = 3;
+            tl->ClipTriangles(v, codes, indices, clipped, vertexCount, indexCount);
+            tl->ProjectClipped(v, vertexCount);
+
+            std::vector<RasterVertex> corners;
+            for (int i = 0; i < indexCount; ++i) {
+                const CTLVertex& c = v[clipped[i]];
+                corners.push_back({c.x, c.y, c.z, c.rhw, c.diffuse, c.specular, c.u, c.v, 0, 0});
+            }
+            std::vector<uint32_t> pixels(20 * 16, 0xFF404040);
+            RasterTarget target;
+            target.colour = reinterpret_cast<uint8_t*>(pixels.data());
+            target.pitch = 20 * 4;
+            target.width = 20;
+            target.height = 16;
+            target.clip = {0, 0, 16, 12};
+            RasterState state;
+            state.stageCount = 1;
+            state.stages[0].colourOp = D3DTOP_SELECTARG1;
+            state.stages[0].colourArg1 = D3DTA_DIFFUSE;
+            RasterizeTriangleList(target, state, corners.data(), static_cast<int>(corners.size()));
+            std::string drawn, expected;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 20; ++x) {
+                    const uint32_t p = pixels[static_cast<size_t>(y) * 20 + x];
+                    drawn += p == 0xFFFF0000 ? '#' : (p == 0xFF404040 ? '.' : '?');
+                    expected += x < 16 && y < 12 ? '#' : '.';
+                }
+            EXPECT_EQ(drawn, expected) << "w " << ws[0] << ", " << ws[1] << ", " << ws[2];
+        }
+    }
 }
 
 TEST(ScreenClipperTest, ColoursInterpolateRoundingHalvesToEven)
