@@ -1,5 +1,6 @@
 #include "render/DXDirect3DDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -484,6 +485,17 @@ void CDXDirect3DDevice::ComputeBounds(const CTLVertex* vertices, int count, cons
         right = std::max(right, v.x);
         top = std::min(top, v.y);
         bottom = std::max(bottom, v.y);
+    }
+    // The clipper's cuts stand a little outside the screen (its side planes have a margin): the
+    // bounds of a clipped mesh end at the screen's edges, as its pixels do.
+    D3DVIEWPORT7 view;
+    if (codes != nullptr && any && m_Device != nullptr && SUCCEEDED(m_Device->GetViewport(&view))) {
+        const float x0 = static_cast<float>(view.dwX), y0 = static_cast<float>(view.dwY);
+        const float x1 = x0 + static_cast<float>(view.dwWidth), y1 = y0 + static_cast<float>(view.dwHeight);
+        left = std::clamp(left, x0, x1);
+        right = std::clamp(right, x0, x1);
+        top = std::clamp(top, y0, y1);
+        bottom = std::clamp(bottom, y0, y1);
     }
     m_DrawnBounds = {static_cast<int32_t>(std::lround(left)), static_cast<int32_t>(std::lround(top)),
                      static_cast<int32_t>(std::lround(right)), static_cast<int32_t>(std::lround(bottom))};

@@ -177,7 +177,7 @@ TEST_F(RenderScenesTest, WholeImagesMatchTheirStoredChecksums)
 {
     const std::map<std::string, uint32_t> expected = {
         {"fill_rule", 0xCC322E85}, {"z_overlap", 0x32E710C8},  {"alpha_test", 0x1B0927C5}, {"fog_ramp", 0xCEA7C805},
-        {"multi_pass", 0xA493B1C5}, {"near_plane", 0x241B539E}, {"culling", 0xEBF09CED},  {"textured", 0xD986CA5C},
+        {"multi_pass", 0xA493B1C5}, {"near_plane", 0xBBB8D04E}, {"culling", 0xEBF09CED},  {"textured", 0xD986CA5C},
         {"mip_mapped", 0xB02E5A25}, {"clamped", 0x826655C5}};
     for (const std::string& name : rendertest::SceneNames())
         EXPECT_EQ(Scene(name).checksum, expected.at(name)) << name;

@@ -67,7 +67,7 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     screen->OnQuestMessage("q.island.Wolves", 1.0f);
     screen->messagesPanel->AddLine("Rowan:\nThe bandits camp by the old tower.\n");
     Run("time 400\nframe battle.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x9C4C1ED3u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x671D4BF0u) << std::hex << harness.FrameChecksum();
     // The frame of the messages strip, the bronze rims of both dials.
     EXPECT_TRUE(Bronze(Pixel(400, 98))) << std::hex << Pixel(400, 98);
     EXPECT_TRUE(Bronze(Pixel(722, 598))) << std::hex << Pixel(722, 598);
@@ -89,7 +89,7 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
 
     // The tooltip of the normal speed sector after the pointer rested on it.
     Run("mouse 770 560\ntime 250\ntime 250\ntime 16\nframe tooltip.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x31CA4338u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xA1BFADACu) << std::hex << harness.FrameChecksum();
 }
 
 } // namespace

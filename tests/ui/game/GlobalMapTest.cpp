@@ -272,7 +272,7 @@ TEST_F(GlobalMapTest, TheMapFrame)
     int x = 0, y = 0;
     At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
     Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\ntime 16\nframe globalmap.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0xDE572FCCu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xADB26AF0u) << std::hex << harness.FrameChecksum();
     // The frame is read once: each pixel read of the harness converts the whole frame.
     const std::vector<uint8_t> frame = harness.FrameRgb();
     auto channels = [&frame](int px, int py, int& r, int& g, int& b) {
