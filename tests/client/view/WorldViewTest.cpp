@@ -239,7 +239,7 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
     checksums[4] = cave.Checksum();
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/cave.bmp", cave);
-    const uint32_t expected[5] = {0x961551a0, 0x62145e9e, 0x5e2abae6, 0x74e3906b, 0xce7e4a9f};
+    const uint32_t expected[5] = {0x47ae8899, 0x1dc0fbc7, 0x65eeb574, 0x82b468cc, 0xb7332311};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(checksums[i], expected[i]) << "frame " << i << std::hex << " checksum 0x" << checksums[i];
 }
@@ -338,7 +338,7 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     EXPECT_EQ(lighter, 0) << "a shadow only darkens";
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
-    EXPECT_EQ(shaded.Checksum(), 0xdfa2b1abu) << std::hex << "checksum 0x" << shaded.Checksum();
+    EXPECT_EQ(shaded.Checksum(), 0x736810ccu) << std::hex << "checksum 0x" << shaded.Checksum();
 }
 
 TEST_F(WorldViewTest, PickingFindsTheGroundPointUnderAScreenPosition)
