@@ -161,11 +161,12 @@ public:
     void LightAll()
     {
         const float emissive[3] = {0.1f, 0.1f, 0.1f};
+        const float ambient[3] = {0.4f, 0.4f, 0.38f};
         for (auto& figure : figures) {
             const CFigureMeshView& view = figure->m_View;
             colours.resize(static_cast<size_t>(view.normalBlockCount) * 4);
             LightFigureColours(view.positions, view.positionBlockCount, view.normals, view.normalBlockCount,
-                               colours.data(), view.extras, view.extraCount, &lamp, 1, sun, emissive, 255);
+                               colours.data(), view.extras, view.extraCount, &lamp, 1, sun, ambient, emissive, 255);
         }
     }
 

@@ -43,6 +43,7 @@ public:
         ambient_[1] = g;
         ambient_[2] = b;
     }
+    const float* GetAmbient() const override { return ambient_; }
     void SetProjection(const float* transposed) override
     {
         // Element (3, 2) of the projection turns eye depth into w.

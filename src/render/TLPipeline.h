@@ -20,7 +20,10 @@ public:
     // Viewport size in pixels; the projection to the screen halves it with an integer shift, as
     // the viewport matrix does.
     virtual void SetViewport(float width, float height) = 0;
+    // The ambient colour (red, green, blue, 0 to 1) that every lit figure vertex receives besides its
+    // material's emissive colour and the lights: a face turned away from every light shows it.
     virtual void SetAmbient(float zero, float r, float g, float b) = 0;
+    virtual const float* GetAmbient() const = 0;
     // The projection matrix, transposed; its depth row gives the eye distance for the fog.
     virtual void SetProjection(const float* transposed) = 0;
     virtual void SetFogRange(float start, float end) = 0;

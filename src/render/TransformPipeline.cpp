@@ -41,6 +41,12 @@ CTransformPipeline* CTransformPipeline::PushMatrix(int stack, const float* matri
     return this;
 }
 
+const float* CTransformPipeline::GetAmbient() const
+{
+    static const float kNone[3] = {0.0f, 0.0f, 0.0f};
+    return pipeline != nullptr ? pipeline->GetAmbient() : kNone;
+}
+
 void CTransformPipeline::ResetStacks()
 {
     for (CMatrixStack& stack : stacks)

@@ -65,6 +65,8 @@ public:
     // The directional light of figure lighting, or null; the visualizator holds its count.
     void SetLight(CLight* light) { m_Light = light; }
     CLight* GetLight() const { return m_Light; }
+    // The ambient colour of figure lighting (red, green, blue, 0 to 1), as the visualizator gave it.
+    const float* GetAmbient() const;
 
     static void BuildProjection(float* out, float fieldOfView, float aspect, float nearDistance, float farDistance);
     static void BuildViewMatrix(float* out, const CPlacedObject& camera);

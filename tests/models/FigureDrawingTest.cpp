@@ -508,6 +508,8 @@ TEST_F(FigureDrawingTest, AThreePartModelIsDrawnLit)
 
 namespace {
 
+const float kNoAmbient[3] = {0.0f, 0.0f, 0.0f};
+
 // Padding pairs of the extra values may name a normal or position past the last one: the lighting
 // passes them over and writes only the colours it has.
 TEST(FigureLightingTest, PairsPastTheArraysAreSkipped)
@@ -520,7 +522,7 @@ TEST(FigureLightingTest, PairsPastTheArraysAreSkipped)
     const CFigExtraValue extras[4] = {{0, 0}, {3, 3}, {3, 4}, {4, 0}};
     uint32_t diffuse[5] = {0, 0, 0, 0, 0x12345678};
     const float emissive[3] = {1.0f, 0.0f, 0.0f};
-    LightFigureColours(&positions, 1, &normals, 1, diffuse, extras, 4, nullptr, 0, nullptr, emissive, 0x80);
+    LightFigureColours(&positions, 1, &normals, 1, diffuse, extras, 4, nullptr, 0, nullptr, kNoAmbient, emissive, 0x80);
     EXPECT_EQ(diffuse[0], 0x80FF0000u);
     EXPECT_EQ(diffuse[3], 0x80FF0000u);
     EXPECT_EQ(diffuse[4], 0x12345678u);
@@ -541,7 +543,7 @@ TEST(FigureLightingTest, ChannelsRoundHalvesUpAndStayInRange)
         const CFigExtraValue extras[1] = {{0, 0}};
         uint32_t diffuse[4] = {};
         const float emissive[3] = {c.value, 0.0f, 1.0f};
-        LightFigureColours(&positions, 1, &normals, 1, diffuse, extras, 1, nullptr, 0, nullptr, emissive, 0x40);
+        LightFigureColours(&positions, 1, &normals, 1, diffuse, extras, 1, nullptr, 0, nullptr, kNoAmbient, emissive, 0x40);
         EXPECT_EQ(diffuse[0], 0x400000FFu | c.channel << 16) << c.value;
         if (c.value >= 0.0f && c.value <= 1.0f) {
             EXPECT_EQ(static_cast<long>(c.channel), std::lround(c.value * 255.0f)) << c.value;

@@ -204,7 +204,7 @@ void CFigureClientSpecific::LightFigure(CD3DVisualizator& visualizator, CLight* 
         const CFigureMeshView& view = figure.m_View;
         LightFigureColours(view.positions, view.positionBlockCount, view.normals, view.normalBlockCount,
                            figure.m_Diffuse.GetData(), view.extras, view.extraCount, lights, lightCount, sun,
-                           emissive, alpha);
+                           pipeline->GetAmbient(), emissive, alpha);
     }
     if (g_settings.floraSpecialLight != 0 && strcasecmp(figure.GetName(), "crown") == 0)
         SmoothCrownColours(figure.m_Diffuse.GetData(), figure.m_Diffuse.GetSize());

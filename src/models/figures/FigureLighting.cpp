@@ -62,11 +62,12 @@ uint32_t PackLitColour(const float c[3], uint8_t alpha)
 
 void LightFigureColours(const CPositionBlock* positions, int positionBlockCount, const CPositionBlock* normals,
                         int normalBlockCount, uint32_t* diffuse, const CFigExtraValue* extras, int extraCount,
-                        CLight* const* lights, int lightCount, const CLight* sceneLight, const float emissive[3],
-                        uint8_t alpha)
+                        CLight* const* lights, int lightCount, const CLight* sceneLight, const float ambient[3],
+                        const float emissive[3], uint8_t alpha)
 {
     const int normalCount = 4 * normalBlockCount;
-    const uint32_t base = PackLitColour(emissive, alpha);
+    const float baseColour[3] = {emissive[0] + ambient[0], emissive[1] + ambient[1], emissive[2] + ambient[2]};
+    const uint32_t base = PackLitColour(baseColour, alpha);
     std::fill_n(diffuse, normalCount, base);
     const int vertexCount = 4 * positionBlockCount;
     for (int e = 0; e < extraCount; ++e) {
@@ -75,7 +76,7 @@ void LightFigureColours(const CPositionBlock* positions, int positionBlockCount,
             continue;
         const CVector position{positions[p / 4].x[p % 4], positions[p / 4].y[p % 4], positions[p / 4].z[p % 4]};
         const CVector normal{normals[n / 4].x[n % 4], normals[n / 4].y[n % 4], normals[n / 4].z[n % 4]};
-        float c[3] = {emissive[0], emissive[1], emissive[2]};
+        float c[3] = {baseColour[0], baseColour[1], baseColour[2]};
         if (sceneLight != nullptr) {
             // The figure-space direction is already negated: it points towards the light.
             const float w = sceneLight->figureDirection.Dot(normal);

@@ -2,6 +2,7 @@
 // at four hours and in a cave (checksums, and the pixels the light rules decide), and picking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +16,12 @@
 #include "client/grid/ObjectGrid.h"
 #include "client/terrain/Terrain.h"
 #include "core/streams/MemoryStream.h"
+#include "models/figures/Figure.h"
 #include "game/server/AppPaths.h"
 #include "game/server/ZoneStartBlock.h"
 #include "render/FrameCapture.h"
 #include "render/TLPipeline.h"
+#include "render/materials/Material.h"
 #include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
@@ -339,6 +342,61 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
     EXPECT_EQ(shaded.Checksum(), 0x736810ccu) << std::hex << "checksum 0x" << shaded.Checksum();
+}
+
+// A placed object is lit by the hour's ambient colour besides the sun: a face turned away from the
+// sun shows exactly its material's emissive colour plus the ambient of the island's preset (at noon
+// (110, 110, 105) of 255), and no face is darker than that.
+TEST_F(WorldViewTest, AHutsFacesAwayFromTheSunShowTheAmbientOfTheHour)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    CTerrain& terrain = *client.GetTerrain();
+    const CVector spot{terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f};
+    CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), 7302);
+    ASSERT_NE(hut, nullptr);
+    CObjectLook look;
+    look.model = "hut";
+    ASSERT_TRUE(client.DressObject(*hut, look));
+    hut->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
+    client.AddObject(hut);
+    hut->Release();
+    camera.SetLookAt(spot);
+    camera.distance = 16.0f;
+    camera.pitch = 1.0f;
+    camera.SetYaw(0.0f);
+    const CFramePicture frame = Frame(12.0f);
+    ASSERT_EQ(client.lastDrawnStatics, 1);
+    EXPECT_EQ(display.GetAmbientColor(), Argb(110, 110, 105));
+
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(hut->GetHalf3D());
+    ASSERT_NE(half, nullptr);
+    int checkedParts = 0;
+    for (auto* group = half->GetFirstPart(); group != nullptr; group = half->GetNextPart()) {
+        ASSERT_NE(group->material, nullptr);
+        const float* emissive = group->material->params.emissive;
+        const auto channel = [&](int i, int ambient) {
+            return static_cast<uint32_t>(std::lround(std::min(1.0f, emissive[i] + ambient / 255.0f) * 255.0f));
+        };
+        const uint32_t shaded = 0xFF000000u | channel(0, 110) << 16 | channel(1, 110) << 8 | channel(2, 105);
+        for (CFigure* part : group->parts) {
+            ASSERT_NE(part->GetState() & FIGURE_COLOURS_COMPUTED, 0u) << part->GetName();
+            int atAmbient = 0, darker = 0;
+            for (int i = 0; i < part->m_Diffuse.GetSize(); ++i) {
+                const uint32_t c = part->m_Diffuse[i];
+                for (int shift = 0; shift < 24; shift += 8)
+                    darker += ((c >> shift) & 0xFF) < ((shaded >> shift) & 0xFF) ? 1 : 0;
+                atAmbient += c == shaded ? 1 : 0;
+            }
+            EXPECT_EQ(darker, 0) << part->GetName();
+            EXPECT_GT(atAmbient, 0) << part->GetName() << ": its faces away from the sun";
+            ++checkedParts;
+        }
+    }
+    EXPECT_GE(checkedParts, 4);
+    // The hut's wall towards the camera is in its own shade, lit by the ambient alone: its pixels are
+    // far from black.
+    const uint32_t wall = frame.At(kFrameWidth / 2, kFrameHeight / 2 + 28);
+    EXPECT_GT(((wall >> 16) & 0xFF) + ((wall >> 8) & 0xFF) + (wall & 0xFF), 150u) << std::hex << wall;
 }
 
 TEST_F(WorldViewTest, PickingFindsTheGroundPointUnderAScreenPosition)
