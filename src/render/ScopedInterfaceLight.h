@@ -1,8 +1,11 @@
-// A white sun of the interface's own for the models that screens draw (model views, personages):
-// our lit figures add no ambient term, so a screen's "full light" is a sun shining along the given
-// direction, in the view's space. The scene's sun and ambient colour are put back when it goes.
+// A white sun of the interface's own for the models that screens draw (model views, personages),
+// shining along the given direction in the view's space, whatever the zone's sun does. The ambient
+// colour stays the scene's unless one is given (a model view asks for full white: its model then
+// shows in full light, its faces as bright as its texture). The scene's sun and ambient colour are
+// put back when it goes.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "render/Visualizator.h"
 #include "render/materials/Light.h"
@@ -13,7 +16,8 @@ inline const CVector kInterfaceLightDirection{0.35f, 0.55f, 0.76f};
 
 class CScopedInterfaceLight {
 public:
-    explicit CScopedInterfaceLight(CD3DVisualizator& visualizator, const CVector& direction = kInterfaceLightDirection)
+    explicit CScopedInterfaceLight(CD3DVisualizator& visualizator, const CVector& direction = kInterfaceLightDirection,
+                                   std::optional<uint32_t> ambient = std::nullopt)
         : m_Visualizator(visualizator), m_SavedLight(visualizator.GetLight()),
           m_SavedAmbient(visualizator.GetAmbientColor())
     {
@@ -24,7 +28,8 @@ public:
         m_Light->Init();
         m_Light->SetDirection({1.0f, 1.0f, 1.0f}, direction);
         m_Visualizator.SetLight(m_Light);
-        m_Visualizator.SetAmbientColor(0xFFFFFFFFu);
+        if (ambient.has_value())
+            m_Visualizator.SetAmbientColor(*ambient);
     }
     ~CScopedInterfaceLight()
     {

@@ -254,16 +254,17 @@ TEST_F(FigureDrawingTest, LightingRunsOnceUntilTheBitIsClearedAndUniformColoursE
     CMorphFigure& figure = AddFigure(FacingQuad(-1, -1, 1, 1, 10));
     ASSERT_TRUE(visualizator.BeginScene());
     DrawLit(figure);
-    // 0.1 emissive + 0.5 diffuse x white sun, head on.
-    EXPECT_EQ(figure.m_Diffuse[0], 0xFF999999u);
+    // 0.1 emissive + the renderer's ambient of creation (50 of 255) + 0.5 diffuse x white sun, head on.
+    EXPECT_EQ(visualizator.GetAmbientColor(), 0xFF323232u);
+    EXPECT_EQ(figure.m_Diffuse[0], 0xFFCBCBCBu);
     EXPECT_EQ(figure.m_Specular[0], 0xFF000000u);
     EXPECT_NE(figure.GetState() & FIGURE_COLOURS_COMPUTED, 0u);
     sun->SetDirection({0.2f, 0.2f, 0.2f}, {0, 0, 1});
     DrawLit(figure);
-    EXPECT_EQ(figure.m_Diffuse[0], 0xFF999999u) << "kept while the bit is set";
+    EXPECT_EQ(figure.m_Diffuse[0], 0xFFCBCBCBu) << "kept while the bit is set";
     figure.SetState(figure.GetState() & ~FIGURE_COLOURS_COMPUTED);
     DrawLit(figure);
-    EXPECT_EQ(figure.m_Diffuse[0], 0xFF333333u); // 0.1 + 0.5 x 0.2
+    EXPECT_EQ(figure.m_Diffuse[0], 0xFF656565u); // 0.1 + 50 / 255 + 0.5 x 0.2
 
     figure.SetState(figure.GetState() | FIGURE_UNIFORM_COLOUR);
     figure.m_UniformDiffuse = 0xFF102030;
@@ -296,7 +297,7 @@ TEST_F(FigureDrawingTest, PointLightsAreTurnedIntoTheFiguresSpace)
     DrawLit(figure, &lamp, 1);
     visualizator.EndScene();
     EXPECT_EQ(lamp->m_WorldPosition.x, -100.0f);
-    EXPECT_EQ(figure.m_Diffuse[0], 0xFF4D4D4Du); // 0.1 + 0.5 x 0.4 = 0.3
+    EXPECT_EQ(figure.m_Diffuse[0], 0xFF7F7F7Fu); // 0.1 + 50 / 255 + 0.5 x 0.4
     pipeline->PopMatrix(STACK_MODEL);
 }
 
@@ -477,9 +478,9 @@ TEST_F(FigureDrawingTest, AThreePartModelIsDrawnLit)
     EXPECT_EQ(DrawLit(head, nullptr, 0, &rects[1]), 1);
     EXPECT_EQ(DrawLit(arm, &lamp, 1, &rects[2]), 1);
     EXPECT_EQ(device->m_Triangles, 6u);
-    // 0.1 emissive + 0.5 diffuse under the white sun = 0.6, and 0.2 more from the lamp: the
-    // texels times the lit colour.
-    const uint32_t expected[3] = {0xFF999999u, 0xFF990000u, 0xFFCCCCCCu};
+    // 0.1 emissive + the renderer's ambient (50 of 255) + 0.5 diffuse under the white sun, and 0.2
+    // more from the lamp: the texels times the lit colour.
+    const uint32_t expected[3] = {0xFFCBCBCBu, 0xFFCB0000u, 0xFFFEFEFEu};
     for (int part = 0; part < 3; ++part) {
         const RECT& r = rects[part];
         ASSERT_LT(r.left, r.right) << part;
@@ -497,7 +498,7 @@ TEST_F(FigureDrawingTest, AThreePartModelIsDrawnLit)
             for (int b = 0; b < 4; ++b)
                 hash = (hash ^ ((pixel >> (8 * b)) & 0xFF)) * 16777619u;
         }
-    EXPECT_EQ(hash, 3361453365u);
+    EXPECT_EQ(hash, 2928863701u);
     visualizator.EndScene();
     visualizator.SetTexture(0, nullptr);
     texture->Release();

@@ -153,7 +153,7 @@ int CModelView::Draw(CD3DVisualizator& visualizator)
 {
     if (m_Object == nullptr)
         return 1;
-    const CScopedInterfaceLight light(visualizator, kHeadOnLight);
+    const CScopedInterfaceLight light(visualizator, kHeadOnLight, 0xFFFFFFFFu);
     m_Object->SetState(m_Object->GetState() | kDrawnAsInterfaceBit);
     // The animation runs on the wall clock in its own units (67 ms each); a newly chosen
     // animation starts from its beginning.

@@ -374,7 +374,7 @@ TEST_F(MultiplayerScreenTest, ScreenshotMatchesItsChecksum)
     g_clientLink->AddMasterEntry(MasterEntry("Abbey", 5, 0.300f, 3, 9002));
     screen->BuildList();
     Run(std::string("click 200 180\ntime 16\nframe multiplayer.bmp"));
-    EXPECT_EQ(m_Harness.FrameChecksum(), 0xD7F38B9Cu) << std::hex << m_Harness.FrameChecksum();
+    EXPECT_EQ(m_Harness.FrameChecksum(), 0x52A05417u) << std::hex << m_Harness.FrameChecksum();
     // The list's dark background, its frame, and a master server's name in the master list's colour.
     EXPECT_EQ(m_Harness.PixelAt(250, 400), 0x000000u);
     EXPECT_NE(m_Harness.PixelAt(97, 300), 0x000000u);
