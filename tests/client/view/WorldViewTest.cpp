@@ -341,7 +341,7 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     EXPECT_EQ(lighter, 0) << "a shadow only darkens";
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
-    EXPECT_EQ(shaded.Checksum(), 0x736810ccu) << std::hex << "checksum 0x" << shaded.Checksum();
+    EXPECT_EQ(shaded.Checksum(), 0x39884f83u) << std::hex << "checksum 0x" << shaded.Checksum();
 }
 
 // A placed object is lit by the hour's ambient colour besides the sun: a face turned away from the

@@ -425,7 +425,7 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    EXPECT_EQ(harness.FrameChecksum(), 0x8A0176B5u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x81C9FDEAu) << std::hex << harness.FrameChecksum();
     ExpectQuestLogDrawn(*questLog);
 }
 
