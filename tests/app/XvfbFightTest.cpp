@@ -2,9 +2,14 @@
 // mouse wheel zooms the view in, clicks on the ground walk the hero to the bandits' camp, a click
 // on the swordsman sends him to fight until the bandits fall, a click on a body loots it and the
 // quest log shows the camp's quest done. Every step waits on what the game's report or its window
-// shows. Skipped where Xvfb or xdotool is not installed. With BRANTOVELLE_XVFB_FRAMES naming a
-// folder, the window's picture after each step is written there for a person to look at.
+// shows, never on a guessed time; the view is put back on the hero (T) before each click, and what
+// the fight has already done (a bandit who fell to the hero's blows on his way) counts as done.
+// Skipped where Xvfb or xdotool is not installed. With BRANTOVELLE_XVFB_FRAMES naming a folder,
+// the window's picture after each step is written there, with the steps taken, for a person to
+// look at.
 #include "app/XvfbSession.h"
+
+#include <optional>
 
 namespace {
 
@@ -14,6 +19,8 @@ const char* const kMainMenu = "CMainMenuScreen";
 const char* const kBattle = "CBattleScreen";
 constexpr int kBanditKey = 3002;
 constexpr int kArcherKey = 3003;
+// Where the swordsman guards the bandits' camp.
+constexpr double kCampX = 44, kCampY = 48;
 
 bool IsDead(const SReport& report, int key)
 {
@@ -24,6 +31,22 @@ bool IsDead(const SReport& report, int key)
 bool InTheOpen(const std::pair<int, int>& point)
 {
     return point.first > 200 && point.first < 600 && point.second > 120 && point.second < 420;
+}
+
+// Where the last frame showed the unit, when that is in the open middle of the view.
+std::optional<std::pair<int, int>> InView(const SReport& report, int key)
+{
+    const auto found = report.drawn.find(key);
+    if (found == report.drawn.end() || !InTheOpen(found->second))
+        return std::nullopt;
+    return found->second;
+}
+
+// The hero's distance from the point of the zone (far when the report does not place him).
+double DistanceTo(const SReport& report, int hero, double x, double y)
+{
+    const auto place = report.places.find(hero);
+    return place == report.places.end() ? 1e9 : std::hypot(place->second.first - x, place->second.second - y);
 }
 
 // Pixels of the rectangle clearly green (the quest log's check marks and "Done").
@@ -51,14 +74,21 @@ int ChangedPixels(const SPicture& a, const SPicture& b, int left, int top, int r
 
 class XvfbFight {
 public:
-    explicit XvfbFight(GameWindow& window) : m_window(window) {}
+    XvfbFight(GameWindow& window, int hero) : m_window(window), m_hero(hero) {}
 
-    // Writes the window's picture for a person to look at, when asked to.
+    // Writes the window's picture for a person to look at, with what the test did so far, when
+    // asked to.
     void Keep(const std::string& step)
     {
-        if (const char* folder = std::getenv("BRANTOVELLE_XVFB_FRAMES"); folder != nullptr && *folder != '\0')
+        if (const char* folder = std::getenv("BRANTOVELLE_XVFB_FRAMES"); folder != nullptr && *folder != '\0') {
             m_window.Picture().WriteBmp(std::string(folder) + "/fight-" + std::to_string(++m_shots) + "-" + step + ".bmp");
+            Note("kept the picture " + step);
+            std::ofstream(std::string(folder) + "/fight-trail.txt") << Trail();
+        }
     }
+    // What the test did so far and the game's last report, for a failure's message.
+    std::string Trail() const { return m_trail + "\n" + m_window.ReportText(); }
+
     // The report once the units drawn stay where they are over half a second: the view has come
     // to rest.
     SReport AtRest()
@@ -78,35 +108,145 @@ public:
             60s);
         return last;
     }
-    // Clicks the unit where the view at rest shows it in the open; false when it does not.
+    // A click that missed a unit and fell on the zone's exit asks whether the party leaves: it
+    // stays.
+    void StayInTheZone()
+    {
+        if (m_window.Report().screen == "CMessageBoxScreen") {
+            Note("the exit's question answered: stay");
+            m_window.Xdotool({"key", "Escape"});
+            m_window.WaitForScreen(kBattle, 60s);
+        }
+    }
+    // The view follows the hero again (T puts it on the selected hero): the report's look-at
+    // point comes to where he stands.
+    void FollowHero()
+    {
+        StayInTheZone();
+        m_window.Xdotool({"key", "t"});
+        WaitUntil(
+            [&] {
+                const SReport now = m_window.Report();
+                return DistanceTo(now, m_hero, now.cameraX, now.cameraY) < 1.0 || m_window.Exited();
+            },
+            60s);
+    }
+    // Moves the cursor onto the unit where the view shows it in the open, and clicks once two
+    // reports in a row show the unit standing under the cursor: the archer runs to keep his
+    // distance, and a click that misses him falls on the ground (a walk, or the zone's exit
+    // behind him). False when the unit is not in view.
     bool ClickUnit(int key)
     {
-        const SReport report = AtRest();
-        const auto found = report.drawn.find(key);
-        if (found == report.drawn.end() || !InTheOpen(found->second))
-            return false;
-        if (!m_window.WalkTo(found->second.first, found->second.second))
-            return false;
-        m_window.Xdotool({"click", "1"});
-        return true;
-    }
-    // Clicks the unit until the condition holds, a few times over (a unit on the move may have
-    // left the point clicked).
-    template <class Condition>
-    bool ClickUnitUntil(int key, Condition condition, std::chrono::seconds each)
-    {
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            if (condition())
+        auto standing = [&](std::pair<int, int>& at) {
+            const SReport first = m_window.Report();
+            const auto before = InView(first, key);
+            if (!before)
+                return false;
+            WaitUntil([&] { return m_window.Report().drawn != first.drawn; }, 2s);
+            const auto after = InView(m_window.Report(), key);
+            if (!after || std::abs(after->first - before->first) > 3 || std::abs(after->second - before->second) > 3)
+                return false;
+            at = *after;
+            return true;
+        };
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            std::pair<int, int> at;
+            if (!standing(at)) {
+                if (!InView(m_window.Report(), key))
+                    return false;
+                continue;
+            }
+            if (!m_window.WalkTo(at.first, at.second))
+                return false;
+            const SReport now = m_window.Report();
+            const auto still = InView(now, key);
+            if (still && std::abs(still->first - now.cursorX) <= 4 && std::abs(still->second - now.cursorY) <= 6) {
+                m_window.Xdotool({"click", "1"});
+                Note("clicked " + std::to_string(key) + " at " + std::to_string(now.cursorX) + "," + std::to_string(now.cursorY));
                 return true;
-            if (ClickUnit(key) && WaitUntil([&] { return condition() || m_window.Exited(); }, each))
-                return condition();
+            }
+        }
+        return false;
+    }
+    // One leg of the walk towards the point of the zone: the view on the hero, a click on the
+    // ground from him towards the point (the view faces north: east is to the right, north up),
+    // and the leg ends where he stops or as soon as the condition holds.
+    template <class Condition>
+    void WalkTowards(double x, double y, Condition condition)
+    {
+        FollowHero();
+        const SReport start = m_window.Report();
+        const auto place = start.places.find(m_hero);
+        if (place == start.places.end())
+            return;
+        const auto drawn = start.drawn.find(m_hero);
+        const std::pair<int, int> from = drawn != start.drawn.end() ? drawn->second : std::pair{400, 300};
+        const double dx = x - place->second.first, dy = y - place->second.second, length = std::hypot(dx, dy);
+        if (length < 0.5)
+            return;
+        const int toX = std::clamp(from.first + static_cast<int>(std::lround(130 * dx / length)), 220, 580);
+        const int toY = std::clamp(from.second - static_cast<int>(std::lround(130 * dy / length)), 140, 400);
+        if (!m_window.WalkTo(toX, toY))
+            return;
+        m_window.Xdotool({"click", "1"});
+        char note[128];
+        std::snprintf(note, sizeof note, "from %.1f,%.1f clicked %d,%d", place->second.first, place->second.second, toX, toY);
+        Note(note);
+        // He sets off, then stops (his place stays the same for a second) or the condition holds.
+        auto moved = [&](const SReport& a, const SReport& b) {
+            return a.places.count(m_hero) == 0 || b.places.count(m_hero) == 0 ||
+                   std::hypot(a.places.at(m_hero).first - b.places.at(m_hero).first,
+                              a.places.at(m_hero).second - b.places.at(m_hero).second) > 0.05;
+        };
+        WaitUntil([&] { return moved(start, m_window.Report()) || condition() || m_window.Exited(); }, 30s);
+        SReport last = m_window.Report();
+        auto sampled = std::chrono::steady_clock::now();
+        WaitUntil(
+            [&] {
+                if (condition() || m_window.Exited())
+                    return true;
+                if (std::chrono::steady_clock::now() - sampled < 1s)
+                    return false;
+                const SReport now = m_window.Report();
+                const bool still = !moved(last, now);
+                last = now;
+                sampled = std::chrono::steady_clock::now();
+                return still;
+            },
+            120s);
+    }
+    // Sends the hero at the unit until the condition holds or the time is up: the view on the
+    // hero, a click on the unit where it shows, and a wait on the condition; a unit out of view
+    // is looked for by a walk towards the camp, a click that did not take is made again.
+    template <class Condition>
+    bool ClickUnitUntil(int key, Condition condition, std::chrono::seconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!condition() && !m_window.Exited() && std::chrono::steady_clock::now() < deadline) {
+            FollowHero();
+            if (ClickUnit(key))
+                WaitUntil([&] { return condition() || m_window.Exited() || m_window.Report().screen == "CMessageBoxScreen"; },
+                          45s);
+            else if (DistanceTo(m_window.Report(), m_hero, kCampX, kCampY) > 4.0)
+                WalkTowards(kCampX, kCampY, [&] { return condition() || InView(m_window.Report(), key).has_value(); });
+            else
+                WaitUntil([&] { return condition() || InView(m_window.Report(), key).has_value(); }, 10s);
         }
         return condition();
     }
 
 private:
+    void Note(const std::string& line)
+    {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_start);
+        m_trail += std::to_string(seconds.count()) + " s: " + line + "\n";
+    }
+
     GameWindow& m_window;
+    int m_hero;
     int m_shots = 0;
+    std::string m_trail;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
 TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsAndReadsTheQuestLog)
@@ -121,7 +261,6 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsAndReadsTheQuestLog)
     ASSERT_EQ(1u, rects.size());
 
     GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
-    XvfbFight fight(window);
     ASSERT_TRUE(window.FindWindow());
     ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame"), 300s));
     ASSERT_TRUE(window.KeyOn("CDifficultyScreen", "Return"));
@@ -129,6 +268,7 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsAndReadsTheQuestLog)
     ASSERT_TRUE(window.WaitForScreen(kBattle, 120s));
     ASSERT_TRUE(window.WalkTo(400, 300)) << window.ReportText();
     const int hero = window.Report().heroes.at(0);
+    XvfbFight fight(window, hero);
 
     // Three notches of the wheel towards the screen bring the eye nearer: the world looks larger.
     ASSERT_TRUE(WaitUntil([&] { return window.Report().cameraDistance > 0.0f; }, 60s));
@@ -145,73 +285,61 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsAndReadsTheQuestLog)
     fight.Keep("zoomed");
     EXPECT_GT(ChangedPixels(before, nearer, 200, 120, 600, 420), 400 * 300 / 4) << "the zoom changed the view";
 
-    // The view faces north (Home) and follows the hero (T); clicks up and to the right of him walk
-    // him north-east to the camp beyond the ridge until the swordsman stands in the open.
+    // The view faces north (Home) and follows the hero; clicks on the ground walk him north-east
+    // to the camp beyond the ridge, until he is near it and the swordsman stands in view (or has
+    // already fallen: the bandits fall on the hero as he comes, and he hits back).
     window.Xdotool({"key", "Home"});
-    window.Xdotool({"key", "t"});
-    bool sighted = false;
-    for (int leg = 0; leg < 16 && !sighted; ++leg) {
-        const SReport start = window.Report();
-        ASSERT_TRUE(window.WalkTo(560, 220));
-        window.Xdotool({"click", "1"});
-        // He sets off, then stops at the point or sights the swordsman.
-        WaitUntil(
-            [&] {
-                const SReport now = window.Report();
-                return now.places.count(hero) != 0 && start.places.count(hero) != 0 &&
-                       std::hypot(now.places.at(hero).first - start.places.at(hero).first,
-                                  now.places.at(hero).second - start.places.at(hero).second) > 1.0;
-            },
-            60s);
-        const SReport now = fight.AtRest();
-        const auto found = now.drawn.find(kBanditKey);
-        sighted = found != now.drawn.end() && InTheOpen(found->second);
-    }
+    auto atTheCamp = [&] {
+        const SReport now = window.Report();
+        return IsDead(now, kBanditKey) || DistanceTo(now, hero, kCampX, kCampY) < 5.0 ||
+               (DistanceTo(now, hero, kCampX, kCampY) < 12.0 && InView(now, kBanditKey).has_value());
+    };
+    const auto walkDeadline = std::chrono::steady_clock::now() + 900s;
+    while (!atTheCamp() && !window.Exited() && std::chrono::steady_clock::now() < walkDeadline)
+        fight.WalkTowards(kCampX, kCampY, atTheCamp);
     fight.Keep("camp");
-    ASSERT_TRUE(sighted) << window.ReportText();
+    ASSERT_TRUE(atTheCamp()) << fight.Trail();
 
     // A click on the swordsman sends the hero to fight him until he falls.
-    EXPECT_TRUE(fight.ClickUnitUntil(kBanditKey, [&] { return IsDead(window.Report(), kBanditKey); }, 240s))
-        << window.ReportText();
+    EXPECT_TRUE(fight.ClickUnitUntil(kBanditKey, [&] { return IsDead(window.Report(), kBanditKey); }, 600s))
+        << fight.Trail();
     fight.Keep("swordsman");
-    ASSERT_FALSE(IsDead(window.Report(), hero)) << window.ReportText();
+    ASSERT_FALSE(IsDead(window.Report(), hero)) << fight.Trail();
 
-    // The archer shoots from behind the fire: the hero is sent at him while he stands, and a click
-    // on a body in view sends the hero to loot it; the emptied body leaves the world.
-    bool archerDead = false, looted = false;
-    const auto deadline = std::chrono::steady_clock::now() + 600s;
-    while (!(archerDead && looted) && std::chrono::steady_clock::now() < deadline && !window.Exited()) {
-        // A click that missed the archer and fell on the zone's exit behind him asks whether the
-        // party leaves: it stays.
-        if (window.Report().screen == "CMessageBoxScreen") {
-            window.Xdotool({"key", "Escape"});
-            ASSERT_TRUE(window.WaitForScreen(kBattle, 60s)) << window.ReportText();
-        }
-        const SReport now = fight.AtRest();
-        archerDead = archerDead || IsDead(now, kArcherKey);
-        bool acted = false;
+    // The archer shoots from behind the fire: the hero is sent at him until he falls.
+    EXPECT_TRUE(fight.ClickUnitUntil(kArcherKey, [&] { return IsDead(window.Report(), kArcherKey); }, 600s))
+        << fight.Trail();
+    fight.Keep("archer");
+    ASSERT_FALSE(IsDead(window.Report(), hero)) << fight.Trail();
+
+    // A click on a body in view sends the hero to loot it; the emptied body leaves the world.
+    bool looted = false;
+    const auto lootDeadline = std::chrono::steady_clock::now() + 600s;
+    while (!looted && !window.Exited() && std::chrono::steady_clock::now() < lootDeadline) {
+        fight.FollowHero();
+        const SReport now = window.Report();
+        bool clicked = false;
         for (int body : {kBanditKey, kArcherKey})
-            if (!looted && !acted && IsDead(now, body) && fight.ClickUnit(body)) {
-                acted = true;
-                looted = WaitUntil([&] { return !window.Report().Sees(body); }, 120s);
-                if (looted)
-                    fight.Keep("looted");
+            if (!clicked && IsDead(now, body) && InView(now, body) && fight.ClickUnit(body)) {
+                clicked = true;
+                looted = WaitUntil([&] { return !window.Report().Sees(body) || window.Exited(); }, 120s) &&
+                         !window.Exited();
             }
-        if (!acted && !archerDead && fight.ClickUnit(kArcherKey)) {
-            acted = true;
-            WaitUntil([&] { return IsDead(window.Report(), kArcherKey); }, 240s);
-        }
-        if (!acted)
-            WaitUntil([&] { return window.Report().drawn != now.drawn; }, 5s);
+        if (!clicked)
+            fight.WalkTowards(kCampX, kCampY, [&] {
+                const SReport seen = window.Report();
+                return InView(seen, kBanditKey).has_value() || InView(seen, kArcherKey).has_value();
+            });
     }
-    EXPECT_TRUE(archerDead) << window.ReportText();
-    EXPECT_TRUE(looted) << window.ReportText();
+    fight.Keep("looted");
+    EXPECT_TRUE(looted) << fight.Trail();
     ASSERT_FALSE(window.Exited());
 
     // The quest key opens the log: the camp's quest first with its check mark, both bandits
     // "Done" in green.
+    fight.StayInTheZone();
     window.Xdotool({"key", "j"});
-    ASSERT_TRUE(window.WaitForScreen("CQuestLogScreen", 120s)) << window.ReportText();
+    ASSERT_TRUE(window.WaitForScreen("CQuestLogScreen", 120s)) << fight.Trail();
     SPicture log;
     EXPECT_TRUE(WaitUntil(
         [&] {

@@ -48,15 +48,15 @@ TEST(XvfbGame, APlayerJoinsAGameHostedFromTheConnectionScreenAndBothSeeTheTwoPar
     const std::vector<std::string> arguments = {"-netport_" + port};
 
     GameWindow hosting(hostDisplay, host.work.Path(), host.config.Path(), host.runtime.Path(), arguments);
-    ASSERT_TRUE(hosting.FindWindow()) << "the host's window";
-    ASSERT_TRUE(OpenConnectionScreen(hosting, rects.at("MainMenu.Multiplayer"))) << hosting.ReportText();
+    ASSERT_TRUE(hosting.FindWindow()) << "the host's window; " << hosting.State();
+    ASSERT_TRUE(OpenConnectionScreen(hosting, rects.at("MainMenu.Multiplayer"))) << hosting.State();
     ASSERT_TRUE(hosting.KeyOn(kConnection, "Return")); // the first line hosts
     ASSERT_TRUE(WaitUntil([&] { const SReport r = hosting.Report(); return r.inWorld && r.heroes.size() == 1; }, 300s))
         << "the host in its zone:\n" << hosting.ReportText();
 
     GameWindow joining(guestDisplay, guest.work.Path(), guest.config.Path(), guest.runtime.Path(), arguments);
-    ASSERT_TRUE(joining.FindWindow()) << "the guest's window";
-    ASSERT_TRUE(OpenConnectionScreen(joining, rects.at("MainMenu.Multiplayer"))) << joining.ReportText();
+    ASSERT_TRUE(joining.FindWindow()) << "the guest's window; " << joining.State();
+    ASSERT_TRUE(OpenConnectionScreen(joining, rects.at("MainMenu.Multiplayer"))) << joining.State();
     // The host's address goes into the address book; the list then shows it below the first line.
     ASSERT_TRUE(joining.ClickOn(kConnection, kAddressBookButton));
     ASSERT_TRUE(joining.TypeOn(kInputBox, "127.0.0.1:" + port));

@@ -148,6 +148,7 @@ struct SReport {
     std::string screen = "-";          // the screen that takes input, "-" for none
     int cursorX = -1, cursorY = -1;    // the game's cursor
     float cameraDistance = -1.0f;      // the view's distance from its look-at point
+    double cameraX = 0, cameraY = 0;   // the view's look-at point in the zone
     std::map<int, std::pair<int, int>> drawn; // the units of the last frame, by the middle of their picture
     std::vector<int> dead;             // the client's dead units
 
@@ -187,7 +188,7 @@ struct SReport {
             } else if (first == "cursor") {
                 words >> report.cursorX >> report.cursorY;
             } else if (first == "camera") {
-                words >> report.cameraDistance;
+                words >> report.cameraDistance >> report.cameraX >> report.cameraY;
             } else if (first == "drawn") {
                 int key = 0, x = 0, y = 0;
                 while (words >> key >> x >> y)
@@ -346,6 +347,14 @@ public:
             std::fclose(file);
         }
         return text;
+    }
+    // What became of the game, for a failure's message: its exit status once it ended, else its
+    // report as it stands.
+    std::string State()
+    {
+        if (Exited())
+            return "the game ended with status " + std::to_string(m_status) + "\n";
+        return "the game runs; its report:\n" + ReportText();
     }
     // Waits until the named screen takes input (or the game ended).
     bool WaitForScreen(const std::string& screen, std::chrono::seconds limit)
