@@ -294,11 +294,13 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsAndReadsTheQuestLog)
         return IsDead(now, kBanditKey) || DistanceTo(now, hero, kCampX, kCampY) < 5.0 ||
                (DistanceTo(now, hero, kCampX, kCampY) < 12.0 && InView(now, kBanditKey).has_value());
     };
+    // (The swordsman walks in and out of the open middle: whether the hero arrived is read once.)
     const auto walkDeadline = std::chrono::steady_clock::now() + 900s;
-    while (!atTheCamp() && !window.Exited() && std::chrono::steady_clock::now() < walkDeadline)
+    bool arrived = false;
+    while (!(arrived = atTheCamp()) && !window.Exited() && std::chrono::steady_clock::now() < walkDeadline)
         fight.WalkTowards(kCampX, kCampY, atTheCamp);
     fight.Keep("camp");
-    ASSERT_TRUE(atTheCamp()) << fight.Trail();
+    ASSERT_TRUE(arrived) << fight.Trail();
 
     // A click on the swordsman sends the hero to fight him until he falls.
     EXPECT_TRUE(fight.ClickUnitUntil(kBanditKey, [&] { return IsDead(window.Report(), kBanditKey); }, 600s))
