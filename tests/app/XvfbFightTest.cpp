@@ -192,7 +192,33 @@ public:
         char note[128];
         std::snprintf(note, sizeof note, "from %.1f,%.1f clicked %d,%d", place->second.first, place->second.second, toX, toY);
         Note(note);
-        // He sets off, then stops (his place stays the same for a second) or the condition holds.
+        WaitForTheWalk(start, condition);
+    }
+    // A step of the hero away from the point of the view, where he would stand over it: a click
+    // there picks whichever of the two shows the smaller picture, and a body lying at his feet is
+    // larger than he is.
+    void StepAsideFrom(std::pair<int, int> point)
+    {
+        FollowHero();
+        const SReport start = m_window.Report();
+        const auto drawn = start.drawn.find(m_hero);
+        const std::pair<int, int> from = drawn != start.drawn.end() ? drawn->second : std::pair{400, 300};
+        double dx = from.first - point.first, dy = from.second - point.second;
+        const double length = std::hypot(dx, dy);
+        dx = length < 1.0 ? 0.0 : dx / length, dy = length < 1.0 ? 1.0 : dy / length;
+        const int toX = std::clamp(from.first + static_cast<int>(std::lround(110 * dx)), 220, 580);
+        const int toY = std::clamp(from.second + static_cast<int>(std::lround(110 * dy)), 140, 400);
+        if (!m_window.WalkTo(toX, toY))
+            return;
+        m_window.Xdotool({"click", "1"});
+        Note("stepped aside to " + std::to_string(toX) + "," + std::to_string(toY));
+        WaitForTheWalk(start, [] { return false; });
+    }
+    // He sets off from where the report showed him, then stops (his place stays the same for a
+    // second) or the condition holds.
+    template <class Condition>
+    void WaitForTheWalk(const SReport& start, Condition condition)
+    {
         auto moved = [&](const SReport& a, const SReport& b) {
             return a.places.count(m_hero) == 0 || b.places.count(m_hero) == 0 ||
                    std::hypot(a.places.at(m_hero).first - b.places.at(m_hero).first,
@@ -320,14 +346,21 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsAndReadsTheQuestLog)
     while (!looted && !window.Exited() && std::chrono::steady_clock::now() < lootDeadline) {
         fight.FollowHero();
         const SReport now = window.Report();
-        bool clicked = false;
-        for (int body : {kBanditKey, kArcherKey})
-            if (!clicked && IsDead(now, body) && InView(now, body) && fight.ClickUnit(body)) {
-                clicked = true;
-                looted = WaitUntil([&] { return !window.Report().Sees(body) || window.Exited(); }, 120s) &&
+        const auto heroAt = now.drawn.find(hero);
+        bool acted = false;
+        for (int body : {kBanditKey, kArcherKey}) {
+            const auto bodyAt = InView(now, body);
+            if (acted || !IsDead(now, body) || !bodyAt)
+                continue;
+            acted = true;
+            if (heroAt != now.drawn.end() && std::abs(heroAt->second.first - bodyAt->first) < 40 &&
+                std::abs(heroAt->second.second - bodyAt->second) < 60)
+                fight.StepAsideFrom(*bodyAt);
+            else if (fight.ClickUnit(body))
+                looted = WaitUntil([&] { return !window.Report().Sees(body) || window.Exited(); }, 60s) &&
                          !window.Exited();
-            }
-        if (!clicked)
+        }
+        if (!acted)
             fight.WalkTowards(kCampX, kCampY, [&] {
                 const SReport seen = window.Report();
                 return InView(seen, kBanditKey).has_value() || InView(seen, kArcherKey).has_value();
