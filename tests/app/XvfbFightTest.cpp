@@ -15,8 +15,6 @@ namespace {
 
 using namespace xvfb;
 
-const char* const kMainMenu = "CMainMenuScreen";
-const char* const kBattle = "CBattleScreen";
 constexpr int kBanditKey = 3002;
 constexpr int kArcherKey = 3003;
 // Where the swordsman guards the bandits' camp.

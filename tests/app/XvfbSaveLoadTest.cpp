@@ -8,10 +8,6 @@ namespace {
 
 using namespace xvfb;
 
-// The screens as the game's report names them.
-const char* const kMainMenu = "CMainMenuScreen";
-const char* const kBattle = "CBattleScreen";
-
 bool SamePlaces(const SReport& a, const SReport& b, double tolerance)
 {
     if (a.places.size() != b.places.size() || a.places.empty())

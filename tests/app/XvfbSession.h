@@ -38,6 +38,9 @@ using namespace std::chrono_literals;
 
 inline const char* const kXvfb = "/usr/bin/Xvfb";
 inline const char* const kXdotool = "/usr/bin/xdotool";
+// The screens the window tests wait for, by the names the game's report gives them.
+inline const char* const kMainMenu = "CMainMenuScreen";
+inline const char* const kBattle = "CBattleScreen";
 
 // Whether the X server and the input tool are installed.
 inline bool HasTools() { return access(kXvfb, X_OK) == 0 && access(kXdotool, X_OK) == 0; }
