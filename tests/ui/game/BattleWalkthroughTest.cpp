@@ -318,6 +318,12 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     } else {
         EXPECT_EQ(cast[0], 50);
     }
+    // The server casts it: the spell's mana is spent and the hero's wounds close a little.
+    const int16_t manaBefore = serverHero->summary.mana, woundedBefore = serverHero->summary.hitPoints;
+    for (int i = 0; i < 120 && serverHero->summary.mana == manaBefore; ++i)
+        Step();
+    EXPECT_LT(serverHero->summary.mana, manaBefore) << "the heal was cast";
+    EXPECT_GT(serverHero->summary.hitPoints, woundedBefore) << "and healed the hero";
 
     // The camp's quest follows the fight: given as the hero drew near, the swordsman's objective
     // done, the archer's still open; the message line told of both.
