@@ -154,8 +154,11 @@ int CTerrainPrint::Draw()
     const size_t blocks = meshVertices.size();
     s.clip.resize(blocks * 4);
     s.codes.resize(blocks * 4);
-    pipeline.pipeline->TransformBlocksClip(pipeline.Top(STACK_TO_CLIP), meshVertices.data(), s.clip.data(),
-                                           s.codes.data(), static_cast<int>(blocks));
+    // Wholly in view, the transform leaves the points on the screen already; else in clip space.
+    const int visible = pipeline.pipeline->TransformBlocksClip(pipeline.Top(STACK_TO_CLIP), meshVertices.data(),
+                                                               s.clip.data(), s.codes.data(), static_cast<int>(blocks));
+    if (visible == VISIBLE_OUTSIDE)
+        return 1;
     const size_t triangles = meshIndices.size() / 3;
     s.vertices.resize(count + triangles * 12);
     s.codes.resize(count + triangles * 12);
@@ -189,7 +192,8 @@ int CTerrainPrint::Draw()
         }
         s.clipped[static_cast<size_t>(k)] = static_cast<uint16_t>(slot);
     }
-    pipeline.pipeline->ProjectClipped(s.kept.data(), kept);
+    if (visible != VISIBLE_INSIDE)
+        pipeline.pipeline->ProjectClipped(s.kept.data(), kept);
     renderer->SetTexture(0, m_Texture);
     return renderer->DrawTLTriangles(s.kept.data(), kept, s.clipped.data(), indexCount);
 }

@@ -235,6 +235,14 @@ TEST_F(PrintsWorldTest, APrintIsFittedToTheGroundAndDrawnWithinItsRectangle)
     camera.SetYaw(0.0f);
     auto frame = [&] { return DrawWorldFrame(client, display); };
     pool.FitMesh();
+    // Wholly in view: the last block's unused places repeat the mesh's first point, so that every
+    // point the transform sees lies on the screen (as for a mesh of whole blocks).
+    CPositionBlock& last = pool.meshVertices.back();
+    for (size_t i = pool.meshTexCoords.size(); i < 4 * pool.meshVertices.size(); ++i) {
+        last.x[i % 4] = pool.meshVertices[0].x[0];
+        last.y[i % 4] = pool.meshVertices[0].y[0];
+        last.z[i % 4] = pool.meshVertices[0].z[0];
+    }
     pool.alpha = 1.0f;
     pool.baseAlpha = 1.0f;
     const CFramePicture with = frame();
