@@ -182,7 +182,9 @@ void CCamera::LoadShortcuts(const CSettings& settings)
     for (int k = 0; k < 4; ++k) {
         const CCameraShortcut& s = settings.cameraShortcuts[k];
         m_views[k].distance = s.distance;
-        m_views[k].pitch = s.pitch;
+        // The settings keep the pitch in degrees, as every other camera angle there; the view
+        // holds radians.
+        m_views[k].pitch = s.pitch * kDegree;
         const CVector axis{s.axisX, s.axisY, s.axisZ};
         // A vanishing axis in the settings stands for no turn.
         if (axis.Dot(axis) > 0.0f)
@@ -198,7 +200,7 @@ void CCamera::StoreShortcuts(CSettings& settings) const
         CCameraShortcut& s = settings.cameraShortcuts[k];
         const SView& view = m_views[k];
         s.distance = view.distance;
-        s.pitch = view.pitch;
+        s.pitch = view.pitch / kDegree;
         const CQuaternion& q = view.orientation;
         const float squared = q.x * q.x + q.y * q.y + q.z * q.z;
         if (squared > 1e-8f) {

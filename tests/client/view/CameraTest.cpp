@@ -133,15 +133,18 @@ TEST_F(CameraTest, StoredViewsKeepTheHeadingAndMirrorTheShortcutsInTheSettings)
 {
     EXPECT_FALSE(camera.RestoreView(8));
     EXPECT_FALSE(camera.StoreView(8));
+    // The settings give the shortcuts' pitch in degrees: the default 45 is a quarter of pi.
+    EXPECT_TRUE(camera.RestoreView(0));
+    EXPECT_FLOAT_EQ(camera.pitch, kPi / 4.0f);
     camera.SetYaw(1.0f);
     const CQuaternion heading = camera.yaw;
     camera.wantedTurnSpeed = camera.turnSpeed = 0.3f;
     camera.wantedScrollVelocity = {1.0f, 0.0f, 0.0f};
-    settings.cameraShortcuts[3] = {12.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f};
+    settings.cameraShortcuts[3] = {12.0f, 0.0f, 0.0f, 1.0f, 0.0f, 30.0f};
     camera.LoadShortcuts(settings);
     EXPECT_TRUE(camera.RestoreView(3));
     EXPECT_FLOAT_EQ(camera.distance, 12.0f);
-    EXPECT_FLOAT_EQ(camera.pitch, 0.5f);
+    EXPECT_FLOAT_EQ(camera.pitch, kPi / 6.0f);
     EXPECT_FLOAT_EQ(camera.yaw.w, heading.w);
     EXPECT_EQ(camera.turnSpeed, 0.0f);
     EXPECT_EQ(camera.wantedScrollVelocity.x, 0.0f);
@@ -153,6 +156,7 @@ TEST_F(CameraTest, StoredViewsKeepTheHeadingAndMirrorTheShortcutsInTheSettings)
     EXPECT_FLOAT_EQ(camera.GetStoredView(5).distance, 25.0f);
     const CCameraShortcut& first = settings.cameraShortcuts[0];
     EXPECT_FLOAT_EQ(first.distance, 30.0f); // the default view 0 of the settings
+    EXPECT_NEAR(first.pitch, 45.0f, 1e-4f);
     EXPECT_EQ(first.axisX, 1.0f);
     EXPECT_EQ(first.angle, 0.0f);
     camera.StoreView(2);
