@@ -98,11 +98,11 @@ void CCameraInputHandler::OnKeyUp(uint32_t, int, int flags)
     ApplyKeySpeeds(false);
 }
 
-void CCameraInputHandler::OnRButtonDown(uint32_t, int x, int y)
+void CCameraInputHandler::OnRButtonDown(uint32_t, int, int)
 {
     dragging = true;
-    m_HaveLast = true;
-    m_LastX = x, m_LastY = y;
+    // The drag measures the pointer of the system, which moves on while the cursor is held.
+    platform::GetCursorPos(m_LastX, m_LastY);
     g_mouseCursor.SetDragging(true);
     m_Handled = true;
 }
@@ -110,7 +110,6 @@ void CCameraInputHandler::OnRButtonDown(uint32_t, int x, int y)
 void CCameraInputHandler::OnRButtonUp(uint32_t, int, int)
 {
     dragging = false;
-    m_HaveLast = false;
     g_camera.SetTurnSpeed(0.0f);
     g_camera.SetTiltSpeed(0.0f);
     g_camera.SetMoveSpeed(0.0f, 0.0f);
@@ -154,10 +153,13 @@ void CCameraInputHandler::OnMouseMove(uint32_t, int x, int y)
 {
     const bool modified = m_Owner->IsCtrl() || m_Owner->IsAlt();
     if (dragging) {
-        // The movement since the last event stands in for the mouse's own relative motion.
-        int dx = m_HaveLast ? x - m_LastX : 0, dy = m_HaveLast ? y - m_LastY : 0;
-        m_HaveLast = true;
-        m_LastX = x, m_LastY = y;
+        // The mouse's movement since the last use: how far the system's pointer went meanwhile. The
+        // event's own point will not do: the cursor is held while the camera is dragged, and the
+        // screen asks again every frame at the held point, which is no movement of the mouse.
+        int px = 0, py = 0;
+        platform::GetCursorPos(px, py);
+        int dx = px - m_LastX, dy = py - m_LastY;
+        m_LastX = px, m_LastY = py;
         m_Owner->ScalePointToLayout(dx, dy);
         if (!modified) {
             g_camera.SetTurnSpeed(MR() * g_settings.cameraFlipXAxis * (static_cast<float>(dx) * 0.0025f) * 10.0f);
@@ -198,7 +200,6 @@ int CCameraInputHandler::OnMouseWheel(uint32_t, int delta, int, int)
 void CCameraInputHandler::Cancel()
 {
     dragging = false;
-    m_HaveLast = false;
     forward = side = zoom = 0.0f;
     g_mouseCursor.SetDragging(false);
     g_camera.StopMotion();

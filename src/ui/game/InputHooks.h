@@ -36,7 +36,7 @@ public:
 
 private:
     void ApplyKeySpeeds(bool keyDown);
-    bool m_HaveLast = false;
+    // The system's pointer when the drag last measured it.
     int m_LastX = 0, m_LastY = 0;
 };
 

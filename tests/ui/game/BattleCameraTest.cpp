@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "NewGameFixture.h"
+#include "platform/Window.h"
 #include "ui/game/BattleMinimapPanel.h"
 
 namespace {
@@ -48,6 +49,9 @@ protected:
         const float length = std::hypot(right.x, right.y);
         return ((g_camera.lookAt.x - from.x) * right.x + (g_camera.lookAt.y - from.y) * right.y) / length;
     }
+
+    // Where the system's pointer stands, as the window's mouse messages leave it.
+    static void Pointer(int x, int y) { platform::SetCursorPos(x, y); }
 
     CBattleScreen* screen = nullptr;
 };
@@ -115,7 +119,9 @@ TEST_F(BattleCameraTest, ThePointerAtTheBorderScrollsAndARightDragTurns)
 
     // The right button dragged sideways turns the view; its release stops the turn.
     const float heading = Heading();
+    Pointer(400, 300);
     harness.Root().OnRButtonDown(2, 400, 300);
+    Pointer(440, 300);
     harness.Root().OnMouseMove(2, 440, 300);
     Steps(5);
     harness.Root().OnRButtonUp(0, 440, 300);
@@ -124,6 +130,30 @@ TEST_F(BattleCameraTest, ThePointerAtTheBorderScrollsAndARightDragTurns)
     const float stopped = Heading();
     Steps(5);
     EXPECT_NEAR(Heading(), stopped, 1e-4f);
+}
+
+// The right button dragged down tilts the view down to its limit (80 degrees), up to the other (20).
+// The cursor stays where the drag began while the mouse moves on, and the screen asks the camera's
+// hook again every frame at the held point: that is no movement and tilts nothing back.
+TEST_F(BattleCameraTest, ARightDragTiltsTheWayTheMouseGoesWithinThePitchLimits)
+{
+    ASSERT_NEAR(g_camera.pitch, 0.7853982f, 1e-5f);
+    Pointer(400, 300);
+    harness.Root().OnRButtonDown(2, 400, 300);
+    Pointer(400, 306);
+    harness.Root().OnMouseMove(2, 400, 306);
+    harness.Root().OnMouseMove(0, 400, 300);
+    Steps(5);
+    EXPECT_NEAR(g_camera.pitch, 80.0f * 0.017453292f, 1e-4f);
+    // Up again, past the point where the drag began.
+    for (int y : {300, 294, 288}) {
+        Pointer(400, y);
+        harness.Root().OnMouseMove(2, 400, y);
+        harness.Root().OnMouseMove(0, 400, 300);
+    }
+    Steps(5);
+    harness.Root().OnRButtonUp(0, 400, 300);
+    EXPECT_NEAR(g_camera.pitch, 20.0f * 0.017453292f, 1e-4f);
 }
 
 } // namespace
