@@ -80,13 +80,24 @@ void SetCursorPos(int x, int y)
 {
     g_cursorX = x;
     g_cursorY = y;
+    // The system's pointer goes there too, so that the next move starts from the point set.
+    Main().backend->WarpPointer(x, y);
 }
+
+namespace {
+// Where a mouse message leaves the pointer: only the position that GetCursorPos answers.
+void NotePointer(int x, int y)
+{
+    g_cursorX = x;
+    g_cursorY = y;
+}
+} // namespace
 
 void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
 {
     // The button and move messages (not the wheel) carry the client position in the low and high words.
     if (message >= WM_MOUSEMOVE && message <= WM_RBUTTONDBLCLK)
-        SetCursorPos(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+        NotePointer(static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF));
     MessageQueue::Instance().Post(Message{message, wParam, lParam});
 }
 

@@ -34,6 +34,8 @@ public:
     // Blocks up to the given time for an event, then polls.
     virtual void WaitEvents(uint32_t milliseconds) = 0;
     virtual bool HasDisplay() const = 0;
+    // Puts the system's pointer at the client point (SetCursorPos); nothing where there is none.
+    virtual void WarpPointer(int, int) {}
 };
 
 // Installs the backend (nullptr: the headless one, which activates the window when it is first

@@ -168,6 +168,13 @@ void SdlWindowBackend::ShowSystemCursor(bool show)
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void SdlWindowBackend::WarpPointer(int x, int y)
+{
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
+    if (hasDisplay_ && window_ != nullptr)
+        SDL_WarpMouseInWindow(window_, x, y);
+}
+
 void SdlWindowBackend::PollEvents()
 {
     std::lock_guard<std::recursive_mutex> video(SdlVideoLock());

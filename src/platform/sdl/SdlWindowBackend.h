@@ -24,6 +24,7 @@ public:
     void PollEvents() override;
     void WaitEvents(uint32_t milliseconds) override;
     bool HasDisplay() const override { return hasDisplay_; }
+    void WarpPointer(int x, int y) override;
     // Shows the changed area of a frame of the primary surface in the window (its top-left part
     // when the surface is larger); any thread.
     void Present(const PresentedFrame& frame);
