@@ -409,11 +409,11 @@ int CPlayerClient::OnObjectAppears(CStateStream& in)
     object->SetQuestName(questName.c_str());
     object->SetState(object->GetState() | (stateWord & kStateKeptFromServer));
     if (auto* unit = dynamic_cast<CUnit*>(object)) {
-        // An index the client's units database lacks leaves the unit without a prototype.
+        // An index the client's units database lacks leaves the unit without a prototype. The
+        // summaries keep their cleared creation state: the server coded them against the one it
+        // wrote when it made the unit, and a word it left unchanged is taken from ours.
         const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(look.prototypeIndex);
         unit->SetVoicePrototype(prototype != nullptr ? look.prototypeIndex : -1);
-        if (prototype != nullptr)
-            unit->SetSummaryFromPrototype(prototype->name.c_str());
     }
     if (!m_world.DressObject(*object, look))
         return 0;

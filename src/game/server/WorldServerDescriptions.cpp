@@ -46,6 +46,8 @@ void PlaceFromRecord(CMapObject& object, const CMobObjectRecord& record)
     for (int i = 0; i < 3; ++i)
         object.baseShape[i] = record.morph[i];
     object.ApplyMorph();
+    // The shape was written with the object's creation state; the record's goes out as a change.
+    object.SetChanged(CMapObject::kChannelShape);
     object.m_LocalPosition = record.position;
     object.m_LocalOrientation = record.orientation;
 }
@@ -193,7 +195,12 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
         return key;
     }
 
-    // 5-8: names, texts, the prototype and the object's first state.
+    // 5-8: the object's first state, names, texts and the prototype. The first state is the object
+    // as its kind makes it: a client that first sees the object makes it of the same kind and
+    // reads the first update against that state. Written after the prototype, it would hold the
+    // prototype's hit points and parameters, which the client has no part in; what the prototype
+    // and the rest of the making change goes out as changes.
+    object->WriteFullUpdate();
     object->SetModel(description->modelName.c_str(), nullptr, false);
     object->SetQuestName(description->questName.c_str());
     CopyServerTexts(*object, *description);
@@ -201,7 +208,6 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
     const std::string& prototype =
         type == MobRecordType::Unit && unitRecord != nullptr ? unitRecord->unitName : description->defencePrototype;
     mapObjects.ApplyPrototype(object, prototype.c_str());
-    object->WriteFullUpdate();
 
     // 9: by type.
     auto* unit = dynamic_cast<CUnit*>(object);

@@ -400,9 +400,11 @@ int CWorldServer::LoadSave(CDataStream& stream, const char* givenMap, std::strin
             const std::string name = version >= kPrototypeNameVersion ? in.String("the object states") : std::string();
             auto* object = dynamic_cast<CMapObject*>(mapObjects.FindInstant(key));
             in.Need(object != nullptr && objects.count(key) == 0, "the state of an object that has no key");
+            // The first state before the prototype, as for an object made from a record: the one a
+            // client rebuilds when it first sees the object.
+            object->WriteFullUpdate();
             if (!name.empty() && IsUnitObject(object))
                 mapObjects.ApplyPrototype(object, name.c_str());
-            object->WriteFullUpdate();
             object->Load(stream);
             const int32_t changed = in.Int("the state of an object");
             // The world's maps hold the object's counts (InsertObject below).
