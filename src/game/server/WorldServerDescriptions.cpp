@@ -195,12 +195,15 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
         return key;
     }
 
-    // 5-8: the object's first state, names, texts and the prototype. The first state is the object
-    // as its kind makes it: a client that first sees the object makes it of the same kind and
-    // reads the first update against that state. Written after the prototype, it would hold the
+    // 5-8: names, texts, the prototype and the object's first state. A unit's first state is the
+    // unit as its kind makes it: a client that first sees it makes it of the same kind and reads
+    // the first update against that state. Written after the prototype, it would hold the
     // prototype's hit points and parameters, which the client has no part in; what the prototype
-    // and the rest of the making change goes out as changes.
-    object->WriteFullUpdate();
+    // and the rest of the making change goes out as changes. Other objects take no summary from a
+    // prototype and write their first state after it.
+    auto* unit = dynamic_cast<CUnit*>(object);
+    if (unit != nullptr)
+        object->WriteFullUpdate();
     object->SetModel(description->modelName.c_str(), nullptr, false);
     object->SetQuestName(description->questName.c_str());
     CopyServerTexts(*object, *description);
@@ -208,9 +211,10 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
     const std::string& prototype =
         type == MobRecordType::Unit && unitRecord != nullptr ? unitRecord->unitName : description->defencePrototype;
     mapObjects.ApplyPrototype(object, prototype.c_str());
+    if (unit == nullptr)
+        object->WriteFullUpdate();
 
     // 9: by type.
-    auto* unit = dynamic_cast<CUnit*>(object);
     if (type == MobRecordType::Unit && unit != nullptr) {
         unit->SetOwner(nullptr);
         unit->SetSide(description->side);

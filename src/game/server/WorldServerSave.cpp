@@ -400,8 +400,8 @@ int CWorldServer::LoadSave(CDataStream& stream, const char* givenMap, std::strin
             const std::string name = version >= kPrototypeNameVersion ? in.String("the object states") : std::string();
             auto* object = dynamic_cast<CMapObject*>(mapObjects.FindInstant(key));
             in.Need(object != nullptr && objects.count(key) == 0, "the state of an object that has no key");
-            // The first state before the prototype, as for an object made from a record: the one a
-            // client rebuilds when it first sees the object.
+            // The first state before a unit's prototype, as for a unit made from a record: the one a
+            // client rebuilds when it first sees the unit.
             object->WriteFullUpdate();
             if (!name.empty() && IsUnitObject(object))
                 mapObjects.ApplyPrototype(object, name.c_str());
