@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <map>
 #include <tuple>
 
@@ -19,6 +20,7 @@
 #include "ui/game/BattleMinimapPanel.h"
 #include "ui/game/SaveLoadScreen.h"
 #include "world/items/Item.h"
+#include "world/rules/DamageRecord.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -206,6 +208,7 @@ protected:
     struct SFight {
         std::vector<std::vector<uint8_t>> sent; // the orders, in turn
         std::vector<std::pair<int, int>> hitPoints; // the hero's and the bandit's on the server, per step
+        std::vector<std::pair<CHitPointSummary, CHitPointSummary>> hero; // the hero's on the server and the client
     };
     // A new game's selected hero (tracked by the camera) walks to the bandit by clicks on the
     // ground towards him, each one move (packet 48) to the point under the pointer, and attacks
@@ -251,10 +254,37 @@ protected:
             }
         }
         ASSERT_TRUE(attacked) << "the bandit was clicked";
+        auto* clientHero = dynamic_cast<CUnit*>(g_worldClient.GetObject(hero));
+        ASSERT_NE(clientHero, nullptr);
         for (int i = 0; i < 3000 && !bandit->IsDead() && !serverHero->IsDead(); ++i) {
             Step();
             fight.hitPoints.emplace_back(serverHero->summary.hitPoints, bandit->summary.hitPoints);
+            fight.hero.emplace_back(serverHero->summary, clientHero->summary);
         }
+    }
+    // Every unit the client knows holds each of its update channels as the server last wrote it:
+    // the client rebuilt the server's creation state, against which the server coded the first
+    // update, and read every update since.
+    void ExpectUnitsAsTheServerWroteThem()
+    {
+        const auto bytes = [](CMemoryStream& stream) {
+            return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
+        };
+        int units = 0;
+        for (const auto& [key, object] : g_worldClient.objects) {
+            auto* seen = dynamic_cast<CUnit*>(object);
+            CUnit* unit = ServerUnit(key);
+            if (seen == nullptr || unit == nullptr)
+                continue;
+            ++units;
+            CUpdateState& client = seen->GetUpdateState();
+            CUpdateState& server = unit->GetUpdateState();
+            ASSERT_EQ(client.GetChannelCount(), server.GetChannelCount());
+            for (int n = 0; n < client.GetChannelCount(); ++n)
+                EXPECT_EQ(bytes(client.GetChannel(n).GetBaselineB()), bytes(server.GetChannel(n).GetBaselineB()))
+                    << "unit " << key << " channel " << n;
+        }
+        EXPECT_GT(units, 1);
     }
     int m_Mark = 0;
 };
@@ -272,6 +302,11 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     const auto lowest = std::min_element(fight.hitPoints.begin(), fight.hitPoints.end());
     ASSERT_NE(lowest, fight.hitPoints.end());
     EXPECT_LT(lowest->first, fight.hitPoints.front().first) << "the bandit never wounded the hero";
+    // The client's hero was hurt and healed with the server's, step by step.
+    for (size_t i = 0; i < fight.hero.size(); ++i)
+        ASSERT_EQ(fight.hero[i].second, fight.hero[i].first) << "step " << i << ": the server's hero has "
+                                                               << fight.hero[i].first.hitPoints << ", the client's "
+                                                               << fight.hero[i].second.hitPoints;
     ASSERT_TRUE(bandit->IsDead()) << "the bandit falls to the hero's blows; " << bandit->summary.hitPoints << " left";
 
     // The loot: a click on the body sends the body action (packet 54, 101013) for the selected
@@ -415,8 +450,79 @@ TEST_F(BattleFightTest, ASecondNewGameStartsAsTheFirstAndFightsAlike)
     EXPECT_FALSE(ServerUnit(firstStart.selected.front())->IsDead());
 }
 
+// A blow the server deals to the hero reaches the client's hero as the server counts it, and the
+// battle screen shows it: the portrait's hit-point bar falls to the hit points left and flashes red,
+// the unit panel's bar falls with it and its number is the hit points left.
+TEST_F(BattleFightTest, ABlowOnTheHeroShowsOnHisPortraitAndInTheUnitPanel)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 5; ++i)
+        Step();
+    ExpectUnitsAsTheServerWroteThem();
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CUnit* serverHero = ServerUnit(hero->GetKey());
+    ASSERT_NE(serverHero, nullptr);
+    EXPECT_EQ(hero->summary, serverHero->summary);
+    ASSERT_GT(hero->summary.maxHitPoints, 0);
+    EXPECT_EQ(hero->summary.hitPoints, hero->summary.maxHitPoints) << "a new hero starts unhurt";
+    Frame();
+    const CBattlePortraitsPanel::SPortrait& portrait = screen->portraitsPanel->GetPortraits().front();
+    EXPECT_EQ(portrait.hitFraction, 1.0f);
+    ASSERT_EQ(screen->unitInfoPanel->GetShownUnit(), hero);
+    EXPECT_EQ(screen->unitInfoPanel->GetShownBars()[0], 1.0f);
+
+    // The bandit's blow on the hero's body.
+    CDamageRecord blow;
+    ClearDamageRecord(blow);
+    blow.amounts[kDamageImpaling] = 1.0f;
+    blow.attackValue = FLT_MAX;
+    blow.power = 15.0f;
+    blow.location = 1;
+    auto* half = dynamic_cast<CUnitServer*>(serverHero->GetHalf());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(half->TakeHit(blow, ServerUnit(kBanditKey), ServerUnit(kBanditKey)), 1);
+    Step();
+    Frame();
+    const CHitPointSummary& hp = hero->summary;
+    EXPECT_EQ(hp, serverHero->summary);
+    ASSERT_LT(hp.hitPoints, hp.maxHitPoints) << "the blow wounded the hero";
+    ASSERT_GT(hp.hitPoints, 0);
+    const float left = static_cast<float>(hp.hitPoints) / static_cast<float>(hp.maxHitPoints);
+    EXPECT_FLOAT_EQ(portrait.hitFraction, left);
+    EXPECT_EQ(portrait.recordedHitPoints, hp.hitPoints);
+    EXPECT_GT(portrait.hurtTime, 0.0f) << "the portrait flashes red";
+    EXPECT_FLOAT_EQ(screen->unitInfoPanel->GetShownBars()[0], left);
+    const std::vector<std::string>& texts = screen->unitInfoPanel->GetDrawnTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::to_string(hp.hitPoints)), texts.end());
+    ExpectUnitsAsTheServerWroteThem();
+
+    // Saved wounded and loaded again, the hero shows his wound on the client.
+    ASSERT_TRUE(g_gameFlow.SaveGame("wounded"));
+    const CHitPointSummary saved = serverHero->summary;
+    g_gameFlow.OrderLoadGame("wounded", 0);
+    screen = nullptr;
+    for (int i = 0; i < 40 && (screen == nullptr || screen->GetSelectedUnits().empty()); ++i) {
+        Step();
+        screen = Screen();
+    }
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->GetSelectedUnits().empty());
+    hero = screen->GetSelectedUnits().front();
+    serverHero = ServerUnit(hero->GetKey());
+    ASSERT_NE(serverHero, nullptr);
+    EXPECT_EQ(serverHero->summary.hitPoints, saved.hitPoints);
+    Frame();
+    const CHitPointSummary& loaded = hero->summary;
+    ASSERT_EQ(loaded, serverHero->summary);
+    ASSERT_LT(loaded.hitPoints, loaded.maxHitPoints);
+    EXPECT_FLOAT_EQ(screen->portraitsPanel->GetPortraits().front().hitFraction,
+                    static_cast<float>(loaded.hitPoints) / static_cast<float>(loaded.maxHitPoints));
+}
+
 // The quest log drawn over a fresh beach with the camp's quest as the fight leaves it, set through
-// the player's server end as the zone script sets it: pinned.
+// the player's server end as the zone script sets it: pinned (behind it the unhurt hero's full
+// hit-point bar and his hit points in the unit panel).
 TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
 {
     CBattleScreen* screen = StartNewGame();
@@ -431,7 +537,7 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    EXPECT_EQ(harness.FrameChecksum(), 0x44FE3881u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xD1B84645u) << std::hex << harness.FrameChecksum();
     ExpectQuestLogDrawn(*questLog);
 }
 
