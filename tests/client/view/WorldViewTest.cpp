@@ -93,6 +93,27 @@ protected:
         camera.pitch = pitch;
         camera.SetYaw(0.0f);
     }
+    // A hut on the ground where the south view looks (the spot), the camera looking down at it
+    // from 16 units; null when it is not made.
+    CMapObject* PlaceHut(int32_t key, CVector& spot)
+    {
+        CTerrain& terrain = *client.GetTerrain();
+        spot = {terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f};
+        CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), key);
+        if (hut == nullptr)
+            return nullptr;
+        CObjectLook look;
+        look.model = "hut";
+        EXPECT_TRUE(client.DressObject(*hut, look));
+        hut->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
+        client.AddObject(hut);
+        hut->Release();
+        camera.SetLookAt(spot);
+        camera.distance = 16.0f;
+        camera.pitch = 1.0f;
+        camera.SetYaw(0.0f);
+        return hut;
+    }
     CFramePicture Frame(float hour)
     {
         client.SetTimeOfDay(hour);
@@ -288,20 +309,9 @@ TEST_F(WorldViewTest, TheLandingBeachInTheCornerIsNotLostInTheBorderFog)
 TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
 {
     ASSERT_TRUE(LoadIsland(0));
-    CTerrain& terrain = *client.GetTerrain();
-    const CVector spot{terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f};
-    CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), 7301);
+    CVector spot;
+    CMapObject* hut = PlaceHut(7301, spot);
     ASSERT_NE(hut, nullptr);
-    CObjectLook look;
-    look.model = "hut";
-    ASSERT_TRUE(client.DressObject(*hut, look));
-    hut->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
-    client.AddObject(hut);
-    hut->Release();
-    camera.SetLookAt(spot);
-    camera.distance = 16.0f;
-    camera.pitch = 1.0f;
-    camera.SetYaw(0.0f);
     g_settings.buildingShadow = 1;
     // Objects fade out across a band of 6 m along the map's border: the hut in the middle shows in
     // full, an object 3 m from the border at half.
@@ -350,20 +360,9 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
 TEST_F(WorldViewTest, AHutsFacesAwayFromTheSunShowTheAmbientOfTheHour)
 {
     ASSERT_TRUE(LoadIsland(0));
-    CTerrain& terrain = *client.GetTerrain();
-    const CVector spot{terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f};
-    CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), 7302);
+    CVector spot;
+    CMapObject* hut = PlaceHut(7302, spot);
     ASSERT_NE(hut, nullptr);
-    CObjectLook look;
-    look.model = "hut";
-    ASSERT_TRUE(client.DressObject(*hut, look));
-    hut->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
-    client.AddObject(hut);
-    hut->Release();
-    camera.SetLookAt(spot);
-    camera.distance = 16.0f;
-    camera.pitch = 1.0f;
-    camera.SetYaw(0.0f);
     const CFramePicture frame = Frame(12.0f);
     ASSERT_EQ(client.lastDrawnStatics, 1);
     EXPECT_EQ(display.GetAmbientColor(), Argb(110, 110, 105));
