@@ -18,12 +18,12 @@ struct Corner {
     uint32_t diffuse;
 };
 constexpr uint32_t kCornerFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
-constexpr uint32_t kRed = 0xFFFF0000, kGrey = 0xFF404040;
+constexpr uint32_t kOpaqueRed = 0xFFFF0000, kOpaqueGrey = 0xFF404040;
 
 // A corner from its homogeneous place (x w, y w, z w, w), divided as the transform divides it.
 Corner Divided(float hx, float hy, float hz, float w)
 {
-    return {hx / w, hy / w, hz / w, 1.0f / w, kRed};
+    return {hx / w, hy / w, hz / w, 1.0f / w, kOpaqueRed};
 }
 
 class DeviceClippingTest : public MemorySurfaceTest {
@@ -50,7 +50,7 @@ protected:
     // The surface after one triangle, as rows of '#' (red) and '.' (the grey it was cleared to).
     std::string Draw(const Corner (&corners)[3])
     {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, kGrey, 1.0f, 0);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, kOpaqueGrey, 1.0f, 0);
         EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, kCornerFormat, corners, 3, 0), DD_OK);
         device_->FinishDraws();
         std::string rows;
@@ -58,7 +58,7 @@ protected:
             for (int x = 0; x < 16; ++x) {
                 uint32_t p;
                 std::memcpy(&p, target_->Bits() + y * target_->Pitch() + 4 * x, 4);
-                rows += p == kRed ? '#' : (p == kGrey ? '.' : '?');
+                rows += p == kOpaqueRed ? '#' : (p == kOpaqueGrey ? '.' : '?');
             }
             rows += '\n';
         }
@@ -93,7 +93,7 @@ TEST_F(DeviceClippingTest, ACornerBehindTheEyeIsCutAtTheNearPlane)
     }();
     const Corner behind[3] = {Divided(-2, -2, -1.5f, -1), Divided(-12, -2, -1.5f, -1), Divided(-7, -14, -1.5f, -1)};
     EXPECT_EQ(Draw(behind), nothing);
-    const Corner onEyePlane[3] = {Divided(2, 2, 0.5f, 1), Divided(12, 2, 0.5f, 1), {0, 0, 0.5f, 0, kRed}};
+    const Corner onEyePlane[3] = {Divided(2, 2, 0.5f, 1), Divided(12, 2, 0.5f, 1), {0, 0, 0.5f, 0, kOpaqueRed}};
     EXPECT_EQ(Draw(onEyePlane), nothing);
 
     // A triangle wholly in front is drawn as it comes: the corner of the first one mirrored in front.
