@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "client/WorldClient.h"
-#include "core/base/StringHelpers.h"
 #include "game/players/Player.h"
 #include "world/objects/MapObject.h"
 #include "world/units/Unit.h"

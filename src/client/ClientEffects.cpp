@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 
-#include "core/base/StringHelpers.h"
 #include "runtime/ConsoleStream.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"

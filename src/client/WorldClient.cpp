@@ -6,7 +6,6 @@
 #include "client/Camera.h"
 #include "client/Sky.h"
 #include "core/base/ReportError.h"
-#include "core/base/StringHelpers.h"
 #include "game/players/MapList.h"
 #include "render/textures/TextureComposition.h"
 #include "platform/FileSystem.h"

@@ -43,8 +43,7 @@ CTransformPipeline* CTransformPipeline::PushMatrix(int stack, const float* matri
 
 const float* CTransformPipeline::GetAmbient() const
 {
-    static const float kNone[3] = {0.0f, 0.0f, 0.0f};
-    return pipeline != nullptr ? pipeline->GetAmbient() : kNone;
+    return pipeline != nullptr ? pipeline->GetAmbient() : kNoAmbient;
 }
 
 void CTransformPipeline::ResetStacks()

@@ -50,6 +50,9 @@ public:
     int32_t depth = 0;
 };
 
+// No ambient light: the colour a figure takes where there is no pipeline to ask.
+inline constexpr float kNoAmbient[3] = {0.0f, 0.0f, 0.0f};
+
 class CTransformPipeline : public CDXRefCounted {
 public:
     static constexpr int kStackCount = 16;

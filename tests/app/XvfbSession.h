@@ -398,15 +398,7 @@ public:
             Run(m_display, {kXdotool, "mousemove_relative", "--", "-400", "-400"});
         if (!WaitUntil([&] { const SReport r = Report(); return r.cursorX == 0 && r.cursorY == 0; }, 60s))
             return false;
-        for (int atX = 0, atY = 0; atX != x || atY != y;) {
-            const int dx = std::clamp(x - atX, -40, 40), dy = std::clamp(y - atY, -40, 40);
-            Run(m_display, {kXdotool, "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
-            atX += dx, atY += dy;
-            // One step at a time: the game must have taken the last one before the next comes.
-            if (!WaitUntil([&] { const SReport r = Report(); return r.cursorX == atX && r.cursorY == atY; }, 60s))
-                return false;
-        }
-        return true;
+        return StepCursor(0, 0, x, y);
     }
     // Moves the game's cursor to the point from where the report shows it, in small steps, without
     // the corner that MoveTo starts from (which would scroll a battle view at the screen's border).
@@ -414,9 +406,13 @@ public:
     {
         Run(m_display, {kXdotool, "windowfocus", m_window});
         const SReport start = Report();
-        if (start.cursorX < 0)
-            return false;
-        for (int atX = start.cursorX, atY = start.cursorY; atX != x || atY != y;) {
+        return start.cursorX >= 0 && StepCursor(start.cursorX, start.cursorY, x, y);
+    }
+    // Moves the game's cursor from where it stands to the point in steps of at most 40 pixels, one
+    // at a time: the game must have taken the last one before the next comes.
+    bool StepCursor(int atX, int atY, int x, int y)
+    {
+        while (atX != x || atY != y) {
             const int dx = std::clamp(x - atX, -40, 40), dy = std::clamp(y - atY, -40, 40);
             Run(m_display, {kXdotool, "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
             atX += dx, atY += dy;

@@ -1,6 +1,5 @@
 #include "core/base/CodePage.h"
 
-#include "core/base/StringHelpers.h"
 #include "platform/NoCase.h"
 
 #include <algorithm>

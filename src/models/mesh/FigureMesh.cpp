@@ -329,7 +329,6 @@ void CFigureMesh::LightPart(const char* name, CLight* const* lights, int lightCo
                                material != nullptr ? material->params.emissive[1] : 0.0f,
                                material != nullptr ? material->params.emissive[2] : 0.0f};
     CTransformPipeline* pipeline = GetPipeline();
-    static const float kNoAmbient[3] = {0.0f, 0.0f, 0.0f};
     LightFigureColours(m_Positions.GetData() + r.start[POSITIONS], r.count[POSITIONS],
                        m_Normals.GetData() + r.start[NORMALS], r.count[NORMALS], diffuseList.GetData(),
                        m_Extras.GetData() + r.start[EXTRAS], r.count[EXTRAS], lights, lightCount,

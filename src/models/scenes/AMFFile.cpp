@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/base/ReportError.h"
-#include "core/base/StringHelpers.h"
 #include "models/scenes/SceneMesh.h"
 #include "platform/NoCase.h"
 

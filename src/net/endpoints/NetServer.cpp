@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/base/StringHelpers.h"
 #include "net/messages/MessageClasses.h"
 #include "net/packets/MasterServerList.h"
 #include "platform/NoCase.h"

@@ -9,7 +9,6 @@
 #include "api/ClientAPI.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
-#include "core/base/StringHelpers.h"
 #include "core/math/Quaternion.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "api/ClientAPI.h"
-#include "core/base/StringHelpers.h"
 #include "core/resources/TextManager.h"
 #include "game/players/MapList.h"
 #include "platform/FileSystem.h"

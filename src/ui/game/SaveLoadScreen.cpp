@@ -6,7 +6,6 @@
 
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
-#include "core/base/StringHelpers.h"
 #include "core/resources/TextManager.h"
 #include "game/server/GameFlow.h"
 #include "models/interface/I3DFigure.h"

@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "client/WorldClient.h"
-#include "core/base/StringHelpers.h"
 #include "core/resources/TextManager.h"
 #include "game/players/Party.h"
 #include "ui/framework/Interface3D.h"
