@@ -172,10 +172,10 @@ public:
     CWorldServer* zoneServer = nullptr;
     // Why the last zone start was refused; empty after one that loaded.
     std::string zoneError;
-    // The map archive a zone start names: under the work path's "maps\" folder, else in the work
-    // folder itself (the sample installation keeps its maps there). Empty, with the reason in the
-    // error, for a name that does not exist there or that would leave the game folder (a root, a
-    // drive or a ".." part), so that a server cannot make the client open files of its choosing.
+    // The map archive a zone start names, under the work path's "maps\" folder. Empty, with the
+    // reason in the error, for a name that does not exist there or that would leave the folder (a
+    // root, a drive or a ".." part), so that a server cannot make the client open files of its
+    // choosing.
     std::string FindZoneMap(const std::string& name, std::string& error) const;
     // The skins of the zone's units composed into the work path's "textures\" folder, and their
     // figure sets brought into the figure cache, before the first frame shows them.

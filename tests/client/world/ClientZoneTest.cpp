@@ -273,7 +273,7 @@ TEST_F(ClientSkinsTest, TheZoneLoadWritesTheComposedSkinsAtTheirSizes)
 {
     // The composed skins go to the work folder, away from the installation.
     TempDir work;
-    fs::copy_file(std::string(BRANTOVELLE_GAME_DIR) + "/island.mpr", work.File("island.mpr"));
+    fs::copy_file(std::string(BRANTOVELLE_GAME_DIR) + "/maps/island.mpr", work.File("island.mpr"));
     fs::create_directories(work.File("textures"));
     const std::string oldWork = g_settings.workPath;
     g_settings.workPath = work.Path() + "/";
