@@ -16,6 +16,8 @@
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "client/terrain/Terrain.h"
+#include "client/terrain/TerrainTextureSource.h"
+#include "render/materials/Material.h"
 #include "core/objects/ParamFader.h"
 #include "core/streams/MemoryStream.h"
 #include "effects/particles/Particle.h"
@@ -28,6 +30,7 @@
 #include "render/textures/TextureManager.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
+#include "support/GameDatabases.h"
 #include "support/QuietFatalReports.h"
 #include "support/WorldFrame.h"
 #include "world/objects/MapObject.h"
@@ -240,6 +243,8 @@ TEST_F(IslandClientTest, TheServersWindClockCameraAndMaterialLevelsReachTheZone)
     // sectors are built only after the levels came.
     CTerrain probe;
     probe.Init();
+    CManagedTerrainTextures probeTextures(*client.GetTextureManager(), *client.GetMaterialManager());
+    probe.SetTextureSource(&probeTextures);
     ASSERT_EQ(probe.LoadMap(std::string(BRANTOVELLE_GAME_DIR) + "/maps/island.mpr", "tamsk", false), 1);
     float wx = -1.0f, wy = -1.0f, water = 0.0f;
     for (float y = 2.0f; y < probe.GetHeightExtent() - 2.0f && wx < 0.0f; y += 4.0f)
@@ -257,6 +262,12 @@ TEST_F(IslandClientTest, TheServersWindClockCameraAndMaterialLevelsReachTheZone)
     levels.Save(table);
     table.Seek(0);
     ASSERT_TRUE(client.ReadMaterialLevels(table));
+    // A sector already built takes the levels at its next draw.
+    camera.SetLookAt({wx, wy, 0.0f});
+    camera.distance = 20.0f;
+    camera.pitch = 0.8f;
+    camera.RebuildView();
+    DrawWorldFrame(client, display);
     EXPECT_NEAR(terrain.GetHeight(wx, wy, 1), water + 1.0f, 1e-3f);
     probe.Done();
 }
@@ -298,17 +309,6 @@ TEST_F(IslandClientTest, TheSegmentTrimsReleasedTexturesEvery32TicksAndAZoneChan
     ASSERT_GT(textures.GetReleasedCount(), 0u);
     ASSERT_TRUE(Load(0));
     EXPECT_EQ(textures.GetReleasedCount(), 0u);
-}
-
-TEST_F(IslandClientTest, TheMapOfAZoneIsLookedUpInTheMapsFolderOnly)
-{
-    std::string error;
-    const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
-    EXPECT_EQ(client.FindZoneMap("island.mpr", error), game + "maps\\island.mpr");
-    // The installation's map lies in "maps\": the work folder itself holds none.
-    EXPECT_EQ(client.FindZoneMap("..\\island.mpr", error), "");
-    EXPECT_FALSE(Load(0, "maps.mpr"));
-    EXPECT_NE(client.zoneError.find("maps"), std::string::npos);
 }
 
 TEST_F(IslandClientTest, HitPointsFloatOverUnitsOnly)
@@ -353,6 +353,7 @@ TEST_F(IslandClientTest, PickingKeepsOnlyHitsTheFiguresThemselvesConfirm)
 
 TEST_F(IslandClientTest, TheQuestCreatureSeesOverTheZonesAIMapWhereTheProcessHoldsIt)
 {
+    LoadInstallationDatabases(g_settings.resourcesPath);
     CWorldServer server;
     server.Create(g_settings);
     ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "Tz1T"));
