@@ -15,6 +15,7 @@
 #include "FuzzTarget.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "effects/particles/ParticleManager.h"
 #include "game/server/ZoneStartBlock.h"
 #include "render/Visualizator.h"
 #include "world/effects/EffectArrow.h"
@@ -47,7 +48,7 @@ void LoadClientInstallationOnce()
     const std::string res = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
     LoadInstallationDatabases(res);
     g_settings.resourcesPath = res;
-    g_appPaths.workPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
+    g_settings.workPath = g_appPaths.workPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
     loaded = true;
 }
 
@@ -81,7 +82,7 @@ public:
         zone.WriteInt32(0);
         zone.WriteInt32(0);
         zone.Seek(0);
-        client.LoadZone(zone);
+        zoneLoaded = client.LoadZone(zone);
         camera.SetLookAt({96.0f, 96.0f, 0.0f});
         client.Segment();
         for (int i = 0; i < 4; ++i)
@@ -133,6 +134,7 @@ public:
 
     CD3DVisualizator display;
     CCamera camera;
+    bool zoneLoaded = false;
     CWorldServer server;
     CWorldClient client;
 };
@@ -177,6 +179,8 @@ void Seeds(CFuzzSeeds& seeds)
 {
     seeds.Add("empty", FuzzBytes{});
     CClientSession session;
+    if (!session.zoneLoaded)
+        std::fprintf(stderr, "ClientPackets: the sample island did not load on the client\n");
     CPlayerServer* end = session.End();
     CStateStream& out = end->Outgoing();
     out.Reset();
@@ -232,6 +236,7 @@ void Seeds(CFuzzSeeds& seeds)
             cloud->m_LocalPosition = {40.0f, 40.0f, 0.0f};
             cloud->particleType = seed.type;
             cloud->scale = seed.scale;
+            cloud->SetChanged();
             end->SendEffects(cloud);
             FuzzBytes bytes;
             AddBlock(bytes, Take(out));
@@ -242,6 +247,7 @@ void Seeds(CFuzzSeeds& seeds)
         arrow->m_LocalPosition = {40.0f, 40.0f, 3.0f};
         arrow->particleType = 0;
         arrow->SetTarget(4321);
+        arrow->SetChanged();
         end->SendEffects(arrow);
         FuzzBytes bytes;
         AddBlock(bytes, Take(out));

@@ -469,7 +469,7 @@ TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
         CTerrainPictureView view(128);
         ASSERT_TRUE(view.Ready());
         CTerrain& terrain = view.Terrain();
-        ASSERT_EQ(terrain.LoadMap(game + "/" + zone + ".mpr", "Oltra", false), 1) << zone;
+        ASSERT_EQ(terrain.LoadMap(game + "/maps/" + zone + ".mpr", "Oltra", false), 1) << zone;
         ASSERT_EQ(terrain.GetTextures().size(), 1u);
         EXPECT_NE(terrain.GetTextures()[0]->GetState() & kTextureLoaded, 0u) << zone;
         view.LightBySun();
