@@ -208,7 +208,8 @@ void CEffectParticle::ReadParticleFields(CUpdateChannel& ch, SChannelState& stat
 
 bool CEffectParticle::AcceptParticleType(int32_t type)
 {
-    if (IsParticleType(type))
+    // Type 0 is a source without a system (the field's value before a creator sets it).
+    if (type == 0 || IsParticleType(type))
         return true;
     // A server's type the client cannot make: the packet fails and the connection goes.
     NetOut() << GetClassName() << " " << GetKey() << ": the server names the unknown particle type " << type << ".\n";
