@@ -19,6 +19,7 @@
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
+#include "world/units/UnitClientSpecific.h"
 
 namespace {
 
@@ -256,11 +257,41 @@ void CWorldClient::PrepareUnitSkins(const std::vector<CMorphedUnitLook>& figureS
         const std::string folder = SkinFolder(set.look.prototype);
         if (folder.empty())
             continue;
-        if (set.names.empty())
+        // A set that names no parts wears those its prototype and items give (a human's body with
+        // its hair, the armour it wears and its weapons); a creature's figure is whole.
+        const std::vector<std::string> names = set.names.empty() ? FigureSetPartNames(set.look) : set.names;
+        if (names.empty())
             m_figureResources->GetFigure(folder, set.morph[0], set.morph[1], set.morph[2], false);
         else
-            m_figureResources->GetFigureParts(folder, set.names, set.morph[0], set.morph[1], set.morph[2], false);
+            m_figureResources->GetFigureParts(folder, names, set.morph[0], set.morph[1], set.morph[2], false);
     }
+}
+
+std::vector<std::string> CWorldClient::FigureSetPartNames(const CUnitLook& look)
+{
+    const CUnitPrototype* prototype = g_unitsDatabase.GetPrototype(look.prototype);
+    const CUnitBaseRecord* base = prototype != nullptr ? g_unitsDatabase.GetBaseRecord(prototype->baseIndex) : nullptr;
+    if (base == nullptr || base->objectKind != CUnitAppearanceRegistry::kEquippedKind)
+        return {};
+    // The body and its hair, then the armour variants of what is worn on the head, the body and the
+    // legs, then the parts of the weapons carried.
+    std::vector<std::string> names = HumanPartNames(prototype->hair);
+    for (int position = 0; position < 3 && static_cast<size_t>(position) < look.equipment.size(); ++position) {
+        const int32_t word = look.equipment[static_cast<size_t>(position)];
+        const int model = CUnitClientSpecific::IsEmptyItemId(word) ? -1 : m_objectServices.GetArmourModel(word);
+        if (model < 0)
+            continue;
+        for (const std::string& part : CUnitClientSpecific::ArmourPartsOf(position, prototype->hair)) {
+            char variant[64];
+            std::snprintf(variant, sizeof variant, "%s.armor%.2d", part.c_str(), model);
+            names.emplace_back(variant);
+        }
+    }
+    for (int32_t word : look.weapons)
+        if (!CUnitClientSpecific::IsEmptyItemId(word))
+            for (const std::string& part : m_objectServices.GetWeaponParts(word))
+                names.push_back(part);
+    return names;
 }
 
 bool CWorldClient::ExitContains(const SZoneExit& exit, float x, float y)

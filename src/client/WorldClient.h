@@ -180,6 +180,10 @@ public:
     // The skins of the zone's units composed into the work path's "textures\" folder, and their
     // figure sets brought into the figure cache, before the first frame shows them.
     void PrepareUnitSkins(const std::vector<CMorphedUnitLook>& figureSets, const std::vector<CUnitLook>& skins);
+    // The part figures a figure set of the zone start wears when it names none: a human's body with
+    // its hair, the armour variants of what it wears and its weapons' parts; none (the whole figure)
+    // for a creature.
+    std::vector<std::string> FigureSetPartNames(const CUnitLook& look);
     // The primary or secondary skin of a look composed into the texture folder; the name it was
     // written (or found) under, empty when there was nothing to compose.
     std::string ComposeSkin(bool primary, const CUnitLook& skin);

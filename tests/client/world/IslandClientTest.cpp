@@ -33,7 +33,12 @@
 #include "support/GameDatabases.h"
 #include "support/QuietFatalReports.h"
 #include "support/WorldFrame.h"
+#include "world/items/ItemDatabase.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/UnitAppearanceRegistry.h"
+#include "world/rules/UnitsDatabase.h"
+#include "models/mesh/FigureMesh.h"
+#include "models/resources/FigureResources.h"
 
 namespace {
 
@@ -166,14 +171,23 @@ TEST_F(IslandClientTest, TheIslandPlaysItsGroundLoopsAndCallsAndACaveTakesTheDun
         if (sounds.GetChannel(i).inUse && sounds.GetChannel(i).name.rfind("ambient\\Tamsk\\", 0) == 0)
             groundLoop = true;
     EXPECT_TRUE(groundLoop);
-    // A minute of the island's ground sounds, rendered on the capture output, is never silent.
+    // A minute of the island's ground sounds, rendered on the capture output as the ticks pass (55 ms
+    // of sound after each), is never silent and never clips.
     std::vector<int16_t> minute;
-    for (int second = 0; second < 60; ++second) {
-        for (int tick = 0; tick < 18; ++tick)
-            Segments(1);
-        const std::vector<int16_t> mix = sounds.GetDriver()->Render(44100);
-        EXPECT_GT(MeanLevel(mix), 20.0) << "second " << second;
+    constexpr size_t kMinuteFrames = 44100 * 60;
+    for (size_t tick = 0, frames = 0; frames < kMinuteFrames; ++tick) {
+        Segments(1);
+        const size_t until = std::min(kMinuteFrames, (tick + 1) * 44100 * 55 / 1000);
+        const std::vector<int16_t> mix = sounds.GetDriver()->Render(until - frames);
         minute.insert(minute.end(), mix.begin(), mix.end());
+        frames = until;
+    }
+    for (size_t second = 0; second < 60; ++second) {
+        const std::vector<int16_t> part(minute.begin() + static_cast<long>(second * 88200),
+                                        minute.begin() + static_cast<long>((second + 1) * 88200));
+        EXPECT_GT(MeanLevel(part), 20.0) << "second " << second;
+        EXPECT_LT(std::count_if(part.begin(), part.end(), [](int16_t v) { return v == 32767 || v == -32768; }), 10)
+            << "second " << second;
     }
     if (const char* path = std::getenv("BRANTOVELLE_ISLAND_WAV"))
         WriteWave(path, minute);
@@ -373,6 +387,67 @@ TEST_F(IslandClientTest, TheQuestCreatureSeesOverTheZonesAIMapWhereTheProcessHol
     EXPECT_EQ(client.GetEffectServices().GetServerTick(), 33);
     client.zoneServer = nullptr;
     server.Destroy();
+}
+
+// A figure set of the zone start that names no parts wears what its prototype and items give: a
+// human's body with its hair and the parts of its weapon, cached before the first frame; a
+// creature's set keeps its whole figure.
+TEST_F(IslandClientTest, AFigureSetWithoutPartNamesWearsItsBodyAndWeapons)
+{
+    LoadInstallationDatabases(g_settings.resourcesPath);
+    const int32_t heroIndex = g_unitsDatabase.FindPrototypeIndex("Human Hero");
+    const int32_t wolfIndex = g_unitsDatabase.FindPrototypeIndex("Wolf");
+    ASSERT_GE(heroIndex, 0);
+    ASSERT_GE(wolfIndex, 0);
+    const CUnitPrototype* hero = g_unitsDatabase.GetPrototype(heroIndex);
+    // The first weapon of the item database that has figure parts of its own.
+    int32_t weapon = -1;
+    std::vector<std::string> weaponParts;
+    for (int i = 0; i < static_cast<int>(g_itemDatabase.weapons.Size()) && weapon == -1; ++i) {
+        weaponParts = client.GetObjectServices().GetWeaponParts(i << 16);
+        if (!weaponParts.empty())
+            weapon = i << 16;
+    }
+    ASSERT_NE(weapon, -1);
+    CMorphedUnitLook set;
+    set.look.prototype = static_cast<uint16_t>(heroIndex);
+    set.look.equipment = {-1, -1, -1, -1, -1, -1, -1};
+    set.look.weapons = {weapon, -1, -1, -1};
+    set.morph[0] = 0.3f, set.morph[1] = 0.6f, set.morph[2] = 0.9f;
+    std::vector<std::string> expected = CWorldClient::HumanPartNames(hero->hair);
+    expected.insert(expected.end(), weaponParts.begin(), weaponParts.end());
+    EXPECT_EQ(client.FigureSetPartNames(set.look), expected);
+    CUnitLook wolf;
+    wolf.prototype = static_cast<uint16_t>(wolfIndex);
+    EXPECT_TRUE(client.FigureSetPartNames(wolf).empty());
+
+    // The zone start's set is cached with those parts and no others.
+    CMemoryStream block;
+    CZoneStartBlock::WriteHead(block, 100, "island.mpr", "island.mob", {}, 0);
+    block.WriteUInt32(1);
+    block.WriteUInt16(set.look.prototype);
+    block.WriteUInt32(0);
+    block.WriteUInt32(0);
+    block.WriteUInt8(255);
+    block.WriteInt32(-1);
+    for (float morph : set.morph)
+        block.WriteFloat(morph);
+    block.WriteUInt32(0);
+    block.WriteUInt32(0);
+    block.Seek(0);
+    // The figure set's record carries no items: the body alone.
+    ASSERT_TRUE(client.LoadZone(block));
+    const CUnitBaseRecord* base = g_unitsDatabase.GetBaseRecord(hero->baseIndex);
+    ASSERT_NE(base, nullptr);
+    CFigureMesh* mesh =
+        client.GetFigureResources()->GetFigureParts(base->modelFolder, {}, set.morph[0], set.morph[1], set.morph[2], false);
+    ASSERT_NE(mesh, nullptr);
+    std::vector<std::string> cached;
+    mesh->GetPartNames(cached);
+    std::vector<std::string> body = CWorldClient::HumanPartNames(hero->hair);
+    std::sort(cached.begin(), cached.end());
+    std::sort(body.begin(), body.end());
+    EXPECT_EQ(cached, body);
 }
 
 } // namespace
