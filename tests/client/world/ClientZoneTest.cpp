@@ -171,6 +171,8 @@ TEST_F(ClientZoneTest, ExitsAreFoundByTheirTurnedAreasAndNoneLeadsNowhere)
         int32_t index = 7;
         EXPECT_EQ(client.FindExitAt(c.x, c.y, &index), c.found) << c.x << "," << c.y;
         EXPECT_EQ(index, c.index) << c.x << "," << c.y;
+        // The screens ask the same question and get the same answer.
+        EXPECT_EQ(client.FindExitContaining({c.x, c.y, 0.0f}), c.found ? c.index : -1) << c.x << "," << c.y;
     }
     const CVector centre = client.GetExitCenter(3);
     EXPECT_FLOAT_EQ(centre.x, 35.0f);

@@ -35,6 +35,8 @@
 #include "support/WorldFrame.h"
 #include "world/items/ItemDatabase.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/client/Object3DClientSpecific.h"
+#include "client/weather/Weather.h"
 #include "world/objects/UnitAppearanceRegistry.h"
 #include "world/rules/UnitsDatabase.h"
 #include "models/mesh/FigureMesh.h"
@@ -448,6 +450,70 @@ TEST_F(IslandClientTest, AFigureSetWithoutPartNamesWearsItsBodyAndWeapons)
     std::sort(cached.begin(), cached.end());
     std::sort(body.begin(), body.end());
     EXPECT_EQ(cached, body);
+}
+
+// The rain's loop takes the first id the sound output gives after a zone load, 0: it is faded up,
+// and faded out and stopped when the rain ends.
+TEST_F(IslandClientTest, RainWithTheFirstSoundIdOfAZoneIsFadedAndStopped)
+{
+    ASSERT_TRUE(Load(0));
+    CSoundManager& sounds = *client.GetSoundManager();
+    sounds.SetSoundVolume(100);
+    ASSERT_EQ(sounds.GetNextSoundId(), 0);
+    CWeather& weather = client.GetWeather();
+    weather.SetPrecipitation(1, 20.0f);
+    ASSERT_EQ(weather.GetRainSound(), 0);
+    weather.UpdateIntensity(static_cast<float>(client.tick) + 10.0f);
+    ASSERT_NE(sounds.FindChannel(0), nullptr);
+    EXPECT_EQ(sounds.FindChannel(0)->volume, 50);
+    weather.UpdateIntensity(static_cast<float>(client.tick) + 30.0f);
+    EXPECT_EQ(sounds.FindChannel(0)->volume, 100);
+    weather.SetPrecipitation(0, 20.0f);
+    weather.UpdateIntensity(static_cast<float>(client.tick) + 30.0f);
+    EXPECT_EQ(sounds.FindChannel(0), nullptr);
+    EXPECT_EQ(weather.GetRainSound(), CWeather::kNoSound);
+}
+
+// Path names from zone scripts are plain names of the "camera\" folder.
+TEST_F(IslandClientTest, CameraPathsAreFilesOfTheCameraFolderOnly)
+{
+    EXPECT_EQ(camera.LoadPath("MainMenu.cam", 0), 1);
+    for (const char* name : {"..\\config\\ai.reg", "../MainMenu.cam", "sub\\MainMenu.cam", "C:MainMenu.cam", "..", ""})
+        EXPECT_EQ(camera.LoadPath(name, 0), 0) << name;
+    EXPECT_FALSE(camera.StartPath("..\\camera\\MainMenu.cam", 0, 0.0f));
+}
+
+// Shadows the settings no longer allow are freed, the others kept.
+TEST_F(IslandClientTest, ShadowsTheSettingsNoLongerAllowAreFreed)
+{
+    g_settings.shadowQuality = 1;
+    g_settings.buildingShadow = 1;
+    ASSERT_TRUE(Load(0));
+    CTerrain& terrain = *client.GetTerrain();
+    const CVector spot{terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f};
+    CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), 7301);
+    ASSERT_NE(hut, nullptr);
+    CObjectLook look;
+    look.model = "hut";
+    ASSERT_TRUE(client.DressObject(*hut, look));
+    hut->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
+    client.AddObject(hut);
+    hut->Release();
+    client.stateWord |= CWorldClient::kShadowsBit;
+    camera.SetLookAt(spot);
+    camera.distance = 16.0f;
+    camera.pitch = 1.0f;
+    camera.SetYaw(0.0f);
+    client.SetTimeOfDay(12.0f);
+    DrawWorldFrame(client, display);
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(hut->GetHalf3D());
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(half->GetShadowTexture(), nullptr) << "the hut casts its shadow";
+    client.ReleaseDisabledShadows();
+    EXPECT_NE(half->GetShadowTexture(), nullptr) << "still allowed";
+    g_settings.buildingShadow = 0;
+    client.ReleaseDisabledShadows();
+    EXPECT_EQ(half->GetShadowTexture(), nullptr);
 }
 
 } // namespace
