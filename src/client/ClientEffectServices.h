@@ -33,7 +33,7 @@ public:
     // process holds the zone the client shows); 0 where there is none.
     float GetSightVisibility(const CVector& from, const CVector& to) override;
     float GetClientTime() override;
-    // The server world's tick where this process runs one, else the client world's.
+    // The server world's tick where this process runs the zone shown, else the client world's.
     int32_t GetServerTick() override;
     void SpawnFirePrint(float x, float y, float halfSizeX, float halfSizeY, float angle, float opacity) override;
 

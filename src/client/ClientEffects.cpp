@@ -158,16 +158,24 @@ float CClientEffectServices::GetClientTime()
     return static_cast<float>(m_World.tick) + m_World.interpolationFraction;
 }
 
+// The server world of this process when it runs the zone the client shows (a game played in one
+// process); null in a network game's client, whose server world stands idle.
+static CWorldServer* ServerOfTheZone(CWorldClient& world)
+{
+    CWorldServer* server = world.zoneServer;
+    return server != nullptr && server->zoneLoaded && server->mapFile == world.zoneStart.mapFile ? server : nullptr;
+}
+
 int32_t CClientEffectServices::GetServerTick()
 {
-    return m_World.zoneServer != nullptr ? m_World.zoneServer->tick : m_World.tick;
+    CWorldServer* server = ServerOfTheZone(m_World);
+    return server != nullptr ? server->tick : m_World.tick;
 }
 
 float CClientEffectServices::GetSightVisibility(const CVector& from, const CVector& to)
 {
-    // Only the AI map of the very zone the client shows answers; a network game's client has none.
-    CWorldServer* server = m_World.zoneServer;
-    if (server == nullptr || !server->zoneLoaded || server->mapFile != m_World.zoneStart.mapFile)
+    CWorldServer* server = ServerOfTheZone(m_World);
+    if (server == nullptr)
         return 0.0f;
     const CAIMap& map = server->zoneMap.Map();
     return map.IsLoaded() ? map.GetVisibility(from, to) : 0.0f;

@@ -18,6 +18,7 @@
 #include "client/terrain/Terrain.h"
 #include "client/terrain/TerrainTextureSource.h"
 #include "render/materials/Material.h"
+#include "core/math/IsaacRandom.h"
 #include "core/objects/ParamFader.h"
 #include "core/streams/MemoryStream.h"
 #include "effects/particles/Particle.h"
@@ -154,6 +155,10 @@ void WriteWave(const std::string& path, const std::vector<int16_t>& mix)
 
 TEST_F(IslandClientTest, TheIslandPlaysItsGroundLoopsAndCallsAndACaveTakesTheDungeonFolders)
 {
+    // The calls fall by the game's one generator: the same minute whatever ran before.
+    const CIsaacRandom kept = GetIsaacRandom();
+    GetIsaacRandom() = CIsaacRandom();
+    GetIsaacRandom().InitSeeded(CIsaacRandom::Words{});
     ASSERT_TRUE(Load(0));
     CTerrain& terrain = *client.GetTerrain();
     EXPECT_EQ(terrain.GetZoneKind(), "Tamsk");
@@ -198,6 +203,7 @@ TEST_F(IslandClientTest, TheIslandPlaysItsGroundLoopsAndCallsAndACaveTakesTheDun
     ASSERT_TRUE(Load(1));
     EXPECT_EQ(client.GetTerrain()->GetZoneKind(), "Dungeon");
     EXPECT_EQ(client.caveFlag, 1);
+    GetIsaacRandom() = kept;
 }
 
 TEST_F(IslandClientTest, ParticlesAreDrawnBackToFrontAlongTheCamerasView)
