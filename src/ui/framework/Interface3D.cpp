@@ -87,6 +87,7 @@ void CInterface3D::Reset()
     m_Console = nullptr;
     m_Width = 800, m_Height = 600;
     m_CloseAllPending = m_ClosePending = false;
+    m_CloseTarget = nullptr;
     m_CloseResult = 0;
     m_BackgroundState = BG_NONE;
     m_SavedPause = false;
@@ -195,6 +196,11 @@ CStatisticsPanel* CInterface3D::GetStatisticsPanel() const
 
 void CInterface3D::DeleteScreen(CInterfaceScreen* screen)
 {
+    // A close that this screen asked for goes with it: it must not fall on the screen below.
+    if (screen == m_CloseTarget) {
+        m_ClosePending = false;
+        m_CloseTarget = nullptr;
+    }
     screen->Cancel();
     screen->Destroy();
     delete screen;
@@ -299,6 +305,12 @@ void CInterface3D::CloseTopScreen(int result)
 {
     m_ClosePending = true;
     m_CloseResult = result;
+    m_CloseTarget = GetTopScreen();
+}
+
+void CInterface3D::RequestCloseAll()
+{
+    m_CloseAllPending = true;
 }
 
 void CInterface3D::CloseAllScreens()
@@ -364,6 +376,12 @@ void CInterface3D::Update()
 {
     while (m_ClosePending) {
         m_ClosePending = false;
+        // A screen pushed after the close was asked is not the one that asked for it.
+        if (m_Stack.empty() || m_Stack.back() != m_CloseTarget) {
+            m_CloseTarget = nullptr;
+            break;
+        }
+        m_CloseTarget = nullptr;
         g_mouseCursor.SetCursor(CURSOR_WAIT);
         m_Ctrl = m_Shift = m_Alt = m_LeftDoubleClick = m_RightButton = false;
         if (!m_Stack.empty()) {
@@ -960,9 +978,6 @@ std::string FormatNetEventText(int type, const char* argument)
         }
         out += text[i];
     }
-    // Without its text (a server without the texts) the line still names whom it is about.
-    if (!used && *argument != '\0')
-        out += (out.empty() ? "" : " ") + std::string(argument);
     return out;
 }
 

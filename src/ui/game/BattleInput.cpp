@@ -685,12 +685,22 @@ void CBattleScreen::OnActionKey(int action)
         else
             quickItemsPanel->ChooseItem(action - 42);
         break;
-    // Unit information panel: the page keys show a hidden panel first.
-    case 46: case 47: case 48: case 49:
-        if (unitInfoPanel->GetDirection() > 0.0f)
+    // Unit information panel: a page key opens the closed panel on its page, switches the open one
+    // to it, or closes the panel when it already shows that page.
+    case 46: case 47: case 48: case 49: {
+        const int page = action - 46;
+        if (unitInfoPanel->GetDirection() > 0.0f) {
+            unitInfoPanel->SetPage(page);
             unitInfoPanel->StartSlide();
-        unitInfoPanel->SetPage(action - 46);
+            m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
+        } else if (unitInfoPanel->GetPage() != page) {
+            unitInfoPanel->SetPage(page);
+        } else {
+            unitInfoPanel->StartSlide();
+            m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
+        }
         break;
+    }
     case 50:
     case 51: {
         const int page = action - 50;

@@ -29,6 +29,7 @@
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/PortraitNames.h"
+#include "ui/framework/InterfaceTexts.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleState.h"
@@ -81,6 +82,14 @@ std::string Format(const char* format, ...)
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     return buffer;
+}
+
+// The money amount in the text "format_money", which must take exactly one number; a text that
+// does not is shown as it stands.
+std::string MoneyText(int amount)
+{
+    const std::string format = PanelText("format_money");
+    return HasConversions(format, "d") ? Format(format.c_str(), amount) : format;
 }
 
 void TurnFigure(CI3DFigure* figure, float x, float y, float z, float angle)
@@ -245,10 +254,7 @@ void CBattleMessagesPanel::AddMoneyLine(int amount)
 {
     if (amount < 1)
         return;
-    std::string format = PanelText("format_money");
-    if (format.find("%d") == std::string::npos)
-        format = "%d";
-    AddLine(PanelText("combat_picked_up") + " " + Format(format.c_str(), amount) + "\n");
+    AddLine(PanelText("combat_picked_up") + " " + MoneyText(amount) + "\n");
 }
 
 void CBattleMessagesPanel::RebuildItemSummary()
@@ -268,10 +274,7 @@ void CBattleMessagesPanel::RebuildItemSummary()
         }
     itemSummary.clear();
     if (player != nullptr && player->party.money > 0) {
-        std::string format = PanelText("format_money");
-        if (format.find("%d") == std::string::npos)
-            format = "%d";
-        itemSummary += Format(format.c_str(), player->party.money) + "\n";
+        itemSummary += MoneyText(player->party.money) + "\n";
     }
     for (const auto& [item, count] : summary) {
         // The line of a copy with the summed count: the item itself keeps its own.
