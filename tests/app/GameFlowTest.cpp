@@ -12,6 +12,7 @@
 
 #include "ai/brain/UnitBrain.h"
 #include "api/ClientAPI.h"
+#include "app/InterfaceHost.h"
 #include "app/GameFlowHost.h"
 #include "client/WorldClient.h"
 #include "core/base/ReportError.h"
@@ -35,6 +36,9 @@
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/InterfaceScreen.h"
+#include "ui/framework/MessageBoxScreen.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -499,6 +503,87 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
     EXPECT_NO_THROW(g_gameFlow.ProcessCommand());
     EXPECT_FALSE(g_gameFlow.IsNetworkGame());
     EXPECT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
+}
+
+// A screen that only stands at the bottom of the stack.
+class CStandingScreen : public CInterfaceScreen {
+public:
+    using CInterfaceScreen::CInterfaceScreen;
+    void Create() override {}
+    void Destroy() override {}
+};
+
+// The interface watches the client's link through the game's own host: when the server under a
+// joined client ends, the player is told ("disconnect") and the box's OK ends the network game at
+// the main menu.
+TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
+{
+    const CMapList keptMapList = g_mapList;
+    CTextManager texts;
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
+    g_mapList.Clear();
+    g_mapList.Load(texts);
+    g_worldClient.networkGame = false;
+    g_partyFileList.current.Clear(true);
+    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    struct SRestore {
+        const CMapList& list;
+        ~SRestore()
+        {
+            g_interface.Destroy();
+            g_gameFlow.EndNetworkGame();
+            g_gameFlow.networkZone.clear();
+            g_gameFlow.exitPending = 0;
+            g_partyFileList.current.Clear(true);
+            g_mapList = list;
+        }
+    } restore{keptMapList};
+    g_interface.SetScreen(new CStandingScreen(&g_interface));
+    CInterfaceScreen* bottom = g_interface.GetTopScreen();
+
+    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+    g_gameFlow.ExitToMainMenu();
+    Frames(3);
+    g_gameFlow.networkPort = 0;
+    g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
+    for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
+        g_serverLink->Receive(0.02);
+        g_clientLink->Receive(0.02);
+    }
+    ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
+    ASSERT_TRUE(g_gameFlow.EnterNetworkGame());
+    for (int i = 0; i < 10; ++i) {
+        TickNetwork();
+        Frame();
+    }
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    EXPECT_TRUE(g_interfaceHost.IsClientConnected());
+    g_interface.Update();
+    EXPECT_EQ(g_interface.GetTopScreen(), bottom) << "connected: nothing to tell";
+
+    // The server goes; the client's link falls idle.
+    g_serverLink.ReleaseAndClose();
+    for (int i = 0; i < 200 && g_clientLink->GetState() == CNetClientLink::kActive; ++i)
+        g_clientLink->Receive(0.1);
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    EXPECT_FALSE(g_interfaceHost.IsClientConnected());
+    g_interface.Update();
+    auto* box = dynamic_cast<CMessageBoxScreen*>(g_interface.GetTopScreen());
+    ASSERT_NE(box, nullptr) << "the lost connection is shown";
+    EXPECT_EQ(g_interface.GetScreenCount(), 2);
+    g_interface.Update();
+    EXPECT_EQ(g_interface.GetScreenCount(), 2) << "once";
+
+    // Its OK: the network game ends and the main menu is ordered.
+    g_gameFlow.command = GameCommand::None;
+    g_interface.OnKeyDown(13, 1, 0);
+    g_interface.Update();
+    EXPECT_FALSE(g_gameFlow.IsNetworkGame());
+    EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
+    EXPECT_EQ(g_interface.GetScreenCount(), 0);
 }
 
 } // namespace

@@ -23,6 +23,8 @@ public:
     void Tick() override;
     void Create() override;
     bool TakesInput() const override { return !m_Sliding; }
+    bool IsSaveMode() const { return m_SaveMode; }
+    bool IsSliding() const { return m_Sliding; }
     void Destroy() override;
     void OnChildClosed(int code) override;
     void OnLButtonDown(uint32_t keys, int x, int y) override;

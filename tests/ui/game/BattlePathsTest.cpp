@@ -1,0 +1,212 @@
+// The battle screen's less travelled paths on a new game of the sample installation: the game-over
+// box's way to the load list, what a zone script makes the hero say, the unit panel's page keys and
+// a name that must not break the message log.
+#include "NewGameFixture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/objects/NameObjectId.h"
+#include "core/resources/TextManager.h"
+#include "runtime/KeyBindings.h"
+#include "ui/game/OptionsScreen.h"
+#include "writers/ResWriter.h"
+#include "ui/framework/MessageBoxScreen.h"
+#include "api/AppAPI.h"
+#include "core/streams/MemoryStream.h"
+#include "ui/game/BattlePanels.h"
+#include "ui/game/BattleState.h"
+#include "ui/game/EscMenuScreen.h"
+#include "ui/game/BattleUnitInfoPanel.h"
+#include "ui/game/SaveLoadScreen.h"
+#include "world/units/UnitClientSpecific.h"
+
+namespace {
+
+class BattlePathsTest : public NewGameFixture {
+protected:
+    BattlePathsTest() : NewGameFixture(0) {}
+
+    CInterface3D& Root() { return harness.Root(); }
+    void Key(uint32_t key)
+    {
+        Root().OnKeyDown(key, 1, 0);
+        Root().Update();
+    }
+    static CUnitClientSpecific* Voice(CUnit* unit) { return dynamic_cast<CUnitClientSpecific*>(unit->GetHalf()); }
+};
+
+TEST_F(BattlePathsTest, TheGameOverBoxOpensTheLoadListAndLeavingItEndsAtTheMenu)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    Root().NotifyGameOver();
+    ASSERT_NE(dynamic_cast<CMessageBoxScreen*>(Root().GetTopScreen()), nullptr);
+
+    // OK: the saved games to load, at once (no title sliding in), over the lost battle.
+    Key(13);
+    auto* list = dynamic_cast<CSaveLoadScreen*>(Root().GetTopScreen());
+    ASSERT_NE(list, nullptr) << "the player is not left on the dead battle";
+    EXPECT_FALSE(list->IsSaveMode());
+    EXPECT_FALSE(list->IsSliding());
+    EXPECT_EQ(Root().GetBottomScreen(), screen);
+    EXPECT_EQ(g_gameFlow.command, GameCommand::None);
+
+    // Leaving the list without a load: every screen goes and the main menu is ordered.
+    Key(27);
+    EXPECT_EQ(Root().GetScreenCount(), 0);
+    EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
+}
+
+TEST_F(BattlePathsTest, AScriptsSayPlaysTheNamedPhraseAndShowsItsLine)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    ASSERT_EQ(hero->GetKey(), NameToObjectId("hero"));
+    std::string& log = screen->messagesPanel->logText;
+    log.clear();
+
+    // A phrase the hero's voice does not have: no sound, no line.
+    Root().OnScriptMessage("say speech\\hero\\nosuch.wav hero");
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(Voice(hero)->GetAcks().empty());
+
+    // The greeting: its sound goes to the hero's voice and its "say " line under the hero's name.
+    Root().OnScriptMessage("say speech\\hero\\greet.wav hero");
+    ASSERT_FALSE(Voice(hero)->GetAcks().empty());
+    EXPECT_EQ(Voice(hero)->GetAcks().back().record->sound, "speech\\hero\\greet.wav");
+    EXPECT_EQ(Voice(hero)->GetAcks().back().kind, 42);
+    EXPECT_NE(log.find("Well met, elder.\n"), std::string::npos) << log;
+    // The server's unit keeps still while its client half speaks a blocking phrase only.
+    EXPECT_EQ(ServerUnit(hero->GetKey())->GetState() & CUnit::kSpeaking, 0u);
+
+    // The blocking say holds the hero's voice while it plays.
+    Voice(hero)->ClearAcks();
+    Root().OnScriptMessage("say_block speech\\hero\\greet.wav hero");
+    ASSERT_FALSE(Voice(hero)->GetAcks().empty());
+    EXPECT_EQ(Voice(hero)->GetAcks().back().kind, 43);
+    EXPECT_NE(ServerUnit(hero->GetKey())->GetState() & CUnit::kSpeaking, 0u);
+}
+
+TEST_F(BattlePathsTest, TheUnitPanelsPageKeysOpenTurnAndCloseIt)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CBattleUnitInfoPanel& panel = *screen->unitInfoPanel;
+    // Closed, whatever the panel's last state was.
+    if (panel.GetDirection() < 0.0f)
+        panel.StartSlide();
+    const struct {
+        int action;
+        float direction;
+        int page;
+    } steps[] = {
+        {48, -1.0f, 2}, // closed: opens on its page
+        {47, -1.0f, 1}, // open on another page: turns to it
+        {47, 1.0f, 1},  // open on that page: closes
+        {46, -1.0f, 0}, // closed again: opens on the first page
+    };
+    for (const auto& step : steps) {
+        screen->OnActionKey(step.action);
+        EXPECT_EQ(panel.GetDirection(), step.direction) << step.action;
+        EXPECT_EQ(panel.GetPage(), step.page) << step.action;
+        EXPECT_TRUE(panel.IsAnimating() || step.action == 47 && step.direction < 0.0f) << step.action;
+        for (int i = 0; i < 20; ++i)
+            Step();
+    }
+}
+
+// A name with the text box's symbol byte (0x07) is shown plainly, and the log that holds it goes
+// into the saved state and comes back out of it with the next screen.
+TEST_F(BattlePathsTest, ANameWithTheSymbolByteEntersTheLogPlainly)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    hero->SetName("Ada\x07X the \x07" "F9Bold");
+    Root().OnScriptMessage("say speech\\hero\\greet.wav hero");
+    const std::string log = screen->messagesPanel->logText;
+    EXPECT_NE(log.find("Ada X the  F9Bold:\n"), std::string::npos) << log;
+
+    screen->SaveScreenState();
+    auto* loaded = new CBattleScreen(&Root());
+    EXPECT_NO_THROW(Root().SetScreen(loaded));
+    EXPECT_EQ(loaded->messagesPanel->logText, log);
+}
+
+// Texts that are formats ("format_money", "key_already_mapped_msg") are formatted only when they
+// take exactly what the code passes; a text of other conversions is shown as it stands.
+TEST_F(BattlePathsTest, TextsWithOtherConversionsAreShownPlainly)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    // A translation whose formats went wrong, looked up before the game's own texts.
+    CResWriter wrong;
+    wrong.Add("string format_money", std::string_view("%d gold for %s"));
+    wrong.Add("string key_already_mapped_msg", std::string_view("%s holds %d"));
+    const std::string wrongPath = work.File("wrong.res");
+    ASSERT_TRUE(wrong.Write(wrongPath));
+    CTextManager& texts = *g_worldClient.GetTextManager();
+    const std::string game = g_appPaths.resourcesPath;
+    texts.RemoveArchive(game + "texts.res");
+    texts.RemoveArchive(game + "textsLmp.res");
+    ASSERT_EQ(texts.AddArchive(wrongPath), 1);
+    texts.AddArchive(game + "texts.res");
+    texts.AddArchive(game + "textsLmp.res");
+
+    std::string& log = screen->messagesPanel->logText;
+    log.clear();
+    screen->messagesPanel->AddMoneyLine(25);
+    EXPECT_NE(log.find("%d gold for %s"), std::string::npos) << log;
+
+    // A key that another action holds, chosen for an action in the options.
+    const int pause = FindKeyActionByName("pause"), quicksave = FindKeyActionByName("quicksave");
+    std::fill(std::begin(g_settings.keyMap), std::end(g_settings.keyMap), int8_t{0});
+    g_settings.keyMap[0x3F] = static_cast<int8_t>(quicksave);
+    auto* options = new COptionsScreen(&Root(), false);
+    Root().PushScreen(options, true, true);
+    options->SelectGroup(3);
+    for (int row = 0; row < kOptionRows; ++row)
+        if (options->ActionInRow(row) == pause)
+            options->SelectRow(row);
+    Key(13);
+    ASSERT_TRUE(options->IsWaitingForKey());
+    Root().OnKeyDown(0x74, 1, 0x3F);
+    auto* box = dynamic_cast<CMessageBoxScreen*>(Root().GetTopScreen());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetText(), "%s holds %d");
+
+    texts.RemoveArchive(wrongPath);
+}
+
+// The pause a game is saved with: the one it is in at a quick save, and the one it was in under the
+// escape menu (whose own pause is not the game's) when saved from there.
+TEST_F(BattlePathsTest, AGameIsSavedWithItsOwnPause)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    // The pause byte follows the selected keys and the minimap's zoom.
+    const auto savedPause = [] {
+        const CMemoryStream& state = GetInterfaceStateStream();
+        uint32_t count = 0;
+        std::memcpy(&count, state.GetBuffer(), 4);
+        return state.GetBuffer()[4 + 4 * count + 4];
+    };
+    // The player paused the game, then quick-saves it.
+    CAppAPI::SetServerPaused(true);
+    ASSERT_TRUE(SaveGameWithInfo("saveq", false));
+    EXPECT_TRUE(Root().GetSavedPause());
+    EXPECT_EQ(savedPause(), 1);
+    CAppAPI::SetServerPaused(false);
+    ASSERT_TRUE(SaveGameWithInfo("saveq", false));
+    EXPECT_EQ(savedPause(), 0);
+
+    // Saved from under the escape menu, which paused the running game.
+    Root().PushScreen(new CEscMenuScreen(&Root()), true, true);
+    ASSERT_TRUE(CAppAPI::IsServerPaused());
+    ASSERT_TRUE(g_gameFlow.SaveGame("save1"));
+    EXPECT_EQ(savedPause(), 0) << "the game ran when the menu came";
+}
+
+} // namespace
