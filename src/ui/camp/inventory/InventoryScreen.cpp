@@ -15,7 +15,7 @@
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/RenderLock.h"
-#include "render/ScopedInterfaceLight.h"
+#include "ui/framework/ModelView.h"
 #include "render/materials/Light.h"
 #include "render/Visualizator.h"
 #include "render/textures/Texture.h"
@@ -697,7 +697,7 @@ void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turn
     const float savedCoefficient = g_settings.objectsLightingCoeff;
     g_settings.objectsLightingCoeff = savedCoefficient * kPersonageColourFactor;
     {
-        const CScopedInterfaceLight light(*visualizator);
+        const CFullAmbientLight light(*visualizator);
         unit->Draw(visualizator);
     }
     g_settings.objectsLightingCoeff = savedCoefficient;
