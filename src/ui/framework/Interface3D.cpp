@@ -1,4 +1,6 @@
 #include "ui/framework/Interface3D.h"
+
+#include "core/base/Statistics.h"
 #include "ui/framework/StatisticsOverlay.h"
 
 #include <algorithm>
@@ -475,6 +477,9 @@ void CInterface3D::Draw3D()
 
 void CInterface3D::Draw2D()
 {
+    // The sprite surfaces' memory, as the statistics panel lists it.
+    GetStatistics().Set("surface stored", std::to_string(CInterfaceSurface::s_StoredBytes));
+    GetStatistics().Set("surface alloc", std::to_string(CInterfaceSurface::s_AllocatedBytes));
     if (CInterfaceScreen* top = GetTopScreen()) {
         top->DrawSurfaces();
         top->DrawTooltips();
@@ -496,6 +501,9 @@ void CInterface3D::Draw2D()
     }
     if (g_gameFlow.IsNetworkGame() && m_Stack.size() == 1 && m_MessageWindow != nullptr)
         m_MessageWindow->DrawSurfaces();
+    // The statistics lines, then the FPS line over them.
+    if (m_Statistics != nullptr)
+        m_Statistics->Draw();
     ++m_FPSFrames;
     const uint32_t now = platform::TimeGetTime();
     if (now - m_FPSTime > 400) {
@@ -511,8 +519,6 @@ void CInterface3D::Draw2D()
     }
     if (m_FPSSurface != nullptr)
         m_FPSSurface->Draw();
-    if (m_Statistics != nullptr)
-        m_Statistics->Draw();
     if (m_Console != nullptr && m_Console->IsOpen())
         m_Console->Draw();
 }

@@ -174,6 +174,9 @@ void CBattleScreen::OnMouseMove(uint32_t keys, int x, int y)
         if (area > 0 && !IsNetworkGame() && (std::abs(x - m_PressX) > area || std::abs(y - m_PressY) > area))
             m_BandShown = true;
         if (m_BandShown) {
+            // The band chooses units: the panel describes no unit under the pointer meanwhile.
+            if (unitInfoPanel != nullptr && unitInfoPanel->GetHoveredUnit() != nullptr)
+                unitInfoPanel->SetHoveredUnit(nullptr, 0.0f, 1.0f, std::string());
             m_Band = {std::min(x, m_PressX), std::min(y, m_PressY), std::max(x, m_PressX), std::max(y, m_PressY)};
             return;
         }

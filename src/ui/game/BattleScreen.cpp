@@ -419,11 +419,20 @@ void CBattleScreen::Tick()
 {
     FollowClientWorld();
     const std::vector<CUnit*> selected = GetSelectedUnits();
-    if (selected.size() == 1 && selected.front()->IsDead() && weaponsPanel->GetUnit() != nullptr) {
-        weaponsPanel->SetUnit(nullptr);
-        quickItemsPanel->SetUnit(nullptr);
-        spellsPanel->SetUnit(nullptr);
-        skillsPanel->SetUnit(nullptr, true);
+    if (selected.size() == 1 && selected.front()->IsDead()) {
+        // The one selected unit died: nothing to choose for it, but the panel still describes it.
+        CUnit* dead = selected.front();
+        if (weaponsPanel->GetUnit() != nullptr) {
+            weaponsPanel->SetUnit(nullptr);
+            quickItemsPanel->SetUnit(nullptr);
+            spellsPanel->SetUnit(nullptr);
+            skillsPanel->SetUnit(nullptr, true);
+        }
+        if (unitInfoPanel != nullptr && unitInfoPanel->GetSelectedUnit() != dead) {
+            float offset = 0.0f, scale = 1.0f;
+            CBattleUnitInfoPanel::PortraitValuesOf(dead, offset, scale);
+            unitInfoPanel->SetSelectedUnit(dead, offset, scale, GetUnitName(dead));
+        }
     }
     if (IsNetworkGame())
         FollowNetworkPlayers();
