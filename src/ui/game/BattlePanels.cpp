@@ -57,6 +57,14 @@ std::string PanelText(const std::string& key)
     return out;
 }
 
+std::map<int, std::string> LabelsByNumber(std::initializer_list<int> numbers)
+{
+    std::map<int, std::string> out;
+    for (int n : numbers)
+        out[n] = PanelText("infoitem_" + std::to_string(n));
+    return out;
+}
+
 std::vector<std::string> Labels(std::initializer_list<int> numbers)
 {
     std::vector<std::string> out;
@@ -765,38 +773,48 @@ void CBattleWeaponsPanel::OnLButtonUp(uint32_t, int x, int y)
     ChooseWeapon(r);
 }
 
-std::string DescribeSpellValues(CUnitItem* unitItem, const std::vector<std::string>& l, bool charged)
+std::string DescribeSpellValues(CUnitItem* unitItem, const std::map<int, std::string>& labels, ESpellHead head)
 {
     auto* item = dynamic_cast<CItem*>(unitItem);
     CSpell* spell = item != nullptr ? item->GetSpell() : nullptr;
     if (spell == nullptr)
         return {};
-    // Labels: 7 mana, 8 strength, 9 reach, 10 effect, 11 area, 12 duration, 13 count, 21 none,
-    // 22 one target, 26 units, 27 seconds, 28 fixed.
-    const auto L = [&l](size_t i) { return i < l.size() ? l[i].c_str() : ""; };
-    std::string text = " \n";
-    if (charged)
-        text += Format("%s %d/%d (%d)\n", L(0), static_cast<int>(spell->manaCost), static_cast<int>(item->chargeCapacity),
-                       static_cast<int>(item->charge));
+    // Labels: 7 mana, 18 school, 8 strength, 9 reach, 10 effect, 11 area, 12 duration, 13 count,
+    // 21 none, 22 one target, 26 units, 27 seconds, 28 fixed.
+    const auto L = [&labels](int n) {
+        auto found = labels.find(n);
+        return found != labels.end() ? found->second.c_str() : "";
+    };
     const CSpellPrototype* prototype = GetSpellPrototype(*spell);
+    std::string text = " \n";
+    if (head == ESpellHead::Charge) {
+        text += Format("%s %d/%d (%d)\n", L(7), static_cast<int>(spell->manaCost), static_cast<int>(item->chargeCapacity),
+                       static_cast<int>(item->charge));
+    } else {
+        text += Format("%s %d  ", L(7), static_cast<int>(spell->manaCost));
+        std::string school = prototype != nullptr ? PanelText("school_" + std::to_string(prototype->school)) : std::string();
+        if (school.empty())
+            school = "Unknown";
+        text += std::string(L(18)) + " " + school + " \n";
+    }
     const bool strength = prototype != nullptr && prototype->allowance[3] != 0;
-    text += strength ? Format("%s %d  ", L(1), static_cast<int>(spell->effect.power)) : Format("%s %s  ", L(1), L(10));
-    text += spell->range >= 1 ? Format("%s %d \n", L(2), static_cast<int>(spell->range)) : Format("%s %s \n", L(2), L(7));
-    text += Format("%s %d%s  ", L(3), static_cast<int>(spell->effect.amount), L(8));
+    text += strength ? Format("%s %d  ", L(8), static_cast<int>(spell->effect.power)) : Format("%s %s  ", L(8), L(28));
+    text += spell->range >= 1 ? Format("%s %d \n", L(9), static_cast<int>(spell->range)) : Format("%s %s \n", L(9), L(21));
+    text += Format("%s %d%s  ", L(10), static_cast<int>(spell->effect.amount), L(26));
     if ((spell->flags & CSpell::kArealess) != 0)
-        text += Format("%s %s \n", L(4), L(8));
+        text += Format("%s %s \n", L(11), L(22));
     else
-        text += Format("%s %.1f%s \n", L(4), spell->effect.radius * spell->effect.radius * 3.1415927f, L(8));
+        text += Format("%s %.1f%s \n", L(11), spell->effect.radius * spell->effect.radius * 3.1415927f, L(26));
     const uint32_t d = spell->effect.duration;
-    text += d > 1 ? Format("%s %.1f%s  ", L(5), static_cast<float>(d) * 0.06666667f, L(9)) : Format("%s %s  ", L(5), L(7));
-    text += Format("%s %d \n", L(6), spell->targetCount);
+    text += d > 1 ? Format("%s %.1f%s  ", L(12), static_cast<float>(d) * 0.06666667f, L(27)) : Format("%s %s  ", L(12), L(21));
+    text += Format("%s %d \n", L(13), spell->targetCount);
     return text;
 }
 
 CBattleSpellsPanel::CBattleSpellsPanel(CInterface3D* owner, CBattleScreen* screen) : CBattleIconPanel(owner, screen)
 {
     SetLayoutRect(760, 190, 800, 510);
-    m_Labels = Labels({7, 8, 9, 10, 11, 12, 13, 21, 26, 27, 28});
+    m_Labels = LabelsByNumber({7, 18, 8, 9, 10, 11, 12, 13, 21, 22, 26, 27, 28});
 }
 
 void CBattleSpellsPanel::AddSpell()
@@ -819,7 +837,7 @@ std::string CBattleSpellsPanel::BuildTooltip(CUnitItem* unitItem) const
 {
     auto* item = dynamic_cast<CItem*>(unitItem);
     std::string text = Title(item);
-    return text + DescribeSpellValues(unitItem, m_Labels, false);
+    return text + DescribeSpellValues(unitItem, m_Labels, ESpellHead::ManaAndSchool);
 }
 
 void CBattleSpellsPanel::SetUnit(CUnit* unit)
@@ -996,7 +1014,7 @@ CBattleQuickItemsPanel::CBattleQuickItemsPanel(CInterface3D* owner, CBattleScree
     for (CHotRegion* region : GetHotRegions())
         region->SetTipTooltip(0, 1, 0);
     m_Map.fill(-1);
-    m_Labels = Labels({7, 8, 9, 10, 11, 12, 13, 21, 26, 27, 28});
+    m_Labels = LabelsByNumber({7, 8, 9, 10, 11, 12, 13, 21, 22, 26, 27, 28});
 }
 
 std::string CBattleQuickItemsPanel::BuildTooltip(int slot) const
@@ -1008,18 +1026,20 @@ std::string CBattleQuickItemsPanel::BuildTooltip(int slot) const
     std::string text = Title(item);
     const int32_t kind = item->GetPrototypeKind();
     if (kind == 5)
-        text += DescribeSpellValues(unitItem, m_Labels, true);
+        text += DescribeSpellValues(unitItem, m_Labels, ESpellHead::Charge);
     else if (kind == 8 && item->GetSpell() != nullptr) {
         // Used-up items: only their strength and duration.
         CSpell* spell = item->GetSpell();
         const CSpellPrototype* prototype = GetSpellPrototype(*spell);
         const bool strength = prototype != nullptr && prototype->allowance[3] != 0;
         text += " \n";
-        text += strength ? Format("%s %d\n", m_Labels[1].c_str(), static_cast<int>(spell->effect.power))
-                         : Format("%s %s\n", m_Labels[1].c_str(), m_Labels[10].c_str());
+        const auto L = [this](int n) {
+            auto found = m_Labels.find(n);
+            return found != m_Labels.end() ? found->second.c_str() : "";
+        };
+        text += strength ? Format("%s %d\n", L(8), static_cast<int>(spell->effect.power)) : Format("%s %s\n", L(8), L(28));
         const uint32_t d = spell->effect.duration;
-        text += d > 1 ? Format("%s %.1f%s\n", m_Labels[5].c_str(), static_cast<float>(d) * 0.06666667f, m_Labels[9].c_str())
-                      : Format("%s %s\n", m_Labels[5].c_str(), m_Labels[7].c_str());
+        text += d > 1 ? Format("%s %.1f%s\n", L(12), static_cast<float>(d) * 0.06666667f, L(27)) : Format("%s %s\n", L(12), L(21));
     }
     return text;
 }

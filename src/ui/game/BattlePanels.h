@@ -3,6 +3,7 @@
 // items block show the one selected unit's things and choose what the next click on the world does.
 #pragma once
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -171,7 +172,8 @@ public:
 
 private:
     void AddSpell();
-    std::vector<std::string> m_Labels;
+    // The "infoitem_%d" texts by their numbers.
+    std::map<int, std::string> m_Labels;
 };
 
 class CBattleSkillsPanel : public CBattleIconPanel {
@@ -221,11 +223,16 @@ private:
     int m_Chosen = -1;
     std::vector<SSlot> m_Slots;
     std::array<int, 8> m_Map{};
-    std::vector<std::string> m_Labels;
+    // The "infoitem_%d" texts by their numbers.
+    std::map<int, std::string> m_Labels;
 };
 
-// The spell a quick item or spell slot casts, described the way the panels' tooltips do.
-std::string DescribeSpellValues(CUnitItem* item, const std::vector<std::string>& labels, bool withCount);
+// What a spell's description opens with: a charged quick item's mana row, or a spell slot's mana
+// and school rows.
+enum class ESpellHead { Charge, ManaAndSchool };
+// The spell a quick item or spell slot casts, described the way the panels' tooltips do, with the
+// "infoitem_%d" texts by their numbers.
+std::string DescribeSpellValues(CUnitItem* item, const std::map<int, std::string>& labels, ESpellHead head);
 
 // The row of party portraits at the bottom centre: a face, hit-point and mana bars, a frame while
 // the unit is selected and a red flash when it is hurt; the head tilts while selected, nods to

@@ -14,6 +14,7 @@
 #include "ui/framework/MessageBoxScreen.h"
 #include "api/AppAPI.h"
 #include "core/streams/MemoryStream.h"
+#include "ui/framework/HotRegion.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleState.h"
 #include "ui/game/EscMenuScreen.h"
@@ -207,6 +208,21 @@ TEST_F(BattlePathsTest, AGameIsSavedWithItsOwnPause)
     ASSERT_TRUE(CAppAPI::IsServerPaused());
     ASSERT_TRUE(g_gameFlow.SaveGame("save1"));
     EXPECT_EQ(savedPause(), 0) << "the game ran when the menu came";
+}
+
+// A spell's tooltip in the spells column: after its title the mana it costs and its school.
+TEST_F(BattlePathsTest, ASpellsTooltipShowsItsManaAndSchool)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    const auto& regions = screen->spellsPanel->GetHotRegions();
+    ASSERT_FALSE(regions.empty()) << "the hero starts with his heal";
+    ASSERT_NE(regions[0]->GetTooltip(), nullptr);
+    const CStringArray& lines = regions[0]->GetTooltip()->GetLines();
+    // The heal costs 10 mana and is of the school of the spirit (school 4).
+    const auto mana = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Mana:", 0) == 0; });
+    ASSERT_NE(mana, lines.end());
+    EXPECT_EQ(*mana, "Mana: 10  School: Spirit ");
 }
 
 } // namespace
