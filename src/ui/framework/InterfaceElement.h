@@ -52,6 +52,7 @@ public:
     bool LoadMmpToTexture(CTexture* texture, const std::string& name, int srcWidth, int srcHeight, int copyWidth,
                           int rows, int dstX, int dstY);
     void DropTexture(CTexture* texture);
+    const std::vector<CTexture*>& GetTextures() const { return m_Textures; }
     // Releases and removes the texture at the index; nothing for an index outside the list.
     void RemoveTexture(int index);
     void ClearTextures();

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "client/FlyingHitPoints.h"
 #include "core/objects/NameObjectId.h"
+#include "models/figures/Figure.h"
+#include "models/figures/FigureClientSpecific.h"
 #include "core/resources/TextManager.h"
 #include "runtime/KeyBindings.h"
 #include "ui/game/OptionsScreen.h"
@@ -223,6 +226,25 @@ TEST_F(BattlePathsTest, ASpellsTooltipShowsItsManaAndSchool)
     const auto mana = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Mana:", 0) == 0; });
     ASSERT_NE(mana, lines.end());
     EXPECT_EQ(*mana, "Mana: 10  School: Spirit ");
+}
+
+// A number that floats up from the hero starts over his head as the last frame drew it, not over
+// the middle of his whole figure.
+TEST_F(BattlePathsTest, FlyingNumbersStartOverTheHeadAsItWasDrawn)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    Frame();
+    CFigure* head = hero->FindPartByPrefix("hd");
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->GetState() & FIGURE_DRAWN, 0u) << "the head was drawn in the frame";
+    const RECT& drawn = head->GetClientSpecific()->m_ScreenRect;
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(CFlyingHitPoints::Anchor(*hero, cx, cy));
+    EXPECT_EQ(cx, (drawn.left + drawn.right) / 2);
+    EXPECT_EQ(cy, (drawn.top + drawn.bottom) / 2);
+    EXPECT_LT(cy, (hero->screenRect[1] + hero->screenRect[3]) / 2) << "the head is above the figure's middle";
 }
 
 } // namespace
