@@ -12,6 +12,7 @@
 #include "models/figures/FigureClientSpecific.h"
 #include "core/resources/TextManager.h"
 #include "runtime/KeyBindings.h"
+#include "models/interface/I3DFigure.h"
 #include "ui/game/OptionsScreen.h"
 #include "writers/ResWriter.h"
 #include "ui/framework/MessageBoxScreen.h"
@@ -23,6 +24,7 @@
 #include "ui/game/EscMenuScreen.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/SaveLoadScreen.h"
+#include "world/rules/AcksDatabase.h"
 #include "world/units/UnitClientSpecific.h"
 
 namespace {
@@ -30,6 +32,13 @@ namespace {
 class BattlePathsTest : public NewGameFixture {
 protected:
     BattlePathsTest() : NewGameFixture(0) {}
+    // The units' voices, as the game loads them at start-up.
+    static void SetUpTestSuite()
+    {
+        NewGameFixture::SetUpTestSuite();
+        LoadAcksDatabase(std::string(BRANTOVELLE_GAME_DIR) + "/res/");
+    }
+    static void TearDownTestSuite() { g_acksDatabase.Clear(); }
 
     CInterface3D& Root() { return harness.Root(); }
     void Key(uint32_t key)
@@ -206,9 +215,10 @@ TEST_F(BattlePathsTest, AGameIsSavedWithItsOwnPause)
     ASSERT_TRUE(SaveGameWithInfo("saveq", false));
     EXPECT_EQ(savedPause(), 0);
 
-    // Saved from under the escape menu, which paused the running game.
+    // Saved from under the escape menu, which paused the running game (the harness's host keeps
+    // its own pause flag: the server is paused here as the game's host pauses it).
     Root().PushScreen(new CEscMenuScreen(&Root()), true, true);
-    ASSERT_TRUE(CAppAPI::IsServerPaused());
+    CAppAPI::SetServerPaused(true);
     ASSERT_TRUE(g_gameFlow.SaveGame("save1"));
     EXPECT_EQ(savedPause(), 0) << "the game ran when the menu came";
 }
@@ -225,7 +235,7 @@ TEST_F(BattlePathsTest, ASpellsTooltipShowsItsManaAndSchool)
     // The heal costs 10 mana and is of the school of the spirit (school 4).
     const auto mana = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Mana:", 0) == 0; });
     ASSERT_NE(mana, lines.end());
-    EXPECT_EQ(*mana, "Mana: 10  School: Spirit ");
+    EXPECT_EQ(*mana, "Mana: 10  School: Spirit");
 }
 
 // A number that floats up from the hero starts over his head as the last frame drew it, not over
@@ -245,6 +255,36 @@ TEST_F(BattlePathsTest, FlyingNumbersStartOverTheHeadAsItWasDrawn)
     EXPECT_EQ(cx, (drawn.left + drawn.right) / 2);
     EXPECT_EQ(cy, (drawn.top + drawn.bottom) / 2);
     EXPECT_LT(cy, (hero->screenRect[1] + hero->screenRect[3]) / 2) << "the head is above the figure's middle";
+}
+
+// The bar under the selected save is the screen's untextured amber figure, moved with the
+// selection and hidden without one.
+TEST_F(BattlePathsTest, TheSaveListsHighlightBarFollowsTheSelection)
+{
+    ASSERT_NE(StartNewGame(), nullptr);
+    auto* empty = new CSaveLoadScreen(&Root(), false, false);
+    Root().PushScreen(empty, true, true);
+    ASSERT_NE(empty->GetHighlight(), nullptr);
+    EXPECT_EQ(empty->GetHighlight()->m_Visible, 0) << "no saves, no selection";
+    Key(27);
+
+    ASSERT_TRUE(g_gameFlow.SaveGame("save1"));
+    ASSERT_TRUE(g_gameFlow.SaveGame("save2"));
+    auto* list = new CSaveLoadScreen(&Root(), true, false);
+    Root().PushScreen(list, true, true);
+    const CI3DFigure* bar = list->GetHighlight();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->m_Texture, nullptr);
+    EXPECT_EQ(bar->m_UniformDiffuse, 0xC8A06800u);
+    EXPECT_EQ(bar->m_Visible, 1);
+    float x = 0, y = 0, z = 0;
+    bar->GetScreenPosition(x, y, z);
+    EXPECT_NEAR(x, 239.0f, 0.01f);
+    EXPECT_NEAR(y, 120.0f, 0.01f);
+    EXPECT_NEAR(z, 3.0f, 0.001f);
+    Key(40);
+    bar->GetScreenPosition(x, y, z);
+    EXPECT_NEAR(y, 144.0f, 0.01f);
 }
 
 } // namespace

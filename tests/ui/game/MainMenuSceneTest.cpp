@@ -20,6 +20,14 @@ protected:
     MainMenuSceneTest() : NewGameFixture(0) {}
 
     CMainMenuScreen* Menu() { return dynamic_cast<CMainMenuScreen*>(harness.Root().GetTopScreen()); }
+    // The game goes back to the main menu; its screen comes with the menu's zone.
+    CMainMenuScreen* OpenMenu()
+    {
+        ExitToMainMenu();
+        for (int i = 0; i < 20 && Menu() == nullptr; ++i)
+            Step();
+        return Menu();
+    }
     void ClickRegion(CInterfaceElement& element, int region)
     {
         const RECT r = element.GetHotRegions()[static_cast<size_t>(region)]->GetRect();
@@ -34,8 +42,7 @@ TEST_F(MainMenuSceneTest, TheMenuSetsItsSceneUpAndGivesTheBorderFadeBack)
 {
     // Whatever the border fade was, the menu narrows it to 6 and gives it back when it goes.
     g_settings.borderFogDistance = 17.5f;
-    ExitToMainMenu();
-    CMainMenuScreen* menu = Menu();
+    CMainMenuScreen* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_FLOAT_EQ(CAppAPI::GetBorderFogDistance(), 6.0f);
     EXPECT_FLOAT_EQ(menu->GetSavedEdgeFade(), 17.5f);
@@ -52,8 +59,7 @@ TEST_F(MainMenuSceneTest, TheMenuSetsItsSceneUpAndGivesTheBorderFadeBack)
 
 TEST_F(MainMenuSceneTest, TheCreditsTakeTheVersionLineAndTheMenuDrawsItOnceOnReturn)
 {
-    ExitToMainMenu();
-    CMainMenuScreen* menu = Menu();
+    CMainMenuScreen* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
     const size_t surfaces = menu->GetSurfaces().size();
     ASSERT_GE(surfaces, 1u) << "the version line";
@@ -73,7 +79,7 @@ TEST_F(MainMenuSceneTest, TheCreditsTakeTheVersionLineAndTheMenuDrawsItOnceOnRet
 // window is active: the look draws a number of the game's generator.
 TEST_F(MainMenuSceneTest, LightningIsLookedForOnlyWhileTheWindowIsActive)
 {
-    ExitToMainMenu();
+    ASSERT_NE(OpenMenu(), nullptr);
     g_worldServer.SetTimeOfDay(3.0f);
     CMainMenuScreen::SetRainDraw(1);
     auto* menu = new CMainMenuScreen(&harness.Root());

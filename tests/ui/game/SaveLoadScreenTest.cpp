@@ -13,7 +13,6 @@
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/MessageBoxScreen.h"
 #include "ui/game/SaveLoadScreen.h"
-#include "models/interface/I3DFigure.h"
 
 namespace {
 
@@ -124,32 +123,6 @@ TEST_F(SaveLoadScreenTest, SaveModeNumbersTheNewLineAndEditsNames)
     EXPECT_GT(wide.size(), 5u);
     Type("W");
     EXPECT_EQ(wide, screen->GetEditName());
-}
-
-// The bar under the selected line is the screen's untextured amber figure, moved with the selection
-// and hidden without one.
-TEST_F(SaveLoadScreenTest, TheHighlightBarFollowsTheSelection)
-{
-    CSaveLoadScreen* empty = Open(false);
-    ASSERT_NE(empty->GetHighlight(), nullptr);
-    EXPECT_EQ(empty->GetHighlight()->m_Visible, 0);
-    Key(27);
-
-    MakeSave("save1", 100, "Old");
-    MakeSave("save2", 300, "New");
-    CSaveLoadScreen* screen = Open(false);
-    const CI3DFigure* bar = screen->GetHighlight();
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->m_Texture, nullptr);
-    EXPECT_EQ(bar->m_Visible, 1);
-    float x = 0, y = 0, z = 0;
-    bar->GetScreenPosition(x, y, z);
-    EXPECT_NEAR(x, 239.0f, 0.01f);
-    EXPECT_NEAR(y, 120.0f, 0.01f);
-    EXPECT_NEAR(z, 3.0f, 0.001f);
-    Key(40);
-    bar->GetScreenPosition(x, y, z);
-    EXPECT_NEAR(y, 144.0f, 0.01f);
 }
 
 // Folder numbers too great for a number count as the greatest; once it is taken, a new save takes
