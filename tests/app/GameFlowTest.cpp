@@ -13,6 +13,7 @@
 #include "ai/brain/UnitBrain.h"
 #include "api/ClientAPI.h"
 #include "app/InterfaceHost.h"
+#include "app/NetworkSession.h"
 #include "app/GameFlowHost.h"
 #include "client/WorldClient.h"
 #include "core/base/ReportError.h"
@@ -527,11 +528,14 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
     g_worldClient.networkGame = false;
     g_partyFileList.current.Clear(true);
     ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    // The game's interface host and its answers to the endpoints, as the program installs them.
     ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    InstallNetworkSession();
     struct SRestore {
         const CMapList& list;
         ~SRestore()
         {
+            SetNetSessionGame(nullptr);
             g_interface.Destroy();
             g_gameFlow.EndNetworkGame();
             g_gameFlow.networkZone.clear();
