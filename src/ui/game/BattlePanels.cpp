@@ -112,6 +112,51 @@ void Colour(CI3DFigure* figure, float level)
         figure->m_Colour[0] = figure->m_Colour[1] = figure->m_Colour[2] = level;
 }
 
+// The slots' looks: the specular colours of a chosen slot, the current weapon and a plain slot, and
+// the chosen scales (icons 1.15 of their plain size; quick items 0.65 where plain is 0.55).
+constexpr uint32_t kChosenSpecular = 0xFF404040u;
+constexpr uint32_t kCurrentWeaponSpecular = 0xFF282828u;
+constexpr uint32_t kPlainSpecular = 0xFF000000u;
+constexpr float kChosenIconScale = 1.15f;
+constexpr float kChosenItemScale = 0.65f;
+constexpr float kPlainItemScale = 0.55f;
+// A slot's look: its figure at the scale of the look (its built scale times the ratio), in a
+// uniform white (which also marks it blended), lit by the look's specular colour while the panel
+// draws with specular lighting on.
+void SlotLook(CI3DFigure* figure, float builtScale, float ratio, uint32_t specular)
+{
+    if (figure == nullptr)
+        return;
+    figure->SetScale(builtScale * ratio);
+    figure->SetFlatColour(0xFFFFFFFFu);
+    figure->m_UniformSpecular = specular;
+}
+
+// The panels' figures drawn with specular lighting, so that a chosen slot shines.
+class CSpecularScope {
+public:
+    explicit CSpecularScope(CD3DVisualizator* visualizator)
+        : m_Device(visualizator != nullptr ? visualizator->GetDevice() : nullptr)
+    {
+        if (m_Device != nullptr && m_Device->m_Device != nullptr) {
+            m_Device->FlushBatch();
+            m_Device->m_Device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
+        }
+    }
+    ~CSpecularScope()
+    {
+        if (m_Device != nullptr && m_Device->m_Device != nullptr) {
+            m_Device->FlushBatch();
+            m_Device->m_Device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
+        }
+    }
+    CSpecularScope(const CSpecularScope&) = delete;
+    CSpecularScope& operator=(const CSpecularScope&) = delete;
+
+private:
+    CDXDirect3DDevice* m_Device;
+};
+
 // Interface layout units (x right, y down) of a point at radius r and angle a from the corner.
 int CornerX(int corner, float r, float a, int sign) { return corner + sign * static_cast<int>(r * std::cos(a)); }
 int CornerY(float r, float a) { return 600 - static_cast<int>(r * std::sin(a)); }
@@ -570,7 +615,33 @@ void CBattleMovementPanel::OnLButtonUp(uint32_t, int x, int y)
 
 bool CBattleIconPanel::Draw3D(CD3DVisualizator* visualizator)
 {
-    return CInterfaceElement::Draw3D(visualizator);
+    const CSpecularScope specular(visualizator);
+    CInterfaceElement::Draw3D(visualizator);
+    return true;
+}
+
+bool CBattleWeaponsPanel::Draw3D(CD3DVisualizator* visualizator)
+{
+    CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
+    IDirect3DDevice7* d3d = device != nullptr ? device->m_Device : nullptr;
+    if (d3d == nullptr)
+        return CInterfaceElement::Draw3D(visualizator);
+    // The weapons' pictures are cut out by their alpha; the current one shines.
+    device->FlushBatch();
+    device->FlushSecondBatch();
+    uint32_t alphaRef = 0, alphaTest = 0;
+    d3d->GetRenderState(D3DRENDERSTATE_ALPHAREF, &alphaRef);
+    d3d->GetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, &alphaTest);
+    d3d->SetRenderState(D3DRENDERSTATE_ALPHAREF, 1);
+    d3d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
+    d3d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
+    CInterfaceElement::Draw3D(visualizator);
+    device->FlushBatch();
+    device->FlushSecondBatch();
+    d3d->SetRenderState(D3DRENDERSTATE_ALPHAREF, alphaRef);
+    d3d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, alphaTest);
+    d3d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
+    return true;
 }
 
 void CBattleIconPanel::OnLButtonDown(uint32_t, int x, int y)
@@ -607,6 +678,7 @@ CI3DFigure* CBattleIconPanel::AddSlotFigure(float depth, float scale, float left
     int u = 0, v = 0;
     IconTexels(iconCell, u, v);
     figure->BuildQuad(depth, scale, left, top, right, bottom, u, v, u + 32, v + 32);
+    m_BuiltScales.push_back(figure->GetScale());
     return figure;
 }
 
@@ -615,9 +687,9 @@ void CBattleIconPanel::SetSlotLook(int slot, bool chosen)
     if (slot < 0 || slot >= m_SlotCount)
         return;
     m_Current = slot;
-    if (static_cast<size_t>(slot) < m_Figures.size())
-        Colour(m_Figures[static_cast<size_t>(slot)], chosen ? 1.25f : 1.0f);
-    (void)chosen;
+    const auto i = static_cast<size_t>(slot);
+    if (i < m_Figures.size() && i < m_BuiltScales.size())
+        SlotLook(m_Figures[i], m_BuiltScales[i], chosen ? kChosenIconScale : 1.0f, chosen ? kChosenSpecular : kPlainSpecular);
 }
 
 void CBattleIconPanel::ResetLooks()
@@ -670,8 +742,7 @@ void CBattleWeaponsPanel::SetSlotLook(int slot, bool current)
     if (CI3DFigure* figure = i < m_Figures.size() ? m_Figures[i] : nullptr) {
         // The slot's quad keeps its size on the screen: its depth and scale move together.
         figure->SetScreenPosition(x, current ? 540.0f : 560.0f, depth);
-        figure->SetScale(40.0f * kInterfaceViewFactor * depth / 400.0f);
-        Colour(figure, current ? 1.25f : 1.0f);
+        SlotLook(figure, 40.0f * kInterfaceViewFactor * depth / 400.0f, 1.0f, current ? kCurrentWeaponSpecular : kPlainSpecular);
     }
     GetHotRegions()[i]->SetRect(80 + 40 * slot, current ? 495 : 520, 120 + 40 * slot, 600);
 }
@@ -723,6 +794,7 @@ void CBattleWeaponsPanel::SetUnit(CUnit* unit)
 {
     m_Unit = unit;
     ClearFigures();
+    m_BuiltScales.clear();
     m_SlotX.clear();
     m_SlotY.clear();
     m_SlotCount = 0;
@@ -844,6 +916,7 @@ void CBattleSpellsPanel::SetUnit(CUnit* unit)
 {
     m_Unit = unit;
     ClearFigures();
+    m_BuiltScales.clear();
     ClearHotRegions();
     m_SlotCount = 0;
     m_Current = -1;
@@ -945,6 +1018,7 @@ void CBattleSkillsPanel::SetUnit(CUnit* unit, bool someSelected)
 {
     m_Unit = unit;
     ClearFigures();
+    m_BuiltScales.clear();
     m_Values.clear();
     m_SlotCount = 0;
     m_Current = -1;
@@ -1051,7 +1125,9 @@ void CBattleQuickItemsPanel::SetSlotLook(int slot, bool chosen)
     if (chosen)
         m_Chosen = slot;
     const auto index = static_cast<size_t>(m_Map[static_cast<size_t>(slot)]);
-    Colour(index < m_Figures.size() ? m_Figures[index] : nullptr, chosen ? 1.25f : 1.0f);
+    if (index < m_Figures.size() && index < m_BuiltScales.size())
+        SlotLook(m_Figures[index], m_BuiltScales[index], chosen ? kChosenItemScale / kPlainItemScale : 1.0f,
+                 chosen ? kChosenSpecular : kPlainSpecular);
 }
 
 void CBattleQuickItemsPanel::ResetLooks()
@@ -1065,6 +1141,7 @@ void CBattleQuickItemsPanel::SetUnit(CUnit* unit)
 {
     m_Unit = unit;
     ClearFigures();
+    m_BuiltScales.clear();
     m_Chosen = -1;
     for (CHotRegion* region : GetHotRegions())
         region->SetTipTooltip(0, 1, 0);
@@ -1079,7 +1156,10 @@ void CBattleQuickItemsPanel::SetUnit(CUnit* unit)
         int u = 0, v = 0;
         IconTexels(ICON_POTION, u, v);
         figure->BuildQuad(20, 20, left, top, left + 40, top + 40, u, v, u + 32, v + 32);
+        m_BuiltScales.resize(m_Figures.size(), 0.0f);
+        m_BuiltScales.back() = figure->GetScale();
         m_Map[static_cast<size_t>(slot)] = static_cast<int>(m_Figures.size()) - 1;
+        SetSlotLook(slot, false);
     };
     for (int i = 0; i < 4; ++i) {
         auto* item = dynamic_cast<CItem*>(unit->GetQuickItem(i));
@@ -1178,7 +1258,9 @@ void CBattleQuickItemsPanel::Tick()
 
 bool CBattleQuickItemsPanel::Draw3D(CD3DVisualizator* visualizator)
 {
-    return CInterfaceElement::Draw3D(visualizator);
+    const CSpecularScope specular(visualizator);
+    CInterfaceElement::Draw3D(visualizator);
+    return true;
 }
 
 int CBattleQuickItemsPanel::FilledSlotAt(int x, int y) const

@@ -140,6 +140,8 @@ protected:
     int m_SlotCount = 0;
     int m_Current = -1;
     std::vector<float> m_SlotX, m_SlotY;
+    // Each slot figure's scale as it was built: the looks scale from it.
+    std::vector<float> m_BuiltScales;
 };
 
 class CBattleWeaponsPanel : public CBattleIconPanel {
@@ -147,6 +149,7 @@ public:
     CBattleWeaponsPanel(CInterface3D* owner, CBattleScreen* screen);
     void SetUnit(CUnit* unit);
     void SetSlotLook(int slot, bool current) override;
+    bool Draw3D(CD3DVisualizator* visualizator) override;
     void Tick() override;
     void OnLButtonUp(uint32_t keys, int x, int y) override;
     // Makes the slot current and tells the server (a click, or the keys "weapon1" to "weapon4").
@@ -223,6 +226,8 @@ private:
     int m_Chosen = -1;
     std::vector<SSlot> m_Slots;
     std::array<int, 8> m_Map{};
+    // Each figure's scale as it was built: the looks scale from it.
+    std::vector<float> m_BuiltScales;
     // The "infoitem_%d" texts by their numbers.
     std::map<int, std::string> m_Labels;
 };
