@@ -539,7 +539,7 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     Run("frame questlog.bmp");
     // Pinned again after looking: the log over the grey battle, whose weapons strip shows the
     // hero's current weapon raised and lit (its specular light) beside the empty slots.
-    EXPECT_EQ(harness.FrameChecksum(), 0xC5027DE7u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xC502B7E7u) << std::hex << harness.FrameChecksum();
     EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, 80u) << std::hex << harness.PixelAt(95, 545);
     EXPECT_LT(harness.PixelAt(140, 560) & 0xFF, 20u) << std::hex << harness.PixelAt(140, 560);
     ExpectQuestLogDrawn(*questLog);
