@@ -43,6 +43,8 @@ public:
     int GetModelAnimation() const { return m_ModelAnimation; }
     // Tests and the harness start the menu with a known sky.
     static void SetRainDraw(int rain) { s_RainDraw = rain; }
+    // The time (ms) after which the next look for lightning may come.
+    static uint32_t GetNextLightning() { return s_NextLightning; }
 
 private:
     CObject3D* MenuModel() const;

@@ -287,4 +287,33 @@ TEST_F(BattlePathsTest, TheSaveListsHighlightBarFollowsTheSelection)
     EXPECT_NEAR(y, 144.0f, 0.01f);
 }
 
+// A band drawn over the world chooses units: the unit panel describes no unit under the pointer
+// meanwhile. When the one selected hero dies, nothing is chosen for him, but the unit panel still
+// describes him.
+TEST_F(BattlePathsTest, TheBandAndADeadHeroInTheUnitPanel)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CBattleUnitInfoPanel& panel = *screen->unitInfoPanel;
+    panel.SetHoveredUnit(hero, 0.0f, 1.0f, "Hero");
+    g_settings.cameraFrameSelectionSensetiveArea = 20;
+    Root().OnMouseMove(0, 400, 300);
+    Root().OnLButtonDown(1, 400, 300);
+    Root().OnMouseMove(1, 460, 360);
+    ASSERT_TRUE(screen->IsBandShown());
+    EXPECT_EQ(panel.GetHoveredUnit(), nullptr);
+    Root().OnLButtonUp(0, 460, 360);
+
+    // The hero dies (as the client world's update marks him) while the panel shows another.
+    screen->SelectPartyUnit(0);
+    ASSERT_EQ(screen->GetSelectedUnits(), std::vector<CUnit*>{hero});
+    panel.SetSelectedUnit(nullptr, 0.0f, 1.0f, std::string());
+    hero->dead = 1;
+    screen->Tick();
+    EXPECT_EQ(screen->weaponsPanel->GetUnit(), nullptr);
+    EXPECT_EQ(panel.GetSelectedUnit(), hero);
+    hero->dead = 0;
+}
+
 } // namespace

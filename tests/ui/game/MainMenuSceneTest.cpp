@@ -2,10 +2,9 @@
 // what it sets up for its scene and gives back, the credits' return, and its lightning.
 #include "NewGameFixture.h"
 
-#include <chrono>
-#include <thread>
 
 #include "api/AppAPI.h"
+#include "platform/Time.h"
 #include "sound/MusicSystem.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/InterfaceSurface.h"
@@ -76,7 +75,8 @@ TEST_F(MainMenuSceneTest, TheCreditsTakeTheVersionLineAndTheMenuDrawsItOnceOnRet
 }
 
 // In the rain before dawn the menu looks for lightning every 100 ms, but only while the game's
-// window is active: the look draws a number of the game's generator.
+// window is active: the look draws a number of the game's generator (the harness's clock stands
+// still between its frames).
 TEST_F(MainMenuSceneTest, LightningIsLookedForOnlyWhileTheWindowIsActive)
 {
     ASSERT_NE(OpenMenu(), nullptr);
@@ -89,9 +89,14 @@ TEST_F(MainMenuSceneTest, LightningIsLookedForOnlyWhileTheWindowIsActive)
     ASSERT_FALSE(menu->IsDaytime());
     CD3DVisualizator* renderer = GetVisualizator();
     const bool wasActive = renderer->IsActive();
+    // The harness's clock past the time of the next look (an earlier menu of the program may have
+    // looked), with the window inactive meanwhile.
+    renderer->SetActive(false);
+    const uint32_t now = platform::TimeGetTime(), next = CMainMenuScreen::GetNextLightning();
+    if (next >= now)
+        Run("time " + std::to_string(next - now + 1));
     const auto drawsOnTick = [&](bool active) {
         renderer->SetActive(active);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
         CIsaacRandom before = GetIsaacRandom();
         menu->Tick();
         return before.Next() != GetIsaacRandom().Next();
