@@ -339,4 +339,15 @@ TEST_F(ConversationScreenTest, WhileWalkingTheCharactersAreMarkedAndTheFirstExit
     EXPECT_FALSE(ui->root.screenReady) << "nothing is drawn until the next screen";
 }
 
+// A briefing's speech is looked up under its topic's folder; a topic that is not a plain name (one
+// a peer or a save could bring) names no speech at all.
+TEST(BriefingSpeechTest, OnlyAPlainTopicNamesASpeechFile)
+{
+    EXPECT_EQ(CConversationScreen::SpeechPath("elder_camp", 3, 0), "t\\briefing\\elder_camp\\3.mp3");
+    EXPECT_EQ(CConversationScreen::SpeechPath("elder_camp", 12, 1), "s\\briefing\\elder_camp\\12.mp3");
+    for (const char* topic : {"", "..", "..\\..\\saves", "a/b", "a\\b", "c:x", "bad\x07name",
+                              "a_topic_name_that_is_much_longer_than_any_folder_of_the_speech_archive"})
+        EXPECT_EQ(CConversationScreen::SpeechPath(topic, 1, 0), "") << topic;
+}
+
 } // namespace
