@@ -1,7 +1,8 @@
 // Two copies of the game on one machine, each on its own X display and in its own work folder,
 // played as players would: one hosts from the main menu through the personage and connection
 // screens, the other keeps the host's address in its address book and joins it, and both see the
-// two parties in the zone. Skipped where Xvfb or xdotool is not installed.
+// two parties in the zone. Skipped where Xvfb or xdotool is not installed (a failure where window
+// tests are required).
 #include "app/XvfbSession.h"
 
 #include "game/players/Party.h"
@@ -28,10 +29,10 @@ bool OpenConnectionScreen(GameWindow& game, const RECT& multiplayer)
 TEST(XvfbGame, APlayerJoinsAGameHostedFromTheConnectionScreenAndBothSeeTheTwoParties)
 {
     if (!HasTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");
     XServer hostDisplay, guestDisplay;
     if (!hostDisplay.IsUp() || !guestDisplay.IsUp())
-        GTEST_SKIP() << "Xvfb did not start";
+        XVFB_CANNOT_RUN("Xvfb did not start");
     SInstallation host, guest;
     const std::map<std::string, RECT> rects = ReadMenuRects(host.work.Path(), {{"MainMenu", "Multiplayer"}});
     ASSERT_EQ(1u, rects.size()) << "the main menu's Multiplayer button";

@@ -1,7 +1,8 @@
 // The game on a real X display, played as a player would: the main menu starts a new game, the
 // party walks, the escape menu saves, the game quits, starts again, loads the save and finds the
 // party where it stood. The game takes no scripted input: the events go into its window through
-// the X server. Skipped where Xvfb or xdotool is not installed.
+// the X server. Skipped where Xvfb or xdotool is not installed (a failure where window tests are
+// required).
 #include "app/XvfbSession.h"
 
 namespace {
@@ -67,10 +68,10 @@ void QuitThroughTheMenus(GameWindow& game, const std::map<std::string, RECT>& re
 TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
 {
     if (!HasTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");
     XServer x;
     if (!x.IsUp())
-        GTEST_SKIP() << "Xvfb did not start";
+        XVFB_CANNOT_RUN("Xvfb did not start");
     SInstallation game;
     const std::map<std::string, RECT> rects =
         ReadMenuRects(game.work.Path(), {{"MainMenu", "NewGame"}, {"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},

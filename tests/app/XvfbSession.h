@@ -45,6 +45,28 @@ inline const char* const kBattle = "CBattleScreen";
 // Whether the X server and the input tool are installed.
 inline bool HasTools() { return access(kXvfb, X_OK) == 0 && access(kXdotool, X_OK) == 0; }
 
+// Whether a window test that cannot run must fail: CI sets BRANTOVELLE_REQUIRE_WINDOW_TESTS, since
+// a skip passes there and a broken X set-up would hide the only tests that play the whole game.
+// A developer's machine without a display skips them.
+inline bool WindowTestsRequired()
+{
+    const char* required = std::getenv("BRANTOVELLE_REQUIRE_WINDOW_TESTS");
+    return required != nullptr && *required != '\0' && std::string(required) != "0";
+}
+
+} // namespace xvfb
+
+// Leaves a window test that cannot run: a failure with the reason where window tests are
+// required, else a skip.
+#define XVFB_CANNOT_RUN(reason)                                                                          \
+    do {                                                                                                 \
+        if (xvfb::WindowTestsRequired())                                                                 \
+            FAIL() << (reason) << " (BRANTOVELLE_REQUIRE_WINDOW_TESTS is set)";                            \
+        GTEST_SKIP() << (reason);                                                                        \
+    } while (false)
+
+namespace xvfb {
+
 template <class Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
 {
@@ -148,6 +170,10 @@ struct SReport {
     std::vector<int> heroes;           // the heroes of every player in the server world (the host's)
     std::vector<int> units;            // the units the client world shows
     std::map<int, std::pair<double, double>> places; // where the server world's heroes stand
+    struct SVitals {
+        int hitPoints = 0, maxHitPoints = 0, mana = 0, maxMana = 0;
+    };
+    std::map<int, SVitals> vitals;     // the server world's heroes' hit points and mana
     std::string screen = "-";          // the screen that takes input, "-" for none
     int cursorX = -1, cursorY = -1;    // the game's cursor
     float cameraDistance = -1.0f;      // the view's distance from its look-at point
@@ -186,6 +212,11 @@ struct SReport {
                 double x = 0, y = 0;
                 while (words >> key >> x >> y)
                     report.places[key] = {x, y};
+            } else if (first == "vitals") {
+                int key = 0;
+                SVitals v;
+                while (words >> key >> v.hitPoints >> v.maxHitPoints >> v.mana >> v.maxMana)
+                    report.vitals[key] = v;
             } else if (first == "screen") {
                 words >> report.screen;
             } else if (first == "cursor") {
