@@ -10,7 +10,10 @@ cmake --build build/asan
 CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRANTOVELLE_FUZZ=ON -DBRANTOVELLE_BATCH_BUILD=ON >/dev/null
 cmake --build build/fuzz --target fuzz_Dib
 found=$(mktemp -d)
-build/fuzz/fuzz/fuzz_Dib -runs=2000 "$found" fuzz/corpus/Dib 2>/dev/null
+if ! build/fuzz/fuzz/fuzz_Dib -runs=2000 "$found" fuzz/corpus/Dib >"$found/log" 2>&1; then
+  cat "$found/log"
+  exit 1
+fi
 rm -rf "$found"
 cd build/asan
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
