@@ -97,7 +97,7 @@ protected:
         SetFatalReportsThrow(true);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            std::filesystem::copy_file(kFlowGame + "/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
         std::filesystem::create_directories(work.File("saves"));
         oldWork = g_appPaths.workPath;
         oldResources = g_settings.resourcesPath;
@@ -445,7 +445,7 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
 
     // From the main menu, as a player hosts.
     for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
     g_gameFlow.ExitToMainMenu();
     Frames(3);
     ASSERT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);

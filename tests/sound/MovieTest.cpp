@@ -2,13 +2,18 @@
 // movies of the installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/Movie.h"
 #include "platform/WinDefs.h"
+#include "platform/Window.h"
+#include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "sound/Movie.h"
+#include "sound/SoundManager.h"
 
 namespace {
 
@@ -167,6 +172,98 @@ TEST(Movies, SampleMoviesDecodeToTheirFrames)
         EXPECT_EQ(c.checksum, Checksum(frame.pixels)) << c.name;
         c.probe(frame);
     }
+}
+
+// The sample movies carry sound tracks: 16-bit stereo for the whole length of the pictures, never
+// silent where the track is heard (the loading movie, shown step by step, has none).
+TEST(Movies, SampleMoviesCarryTheirSoundTracks)
+{
+    struct Case {
+        const char* name;
+        double seconds;
+    } cases[] = {{"Intro.bik", 5.0}, {"Credits.bik", 6.0}, {"Titles.bik", 6.0}, {"Progres.bik", 0.0}};
+    for (const Case& c : cases) {
+        platform::CMovieDecoder movie;
+        ASSERT_TRUE(movie.Open(kMovies + c.name)) << c.name;
+        const std::vector<int16_t>& sound = movie.GetSound();
+        EXPECT_NEAR(static_cast<double>(sound.size()) / 2.0 / platform::CMovieDecoder::kSoundRate, c.seconds, 0.05)
+            << c.name;
+        if (sound.empty())
+            continue;
+        // Every second after the first half second holds sound.
+        for (size_t second = 0; second + 1 < static_cast<size_t>(c.seconds); ++second) {
+            double level = 0.0;
+            const size_t from = (second * 44100 + 22050) * 2;
+            for (size_t i = from; i < from + 44100; ++i)
+                level += std::abs(static_cast<double>(sound[i]));
+            EXPECT_GT(level / 44100.0, 200.0) << c.name << " second " << second;
+        }
+    }
+}
+
+// A movie's sound plays through the sound output's mixer while the movie plays, at the music's
+// volume, and the window's paint messages are handed on meanwhile.
+TEST(Movies, AMovieIsHeardThroughTheMixerAndTheWindowPaintsMeanwhile)
+{
+    const CSettings old = g_settings;
+    g_settings.video = 1;
+    g_settings.audio = 1;
+    g_settings.audioStreaming = 100;
+    CSoundManager sounds;
+    ASSERT_EQ(sounds.InitOutput(nullptr, 0, -1, 44100, 16), 1);
+    // Through a movie player of its own first: the track's first tenth of a second.
+    platform::CMovieDecoder movie;
+    ASSERT_TRUE(movie.Open(kMovies + "Intro.bik"));
+    movie.SetVolume(32758);
+    {
+        CMovieSound track;
+        ASSERT_TRUE(track.Start(movie, &sounds));
+        EXPECT_TRUE(track.IsPlaying());
+        std::vector<int16_t> mix = sounds.GetDriver()->Render(44100);
+        double level = 0.0;
+        for (size_t i = 44100; i < mix.size(); ++i)
+            level += std::abs(static_cast<double>(mix[i]));
+        EXPECT_GT(level / 44100.0, 100.0);
+        track.Stop();
+        mix = sounds.GetDriver()->Render(4410);
+        EXPECT_TRUE(std::all_of(mix.begin(), mix.end(), [](int16_t v) { return v == 0; }));
+    }
+
+    // A whole movie on the screen: the paint message comes first, then Escape ends it.
+    CSettings video;
+    video.videoWidth = 64;
+    video.videoHeight = 48;
+    video.videoColorDepthInBits = 32;
+    video.fullScreen = 0;
+    ASSERT_TRUE(GetVisualizator()->Create(video));
+    GetVisualizator()->SetActive(true);
+    CMovieServices& services = GetMovieServices();
+    const CMovieServices oldServices = services;
+    services.soundManager = [&sounds] { return &sounds; };
+    int paints = 0;
+    double heard = 0.0;
+    services.dispatchMessage = [&](uint32_t message, uint64_t, int64_t) {
+        if (message != WM_PAINT)
+            return;
+        ++paints;
+        // While the movie plays its sound is in the mix.
+        for (int16_t v : sounds.GetDriver()->Render(22050))
+            heard += std::abs(static_cast<double>(v));
+    };
+    platform::ResetMessageQueue();
+    platform::PostMessage(WM_PAINT, 0, 0);
+    platform::PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(PlayMovie(kMovies + "Intro.bik", 0, 1, 0, 0, false, false));
+    EXPECT_EQ(paints, 1);
+    EXPECT_GT(heard / 44100.0, 100.0);
+    // Once over, the movie is silent.
+    const std::vector<int16_t> after = sounds.GetDriver()->Render(4410);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t v) { return v == 0; }));
+    services = oldServices;
+    platform::ResetMessageQueue();
+    GetVisualizator()->Release();
+    sounds.Done();
+    g_settings = old;
 }
 
 } // namespace

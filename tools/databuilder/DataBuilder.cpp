@@ -71,14 +71,14 @@ bool CDataBuilder::Run()
            BuildMusic("music/tracks.txt", "stream", "res/streamsn.reg") &&
            BuildMovies("movies/movies.txt", "Movies") &&
            BuildRegistry("music/themes.txt", "res/music.reg") &&
-           BuildZoneMapArchive("zones/island.txt", "island.mpr") &&
-           BuildZoneObjectsFile("zones/island-objects.txt", "island.mpr", "island.mob") &&
-           BuildZoneMapArchive("zones/hills.txt", "hills.mpr") &&
-           BuildZoneObjectsFile("zones/hills-objects.txt", "hills.mpr", "hills.mob") &&
-           BuildZoneMapArchive("zones/hut.txt", "hut.mpr") &&
-           BuildZoneObjectsFile("zones/hut-objects.txt", "hut.mpr", "hut.mob") &&
-           BuildZoneMapArchive("zones/mainmenu.txt", "ZoneMainMenuNew.mpr") &&
-           BuildZoneObjectsFile("zones/mainmenu-objects.txt", "ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob") &&
+           BuildZoneMapArchive("zones/island.txt", "maps/island.mpr") &&
+           BuildZoneObjectsFile("zones/island-objects.txt", "maps/island.mpr", "maps/island.mob") &&
+           BuildZoneMapArchive("zones/hills.txt", "maps/hills.mpr") &&
+           BuildZoneObjectsFile("zones/hills-objects.txt", "maps/hills.mpr", "maps/hills.mob") &&
+           BuildZoneMapArchive("zones/hut.txt", "maps/hut.mpr") &&
+           BuildZoneObjectsFile("zones/hut-objects.txt", "maps/hut.mpr", "maps/hut.mob") &&
+           BuildZoneMapArchive("zones/mainmenu.txt", "maps/ZoneMainMenuNew.mpr") &&
+           BuildZoneObjectsFile("zones/mainmenu-objects.txt", "maps/ZoneMainMenuNew.mpr", "maps/ZoneMainMenuNew.mob") &&
            BuildCameraPaths("menus/camera.txt", "camera") &&
            BuildScene("room") && BuildScene("camp") &&
            BuildZoneMaps("zones/zonemaps.txt", "res/textures.res");

@@ -116,6 +116,11 @@ protected:
     void Drawn(CUnit* serverUnit, int left, int top, int right, int bottom)
     {
         client().screenRects.push_back({0, serverUnit->GetKey(), {left, top, right, bottom}});
+        // The figure itself was drawn in view over the rectangle (the test's units have no parts).
+        if (CUnit* unit = ClientUnit(serverUnit)) {
+            unit->SetState(unit->GetState() | 0x20u);
+            unit->screenRect[0] = left, unit->screenRect[1] = top, unit->screenRect[2] = right, unit->screenRect[3] = bottom;
+        }
     }
     // What the input queued for the server since the last call.
     std::vector<uint8_t> Sent()
@@ -200,13 +205,19 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     Key(17, false);
     EXPECT_EQ(Sent(), SBytes().U8(49).I32(1).I32(a).I32(0).I32(0).I32(enemy).bytes);
 
-    // A band over both heroes selects them (drawn from below right: the unit information panel
-    // takes presses in the top-left corner); run (action 26) sends one packet 53 each.
+    // A band over both heroes (drawn from below right: the unit information panel takes presses
+    // in the top-left corner) selects what their drawn parts show: these heroes have no figure, so
+    // the band takes none of them and the selection stays. Shift with select2 adds the second; run
+    // (action 26) sends one packet 53 each.
     ui->root.OnMouseMove(0, 250, 190);
     ui->root.OnLButtonDown(1, 250, 190);
     ui->root.OnMouseMove(1, 90, 90);
     EXPECT_TRUE(screen->IsBandShown());
     ui->root.OnLButtonUp(0, 90, 90);
+    EXPECT_EQ(screen->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[0])});
+    ui->root.OnKeyDown(0, 1, kScanShift);
+    Key(56);
+    ui->root.OnKeyUp(0, 1, kScanShift);
     EXPECT_EQ(screen->GetSelectedUnits().size(), 2u);
     Key(26);
     EXPECT_EQ(Sent(), SBytes().U8(53).I32(a).U8(3).U8(53).I32(b).U8(3).bytes);

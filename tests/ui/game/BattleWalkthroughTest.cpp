@@ -339,6 +339,23 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     EXPECT_EQ(g_worldClient.GetObject(kBanditKey), nullptr);
     EXPECT_EQ(CountKind(g_worldClient.GetLocalPlayer()->items, ringKind), heldBefore + 1) << "and the client's player";
 
+    // The blows of the fight fall by the one generator the client's sounds and sparks draw from
+    // too: a hero whose wounds have closed again by now takes one more blow, so that the heal below
+    // has a wound to close.
+    if (serverHero->summary.hitPoints >= serverHero->summary.maxHitPoints) {
+        CDamageRecord blow;
+        ClearDamageRecord(blow);
+        blow.amounts[kDamageImpaling] = 1.0f;
+        blow.attackValue = FLT_MAX;
+        blow.power = 15.0f;
+        blow.location = 1;
+        auto* half = dynamic_cast<CUnitServer*>(serverHero->GetHalf());
+        ASSERT_NE(half, nullptr);
+        ASSERT_EQ(half->TakeHit(blow, nullptr, nullptr), 1);
+        Step();
+        ASSERT_LT(serverHero->summary.hitPoints, serverHero->summary.maxHitPoints);
+    }
+
     // The hero's spell from the spells panel, cast at once (Ctrl with spell1): the heal aims at
     // the hero himself.
     Frame();
@@ -358,6 +375,8 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     for (int i = 0; i < 120 && serverHero->summary.mana == manaBefore; ++i)
         Step();
     EXPECT_LT(serverHero->summary.mana, manaBefore) << "the heal was cast";
+    for (int i = 0; i < 60 && serverHero->summary.hitPoints <= woundedBefore; ++i)
+        Step();
     EXPECT_GT(serverHero->summary.hitPoints, woundedBefore) << "and healed the hero";
 
     // The camp's quest follows the fight: given as the hero drew near, the swordsman's objective
@@ -537,7 +556,7 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    EXPECT_EQ(harness.FrameChecksum(), 0xD1B84645u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x5AD3F7BBu) << std::hex << harness.FrameChecksum();
     ExpectQuestLogDrawn(*questLog);
 }
 

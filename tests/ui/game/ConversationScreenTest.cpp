@@ -3,6 +3,9 @@
 // talk, the briefing's transcript and rewards, and what the server is asked and does.
 #include <gtest/gtest.h>
 
+#include "models/figures/Figure.h"
+#include "models/figures/FigureClientSpecific.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -141,6 +144,16 @@ protected:
     static void Drawn(int32_t key, int left, int top, int right, int bottom)
     {
         g_worldClient.screenRects.push_back({0, key, {left, top, right, bottom}});
+        // The figure itself was drawn in view over the rectangle.
+        if (CMapObject* unit = g_worldClient.GetObject(key)) {
+            unit->SetState(unit->GetState() | 0x20u);
+            unit->screenRect[0] = left, unit->screenRect[1] = top, unit->screenRect[2] = right, unit->screenRect[3] = bottom;
+            for (CFigure* part : unit->GetParts())
+                if (CFigureClientSpecific* half = part->GetClientSpecific()) {
+                    half->m_ScreenRect = RECT{left, top, right, bottom};
+                    part->SetState(part->GetState() | FIGURE_DRAWN);
+                }
+        }
     }
     void Click(int x, int y)
     {

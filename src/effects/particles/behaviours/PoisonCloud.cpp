@@ -12,6 +12,9 @@ namespace poison_cloud {
 constexpr int32_t kTintedType = 8200;
 constexpr uint32_t kTint = 0x00FFAF7Fu;
 constexpr uint32_t kWhite = 0x00FFFFFFu;
+// The widest cloud laid: a scale the server sends is bounded here before the grid is counted, so
+// that the grid stays a few thousand puffs (and its half width an integer).
+constexpr float kWidestCloud = 32.0f;
 
 uint32_t CloudTint(const CParticle& system)
 {
@@ -26,7 +29,7 @@ int PoisonCloudInit(CParticle& system, CParticleRecord&, int)
         return 0;
     CIsaacRandom& random = system.GetParticleWorld().GetRandom();
     IParticleWorld& world = system.GetParticleWorld();
-    const float radius = system.m_ParticleSize;
+    const float radius = std::min(kWidestCloud, std::max(0.0f, system.m_ParticleSize));
     const int32_t e = static_cast<int32_t>(radius + 1.0f);
     uint32_t colour = 0xFFFFAF7Fu;
     if (system.GetType() != kTintedType) {
