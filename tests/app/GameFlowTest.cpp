@@ -14,6 +14,7 @@
 #include "api/ClientAPI.h"
 #include "app/GameFlowHost.h"
 #include "app/NetworkSession.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/base/ReportError.h"
 #include "core/math/CrtRand.h"
@@ -30,9 +31,12 @@
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "game/server/GameFlowFiles.h"
+#include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"
+#include "net/endpoints/NetSessionGame.h"
 #include "platform/FileSystem.h"
+#include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
@@ -526,7 +530,13 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     CSettings settings;
     settings.resourcesPath = kFlowGame + "/res/";
     settings.workPath = work.Path() + "/";
+    // The client world as the program makes it, drawing through a visualizator of its own.
     ASSERT_TRUE(g_worldClient.Create(settings));
+    CSettings screen;
+    GetVisualizator()->Create(screen);
+    g_worldClient.InitGraphics(GetVisualizator());
+    g_worldClient.SetCamera(&g_camera);
+    g_worldClient.zoneServer = &g_worldServer;
     InstallNetworkSession();
     g_worldClient.networkGame = false;
     g_partyFileList.current.Clear(true);
@@ -537,6 +547,9 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
         {
             g_gameFlow.EndNetworkGame();
             SetNetSessionGame(nullptr);
+            g_worldClient.Destroy();
+            g_worldClient.zoneServer = nullptr;
+            GetVisualizator()->Release();
             g_gameFlow.networkZone.clear();
             g_gameFlow.exitPending = 0;
             g_gameFlow.RemoveQuestTexts();
@@ -546,9 +559,12 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
             g_mapList = list;
         }
     } restore{keptMapList};
-    // Frames of the main loop until the condition holds (at most a few hundred).
+    // Frames of the main loop until the condition holds (at most a few hundred); the links go on by
+    // 20 ms a frame, however fast the frames run here.
     const auto framesUntil = [this](const std::function<bool()>& done) {
         for (int i = 0; i < 300 && !done(); ++i) {
+            g_serverLink->Receive(0.02);
+            g_clientLink->Receive(0.02);
             TickNetwork();
             Frame();
         }
@@ -578,6 +594,22 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
         return g_worldServer.zoneName == zone && g_worldServer.gameMode == mode && player != nullptr &&
                !player->ownedUnits.empty() && g_gameFlow.command == GameCommand::None;
     };
+
+    // The session starts a quest on this machine (a joined player does so when the host's quest
+    // arrives): its texts, its registry and its zone join the game's. Forgetting the network quests
+    // drops their texts again.
+    CNetSessionGame* session = GetNetSessionGame();
+    CTextManager* textBase = g_worldClient.GetTextManager();
+    ASSERT_EQ(g_mapList.FindZone("Barrow"), nullptr);
+    session->StartNetworkQuest("Barrow");
+    EXPECT_NE(g_mapList.FindZone("Barrow"), nullptr);
+    EXPECT_NE(g_questDatabase.FindBriefing("Barrow_1"), nullptr);
+    EXPECT_TRUE(textBase->OpenEntry("quest Barrow"));
+    textBase->CloseEntry();
+    session->ForgetNetworkQuests();
+    EXPECT_TRUE(g_gameFlow.addedQuestArchives.empty());
+    EXPECT_FALSE(textBase->OpenEntry("quest Barrow"));
+    textBase->CloseEntry();
 
     g_gameFlow.ExitToMainMenu();
     Frames(3);
