@@ -662,6 +662,15 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     EXPECT_TRUE(std::any_of(player->items.begin(), player->items.end(), [](const CInstanceRef<CItem>& item) {
         return item && item->GetClassId() == ClassId::CItemQuick;
     })) << "the healing potion";
+    // An item taken back by name: the first of the player's items equal to one made of the name.
+    const auto potions = [player] {
+        return std::count_if(player->items.begin(), player->items.end(), [](const CInstanceRef<CItem>& item) {
+            return item && item->GetClassId() == ClassId::CItemQuick;
+        });
+    };
+    const auto before = potions();
+    EXPECT_TRUE(GetNetSessionGame()->ApplyPartyOperation(3, 0, "healing potion"));
+    EXPECT_EQ(potions(), before - 1);
     // The session offers its quests anew.
     EXPECT_EQ(quests(), std::vector<std::string>{"Barrow_1"});
 }
