@@ -12,6 +12,16 @@
 
 class RasterThreads;
 
+// The instruction sets the pixels are drawn with, narrowest first. Every one draws the same bytes.
+enum class RasterPath : uint8_t { SSE2, AVX2 };
+// The widest this processor runs, found once.
+RasterPath RasterBestPath();
+// The one the drawers take: the best unless set.
+RasterPath RasterPathInUse();
+// Draws from now on with the given path (tests compare them); false, and nothing changes, when the
+// processor lacks it.
+bool SetRasterPath(RasterPath path);
+
 struct RasterVertex {
     float x, y, z, rhw;
     uint32_t diffuse;
