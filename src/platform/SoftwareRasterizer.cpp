@@ -101,6 +101,41 @@ bool Compare(uint32_t func, uint32_t value, uint32_t reference)
 }
 
 
+// The alphas (0..255) that pass an alpha test: those in lo..hi, or with invert those outside it. Every
+// comparison passes such a set, so a pixel tests its alpha in two comparisons whatever the function.
+struct AlphaRange {
+    int lo = 0, hi = 255;
+    bool invert = false;
+
+    bool Passes(int a) const { return (a >= lo && a <= hi) != invert; }
+};
+
+AlphaRange AlphaRangeOf(uint32_t func, uint32_t reference)
+{
+    bool pass[256];
+    for (int a = 0; a < 256; ++a)
+        pass[a] = Compare(func, static_cast<uint32_t>(a), reference);
+    // The first and last alpha of the kind wanted, when every alpha between them is of that kind.
+    const auto span = [&](bool wanted, AlphaRange& r) {
+        r.lo = 256;
+        r.hi = -1;
+        for (int a = 0; a < 256; ++a)
+            if (pass[a] == wanted) {
+                r.lo = std::min(r.lo, a);
+                r.hi = a;
+            }
+        for (int a = r.lo; a <= r.hi; ++a)
+            if (pass[a] != wanted)
+                return false;
+        r.invert = !wanted;
+        return true;
+    };
+    AlphaRange r;
+    if (!span(true, r))
+        span(false, r); // "not equal"
+    return r;
+}
+
 // The stage set-ups that nearly every draw uses get a direct path.
 enum class ShaderKind : uint8_t { GENERIC, DIFFUSE, TEXTURE_MODULATE };
 enum class AlphaKind : uint8_t { DIFFUSE, TEXTURE, MODULATE };

@@ -279,7 +279,7 @@ public:
     struct Constants {
         __m128i fogColour, diffuseAlphaOne, texelAlphaOne;
         bool fog, alphaTest, specular, blend;
-        uint32_t alphaFunc, alphaRef;
+        AlphaRange alphaPass;
     };
     static Constants Prepare(const FastOutput& o)
     {
@@ -294,8 +294,7 @@ public:
         k.alphaTest = o.alphaTest;
         k.specular = o.specular;
         k.blend = o.blend;
-        k.alphaFunc = o.alphaFunc;
-        k.alphaRef = o.alphaRef;
+        k.alphaPass = AlphaRangeOf(o.alphaFunc, o.alphaRef);
         return k;
     }
 
@@ -330,7 +329,7 @@ public:
         const __m128i t = _mm_or_si128(texel, k_.texelAlphaOne);
         // Lanes 4-7 of the texel are zero, so those of the product are too.
         __m128i c = Mul255(t, d);
-        if (k_.alphaTest && !Compare(k_.alphaFunc, static_cast<uint32_t>(_mm_extract_epi16(c, 3)), k_.alphaRef))
+        if (k_.alphaTest && !k_.alphaPass.Passes(_mm_extract_epi16(c, 3)))
             return false;
         if (k_.specular)
             c = _mm_min_epi16(_mm_add_epi16(c, _mm_and_si128(_mm_srli_si128(de, 8), _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0))),
@@ -359,6 +358,209 @@ public:
         extra_ = _mm_add_epi32(extra_, extraStep_);
     }
 
+#if defined(RASTER_WIDE_PIXELS)
+    // The texture as the wide pixels read it.
+    struct WideTexture {
+        const uint32_t* texels;
+        int width, widthShift, heightShift, widthMask, heightMask;
+        float uScale, vScale;
+    };
+    enum : int { kWideWhite, kWidePoint, kWideFiltered };
+
+    // The first pixels of a segment four at a time, each exactly as Shade and the span loop make it,
+    // and the span's values stepped past them; returns how many were taken (a multiple of four, at most
+    // count). Four pixels' channels lie in the sixteen 16-bit lanes of a vector, pixel by pixel in the
+    // order of an ARGB word's bytes; the colour and depth of a group are read and written whole,
+    // keeping the bytes of the pixels that are not drawn.
+    template <class PixelT, class DepthT, int kTexture>
+    [[gnu::always_inline]] int Four(int count, int64_t& z, int64_t zStep, int64_t& u, int64_t& v, int64_t uStep,
+                                    int64_t vStep, uint8_t*& colour, uint8_t*& depth, bool zWrite, const WideTexture& tex)
+    {
+        const int groups = count >> 2;
+        if (groups == 0)
+            return 0;
+        const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
+        const __m256i fogColour = _mm256_broadcastq_epi64(k_.fogColour);
+        const __m256i diffuseAlphaOne = _mm256_broadcastq_epi64(k_.diffuseAlphaOne);
+        const __m256i texelAlphaOne = _mm256_broadcastq_epi64(k_.texelAlphaOne);
+        const __m256i colourLanes = _mm256_broadcastq_epi64(_mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0));
+        const __m256i alphaLo = _mm256_set1_epi16(static_cast<int16_t>(k_.alphaPass.lo));
+        const __m256i alphaHi = _mm256_set1_epi16(static_cast<int16_t>(k_.alphaPass.hi));
+        const __m256i alphaInvert = _mm256_set1_epi16(k_.alphaPass.invert ? -1 : 0);
+        // The channels of pixels 0 and 2 of a group, and of 1 and 3: a pack of the two puts the four
+        // in order.
+        const __m128i diffuse1 = _mm_add_epi32(diffuse_, diffuseStep_), extra1 = _mm_add_epi32(extra_, extraStep_);
+        const __m128i diffuseTwo = _mm_slli_epi32(diffuseStep_, 1), extraTwo = _mm_slli_epi32(extraStep_, 1);
+        __m256i diffuseA = _mm256_inserti128_si256(_mm256_castsi128_si256(diffuse_), _mm_add_epi32(diffuse_, diffuseTwo), 1);
+        __m256i diffuseB = _mm256_inserti128_si256(_mm256_castsi128_si256(diffuse1), _mm_add_epi32(diffuse1, diffuseTwo), 1);
+        __m256i extraA = _mm256_inserti128_si256(_mm256_castsi128_si256(extra_), _mm_add_epi32(extra_, extraTwo), 1);
+        __m256i extraB = _mm256_inserti128_si256(_mm256_castsi128_si256(extra1), _mm_add_epi32(extra1, extraTwo), 1);
+        const __m256i diffuseStep = _mm256_broadcastsi128_si256(_mm_slli_epi32(diffuseStep_, 2));
+        const __m256i extraStep = _mm256_broadcastsi128_si256(_mm_slli_epi32(extraStep_, 2));
+        // Depth in 64-bit lanes, one a pixel.
+        __m256i zv = _mm256_setr_epi64x(z, z + zStep, z + 2 * zStep, z + 3 * zStep);
+        const __m256i zStep4 = _mm256_set1_epi64x(4 * zStep);
+        const __m256i zMax = _mm256_set1_epi64x(static_cast<int64_t>(DepthT::kScale));
+        // Point sampling reads only the coordinates' low 24 bits: their low 32 bits step as well as the
+        // whole. Filtering takes them whole.
+        const __m128i counting = _mm_setr_epi32(0, 1, 2, 3);
+        __m128i u32 = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(u)),
+                                    _mm_mullo_epi32(_mm_set1_epi32(static_cast<int32_t>(uStep)), counting));
+        __m128i v32 = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(v)),
+                                    _mm_mullo_epi32(_mm_set1_epi32(static_cast<int32_t>(vStep)), counting));
+        const __m128i u32Step = _mm_set1_epi32(static_cast<int32_t>(4 * uStep));
+        const __m128i v32Step = _mm_set1_epi32(static_cast<int32_t>(4 * vStep));
+        __m256i u64 = _mm256_setr_epi64x(u, u + uStep, u + 2 * uStep, u + 3 * uStep);
+        __m256i v64 = _mm256_setr_epi64x(v, v + vStep, v + 2 * vStep, v + 3 * vStep);
+        const __m256i u64Step = _mm256_set1_epi64x(4 * uStep), v64Step = _mm256_set1_epi64x(4 * vStep);
+        const __m128i widthMask = _mm_set1_epi32(tex.widthMask), heightMask = _mm_set1_epi32(tex.heightMask);
+        const __m128i width = _mm_set1_epi32(tex.width);
+        const __m128i widthShift = _mm_cvtsi32_si128(tex.widthShift), heightShift = _mm_cvtsi32_si128(tex.heightShift);
+        const int* const texels = reinterpret_cast<const int*>(tex.texels);
+
+        for (int g = 0; g < groups; ++g) {
+            // The depth as the span loop quantises it: the fixed point's integer part, clamped.
+            __m256i zs = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), zv),
+                                             _mm256_srli_epi64(zv, DepthT::kFractionBits));
+            zs = _mm256_blendv_epi8(zs, zMax, _mm256_cmpgt_epi64(zs, zMax));
+            const __m128i zq =
+                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(zs, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+            __m128i oldDepth, stored;
+            if constexpr (DepthT::kBytes == 2) {
+                oldDepth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth));
+                stored = _mm_cvtepu16_epi32(oldDepth);
+            } else {
+                oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+                stored = _mm_srli_epi32(oldDepth, 8);
+            }
+            __m128i drawn = _mm_xor_si128(_mm_cmpgt_epi32(zq, stored), _mm_set1_epi32(-1));
+            if (_mm_movemask_epi8(drawn) != 0) {
+                __m256i texel = full;
+                if constexpr (kTexture == kWidePoint) {
+                    const __m128i x = _mm_and_si128(_mm_srl_epi32(u32, widthShift), widthMask);
+                    const __m128i y = _mm_and_si128(_mm_srl_epi32(v32, heightShift), heightMask);
+                    texel = _mm256_cvtepu8_epi16(_mm_i32gather_epi32(texels, _mm_add_epi32(_mm_mullo_epi32(y, width), x), 4));
+                } else if constexpr (kTexture == kWideFiltered) {
+                    __m128i iu, iv, wu, wv;
+                    WideTaps(u64, tex.uScale, iu, wu);
+                    WideTaps(v64, tex.vScale, iv, wv);
+                    const __m128i one = _mm_set1_epi32(1);
+                    const __m128i x0 = _mm_and_si128(iu, widthMask), x1 = _mm_and_si128(_mm_add_epi32(iu, one), widthMask);
+                    const __m128i row0 = _mm_mullo_epi32(_mm_and_si128(iv, heightMask), width);
+                    const __m128i row1 = _mm_mullo_epi32(_mm_and_si128(_mm_add_epi32(iv, one), heightMask), width);
+                    const auto fetch = [texels](__m128i row, __m128i x) {
+                        return _mm_i32gather_epi32(texels, _mm_add_epi32(row, x), 4);
+                    };
+                    const __m256i whole = _mm256_set1_epi16(256);
+                    const __m256i wu16 = WideWeights(wu), wv16 = WideWeights(wv), rest = _mm256_sub_epi16(whole, wu16);
+                    const __m256i top = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(fetch(row0, x0)), rest),
+                                                         _mm256_mullo_epi16(_mm256_cvtepu8_epi16(fetch(row0, x1)), wu16));
+                    const __m256i bottom = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(fetch(row1, x0)), rest),
+                                                            _mm256_mullo_epi16(_mm256_cvtepu8_epi16(fetch(row1, x1)), wu16));
+                    const __m256i above = _mm256_sub_epi16(whole, wv16);
+                    const __m256i topLow = _mm256_mullo_epi16(top, above), topHigh = _mm256_mulhi_epu16(top, above);
+                    const __m256i bottomLow = _mm256_mullo_epi16(bottom, wv16), bottomHigh = _mm256_mulhi_epu16(bottom, wv16);
+                    const __m256i round = _mm256_set1_epi32(32768);
+                    const __m256i first = _mm256_add_epi32(_mm256_unpacklo_epi16(topLow, topHigh),
+                                                           _mm256_unpacklo_epi16(bottomLow, bottomHigh));
+                    const __m256i second = _mm256_add_epi32(_mm256_unpackhi_epi16(topLow, topHigh),
+                                                            _mm256_unpackhi_epi16(bottomLow, bottomHigh));
+                    texel = _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(first, round), 16),
+                                               _mm256_srli_epi32(_mm256_add_epi32(second, round), 16));
+                }
+                __m256i dc = _mm256_packs_epi32(_mm256_srai_epi32(diffuseA, 16), _mm256_srai_epi32(diffuseB, 16));
+                dc = _mm256_min_epi16(_mm256_max_epi16(dc, zero), full);
+                __m256i ec = _mm256_packs_epi32(_mm256_srai_epi32(extraA, 16), _mm256_srai_epi32(extraB, 16));
+                ec = _mm256_min_epi16(_mm256_max_epi16(ec, zero), full);
+                __m256i c = Mul255(_mm256_or_si256(texel, texelAlphaOne), _mm256_or_si256(dc, diffuseAlphaOne));
+                if (k_.alphaTest) {
+                    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi16(alphaLo, c), _mm256_cmpgt_epi16(c, alphaHi));
+                    // ... read in each pixel's alpha lane, as a whole pixel.
+                    __m256i pass = _mm256_xor_si256(_mm256_xor_si256(outside, _mm256_set1_epi16(-1)), alphaInvert);
+                    pass = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(pass, 0xFF), 0xFF);
+                    pass = _mm256_permute4x64_epi64(_mm256_packs_epi16(pass, pass), 0x08);
+                    drawn = _mm_and_si128(drawn, _mm256_castsi256_si128(pass));
+                }
+                if (k_.specular)
+                    c = _mm256_min_epi16(_mm256_add_epi16(c, _mm256_and_si256(ec, colourLanes)), full);
+                if (k_.fog) {
+                    const __m256i factor = _mm256_blend_epi16(
+                        _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ec, 0xFF), 0xFF), full, 0x88);
+                    const __m256i x = _mm256_sub_epi16(c, fogColour), one = _mm256_set1_epi16(1);
+                    __m256i q0 = _mm256_madd_epi16(_mm256_unpacklo_epi16(x, one), _mm256_unpacklo_epi16(factor, half));
+                    __m256i q1 = _mm256_madd_epi16(_mm256_unpackhi_epi16(x, one), _mm256_unpackhi_epi16(factor, half));
+                    q0 = _mm256_srai_epi32(_mm256_add_epi32(q0, _mm256_srai_epi32(q0, 8)), 8);
+                    q1 = _mm256_srai_epi32(_mm256_add_epi32(q1, _mm256_srai_epi32(q1, 8)), 8);
+                    c = _mm256_add_epi16(_mm256_packs_epi32(q0, q1), fogColour);
+                }
+                __m128i oldColour;
+                if constexpr (PixelT::kBytes == 2)
+                    oldColour = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour));
+                else
+                    oldColour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour));
+                if (k_.blend) {
+                    __m128i dest = oldColour;
+                    if constexpr (PixelT::kBytes == 2) {
+                        // As Pixel565::ReadPacked: each field widened by repeating its top bits.
+                        const __m128i p = _mm_cvtepu16_epi32(oldColour);
+                        const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 11), _mm_set1_epi32(31));
+                        const __m128i gr = _mm_and_si128(_mm_srli_epi32(p, 5), _mm_set1_epi32(63));
+                        const __m128i b = _mm_and_si128(p, _mm_set1_epi32(31));
+                        const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+                        const __m128i g8 = _mm_or_si128(_mm_slli_epi32(gr, 2), _mm_srli_epi32(gr, 4));
+                        const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+                        dest = _mm_or_si128(_mm_or_si128(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(r8, 16)),
+                                            _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
+                    }
+                    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, 0xFF), 0xFF);
+                    c = _mm256_add_epi16(Mul255(c, alpha), Mul255(_mm256_cvtepu8_epi16(dest), _mm256_sub_epi16(full, alpha)));
+                }
+                const __m128i argb = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(c, c), 0x08));
+                if constexpr (PixelT::kBytes == 2) {
+                    const __m128i p = _mm_or_si128(
+                        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(argb, 8), _mm_set1_epi32(0xF800)),
+                                     _mm_and_si128(_mm_srli_epi32(argb, 5), _mm_set1_epi32(0x07E0))),
+                        _mm_and_si128(_mm_srli_epi32(argb, 3), _mm_set1_epi32(0x001F)));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(colour),
+                                     _mm_blendv_epi8(oldColour, _mm_packus_epi32(p, p), _mm_packs_epi32(drawn, drawn)));
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(colour), _mm_blendv_epi8(oldColour, argb, drawn));
+                }
+                if (zWrite) {
+                    if constexpr (DepthT::kBytes == 2) {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(depth),
+                                         _mm_blendv_epi8(oldDepth, _mm_packus_epi32(zq, zq), _mm_packs_epi32(drawn, drawn)));
+                    } else {
+                        const __m128i value = _mm_or_si128(_mm_slli_epi32(zq, 8), _mm_and_si128(oldDepth, _mm_set1_epi32(0xFF)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), _mm_blendv_epi8(oldDepth, value, drawn));
+                    }
+                }
+            }
+            zv = _mm256_add_epi64(zv, zStep4);
+            diffuseA = _mm256_add_epi32(diffuseA, diffuseStep);
+            diffuseB = _mm256_add_epi32(diffuseB, diffuseStep);
+            extraA = _mm256_add_epi32(extraA, extraStep);
+            extraB = _mm256_add_epi32(extraB, extraStep);
+            if constexpr (kTexture == kWidePoint) {
+                u32 = _mm_add_epi32(u32, u32Step);
+                v32 = _mm_add_epi32(v32, v32Step);
+            } else if constexpr (kTexture == kWideFiltered) {
+                u64 = _mm256_add_epi64(u64, u64Step);
+                v64 = _mm256_add_epi64(v64, v64Step);
+            }
+            colour += 4 * PixelT::kBytes;
+            depth += 4 * DepthT::kBytes;
+        }
+        const int taken = 4 * groups;
+        z += zStep * taken;
+        u += uStep * taken;
+        v += vStep * taken;
+        diffuse_ = _mm256_castsi256_si128(diffuseA);
+        extra_ = _mm256_castsi256_si128(extraA);
+        return taken;
+    }
+#endif
+
 private:
     // x y / 255 rounded, lane by lane, for 0..255 operands.
     static __m128i Mul255(__m128i x, __m128i y)
@@ -366,6 +568,31 @@ private:
         const __m128i p = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
         return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
     }
+#if defined(RASTER_WIDE_PIXELS)
+    static __m256i Mul255(__m256i x, __m256i y)
+    {
+        const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(128));
+        return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+    }
+    // As TapsAt, for one coordinate of four pixels: the coordinate to a float (through an exact
+    // double: coordinates stay far below 2^51), in texels, less half a texel; its floor and weight.
+    static void WideTaps(__m256i c, float scale, __m128i& floor, __m128i& weight)
+    {
+        const __m256d magic = _mm256_set1_pd(6755399441055744.0); // 1.5 x 2^52
+        const __m256d exact = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(c, _mm256_castpd_si256(magic))), magic);
+        const __m128 f = _mm_sub_ps(_mm_mul_ps(_mm256_cvtpd_ps(exact), _mm_set1_ps(scale)), _mm_set1_ps(0.5f));
+        const __m128 bounded = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f));
+        const __m128i truncated = _mm_cvttps_epi32(bounded);
+        floor = _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(bounded, _mm_cvtepi32_ps(truncated))));
+        const __m128 fraction = _mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(floor)), _mm_set1_ps(256.0f));
+        weight = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(fraction, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+    }
+    // Each of four pixels' weights in the pixel's four lanes.
+    static __m256i WideWeights(__m128i w)
+    {
+        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(_mm256_cvtepu32_epi64(w), 0), 0);
+    }
+#endif
 
     Constants k_;
     __m128i diffuse_, diffuseStep_, extra_, extraStep_;
@@ -710,6 +937,10 @@ public:
             }();
             const bool zWrite = output_.zWrite, blending = output_.blending;
             const typename FastPixels::Texel white = FastPixels::Unpacked(0xFFFFFFFFu);
+#if defined(RASTER_WIDE_PIXELS)
+            const typename FastPixels::WideTexture wideTexture{texels, width, widthShift, heightShift, widthMask, heightMask,
+                                                               uScale, vScale};
+#endif
             for (int i = 0; i < count;) {
                 int n = count - i;
                 if (kTextured || (!kFast && needTexCoords)) {
@@ -722,7 +953,17 @@ public:
                 const int64_t uStep = du, vStep = dv, u1Step = du1, v1Step = dv1;
                 uint8_t* colourAt = colour;
                 uint8_t* depthAt = depth;
-                for (int k = 0; k < n; ++k) {
+                int k = 0;
+#if defined(RASTER_WIDE_PIXELS)
+                if constexpr (kFast) {
+                    constexpr int kTexture = kMode == kFiltered ? FastPixels::kWideFiltered
+                                             : kMode == kPoint  ? FastPixels::kWidePoint
+                                                                : FastPixels::kWideWhite;
+                    k = output.template Four<PixelT, DepthT, kTexture>(n, zAt, zStep, uAt, vAt, uStep, vStep, colourAt,
+                                                                       depthAt, zWrite, wideTexture);
+                }
+#endif
+                for (; k < n; ++k) {
                     const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(zAt >> DepthT::kFractionBits, 0, zMax));
                     const bool visible = kFast ? zq <= DepthT::Read(depthAt)
                                                : (depthAt == nullptr || Compare(zFunc, zq, DepthT::Read(depthAt)));
