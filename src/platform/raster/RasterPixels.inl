@@ -267,6 +267,15 @@ struct FastOutput {
     Rgba fogColour;
 };
 
+// How the common spans read the texture: not at all (white), the texel under the point, or four
+// filtered; and the texture as the triangle left it (its level and filter may change per triangle).
+enum FastTexels : int { kTexelsWhite, kTexelsPoint, kTexelsFiltered };
+struct FastTexture {
+    const uint32_t* texels = nullptr;
+    int width = 0, widthShift = 0, heightShift = 0, widthMask = 0, heightMask = 0;
+    float uScale = 0.0f, vScale = 0.0f;
+};
+
 #if defined(__SSE2__)
 // The four channels of a pixel lie side by side in the order of an ARGB word's bytes (blue first), so
 // that a texel goes in and the result comes out without shuffles. Products of channels fit 16 bits;
@@ -359,14 +368,6 @@ public:
     }
 
 #if defined(RASTER_WIDE_PIXELS)
-    // The texture as the wide pixels read it.
-    struct WideTexture {
-        const uint32_t* texels;
-        int width, widthShift, heightShift, widthMask, heightMask;
-        float uScale, vScale;
-    };
-    enum : int { kWideWhite, kWidePoint, kWideFiltered };
-
     // The first pixels of a segment four at a time, each exactly as Shade and the span loop make it,
     // and the span's values stepped past them; returns how many were taken (a multiple of four, at most
     // count). Four pixels' channels lie in the sixteen 16-bit lanes of a vector, pixel by pixel in the
@@ -374,7 +375,7 @@ public:
     // keeping the bytes of the pixels that are not drawn.
     template <class PixelT, class DepthT, int kTexture>
     [[gnu::always_inline]] int Four(int count, int64_t& z, int64_t zStep, int64_t& u, int64_t& v, int64_t uStep,
-                                    int64_t vStep, uint8_t*& colour, uint8_t*& depth, bool zWrite, const WideTexture& tex)
+                                    int64_t vStep, uint8_t*& colour, uint8_t*& depth, bool zWrite, const FastTexture& tex)
     {
         const int groups = count >> 2;
         if (groups == 0)
@@ -436,11 +437,11 @@ public:
             __m128i drawn = _mm_xor_si128(_mm_cmpgt_epi32(zq, stored), _mm_set1_epi32(-1));
             if (_mm_movemask_epi8(drawn) != 0) {
                 __m256i texel = full;
-                if constexpr (kTexture == kWidePoint) {
+                if constexpr (kTexture == kTexelsPoint) {
                     const __m128i x = _mm_and_si128(_mm_srl_epi32(u32, widthShift), widthMask);
                     const __m128i y = _mm_and_si128(_mm_srl_epi32(v32, heightShift), heightMask);
                     texel = _mm256_cvtepu8_epi16(_mm_i32gather_epi32(texels, _mm_add_epi32(_mm_mullo_epi32(y, width), x), 4));
-                } else if constexpr (kTexture == kWideFiltered) {
+                } else if constexpr (kTexture == kTexelsFiltered) {
                     __m128i iu, iv, wu, wv;
                     WideTaps(u64, tex.uScale, iu, wu);
                     WideTaps(v64, tex.vScale, iv, wv);
@@ -541,10 +542,10 @@ public:
             diffuseB = _mm256_add_epi32(diffuseB, diffuseStep);
             extraA = _mm256_add_epi32(extraA, extraStep);
             extraB = _mm256_add_epi32(extraB, extraStep);
-            if constexpr (kTexture == kWidePoint) {
+            if constexpr (kTexture == kTexelsPoint) {
                 u32 = _mm_add_epi32(u32, u32Step);
                 v32 = _mm_add_epi32(v32, v32Step);
-            } else if constexpr (kTexture == kWideFiltered) {
+            } else if constexpr (kTexture == kTexelsFiltered) {
                 u64 = _mm256_add_epi64(u64, u64Step);
                 v64 = _mm256_add_epi64(v64, v64Step);
             }
@@ -759,7 +760,7 @@ public:
         // fog, the usual alpha blend and the depth test "less or equal"; the texture is checked per span.
         const bool usualBlend = s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA;
         fastOutput_ = (shader_.kind == ShaderKind::TEXTURE_MODULATE || shader_.kind == ShaderKind::DIFFUSE) &&
-                      s.gouraud && s.zFunc == D3DCMP_LESSEQUAL && (!blending_ || usualBlend);
+                      s.gouraud && s.zFunc == D3DCMP_LESSEQUAL && (!blending_ || usualBlend) && !needSecondCoords_;
         const bool gouraud = s.gouraud;
         for (int k = 0; k < 4; ++k)
             usedChannel_[k] = gouraud;
@@ -913,128 +914,149 @@ public:
                 dv1 = static_cast<int64_t>((tStart - t0) / n * kCoordinateOne);
             }
         };
-        // One pixel pipeline for every span. The common cases (see FastPixels) are the same loop
-        // compiled without the per-pixel choices that their set-up has already made, one for each way
-        // of reading the texture: none (white), the texel under the point, or four filtered.
-        enum : int { kGeneral, kWhite, kPoint, kFiltered };
-        auto run = [&](auto modeTag) {
-            constexpr int kMode = decltype(modeTag)::value;
-            constexpr bool kFast = kMode != kGeneral;
-            constexpr bool kTextured = kMode == kPoint || kMode == kFiltered;
-            const RasterTexture& t = state_.stages[0].texture;
-            const uint32_t* const texels = t.texels;
-            const int width = t.width, widthShift = t.widthShift, heightShift = t.heightShift;
-            const int widthMask = t.width - 1, heightMask = t.height - 1;
-            const float uScale = TexelScale(t.width), vScale = TexelScale(t.height);
-            const uint32_t zFunc = state_.zFunc;
-            const bool specularChannels = usedChannel_[4];
-            // The fast pixels keep their own copy of what they need.
-            auto output = [&] {
-                if constexpr (kFast)
-                    return FastPixels(fastConstants_, channel, step);
-                else
-                    return output_;
-            }();
-            const bool zWrite = output_.zWrite, blending = output_.blending;
-            const typename FastPixels::Texel white = FastPixels::Unpacked(0xFFFFFFFFu);
+        const uint32_t zFunc = state_.zFunc;
+        const bool specularChannels = usedChannel_[4];
+        const OutputState output = output_;
+        for (int i = 0; i < count;) {
+            int n = count - i;
+            if (needTexCoords) {
+                nextSegment(i);
+                n = segmentLeft;
+            }
+            // The segment's pixels step copies of their own, which stay in registers: the pixel
+            // writes could reach anything whose address was taken, as far as the compiler knows.
+            int64_t zAt = z, uAt = u, vAt = v, u1At = u1, v1At = v1;
+            const int64_t uStep = du, vStep = dv, u1Step = du1, v1Step = dv1;
+            uint8_t* colourAt = colour;
+            uint8_t* depthAt = depth;
+            for (int k = 0; k < n; ++k) {
+                const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(zAt >> DepthT::kFractionBits, 0, zMax));
+                if (depthAt == nullptr || Compare(zFunc, zq, DepthT::Read(depthAt))) {
+                    const Rgba diffuse =
+                        flatDiffuse == nullptr ? Rgba{value(0), value(1), value(2), value(3)} : *flatDiffuse;
+                    Rgba specular{0, 0, 0, 255};
+                    if (flatSpecular != nullptr)
+                        specular = *flatSpecular;
+                    else if (specularChannels)
+                        specular = {value(4), value(5), value(6), 255};
+                    const Rgba c = CombineStages(state_, shader_, PixelInputs{diffuse, specular, uAt, vAt, u1At, v1At});
+                    Finish(output, c, specular, value(7), colourAt, depthAt, zq);
+                }
+                for (int c = 0; c < kChannels; ++c)
+                    channel[c] += static_cast<uint32_t>(step[c]);
+                zAt += zStep;
+                uAt += uStep;
+                vAt += vStep;
+                u1At += u1Step;
+                v1At += v1Step;
+                colourAt += PixelT::kBytes;
+                if (depthAt != nullptr)
+                    depthAt += DepthT::kBytes;
+            }
+            z = zAt;
+            colour = colourAt;
+            depth = depthAt;
+            i += n;
+        }
+    }
+
+    // The common cases' pixels of a segment (see FastPixels), with the choices their set-up has
+    // made taken out of the loop; z, colour and depth are left after them.
+    template <int kTexels>
+    [[gnu::always_inline]] static void FastSegment(FastPixels& output, int n, int64_t& z, int64_t zStep, int64_t u, int64_t v,
+                                                   int64_t du, int64_t dv, uint8_t*& colour, uint8_t*& depth,
+                                                   bool zWrite, bool blending, const FastTexture& tex)
+    {
+        constexpr int64_t zMax = static_cast<int64_t>(DepthT::kScale);
+        int k = 0;
 #if defined(RASTER_WIDE_PIXELS)
-            const typename FastPixels::WideTexture wideTexture{texels, width, widthShift, heightShift, widthMask, heightMask,
-                                                               uScale, vScale};
+        k = output.template Four<PixelT, DepthT, kTexels>(n, z, zStep, u, v, du, dv, colour, depth, zWrite, tex);
 #endif
+        const typename FastPixels::Texel white = FastPixels::Unpacked(0xFFFFFFFFu);
+        for (; k < n; ++k) {
+            const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
+            if (zq <= DepthT::Read(depth)) {
+                typename FastPixels::Texel texel = white;
+                if constexpr (kTexels == kTexelsFiltered) {
+                    const FilterTaps f = TapsAt(u, v, tex.uScale, tex.vScale);
+                    const int x0 = f.iu & tex.widthMask, x1 = (f.iu + 1) & tex.widthMask;
+                    const uint32_t* const row0 = tex.texels + (f.iv & tex.heightMask) * tex.width;
+                    const uint32_t* const row1 = tex.texels + ((f.iv + 1) & tex.heightMask) * tex.width;
+                    texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f);
+                } else if constexpr (kTexels == kTexelsPoint) {
+                    texel = FastPixels::Unpacked(tex.texels[static_cast<int>((v >> tex.heightShift) & tex.heightMask) * tex.width +
+                                                            static_cast<int>((u >> tex.widthShift) & tex.widthMask)]);
+                }
+                uint32_t argb;
+                if (output.Shade(texel, blending ? PixelT::ReadPacked(colour) : 0u, argb)) {
+                    PixelT::WritePacked(colour, argb);
+                    if (zWrite)
+                        DepthT::Write(depth, zq);
+                }
+            }
+            output.Step();
+            z += zStep;
+            u += du;
+            v += dv;
+            colour += PixelT::kBytes;
+            depth += DepthT::kBytes;
+        }
+    }
+
+#if defined(__SSE2__)
+    // The texture coordinates of the values in lanes 1 and 2 over the q of lane 0, as Span finds them
+    // one at a time (0 where q is 0, bounded).
+    static __m128 TexCoordsAt(__m128 qs)
+    {
+        const __m128 q = _mm_shuffle_ps(qs, qs, 0);
+        const __m128 c = _mm_and_ps(_mm_div_ps(qs, q), _mm_cmpneq_ps(q, _mm_setzero_ps()));
+        return _mm_min_ps(_mm_max_ps(c, _mm_set1_ps(-1.0e6f)), _mm_set1_ps(1.0e6f));
+    }
+#endif
+
+    // A span of the common cases: the pixels of Span, its coordinates found two at a time.
+    template <int kTexels>
+    void FastSpan(const Attributes& first, const Attributes& dx, const SpanSteps& steps, int count, uint8_t* colour,
+                  uint8_t* depth, const FastTexture& tex)
+    {
+        uint32_t channel[8];
+        ChannelsAt(channel, first, channelMask_);
+        FastPixels output(fastConstants_, channel, steps.channel);
+        constexpr float zScale = DepthT::kScale * DepthT::kFraction;
+        int64_t z = static_cast<int64_t>(Bound(first.z, -1.0f, 2.0f) * zScale);
+        const int64_t zStep = steps.z;
+        const bool zWrite = output_.zWrite, blending = output_.blending;
+        if constexpr (kTexels == kTexelsWhite) {
+            FastSegment<kTexels>(output, count, z, zStep, 0, 0, 0, 0, colour, depth, zWrite, blending, tex);
+        } else {
+#if defined(__SSE2__)
+            // q, u q and v q in lanes 0-2; the coordinates at the segment's start in lanes 1 and 2.
+            __m128 qs = _mm_setr_ps(first.q, first.uq, first.vq, 0.0f);
+            const __m128 qSteps = _mm_setr_ps(dx.q, dx.uq, dx.vq, 0.0f);
+            const __m128 one = _mm_set1_ps(kCoordinateOne);
+            __m128 start = TexCoordsAt(qs);
+            const auto lane = [](__m128 f, int i) {
+                return _mm_cvttss_si64(i == 1 ? _mm_shuffle_ps(f, f, 1) : _mm_shuffle_ps(f, f, 2));
+            };
             for (int i = 0; i < count;) {
-                int n = count - i;
-                if (kTextured || (!kFast && needTexCoords)) {
-                    nextSegment(i);
-                    n = segmentLeft;
+                const int n = std::min(16, count - i);
+                const __m128 fixed = _mm_mul_ps(start, one);
+                int64_t du = 0, dv = 0;
+                if (n > 1) {
+                    const __m128 length = _mm_set1_ps(static_cast<float>(n));
+                    qs = _mm_add_ps(qs, _mm_mul_ps(qSteps, length));
+                    const __m128 end = TexCoordsAt(qs);
+                    const __m128 d = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(end, start), length), one);
+                    du = lane(d, 1);
+                    dv = lane(d, 2);
+                    start = end;
                 }
-                // The segment's pixels step copies of their own, which stay in registers: the pixel
-                // writes could reach anything whose address was taken, as far as the compiler knows.
-                int64_t zAt = z, uAt = u, vAt = v, u1At = u1, v1At = v1;
-                const int64_t uStep = du, vStep = dv, u1Step = du1, v1Step = dv1;
-                uint8_t* colourAt = colour;
-                uint8_t* depthAt = depth;
-                int k = 0;
-#if defined(RASTER_WIDE_PIXELS)
-                if constexpr (kFast) {
-                    constexpr int kTexture = kMode == kFiltered ? FastPixels::kWideFiltered
-                                             : kMode == kPoint  ? FastPixels::kWidePoint
-                                                                : FastPixels::kWideWhite;
-                    k = output.template Four<PixelT, DepthT, kTexture>(n, zAt, zStep, uAt, vAt, uStep, vStep, colourAt,
-                                                                       depthAt, zWrite, wideTexture);
-                }
-#endif
-                for (; k < n; ++k) {
-                    const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(zAt >> DepthT::kFractionBits, 0, zMax));
-                    const bool visible = kFast ? zq <= DepthT::Read(depthAt)
-                                               : (depthAt == nullptr || Compare(zFunc, zq, DepthT::Read(depthAt)));
-                    if constexpr (kFast) {
-                        if (visible) {
-                            typename FastPixels::Texel texel = white;
-                            if constexpr (kMode == kFiltered) {
-                                const FilterTaps f = TapsAt(uAt, vAt, uScale, vScale);
-                                const int x0 = f.iu & widthMask, x1 = (f.iu + 1) & widthMask;
-                                const uint32_t* const row0 = texels + (f.iv & heightMask) * width;
-                                const uint32_t* const row1 = texels + ((f.iv + 1) & heightMask) * width;
-                                texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f);
-                            } else if constexpr (kMode == kPoint) {
-                                texel = FastPixels::Unpacked(
-                                    texels[static_cast<int>((vAt >> heightShift) & heightMask) * width +
-                                           static_cast<int>((uAt >> widthShift) & widthMask)]);
-                            }
-                            uint32_t argb;
-                            if (output.Shade(texel, blending ? PixelT::ReadPacked(colourAt) : 0u, argb)) {
-                                PixelT::WritePacked(colourAt, argb);
-                                if (zWrite)
-                                    DepthT::Write(depthAt, zq);
-                            }
-                        }
-                        output.Step();
-                    } else {
-                        if (visible) {
-                            const Rgba diffuse = flatDiffuse == nullptr ? Rgba{value(0), value(1), value(2), value(3)}
-                                                                        : *flatDiffuse;
-                            Rgba specular{0, 0, 0, 255};
-                            if (flatSpecular != nullptr)
-                                specular = *flatSpecular;
-                            else if (specularChannels)
-                                specular = {value(4), value(5), value(6), 255};
-                            const Rgba c =
-                                CombineStages(state_, shader_, PixelInputs{diffuse, specular, uAt, vAt, u1At, v1At});
-                            Finish(output, c, specular, value(7), colourAt, depthAt, zq);
-                        }
-                        for (int c = 0; c < kChannels; ++c)
-                            channel[c] += static_cast<uint32_t>(step[c]);
-                    }
-                    zAt += zStep;
-                    if constexpr (kTextured || !kFast) {
-                        uAt += uStep;
-                        vAt += vStep;
-                    }
-                    if constexpr (!kFast) {
-                        u1At += u1Step;
-                        v1At += v1Step;
-                    }
-                    colourAt += PixelT::kBytes;
-                    if (kFast || depthAt != nullptr)
-                        depthAt += DepthT::kBytes;
-                }
-                z = zAt;
-                colour = colourAt;
-                depth = depthAt;
+                FastSegment<kTexels>(output, n, z, zStep, lane(fixed, 1), lane(fixed, 2), du, dv, colour, depth, zWrite,
+                                     blending, tex);
                 i += n;
             }
-        };
-        const RasterTexture& texture = state_.stages[0].texture;
-        if (!fastOutput_ || depth == nullptr || flatDiffuse != nullptr || texture.blendLevel != nullptr)
-            run(std::integral_constant<int, kGeneral>{});
-        else if (shader_.kind == ShaderKind::DIFFUSE || texture.texels == nullptr)
-            run(std::integral_constant<int, kWhite>{});
-        else if (!WrapsWithMasks(texture))
-            run(std::integral_constant<int, kGeneral>{});
-        else if (texture.linear)
-            run(std::integral_constant<int, kFiltered>{});
-        else
-            run(std::integral_constant<int, kPoint>{});
+#endif
+        }
     }
 
     // Each mip-mapped stage takes the level whose texels come nearest to one per pixel: the level of
@@ -1145,24 +1167,61 @@ public:
             flatSpecular.a = 255;
         }
 
-        for (int y = yFirst; y < yEnd; ++y) {
-            const Row row = rowAt(y);
-            if (row.xStart >= row.xEnd)
-                continue;
-            if (covered_ != nullptr &&
-                std::memchr(covered_ + static_cast<size_t>(y - rowFirst_) * coveredPitch_ + row.xStart, 0,
-                            static_cast<size_t>(row.xEnd - row.xStart)) == nullptr)
-                continue;
-            Attributes at;
-            AttributesAt(at, a0, dx, dy, static_cast<float>(row.xStart) - v0.x, static_cast<float>(y) - v0.y);
-            uint8_t* colour = target_.colour + static_cast<size_t>(y) * target_.pitch +
-                              static_cast<size_t>(row.xStart) * PixelT::kBytes;
-            uint8_t* depth = nullptr;
-            if (target_.z != nullptr && state_.zEnable)
-                depth = target_.z + static_cast<size_t>(y) * target_.zPitch +
-                        static_cast<size_t>(row.xStart) * DepthT::kBytes;
-            Span(at, dx, steps, row.xEnd - row.xStart, flat ? &flatDiffuse : nullptr, flat ? &flatSpecular : nullptr,
-                 colour, depth);
+        // The common cases take the fast spans, chosen once for the triangle: its texture's level and
+        // filter are settled by now.
+        const RasterTexture& texture = state_.stages[0].texture;
+        int texels = -1;
+        if (fastOutput_ && !flat && target_.z != nullptr && state_.zEnable && texture.blendLevel == nullptr) {
+            if (shader_.kind == ShaderKind::DIFFUSE || texture.texels == nullptr)
+                texels = kTexelsWhite;
+            else if (WrapsWithMasks(texture))
+                texels = texture.linear ? kTexelsFiltered : kTexelsPoint;
+        }
+#if !defined(__SSE2__)
+        if (texels != kTexelsWhite)
+            texels = -1;
+#endif
+        FastTexture fast;
+        if (texels >= 0 && texture.texels != nullptr) {
+            fast.texels = texture.texels;
+            fast.width = texture.width;
+            fast.widthShift = texture.widthShift;
+            fast.heightShift = texture.heightShift;
+            fast.widthMask = texture.width - 1;
+            fast.heightMask = texture.height - 1;
+            fast.uScale = TexelScale(texture.width);
+            fast.vScale = TexelScale(texture.height);
+        }
+        const auto rowsWith = [&](auto texelsTag) {
+            constexpr int kTexels = decltype(texelsTag)::value;
+            for (int y = yFirst; y < yEnd; ++y) {
+                const Row row = rowAt(y);
+                if (row.xStart >= row.xEnd)
+                    continue;
+                if (covered_ != nullptr &&
+                    std::memchr(covered_ + static_cast<size_t>(y - rowFirst_) * coveredPitch_ + row.xStart, 0,
+                                static_cast<size_t>(row.xEnd - row.xStart)) == nullptr)
+                    continue;
+                Attributes at;
+                AttributesAt(at, a0, dx, dy, static_cast<float>(row.xStart) - v0.x, static_cast<float>(y) - v0.y);
+                uint8_t* colour = target_.colour + static_cast<size_t>(y) * target_.pitch +
+                                  static_cast<size_t>(row.xStart) * PixelT::kBytes;
+                uint8_t* depth = nullptr;
+                if (target_.z != nullptr && state_.zEnable)
+                    depth = target_.z + static_cast<size_t>(y) * target_.zPitch +
+                            static_cast<size_t>(row.xStart) * DepthT::kBytes;
+                if constexpr (kTexels >= 0)
+                    FastSpan<kTexels>(at, dx, steps, row.xEnd - row.xStart, colour, depth, fast);
+                else
+                    Span(at, dx, steps, row.xEnd - row.xStart, flat ? &flatDiffuse : nullptr,
+                         flat ? &flatSpecular : nullptr, colour, depth);
+            }
+        };
+        switch (texels) {
+        case kTexelsWhite: rowsWith(std::integral_constant<int, kTexelsWhite>{}); break;
+        case kTexelsPoint: rowsWith(std::integral_constant<int, kTexelsPoint>{}); break;
+        case kTexelsFiltered: rowsWith(std::integral_constant<int, kTexelsFiltered>{}); break;
+        default: rowsWith(std::integral_constant<int, -1>{}); break;
         }
     }
 
