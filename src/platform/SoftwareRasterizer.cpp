@@ -112,28 +112,18 @@ struct AlphaRange {
 
 AlphaRange AlphaRangeOf(uint32_t func, uint32_t reference)
 {
-    bool pass[256];
-    for (int a = 0; a < 256; ++a)
-        pass[a] = Compare(func, static_cast<uint32_t>(a), reference);
-    // The first and last alpha of the kind wanted, when every alpha between them is of that kind.
-    const auto span = [&](bool wanted, AlphaRange& r) {
-        r.lo = 256;
-        r.hi = -1;
-        for (int a = 0; a < 256; ++a)
-            if (pass[a] == wanted) {
-                r.lo = std::min(r.lo, a);
-                r.hi = a;
-            }
-        for (int a = r.lo; a <= r.hi; ++a)
-            if (pass[a] != wanted)
-                return false;
-        r.invert = !wanted;
-        return true;
-    };
-    AlphaRange r;
-    if (!span(true, r))
-        span(false, r); // "not equal"
-    return r;
+    // Alphas run 0..255: a reference past them lets every one pass or none.
+    const int r = static_cast<int>(std::min<uint32_t>(reference, 256));
+    switch (func) {
+    case D3DCMP_NEVER: return {256, -1, false};
+    case D3DCMP_LESS: return {0, r - 1, false};
+    case D3DCMP_EQUAL: return {r, r, false};
+    case D3DCMP_LESSEQUAL: return {0, r, false};
+    case D3DCMP_GREATER: return {r + 1, 255, false};
+    case D3DCMP_NOTEQUAL: return {r, r, true};
+    case D3DCMP_GREATEREQUAL: return {r, 255, false};
+    default: return {0, 255, false};
+    }
 }
 
 // The stage set-ups that nearly every draw uses get a direct path.

@@ -65,8 +65,11 @@ RasterState FastPixelsState(const std::vector<uint32_t>& texels, int tw, int th,
     s.fog = (features & kCaseFog) != 0;
     s.fogColour = 0x7F3080C0;
     if (features & kCaseAlphaTest) {
+        // Every comparison in turn, over the feature combinations.
+        const uint32_t functions[] = {D3DCMP_GREATEREQUAL, D3DCMP_LESS,      D3DCMP_NOTEQUAL, D3DCMP_GREATER,
+                                      D3DCMP_LESSEQUAL,    D3DCMP_EQUAL,     D3DCMP_ALWAYS};
         s.alphaTest = true;
-        s.alphaFunc = D3DCMP_GREATEREQUAL;
+        s.alphaFunc = functions[(features + static_cast<unsigned>(alphaKind)) % 7];
         s.alphaRef = 90;
     }
     if (features & kCaseBlend) {
@@ -173,7 +176,12 @@ TEST(RasterFastPixelsTest, CommonSetUpsDrawTheGeneralPipelinesBytes)
         ASSERT_TRUE(a.colour == b.colour) << what;
         ASSERT_TRUE(a.z == b.z) << what;
         ClearTarget(b.target, true, 0x80405060, true, 1.0f, 0x33);
-        EXPECT_FALSE(a.colour == b.colour) << what << ": nothing was drawn";
+        // Where the alpha test passes only low alphas or one, nothing may pass: without a texture,
+        // its alpha is 255 everywhere.
+        const bool opaquePasses = fast.alphaFunc == D3DCMP_GREATEREQUAL || fast.alphaFunc == D3DCMP_GREATER ||
+                                  fast.alphaFunc == D3DCMP_NOTEQUAL || fast.alphaFunc == D3DCMP_ALWAYS;
+        if (!fast.alphaTest || opaquePasses)
+            EXPECT_FALSE(a.colour == b.colour) << what << ": nothing was drawn";
     });
 }
 

@@ -674,6 +674,20 @@ struct Attributes {
     [[gnu::always_inline]] static Attributes Of(const RasterVertex& v, bool perspective)
     {
         const float q = perspective ? v.rhw : 1.0f;
+#if defined(__SSE2__)
+        // The colours' bytes to floats four at a time: an ARGB word's bytes lie blue first.
+        const __m128i zero = _mm_setzero_si128();
+        const auto channels = [&](uint32_t argb) {
+            const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(argb)), zero), zero);
+            return _mm_cvtepi32_ps(_mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2)));
+        };
+        Attributes a;
+        _mm_storeu_ps(&a.z, _mm_setr_ps(v.z, q, v.u * q, v.v * q));
+        _mm_storeu_ps(&a.r, channels(v.diffuse));
+        _mm_storeu_ps(&a.sr, channels(v.specular));
+        _mm_storeu_ps(&a.uq1, _mm_setr_ps(v.u1 * q, v.v1 * q, 0.0f, 0.0f));
+        return a;
+#else
         return {v.z,
                 q,
                 v.u * q,
@@ -688,6 +702,7 @@ struct Attributes {
                 static_cast<float>(v.specular >> 24),
                 v.u1 * q,
                 v.v1 * q};
+#endif
     }
 };
 
@@ -1150,14 +1165,34 @@ public:
                          a2 = Attributes::Of(v2, perspective);
         Attributes dx, dy;
         const float inv = 1.0f / area;
+        SpanSteps steps;
+#if defined(__SSE2__)
+        // Four fields at a time, each as the plain loop below finds it.
+        {
+            const __m128 down2 = _mm_set1_ps(v2.y - v0.y), down1 = _mm_set1_ps(v1.y - v0.y);
+            const __m128 across1 = _mm_set1_ps(v1.x - v0.x), across2 = _mm_set1_ps(v2.x - v0.x);
+            const __m128 scale = _mm_set1_ps(inv);
+            for (int i = 0; i < kAttributeCount; i += 4) {
+                const __m128 f0 = _mm_loadu_ps(Fields(a0) + i);
+                const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(Fields(a1) + i), f0), d2 = _mm_sub_ps(_mm_loadu_ps(Fields(a2) + i), f0);
+                _mm_storeu_ps(Fields(dx) + i, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d1, down2), _mm_mul_ps(d2, down1)), scale));
+                _mm_storeu_ps(Fields(dy) + i, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(d2, across1), _mm_mul_ps(d1, across2)), scale));
+            }
+            // The channels' steps in 16.16, bounded as Bound does (not a number becomes the lower bound).
+            const __m128 lo = _mm_set1_ps(-256.0f), hi = _mm_set1_ps(256.0f), fixed = _mm_set1_ps(65536.0f);
+            for (int k = 0; k < 8; k += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(steps.channel + k),
+                                 _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(Fields(dx) + 4 + k), lo), hi), fixed)));
+        }
+#else
         for (int i = 0; i < kAttributeCount; ++i) {
             const float d1 = Fields(a1)[i] - Fields(a0)[i], d2 = Fields(a2)[i] - Fields(a0)[i];
             Fields(dx)[i] = (d1 * (v2.y - v0.y) - d2 * (v1.y - v0.y)) * inv;
             Fields(dy)[i] = (d2 * (v1.x - v0.x) - d1 * (v2.x - v0.x)) * inv;
         }
-        SpanSteps steps;
         for (int k = 0; k < 8; ++k)
             steps.channel[k] = static_cast<int32_t>(Bound(Fields(dx)[4 + k], -256.0f, 256.0f) * 65536.0f);
+#endif
         steps.z = static_cast<int64_t>(Bound(dx.z, -2.0f, 2.0f) * DepthT::kScale * DepthT::kFraction);
         Rgba flatDiffuse{}, flatSpecular{};
         const bool flat = !state_.gouraud;
