@@ -765,6 +765,8 @@ bool RasterQueue::Empty() const { return sealed_.empty() && (open_ == nullptr ||
 RasterQueue::Batch& RasterQueue::Open()
 {
     if (open_ == nullptr) {
+        if (sealed_.empty())
+            started_ = std::chrono::steady_clock::now();
         if (!spare_.empty()) {
             open_ = std::move(spare_.back());
             spare_.pop_back();
@@ -931,7 +933,7 @@ void RasterQueue::Batch::DrawBand(int band) const
 
 void RasterQueue::Share(RasterThreads* threads)
 {
-    if (threads == nullptr || threads->Count() <= 1 || open_ == nullptr)
+    if (threads == nullptr || threads->Width() <= 1 || open_ == nullptr)
         return;
     const Batch& b = *open_;
     if (b.triangles < shareSize_ || (b.covering && b.triangles < kMaxCoveringTriangles))
@@ -1015,11 +1017,11 @@ void RasterQueue::Work()
 
 void RasterQueue::Draw(RasterThreads* threads)
 {
+    const int width = threads != nullptr ? threads->Width() : 1;
     if (threads_ == nullptr && open_ != nullptr && !open_->Empty()) {
         // Alone, a batch is filed first: a small one is drawn at once on the caller.
         open_->File();
-        if (threads != nullptr && threads->Count() > 1 && open_->bandsUsed > 1 &&
-            open_->pixels >= kThreadedDrawPixels)
+        if (width > 1 && open_->bandsUsed > 1 && open_->pixels >= kThreadedDrawPixels)
             Seal(threads);
     }
     if (threads_ != nullptr) {
@@ -1046,6 +1048,19 @@ void RasterQueue::Draw(RasterThreads* threads)
             open_->DrawBand(b);
     }
     sharedBatches_ = static_cast<int>(sealed_.size());
+    if (threads != nullptr) {
+        // The frame's work: its pixels (by the triangles' boxes) and a set-up's worth per triangle.
+        // Small draws, drawn on the caller whatever the width, say nothing of it.
+        int64_t work = 0;
+        for (const std::unique_ptr<Batch>& batch : sealed_)
+            work += batch->pixels + 16 * batch->triangles;
+        if (open_ != nullptr)
+            work += open_->pixels + 16 * open_->triangles;
+        if (work >= kThreadedDrawPixels) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+            threads->Measured(width, seconds, static_cast<double>(work));
+        }
+    }
     for (std::unique_ptr<Batch>& batch : sealed_)
         Recycle(std::move(batch));
     sealed_.clear();
@@ -1068,7 +1083,7 @@ template <class Add>
 void DrawAtOnce(RasterThreads* threads, Add add)
 {
     RasterQueue queue;
-    queue.SetBanded(threads != nullptr && threads->Count() > 1);
+    queue.SetBanded(threads != nullptr && threads->Width() > 1);
     add(queue);
     queue.Draw(threads);
 }
@@ -1112,7 +1127,7 @@ void RasterizeLines(const RasterTarget& target, const RasterState& state, const 
 void ClearTarget(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil,
                  RasterThreads* threads)
 {
-    if (threads == nullptr || threads->Count() <= 1) {
+    if (threads == nullptr || threads->Width() <= 1) {
         ClearRows(target, clearColour, argb, clearZ, z, stencil);
         return;
     }

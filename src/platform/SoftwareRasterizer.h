@@ -3,6 +3,7 @@
 // coordinates; edges follow the top-left rule, so triangles that share an edge never both draw a
 // pixel of it.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -166,6 +167,8 @@ private:
     void Work();
 
     int bandShift_ = 30;
+    // Since the first draw kept after the last Draw, for the threads' measure of the frame.
+    std::chrono::steady_clock::time_point started_;
     std::unique_ptr<Batch> open_;                 // the batch draws are added to
     std::vector<std::unique_ptr<Batch>> sealed_;  // handed to the threads, in order
     std::vector<std::unique_ptr<Batch>> spare_;   // emptied, their room kept

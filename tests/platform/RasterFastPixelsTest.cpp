@@ -180,8 +180,9 @@ TEST(RasterFastPixelsTest, CommonSetUpsDrawTheGeneralPipelinesBytes)
         // its alpha is 255 everywhere.
         const bool opaquePasses = fast.alphaFunc == D3DCMP_GREATEREQUAL || fast.alphaFunc == D3DCMP_GREATER ||
                                   fast.alphaFunc == D3DCMP_NOTEQUAL || fast.alphaFunc == D3DCMP_ALWAYS;
-        if (!fast.alphaTest || opaquePasses)
+        if (!fast.alphaTest || opaquePasses) {
             EXPECT_FALSE(a.colour == b.colour) << what << ": nothing was drawn";
+        }
     });
 }
 
