@@ -1143,7 +1143,9 @@ public:
         const int yEnd = std::min(rows.end, rowEnd_);
         // A triangle that reaches the rows by its corners may still hold no pixel centre in them: it
         // is left before its set-up.
-        const int yFirst = rows.FirstFrom(std::max(rows.first, rowFirst_), yEnd);
+        // (The triangle's own first row is known to hold one.)
+        const int from = std::max(rows.first, rowFirst_);
+        const int yFirst = from == rows.first ? from : rows.FirstFrom(from, yEnd);
         if (yFirst >= yEnd)
             return;
         const float area = rows.area;
