@@ -468,36 +468,47 @@ void RasterTexture::SetSize(int w, int h)
 namespace {
 
 // Clears the clip rectangle on the caller.
+// Fills count values of size bytes from p with the value at value: the first written, then the
+// written part copied onto the rest, doubling, so the copies run as wide as memcpy goes.
+void FillValues(uint8_t* p, int count, const void* value, size_t size)
+{
+    const size_t total = static_cast<size_t>(count) * size;
+    std::memcpy(p, value, size);
+    for (size_t filled = size; filled < total;) {
+        const size_t n = std::min(filled, total - filled);
+        std::memcpy(p + filled, p, n);
+        filled += n;
+    }
+}
+
 void ClearRows(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z, uint8_t stencil)
 {
     const int left = std::max(0, target.clip.left), right = std::min(target.width, target.clip.right);
     const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
     if (left >= right || top >= bottom)
         return;
+    // The pixel and the depth as they are written, once.
     const Rgba c = Unpack(argb);
+    uint8_t colour[4], depth[4];
+    const bool narrow = target.format == RasterColourFormat::R5G6B5;
+    if (narrow)
+        Pixel565::Write(colour, c);
+    else
+        Pixel8888::Write(colour, c);
+    if (target.zBytes == 2) {
+        Depth16::Write(depth, Depth16::Quantise(z));
+    } else {
+        const uint32_t v = (Depth32::Quantise(z) << 8) | stencil;
+        std::memcpy(depth, &v, 4);
+    }
+    const size_t colourBytes = narrow ? 2 : 4, depthBytes = target.zBytes == 2 ? 2 : 4;
     for (int y = top; y < bottom; ++y) {
-        if (clearColour && target.colour != nullptr) {
-            uint8_t* row = target.colour + static_cast<size_t>(y) * target.pitch;
-            if (target.format == RasterColourFormat::R5G6B5) {
-                for (int x = left; x < right; ++x)
-                    Pixel565::Write(row + 2 * x, c);
-            } else {
-                for (int x = left; x < right; ++x)
-                    Pixel8888::Write(row + 4 * x, c);
-            }
-        }
-        if (clearZ && target.z != nullptr) {
-            uint8_t* row = target.z + static_cast<size_t>(y) * target.zPitch;
-            if (target.zBytes == 2) {
-                const uint32_t q = Depth16::Quantise(z);
-                for (int x = left; x < right; ++x)
-                    Depth16::Write(row + 2 * x, q);
-            } else {
-                const uint32_t v = (Depth32::Quantise(z) << 8) | stencil;
-                for (int x = left; x < right; ++x)
-                    std::memcpy(row + 4 * x, &v, 4);
-            }
-        }
+        if (clearColour && target.colour != nullptr)
+            FillValues(target.colour + static_cast<size_t>(y) * target.pitch + left * colourBytes, right - left, colour,
+                       colourBytes);
+        if (clearZ && target.z != nullptr)
+            FillValues(target.z + static_cast<size_t>(y) * target.zPitch + left * depthBytes, right - left, depth,
+                       depthBytes);
     }
 }
 
