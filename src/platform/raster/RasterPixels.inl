@@ -715,19 +715,35 @@ inline const float* Fields(const Attributes& a) { return &a.z; }
 inline int ChannelOf(float f) { return Clamp255(static_cast<int>(f + 0.5f)); }
 
 // The values at a row's first pixel: a0 + ox dx + oy dy, in that order, for every field.
+// Only the first kCount fields when the rest are not read.
+template <int kCount = kAttributeCount>
 inline void AttributesAt(Attributes& at, const Attributes& a0, const Attributes& dx, const Attributes& dy, float ox,
                          float oy)
 {
-#if defined(__SSE2__)
-    static_assert(kAttributeCount % 4 == 0);
+    static_assert(kCount % 4 == 0 && kCount <= kAttributeCount);
+#if defined(RASTER_WIDE_PIXELS)
+    int i = 0;
+    const __m256 x8 = _mm256_set1_ps(ox), y8 = _mm256_set1_ps(oy);
+    for (; i + 8 <= kCount; i += 8) {
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(Fields(a0) + i), _mm256_mul_ps(x8, _mm256_loadu_ps(Fields(dx) + i))),
+                                       _mm256_mul_ps(y8, _mm256_loadu_ps(Fields(dy) + i)));
+        _mm256_storeu_ps(Fields(at) + i, v);
+    }
+    if (i < kCount) {
+        const __m128 x = _mm_set1_ps(ox), y = _mm_set1_ps(oy);
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(Fields(a0) + i), _mm_mul_ps(x, _mm_loadu_ps(Fields(dx) + i))),
+                                    _mm_mul_ps(y, _mm_loadu_ps(Fields(dy) + i)));
+        _mm_storeu_ps(Fields(at) + i, v);
+    }
+#elif defined(__SSE2__)
     const __m128 x = _mm_set1_ps(ox), y = _mm_set1_ps(oy);
-    for (int i = 0; i < kAttributeCount; i += 4) {
+    for (int i = 0; i < kCount; i += 4) {
         const __m128 v = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(Fields(a0) + i), _mm_mul_ps(x, _mm_loadu_ps(Fields(dx) + i))),
                                     _mm_mul_ps(y, _mm_loadu_ps(Fields(dy) + i)));
         _mm_storeu_ps(Fields(at) + i, v);
     }
 #else
-    for (int i = 0; i < kAttributeCount; ++i)
+    for (int i = 0; i < kCount; ++i)
         Fields(at)[i] = Fields(a0)[i] + ox * Fields(dx)[i] + oy * Fields(dy)[i];
 #endif
 }
@@ -1239,8 +1255,10 @@ public:
                     std::memchr(covered_ + static_cast<size_t>(y - rowFirst_) * coveredPitch_ + row.xStart, 0,
                                 static_cast<size_t>(row.xEnd - row.xStart)) == nullptr)
                     continue;
+                // The fast spans read neither the second coordinate set nor the spare fields.
                 Attributes at;
-                AttributesAt(at, a0, dx, dy, static_cast<float>(row.xStart) - v0.x, static_cast<float>(y) - v0.y);
+                AttributesAt<kTexels >= 0 ? 12 : kAttributeCount>(at, a0, dx, dy, static_cast<float>(row.xStart) - v0.x,
+                                                                  static_cast<float>(y) - v0.y);
                 uint8_t* colour = target_.colour + static_cast<size_t>(y) * target_.pitch +
                                   static_cast<size_t>(row.xStart) * PixelT::kBytes;
                 uint8_t* depth = nullptr;
