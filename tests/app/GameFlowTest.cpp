@@ -13,6 +13,7 @@
 #include "ai/brain/UnitBrain.h"
 #include "api/ClientAPI.h"
 #include "app/GameFlowHost.h"
+#include "app/InterfaceHost.h"
 #include "app/NetworkSession.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
@@ -40,6 +41,9 @@
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/InterfaceScreen.h"
+#include "ui/framework/MessageBoxScreen.h"
 #include "world/items/Item.h"
 #include "world/units/Unit.h"
 
@@ -514,6 +518,18 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
 // finishes the quest, and tells it done: the rewards wait until the host is back in town, and the
 // quest's key goes back with them.
 TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
+// A screen that only stands at the bottom of the stack.
+class CStandingScreen : public CInterfaceScreen {
+public:
+    using CInterfaceScreen::CInterfaceScreen;
+    void Create() override {}
+    void Destroy() override {}
+};
+
+// The interface watches the client's link through the game's own host: when the server under a
+// joined client ends, the player is told ("disconnect") and the box's OK ends the network game at
+// the main menu.
+TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
 {
     const CMapList keptMapList = g_mapList;
     CTextManager texts;
@@ -541,6 +557,12 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     g_worldClient.networkGame = false;
     g_partyFileList.current.Clear(true);
     ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    g_worldClient.networkGame = false;
+    g_partyFileList.current.Clear(true);
+    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    // The game's interface host and its answers to the endpoints, as the program installs them.
+    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    InstallNetworkSession();
     struct SRestore {
         const CMapList& list;
         ~SRestore()
@@ -555,6 +577,11 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
             g_gameFlow.RemoveQuestTexts();
             g_gameFlow.networkQuests.clear();
             g_gameFlow.loadedQuestFolders.clear();
+            SetNetSessionGame(nullptr);
+            g_interface.Destroy();
+            g_gameFlow.EndNetworkGame();
+            g_gameFlow.networkZone.clear();
+            g_gameFlow.exitPending = 0;
             g_partyFileList.current.Clear(true);
             g_mapList = list;
         }
@@ -673,6 +700,50 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     EXPECT_EQ(potions(), before - 1);
     // The session offers its quests anew.
     EXPECT_EQ(quests(), std::vector<std::string>{"Barrow_1"});
+    g_interface.SetScreen(new CStandingScreen(&g_interface));
+    CInterfaceScreen* bottom = g_interface.GetTopScreen();
+
+    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+    g_gameFlow.ExitToMainMenu();
+    Frames(3);
+    g_gameFlow.networkPort = 0;
+    g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
+    for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
+        g_serverLink->Receive(0.02);
+        g_clientLink->Receive(0.02);
+    }
+    ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
+    ASSERT_TRUE(g_gameFlow.EnterNetworkGame());
+    for (int i = 0; i < 10; ++i) {
+        TickNetwork();
+        Frame();
+    }
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    EXPECT_TRUE(g_interfaceHost.IsClientConnected());
+    g_interface.Update();
+    EXPECT_EQ(g_interface.GetTopScreen(), bottom) << "connected: nothing to tell";
+
+    // The server goes; the client's link falls idle.
+    g_serverLink.ReleaseAndClose();
+    for (int i = 0; i < 200 && g_clientLink->GetState() == CNetClientLink::kActive; ++i)
+        g_clientLink->Receive(0.1);
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    EXPECT_FALSE(g_interfaceHost.IsClientConnected());
+    g_interface.Update();
+    auto* box = dynamic_cast<CMessageBoxScreen*>(g_interface.GetTopScreen());
+    ASSERT_NE(box, nullptr) << "the lost connection is shown";
+    EXPECT_EQ(g_interface.GetScreenCount(), 2);
+    g_interface.Update();
+    EXPECT_EQ(g_interface.GetScreenCount(), 2) << "once";
+
+    // Its OK: the network game ends and the main menu is ordered.
+    g_gameFlow.command = GameCommand::None;
+    g_interface.OnKeyDown(13, 1, 0);
+    g_interface.Update();
+    EXPECT_FALSE(g_gameFlow.IsNetworkGame());
+    EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
+    EXPECT_EQ(g_interface.GetScreenCount(), 0);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
     ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     // The mode buttons' top left corners, by mode.
     const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
-    const uint32_t checksums[7] = {0xA96B663B, 0x704586D4, 0xD9CE1112, 0xC295D678, 0xCA5432A7, 0xF767F4E7, 0x63FC5DCF};
+    const uint32_t checksums[7] = {0xAA030CD1, 0x704586D4, 0xD9CE1112, 0xC295D678, 0xCA5432A7, 0xF767F4E7, 0x63FC5DCF};
     // The personages' idle animations start at a random phase: a fixed generator fixes the frames.
     const CIsaacRandom oldRandom = GetIsaacRandom();
     for (int mode = 0; mode < 7; ++mode) {
@@ -81,6 +81,13 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
                 EXPECT_GT(lit, ButtonBrightness(frame, buttons[other][0], buttons[other][1]) + 60)
                     << "mode " << mode << " against " << other;
             }
+        if (mode == 0) {
+            // Pinned again after looking: the hero stands in the middle window in the full white
+            // light of the interface (no sun of its own), his leather jacket bright against the
+            // dark backdrop beside him.
+            EXPECT_GT(PixelBrightness(frame.Pixel(400, 300)), PixelBrightness(frame.Pixel(250, 300)) + 150)
+                << std::hex << frame.Pixel(400, 300);
+        }
         if (mode == 5) {
             // An empty smithy asks for an instruction: yellow on the item's and instruction's places.
             const uint32_t hint = frame.Pixel(212, 300);

@@ -286,7 +286,8 @@ TEST_F(BattleScreenTest, TheScreenStateSurvivesASaveOfTheGame)
     screen->leavePending = true;
     screen->leaveExit = 2;
     screen->messagesPanel->AddLine("Hello\n");
-    CAppAPI::SetServerPaused(true);
+    // The game was paused when it was saved (the pause the root keeps for it).
+    ui->root.SetSavedPause(true);
     screen->SaveScreenState();
     CMemoryStream& state = GetInterfaceStateStream();
     ASSERT_GT(state.GetSize(), 0);

@@ -15,7 +15,7 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
     } steps[] = {
         {"screen mainmenu\ntime 16\nframe mainmenu.bmp\n", 0x5BCA628D},
         {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0xB1B7D5BE},
-        {"screen save\ntime 16\nframe save.bmp\n", 0x9100FECB},
+        {"screen save\ntime 16\nframe save.bmp\n", 0xE11502CF},
         {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0xE80731C8},
     };
     auto lit = [](uint32_t rgb) { return rgb != 0; };
@@ -48,6 +48,15 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
             EXPECT_GT(blue(frame), red(frame) + 30) << std::hex << frame;
             EXPECT_GT(harness.CountPixels(412, 104, 692, 314, lit), 300) << "the preview";
             EXPECT_GT(red(cancel), blue(cancel) + 100) << std::hex << cancel;
+            // The new line "Camp" is selected under the bar's translucent amber figure, the line
+            // below it is not.
+            for (const int x : {150, 300}) {
+                const uint32_t bar = harness.PixelAt(x, 120), below = harness.PixelAt(x, 150);
+                EXPECT_GT(red(bar), 0x60) << std::hex << bar;
+                EXPECT_GT(red(bar), static_cast<int>(bar >> 8 & 0xFF) + 0x18) << std::hex << bar;
+                EXPECT_GT(static_cast<int>(bar >> 8 & 0xFF), blue(bar) + 0x30) << std::hex << bar;
+                EXPECT_LT(red(below), 0x40) << std::hex << below;
+            }
         }
     }
     // The options' selected row (the first of the second group) lies under the amber bar, the next

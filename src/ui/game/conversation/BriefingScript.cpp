@@ -25,6 +25,7 @@
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
 #include "models/interface/I3DFigure.h"
+#include "platform/FileSystem.h"
 #include "platform/NoCase.h"
 #include "sound/MusicSystem.h"
 #include "sound/SoundManager.h"
@@ -196,7 +197,7 @@ void CConversationScreen::PlayBriefingStep(bool skip)
                 speakerName = it != personNames.end() ? it->second : named;
             }
         }
-        const std::string line = ScriptColour(255, 179, 49) + " " + speakerName + ":\n" +
+        const std::string line = ScriptColour(255, 179, 49) + " " + PlainScrollText(speakerName) + ":\n" +
                                  (lips ? ScriptColour(228, 215, 167) : ScriptColour(168, 168, 168)) + " " + command.text +
                                  "\n";
         transcript += line;
@@ -208,7 +209,9 @@ void CConversationScreen::PlayBriefingStep(bool skip)
         StopSpeech();
         if (!skip) {
             const int number = command.words.size() >= 3 ? LeadingInt(command.words[2]) : 0;
-            if (number > 0) {
+            // The topic names a folder of the speech archive: only a plain name may (a topic that
+            // came from a peer or a save must not lead the path out of it).
+            if (number > 0 && platform::IsPlainFileName(currentTopic, 64)) {
                 const int index = (2 * CrtRand() / kCrtRandMax) % 2;
                 char path[512];
                 std::snprintf(path, sizeof path, "%s\\briefing\\%s\\%d.mp3", index == 0 ? "t" : "s", currentTopic.c_str(),
