@@ -29,6 +29,8 @@
 namespace {
 
 constexpr uint32_t kQuestTextColour = 0xA7D7E4;
+// The key action "obj", which opens the quest log from the battle and the conversations.
+constexpr int kQuestLogKeyAction = 4;
 
 CTextManager* QuestTexts()
 {
@@ -702,6 +704,14 @@ void CQuestLogScreen::OnKeyDown(uint32_t key, int repeat, int flags)
         m_Owner->PlaySound("buttons\\objectives\\select.wav", false);
         m_Selected += step;
         ScrollToSelection();
+        SetHandled(true);
+        return;
+    }
+    // The quest log's own key closes it again, except over the global map, where the log is the
+    // choice of the journey.
+    IInterfaceHost* host = m_Owner->GetHost();
+    if (!IsHandled() && !m_FromGlobalMap && host != nullptr && host->GetKeyAction(flags & 0x1FF) == kQuestLogKeyAction) {
+        Close("buttons\\messbox\\ok.wav");
         SetHandled(true);
     }
 }

@@ -887,6 +887,15 @@ TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePic
     EXPECT_EQ(CQuestLogScreen::RememberedQuest(), "logUnknown");
     ui->root.OnKeyDown(27, 1, 0);
     EXPECT_TRUE(ui->root.IsClosePending() || ui->root.GetTopScreen() == screen) << "Escape closes the log";
+    ui->root.Update();
+    ASSERT_EQ(ui->root.GetTopScreen(), screen);
+    // The quest key opens the log again, and on the open log closes it.
+    Key(4);
+    ASSERT_NE(dynamic_cast<CQuestLogScreen*>(ui->root.GetTopScreen()), nullptr);
+    Key(4);
+    EXPECT_TRUE(ui->root.IsClosePending());
+    ui->root.Update();
+    EXPECT_EQ(ui->root.GetTopScreen(), screen) << "the quest key closes the open log";
     CQuestLogScreen::RememberedQuest().clear();
 
     // A zone the map list does not know closes the log as it is built.
