@@ -385,8 +385,7 @@ void CQuestLogScreen::ShowZone(const std::string& zone)
         if (figure == nullptr)
             continue;
         figure->BuildQuadUV(5.0f, 100.0f, x, y, x - 10, y + 20, x + 10, y + 20, 240, 226, 227, 254, 253, 254);
-        // The marker lives on the quest marks' sheet: the box atlas has no room left for it.
-        figure->m_Texture = m_Cross;
+        figure->m_Texture = m_Sheet;
         m_MarkerScale = figure->GetScale();
         if (turn != 0.0f)
             CQuaternion::SetAxisAngle(figure->m_LocalOrientation, CVector{0, 0, 1}, turn);
