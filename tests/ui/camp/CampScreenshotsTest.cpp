@@ -86,7 +86,7 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
             const uint32_t hint = frame.Pixel(212, 300);
             EXPECT_GT(hint >> 16 & 0xFF, 2 * (hint & 0xFF)) << std::hex << hint;
             EXPECT_GT(hint >> 8 & 0xFF, 2 * (hint & 0xFF)) << std::hex << hint;
-            // The hint pulses in its alpha too: two fifths of a second on, at its faintest, the
+            // The hint pulses in its alpha too: six tenths of a second on, at its faintest, the
             // frame lets what lies behind it show, so that its right edge is orange where it
             // crosses the cell's ring and stone grey at its corner.
             std::istringstream faded("time 564\ntime 16\nframe camp5faded.bmp\n");
