@@ -287,23 +287,26 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsCastsHisHealAndReadsT
 
     GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
     ASSERT_TRUE(window.FindWindow());
-    ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame"), 300s));
+    ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame")));
     ASSERT_TRUE(window.KeyOn("CDifficultyScreen", "Return"));
-    ASSERT_TRUE(WaitUntil([&] { const SReport r = window.Report(); return !r.zone.empty() && !r.places.empty(); }, 300s));
-    ASSERT_TRUE(window.WaitForScreen(kBattle, 120s));
-    ASSERT_TRUE(window.WalkTo(400, 300)) << window.ReportText();
+    ASSERT_TRUE(window.WaitFor("a zone with the party", [&] {
+        const SReport r = window.Report();
+        return !r.zone.empty() && !r.places.empty();
+    }));
+    ASSERT_TRUE(window.WaitForScreen(kBattle));
+    ASSERT_TRUE(window.WalkTo(400, 300));
     const int hero = window.Report().heroes.at(0);
     XvfbFight fight(window, hero);
 
     // Three notches of the wheel towards the screen bring the eye nearer: the world looks larger.
-    ASSERT_TRUE(WaitUntil([&] { return window.Report().cameraDistance > 0.0f; }, 60s));
+    ASSERT_TRUE(window.WaitFor("the camera", [&] { return window.Report().cameraDistance > 0.0f; }));
     fight.AtRest();
     const float far = window.Report().cameraDistance;
     const SPicture before = window.Picture();
     ASSERT_FALSE(before.Empty());
     fight.Keep("start");
     window.Xdotool({"click", "--repeat", "3", "--delay", "200", "4"});
-    EXPECT_TRUE(WaitUntil([&] { return window.Report().cameraDistance < far * 0.9f; }, 120s))
+    EXPECT_TRUE(window.WaitFor("the view nearer", [&] { return window.Report().cameraDistance < far * 0.9f; }))
         << far << " -> " << window.Report().cameraDistance;
     fight.AtRest();
     const SPicture nearer = window.Picture();
@@ -398,15 +401,12 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsCastsHisHealAndReadsT
     // "Done" in green.
     fight.StayInTheZone();
     window.Xdotool({"key", "j"});
-    ASSERT_TRUE(window.WaitForScreen("CQuestLogScreen", 120s)) << fight.Trail();
+    ASSERT_TRUE(window.WaitForScreen("CQuestLogScreen")) << fight.Trail();
     SPicture log;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            log = window.Picture();
-            return GreenPixels(log, 60, 30, 82, 54) > 40 && GreenPixels(log, 150, 265, 260, 340) > 80;
-        },
-        60s))
-        << GreenPixels(log, 60, 30, 82, 54) << " " << GreenPixels(log, 150, 265, 260, 340);
+    EXPECT_TRUE(window.WaitFor("the quest done in the log", [&] {
+        log = window.Picture();
+        return GreenPixels(log, 60, 30, 82, 54) > 40 && GreenPixels(log, 150, 265, 260, 340) > 80;
+    })) << GreenPixels(log, 60, 30, 82, 54) << " " << GreenPixels(log, 150, 265, 260, 340);
     fight.Keep("questlog");
     EXPECT_FALSE(window.Exited());
 }

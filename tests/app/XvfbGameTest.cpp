@@ -20,7 +20,7 @@ TEST(XvfbGame, TheGameOpensOnTheMainMenuOnAnXDisplay)
     const std::string picture = game.work.Path() + "/menu.bmp";
     {
         GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path(), {"-frame_" + picture});
-        ASSERT_EQ(0, window.Wait(300s));
+        ASSERT_EQ(0, window.Wait(kPatience)) << window.State();
     }
     std::vector<uint8_t> bytes;
     if (std::FILE* file = std::fopen(picture.c_str(), "rb")) {
