@@ -107,7 +107,7 @@ protected:
         SetFatalReportsThrow(true);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(kFlowGame + "/" + name, work.File(std::string("maps/") + name));
         std::filesystem::create_directories(work.File("saves"));
         oldWork = g_appPaths.workPath;
         oldResources = g_settings.resourcesPath;
@@ -455,7 +455,7 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
 
     // From the main menu, as a player hosts.
     for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
+        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
     g_gameFlow.ExitToMainMenu();
     Frames(3);
     ASSERT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
@@ -518,18 +518,6 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
 // finishes the quest, and tells it done: the rewards wait until the host is back in town, and the
 // quest's key goes back with them.
 TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
-// A screen that only stands at the bottom of the stack.
-class CStandingScreen : public CInterfaceScreen {
-public:
-    using CInterfaceScreen::CInterfaceScreen;
-    void Create() override {}
-    void Destroy() override {}
-};
-
-// The interface watches the client's link through the game's own host: when the server under a
-// joined client ends, the player is told ("disconnect") and the box's OK ends the network game at
-// the main menu.
-TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
 {
     const CMapList keptMapList = g_mapList;
     CTextManager texts;
@@ -557,12 +545,6 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
     g_worldClient.networkGame = false;
     g_partyFileList.current.Clear(true);
     ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
-    g_worldClient.networkGame = false;
-    g_partyFileList.current.Clear(true);
-    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
-    // The game's interface host and its answers to the endpoints, as the program installs them.
-    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
-    InstallNetworkSession();
     struct SRestore {
         const CMapList& list;
         ~SRestore()
@@ -577,11 +559,6 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
             g_gameFlow.RemoveQuestTexts();
             g_gameFlow.networkQuests.clear();
             g_gameFlow.loadedQuestFolders.clear();
-            SetNetSessionGame(nullptr);
-            g_interface.Destroy();
-            g_gameFlow.EndNetworkGame();
-            g_gameFlow.networkZone.clear();
-            g_gameFlow.exitPending = 0;
             g_partyFileList.current.Clear(true);
             g_mapList = list;
         }
@@ -700,6 +677,46 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
     EXPECT_EQ(potions(), before - 1);
     // The session offers its quests anew.
     EXPECT_EQ(quests(), std::vector<std::string>{"Barrow_1"});
+}
+
+// A screen that only stands at the bottom of the stack.
+class CStandingScreen : public CInterfaceScreen {
+public:
+    using CInterfaceScreen::CInterfaceScreen;
+    void Create() override {}
+    void Destroy() override {}
+};
+
+// The interface watches the client's link through the game's own host: when the server under a
+// joined client ends, the player is told ("disconnect") and the box's OK ends the network game at
+// the main menu.
+TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
+{
+    const CMapList keptMapList = g_mapList;
+    CTextManager texts;
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
+    g_mapList.Clear();
+    g_mapList.Load(texts);
+    g_worldClient.networkGame = false;
+    g_partyFileList.current.Clear(true);
+    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    // The game's interface host and its answers to the endpoints, as the program installs them.
+    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    InstallNetworkSession();
+    struct SRestore {
+        const CMapList& list;
+        ~SRestore()
+        {
+            SetNetSessionGame(nullptr);
+            g_interface.Destroy();
+            g_gameFlow.EndNetworkGame();
+            g_gameFlow.networkZone.clear();
+            g_gameFlow.exitPending = 0;
+            g_partyFileList.current.Clear(true);
+            g_mapList = list;
+        }
+    } restore{keptMapList};
     g_interface.SetScreen(new CStandingScreen(&g_interface));
     CInterfaceScreen* bottom = g_interface.GetTopScreen();
 
