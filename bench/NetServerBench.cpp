@@ -97,7 +97,7 @@ void BM_HostedGameTickEightPlayers(benchmark::State& state)
     server.Create(settings);
     const std::string old = g_settings.resourcesPath;
     g_settings.resourcesPath = settings.resourcesPath;
-    if (server.zoneMap.Map().Load(BRANTOVELLE_GAME_DIR "/island.mpr") != 1) {
+    if (server.zoneMap.Map().Load(BRANTOVELLE_GAME_DIR "/maps/island.mpr") != 1) {
         state.SkipWithError("the sample zone did not load");
         return;
     }

@@ -32,7 +32,7 @@ public:
         g_mapList.Load(texts);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            std::filesystem::copy_file(kSaveBenchGame + "/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(kSaveBenchGame + "/maps/" + name, work.File(std::string("maps/") + name));
         CSettings settings;
         settings.resourcesPath = kSaveBenchGame + "/res/";
         settings.workPath = work.Path() + "/";

@@ -29,7 +29,7 @@ struct CBenchTerrain : CBenchSettings {
     CTerrainPictureView view{1024, 768};
     CBenchTerrain()
     {
-        view.Terrain().LoadMap(game + "/hills.mpr", "Oltra", false);
+        view.Terrain().LoadMap(game + "/maps/hills.mpr", "Oltra", false);
         view.LightBySun();
     }
 };

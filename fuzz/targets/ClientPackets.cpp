@@ -1,7 +1,8 @@
-// Packet blocks from a server reach a client world after the zone start: an in-process server world
-// with one object and one unit, its client logged in and following them; then every block of the
-// input is sent to the client as the server's end sends its packets, and the client runs its segments.
-// A block the client cannot read ends its connection; nothing the server sends may crash or hang it.
+// Packet blocks from a server reach a client world that shows a zone: an in-process server world, its
+// client logged in and the sample island loaded on the client with a renderer and a camera; then
+// every block of the input is sent to the client as the server's end sends its packets, the client
+// runs a few segments and draws one frame. A block the client cannot read ends its connection;
+// nothing the server sends may crash or hang it.
 //
 // The input: blocks, each a 16-bit little-endian length and that many bytes of packets (a last block
 // cut short takes what is left).
@@ -12,7 +13,13 @@
 #include <vector>
 
 #include "FuzzTarget.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "effects/particles/ParticleManager.h"
+#include "game/server/ZoneStartBlock.h"
+#include "render/Visualizator.h"
+#include "world/effects/EffectArrow.h"
+#include "world/effects/EffectParticle.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerManager.h"
@@ -29,6 +36,9 @@ namespace {
 constexpr size_t kMostClientBlocks = 32;
 // Segments a client runs for one block at most: one block is one message.
 constexpr int kMostSegments = 8;
+// The segments that follow each block, as the frames between two messages run them.
+constexpr int kSegmentsAfterBlock = 3;
+constexpr float kFramePi = 3.14159265f;
 
 void LoadClientInstallationOnce()
 {
@@ -38,7 +48,7 @@ void LoadClientInstallationOnce()
     const std::string res = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
     LoadInstallationDatabases(res);
     g_settings.resourcesPath = res;
-    g_appPaths.workPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
+    g_settings.workPath = g_appPaths.workPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
     loaded = true;
 }
 
@@ -51,16 +61,52 @@ public:
         server.SetConnectionMode(1);
         server.gameMode = CWorldServer::kModeGameZone;
         server.zoneLoaded = true;
+        // A small screen, and the island on the client as a zone start brings it.
+        CSettings video;
+        video.videoWidth = 64;
+        video.videoHeight = 48;
+        video.videoColorDepthInBits = 32;
+        video.fullScreen = 0;
+        display.SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kFramePi / 3.5f);
+        display.Create(video);
+        display.SetActive(true);
+        client.Create(g_settings);
+        client.InitGraphics(&display);
+        camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kFramePi / 3.5f);
+        camera.SetLocked(false);
+        client.SetCamera(&camera);
         client.ConnectToLocalServer(server.localConnector);
         client.GetPlayerClient()->uploadParty = 0;
+        CMemoryStream zone;
+        CZoneStartBlock::WriteHead(zone, 100, "island.mpr", "island.mob", {}, 0);
+        zone.WriteInt32(0);
+        zone.WriteInt32(0);
+        zone.Seek(0);
+        zoneLoaded = client.LoadZone(zone);
+        camera.SetLookAt({96.0f, 96.0f, 0.0f});
         client.Segment();
         for (int i = 0; i < 4; ++i)
             Step();
     }
     ~CClientSession()
     {
+        client.SetCamera(nullptr);
         client.Destroy();
         server.Destroy();
+        display.Release();
+    }
+    // The frames between two messages: a few segments and one drawn frame.
+    void Frame()
+    {
+        for (int i = 0; i < kSegmentsAfterBlock; ++i) {
+            client.Segment();
+            camera.Update(1.0f);
+        }
+        client.ApplyDaylight();
+        if (display.BeginScene()) {
+            client.DrawWorld();
+            display.EndScene();
+        }
     }
     CPlayerServer* End()
     {
@@ -86,6 +132,9 @@ public:
             client.Segment();
     }
 
+    CD3DVisualizator display;
+    CCamera camera;
+    bool zoneLoaded = false;
     CWorldServer server;
     CWorldClient client;
 };
@@ -103,6 +152,7 @@ void Run(const uint8_t* data, size_t size)
             at = std::min(at + 2, size);
             length = std::min(length, size - at);
             session.Send(std::vector<uint8_t>(data + at, data + at + length));
+            session.Frame();
             at += length;
         }
     } catch (const CFatalReport& report) {
@@ -129,6 +179,8 @@ void Seeds(CFuzzSeeds& seeds)
 {
     seeds.Add("empty", FuzzBytes{});
     CClientSession session;
+    if (!session.zoneLoaded)
+        std::fprintf(stderr, "ClientPackets: the sample island did not load on the client\n");
     CPlayerServer* end = session.End();
     CStateStream& out = end->Outgoing();
     out.Reset();
@@ -166,6 +218,49 @@ void Seeds(CFuzzSeeds& seeds)
     end->SendFaderBytes(levels);
     AddBlock(world, Take(out));
     seeds.Add("world-values", world);
+    // What a hostile server may send: a poison cloud of the widest scale a half carries, a type the
+    // client cannot make, a missile without a trail, a camera point far off the map, a clock before
+    // the day's start, rain at once after the zone load.
+    auto effect = [&](ClassId id, int32_t key) {
+        return dynamic_cast<CEffect*>(session.server.effectManager.RegisterInstant(static_cast<int32_t>(id), key));
+    };
+    struct SParticleSeed {
+        const char* name;
+        int32_t type;
+        float scale;
+    } particleSeeds[] = {{"poison-cloud-wide", 8199, 65504.0f}, {"poison-cloud-tinted", 8200, 30000.0f},
+                         {"unknown-particle-type", 7, 1.0f}};
+    int32_t key = 9001;
+    for (const SParticleSeed& seed : particleSeeds) {
+        if (auto* cloud = dynamic_cast<CEffectParticle*>(effect(ClassId::CEffectParticle, key++))) {
+            cloud->m_LocalPosition = {40.0f, 40.0f, 0.0f};
+            cloud->particleType = seed.type;
+            cloud->scale = seed.scale;
+            cloud->SetChanged();
+            end->SendEffects(cloud);
+            FuzzBytes bytes;
+            AddBlock(bytes, Take(out));
+            seeds.Add(seed.name, bytes);
+        }
+    }
+    if (auto* arrow = dynamic_cast<CEffectArrow*>(effect(ClassId::CEffectArrow, key++))) {
+        arrow->m_LocalPosition = {40.0f, 40.0f, 3.0f};
+        arrow->particleType = 0;
+        arrow->SetTarget(4321);
+        arrow->SetChanged();
+        end->SendEffects(arrow);
+        FuzzBytes bytes;
+        AddBlock(bytes, Take(out));
+        seeds.Add("arrow-without-trail", bytes);
+    }
+    FuzzBytes hostile;
+    end->SendCameraSetup({5.0f, 1e30f, 0.0f}, 1.0f, 3);
+    AddBlock(hostile, Take(out));
+    end->SendTime(-5.0f, 0.1f);
+    AddBlock(hostile, Take(out));
+    end->SendWeather(1, 40);
+    AddBlock(hostile, Take(out));
+    seeds.Add("far-camera-early-clock-rain", hostile);
     // An object description that claims more part names than its bytes hold.
     FuzzBytes broken;
     AddBlock(broken, {64, 1, 2, 0, 0, 80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -77,7 +77,7 @@ public:
         g_partyStore.ResetSinglePlayer();
         server.brainFactory = MakeUnitBrain;
         server.Create(g_settings);
-        if (!server.NewZone(GameFolder() + "/island.mpr", GameFolder() + "/island.mob", "Tz1T"))
+        if (!server.NewZone(GameFolder() + "/maps/island.mpr", GameFolder() + "/maps/island.mob", "Tz1T"))
             Finding("the sample island does not load");
         server.SetConnectionMode(1);
         server.serverMode = serverMode;

@@ -36,7 +36,7 @@ void LoadInstallationOnce()
     const std::string maps = FuzzScratchFile("zone-state/maps");
     std::filesystem::create_directories(maps);
     for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-        std::filesystem::copy_file(GameFolder() + "/" + name, maps + "/" + name,
+        std::filesystem::copy_file(GameFolder() + "/maps/" + name, maps + "/" + name,
                                    std::filesystem::copy_options::overwrite_existing);
     loaded = true;
 }

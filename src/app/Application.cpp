@@ -379,6 +379,9 @@ int WinMain(const std::string& commandLine, int showCommand)
     GetMovieServices().lockCursor = [] { g_mouseCursor.Lock(); };
     GetMovieServices().unlockCursor = [] { g_mouseCursor.Unlock(); };
     GetMovieServices().soundManager = [] { return g_worldClient.GetSoundManager(); };
+    GetMovieServices().dispatchMessage = [](uint32_t message, uint64_t wParam, int64_t lParam) {
+        MainWindowProc(message, wParam, lParam);
+    };
     g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     g_worldClient.SetCamera(&g_camera);
 

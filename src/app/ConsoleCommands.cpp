@@ -142,6 +142,8 @@ void ShowCommand(const CStringArray& args)
     for (const SDisplay& display : kDisplays) {
         if (args[0] != display.name)
             continue;
+        // A word other than "on" or "off" after a known keyword does nothing: the console owns the
+        // command, and its rule holds over the render pass's answer ("Invalid parameters...").
         if (IsOn(args[1])) {
             g_worldClient.statisticsFlags |= display.bit;
         } else if (IsOff(args[1])) {

@@ -10,6 +10,7 @@
 #include "core/streams/DataStream.h"
 #include "game/server/AppPaths.h"
 #include "platform/FileSystem.h"
+#include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
 #include "world/objects/MapObject.h"
@@ -23,6 +24,18 @@ constexpr float kDegree = kCameraPi / 180.0f;
 constexpr float kDefaultViewAngle = kCameraPi / 3.5f;
 // A path file larger than this is not a camera flight (about 30 hours of records at 20 a second).
 constexpr uint64_t kMaxPathFileBytes = 64u << 20;
+
+// A path name is a plain file name: no folder separator, no drive, no step up, no control
+// character.
+bool IsPlainPathName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (unsigned char c : name)
+        if (c == '\\' || c == '/' || c == ':' || c < 0x20)
+            return false;
+    return true;
+}
 
 CVector CamAdd(const CVector& a, const CVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 CVector CamSub(const CVector& a, const CVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -355,7 +368,8 @@ void CCamera::SampleTerrainArea(const CVector& point, float step, float halfX, f
     int count = 1;
     const float width = TerrainWidth(), height = TerrainHeight();
     // A step of zero or less would never end; the point alone answers then.
-    if (step > 0.0f) {
+    // A step too small to move the coordinate (far from the origin) would never end either.
+    if (step > 0.0f && point.x + step != point.x && point.y + step != point.y) {
         for (float x = point.x - halfX; x <= point.x + halfX; x += step) {
             if (x < 0.0f || x >= width)
                 continue;
@@ -731,6 +745,11 @@ void CCamera::Load(CDataStream& stream)
 
 int CCamera::LoadPath(const std::string& name, int limit)
 {
+    // Path names come from zone scripts: a plain file name of the folder, never a way out of it.
+    if (!IsPlainPathName(name)) {
+        EventOut() << "The camera path \"" << name << "\" is refused: only a file name of \"camera\\\" is allowed.\n";
+        return 0;
+    }
     std::vector<uint8_t> bytes;
     if (!platform::ReadWholeFile(g_appPaths.workPath + "camera\\" + name, bytes, kMaxPathFileBytes))
         return 0;

@@ -33,6 +33,7 @@ uint32_t CWorldClient::GetSituationMask(const CUnit& unit) const
             mask |= 0x10u << i;
     mask |= IsNight() ? 0x100 : 0x80;
     mask |= caveFlag != 0 ? 0x400 : 0x200;
-    mask |= printVariant == 1 ? 0x800 : printVariant == 2 ? 0x1000 : 0x2000;
+    // Rain and snow have chatter of their own.
+    mask |= m_weather.currentMode == 1 ? 0x800 : m_weather.currentMode == 2 ? 0x1000 : 0x2000;
     return mask;
 }

@@ -7,7 +7,10 @@
 
 #include "client/WorldClient.h"
 #include "game/players/Player.h"
+#include "render/TransformPipeline.h"
+#include "render/Visualizator.h"
 #include "world/objects/MapObject.h"
+#include "world/objects/Object3DSpecific.h"
 #include "world/units/Unit.h"
 #include "platform/NoCase.h"
 
@@ -18,65 +21,122 @@ bool Holds(const int32_t* r, int32_t x, int32_t y)
     return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
 }
 
-int64_t Area(const int32_t* r)
-{
-    return static_cast<int64_t>(r[2] - r[0]) * (r[3] - r[1]);
-}
-
 } // namespace
 
-CMapObject* CWorldClient::PickUnitAt(int32_t x, int32_t y)
+int CWorldClient::CollectHits(int32_t x, int32_t y, bool byParts)
 {
-    CMapObject* best = nullptr;
-    bool bestIsUnit = false;
-    int64_t bestArea = std::numeric_limits<int64_t>::max();
+    hitList.clear();
+    hitCursor = 0;
     for (const SScreenRect& record : screenRects) {
         if (!Holds(record.rect, x, y))
             continue;
+        // The record is last frame's; the figure itself must confirm that it covers the point.
         CMapObject* object = GetObject(record.key);
-        if (object == nullptr)
+        CObject3DSpecific* half = object != nullptr ? object->GetHalf3D() : nullptr;
+        if (half == nullptr || !(byParts ? half->HitTestParts(x, y) : half->HitTestPoint(x, y)))
             continue;
-        const bool unit = dynamic_cast<CUnit*>(object) != nullptr;
-        const int64_t area = Area(record.rect);
-        // Units win over other objects; among equals the smaller (nearer-looking) rectangle.
-        if (best == nullptr || (unit && !bestIsUnit) || (unit == bestIsUnit && area < bestArea)) {
-            best = object;
-            bestIsUnit = unit;
-            bestArea = area;
-        }
+        hitList.push_back(record);
     }
-    return best;
+    // Living before dead, and within each the nearest first, by the depth under the current view.
+    const CTransformPipeline* pipeline = m_visualizator != nullptr ? m_visualizator->GetPipeline() : nullptr;
+    const float* view = pipeline != nullptr && pipeline->stacks[STACK_CAMERA_VIEW].depth > 0
+                            ? pipeline->Top(STACK_CAMERA_VIEW)
+                            : nullptr;
+    struct SHitOrder {
+        bool dead;
+        float depth;
+    };
+    std::vector<std::pair<SHitOrder, SScreenRect>> order;
+    order.reserve(hitList.size());
+    for (const SScreenRect& record : hitList) {
+        CMapObject* object = GetObject(record.key);
+        const CVector& p = object->m_LocalPosition;
+        const float depth = view != nullptr ? view[8] * p.x + view[9] * p.y + view[10] * p.z + view[11] : 0.0f;
+        order.push_back({{object->IsDead(), depth}, record});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        if (a.first.dead != b.first.dead)
+            return !a.first.dead;
+        return a.first.depth < b.first.depth;
+    });
+    for (size_t i = 0; i < order.size(); ++i)
+        hitList[i] = order[i].second;
+    return static_cast<int>(hitList.size());
+}
+
+CMapObject* CWorldClient::HitAtCursor()
+{
+    for (; hitCursor < hitList.size(); ++hitCursor)
+        if (CMapObject* object = GetObject(hitList[hitCursor].key))
+            return object;
+    return nullptr;
+}
+
+CMapObject* CWorldClient::FindObjectAt(int32_t x, int32_t y)
+{
+    CollectHits(x, y, false);
+    return HitAtCursor();
+}
+
+CMapObject* CWorldClient::FindObjectAtParts(int32_t x, int32_t y)
+{
+    CollectHits(x, y, true);
+    return HitAtCursor();
+}
+
+CMapObject* CWorldClient::NextUnitOfHits()
+{
+    for (CMapObject* object = HitAtCursor(); object != nullptr; ++hitCursor, object = HitAtCursor())
+        if (object->GetClassId() == ClassId::CUnit)
+            return object;
+    return nullptr;
+}
+
+CMapObject* CWorldClient::FindNextUnit(int32_t x, int32_t y)
+{
+    FindObjectAtParts(x, y);
+    return NextUnitOfHits();
+}
+
+CMapObject* CWorldClient::FindUnitAt(int32_t x, int32_t y)
+{
+    if (CMapObject* unit = FindNextUnit(x, y))
+        return unit;
+    FindObjectAt(x, y);
+    return NextUnitOfHits();
+}
+
+void CWorldClient::CollectObjectsInRect(const RECT& rect, std::vector<CMapObject*>& out)
+{
+    const int32_t band[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    for (const SScreenRect& record : screenRects) {
+        CMapObject* object = GetObject(record.key);
+        CObject3DSpecific* half = object != nullptr ? object->GetHalf3D() : nullptr;
+        if (half != nullptr && half->HitTestRect(band))
+            out.push_back(object);
+    }
+}
+
+CMapObject* CWorldClient::PickUnitAt(int32_t x, int32_t y)
+{
+    if (CMapObject* unit = FindUnitAt(x, y))
+        return unit;
+    return FindObjectAt(x, y);
 }
 
 CMapObject* CWorldClient::PickObject(int32_t x, int32_t y)
 {
-    CMapObject* best = nullptr;
-    int64_t bestArea = std::numeric_limits<int64_t>::max();
-    for (const SScreenRect& record : screenRects) {
-        if (!Holds(record.rect, x, y))
-            continue;
-        CMapObject* object = GetObject(record.key);
-        if (object == nullptr || dynamic_cast<CUnit*>(object) != nullptr || object->GetUseFlag() == 0)
-            continue;
-        if (Area(record.rect) < bestArea) {
-            best = object;
-            bestArea = Area(record.rect);
-        }
-    }
-    return best;
+    FindObjectAt(x, y);
+    for (CMapObject* object = HitAtCursor(); object != nullptr; ++hitCursor, object = HitAtCursor())
+        if (object->GetClassId() != ClassId::CUnit && object->GetUseFlag() != 0)
+            return object;
+    return nullptr;
 }
 
 std::vector<CMapObject*> CWorldClient::ObjectsInScreenRect(const RECT& rect)
 {
     std::vector<CMapObject*> out;
-    for (const SScreenRect& record : screenRects) {
-        const int32_t cx = (record.rect[0] + record.rect[2]) / 2, cy = (record.rect[1] + record.rect[3]) / 2;
-        if (cx < rect.left || cx > rect.right || cy < rect.top || cy > rect.bottom)
-            continue;
-        if (CMapObject* object = GetObject(record.key);
-            object != nullptr && std::find(out.begin(), out.end(), object) == out.end())
-            out.push_back(object);
-    }
+    CollectObjectsInRect(rect, out);
     return out;
 }
 
@@ -96,10 +156,9 @@ bool CWorldClient::IsPointInExit(const CVector& point, int32_t exit) const
 
 int32_t CWorldClient::FindExitContaining(const CVector& point) const
 {
-    for (size_t i = 0; i < zoneStart.exits.size(); ++i)
-        if (platform::LowerCase(zoneStart.exits[i].zoneName) != "none" && IsPointInExit(point, static_cast<int32_t>(i)))
-            return static_cast<int32_t>(i);
-    return -1;
+    // The screens ask as the zone's own query answers: only the exact name "none" leads nowhere.
+    int32_t found = -1;
+    return FindExitAt(point.x, point.y, &found) ? found : -1;
 }
 
 std::string CWorldClient::GetExitZoneName(int32_t exit) const

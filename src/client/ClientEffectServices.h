@@ -29,9 +29,12 @@ public:
     void MoveClientFigure(CMapObject& figure, const CVector& position, const CVector& direction) override;
     void RemoveClientFigure(CMapObject& figure) override;
     void AddCameraShake(const CVector& point, float length, float amplitude, float decay) override;
-    // The client world loads no AI map: no line counts as clear.
-    float GetSightVisibility(const CVector&, const CVector&) override { return 0.0f; }
+    // By the AI map of the zone where the game runs in one process (the server world of this
+    // process holds the zone the client shows); 0 where there is none.
+    float GetSightVisibility(const CVector& from, const CVector& to) override;
     float GetClientTime() override;
+    // The server world's tick where this process runs one, else the client world's.
+    int32_t GetServerTick() override;
     void SpawnFirePrint(float x, float y, float halfSizeX, float halfSizeY, float angle, float opacity) override;
 
     // The object of the key leaves the client world: its particle systems are freed where they are.

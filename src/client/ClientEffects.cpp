@@ -7,6 +7,7 @@
 #include "runtime/ConsoleStream.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "game/server/WorldServer.h"
 #include "effects/particles/Particle.h"
 #include "effects/particles/ParticleManager.h"
 #include "game/players/Player.h"
@@ -155,6 +156,21 @@ void CClientEffectServices::AddCameraShake(const CVector& point, float length, f
 float CClientEffectServices::GetClientTime()
 {
     return static_cast<float>(m_World.tick) + m_World.interpolationFraction;
+}
+
+int32_t CClientEffectServices::GetServerTick()
+{
+    return m_World.zoneServer != nullptr ? m_World.zoneServer->tick : m_World.tick;
+}
+
+float CClientEffectServices::GetSightVisibility(const CVector& from, const CVector& to)
+{
+    // Only the AI map of the very zone the client shows answers; a network game's client has none.
+    CWorldServer* server = m_World.zoneServer;
+    if (server == nullptr || !server->zoneLoaded || server->mapFile != m_World.zoneStart.mapFile)
+        return 0.0f;
+    const CAIMap& map = server->zoneMap.Map();
+    return map.IsLoaded() ? map.GetVisibility(from, to) : 0.0f;
 }
 
 void CClientEffectServices::SpawnFirePrint(float x, float y, float halfSizeX, float halfSizeY, float angle,

@@ -14,6 +14,7 @@
 #include "core/objects/ClientSpecificManager.h"
 #include "core/objects/HalfKind.h"
 #include "client/WorldClient.h"
+#include "client/terrain/Terrain.h"
 #include "game/server/AppPaths.h"
 #include "models/manager/FigureManager.h"
 #include "world/objects/MapObject.h"
@@ -446,7 +447,19 @@ void CWorldClient::LookAt(const CVector& point)
 {
     if (m_camera == nullptr)
         return;
-    m_camera->SetLookAt(point);
+    // The point comes from the server: a point that is no number is refused, one off the map is
+    // taken onto its edge (the camera samples the ground around the point step by step).
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
+        NetOut() << "The server's camera point (" << point.x << ", " << point.y << ", " << point.z
+                 << ") is no place; the camera stays.\n";
+        return;
+    }
+    CVector at = point;
+    if (m_terrain && m_terrain->IsLoaded()) {
+        at.x = std::clamp(at.x, 0.0f, std::max(m_terrain->GetWidth() - 1.0f, 0.0f));
+        at.y = std::clamp(at.y, 0.0f, std::max(m_terrain->GetHeightExtent() - 1.0f, 0.0f));
+    }
+    m_camera->SetLookAt(at);
     m_camera->RebuildView();
     m_camera->KeepAboveGround();
 }
@@ -455,7 +468,10 @@ bool CWorldClient::ReadMaterialLevels(CDataStream& stream)
 {
     if (!fader.Load(stream))
         return false;
-    for (const CParamFader::Entry& entry : fader.GetEntries())
-        ApplyMaterialLevel(entry.key, entry.value);
+    // Each level raises or lowers that material's surface (water, swamp, lava) on the terrain.
+    if (m_terrain)
+        for (const CParamFader::Entry& entry : fader.GetEntries())
+            if (std::isfinite(entry.value))
+                m_terrain->SetMaterialLevel(entry.key, entry.value);
     return true;
 }

@@ -103,10 +103,10 @@ std::string CWorldClient::FindZoneMap(const std::string& name, std::string& erro
         error = "The zone's map file \"" + name + "\" is refused: it lies outside the game folder.";
         return {};
     }
-    for (const std::string& path : {g_appPaths.workPath + "maps\\" + name, g_appPaths.workPath + name})
-        if (platform::FileExists(path))
-            return path;
-    error = "The zone's map file \"" + name + "\" does not exist.";
+    const std::string path = g_appPaths.workPath + "maps\\" + name;
+    if (platform::FileExists(path))
+        return path;
+    error = "The zone's map file \"" + name + "\" does not exist in \"maps\\\".";
     return {};
 }
 

@@ -130,6 +130,8 @@ bool CWorldClient::Create(const CSettings& settings)
     m_soundManager = std::make_unique<CSoundManager>();
     m_textManager = std::make_unique<CTextManager>(settings.fontCharSet);
     m_terrain = std::make_unique<CTerrain>();
+    // The ground's ambient sounds are the world's: a loaded outdoor zone plays its loops and calls.
+    m_terrain->SetSoundHost(&m_terrainSounds);
     islandName = "Tamskh";
     CreateSpecificManager();
     m_textureManager = std::make_unique<CTextureManager>();
@@ -384,6 +386,28 @@ CMaterial* CWorldClient::CreateMaterial(int32_t id)
     return m_materialManager ? m_materialManager->CreateMaterial(id) : nullptr;
 }
 
+float CWorldClient::GetWrappedHour() const
+{
+    // A clock the server set before the day's start (or a tick counter below zero) leaves a
+    // negative remainder: the hour is taken back into the day.
+    float hour = GetHour();
+    if (!std::isfinite(hour))
+        return 0.0f;
+    if (hour < 0.0f)
+        hour += 24.0f;
+    return hour >= 24.0f ? 0.0f : hour;
+}
+
+std::string CWorldClient::GetTimeOfDayName() const
+{
+    return TimeOfDayName(GetWrappedHour());
+}
+
+CQuaternion CWorldClient::GetCameraOrientation()
+{
+    return m_camera != nullptr ? m_camera->m_LocalOrientation : CQuaternion{};
+}
+
 float CWorldClient::GetTerrainHeight(float x, float y)
 {
     if (!m_terrain)
@@ -596,6 +620,10 @@ int CWorldClient::Segment()
     // The prints age and fade with the world; a paused world keeps them as they are.
     if (!paused)
         UpdatePrints();
+    // Every 32nd tick the textures released for reuse are trimmed to the cache's budget (again on
+    // each segment while a paused world stands on such a tick).
+    if (tick % 32 == 0 && m_textureManager)
+        m_textureManager->PurgeReleasedTextures();
     return 1;
 }
 
@@ -630,7 +658,8 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     zoneMode = 0;
     zoneStart = std::move(read);
     tick = zoneStart.tick;
-    caveFlag = zoneStart.skyKind;
+    // Any value but 0 makes the zone an underground one.
+    caveFlag = zoneStart.skyKind != 0 ? 1 : 0;
     ++zonesLoaded;
     // The server world of this process holds the same zone (a network game's client loads it here).
     if (zoneServer != nullptr && (zoneServer->mapFile != zoneStart.mapFile || zoneServer->objectsFile != zoneStart.objectsFile))
@@ -647,8 +676,9 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     if (m_terrain && m_terrain->IsLoaded() && !zoneStart.mapFile.empty())
         m_terrain->UnloadMap();
     DeleteCachedTextures(g_appPaths.workPath);
+    // Nothing of the last zone's textures is kept for reuse.
     if (m_textureManager)
-        m_textureManager->PurgeReleasedTextures();
+        m_textureManager->DropReleasedTextures();
     // The island of the zone names its light and its music.
     // The zone is the local player's party's, as the server last sent it; before the party came,
     // the game flow's name for it, else the name of the zone this process's server plays.
@@ -659,7 +689,8 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     islandName = platform::LowerCase(zone != nullptr ? zone->tolvi : "Tamsk");
     const CSettings& settings = g_settings;
     if (m_terrain && !map.empty()) {
-        if (m_terrain->LoadMap(map, islandName, true) == 0) {
+        // An underground zone takes its ground sounds from the dungeon's folders.
+        if (m_terrain->LoadMap(map, islandName, caveFlag != 0) == 0) {
             // The name came from the server: a file that is no map drops the connection (the
             // segment leaves the game on it), never the process.
             zoneError = "Can't load terrain or map file \"" + map + "\".";
@@ -693,9 +724,9 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     if (settings.audio != 0 && settings.audioStreaming != 0 && m_musicSystem) {
         // The game's last zone has a theme of its own.
         if (current == "Tz20g")
-            m_musicSystem->SetZoneMode("final", 1);
+            m_musicSystem->SetZoneMode("final", caveFlag);
         else
-            m_musicSystem->SetZoneMode(islandName, 1);
+            m_musicSystem->SetZoneMode(islandName, caveFlag);
     }
     // The zone's static objects reach the client only through the block its server world made:
     // they are read after the rest of this update.
@@ -782,13 +813,30 @@ void CWorldClient::SetRain(int32_t kind, float strength)
 
 void CWorldClient::SetClock(float hour, float rate)
 {
-    SetTimeSpeed(rate);
+    // The server's hour is taken into the day: the daylight's tables know the hours 0 to 23 only.
+    if (!std::isfinite(hour) || !std::isfinite(rate)) {
+        NetOut() << "The server's clock (hour " << hour << ", rate " << rate << ") is not a time; it is ignored.\n";
+        return;
+    }
+    hour = std::fmod(hour, 24.0f);
+    if (hour < 0.0f)
+        hour += 24.0f;
     SetTimeOfDay(hour);
+    SetTimeSpeed(rate);
+    ApplyDaylight();
 }
 
 void CWorldClient::SetWindFromServer(const CVector& direction, float force)
 {
+    if (!std::isfinite(direction.x) || !std::isfinite(direction.y) || !std::isfinite(direction.z) ||
+        !std::isfinite(force)) {
+        NetOut() << "The server's wind is no direction and strength; the wind stays as it was.\n";
+        return;
+    }
     SetWind(direction, force);
+    // The waves of the ground's water run with the server's wind.
+    if (m_terrain)
+        m_terrain->SetWind(direction, force);
     m_weather.SetWind(direction, force);
 }
 

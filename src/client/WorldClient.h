@@ -42,6 +42,7 @@
 #include "core/objects/ClientSpecificManager.h"
 #include "sound/MusicSystem.h"
 #include "client/bridges/BridgeManager.h"
+#include "client/terrain/TerrainAmbient.h"
 // Effects on the client: their services, the lightning bolts and the visibility fog.
 #include "client/ClientEffectServices.h"
 // Prints on the ground, the decals they are laid as, and rain and snow.
@@ -153,6 +154,12 @@ public:
     bool IsTicking(int32_t key) const { return m_tickingIndex.count(key) != 0; }
     size_t GetTickingCount() const { return m_ticking.size(); }
 
+    // "day", "evening", "night" or "morning" by the world's hour: the folder of the ground's one-shot
+    // sounds.
+    std::string GetTimeOfDayName() const;
+    // The world's hour in 0..24, whatever the server set the clock to.
+    float GetWrappedHour() const;
+
     // A zone change: the segment counter starts again and the music holds its choice.
     // The music asks for the zone mode the server set (2 while the party fights).
     int32_t GetZoneMode() const override { return zoneMode; }
@@ -165,10 +172,10 @@ public:
     CWorldServer* zoneServer = nullptr;
     // Why the last zone start was refused; empty after one that loaded.
     std::string zoneError;
-    // The map archive a zone start names: under the work path's "maps\" folder, else in the work
-    // folder itself (the sample installation keeps its maps there). Empty, with the reason in the
-    // error, for a name that does not exist there or that would leave the game folder (a root, a
-    // drive or a ".." part), so that a server cannot make the client open files of its choosing.
+    // The map archive a zone start names, under the work path's "maps\" folder. Empty, with the
+    // reason in the error, for a name that does not exist there or that would leave the folder (a
+    // root, a drive or a ".." part), so that a server cannot make the client open files of its
+    // choosing.
     std::string FindZoneMap(const std::string& name, std::string& error) const;
     // The skins of the zone's units composed into the work path's "textures\" folder, and their
     // figure sets brought into the figure cache, before the first frame shows them.
@@ -225,7 +232,9 @@ public:
     void GetWind(float wind[4]) override;
     float GetTickFraction() override { return interpolationFraction; }
     CIsaacRandom& GetRandom() override;
-    CQuaternion GetCameraOrientation() override { return {}; }
+    // The camera's orientation, so that the particle layer is drawn back to front along its view;
+    // the identity while no camera is attached.
+    CQuaternion GetCameraOrientation() override;
     ITextureSource& GetTextureSource() override;
     CVector GetSunColour() override;
     void AddCameraShake(const CVector& point, float length, float amplitude, float decay) override;
@@ -475,10 +484,8 @@ public:
     // Packet 11: the unit of the key voices the acknowledgement kind.
     void OnUnitAck(int32_t unitKey, int32_t kind) override;
     // The situation bits that idle chatter must fit: the unit's wanted movement mode, the island,
-    // night or day, cave or open zone, and the terrain-print variant.
+    // night or day, cave or open zone, and rain, snow or neither.
     uint32_t GetSituationMask(const CUnit& unit) const;
-    // The print variant of the zone's ground (1 and 2 have chatter of their own).
-    int32_t printVariant = 0;
     // The skins packet 64 gave the object of the key ("mo%dp" and "mo%ds" for a human unit; an
     // empty second skin for none); null for an unknown key.
     const std::pair<std::string, std::string>* GetObjectSkins(int32_t key) const;
@@ -574,6 +581,12 @@ public:
     std::vector<int32_t> selection;
 
 private:
+    // The hit list of a screen point, sorted; answers its size.
+    int CollectHits(int32_t x, int32_t y, bool byParts);
+    // The object of the hit at the cursor, moving past hits whose objects went; null at the end.
+    CMapObject* HitAtCursor();
+    // From the cursor on, the first hit that is a unit.
+    CMapObject* NextUnitOfHits();
     // What an object's entry into and exit from the client world adds to the object list: the
     // decks of buildings and levers, the appearance of units, the named units.
     void EnterObject(CMapObject* object);
@@ -583,14 +596,6 @@ private:
     CBridgeManager bridges;
     std::vector<CMapObject*> namedUnits;
     std::unordered_map<int32_t, std::pair<std::string, std::string>> m_skins;
-    // The terrain takes a level of the material packet 115 names.
-    void ApplyMaterialLevel(int32_t material, float level) { appliedMaterialLevels[material] = level; }
-
-public:
-    // The levels handed on, by material (the terrain takes them once it is built).
-    std::map<int32_t, float> appliedMaterialLevels;
-
-private:
     void ReleaseLocalPlayer();
     // In a network game: pulls what the client endpoint received into the hub's ports.
     void SyncNetworkPorts() const;
@@ -641,6 +646,17 @@ private:
     // Counted: figures being torn down may still hold the cache.
     CFigureResources* m_figureResources = nullptr;
     CWeather m_weather;
+    // The terrain's ambient sounds play through the world's sound output by the world's clock.
+    class CTerrainSounds : public ITerrainSoundHost {
+    public:
+        explicit CTerrainSounds(CWorldClient& world) : m_world(world) {}
+        CSoundManager* GetSoundManager() override { return m_world.GetSoundManager(); }
+        std::string GetTimeOfDayName() const override { return m_world.GetTimeOfDayName(); }
+
+    private:
+        CWorldClient& m_world;
+    };
+    CTerrainSounds m_terrainSounds{*this};
     CObjectGrid m_objectGrid;
     CObjectGrid m_secondGrid;
     std::vector<CBaseObject*> m_ticking;
@@ -717,7 +733,11 @@ private:
 public:
     // Flying hit points: the numbers over units, drawn at the end of the world's frame
     // (client/FlyingHitPoints.cpp, WorldRender.cpp).
+    // Numbers over the unit of the key (class 80 only; other keys are ignored).
     void ShowHitPoints(int32_t unitKey, int32_t value, int32_t kind) override;
+    // Every object whose 3D half may no longer cast a shadow under the settings frees its shadow
+    // (the options screen calls it after the shadow settings changed).
+    void ReleaseDisabledShadows();
     CFlyingHitPoints& GetFlyingHitPoints() { return m_flyingHitPoints; }
     // Loads the "numbers" texture once a texture manager with a device exists; the texture goes
     // before the texture manager does.
@@ -729,12 +749,26 @@ private:
 
 public:
     // What the battle screen asks of the client world (client/ClientBattleQueries.cpp).
-    // The object the pointer is over, by the screen rectangles of the last frame: units first,
-    // the smallest rectangle winning; null for none.
+    // The objects under a screen point: the last frame's screen records that hold the point and
+    // whose figure confirms it (the whole figure's rectangle, or with the parts any drawn part's),
+    // living before dead and nearest first, into the hit list with the cursor on the first. The
+    // first whose object still exists, or null.
+    CMapObject* FindObjectAt(int32_t x, int32_t y);
+    CMapObject* FindObjectAtParts(int32_t x, int32_t y);
+    // The first unit of the part hits (a tree in front of a unit gives the unit); null at the end.
+    CMapObject* FindNextUnit(int32_t x, int32_t y);
+    // The unit of FindNextUnit, else the first unit of the whole-figure hits; null for none.
+    CMapObject* FindUnitAt(int32_t x, int32_t y);
+    // Appends every object of the last frame whose drawn parts' rectangles meet the band.
+    void CollectObjectsInRect(const RECT& rect, std::vector<CMapObject*>& out);
+    // The hits of the last query and the cursor into them.
+    std::vector<SScreenRect> hitList;
+    size_t hitCursor = 0;
+    // The unit under the pointer, else the object under it; null for none.
     CMapObject* PickUnitAt(int32_t x, int32_t y);
     // The usable object (not a unit) under the point, or null.
     CMapObject* PickObject(int32_t x, int32_t y);
-    // The objects whose screen rectangles' middles lie in the rectangle.
+    // The objects whose drawn parts meet the rectangle.
     std::vector<CMapObject*> ObjectsInScreenRect(const RECT& rect);
     // The zone exit whose area holds the point (exits named "none" excluded), or -1.
     int32_t FindExitContaining(const CVector& point) const;

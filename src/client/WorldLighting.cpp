@@ -143,7 +143,8 @@ int CWorldClient::ApplyDaylight()
     if (renderer == nullptr || !renderer->IsCreated())
         return 1;
     const CSettings& settings = g_settings;
-    const float hour = GetHour();
+    // The tables hold the hours 0 to 23: the hour is read within the day.
+    const float hour = GetWrappedHour();
     if (lastDaylightHour > hour)
         lastDaylightHour = -1.0f;
     CVector direction;

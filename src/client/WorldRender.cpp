@@ -22,6 +22,7 @@
 #include "render/Visualizator.h"
 #include "render/textures/TextureManager.h"
 #include "runtime/Settings.h"
+#include "world/effects/EffectMoshka.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/units/Unit.h"
@@ -34,6 +35,7 @@ constexpr uint32_t kTerrainLayer = 0x100;
 constexpr uint32_t kShadowLayer = 0x200;
 constexpr uint32_t kTransparentLayer = 0x400;
 constexpr uint32_t kSkyLayer = 0x1000;
+constexpr uint32_t kHitPointsLayer = 0x2000;
 constexpr uint32_t kInViewBit = 0x20;
 constexpr uint32_t kNoScreenRectBit = 0x40;
 constexpr uint32_t kVisibleToLocalSideBit = 1u << 22;
@@ -308,7 +310,7 @@ int CWorldClient::DrawWorld()
 
     // The flying hit points over the units, last, blended over everything.
     PrepareFlyingHitPoints();
-    if (m_flyingHitPoints.GetTexture() != nullptr) {
+    if ((stateWord & kHitPointsLayer) != 0 && m_flyingHitPoints.GetTexture() != nullptr) {
         FlushBatches(device);
         ApplyBlendStates(d);
         d.SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
@@ -437,6 +439,9 @@ int CWorldClient::DrawObjects()
     SDrawLists& lists = DrawLists();
     lists.Clear();
     const float t = static_cast<float>(tick) + interpolationFraction;
+    // The quest creature flies by the frame's time, smoother than the ticks move it.
+    if (m_questCreature != nullptr)
+        m_questCreature->Update(t);
 
     // The cells around the focus, row by row.
     const CVector focus = m_camera != nullptr ? m_camera->GetFocusPoint() : CVector{};
@@ -616,14 +621,28 @@ CVector CWorldClient::ScreenToGround(int32_t x, int32_t y, bool withBridges)
         return {};
     const float start = m_terrain ? m_terrain->GetHeightScale() / 2.0f : 0.0f;
     return PickGround(line, start, [this, withBridges](float px, float py) {
-        const float ground = GetTerrainHeight(px, py);
-        return withBridges ? GetHeightWithBridges({px, py, 0.0f}, ground) : ground;
+        // The world's height is the ground clamped into the map with the decks over it; the
+        // terrain's own answers 0 off the map.
+        if (withBridges)
+            return GetHeightWithBridges({px, py, 0.0f}, GetTerrainHeight(px, py));
+        return m_terrain ? m_terrain->GetHeight(px, py, 0) : 0.0f;
     });
 }
 
 void CWorldClient::ShowHitPoints(int32_t unitKey, int32_t value, int32_t kind)
 {
+    // Numbers float over units only.
+    CMapObject* object = GetObject(unitKey);
+    if (object == nullptr || object->GetClassId() != ClassId::CUnit)
+        return;
     m_flyingHitPoints.Add(unitKey, value, kind);
+}
+
+void CWorldClient::ReleaseDisabledShadows()
+{
+    for (auto& [key, object] : objects)
+        if (auto* half = dynamic_cast<CObject3DClientSpecific*>(object->GetHalf3D()); half != nullptr && !half->HasShadow())
+            half->ClearShadow();
 }
 
 void CWorldClient::PrepareFlyingHitPoints()

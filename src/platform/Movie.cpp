@@ -8,7 +8,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -18,6 +20,8 @@ namespace {
 
 // More frames than any movie of the game holds: a file claiming more is refused.
 constexpr int kFrameLimit = 1000000;
+// The longest sound track kept: ten minutes of 16-bit stereo; the rest of a longer one is silent.
+constexpr size_t kMostSoundFrames = static_cast<size_t>(CMovieDecoder::kSoundRate) * 600;
 
 } // namespace
 
@@ -32,9 +36,15 @@ struct CMovieDecoder::SState {
     bool draining = false;
     bool hasPicture = false;
     std::vector<uint32_t> rgb; // a 16-bit copy's 32-bit picture
+    // The sound track, decoded whole while the frames are counted.
+    AVCodecContext* soundCodec = nullptr;
+    SwrContext* resampler = nullptr;
+    int soundStream = -1;
 
     ~SState()
     {
+        swr_free(&resampler);
+        avcodec_free_context(&soundCodec);
         sws_freeContext(scaler);
         av_packet_free(&packet);
         av_frame_free(&scratch);
@@ -52,6 +62,7 @@ bool CMovieDecoder::IsOpen() const { return m_state != nullptr; }
 void CMovieDecoder::Close()
 {
     m_state.reset();
+    m_sound.clear();
     m_width = m_height = m_frameCount = 0;
     m_currentFrame = 1;
     m_lastDecoded = m_decodedIndex = 0;
@@ -101,18 +112,26 @@ bool CMovieDecoder::Open(const std::string& gamePath)
     m_frameDuration = rate.num > 0 && rate.den > 0 ? 1000.0 * rate.den / rate.num : 1000.0 / 15.0;
     m_frameDuration = std::clamp(m_frameDuration, 1.0, 10000.0);
 
-    // The frame count: one pass over the video packets, then back to the start.
+    // The frame count: one pass over the video packets, then back to the start. The sound track
+    // is decoded on the same pass.
+    std::vector<int16_t> sound;
+    OpenSoundTrack(*state);
     int frames = 0;
     while (av_read_frame(state->format, state->packet) >= 0) {
         if (state->packet->stream_index == state->stream && frames < kFrameLimit)
             ++frames;
+        else if (state->packet->stream_index == state->soundStream)
+            DecodeSound(*state, state->packet, sound);
         av_packet_unref(state->packet);
     }
+    if (state->soundCodec != nullptr)
+        DecodeSound(*state, nullptr, sound);
     if (frames == 0) {
         m_error = "no frames in " + path;
         return false;
     }
     m_state = std::move(state);
+    m_sound = std::move(sound);
     m_width = m_state->codec->width;
     m_height = m_state->codec->height;
     m_frameCount = frames;
@@ -123,6 +142,53 @@ bool CMovieDecoder::Open(const std::string& gamePath)
     }
     m_error.clear();
     return true;
+}
+
+void CMovieDecoder::OpenSoundTrack(SState& state)
+{
+    const AVCodec* decoder = nullptr;
+    state.soundStream = av_find_best_stream(state.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (state.soundStream < 0 || decoder == nullptr) {
+        state.soundStream = -1;
+        return;
+    }
+    AVStream* stream = state.format->streams[state.soundStream];
+    state.soundCodec = avcodec_alloc_context3(decoder);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    // A track that cannot be decoded or converted leaves the movie silent.
+    if (state.soundCodec == nullptr || avcodec_parameters_to_context(state.soundCodec, stream->codecpar) < 0 ||
+        avcodec_open2(state.soundCodec, decoder, nullptr) < 0 || state.soundCodec->sample_rate <= 0 ||
+        swr_alloc_set_opts2(&state.resampler, &stereo, AV_SAMPLE_FMT_S16, kSoundRate, &state.soundCodec->ch_layout,
+                            state.soundCodec->sample_fmt, state.soundCodec->sample_rate, 0, nullptr) < 0 ||
+        swr_init(state.resampler) < 0) {
+        swr_free(&state.resampler);
+        avcodec_free_context(&state.soundCodec);
+        state.soundStream = -1;
+    }
+}
+
+void CMovieDecoder::DecodeSound(SState& state, AVPacket* packet, std::vector<int16_t>& sound)
+{
+    if (state.soundCodec == nullptr || avcodec_send_packet(state.soundCodec, packet) < 0)
+        return;
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr)
+        return;
+    while (avcodec_receive_frame(state.soundCodec, frame) == 0) {
+        const int room = swr_get_out_samples(state.resampler, frame->nb_samples);
+        if (room > 0 && sound.size() / 2 < kMostSoundFrames) {
+            const size_t at = sound.size();
+            sound.resize(at + static_cast<size_t>(room) * 2);
+            uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sound.data() + at)};
+            const int made = swr_convert(state.resampler, out, room, const_cast<const uint8_t**>(frame->extended_data),
+                                         frame->nb_samples);
+            sound.resize(at + static_cast<size_t>(std::max(made, 0)) * 2);
+        }
+        av_frame_unref(frame);
+    }
+    av_frame_free(&frame);
+    if (sound.size() / 2 > kMostSoundFrames)
+        sound.resize(kMostSoundFrames * 2);
 }
 
 bool CMovieDecoder::Rewind()

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct AVPacket;
 
 namespace platform {
 
@@ -44,12 +47,18 @@ public:
     void GoTo(int frame);
     // Copies the last decoded picture, scaled to width x height, into the pixels.
     void CopyToBuffer(uint8_t* pixels, int pitch, int width, int height, MoviePixels layout);
-    // Audio volume 0..32768 (the movie's sound is not played yet; the value is kept).
+    // The sound track: 16-bit stereo frames at kSoundRate, interleaved left/right, decoded whole
+    // when the movie opened; empty for a movie without sound.
+    static constexpr int kSoundRate = 44100;
+    const std::vector<int16_t>& GetSound() const { return m_sound; }
+    // The sound's volume 0..32768, which the player of the sound track applies.
     void SetVolume(int volume) { m_volume = volume; }
     int GetVolume() const { return m_volume; }
 
 private:
     struct SState;
+    static void OpenSoundTrack(SState& state);
+    static void DecodeSound(SState& state, AVPacket* packet, std::vector<int16_t>& sound);
     bool DecodeNextPicture();
     bool Rewind();
 
@@ -64,6 +73,7 @@ private:
     uint32_t m_startTime = 0;
     bool m_started = false;
     int m_volume = 32768;
+    std::vector<int16_t> m_sound;
 };
 
 } // namespace platform

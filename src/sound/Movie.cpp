@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/base/GameException.h"
 #include "core/base/ReportError.h"
@@ -167,7 +168,84 @@ void OpenMovieSound(platform::CMovieDecoder& movie)
     movie.SetVolume(g_settings.audio != 0 ? g_settings.audioStreaming * 32758 / 100 : 0);
 }
 
+CSoundManager* MovieSoundOutput()
+{
+    return GetMovieServices().soundManager ? GetMovieServices().soundManager() : nullptr;
+}
+
+// A wave image of 16-bit stereo frames, as the mixer's samples take their sounds.
+std::vector<uint8_t> WaveImage(const std::vector<int16_t>& frames, uint32_t rate)
+{
+    const uint32_t dataBytes = static_cast<uint32_t>(frames.size() * sizeof(int16_t));
+    std::vector<uint8_t> image;
+    image.reserve(44 + dataBytes);
+    auto text = [&image](const char* four) { image.insert(image.end(), four, four + 4); };
+    auto word32 = [&image](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            image.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto word16 = [&image](uint16_t v) {
+        image.push_back(static_cast<uint8_t>(v));
+        image.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    text("RIFF");
+    word32(36 + dataBytes);
+    text("WAVE");
+    text("fmt ");
+    word32(16);
+    word16(1); // PCM
+    word16(2);
+    word32(rate);
+    word32(rate * 4);
+    word16(4);
+    word16(16);
+    text("data");
+    word32(dataBytes);
+    for (int16_t v : frames)
+        word16(static_cast<uint16_t>(v));
+    return image;
+}
+
 } // namespace
+
+bool CMovieSound::Start(const platform::CMovieDecoder& movie, CSoundManager* sounds)
+{
+    Stop();
+    if (g_settings.audio == 0 || sounds == nullptr || !sounds->IsOutputOpen() || sounds->GetDriver() == nullptr ||
+        movie.GetSound().empty())
+        return false;
+    platform::CAudioDriver* driver = sounds->GetDriver();
+    const std::vector<uint8_t> image = WaveImage(movie.GetSound(), platform::CMovieDecoder::kSoundRate);
+    platform::CAudioSample* sample = driver->AllocateSample();
+    if (sample == nullptr)
+        return false;
+    if (!sample->SetFile(image.data(), image.size())) {
+        driver->ReleaseSample(sample);
+        return false;
+    }
+    // The movie's volume (0..32768, from "AudioStreaming") on the mixer's scale.
+    sample->SetVolume(std::clamp(movie.GetVolume(), 0, 32768) * 127 / 32768);
+    sample->SetLoopCount(1);
+    sample->Start();
+    m_sounds = sounds;
+    m_sample = sample;
+    return true;
+}
+
+void CMovieSound::Stop()
+{
+    if (m_sample != nullptr && m_sounds != nullptr && m_sounds->GetDriver() != nullptr) {
+        m_sample->End();
+        m_sounds->GetDriver()->ReleaseSample(m_sample);
+    }
+    m_sample = nullptr;
+    m_sounds = nullptr;
+}
+
+bool CMovieSound::IsPlaying() const
+{
+    return m_sample != nullptr && m_sample->IsPlaying();
+}
 
 void ClearMovieScreen()
 {
@@ -234,6 +312,10 @@ bool PlayMovie(const std::string& path, int, int skippable, int, int, bool clear
     CDXDirectDrawSurface* surface = CreateMovieSurface(display, rect);
     bool result = true;
     bool playing = surface != nullptr;
+    // The sound track plays through the mixer from the first frame on.
+    CMovieSound sound;
+    if (playing)
+        sound.Start(movie, MovieSoundOutput());
     while (playing) {
         platform::Message msg;
         if (platform::PeekMessage(msg, true)) {
@@ -248,6 +330,12 @@ bool PlayMovie(const std::string& path, int, int skippable, int, int, bool clear
                     result = action != 2;
                     break;
                 }
+            }
+            // The window still paints while the movie plays; every other message is dropped.
+            if (msg.message == WM_PAINT) {
+                platform::TranslateMessage(msg);
+                if (GetMovieServices().dispatchMessage)
+                    GetMovieServices().dispatchMessage(msg.message, msg.wParam, msg.lParam);
             }
             continue;
         }
@@ -265,6 +353,7 @@ bool PlayMovie(const std::string& path, int, int skippable, int, int, bool clear
         if (movie.LastDecodedFrame() != movie.FrameCount())
             movie.NextFrame();
     }
+    sound.Stop();
     ReleaseSurfaceRef(surface);
     SaveUnderCursor();
     ShowCursor(true);
@@ -333,12 +422,14 @@ void CloseLoadingMovie()
 
 void CBinkVideo::Reset()
 {
+    m_sound.Stop();
     m_surface = nullptr;
     m_movie.reset();
 }
 
 bool CBinkVideo::Open(const std::string& path, bool stopSounds)
 {
+    m_sound.Stop();
     m_movie.reset();
     if (g_settings.video == 0)
         return false;
@@ -361,6 +452,7 @@ bool CBinkVideo::Open(const std::string& path, bool stopSounds)
     if (m_surface == nullptr)
         return false;
     m_movie = std::move(movie);
+    m_sound.Start(*m_movie, MovieSoundOutput());
     return true;
 }
 
@@ -386,6 +478,7 @@ bool CBinkVideo::Frame(bool toFront)
 
 void CBinkVideo::Close()
 {
+    m_sound.Stop();
     if (m_movie == nullptr && m_surface == nullptr)
         return;
     m_movie.reset();

@@ -10,6 +10,7 @@
 
 #include "platform/DDrawTypes.h"
 #include "platform/Movie.h"
+#include "platform/audio/AudioMixer.h"
 
 class CDXDirectDrawSurface;
 class CSoundManager;
@@ -23,8 +24,29 @@ struct CMovieServices {
     std::function<void()> lockCursor;
     std::function<void()> unlockCursor;
     std::function<CSoundManager*()> soundManager;
+    // The main window's handling of a message that a playing movie passes on (the paint messages).
+    std::function<void(uint32_t message, uint64_t wParam, int64_t lParam)> dispatchMessage;
 };
 CMovieServices& GetMovieServices();
+
+// A movie's sound track played through the sound output's mixer, from Start until Stop (or its end),
+// at the volume of the setting "AudioStreaming"; nothing while audio is off or the output is closed.
+class CMovieSound {
+public:
+    CMovieSound() = default;
+    ~CMovieSound() { Stop(); }
+    CMovieSound(const CMovieSound&) = delete;
+    CMovieSound& operator=(const CMovieSound&) = delete;
+
+    // True when the track plays.
+    bool Start(const platform::CMovieDecoder& movie, CSoundManager* sounds);
+    void Stop();
+    bool IsPlaying() const;
+
+private:
+    CSoundManager* m_sounds = nullptr;
+    platform::CAudioSample* m_sample = nullptr;
+};
 
 // Where a movie of width x height is shown on a screen of screenWidth x screenHeight: "Video"
 // mode 2 fits it to the width, centred in height; other modes centre it unscaled.
@@ -74,4 +96,5 @@ private:
     int m_surfaceType = 0;
     RECT m_rect{};
     std::unique_ptr<platform::CMovieDecoder> m_movie;
+    CMovieSound m_sound;
 };

@@ -99,7 +99,7 @@ inline int LoadInstalledMap(CAIMap& map, const std::string& name)
     const std::string game = BRANTOVELLE_GAME_DIR;
     const std::string old = g_settings.resourcesPath;
     g_settings.resourcesPath = game + "/res/";
-    const int loaded = map.Load((game + "/" + name).c_str());
+    const int loaded = map.Load((game + "/maps/" + name).c_str());
     g_settings.resourcesPath = old;
     return loaded;
 }

@@ -40,7 +40,7 @@ protected:
     void LoadIsland()
     {
         const std::string game = BRANTOVELLE_GAME_DIR;
-        ASSERT_TRUE(g_worldServer.NewZone(game + "/island.mpr", game + "/island.mob", "island"));
+        ASSERT_TRUE(g_worldServer.NewZone(game + "/maps/island.mpr", game + "/maps/island.mob", "island"));
     }
     CMapObject* FirstUnit()
     {
@@ -105,10 +105,10 @@ TEST_F(FacadesTest, EnsureZoneLoadsOnlyADifferentZone)
     CMapObject* unit = FirstUnit();
     ASSERT_NE(nullptr, unit);
     const int32_t key = unit->GetKey();
-    CServerAPI::EnsureZone(game + "/island.mpr", game + "/island.mob");
+    CServerAPI::EnsureZone(game + "/maps/island.mpr", game + "/maps/island.mob");
     EXPECT_EQ(unit, g_worldServer.GetObject(key)); // the same zone stays as it is
-    CServerAPI::EnsureZone(game + "/hills.mpr", game + "/hills.mob");
-    EXPECT_EQ(game + "/hills.mpr", g_worldServer.mapFile);
+    CServerAPI::EnsureZone(game + "/maps/hills.mpr", game + "/maps/hills.mob");
+    EXPECT_EQ(game + "/maps/hills.mpr", g_worldServer.mapFile);
 }
 
 TEST_F(FacadesTest, ApplicationVariablesComeFromServerPlayerZero)

@@ -36,7 +36,7 @@ protected:
         m_KeptParticles = g_settings.showParticles;
         g_settings.resourcesPath = game + "/res/";
         g_settings.showParticles = 1;
-        ASSERT_EQ(server.zoneMap.Map().Load((game + "/island.mpr").c_str()), 1);
+        ASSERT_EQ(server.zoneMap.Map().Load((game + "/maps/island.mpr").c_str()), 1);
         CSettings settings;
         settings.resourcesPath = g_settings.resourcesPath;
         settings.workPath = game + "/";

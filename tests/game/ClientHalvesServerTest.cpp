@@ -30,7 +30,7 @@ TEST_F(ServerProtocolTest, ASpeakingClientUnitIsMarkedOnTheServersUnit)
 }
 
 // Idle chatter fits the situation: the unit's wanted movement mode, the island, day or night, cave
-// or open zone and the ground's print variant.
+// or open zone and the weather: rain, snow or neither.
 TEST_F(ServerProtocolTest, TheClientWorldsSituationMaskForAcknowledgements)
 {
     client.objectFactory = nullptr;
@@ -41,13 +41,13 @@ TEST_F(ServerProtocolTest, TheClientWorldsSituationMaskForAcknowledgements)
     unit->Release();
     client.islandName = "Oltra";
     client.caveFlag = 1;
-    client.printVariant = 2;
+    client.GetWeather().SetPrecipitation(2, 0.0f);
     unit->wantedMovementMode = 0;
     const uint32_t dayOrNight = client.IsNight() ? 0x100u : 0x80u;
     EXPECT_EQ(client.GetSituationMask(*unit), 8u | 0x20u | dayOrNight | 0x400u | 0x1000u);
     client.islandName = "Elsewhere";
     client.caveFlag = 0;
-    client.printVariant = 0;
+    client.GetWeather().currentMode = 0;
     unit->wantedMovementMode = 7;
     EXPECT_EQ(client.GetSituationMask(*unit), dayOrNight | 0x200u | 0x2000u);
     // Packet 11 for a unit the client does not know, or a unit without a voice, is silent.

@@ -39,7 +39,7 @@ protected:
         const std::string game = BRANTOVELLE_GAME_DIR;
         m_KeptResources = g_settings.resourcesPath;
         g_settings.resourcesPath = game + "/res/";
-        ASSERT_EQ(server.zoneMap.Map().Load((game + "/island.mpr").c_str()), 1);
+        ASSERT_EQ(server.zoneMap.Map().Load((game + "/maps/island.mpr").c_str()), 1);
         // The client world as the game creates it: with its figures, so that its units wear their
         // models and play their animations.
         CSettings settings;

@@ -47,7 +47,7 @@ protected:
         settings.workPath = game + "/";
         server.brainFactory = MakeUnitBrain;
         server.Create(settings);
-        ASSERT_EQ(server.zoneMap.Map().Load((game + "/island.mpr").c_str()), 1);
+        ASSERT_EQ(server.zoneMap.Map().Load((game + "/maps/island.mpr").c_str()), 1);
         server.zoneMap.Map().SetLive(true);
         server.gameMode = CWorldServer::kModeGameZone;
         server.zoneLoaded = true;

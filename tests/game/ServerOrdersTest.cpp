@@ -21,7 +21,7 @@ protected:
         // The island's map gives the zone's bounds that every point of an order must keep.
         const std::string old = g_settings.resourcesPath;
         g_settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
-        ASSERT_EQ(server.zoneMap.Map().Load((std::string(BRANTOVELLE_GAME_DIR) + "/island.mpr").c_str()), 1);
+        ASSERT_EQ(server.zoneMap.Map().Load((std::string(BRANTOVELLE_GAME_DIR) + "/maps/island.mpr").c_str()), 1);
         g_settings.resourcesPath = old;
         server.zoneMap.Map().SetLive(true);
         a = Unit(0, 0, true);

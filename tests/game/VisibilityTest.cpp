@@ -24,7 +24,7 @@ protected:
         // The hills leave room beyond the units' reach (twice their sight) that the beach lacks.
         const std::string old = g_settings.resourcesPath;
         g_settings.resourcesPath = Game() + "/res/";
-        ASSERT_EQ(server.zoneMap.Map().Load((Game() + "/hills.mpr").c_str()), 1);
+        ASSERT_EQ(server.zoneMap.Map().Load((Game() + "/maps/hills.mpr").c_str()), 1);
         g_settings.resourcesPath = old;
         server.zoneMap.Map().SetLive(true);
         server.brainFactory = [](CUnitServer* half) { return std::make_unique<CWatchingBrain>(half); };

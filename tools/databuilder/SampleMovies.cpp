@@ -293,6 +293,83 @@ void DrawTitle(const SMovie& m, int frame, std::vector<uint32_t>& pixels)
     }
 }
 
+// The sound tracks, 16-bit stereo at kMovieSoundRate. "dawn": the swell of the sea under a warm chord
+// that rises with the sun; "night": slow soft chords that change every few seconds; "dusk": a low pad
+// with a bell now and then. A repeatable generator of the seed makes the noise and the bells.
+constexpr int kMovieSoundRate = 44100;
+constexpr double kSoundPi = 3.14159265358979323846;
+
+struct SSoundNoise {
+    uint32_t state;
+    double Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+    }
+};
+
+// A chord of sines with the weight of each note, each with a slow shimmer of its own.
+double Chord(const std::vector<double>& notes, double t)
+{
+    double v = 0.0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const double shimmer = 1.0 + 0.002 * std::sin(2.0 * kSoundPi * (0.3 + 0.1 * static_cast<double>(i)) * t);
+        v += std::sin(2.0 * kSoundPi * notes[i] * shimmer * t) / static_cast<double>(notes.size());
+    }
+    return v;
+}
+
+std::vector<int16_t> MovieSound(const std::string& kind, double seconds, int seed)
+{
+    const size_t count = static_cast<size_t>(seconds * kMovieSoundRate);
+    std::vector<int16_t> out(count * 2, 0);
+    SSoundNoise noise{static_cast<uint32_t>(seed) * 2654435761u + 1u};
+    double lowLeft = 0.0, lowRight = 0.0, bell = 0.0, bellPitch = 1174.66;
+    size_t nextBell = kMovieSoundRate / 2;
+    const std::vector<double> dawn = {110.0, 164.81, 220.0, 277.18};
+    const std::vector<double> nightA = {110.0, 220.0, 261.63, 329.63};
+    const std::vector<double> nightF = {87.31, 174.61, 220.0, 261.63};
+    const std::vector<double> dusk = {73.42, 146.83, 220.0, 293.66};
+    for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / kMovieSoundRate;
+        const double fadeIn = std::min(1.0, t / 1.5), fadeOut = std::min(1.0, (seconds - t) / 1.0);
+        const double edge = std::max(0.0, std::min(fadeIn, fadeOut));
+        double left = 0.0, right = 0.0;
+        if (kind == "dawn") {
+            // The sea: noise through a soft low-pass, swelling every eight seconds or so.
+            lowLeft += 0.06 * (noise.Next() - lowLeft);
+            lowRight += 0.06 * (noise.Next() - lowRight);
+            const double swell = 0.55 + 0.45 * std::sin(2.0 * kSoundPi * 0.12 * t - 1.2);
+            const double rise = std::min(1.0, t / seconds * 1.4);
+            const double pad = Chord(dawn, t) * 0.22 * rise;
+            left = lowLeft * 0.9 * swell + pad;
+            right = lowRight * 0.9 * (1.1 - swell * 0.6) + pad;
+        } else if (kind == "night") {
+            const double bar = std::fmod(t, 6.0);
+            const std::vector<double>& chord = bar < 3.0 ? nightA : nightF;
+            const double within = std::fmod(t, 3.0);
+            const double swell = std::min(1.0, within / 0.8) * std::exp(-0.35 * within);
+            const double v = Chord(chord, t) * 0.3 * swell;
+            left = v * 1.05;
+            right = v * 0.95;
+        } else if (kind == "dusk") {
+            const double pad = Chord(dusk, t) * 0.2;
+            if (i == nextBell) {
+                bell = 0.25;
+                bellPitch = 880.0 * std::pow(2.0, static_cast<double>(static_cast<int>((noise.Next() + 1.0) * 3.0)) / 12.0);
+                nextBell += static_cast<size_t>(kMovieSoundRate * (1.2 + 0.8 * (noise.Next() + 1.0)));
+            }
+            const double ring = bell * (std::sin(2.0 * kSoundPi * bellPitch * t) + 0.4 * std::sin(2.0 * kSoundPi * bellPitch * 2.76 * t));
+            bell *= 0.99985;
+            left = pad + ring * 0.7;
+            right = pad + ring * 0.4;
+        }
+        out[i * 2] = static_cast<int16_t>(std::lround(std::clamp(left * edge, -1.0, 1.0) * 30000.0));
+        out[i * 2 + 1] = static_cast<int16_t>(std::lround(std::clamp(right * edge, -1.0, 1.0) * 30000.0));
+    }
+    return out;
+}
+
 } // namespace
 
 bool CDataBuilder::BuildMovies(const std::string& source, const std::string& folder)
@@ -328,13 +405,30 @@ bool CDataBuilder::BuildMovies(const std::string& source, const std::string& fol
             return Fail(source + ": movie [" + section.name + "] has an unknown kind \"" + what + "\"");
         const std::string path = m_gameFolder + "/" + folder + "/" + name->value.strings[0];
         std::filesystem::create_directories(m_gameFolder + "/" + folder);
+        std::string soundKind;
+        if (const CRegKey* sound = section.Find("sound"); sound != nullptr && !sound->value.strings.empty())
+            soundKind = sound->value.strings[0];
+        if (!soundKind.empty() && soundKind != "dawn" && soundKind != "night" && soundKind != "dusk")
+            return Fail(source + ": movie [" + section.name + "] has an unknown sound \"" + soundKind + "\"");
+        const int framesPerSecond = fps->value.ints[0];
+        if (framesPerSecond <= 0)
+            return Fail(source + ": movie [" + section.name + "] has a bad rate");
+        const std::vector<int16_t> sound =
+            soundKind.empty() ? std::vector<int16_t>()
+                              : MovieSound(soundKind, static_cast<double>(movie.frames) / framesPerSecond, movie.seed);
         CMovieWriter writer;
-        if (!writer.Open(path, movie.width, movie.height, fps->value.ints[0]))
+        if (!writer.Open(path, movie.width, movie.height, framesPerSecond, sound.empty() ? 0 : kMovieSoundRate))
             return Fail(path + ": " + writer.GetError());
         std::vector<uint32_t> pixels(static_cast<size_t>(movie.width) * movie.height);
+        const size_t soundFrames = sound.size() / 2;
         for (int frame = 0; frame < movie.frames; ++frame) {
             draw(movie, frame, pixels);
             if (!writer.AddFrame(pixels.data()))
+                return Fail(path + ": " + writer.GetError());
+            // The picture's share of the sound track follows it.
+            const size_t from = soundFrames * static_cast<size_t>(frame) / static_cast<size_t>(movie.frames);
+            const size_t to = soundFrames * static_cast<size_t>(frame + 1) / static_cast<size_t>(movie.frames);
+            if (to > from && !writer.AddSound(sound.data() + from * 2, to - from))
                 return Fail(path + ": " + writer.GetError());
         }
         if (!writer.Finish())

@@ -69,7 +69,7 @@ bool BuildZoneMapPictures(const CRegDocument& document, const std::string& sourc
         }
         const bool northFirst = northFirstKey != nullptr && !northFirstKey->value.ints.empty() && northFirstKey->value.ints.front() != 0;
         CTerrainPictureView view(kZoneMapSide);
-        const std::string map = gameFolder + "/" + zone->value.strings.front();
+        const std::string map = gameFolder + "/maps/" + zone->value.strings.front();
         if (!view.Ready() || view.Terrain().LoadMap(map.c_str(), region->value.strings.front().c_str(), false) != 1) {
             ok = ZoneMapFail(error, source, section, "cannot open " + map + " or its tile textures");
             break;

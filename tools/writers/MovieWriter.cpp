@@ -1,5 +1,6 @@
 #include "writers/MovieWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -13,6 +14,9 @@ struct CMovieWriter::SState {
     AVStream* stream = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    AVStream* soundStream = nullptr;
+    int soundRate = 0;
+    int64_t nextSoundPts = 0;
     int64_t nextPts = 0;
     bool headerWritten = false;
 
@@ -32,7 +36,7 @@ struct CMovieWriter::SState {
 CMovieWriter::CMovieWriter() = default;
 CMovieWriter::~CMovieWriter() = default;
 
-bool CMovieWriter::Open(const std::string& path, int width, int height, int framesPerSecond)
+bool CMovieWriter::Open(const std::string& path, int width, int height, int framesPerSecond, int soundRate)
 {
     m_state = std::make_unique<SState>();
     SState& s = *m_state;
@@ -69,6 +73,24 @@ bool CMovieWriter::Open(const std::string& path, int width, int height, int fram
         return false;
     }
     s.stream->time_base = s.codec->time_base;
+    if (soundRate > 0) {
+        // Plain 16-bit stereo PCM: its packets are the samples themselves.
+        s.soundStream = avformat_new_stream(s.format, nullptr);
+        if (s.soundStream == nullptr) {
+            m_error = "out of memory";
+            return false;
+        }
+        AVCodecParameters* p = s.soundStream->codecpar;
+        p->codec_type = AVMEDIA_TYPE_AUDIO;
+        p->codec_id = AV_CODEC_ID_PCM_S16LE;
+        p->sample_rate = soundRate;
+        av_channel_layout_default(&p->ch_layout, 2);
+        p->bits_per_coded_sample = 16;
+        p->block_align = 4;
+        p->bit_rate = static_cast<int64_t>(soundRate) * 32;
+        s.soundStream->time_base = AVRational{1, soundRate};
+        s.soundRate = soundRate;
+    }
     if (avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         m_error = "cannot create " + path;
         return false;
@@ -131,6 +153,38 @@ bool CMovieWriter::AddFrame(const uint32_t* pixels)
         return false;
     }
     return Drain();
+}
+
+bool CMovieWriter::AddSound(const int16_t* frames, size_t count)
+{
+    if (m_state == nullptr || m_state->soundStream == nullptr || m_state->packet == nullptr)
+        return false;
+    SState& s = *m_state;
+    // Packets of at most a tenth of a second.
+    const size_t most = static_cast<size_t>(std::max(1, s.soundRate / 10));
+    for (size_t at = 0; at < count;) {
+        const size_t n = std::min(most, count - at);
+        if (av_new_packet(s.packet, static_cast<int>(n * 4)) < 0) {
+            m_error = "out of memory";
+            return false;
+        }
+        for (size_t i = 0; i < n * 2; ++i) {
+            const auto v = static_cast<uint16_t>(frames[at * 2 + i]);
+            s.packet->data[i * 2] = static_cast<uint8_t>(v);
+            s.packet->data[i * 2 + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        s.packet->pts = s.packet->dts = s.nextSoundPts;
+        s.packet->duration = static_cast<int64_t>(n);
+        s.packet->stream_index = s.soundStream->index;
+        s.nextSoundPts += static_cast<int64_t>(n);
+        av_packet_rescale_ts(s.packet, AVRational{1, s.soundRate}, s.soundStream->time_base);
+        if (av_interleaved_write_frame(s.format, s.packet) < 0) {
+            m_error = "writing failed";
+            return false;
+        }
+        at += n;
+    }
+    return true;
 }
 
 bool CMovieWriter::Finish()

@@ -90,9 +90,9 @@ void CWeather::ReleaseTexture()
 
 void CWeather::Reset()
 {
-    if (m_RainSound != 0 && world != nullptr && world->GetSoundManager() != nullptr)
+    if (m_RainSound != kNoSound && world != nullptr && world->GetSoundManager() != nullptr)
         world->GetSoundManager()->StopSound(m_RainSound);
-    m_RainSound = 0;
+    m_RainSound = kNoSound;
     ReleaseTexture();
     m_Wind = {};
     currentMode = targetMode = 0;
@@ -110,15 +110,14 @@ void CWeather::SetPrecipitation(int32_t mode, float transitionTicks)
             m_Texture->AddRef();
     }
     CSoundManager* sounds = world != nullptr ? world->GetSoundManager() : nullptr;
-    if (m_RainSound != 0 && mode != 0) {
+    if (m_RainSound != kNoSound && mode != 0) {
         if (sounds != nullptr)
             sounds->StopSound(m_RainSound);
-        m_RainSound = 0;
+        m_RainSound = kNoSound;
     }
-    if (mode == 1 && sounds != nullptr) {
-        const int32_t id = sounds->PlaySound(kRainSound, kRainSoundPriority, 0, 0, 1, 0, 0, 0);
-        m_RainSound = id > 0 ? id : 0;
-    }
+    // Any id the sound manager answers is a sound, 0 included (the first after a zone load).
+    if (mode == 1 && sounds != nullptr)
+        m_RainSound = sounds->PlaySound(kRainSound, kRainSoundPriority, 0, 0, 1, 0, 0, 0);
     targetMode = mode;
     if (currentMode == 0)
         currentMode = mode;
@@ -139,19 +138,19 @@ void CWeather::UpdateIntensity(float time)
         if (r <= 1.0f) {
             const float c = std::cos(r * kWeatherRampPi);
             const float e = targetMode != 0 ? (1.0f - c) / 2.0f : (1.0f + c) / 2.0f;
-            if (m_RainSound != 0 && sounds != nullptr)
+            if (m_RainSound != kNoSound && sounds != nullptr)
                 sounds->SetVolumeAndPan(m_RainSound, static_cast<int32_t>(std::lround(e * 100.0f)), 0);
             m_Intensity = static_cast<int32_t>(std::lround(e * static_cast<float>(kFullIntensity)));
             return;
         }
     }
     currentMode = targetMode;
-    if (m_RainSound != 0 && sounds != nullptr) {
+    if (m_RainSound != kNoSound && sounds != nullptr) {
         if (currentMode == 1)
             sounds->SetVolumeAndPan(m_RainSound, 100, 0);
         else if (currentMode == 0) {
             sounds->StopSound(m_RainSound);
-            m_RainSound = 0;
+            m_RainSound = kNoSound;
         }
     }
     m_Intensity = kFullIntensity;

@@ -19,6 +19,8 @@ public:
     static constexpr int32_t kTextureType = 6;
     static constexpr const char* kTextureName = "RainSnow";
     static constexpr const char* kRainSound = "nature\\rain\\circle.wav";
+    // The rain sound's id while none plays (the sound manager's ids start at 0).
+    static constexpr int32_t kNoSound = -1;
     static constexpr int kColumnsAcross = 81;
     static constexpr int kFullIntensity = 64;
     static constexpr size_t kParticleBlocks = 0x8000;
@@ -82,7 +84,7 @@ private:
 
     // Taken when a mode is set, loaded before the first draw.
     CTexture* m_Texture = nullptr; // counted
-    int32_t m_RainSound = 0;
+    int32_t m_RainSound = kNoSound;
     std::vector<CTransformedVertex> m_Transformed;
     std::vector<CPositionBlock> m_Particles;
     std::vector<uint8_t> m_ClipFlags;

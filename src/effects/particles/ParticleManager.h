@@ -44,6 +44,8 @@ public:
     CParticle* FindIndexed(int32_t key) const;
     int GetIndexedCount() const { return static_cast<int>(m_Index.size()); }
     int GetPoolSize() const { return static_cast<int>(m_Pool.size()); }
+    // The last frame's systems in the order they were drawn, with their depths along the view.
+    const std::vector<std::pair<float, CParticle*>>& GetDrawOrder() const { return m_DrawOrder; }
 
 private:
     void FreePool();

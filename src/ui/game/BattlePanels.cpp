@@ -205,6 +205,17 @@ void CBattlePanel::FlatColour(CI3DFigure* figure, uint32_t argb)
     figure->SetFlatColour(argb);
 }
 
+CI3DFigure* CBattlePanel::AddArrow(float scale)
+{
+    CI3DFigure* arrow = AddFigure("in25arrow");
+    if (arrow == nullptr)
+        return AddEmptyFigure();
+    arrow->m_TexOffsetU = 0.22265625f;
+    arrow->m_TexOffsetV = 0.140625f;
+    arrow->SetScale(scale);
+    return arrow;
+}
+
 int CBattlePanel::TakeRelease(int x, int y)
 {
     if (m_Owner->GetCaptureHandler() != this)
@@ -242,9 +253,11 @@ void CBattleMessagesPanel::Create(int page, bool hidden)
         strip->BuildQuad(20, 100, 180, 0, 620, 20, 0, 0, 256, 256);
         FlatColour(strip, 0xB4000000u);
     }
-    // The slide arrow: the picture's arrow cell.
-    if (CI3DFigure* arrow = AddEmptyFigure())
-        arrow->BuildQuad(8.106086f, 100, 390, 0, 410, 16, 60, 105, 75, 117);
+    // The slide arrow, pointing up while the strip is shown; Tick places it.
+    if (CI3DFigure* arrow = AddArrow(0.8f)) {
+        TurnFigure(arrow, 0, 0, 1, kPanelPi);
+        arrow->SetScreenPosition(400, -52, 8.106086f);
+    }
     if (CI3DFigure* tab = AddEmptyFigure())
         tab->BuildQuad(10, 80, 185, 0, 215, 20, 2, 128, 32, 148);
     if (CI3DFigure* tab = AddEmptyFigure())
@@ -259,11 +272,12 @@ void CBattleMessagesPanel::Create(int page, bool hidden)
 void CBattleMessagesPanel::Layout()
 {
     const float o = static_cast<float>(m_Offset);
-    const float places[][3] = {{400, 57.5f - o, 20}, {400, 10 - o, 20}, {400, 8 - o, 8.106086f},
-                               {200, 10 - o, 10},    {230, 10 - o, 10}, {400, 47.5f - o, 18}};
-    for (size_t i = 0; i < 6; ++i)
-        if (CI3DFigure* figure = Figure(i))
-            figure->SetScreenPosition(places[i][0], places[i][1], places[i][2]);
+    // The arrow (figure 2) stays on its button: Tick places it.
+    const float places[][4] = {{0, 400, 57.5f - o, 20}, {1, 400, 10 - o, 20}, {3, 200, 10 - o, 10},
+                               {4, 230, 10 - o, 10},    {5, 400, 47.5f - o, 18}};
+    for (const auto& place : places)
+        if (CI3DFigure* figure = Figure(static_cast<size_t>(place[0])))
+            figure->SetScreenPosition(place[1], place[2], place[3]);
     if (m_Screen->messageLine != nullptr)
         m_Screen->messageLine->SetRect({190, 25 - m_Offset, 610, 89 - m_Offset});
     for (size_t i = 1; i < GetHotRegions().size(); ++i)
@@ -355,13 +369,15 @@ void CBattleMessagesPanel::Tick()
         if (t == 0.0f || t == 1.0f)
             m_Animating = false;
         Layout();
+        // The arrow swings about its origin, which lies off the button: pointing up while the
+        // strip is shown, down while it is hidden, its wedge on the button either way.
         if (CI3DFigure* arrow = Figure(2)) {
             if (m_Direction < 0) {
                 TurnFigure(arrow, 0, 0, 1, kPanelPi);
-                arrow->SetScreenPosition(400, 8, 8.106086f);
+                arrow->SetScreenPosition(400, -52, 8.106086f);
             } else {
                 arrow->m_LocalOrientation = CQuaternion{};
-                arrow->SetScreenPosition(400, 8 + kExtent, 8.106086f);
+                arrow->SetScreenPosition(400, 83, 8.106086f);
             }
         }
     }
@@ -394,9 +410,10 @@ void CBattleSpeedPanel::Create(bool fast)
         face->BuildCircle(10, 80, 800, 600, 65, 16, 174, 81, 65);
     if (CI3DFigure* marker = AddEmptyFigure())
         marker->BuildQuadUV(8, 100, 0, 0, 17, 11, 17, -11, 104, 19, 115, 2, 93, 2);
+    // The four small arrows; Tick swings them round the corner.
     for (int k = 0; k < 4; ++k)
-        if (CI3DFigure* arrow = AddEmptyFigure())
-            arrow->BuildQuad(8.206086f, 100, 0, 0, 8, 6, 60, 105, 75, 117);
+        if (CI3DFigure* arrow = AddArrow(0.4f))
+            arrow->SetScreenPosition(1000, 1000, 8.206086f);
     if (CI3DFigure* button = AddEmptyFigure())
         button->BuildCircle(8, 80, 800, 600, 32, 16, 174, 81, 32);
     if (CI3DFigure* back = AddEmptyFigure())

@@ -35,6 +35,10 @@ protected:
     CI3DFigure* Figure(size_t index) const { return index < m_Figures.size() ? m_Figures[index] : nullptr; }
     // An untextured quad in one colour (ARGB) that lets the world show through by its alpha.
     static void FlatColour(CI3DFigure* figure, uint32_t argb);
+    // The interface's arrow figure at the scale, showing the panel sheet's wedge through its
+    // texture offset. An installation without it gets an empty figure in its place, so that the
+    // panel's figures keep their numbers.
+    CI3DFigure* AddArrow(float scale);
 
     CBattleScreen* m_Screen;
 };

@@ -2,6 +2,7 @@
 
 #include "core/streams/DataStream.h"
 #include "core/streams/ObjectStreams.h"
+#include "runtime/ConsoleStream.h"
 
 namespace {
 
@@ -80,6 +81,11 @@ int CEffectArrow::ReadChannels(int mode, CUpdateChannel& ch)
     uint8_t hand = ReadByte(ch);
     if (!ChannelConsumed(mode, ch))
         return 0;
+    // Type 0 is a missile without a trail; any other type must be one the client can make.
+    if (type != 0 && !CEffectParticle::IsParticleType(type)) {
+        NetOut() << "CEffectArrow " << GetKey() << ": the server names the unknown trail type " << type << ".\n";
+        return 0;
+    }
     soundName = std::move(name);
     lightColour = colour;
     lightRadius = radius;

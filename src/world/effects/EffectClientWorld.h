@@ -47,6 +47,9 @@ public:
     virtual float GetSightVisibility(const CVector& from, const CVector& to) = 0;
     // The client world's tick counter plus the part of the next tick that has elapsed.
     virtual float GetClientTime() = 0;
+    // The tick counter of the server world, where the process runs one (a game played in one
+    // process); else the client world's own.
+    virtual int32_t GetServerTick() = 0;
     // A scorch mark on the ground (the client world's fire prints): centre, half sizes, angle and
     // opacity; its life follows from the ground under it.
     virtual void SpawnFirePrint(float x, float y, float halfSizeX, float halfSizeY, float angle, float opacity) = 0;

@@ -81,9 +81,10 @@ void CEffectMoshka::Start(int32_t key)
 
 int CEffectMoshka::Segment()
 {
-    IEffectClientWorld* client = GetEffectClient();
-    if (client != nullptr)
-        Update(client->GetClientTime());
+    // The tick moves it by whole ticks; the frames move it in between (the client's object pass).
+    CEffectWorld* world = GetEffectWorld();
+    if (world != nullptr && GetEffectClient() != nullptr)
+        Update(static_cast<float>(world->GetWorldTick()));
     return 1;
 }
 

@@ -8,6 +8,8 @@
 #include "core/streams/ObjectStreams.h"
 #include "effects/particles/Particle.h"
 #include "effects/particles/ParticleManager.h"
+#include "effects/particles/ParticleTypes.h"
+#include "runtime/ConsoleStream.h"
 #include "world/effects/EffectPresentation.h"
 #include "world/units/Unit.h"
 
@@ -109,6 +111,11 @@ int CEffectParticle::Segment()
     return lifetime > 0 && creationTick + lifetime < now ? 0 : 1;
 }
 
+bool CEffectParticle::IsParticleType(int32_t type)
+{
+    return FindParticleType(type) != nullptr;
+}
+
 int32_t CEffectParticle::GetCatchUpLimit(int32_t type)
 {
     const int32_t lifetime = GetLifetime(type);
@@ -144,7 +151,8 @@ void CEffectParticle::ApplyState(int mode)
     }
     IEffectClientWorld* client = GetEffectClient();
     CParticleManager* particles = client != nullptr ? client->GetEffectParticles() : nullptr;
-    if (particles == nullptr)
+    // A source without a type of the manager (a missile without a trail, an old save) shows none.
+    if (particles == nullptr || !IsParticleType(particleType))
         return;
     particle = particles->CreateParticle(particleType);
     if (particle == nullptr)
@@ -198,6 +206,16 @@ void CEffectParticle::ReadParticleFields(CUpdateChannel& ch, SChannelState& stat
     state.b = ch.ReadHalf();
 }
 
+bool CEffectParticle::AcceptParticleType(int32_t type)
+{
+    // Type 0 is a source without a system (the field's value before a creator sets it).
+    if (type == 0 || IsParticleType(type))
+        return true;
+    // A server's type the client cannot make: the packet fails and the connection goes.
+    NetOut() << GetClassName() << " " << GetKey() << ": the server names the unknown particle type " << type << ".\n";
+    return false;
+}
+
 void CEffectParticle::TakeParticleFields(const SChannelState& state)
 {
     TakeLoaded(state);
@@ -212,7 +230,7 @@ int CEffectParticle::ReadChannels(int mode, CUpdateChannel& ch)
 {
     SChannelState state;
     ReadParticleFields(ch, state);
-    if (!ChannelConsumed(mode, ch))
+    if (!ChannelConsumed(mode, ch) || !AcceptParticleType(state.type))
         return 0;
     TakeParticleFields(state);
     ApplyState(mode);

@@ -42,6 +42,8 @@ public:
 
     // The ticks that a source of the particle type lives; 0 for the types without a lifetime.
     static int32_t GetLifetime(int32_t type);
+    // Whether the particle manager can make systems of the type.
+    static bool IsParticleType(int32_t type);
 
     CVector visiblePosition;
     int32_t particleType = 0;
@@ -55,6 +57,8 @@ public:
     CParticle* particle = nullptr;
 
 protected:
+    // False, with an error line, for a type read from a server that the client cannot make.
+    bool AcceptParticleType(int32_t type);
     // Puts the particle system on the object under the carrier key, or frees it where it is.
     void FollowCarrier();
     // The particle's part of a channel, read but not yet taken.

@@ -27,9 +27,9 @@ int CEffectPointLight::Segment()
     IEffectClientWorld* client = light != nullptr ? GetEffectClient() : nullptr;
     if (client == nullptr)
         return 1;
-    CEffectWorld* world = GetEffectWorld();
-    // Shifted a little each tick, and put in afresh every 16th, so the lit cells stay exact.
-    if (world != nullptr && (world->GetWorldTick() & 15) == 0) {
+    // Shifted a little each tick, and put in afresh on every 16th tick of the server world, so the
+    // lit cells stay exact.
+    if ((client->GetServerTick() & 15) == 0) {
         client->RemoveEffectLight(light);
         light->SetPosition(light->colour, m_LocalPosition);
         client->AddEffectLight(light);

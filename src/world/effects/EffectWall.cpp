@@ -31,7 +31,7 @@ int CEffectWall::ReadChannels(int mode, CUpdateChannel& ch)
     SChannelState state;
     ReadParticleFields(ch, state);
     CVector newExtent = ReadVectorHalf(ch);
-    if (!ChannelConsumed(mode, ch))
+    if (!ChannelConsumed(mode, ch) || !AcceptParticleType(state.type))
         return 0;
     TakeParticleFields(state);
     extent = newExtent;

@@ -469,7 +469,7 @@ TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
         CTerrainPictureView view(128);
         ASSERT_TRUE(view.Ready());
         CTerrain& terrain = view.Terrain();
-        ASSERT_EQ(terrain.LoadMap(game + "/" + zone + ".mpr", "Oltra", false), 1) << zone;
+        ASSERT_EQ(terrain.LoadMap(game + "/maps/" + zone + ".mpr", "Oltra", false), 1) << zone;
         ASSERT_EQ(terrain.GetTextures().size(), 1u);
         EXPECT_NE(terrain.GetTextures()[0]->GetState() & kTextureLoaded, 0u) << zone;
         view.LightBySun();
@@ -479,7 +479,7 @@ TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
     {
         CTerrainPictureView view(64);
         CTerrain& terrain = view.Terrain();
-        ASSERT_EQ(terrain.LoadMap(game + "/island.mpr", "Oltra", false), 1);
+        ASSERT_EQ(terrain.LoadMap(game + "/maps/island.mpr", "Oltra", false), 1);
         // The pond's water, its mud shore, the ridge and the path up the hill.
         EXPECT_EQ(terrain.GetTileClass(46, 16), 14);
         EXPECT_EQ(terrain.GetTileClass(46, 6.0f), 1);
@@ -558,7 +558,7 @@ TEST(TerrainDrawing, CloseViewsOfTheIslandShowGroundEverywhere)
     CTerrainPictureView view(kSide);
     ASSERT_TRUE(view.Ready());
     CTerrain& terrain = view.Terrain();
-    ASSERT_EQ(terrain.LoadMap(game + "/island.mpr", "Oltra", false), 1);
+    ASSERT_EQ(terrain.LoadMap(game + "/maps/island.mpr", "Oltra", false), 1);
     view.LightBySun();
     float lowest = 1.0e30f, highest = -1.0e30f;
     for (int row = 0; row < 2; ++row)

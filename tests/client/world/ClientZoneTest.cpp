@@ -89,14 +89,16 @@ TEST_F(ClientZoneTest, TheMapOfAZoneStartIsAFileOfTheGameFolder)
 {
     const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
     std::string error;
-    // The maps folder first; the sample installation keeps its maps in the work folder itself.
-    EXPECT_EQ(client.FindZoneMap("island.mpr", error), game + "island.mpr");
+    // The maps folder only: a map of the work folder itself is not one of the game's.
+    EXPECT_EQ(client.FindZoneMap("island.mpr", error), game + "maps\\island.mpr");
     EXPECT_TRUE(error.empty());
     TempDir work;
-    fs::create_directories(work.File("maps"));
-    fs::copy_file(game + "island.mpr", work.File("maps/island.mpr"));
-    fs::copy_file(game + "island.mpr", work.File("island.mpr"));
+    fs::copy_file(game + "maps/island.mpr", work.File("island.mpr"));
     g_appPaths.workPath = work.Path() + "/";
+    EXPECT_EQ(client.FindZoneMap("island.mpr", error), "");
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    fs::create_directories(work.File("maps"));
+    fs::copy_file(game + "maps/island.mpr", work.File("maps/island.mpr"));
     EXPECT_EQ(client.FindZoneMap("island.mpr", error), work.Path() + "/maps\\island.mpr");
 
     struct Case {
@@ -273,7 +275,8 @@ TEST_F(ClientSkinsTest, TheZoneLoadWritesTheComposedSkinsAtTheirSizes)
 {
     // The composed skins go to the work folder, away from the installation.
     TempDir work;
-    fs::copy_file(std::string(BRANTOVELLE_GAME_DIR) + "/island.mpr", work.File("island.mpr"));
+    fs::create_directories(work.File("maps"));
+    fs::copy_file(std::string(BRANTOVELLE_GAME_DIR) + "/maps/island.mpr", work.File("maps/island.mpr"));
     fs::create_directories(work.File("textures"));
     const std::string oldWork = g_settings.workPath;
     g_settings.workPath = work.Path() + "/";

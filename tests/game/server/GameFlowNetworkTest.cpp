@@ -85,7 +85,7 @@ protected:
         g_settings.resourcesPath = kGameDir + "/res/";
         fs::create_directories(m_Work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            fs::copy_file(kGameDir + "/" + name, m_Work.File(std::string("maps/") + name));
+            fs::copy_file(kGameDir + "/maps/" + name, m_Work.File(std::string("maps/") + name));
         ASSERT_EQ(host.texts.AddArchive(kGameDir + "/res/texts.res"), 1);
         ASSERT_EQ(host.texts.AddArchive(kGameDir + "/res/textsLmp.res"), 1);
         g_mapList.Clear();

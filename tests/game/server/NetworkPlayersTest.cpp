@@ -115,7 +115,7 @@ protected:
         server.Create(settings);
         const std::string old = g_settings.resourcesPath;
         g_settings.resourcesPath = settings.resourcesPath;
-        ASSERT_EQ(server.zoneMap.Map().Load(BRANTOVELLE_GAME_DIR "/island.mpr"), 1);
+        ASSERT_EQ(server.zoneMap.Map().Load(BRANTOVELLE_GAME_DIR "/maps/island.mpr"), 1);
         g_settings.resourcesPath = old;
         server.zoneMap.Map().SetLive(true);
         server.gameMode = CWorldServer::kModeGameZone;

@@ -71,7 +71,7 @@ protected:
         server.Create(settings);
         const std::string old = g_settings.resourcesPath;
         g_settings.resourcesPath = settings.resourcesPath;
-        ASSERT_EQ(server.zoneMap.Map().Load((Game() + "/island.mpr").c_str()), 1);
+        ASSERT_EQ(server.zoneMap.Map().Load((Game() + "/maps/island.mpr").c_str()), 1);
         g_settings.resourcesPath = old;
         server.zoneMap.Map().SetLive(true);
         server.gameMode = CWorldServer::kModeGameZone;
@@ -151,7 +151,7 @@ protected:
         WorldServerTest::SetUp();
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            std::filesystem::copy_file(Game() + "/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(Game() + "/maps/" + name, work.File(std::string("maps/") + name));
         g_appPaths.workPath = work.Path() + "/";
         resources = g_settings.resourcesPath;
         g_settings.resourcesPath = Game() + "/res/";

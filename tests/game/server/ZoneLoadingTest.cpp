@@ -49,7 +49,7 @@ protected:
         g_settings.resourcesPath = kGame + "/res/";
         fs::create_directories(m_Work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            fs::copy_file(kGame + "/" + name, m_Work.File(std::string("maps/") + name));
+            fs::copy_file(kGame + "/maps/" + name, m_Work.File(std::string("maps/") + name));
         world.Create(g_settings);
         g_appPaths.workPath = m_Work.Path() + "/";
     }

@@ -93,6 +93,15 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
             const uint32_t hint = frame.Pixel(212, 300);
             EXPECT_GT(hint >> 16 & 0xFF, 2 * (hint & 0xFF)) << std::hex << hint;
             EXPECT_GT(hint >> 8 & 0xFF, 2 * (hint & 0xFF)) << std::hex << hint;
+            // The hint pulses in its alpha too: six tenths of a second on, at its faintest, the
+            // frame lets what lies behind it show, so that its right edge is orange where it
+            // crosses the cell's ring and stone grey at its corner.
+            std::istringstream faded("time 564\ntime 16\nframe camp5faded.bmp\n");
+            ASSERT_TRUE(harness.RunScript(faded, error)) << error;
+            const SFrame faint(out.Path() + "/camp5faded.bmp");
+            const uint32_t overRing = faint.Pixel(389, 250), overStone = faint.Pixel(387, 214);
+            EXPECT_GT(static_cast<int>(overRing >> 16 & 0xFF), static_cast<int>(overStone >> 16 & 0xFF) + 30)
+                << std::hex << overRing << " " << overStone;
         }
     }
     harness.Stop();

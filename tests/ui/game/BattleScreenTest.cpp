@@ -21,12 +21,14 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
 #include "game/server/GameFlow.h"
+#include "net/Network.h"
 #include "game/server/WorldServerFixture.h"
 #include "models/interface/I3DFigure.h"
 #include "render/Visualizator.h"
 #include "runtime/TickLength.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/Controls.h"
+#include "ui/framework/HotRegion.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/framework/PortraitNames.h"
 #include "ui/game/BattlePanels.h"
@@ -116,6 +118,11 @@ protected:
     void Drawn(CUnit* serverUnit, int left, int top, int right, int bottom)
     {
         client().screenRects.push_back({0, serverUnit->GetKey(), {left, top, right, bottom}});
+        // The figure itself was drawn in view over the rectangle (the test's units have no parts).
+        if (CUnit* unit = ClientUnit(serverUnit)) {
+            unit->SetState(unit->GetState() | 0x20u);
+            unit->screenRect[0] = left, unit->screenRect[1] = top, unit->screenRect[2] = right, unit->screenRect[3] = bottom;
+        }
     }
     // What the input queued for the server since the last call.
     std::vector<uint8_t> Sent()
@@ -200,13 +207,19 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     Key(17, false);
     EXPECT_EQ(Sent(), SBytes().U8(49).I32(1).I32(a).I32(0).I32(0).I32(enemy).bytes);
 
-    // A band over both heroes selects them (drawn from below right: the unit information panel
-    // takes presses in the top-left corner); run (action 26) sends one packet 53 each.
+    // A band over both heroes (drawn from below right: the unit information panel takes presses
+    // in the top-left corner) selects what their drawn parts show: these heroes have no figure, so
+    // the band takes none of them and the selection stays. Shift with select2 adds the second; run
+    // (action 26) sends one packet 53 each.
     ui->root.OnMouseMove(0, 250, 190);
     ui->root.OnLButtonDown(1, 250, 190);
     ui->root.OnMouseMove(1, 90, 90);
     EXPECT_TRUE(screen->IsBandShown());
     ui->root.OnLButtonUp(0, 90, 90);
+    EXPECT_EQ(screen->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[0])});
+    ui->root.OnKeyDown(0, 1, kScanShift);
+    Key(56);
+    ui->root.OnKeyUp(0, 1, kScanShift);
     EXPECT_EQ(screen->GetSelectedUnits().size(), 2u);
     Key(26);
     EXPECT_EQ(Sent(), SBytes().U8(53).I32(a).U8(3).U8(53).I32(b).U8(3).bytes);
@@ -424,6 +437,45 @@ TEST_F(BattleScreenTest, TheSpeedDialResumesAPausedGameWithTheSpeedChosen)
     EXPECT_EQ(g_tickLength, kFastTickLength);
     client().paused = false;
     g_tickLength = kNormalTickLength;
+}
+
+TEST_F(BattleScreenTest, TheSpeedDialsPauseSectorTogglesThePauseAndANetworkGameKeepsItsSpeed)
+{
+    // The pause sector: between 0 and pi/6, radius 60 from the bottom-right corner.
+    const int pauseX = 800 - static_cast<int>(60 * std::cos(0.26f)), pauseY = 600 - static_cast<int>(60 * std::sin(0.26f));
+    const int fastX = 800 - static_cast<int>(60 * std::cos(1.3f)), fastY = 600 - static_cast<int>(60 * std::sin(1.3f));
+    Sent();
+    Click(pauseX, pauseY);
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(1).bytes) << "a running game asks to pause";
+    client().paused = true;
+    Click(pauseX, pauseY);
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(0).bytes) << "a paused one to go on";
+    client().paused = false;
+    ASSERT_NE(screen->speedPanel->GetHotRegions()[1]->GetTooltip(), nullptr);
+
+    // In a network game the speed sectors have no tooltips and take a click without effect; the
+    // pause sector works as before.
+    CSharedRef<CNetClient> link(NewSharedObject<CNetClient>());
+    g_clientLink = link;
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    auto* network = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(network);
+    screen = network;
+    CBattleSpeedPanel& speed = *screen->speedPanel;
+    EXPECT_NE(speed.GetHotRegions()[0]->GetTooltip(), nullptr);
+    EXPECT_EQ(speed.GetHotRegions()[1]->GetTooltip(), nullptr);
+    EXPECT_EQ(speed.GetHotRegions()[2]->GetTooltip(), nullptr);
+    Sent();
+    client().paused = true;
+    Click(fastX, fastY);
+    EXPECT_TRUE(Sent().empty()) << "no resume";
+    EXPECT_FALSE(speed.IsFast());
+    EXPECT_EQ(g_tickLength, kNormalTickLength);
+    Click(pauseX, pauseY);
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(0).bytes);
+    client().paused = false;
+    g_clientLink = CSharedRef<CNetClient>();
+    link.ReleaseAndClose();
 }
 
 } // namespace
@@ -888,6 +940,15 @@ TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePic
     EXPECT_EQ(CQuestLogScreen::RememberedQuest(), "logUnknown");
     ui->root.OnKeyDown(27, 1, 0);
     EXPECT_TRUE(ui->root.IsClosePending() || ui->root.GetTopScreen() == screen) << "Escape closes the log";
+    ui->root.Update();
+    ASSERT_EQ(ui->root.GetTopScreen(), screen);
+    // The quest key opens the log again, and on the open log closes it.
+    Key(4);
+    ASSERT_NE(dynamic_cast<CQuestLogScreen*>(ui->root.GetTopScreen()), nullptr);
+    Key(4);
+    EXPECT_TRUE(ui->root.IsClosePending());
+    ui->root.Update();
+    EXPECT_EQ(ui->root.GetTopScreen(), screen) << "the quest key closes the open log";
     CQuestLogScreen::RememberedQuest().clear();
 
     // A zone the map list does not know closes the log as it is built.

@@ -14,6 +14,7 @@
 #include "game/server/AppPaths.h"
 #include "models/interface/I3DFigure.h"
 #include "render/Visualizator.h"
+#include "runtime/KeyBindings.h"
 #include "runtime/Settings.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
@@ -242,6 +243,9 @@ TEST_F(GlobalMapTest, RoutesKeepTheSmallestTimePerEntrance)
     }
 }
 
+// The scan code of J, the quest log's key.
+constexpr int kQuestKeyScan = 0x24;
+
 TEST_F(GlobalMapTest, AZoneClickOpensItsQuestLogWithTheQuickestEntrance)
 {
     Start();
@@ -255,6 +259,12 @@ TEST_F(GlobalMapTest, AZoneClickOpensItsQuestLogWithTheQuickestEntrance)
     ASSERT_NE(log, nullptr);
     EXPECT_STREQ(log->GetTutorialName(), "quest_global_map");
     EXPECT_EQ(log->GetSelectedExit(), 1) << "the camp's own exit to the beach's second entrance";
+    // Over the map the log is the journey's choice: the quest log's key leaves it open.
+    const int oldAction = GetKeyAction(kQuestKeyScan);
+    SetKeyAction(kQuestKeyScan, 4);
+    Run("key 74 " + std::to_string(kQuestKeyScan) + "\ntime 16\n");
+    SetKeyAction(kQuestKeyScan, oldAction);
+    EXPECT_EQ(harness.Root().GetTopScreen(), log);
     // Escape goes back to the map, which renders its pick picture again.
     Run("key 27 1\ntime 16\n");
     EXPECT_EQ(harness.Root().GetTopScreen(), screen);

@@ -67,7 +67,7 @@ protected:
         SeedDraws();
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
-            std::filesystem::copy_file(game + "/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(game + "/maps/" + name, work.File(std::string("maps/") + name));
         std::filesystem::create_directories(work.File("saves"));
         std::filesystem::create_directories(work.File("config"));
         for (const char* name : {"config/LightsTamsk.ini", "config/keyboard.ini"})
@@ -160,7 +160,7 @@ protected:
     {
         const std::string game = BRANTOVELLE_GAME_DIR;
         for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-            std::filesystem::copy_file(game + "/" + name, work.File(std::string("maps/") + name),
+            std::filesystem::copy_file(game + "/maps/" + name, work.File(std::string("maps/") + name),
                                        std::filesystem::copy_options::skip_existing);
         g_gameFlow.ExitToMainMenu();
         g_gameFlow.ProcessCommand();

@@ -78,7 +78,7 @@ public:
         const std::string game = BRANTOVELLE_GAME_DIR;
         const std::string old = g_settings.resourcesPath;
         g_settings.resourcesPath = game + "/res/";
-        mapLoaded = map.Load((game + "/island.mpr").c_str()) == 1;
+        mapLoaded = map.Load((game + "/maps/island.mpr").c_str()) == 1;
         g_settings.resourcesPath = old;
         if (mapLoaded) {
             // The sample zone brings no coarse graph of its own yet: build it as a loaded zone has it,

@@ -12,6 +12,9 @@ namespace poison_cloud {
 constexpr int32_t kTintedType = 8200;
 constexpr uint32_t kTint = 0x00FFAF7Fu;
 constexpr uint32_t kWhite = 0x00FFFFFFu;
+// The widest cloud laid: a scale the server sends is bounded here before the grid is counted, so
+// that the grid stays a few thousand puffs (and its half width an integer).
+constexpr float kWidestCloud = 32.0f;
 
 uint32_t CloudTint(const CParticle& system)
 {
@@ -26,12 +29,12 @@ int PoisonCloudInit(CParticle& system, CParticleRecord&, int)
         return 0;
     CIsaacRandom& random = system.GetParticleWorld().GetRandom();
     IParticleWorld& world = system.GetParticleWorld();
-    const float radius = system.m_ParticleSize;
+    const float radius = std::min(kWidestCloud, std::max(0.0f, system.m_ParticleSize));
     const int32_t e = static_cast<int32_t>(radius + 1.0f);
     uint32_t colour = 0xFFFFAF7Fu;
     if (system.GetType() != kTintedType) {
-        const float alpha = std::clamp(std::nearbyint(system.m_ParamD * 160.0f), 0.0f, 255.0f);
-        colour = WithAlpha(kWhite, static_cast<uint32_t>(alpha));
+        // Parameter D comes with the server's effect: a value that is not a number gives no opacity.
+        colour = WithAlpha(kWhite, static_cast<uint32_t>(RoundedCount(system.m_ParamD * 160.0f, 0, 255)));
     }
     for (int32_t y = -e; y <= e; ++y) {
         for (int32_t x = -e; x <= e; ++x) {
@@ -69,7 +72,7 @@ int PoisonCloudUpdate(CParticle& system, CParticleRecord& p)
     const int32_t alpha = static_cast<int32_t>(p.colour >> 24);
     if (alpha <= 9)
         return 0;
-    const int32_t d = std::max(1, static_cast<int32_t>(std::clamp(std::nearbyint(system.m_ParamD * 4.5f), 0.0f, 255.0f)));
+    const int32_t d = RoundedCount(system.m_ParamD * 4.5f, 1, 255);
     p.colour = WithAlpha(CloudTint(system), static_cast<uint32_t>(std::max(0, alpha - d)));
     return 1;
 }

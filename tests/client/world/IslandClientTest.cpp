@@ -1,0 +1,378 @@
+// The client world with the sample island loaded through its zone start, a renderer, a camera and an
+// open sound output: the ground's sounds, the particles' order along the view, what the server's
+// wind, clock, camera and material levels do to it, the cave flag, the texture cache, picking by the
+// figures' own hit tests, and the quest creature's sight over the zone's AI map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/Camera.h"
+#include "client/WorldClient.h"
+#include "client/terrain/Terrain.h"
+#include "client/terrain/TerrainTextureSource.h"
+#include "render/materials/Material.h"
+#include "core/objects/ParamFader.h"
+#include "core/streams/MemoryStream.h"
+#include "effects/particles/Particle.h"
+#include "effects/particles/ParticleManager.h"
+#include "game/server/AppPaths.h"
+#include "game/server/WorldServer.h"
+#include "game/server/ZoneStartBlock.h"
+#include "render/Visualizator.h"
+#include "render/textures/Texture.h"
+#include "render/textures/TextureManager.h"
+#include "runtime/Settings.h"
+#include "sound/SoundManager.h"
+#include "support/GameDatabases.h"
+#include "support/QuietFatalReports.h"
+#include "support/WorldFrame.h"
+#include "world/objects/MapObject.h"
+
+namespace {
+
+constexpr float kIslandPi = 3.14159265358979f;
+
+class IslandClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_OldSettings = g_settings;
+        m_OldPaths = g_appPaths;
+        const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
+        g_settings.resourcesPath = game + "res/";
+        g_settings.workPath = game;
+        g_appPaths.workPath = game;
+        g_appPaths.resourcesPath = game + "res/";
+        g_settings.audio = 1;
+        g_settings.audioSFX = 100;
+        g_settings.audioStreaming = 0;
+        g_settings.terrainLightingFreq = 0;
+        CSettings video;
+        video.videoWidth = 160;
+        video.videoHeight = 120;
+        video.videoColorDepthInBits = 32;
+        video.fullScreen = 0;
+        display.SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kIslandPi / 3.5f);
+        ASSERT_TRUE(display.Create(video));
+        display.SetActive(true);
+        ASSERT_TRUE(client.Create(g_settings));
+        client.InitGraphics(&display);
+        CSoundManager& sounds = *client.GetSoundManager();
+        ASSERT_EQ(sounds.InitOutput(nullptr, 1, -1, 44100, 16), 1);
+        ASSERT_EQ(sounds.AddSoundArchive((game + "res/sfx.res").c_str()), 1);
+        camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kIslandPi / 3.5f);
+        camera.SetLocked(false);
+        client.SetCamera(&camera);
+    }
+    void TearDown() override
+    {
+        client.SetCamera(nullptr);
+        client.Destroy();
+        display.Release();
+        g_settings = m_OldSettings;
+        g_appPaths = m_OldPaths;
+    }
+    bool Load(int32_t cave = 0, const std::string& map = "island.mpr")
+    {
+        CMemoryStream block;
+        CZoneStartBlock::WriteHead(block, 100, map, "island.mob", {}, cave);
+        block.WriteInt32(0);
+        block.WriteInt32(0);
+        block.Seek(0);
+        return client.LoadZone(block);
+    }
+    // The camera over the island's middle, looking north and a little down.
+    void LookNorth(float pitch = 0.3f)
+    {
+        CTerrain& terrain = *client.GetTerrain();
+        camera.SetLookAt({terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.5f, 0.0f});
+        camera.distance = 20.0f;
+        camera.pitch = pitch;
+        camera.SetYaw(0.0f);
+        camera.RebuildView();
+        camera.Update(1.0f);
+    }
+    void Segments(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            client.Segment();
+            camera.Update(1.0f);
+        }
+    }
+
+    CQuietFatalReports quiet;
+    CSettings m_OldSettings;
+    CAppPaths m_OldPaths;
+    CD3DVisualizator display;
+    CCamera camera;
+    CWorldClient client;
+};
+
+// The mix of the sound output over some milliseconds: mean absolute level per channel.
+double MeanLevel(const std::vector<int16_t>& mix)
+{
+    double sum = 0.0;
+    for (int16_t v : mix)
+        sum += std::abs(static_cast<double>(v));
+    return mix.empty() ? 0.0 : sum / static_cast<double>(mix.size());
+}
+
+void WriteWave(const std::string& path, const std::vector<int16_t>& mix)
+{
+    std::ofstream out(path, std::ios::binary);
+    const auto word32 = [&out](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto word16 = [&out](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t bytes = static_cast<uint32_t>(mix.size() * 2);
+    out.write("RIFF", 4);
+    word32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    word32(16);
+    word16(1);
+    word16(2);
+    word32(44100);
+    word32(44100 * 4);
+    word16(4);
+    word16(16);
+    out.write("data", 4);
+    word32(bytes);
+    out.write(reinterpret_cast<const char*>(mix.data()), bytes);
+}
+
+TEST_F(IslandClientTest, TheIslandPlaysItsGroundLoopsAndCallsAndACaveTakesTheDungeonFolders)
+{
+    ASSERT_TRUE(Load(0));
+    CTerrain& terrain = *client.GetTerrain();
+    EXPECT_EQ(terrain.GetZoneKind(), "Tamsk");
+    // By day the ground's calls come from the "day" folders.
+    client.SetTimeOfDay(12.0f);
+    EXPECT_EQ(client.GetTimeOfDayName(), "day");
+    LookNorth();
+    Segments(3);
+    int loops = 0;
+    for (const SAmbientLoop& loop : terrain.GetAmbientLoops())
+        if (loop.kind != -1 && loop.soundId != -1)
+            ++loops;
+    EXPECT_GE(loops, 1);
+    CSoundManager& sounds = *client.GetSoundManager();
+    bool groundLoop = false;
+    for (int i = 0; i < kSoundChannelCount; ++i)
+        if (sounds.GetChannel(i).inUse && sounds.GetChannel(i).name.rfind("ambient\\Tamsk\\", 0) == 0)
+            groundLoop = true;
+    EXPECT_TRUE(groundLoop);
+    // A minute of the island's ground sounds, rendered on the capture output, is never silent.
+    std::vector<int16_t> minute;
+    for (int second = 0; second < 60; ++second) {
+        for (int tick = 0; tick < 18; ++tick)
+            Segments(1);
+        const std::vector<int16_t> mix = sounds.GetDriver()->Render(44100);
+        EXPECT_GT(MeanLevel(mix), 20.0) << "second " << second;
+        minute.insert(minute.end(), mix.begin(), mix.end());
+    }
+    if (const char* path = std::getenv("BRANTOVELLE_ISLAND_WAV"))
+        WriteWave(path, minute);
+
+    // Underground the ground sounds come from the dungeon's folders.
+    ASSERT_TRUE(Load(1));
+    EXPECT_EQ(client.GetTerrain()->GetZoneKind(), "Dungeon");
+    EXPECT_EQ(client.caveFlag, 1);
+}
+
+TEST_F(IslandClientTest, ParticlesAreDrawnBackToFrontAlongTheCamerasView)
+{
+    ASSERT_TRUE(Load(0));
+    LookNorth(0.2f);
+    CTerrain& terrain = *client.GetTerrain();
+    const float cx = terrain.GetWidth() * 0.5f, cy = terrain.GetHeightExtent() * 0.5f;
+    // Far to the north and low, and near the camera but high: the far one goes first.
+    CParticleManager& particles = *client.GetParticleManager();
+    CParticle* far = particles.CreateParticle(8192);
+    CParticle* nearHigh = particles.CreateParticle(8192);
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(nearHigh, nullptr);
+    far->m_LocalPosition = {cx, cy + 25.0f, client.GetTerrainHeight(cx, cy + 25.0f) + 0.5f};
+    nearHigh->m_LocalPosition = {cx, cy - 5.0f, client.GetTerrainHeight(cx, cy - 5.0f) + 12.0f};
+    Segments(1);
+    DrawWorldFrame(client, display);
+    const auto& order = particles.GetDrawOrder();
+    const auto at = [&order](CParticle* system) {
+        return std::find_if(order.begin(), order.end(), [system](const auto& e) { return e.second == system; }) -
+               order.begin();
+    };
+    ASSERT_LT(at(far), static_cast<long>(order.size()));
+    ASSERT_LT(at(nearHigh), static_cast<long>(order.size()));
+    EXPECT_LT(at(far), at(nearHigh));
+}
+
+TEST_F(IslandClientTest, TheServersWindClockCameraAndMaterialLevelsReachTheZone)
+{
+    ASSERT_TRUE(Load(0));
+    CTerrain& terrain = *client.GetTerrain();
+    // Wind (114): the waves run with it.
+    client.SetWindFromServer({0.0f, 1.0f, 0.0f}, 0.5f);
+    EXPECT_FLOAT_EQ(terrain.GetWindForce(), 0.5f);
+    EXPECT_EQ(terrain.GetWindSteps().x, 0.0f);
+    EXPECT_GT(terrain.GetWindSteps().y, 0.0f);
+    // A wind that is no number changes nothing.
+    client.SetWindFromServer({NAN, 1.0f, 0.0f}, 0.9f);
+    EXPECT_FLOAT_EQ(terrain.GetWindForce(), 0.5f);
+
+    // Time (113): the daylight of the hour at once; an hour before the day's start is taken into it.
+    client.SetClock(20.0f, 1.0f);
+    EXPECT_NEAR(client.GetWrappedHour(), 20.0f, 1e-3f);
+    EXPECT_EQ(client.lastDaylightHour, 20.0f);
+    client.SetClock(-5.0f, 1.0f);
+    EXPECT_NEAR(client.GetWrappedHour(), 19.0f, 1e-3f);
+    EXPECT_EQ(client.GetTimeOfDayName(), "evening");
+    client.SetClock(-29.5f, 1.0f);
+    EXPECT_NEAR(client.GetWrappedHour(), 18.5f, 1e-3f);
+
+    // Camera (4): a point far off the map is taken onto its edge, and the view is built at once.
+    client.LookAt({5.0f, 1e30f, 0.0f});
+    EXPECT_FLOAT_EQ(camera.lookAt.y, terrain.GetHeightExtent() - 1.0f);
+    client.LookAt({NAN, 5.0f, 0.0f});
+    EXPECT_FLOAT_EQ(camera.lookAt.y, terrain.GetHeightExtent() - 1.0f);
+
+    // Material levels (115): a point under water, found on a terrain of its own so that the client's
+    // sectors are built only after the levels came.
+    CTerrain probe;
+    probe.Init();
+    CManagedTerrainTextures probeTextures(*client.GetTextureManager(), *client.GetMaterialManager());
+    probe.SetTextureSource(&probeTextures);
+    ASSERT_EQ(probe.LoadMap(std::string(BRANTOVELLE_GAME_DIR) + "/maps/island.mpr", "tamsk", false), 1);
+    float wx = -1.0f, wy = -1.0f, water = 0.0f;
+    for (float y = 2.0f; y < probe.GetHeightExtent() - 2.0f && wx < 0.0f; y += 4.0f)
+        for (float x = 2.0f; x < probe.GetWidth() - 2.0f && wx < 0.0f; x += 4.0f)
+            if (probe.GetHeight(x, y, 1) > probe.GetHeight(x, y, 0) + 0.1f) {
+                wx = x, wy = y;
+                water = probe.GetHeight(x, y, 1);
+            }
+    ASSERT_GE(wx, 0.0f) << "the island has water";
+    CParamFader levels;
+    for (size_t m = 0; m < terrain.GetMaterials().size(); ++m)
+        levels.FadeTo(static_cast<int32_t>(m), terrain.GetMaterials()[m].levelOffset + 1.0f, 1);
+    levels.Tick();
+    CMemoryStream table;
+    levels.Save(table);
+    table.Seek(0);
+    ASSERT_TRUE(client.ReadMaterialLevels(table));
+    // A sector already built takes the levels at its next draw.
+    camera.SetLookAt({wx, wy, 0.0f});
+    camera.distance = 20.0f;
+    camera.pitch = 0.8f;
+    camera.RebuildView();
+    DrawWorldFrame(client, display);
+    EXPECT_NEAR(terrain.GetHeight(wx, wy, 1), water + 1.0f, 1e-3f);
+    probe.Done();
+}
+
+TEST_F(IslandClientTest, TheCaveFlagOfTheZoneStartMakesTheZoneUnderground)
+{
+    for (const int32_t cave : {0, 1, 7}) {
+        ASSERT_TRUE(Load(cave));
+        EXPECT_EQ(client.caveFlag, cave != 0 ? 1 : 0) << cave;
+        EXPECT_EQ(client.GetTerrain()->GetZoneKind(), cave != 0 ? "Dungeon" : "Tamsk") << cave;
+        // The acknowledgements' context follows the zone: cave or open.
+        EXPECT_EQ(client.GetWeather().currentMode, 0);
+    }
+}
+
+TEST_F(IslandClientTest, TheSegmentTrimsReleasedTexturesEvery32TicksAndAZoneChangeFreesThemAll)
+{
+    ASSERT_TRUE(Load(0));
+    CTextureManager& textures = *client.GetTextureManager();
+    const auto releaseOne = [&textures](const char* name) {
+        CTexture* texture = textures.GetTexture(6, name);
+        ASSERT_NE(texture, nullptr);
+        texture->AddRef();
+        texture->Release();
+    };
+    // A texture let go goes to the released list; the segment on a tick of 32 trims the list to the
+    // budget (none here).
+    textures.SetPurgeLimit(0);
+    releaseOne("RainSnow");
+    ASSERT_GT(textures.GetReleasedCount(), 0u);
+    client.tick = 62;
+    client.Segment(); // tick 63
+    EXPECT_GT(textures.GetReleasedCount(), 0u);
+    client.Segment(); // tick 64
+    EXPECT_EQ(textures.GetReleasedCount(), 0u);
+    // A zone change frees every released texture, whatever the budget.
+    textures.SetPurgeLimit(0x7FFFFFFF);
+    releaseOne("Stun");
+    ASSERT_GT(textures.GetReleasedCount(), 0u);
+    ASSERT_TRUE(Load(0));
+    EXPECT_EQ(textures.GetReleasedCount(), 0u);
+}
+
+TEST_F(IslandClientTest, HitPointsFloatOverUnitsOnly)
+{
+    ASSERT_TRUE(Load(0));
+    CMapObject* unit = client.CreateObject(static_cast<int32_t>(ClassId::CUnit), 7001);
+    CMapObject* stone = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), 7002);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(stone, nullptr);
+    client.AddObject(unit);
+    client.AddObject(stone);
+    unit->Release();
+    stone->Release();
+    client.ShowHitPoints(7002, 12, 0);
+    client.ShowHitPoints(999999, 12, 0);
+    EXPECT_EQ(client.GetFlyingHitPoints().GetEntries().size(), 0u);
+    client.ShowHitPoints(7001, 12, 0);
+    EXPECT_EQ(client.GetFlyingHitPoints().GetEntries().size(), 1u);
+}
+
+TEST_F(IslandClientTest, PickingKeepsOnlyHitsTheFiguresThemselvesConfirm)
+{
+    ASSERT_TRUE(Load(0));
+    CMapObject* unit = client.CreateObject(static_cast<int32_t>(ClassId::CUnit), 7101);
+    ASSERT_NE(unit, nullptr);
+    client.AddObject(unit);
+    unit->Release();
+    // Last frame's record says the unit covers the point, but its figure was not drawn there.
+    client.screenRects.push_back({static_cast<int32_t>(ClassId::CUnit), 7101, {10, 10, 40, 60}});
+    EXPECT_EQ(client.FindObjectAt(20, 20), nullptr);
+    EXPECT_EQ(client.FindUnitAt(20, 20), nullptr);
+    EXPECT_EQ(client.PickUnitAt(20, 20), nullptr);
+    EXPECT_TRUE(client.hitList.empty());
+    // Drawn in view over the rectangle, the figure confirms the point.
+    unit->SetState(unit->GetState() | 0x20u);
+    std::copy(std::begin(client.screenRects[0].rect), std::end(client.screenRects[0].rect), unit->screenRect);
+    EXPECT_EQ(client.FindObjectAt(20, 20), unit);
+    EXPECT_EQ(client.FindUnitAt(20, 20), unit);
+    EXPECT_EQ(client.PickUnitAt(20, 20), unit);
+    EXPECT_EQ(client.FindObjectAt(50, 20), nullptr);
+}
+
+TEST_F(IslandClientTest, TheQuestCreatureSeesOverTheZonesAIMapWhereTheProcessHoldsIt)
+{
+    LoadInstallationDatabases(g_settings.resourcesPath);
+    CWorldServer server;
+    server.Create(g_settings);
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "Tz1T"));
+    ASSERT_TRUE(Load(0));
+    CTerrain& terrain = *client.GetTerrain();
+    const float cx = terrain.GetWidth() * 0.5f, cy = terrain.GetHeightExtent() * 0.5f;
+    const CVector from{cx, cy, client.GetTerrainHeight(cx, cy) + 1.5f};
+    const CVector up{cx + 3.0f, cy + 2.0f, from.z + 30.0f};
+    // A network game's client holds no AI map: no line counts as clear.
+    EXPECT_EQ(client.GetEffectServices().GetSightVisibility(from, up), 0.0f);
+    client.zoneServer = &server;
+    const float sight = client.GetEffectServices().GetSightVisibility(from, up);
+    EXPECT_EQ(sight, server.zoneMap.Map().GetVisibility(from, up));
+    EXPECT_GT(sight, 0.5f);
+    // The point lights are put in afresh on the server world's 16th ticks.
+    server.tick = 33;
+    EXPECT_EQ(client.GetEffectServices().GetServerTick(), 33);
+    client.zoneServer = nullptr;
+    server.Destroy();
+}
+
+} // namespace
