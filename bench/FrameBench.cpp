@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSmoke.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
 
@@ -96,7 +97,9 @@ Rate MeasureFps(double seconds, Fn drawFrame)
     using Clock = std::chrono::steady_clock;
     // A few frames first, and long enough for the raster threads to settle on their width.
     const auto warm = Clock::now();
-    for (int i = 0; i < 3 || std::chrono::duration<double>(Clock::now() - warm).count() < 0.5; ++i)
+    const int warmUp = BenchSize(3, 0);
+    const double settle = BenchSmoke() ? 0.0 : 0.5;
+    for (int i = 0; i < warmUp || std::chrono::duration<double>(Clock::now() - warm).count() < settle; ++i)
         drawFrame();
     const auto start = Clock::now();
     const double cpuStart = ProcessSeconds();
@@ -410,6 +413,7 @@ int main(int argc, char** argv)
                 scene.indices.size() / 3, cores);
     std::vector<uint32_t> ours;
     Rate oursOne, oursAll;
+    bool picturesDiffer = false;
     {
         OurFrame frame(scene);
         IDirect3DDevice7* device = frame.device->m_Device;
@@ -431,9 +435,11 @@ int main(int argc, char** argv)
             const bool same = frame.Picture() == ours;
             SetRasterPath(best);
             std::printf("pictures of SSE2 and AVX2: %s\n", same ? "the same" : "DIFFER");
+            if (!same)
+                picturesDiffer = true;
         }
         {
-            BusyMachine busy(cores);
+            BusyMachine busy(BenchSize(cores, 1));
             Rate one;
             for (int threads : {1, cores}) {
                 device->SetThreadCount(threads);
@@ -465,5 +471,6 @@ int main(int argc, char** argv)
 #else
     std::printf("Mesa: not built (OSMesa was not found)\n");
 #endif
-    return 0;
+    // The instruction sets must draw the same bytes: a difference fails the run.
+    return picturesDiffer ? 1 : 0;
 }

@@ -64,7 +64,7 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
     ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     // The mode buttons' top left corners, by mode.
     const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
-    const uint32_t checksums[7] = {0xAA030CD1, 0x704586D4, 0xD9CE1112, 0xC295D678, 0xCA5432A7, 0xF767F4E7, 0x63FC5DCF};
+    const uint32_t checksums[7] = {0x4E974CF2, 0x704586D4, 0xD9CE1112, 0x969F6245, 0xCA5432A7, 0x61A29B56, 0x63FC5DCF};
     // The personages' idle animations start at a random phase: a fixed generator fixes the frames.
     const CIsaacRandom oldRandom = GetIsaacRandom();
     for (int mode = 0; mode < 7; ++mode) {

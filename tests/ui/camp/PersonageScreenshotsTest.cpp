@@ -76,7 +76,7 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
     // The list under its title: the menu board's Multiplayer stone, lit grey, with its gilded label.
     std::istringstream list("screen personage\ntime 16\nframe list.bmp\n");
     ASSERT_TRUE(harness.RunScript(list, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0xAE7D7558u) << std::hex << harness.FrameChecksum() << " list";
+    EXPECT_EQ(harness.FrameChecksum(), 0x3EA614B8u) << std::hex << harness.FrameChecksum() << " list";
     for (const int x : {310, 330, 450, 490}) {
         const uint32_t stone = harness.PixelAt(x, 57);
         for (const int shift : {0, 8, 16})

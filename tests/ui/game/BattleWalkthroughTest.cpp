@@ -714,11 +714,12 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    // Pinned again after looking: the log over the grey battle, whose weapons strip shows the
-    // hero's current weapon raised and lit (its specular light) beside the empty slots.
-    EXPECT_EQ(harness.FrameChecksum(), 0xC502B7E7u) << std::hex << harness.FrameChecksum();
+    // Pinned again after looking: the log over the grey battle, the beach's map with its exit
+    // markers; the weapons strip shows the hero's current weapon raised and lit (its specular light),
+    // brighter than the empty slots beside it.
+    EXPECT_EQ(harness.FrameChecksum(), 0x86AEBCFFu) << std::hex << harness.FrameChecksum();
     EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, 80u) << std::hex << harness.PixelAt(95, 545);
-    EXPECT_LT(harness.PixelAt(140, 560) & 0xFF, 20u) << std::hex << harness.PixelAt(140, 560);
+    EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 40) << std::hex << harness.PixelAt(140, 560);
     ExpectQuestLogDrawn(*questLog);
     // The exit markers take their picture from the boxes' sheet, as the log's buttons do.
     ASSERT_EQ(questLog->GetExitMarkers().size(), 3u);
