@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "aiscenario/AIScenario.h"
+#include "BenchSmoke.h"
 
 namespace {
 
-constexpr int kTicks = 1000;
+const int kTicks = BenchSize(1000, 5);
 
 struct SFigures {
     double mean;

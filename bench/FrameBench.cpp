@@ -3,12 +3,17 @@
 // frame is 20,000 textured, z-buffered, fogged triangles over 1024x768 with the same states on both
 // sides (point-sampled 64x64 texture times the vertex colour, depth test "less or equal" with depth
 // writes, vertex fog, no blending), so that the two pictures agree and the comparison is fair.
-// Prints the frames per second of the four runs (of wall time and of processor time) and how far the
-// pictures differ.
+// Prints the frames per second of the four runs (of wall time and of processor time), ours over
+// Mesa's on one core and on all cores (goals: 1.5 and 2), and how far the pictures differ. Ours is
+// also drawn on the instruction set every x86-64 processor has (SSE2) when the processor has a wider
+// one, and, with as many busy processes as cores running beside it, on one thread and on all: on a
+// busy machine the frame on all threads must not be slower than on one.
 //
 // Usage: FrameBench [seconds per run]
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSmoke.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
 
@@ -88,9 +94,13 @@ double ProcessSeconds()
 template <class Fn>
 Rate MeasureFps(double seconds, Fn drawFrame)
 {
-    for (int i = 0; i < 3; ++i)
-        drawFrame();
     using Clock = std::chrono::steady_clock;
+    // A few frames first, and long enough for the raster threads to settle on their width.
+    const auto warm = Clock::now();
+    const int warmUp = BenchSize(3, 0);
+    const double settle = BenchSmoke() ? 0.0 : 0.5;
+    for (int i = 0; i < warmUp || std::chrono::duration<double>(Clock::now() - warm).count() < settle; ++i)
+        drawFrame();
     const auto start = Clock::now();
     const double cpuStart = ProcessSeconds();
     int frames = 0;
@@ -112,6 +122,38 @@ void PrintRate(const char* who, int threads, const Rate& r)
 }
 
 int g_window;
+
+// As many processes as cores that do nothing but spin, while it lives: a machine that is busy with
+// other work.
+class BusyMachine {
+public:
+    explicit BusyMachine(int processes)
+    {
+        std::fflush(stdout);
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                volatile uint64_t spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                children_.push_back(child);
+        }
+    }
+    ~BusyMachine()
+    {
+        for (const pid_t child : children_)
+            kill(child, SIGKILL);
+        for (const pid_t child : children_)
+            waitpid(child, nullptr, 0);
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
 
 struct OurFrame {
     CDXDirect3DDevice* device = nullptr;
@@ -370,13 +412,46 @@ int main(int argc, char** argv)
     std::printf("frame: %dx%d, %zu triangles, textured, z-buffered, fogged; %d cores\n", kWidth, kHeight,
                 scene.indices.size() / 3, cores);
     std::vector<uint32_t> ours;
+    Rate oursOne, oursAll;
+    bool picturesDiffer = false;
     {
         OurFrame frame(scene);
+        IDirect3DDevice7* device = frame.device->m_Device;
         for (int threads : {1, cores}) {
-            frame.device->m_Device->SetThreadCount(threads);
-            PrintRate("ours", threads, MeasureFps(seconds, [&] { frame.Draw(); }));
+            device->SetThreadCount(threads);
+            const Rate rate = MeasureFps(seconds, [&] { frame.Draw(); });
+            (threads == 1 ? oursOne : oursAll) = rate;
+            PrintRate("ours", threads, rate);
         }
         ours = frame.Picture();
+        if (RasterBestPath() != RasterPath::SSE2) {
+            // The same frame on the narrowest instruction set: what the wider pixels bring.
+            const RasterPath best = RasterPathInUse();
+            SetRasterPath(RasterPath::SSE2);
+            for (int threads : {1, cores}) {
+                device->SetThreadCount(threads);
+                PrintRate("ours (SSE2)", threads, MeasureFps(seconds, [&] { frame.Draw(); }));
+            }
+            const bool same = frame.Picture() == ours;
+            SetRasterPath(best);
+            std::printf("pictures of SSE2 and AVX2: %s\n", same ? "the same" : "DIFFER");
+            if (!same)
+                picturesDiffer = true;
+        }
+        {
+            BusyMachine busy(BenchSize(cores, 1));
+            Rate one;
+            for (int threads : {1, cores}) {
+                device->SetThreadCount(threads);
+                const Rate rate = MeasureFps(seconds, [&] { frame.Draw(); });
+                if (threads == 1)
+                    one = rate;
+                PrintRate("ours beside busy processes", threads, rate);
+                if (threads > 1)
+                    std::printf("  all threads over one on the busy machine: %.2f (goal: at least 1)\n",
+                                one.fps > 0.0 ? rate.fps / one.fps : 0.0);
+            }
+        }
     }
 #ifdef BRANTOVELLE_HAVE_OSMESA
     std::vector<uint32_t> mesa;
@@ -387,11 +462,15 @@ int main(int argc, char** argv)
             continue;
         }
         PrintRate("Mesa", threads, fps);
+        const Rate& our = threads == 1 ? oursOne : oursAll;
+        std::printf("  ours over Mesa, %d thread%s: %.2f (goal: at least %s)\n", threads, threads == 1 ? "" : "s",
+                    fps.fps > 0.0 ? our.fps / fps.fps : 0.0, threads == 1 ? "1.5" : "2");
     }
     if (!mesa.empty())
         ComparePictures(ours, mesa);
 #else
     std::printf("Mesa: not built (OSMesa was not found)\n");
 #endif
-    return 0;
+    // The instruction sets must draw the same bytes: a difference fails the run.
+    return picturesDiffer ? 1 : 0;
 }

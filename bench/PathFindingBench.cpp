@@ -30,12 +30,13 @@
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
 #include "writers/ZoneMapWriter.h"
+#include "BenchSmoke.h"
 
 namespace {
 
 constexpr int kClasses[3] = {0, 3, 5};
 constexpr float kClassRadius[3] = {0.4f, 0.4f, 0.7f};
-constexpr int kRequests = 1000;
+const int kRequests = BenchSize(1000, 6);
 
 using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, boost::property<boost::edge_weight_t, int64_t>>;
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
@@ -334,11 +335,11 @@ void RunRequests(benchmark::State& state, int sectors)
 
 void BM_PathRequests512(benchmark::State& state)
 {
-    RunRequests(state, 8);
+    RunRequests(state, BenchSize(8, 2));
 }
 void BM_PathRequests1024(benchmark::State& state)
 {
-    RunRequests(state, 16);
+    RunRequests(state, BenchSize(16, 2));
 }
 BENCHMARK(BM_PathRequests512)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathRequests1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 
 #include "script/ScriptTestObjects.h"
 #include "script/Script.h"
+#include "BenchSmoke.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ void BM_CompileZoneScript(benchmark::State& state)
 }
 BENCHMARK(BM_CompileZoneScript)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-constexpr int kThreads = 1000;
-constexpr int kTicks = 1000;
+const int kThreads = BenchSize(1000, 20);
+const int kTicks = BenchSize(1000, 20);
 
 std::string Repeat(const std::string& part, int count)
 {

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "world/units/ServerUnitFixtures.h"
+#include "BenchSmoke.h"
 
 using namespace unit_fixtures;
 
 namespace {
 
-constexpr int kUnits = 500;
-constexpr int kWarmUpTicks = 40;
+const int kUnits = BenchSize(500, 40);
+const int kWarmUpTicks = BenchSize(40, 4);
 
 struct CBenchZone {
     CTestInstallation installation;

@@ -43,7 +43,9 @@ function(brantovelle_batch_sources target)
   endif()
 endfunction()
 
-# One GoogleTest binary per subsystem: every .cpp in tests/<dir>.
+# One GoogleTest binary per subsystem: every .cpp in tests/<dir>. Its tests reach ctest one suite
+# per entry (cmake/AddTestSuites.cmake); the window tests' suites, named in
+# BRANTOVELLE_WINDOW_TEST_SUITES, one test per entry.
 function(brantovelle_test name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${BRANTOVELLE_ROOT}/tests/${dir}/*.cpp)
   if(NOT srcs)
@@ -52,6 +54,13 @@ function(brantovelle_test name dir)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE test_support GTest::gtest GTest::gmock GTest::gtest_main ${ARGN})
   brantovelle_batch_sources(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  # ctest learns the binary's suites once it is linked.
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  string(REGEX REPLACE "^test_" "" prefix ${name})
+  string(REPLACE ";" "," window_suites "${BRANTOVELLE_WINDOW_TEST_SUITES}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DPREFIX=${prefix} -DOUT=${suites_file}
+      -DWINDOW=${window_suites} -P ${BRANTOVELLE_ROOT}/cmake/AddTestSuites.cmake
+    BYPRODUCTS ${suites_file} VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
 endfunction()

@@ -57,6 +57,10 @@ void Seeds(CFuzzSeeds& seeds)
     seeds.Add("morph", WriteAMFScene(scene));
     scene.version = 1; // the layout without scale keys
     seeds.Add("no-scale", WriteAMFScene(scene));
+    // An object whose name holds a zero byte: its figure's name finds no key record.
+    CAMFSourceScene zeroName = FuzzSeedScene();
+    zeroName.objects[1].name = std::string("to\0p", 4);
+    seeds.Add("zero-in-name", WriteAMFScene(zeroName));
     FuzzBytes cut = WriteAMFScene(FuzzSeedScene());
     cut.resize(cut.size() / 2);
     seeds.Add("cut", cut);

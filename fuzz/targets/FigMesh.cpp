@@ -1,5 +1,7 @@
 // Mesh entries of the figure archives, every layout: the whole read in both section modes, the
 // positions again and the bounds alone.
+#include <bit>
+
 #include "FuzzTarget.h"
 #include "models/FigTestEntries.h"
 #include "models/fig/FigEntry.h"
@@ -15,13 +17,15 @@ void Run(const uint8_t* data, size_t size)
     for (const uint8_t* bytes : {data, static_cast<const uint8_t*>(shifted.data() + 1)}) {
         CMeshPartData part;
         if (ReadMeshEntry(bytes, size, {0.5f, 0.25f, 1.5f}, part, EMeshSections::ViewInEntry)) {
-            // Touch every reference the way drawing does.
+            // Touch every reference the way drawing does. The values are hashed by their bits: a
+            // float converted to an integer is undefined for the NaNs and huge values a fuzzed
+            // mesh holds.
             uint32_t sum = 0;
             for (int i = 0; i < part.indices.count; ++i) {
                 const CCorner& c = part.corners.data[part.indices.data[i]];
-                sum += static_cast<uint32_t>(part.positions[c.position / 4].x[c.position % 4]);
-                sum += static_cast<uint32_t>(part.normals[c.colour / 4].z[c.colour % 4]);
-                sum += static_cast<uint32_t>(part.texCoords.data[c.texCoord].s);
+                sum += std::bit_cast<uint32_t>(part.positions[c.position / 4].x[c.position % 4]);
+                sum += std::bit_cast<uint32_t>(part.normals[c.colour / 4].z[c.colour % 4]);
+                sum += std::bit_cast<uint32_t>(part.texCoords.data[c.texCoord].s);
             }
             (void)sum;
         }

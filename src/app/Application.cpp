@@ -412,7 +412,7 @@ int WinMain(const std::string& commandLine, int showCommand)
 
     g_application.mouse->Open();
     g_worldClient.InitGraphics(GetVisualizator());
-    g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0, !g_application.secondDisplayTarget);
+    g_mouseCursor.Init(g_settings.fpsIndependentCursor != 0, g_application.mouse->GetDevice(), 0, !g_application.secondDisplayTarget);
     CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
     RegisterFrontEndScreens();
     // The battle screen is screen 1 of the factory: the screen of a zone being played.

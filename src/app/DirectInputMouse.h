@@ -17,6 +17,8 @@ public:
     bool SetAcquired(bool on);
     // The state read now; zeros when it cannot be read (not acquired, device lost).
     const platform::MouseState* GetState();
+    // The device underneath, which the software cursor reads its movement from; null while closed.
+    platform::MouseDevice* GetDevice() const { return m_device.get(); }
 
 private:
     std::unique_ptr<platform::MouseDevice> m_device;

@@ -41,8 +41,9 @@ void CAppGameFlowHost::SetServerAnswerAwaited()
 void CAppGameFlowHost::SetInterfaceNetworkGame(bool on)
 {
     // The interface asks the game flow whether a network game is on (the client endpoint is open);
-    // the client world keeps its own flag.
+    // the client world keeps its own flag. The interface watches the link while the game lasts.
     g_worldClient.networkGame = on;
+    g_interface.SetConnectionWatch(on);
 }
 
 void CAppGameFlowHost::ConnectToLocalServer()

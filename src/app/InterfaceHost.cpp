@@ -20,9 +20,13 @@ bool CAppInterfaceHost::IsServerPaused() { return g_worldServer.IsPaused(); }
 
 void CAppInterfaceHost::SetServerPaused(bool paused) { g_worldServer.SetPaused(paused); }
 
-// The client link is watched once the network endpoints report their state to the shell; until
-// then a network game counts as connected.
-bool CAppInterfaceHost::IsClientConnected() { return true; }
+// The client endpoint's link: connected while it is active; connecting, idle (the server went
+// away or stopped answering) and no endpoint at all are not.
+bool CAppInterfaceHost::IsClientConnected()
+{
+    const CNetClient* client = g_clientLink.Get();
+    return client != nullptr && client->GetState() == CNetClientLink::kActive;
+}
 
 void CAppInterfaceHost::EndNetworkGame()
 {

@@ -142,7 +142,8 @@ void OnActivate(uint64_t wParam)
         if (visualizator->IsCreated() && visualizator->IsFullScreen()) {
             visualizator->RestoreSurfaces();
             if (visualizator->IsCreated())
-                g_mouseCursor.Restart(g_settings.fpsIndependentCursor != 0, g_application.mouse, 0,
+                g_mouseCursor.Restart(g_settings.fpsIndependentCursor != 0,
+                                      g_application.mouse != nullptr ? g_application.mouse->GetDevice() : nullptr, 0,
                                       !g_application.secondDisplayTarget);
         }
         g_mouseCursor.Show(true);

@@ -98,6 +98,14 @@ void WriteReport()
                                   static_cast<double>(unit->m_LocalPosition.y));
                     text << place;
                 }
+    // Their hit points and mana as the server world has them (key, hit points, most, mana, most).
+    text << "\nvitals";
+    if (g_worldServer.GetPlayerManager() != nullptr)
+        for (CPlayer* player : g_worldServer.GetPlayerManager()->GetPlayers())
+            for (const CPartyHero& hero : player->party.heroes)
+                if (CMapObject* unit = g_worldServer.GetUnit(hero.unitKey))
+                    text << " " << hero.unitKey << " " << unit->summary.hitPoints << " " << unit->summary.maxHitPoints << " "
+                         << unit->summary.mana << " " << unit->summary.maxMana;
     // "screen" names the screen that takes input, "cursor" is where the game's cursor stands.
     text << "\nscreen " << InputScreenName() << "\ncursor " << g_mouseCursor.x << " " << g_mouseCursor.y << "\n";
     // "camera" gives the view's distance and look-at point, "drawn" the units of the last frame

@@ -7,6 +7,7 @@
 #include "client/WorldClient.h"
 #include "core/base/StringHelpers.h"
 #include "game/players/Player.h"
+#include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "game/server/QuestDatabase.h"
@@ -27,6 +28,33 @@ bool IsPlainName(const std::string& name)
            std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || c == ':'; });
 }
 
+// The first of the player's items that equals an item made from the name goes.
+void RemoveItemLike(CPlayer& player, const std::string& name)
+{
+    CInstanceRef<CItem> made(g_worldServer.CreateItemByName(name));
+    if (!made)
+        return;
+    for (const CInstanceRef<CItem>& held : player.items) {
+        if (held && held->IsSame(*made)) {
+            player.RemoveItem(held->GetKey());
+            return;
+        }
+    }
+}
+
+// A network quest that ends takes its quest items back: out of the party's inventory, then out of
+// the player's items, each told to the player.
+void RemoveQuestItems(CPlayer& player)
+{
+    player.party.RemoveQuestItems();
+    std::vector<int32_t> keys;
+    for (const CInstanceRef<CItem>& held : player.items)
+        if (held && held->GetClassId() == ClassId::CItemQuest)
+            keys.push_back(held->GetKey());
+    for (int32_t key : keys)
+        player.RemoveItem(key);
+}
+
 class CGameNetworkSession : public CNetSessionGame {
 public:
     bool RunsGameClient() override { return IsAlive(g_clientLink.Get()); }
@@ -43,7 +71,8 @@ public:
         NetOut() << "Network zone: " << (zone.empty() ? "none" : zone) << "\n";
         g_gameFlow.SetNetworkZone(zone);
     }
-    void StartNetworkQuest(const std::string&) override {}
+    // Registers the quest (its texts) and starts it here: its registry and its zone join the game's.
+    void StartNetworkQuest(const std::string& name) override { g_gameFlow.LoadQuestFolder(name); }
     std::string GetNetworkQuestTitle() override { return g_gameFlow.GetNetworkQuestTitle(); }
 
     bool FindNetworkQuestRecord(const std::string& name, CNetQuestRecord& record) override
@@ -58,7 +87,7 @@ public:
         record.rewards[1] = briefing->money;
         return true;
     }
-    void ForgetNetworkQuests() override {}
+    void ForgetNetworkQuests() override { g_gameFlow.RemoveQuestTexts(); }
     std::vector<std::string> ListNetworkQuests(int sessionKind, const std::string& lastTaken) override
     {
         std::vector<std::string> names;
@@ -105,8 +134,11 @@ public:
     void StoreQuestFile(const std::string& name, const std::vector<uint8_t>& bytes) override { WriteQuestFile(name, bytes); }
     bool ApplyPartyOperation(int type, int32_t value, const std::string& text) override
     {
+        // Only while the local player is in play in a briefing zone: the operations wait otherwise.
         CPlayer* player = g_worldServer.GetPlayer(0);
-        if (player == nullptr || !g_worldServer.zoneLoaded) {
+        auto* end = player != nullptr ? dynamic_cast<CPlayerServer*>(player->GetConnection()) : nullptr;
+        if (g_worldServer.gameMode != CGameFlow::kGameBriefing || end == nullptr ||
+            end->state != CPlayerServer::kInWorld || !g_worldServer.zoneLoaded) {
             return false;
         }
         switch (type) {
@@ -115,24 +147,32 @@ public:
             break;
         case 1:
             player->party.money += value;
+            // The player hears of the new money.
+            player->AddItems(std::vector<CItem*>{}, 0);
             break;
         case 2:
             if (CItem* item = g_worldServer.CreateItemByName(text)) {
                 player->AddItems(std::vector<CItem*>{item}, 0);
             }
             break;
+        case 3:
+            RemoveItemLike(*player, text);
+            break;
+        case 4:
+            RemoveQuestItems(*player);
+            break;
         default:
-            // Removing items by name and the quest items waits for the party's item rules.
-            NetOut() << "Party operation " << type << " is not applied\n";
+            NetOut() << "Ignoring party operation " << type << "\n";
             break;
         }
         return true;
     }
     // The exchange screen's parties follow the endpoint's offers.
     void ShowExchangePreview(const CNetTradeSide& offered) override { g_exchangeSession.ShowPreview(offered); }
-    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given) override
+    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given,
+                     const std::vector<uint8_t>& partyAtConfirmation) override
     {
-        g_exchangeSession.FinishTrade(received, given);
+        g_exchangeSession.FinishTrade(received, given, partyAtConfirmation);
     }
     void UpdateNetworkFlag() override
     {

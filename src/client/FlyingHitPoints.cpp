@@ -11,6 +11,8 @@
 #include "render/Visualizator.h"
 #include "render/textures/Texture.h"
 #include "runtime/Settings.h"
+#include "models/figures/Figure.h"
+#include "models/figures/FigureClientSpecific.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -134,6 +136,27 @@ bool CFlyingHitPoints::BuildQuads(const SEntry& e, float t, int cx, int cy, bool
     return true;
 }
 
+bool CFlyingHitPoints::Anchor(CUnit& unit, int& cx, int& cy)
+{
+    CFigure* part = unit.FindPartByPrefix("hd");
+    if (part == nullptr)
+        part = unit.FindPartByPrefix("bd");
+    if (part == nullptr)
+        part = unit.FindPartByPrefix("hp");
+    if (part == nullptr)
+        return false;
+    // The part's rectangle of its last drawing when it was drawn, else the unit's.
+    int32_t r[4] = {unit.screenRect[0], unit.screenRect[1], unit.screenRect[2], unit.screenRect[3]};
+    const CFigureClientSpecific* drawn = part->GetClientSpecific();
+    if ((part->GetState() & FIGURE_DRAWN) != 0 && drawn != nullptr) {
+        const RECT& partRect = drawn->m_ScreenRect;
+        r[0] = partRect.left, r[1] = partRect.top, r[2] = partRect.right, r[3] = partRect.bottom;
+    }
+    cx = (r[0] + r[2]) / 2;
+    cy = (r[1] + r[3]) / 2;
+    return true;
+}
+
 int CFlyingHitPoints::Draw(CD3DVisualizator& visualizator)
 {
     if (m_Texture == nullptr)
@@ -156,12 +179,9 @@ int CFlyingHitPoints::Draw(CD3DVisualizator& visualizator)
             const uint32_t state = unit->GetState();
             if ((state & kInView) == 0 || (state & kNotDrawn) != 0 || (state & kShowsHitPoints) == 0)
                 continue;
-            if (unit->FindPartByPrefix("hd") == nullptr && unit->FindPartByPrefix("bd") == nullptr &&
-                unit->FindPartByPrefix("hp") == nullptr)
+            int cx = 0, cy = 0;
+            if (!Anchor(*unit, cx, cy))
                 continue;
-            // Parts keep no screen rectangle of their own here: the unit's is the anchor.
-            const int32_t* r = unit->screenRect;
-            const int cx = (r[0] + r[2]) / 2, cy = (r[1] + r[3]) / 2;
             std::vector<CTLVertex> vertices;
             std::vector<uint16_t> indices;
             if (!BuildQuads(e, t, cx, cy, unit->HasOwner(), width, height, vertices, indices))

@@ -12,6 +12,7 @@
 class CD3DVisualizator;
 class CMapObject;
 class CTexture;
+class CUnit;
 
 class CFlyingHitPoints {
 public:
@@ -48,6 +49,11 @@ public:
     // its box would not lie wholly on a screen of the size.
     static bool BuildQuads(const SEntry& entry, float t, int cx, int cy, bool owned, float width, float height,
                            std::vector<CTLVertex>& vertices, std::vector<uint16_t>& indices);
+
+    // Where a unit's number starts, in screen pixels: the centre of its head's ("hd", else "bd",
+    // else "hp") rectangle of the last frame when that part was drawn, else of the unit's own;
+    // false when the unit has none of the three parts.
+    static bool Anchor(CUnit& unit, int& cx, int& cy);
 
     // How the drawing finds a unit by key (the client world's objects); null: none.
     std::function<CMapObject*(int32_t)> findUnit;

@@ -145,7 +145,8 @@ void IDirect3DDevice7::Keep()
     keep(target_->ZBuffer());
     for (IDirectDrawSurface7* surface : used_)
         keep(surface);
-    queue_.SetBanded(threadCount_ > 1);
+    // One thread draws without bands: when the machine is busy the pool may draw with one.
+    queue_.SetBanded(threadCount_ > 1 && Threads()->Width() > 1);
 }
 
 void IDirect3DDevice7::FinishDraws()

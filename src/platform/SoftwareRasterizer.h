@@ -3,6 +3,7 @@
 // coordinates; edges follow the top-left rule, so triangles that share an edge never both draw a
 // pixel of it.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,16 @@
 #include "platform/DDrawTypes.h"
 
 class RasterThreads;
+
+// The instruction sets the pixels are drawn with, narrowest first. Every one draws the same bytes.
+enum class RasterPath : uint8_t { SSE2, AVX2 };
+// The widest this processor runs, found once.
+RasterPath RasterBestPath();
+// The one the drawers take: the best unless set.
+RasterPath RasterPathInUse();
+// Draws from now on with the given path (tests compare them); false, and nothing changes, when the
+// processor lacks it.
+bool SetRasterPath(RasterPath path);
 
 struct RasterVertex {
     float x, y, z, rhw;
@@ -156,6 +167,8 @@ private:
     void Work();
 
     int bandShift_ = 30;
+    // Since the first draw kept after the last Draw, for the threads' measure of the frame.
+    std::chrono::steady_clock::time_point started_;
     std::unique_ptr<Batch> open_;                 // the batch draws are added to
     std::vector<std::unique_ptr<Batch>> sealed_;  // handed to the threads, in order
     std::vector<std::unique_ptr<Batch>> spare_;   // emptied, their room kept

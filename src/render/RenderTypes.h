@@ -32,6 +32,13 @@ static_assert(sizeof(CTLVertex) == 32);
 
 constexpr uint32_t kTLVertexFormat = 0x1C4;
 
+// A point projected for the shadow renderer: integer pixels.
+struct CProjectedPoint {
+    int32_t x;
+    int32_t y;
+};
+static_assert(sizeof(CProjectedPoint) == 8);
+
 // A texture coordinate pair.
 struct CTexCoord {
     float s, t;

@@ -122,6 +122,21 @@ public:
         return VISIBLE_INSIDE;
     }
 
+    // The shadow renderer's value selects nothing in this pipeline: its points are the screen
+    // transform's, rounded.
+    int ProjectBlocks(const float* m, const CPositionBlock* blocks, CProjectedPoint* out, int blockCount,
+                      int32_t /*value*/) override
+    {
+        for (int i = 0; i < blockCount * 4; ++i) {
+            const CPositionBlock& b = blocks[i / 4];
+            float p[4];
+            TransformPoint4(m, b.x[i % 4], b.y[i % 4], b.z[i % 4], p);
+            const CTransformedVertex v = Divide(p);
+            out[i] = {static_cast<int32_t>(std::lround(v.x)), static_cast<int32_t>(std::lround(v.y))};
+        }
+        return VISIBLE_INSIDE;
+    }
+
     void TransformPlain(const float* transposed, const CTransformedVertex* points, CTransformedVertex* out,
                         int count) override
     {

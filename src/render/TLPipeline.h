@@ -38,6 +38,10 @@ public:
     // With the top of stack 1 the matrix maps straight to pixels: only the division by w is left.
     virtual int TransformBlocks(const float* m, const CPositionBlock* blocks, CTransformedVertex* out,
                                 int blockCount) = 0;
+    // Position blocks through the matrix to whole pixels (nearest) for the shadow renderer, one
+    // point per vertex; the value is the caller's own.
+    virtual int ProjectBlocks(const float* m, const CPositionBlock* blocks, CProjectedPoint* out, int blockCount,
+                              int32_t value) = 0;
     // Plain point transform with a transposed matrix, no division.
     virtual void TransformPlain(const float* transposed, const CTransformedVertex* points, CTransformedVertex* out,
                                 int count) = 0;

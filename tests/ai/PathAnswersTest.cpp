@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <random>
 
 #include "ai/AIMapFixtures.h"
@@ -224,6 +225,41 @@ CZoneMap WallsLakesAndHills()
     return zone;
 }
 
+// A request of its own, walked to its end (the first segment and every next one), beside the hash:
+// when the answers change, these say which kind of request changed and how.
+struct SNamedRequest {
+    const char* name;
+    CVector from, to;
+    int movementClass;
+    float radius;
+    // What the whole path must be: found, its cells (half a unit wide), where it starts and ends.
+    bool found;
+    size_t cells;
+    int firstX, firstY, lastX, lastY;
+};
+
+void ExpectNamedRequests(CAIMap& map, CAITestWorld& world, std::initializer_list<SNamedRequest> requests)
+{
+    for (const SNamedRequest& r : requests) {
+        CUnit* walker = world.AddUnit(r.from.x, r.from.y, r.radius, r.movementClass);
+        CUnitPath path;
+        const bool found = map.FindPath(walker, r.to, path, 1.0e6f, 0.0f);
+        CRouteList cells = path.goal.cells;
+        for (int i = 0; found && i < 1000 && !path.final; ++i) {
+            map.NextPathSegment(walker, path);
+            cells.insert(cells.end(), path.goal.cells.begin(), path.goal.cells.end());
+        }
+        EXPECT_EQ(found, r.found) << r.name;
+        EXPECT_EQ(cells.size(), r.cells) << r.name;
+        if (!cells.empty()) {
+            EXPECT_EQ(cells.front().x, r.firstX) << r.name;
+            EXPECT_EQ(cells.front().y, r.firstY) << r.name;
+            EXPECT_EQ(cells.back().x, r.lastX) << r.name;
+            EXPECT_EQ(cells.back().y, r.lastY) << r.name;
+        }
+    }
+}
+
 } // namespace
 
 TEST(PathAnswers, SampleHillZone)
@@ -232,6 +268,11 @@ TEST(PathAnswers, SampleHillZone)
     ASSERT_EQ(LoadInstalledMap(map, "hills.mpr"), 1);
     map.GetGraph().Build(&map, 0, map.GetWidth() / 8, 0, map.GetHeight() / 8);
     CAITestWorld world;
+    ExpectNamedRequests(map, world, {
+        {"a short walk", {20.5f, 20.5f, 0.0f}, {26.5f, 23.5f, 0.0f}, 3, 0.4f, true, 13, 40, 40, 52, 46},
+        {"across the zone", {6.5f, 6.5f, 0.0f}, {56.5f, 50.5f, 0.0f}, 3, 0.4f, true, 104, 12, 12, 112, 100},
+        {"a large unit across the zone", {6.5f, 6.5f, 0.0f}, {56.5f, 50.5f, 0.0f}, 7, 1.5f, true, 104, 12, 12, 112, 100},
+    });
     EXPECT_EQ(CRequests(map, world, 20).Run(80, 2000), 13919231679293116985u);
 }
 
@@ -262,6 +303,10 @@ TEST_F(PathAnswersWalls, WallsUnknownToTheGraph)
     // Walls laid while the map is not live: the graph still shows ways through them.
     AddWall({40.25f, 16.0f, 0.0f}, {0.1f, 15.0f, 3.0f});
     AddWall({36.0f, 44.25f, 0.0f}, {16.0f, 0.1f, 3.0f});
+    ExpectNamedRequests(m.map, world, {
+        {"through a door of the rock walls", {2.5f, 2.5f, 0.0f}, {6.5f, 2.5f, 0.0f}, 3, 0.4f, true, 9, 4, 4, 12, 4},
+        {"round a wall the graph does not know", {38.5f, 16.5f, 0.0f}, {42.5f, 16.5f, 0.0f}, 3, 0.4f, true, 79, 76, 32, 85, 33},
+    });
     EXPECT_EQ(CRequests(m.map, world, 21).Run(40, 2000), 16805069417671147121u);
 }
 

@@ -13,6 +13,9 @@
 #include "ai/brain/UnitBrain.h"
 #include "api/ClientAPI.h"
 #include "app/GameFlowHost.h"
+#include "app/InterfaceHost.h"
+#include "app/NetworkSession.h"
+#include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/base/ReportError.h"
 #include "core/math/CrtRand.h"
@@ -29,12 +32,19 @@
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "game/server/GameFlowFiles.h"
+#include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"
+#include "net/endpoints/NetSessionGame.h"
 #include "platform/FileSystem.h"
+#include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
+#include "ui/framework/Interface3D.h"
+#include "ui/framework/InterfaceScreen.h"
+#include "ui/framework/MessageBoxScreen.h"
+#include "world/items/Item.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -97,7 +107,7 @@ protected:
         SetFatalReportsThrow(true);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(kFlowGame + "/" + name, work.File(std::string("maps/") + name));
         std::filesystem::create_directories(work.File("saves"));
         oldWork = g_appPaths.workPath;
         oldResources = g_settings.resourcesPath;
@@ -445,7 +455,7 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
 
     // From the main menu, as a player hosts.
     for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
+        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
     g_gameFlow.ExitToMainMenu();
     Frames(3);
     ASSERT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
@@ -499,6 +509,258 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
     EXPECT_NO_THROW(g_gameFlow.ProcessCommand());
     EXPECT_FALSE(g_gameFlow.IsNetworkGame());
     EXPECT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
+}
+
+// A network quest hosted from its offer to its rewards over the real worlds and the game's own
+// network session, the host's server and its own client talking over the loopback. A session of
+// start kind 3 offers the sample's quest pack "Barrow"; the host takes the quest in its town (the
+// briefing zone Tz4N), carries the quest's key into the quest's zone, where the zone's script
+// finishes the quest, and tells it done: the rewards wait until the host is back in town, and the
+// quest's key goes back with them.
+TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
+{
+    const CMapList keptMapList = g_mapList;
+    CTextManager texts;
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
+    g_mapList.Clear();
+    g_mapList.Load(texts);
+    // The quest lists of a program that has not hosted yet.
+    g_gameFlow.networkQuests.clear();
+    g_gameFlow.loadedQuestFolders.clear();
+    std::filesystem::copy_file(kFlowGame + "/maps/Barrow.mq", work.File("maps/Barrow.mq"));
+    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+    CSettings settings;
+    settings.resourcesPath = kFlowGame + "/res/";
+    settings.workPath = work.Path() + "/";
+    // The client world as the program makes it, drawing through a visualizator of its own.
+    ASSERT_TRUE(g_worldClient.Create(settings));
+    CSettings screen;
+    GetVisualizator()->Create(screen);
+    g_worldClient.InitGraphics(GetVisualizator());
+    g_worldClient.SetCamera(&g_camera);
+    g_worldClient.zoneServer = &g_worldServer;
+    InstallNetworkSession();
+    g_worldClient.networkGame = false;
+    g_partyFileList.current.Clear(true);
+    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    struct SRestore {
+        const CMapList& list;
+        ~SRestore()
+        {
+            g_gameFlow.EndNetworkGame();
+            SetNetSessionGame(nullptr);
+            g_worldClient.Destroy();
+            g_worldClient.zoneServer = nullptr;
+            GetVisualizator()->Release();
+            g_gameFlow.networkZone.clear();
+            g_gameFlow.exitPending = 0;
+            g_gameFlow.RemoveQuestTexts();
+            g_gameFlow.networkQuests.clear();
+            g_gameFlow.loadedQuestFolders.clear();
+            g_partyFileList.current.Clear(true);
+            g_mapList = list;
+        }
+    } restore{keptMapList};
+    // Frames of the main loop until the condition holds (at most a few hundred); the links go on by
+    // 20 ms a frame, however fast the frames run here.
+    const auto framesUntil = [this](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            g_serverLink->Receive(0.02);
+            g_clientLink->Receive(0.02);
+            TickNetwork();
+            Frame();
+        }
+        return done();
+    };
+    const auto quests = [] {
+        std::vector<std::string> names;
+        for (const auto& state : g_clientLink->GetQuestStates())
+            names.push_back(state->m_Text);
+        return names;
+    };
+    // The quest items of the barrow's key (quest key 18) the host holds, in hand or in its party.
+    const auto keys = [this] {
+        CPlayer* player = LocalServerPlayer();
+        int count = 0;
+        if (player == nullptr)
+            return count;
+        auto isKey = [](const CInstanceRef<CItem>& item) {
+            return item && item->GetClassId() == ClassId::CItemQuest && static_cast<CItemQuest*>(item.Get())->useValue == 18;
+        };
+        count += static_cast<int>(std::count_if(player->items.begin(), player->items.end(), isKey));
+        count += static_cast<int>(std::count_if(player->party.inventory.begin(), player->party.inventory.end(), isKey));
+        return count;
+    };
+    const auto inZone = [this](const char* zone, int32_t mode) {
+        CPlayer* player = LocalServerPlayer();
+        return g_worldServer.zoneName == zone && g_worldServer.gameMode == mode && player != nullptr &&
+               !player->ownedUnits.empty() && g_gameFlow.command == GameCommand::None;
+    };
+
+    // The session starts a quest on this machine (a joined player does so when the host's quest
+    // arrives): its texts, its registry and its zone join the game's. Forgetting the network quests
+    // drops their texts again.
+    CNetSessionGame* session = GetNetSessionGame();
+    CTextManager* textBase = g_worldClient.GetTextManager();
+    ASSERT_EQ(g_mapList.FindZone("Barrow"), nullptr);
+    session->StartNetworkQuest("Barrow");
+    EXPECT_NE(g_mapList.FindZone("Barrow"), nullptr);
+    EXPECT_NE(g_questDatabase.FindBriefing("Barrow_1"), nullptr);
+    EXPECT_TRUE(textBase->OpenEntry("quest Barrow"));
+    textBase->CloseEntry();
+    session->ForgetNetworkQuests();
+    EXPECT_TRUE(g_gameFlow.addedQuestArchives.empty());
+    EXPECT_FALSE(textBase->OpenEntry("quest Barrow"));
+    textBase->CloseEntry();
+
+    g_gameFlow.ExitToMainMenu();
+    Frames(3);
+    g_gameFlow.networkPort = 0;
+    g_gameFlow.HostNetworkGame("", 8, 3, "", true, 0);
+    ASSERT_TRUE(framesUntil([] { return g_clientLink->GetState() == CNetClientLink::kActive; }));
+    // The pack's zone lies on the map of the fourth island class: the session offers it.
+    ASSERT_TRUE(framesUntil([&] { return quests() == std::vector<std::string>{"Barrow_1"}; }));
+
+    // The host plays its town, a briefing zone, on its own.
+    ASSERT_TRUE(g_gameFlow.EnterNetworkGame());
+    ASSERT_TRUE(framesUntil([&] { return inZone("Tz4N", CGameFlow::kGameBriefing); }));
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectLocal);
+
+    // The elder's briefing hands the quest out: in a network game it sends the quest's name.
+    g_gameFlow.SendQuestMessage("Barrow_1");
+    ASSERT_TRUE(framesUntil([&] { return keys() == 1; })) << "the quest's key reaches the host in town";
+    EXPECT_EQ(g_serverLink->GetCurrentQuestName(), "Barrow");
+    EXPECT_EQ(g_gameFlow.GetNetworkQuestTitle(), "Barrow");
+    ASSERT_NE(g_mapList.FindZone("Barrow"), nullptr) << "starting the quest brought its zone";
+    EXPECT_EQ(g_gameFlow.networkZone, "Barrow");
+    EXPECT_FLOAT_EQ(g_serverLink->GetQuestVariable("z.Barrow"), 1.0f);
+    EXPECT_EQ(quests(), std::vector<std::string>{"Barrow_2"});
+
+    // Through the town's exit into the quest's zone, which the host now hosts; the key goes along.
+    CClientAPI::UseZoneExit(0);
+    ASSERT_TRUE(framesUntil([&] { return inZone("Barrow", CGameFlow::kGameZone); }));
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost);
+    EXPECT_EQ(keys(), 1);
+
+    // The zone's script finishes the quest; told done (here, before leaving), its rewards wait
+    // while the host plays a game zone.
+    ASSERT_TRUE(g_worldServer.zoneScriptMachine.Load("WorldScript( QuestComplete( 0, \"Barrow\" ) )", 1));
+    ASSERT_TRUE(framesUntil([&] { return quests() == std::vector<std::string>{"Barrow_3"}; }));
+    EXPECT_TRUE(g_serverLink->GetCurrentQuestName().empty());
+    const int32_t money = LocalServerPlayer()->party.money;
+    g_gameFlow.SendQuestMessage("Barrow_3");
+    ASSERT_TRUE(framesUntil([] { return g_clientLink->CountPendingPartyOperations() == 4; }));
+    Frames(5);
+    EXPECT_EQ(keys(), 1) << "nothing is applied outside a briefing zone";
+    EXPECT_EQ(g_clientLink->CountPendingPartyOperations(), 4u);
+
+    // Back in town the quest ends for the host's party: 150 gold, a potion, and the key goes back.
+    CClientAPI::UseZoneExit(0);
+    ASSERT_TRUE(framesUntil([&] { return inZone("Tz4N", CGameFlow::kGameBriefing); }));
+    ASSERT_TRUE(framesUntil([] { return g_clientLink->CountPendingPartyOperations() == 0; }));
+    EXPECT_EQ(keys(), 0);
+    CPlayer* player = LocalServerPlayer();
+    EXPECT_EQ(player->party.money, money + 150);
+    EXPECT_TRUE(std::any_of(player->items.begin(), player->items.end(), [](const CInstanceRef<CItem>& item) {
+        return item && item->GetClassId() == ClassId::CItemQuick;
+    })) << "the healing potion";
+    // An item taken back by name: the first of the player's items equal to one made of the name.
+    const auto potions = [player] {
+        return std::count_if(player->items.begin(), player->items.end(), [](const CInstanceRef<CItem>& item) {
+            return item && item->GetClassId() == ClassId::CItemQuick;
+        });
+    };
+    const auto before = potions();
+    EXPECT_TRUE(GetNetSessionGame()->ApplyPartyOperation(3, 0, "healing potion"));
+    EXPECT_EQ(potions(), before - 1);
+    // The session offers its quests anew.
+    EXPECT_EQ(quests(), std::vector<std::string>{"Barrow_1"});
+}
+
+// A screen that only stands at the bottom of the stack.
+class CStandingScreen : public CInterfaceScreen {
+public:
+    using CInterfaceScreen::CInterfaceScreen;
+    void Create() override {}
+    void Destroy() override {}
+};
+
+// The interface watches the client's link through the game's own host: when the server under a
+// joined client ends, the player is told ("disconnect") and the box's OK ends the network game at
+// the main menu.
+TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
+{
+    const CMapList keptMapList = g_mapList;
+    CTextManager texts;
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
+    g_mapList.Clear();
+    g_mapList.Load(texts);
+    g_worldClient.networkGame = false;
+    g_partyFileList.current.Clear(true);
+    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    // The game's interface host and its answers to the endpoints, as the program installs them.
+    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    InstallNetworkSession();
+    struct SRestore {
+        const CMapList& list;
+        ~SRestore()
+        {
+            SetNetSessionGame(nullptr);
+            g_interface.Destroy();
+            g_gameFlow.EndNetworkGame();
+            g_gameFlow.networkZone.clear();
+            g_gameFlow.exitPending = 0;
+            g_partyFileList.current.Clear(true);
+            g_mapList = list;
+        }
+    } restore{keptMapList};
+    g_interface.SetScreen(new CStandingScreen(&g_interface));
+    CInterfaceScreen* bottom = g_interface.GetTopScreen();
+
+    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+    g_gameFlow.ExitToMainMenu();
+    Frames(3);
+    g_gameFlow.networkPort = 0;
+    g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
+    for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
+        g_serverLink->Receive(0.02);
+        g_clientLink->Receive(0.02);
+    }
+    ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
+    ASSERT_TRUE(g_gameFlow.EnterNetworkGame());
+    for (int i = 0; i < 10; ++i) {
+        TickNetwork();
+        Frame();
+    }
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    EXPECT_TRUE(g_interfaceHost.IsClientConnected());
+    g_interface.Update();
+    EXPECT_EQ(g_interface.GetTopScreen(), bottom) << "connected: nothing to tell";
+
+    // The server goes; the client's link falls idle.
+    g_serverLink.ReleaseAndClose();
+    for (int i = 0; i < 200 && g_clientLink->GetState() == CNetClientLink::kActive; ++i)
+        g_clientLink->Receive(0.1);
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    EXPECT_FALSE(g_interfaceHost.IsClientConnected());
+    g_interface.Update();
+    auto* box = dynamic_cast<CMessageBoxScreen*>(g_interface.GetTopScreen());
+    ASSERT_NE(box, nullptr) << "the lost connection is shown";
+    EXPECT_EQ(g_interface.GetScreenCount(), 2);
+    g_interface.Update();
+    EXPECT_EQ(g_interface.GetScreenCount(), 2) << "once";
+
+    // Its OK: the network game ends and the main menu is ordered.
+    g_gameFlow.command = GameCommand::None;
+    g_interface.OnKeyDown(13, 1, 0);
+    g_interface.Update();
+    EXPECT_FALSE(g_gameFlow.IsNetworkGame());
+    EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
+    EXPECT_EQ(g_interface.GetScreenCount(), 0);
 }
 
 } // namespace

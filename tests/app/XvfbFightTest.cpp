@@ -1,12 +1,13 @@
 // The game on a real X display, played from its main menu as a player plays it: a new game, the
 // mouse wheel zooms the view in, clicks on the ground walk the hero to the bandits' camp, a click
-// on the swordsman sends him to fight until the bandits fall, a click on a body loots it and the
-// quest log shows the camp's quest done. Every step waits on what the game's report or its window
+// on the swordsman sends him to fight until the bandits fall, a click on a body loots it, Ctrl+1
+// casts the hero's heal (its mana spent, his wounds closing) and the quest log shows the camp's
+// quest done. Every step waits on what the game's report or its window
 // shows, never on a guessed time; the view is put back on the hero (T) before each click, and what
 // the fight has already done (a bandit who fell to the hero's blows on his way) counts as done.
-// Skipped where Xvfb or xdotool is not installed. With BRANTOVELLE_XVFB_FRAMES naming a folder,
-// the window's picture after each step is written there, with the steps taken, for a person to
-// look at.
+// Skipped where Xvfb or xdotool is not installed (a failure where window tests are required).
+// With BRANTOVELLE_XVFB_FRAMES naming a folder, the window's picture after each step is written
+// there, with the steps taken, for a person to look at.
 #include "app/XvfbSession.h"
 
 #include <optional>
@@ -273,36 +274,39 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsAndReadsTheQuestLog)
+TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsCastsHisHealAndReadsTheQuestLog)
 {
     if (!HasTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");
     XServer x;
     if (!x.IsUp())
-        GTEST_SKIP() << "Xvfb did not start";
+        XVFB_CANNOT_RUN("Xvfb did not start");
     SInstallation game;
     const std::map<std::string, RECT> rects = ReadMenuRects(game.work.Path(), {{"MainMenu", "NewGame"}});
     ASSERT_EQ(1u, rects.size());
 
     GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
     ASSERT_TRUE(window.FindWindow());
-    ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame"), 300s));
+    ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame")));
     ASSERT_TRUE(window.KeyOn("CDifficultyScreen", "Return"));
-    ASSERT_TRUE(WaitUntil([&] { const SReport r = window.Report(); return !r.zone.empty() && !r.places.empty(); }, 300s));
-    ASSERT_TRUE(window.WaitForScreen(kBattle, 120s));
-    ASSERT_TRUE(window.WalkTo(400, 300)) << window.ReportText();
+    ASSERT_TRUE(window.WaitFor("a zone with the party", [&] {
+        const SReport r = window.Report();
+        return !r.zone.empty() && !r.places.empty();
+    }));
+    ASSERT_TRUE(window.WaitForScreen(kBattle));
+    ASSERT_TRUE(window.WalkTo(400, 300));
     const int hero = window.Report().heroes.at(0);
     XvfbFight fight(window, hero);
 
     // Three notches of the wheel towards the screen bring the eye nearer: the world looks larger.
-    ASSERT_TRUE(WaitUntil([&] { return window.Report().cameraDistance > 0.0f; }, 60s));
+    ASSERT_TRUE(window.WaitFor("the camera", [&] { return window.Report().cameraDistance > 0.0f; }));
     fight.AtRest();
     const float far = window.Report().cameraDistance;
     const SPicture before = window.Picture();
     ASSERT_FALSE(before.Empty());
     fight.Keep("start");
     window.Xdotool({"click", "--repeat", "3", "--delay", "200", "4"});
-    EXPECT_TRUE(WaitUntil([&] { return window.Report().cameraDistance < far * 0.9f; }, 120s))
+    EXPECT_TRUE(window.WaitFor("the view nearer", [&] { return window.Report().cameraDistance < far * 0.9f; }))
         << far << " -> " << window.Report().cameraDistance;
     fight.AtRest();
     const SPicture nearer = window.Picture();
@@ -368,19 +372,41 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsAndReadsTheQuestLog)
     EXPECT_TRUE(looted) << fight.Trail();
     ASSERT_FALSE(window.Exited());
 
+    // The hero casts the heal he starts with at once (Ctrl with the first spell's key): the server
+    // spends its mana and the wounds of the fight close.
+    fight.StayInTheZone();
+    ASSERT_TRUE(window.WaitForScreen(kBattle, 60s)) << fight.Trail();
+    const SReport beforeCast = window.Report();
+    ASSERT_EQ(beforeCast.vitals.count(hero), 1u) << fight.Trail();
+    const SReport::SVitals wounded = beforeCast.vitals.at(hero);
+    window.Xdotool({"key", "ctrl+1"});
+    SReport::SVitals cast;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const SReport now = window.Report();
+            if (now.vitals.count(hero) == 1)
+                cast = now.vitals.at(hero);
+            return cast.mana < wounded.mana || window.Exited();
+        },
+        120s))
+        << "mana " << wounded.mana << " -> " << cast.mana << "\n" << fight.Trail();
+    EXPECT_LT(cast.mana, wounded.mana) << "the heal was cast";
+    if (wounded.hitPoints < wounded.maxHitPoints) {
+        EXPECT_TRUE(WaitUntil([&] { return window.Report().vitals[hero].hitPoints > wounded.hitPoints || window.Exited(); }, 60s))
+            << "hit points " << wounded.hitPoints << " of " << wounded.maxHitPoints << "\n" << fight.Trail();
+    }
+    fight.Keep("healed");
+
     // The quest key opens the log: the camp's quest first with its check mark, both bandits
     // "Done" in green.
     fight.StayInTheZone();
     window.Xdotool({"key", "j"});
-    ASSERT_TRUE(window.WaitForScreen("CQuestLogScreen", 120s)) << fight.Trail();
+    ASSERT_TRUE(window.WaitForScreen("CQuestLogScreen")) << fight.Trail();
     SPicture log;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            log = window.Picture();
-            return GreenPixels(log, 60, 30, 82, 54) > 40 && GreenPixels(log, 150, 265, 260, 340) > 80;
-        },
-        60s))
-        << GreenPixels(log, 60, 30, 82, 54) << " " << GreenPixels(log, 150, 265, 260, 340);
+    EXPECT_TRUE(window.WaitFor("the quest done in the log", [&] {
+        log = window.Picture();
+        return GreenPixels(log, 60, 30, 82, 54) > 40 && GreenPixels(log, 150, 265, 260, 340) > 80;
+    })) << GreenPixels(log, 60, 30, 82, 54) << " " << GreenPixels(log, 150, 265, 260, 340);
     fight.Keep("questlog");
     EXPECT_FALSE(window.Exited());
 }

@@ -1,5 +1,5 @@
 // The game on a real X display (Xvfb): it opens its window and shows the main menu over its scene.
-// Skipped where Xvfb is not installed.
+// Skipped where Xvfb is not installed (a failure where window tests are required).
 #include "app/XvfbSession.h"
 #include "support/FramePatch.h"
 
@@ -12,15 +12,15 @@ using namespace xvfb;
 TEST(XvfbGame, TheGameOpensOnTheMainMenuOnAnXDisplay)
 {
     if (access(kXvfb, X_OK) != 0)
-        GTEST_SKIP() << "Xvfb is not installed";
+        XVFB_CANNOT_RUN("Xvfb is not installed");
     XServer x;
     if (!x.IsUp())
-        GTEST_SKIP() << "Xvfb did not start";
+        XVFB_CANNOT_RUN("Xvfb did not start");
     SInstallation game;
     const std::string picture = game.work.Path() + "/menu.bmp";
     {
         GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path(), {"-frame_" + picture});
-        ASSERT_EQ(0, window.Wait(300s));
+        ASSERT_EQ(0, window.Wait(kPatience)) << window.State();
     }
     std::vector<uint8_t> bytes;
     if (std::FILE* file = std::fopen(picture.c_str(), "rb")) {

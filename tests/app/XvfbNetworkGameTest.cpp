@@ -1,7 +1,8 @@
 // Two copies of the game on one machine, each on its own X display and in its own work folder,
 // played as players would: one hosts from the main menu through the personage and connection
 // screens, the other keeps the host's address in its address book and joins it, and both see the
-// two parties in the zone. Skipped where Xvfb or xdotool is not installed.
+// two parties in the zone. Skipped where Xvfb or xdotool is not installed (a failure where window
+// tests are required).
 #include "app/XvfbSession.h"
 
 #include "game/players/Party.h"
@@ -19,19 +20,22 @@ const char* const kInputBox = "CMessageBoxScreen";
 const RECT kAddressBookButton = {490, 465, 620, 489};
 
 // Main menu, Multiplayer, the personage screen's only personage, on to the connection screen.
-bool OpenConnectionScreen(GameWindow& game, const RECT& multiplayer)
+testing::AssertionResult OpenConnectionScreen(GameWindow& game, const RECT& multiplayer)
 {
-    return game.ClickOn("CMainMenuScreen", multiplayer, 300s) && game.KeyOn("CPersonageScreen", "Return") &&
-           game.WaitForScreen(kConnection, 300s);
+    if (testing::AssertionResult menu = game.ClickOn(kMainMenu, multiplayer); !menu)
+        return menu;
+    if (testing::AssertionResult personage = game.KeyOn("CPersonageScreen", "Return"); !personage)
+        return personage;
+    return game.WaitForScreen(kConnection);
 }
 
 TEST(XvfbGame, APlayerJoinsAGameHostedFromTheConnectionScreenAndBothSeeTheTwoParties)
 {
     if (!HasTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");
     XServer hostDisplay, guestDisplay;
     if (!hostDisplay.IsUp() || !guestDisplay.IsUp())
-        GTEST_SKIP() << "Xvfb did not start";
+        XVFB_CANNOT_RUN("Xvfb did not start");
     SInstallation host, guest;
     const std::map<std::string, RECT> rects = ReadMenuRects(host.work.Path(), {{"MainMenu", "Multiplayer"}});
     ASSERT_EQ(1u, rects.size()) << "the main menu's Multiplayer button";
@@ -48,37 +52,40 @@ TEST(XvfbGame, APlayerJoinsAGameHostedFromTheConnectionScreenAndBothSeeTheTwoPar
     const std::vector<std::string> arguments = {"-netport_" + port};
 
     GameWindow hosting(hostDisplay, host.work.Path(), host.config.Path(), host.runtime.Path(), arguments);
-    ASSERT_TRUE(hosting.FindWindow()) << "the host's window; " << hosting.State();
-    ASSERT_TRUE(OpenConnectionScreen(hosting, rects.at("MainMenu.Multiplayer"))) << hosting.State();
-    ASSERT_TRUE(hosting.KeyOn(kConnection, "Return")); // the first line hosts
-    ASSERT_TRUE(WaitUntil([&] { const SReport r = hosting.Report(); return r.inWorld && r.heroes.size() == 1; }, 300s))
-        << "the host in its zone:\n" << hosting.ReportText();
+    ASSERT_TRUE(hosting.FindWindow()) << "the host's window";
+    ASSERT_TRUE(OpenConnectionScreen(hosting, rects.at("MainMenu.Multiplayer"))) << "the host";
+    ASSERT_TRUE(hosting.KeyOn(kConnection, "Return")) << "the host"; // the first line hosts
+    ASSERT_TRUE(hosting.WaitFor("the host in its zone", [&] {
+        const SReport r = hosting.Report();
+        return r.inWorld && r.heroes.size() == 1;
+    }));
 
     GameWindow joining(guestDisplay, guest.work.Path(), guest.config.Path(), guest.runtime.Path(), arguments);
-    ASSERT_TRUE(joining.FindWindow()) << "the guest's window; " << joining.State();
-    ASSERT_TRUE(OpenConnectionScreen(joining, rects.at("MainMenu.Multiplayer"))) << joining.State();
+    ASSERT_TRUE(joining.FindWindow()) << "the guest's window";
+    ASSERT_TRUE(OpenConnectionScreen(joining, rects.at("MainMenu.Multiplayer"))) << "the guest";
     // The host's address goes into the address book; the list then shows it below the first line.
-    ASSERT_TRUE(joining.ClickOn(kConnection, kAddressBookButton));
-    ASSERT_TRUE(joining.TypeOn(kInputBox, "127.0.0.1:" + port));
-    ASSERT_TRUE(joining.KeyOn(kInputBox, "Return"));
-    ASSERT_TRUE(joining.KeyOn(kConnection, "Down"));
-    ASSERT_TRUE(joining.KeyOn(kConnection, "Return"));
+    ASSERT_TRUE(joining.ClickOn(kConnection, kAddressBookButton)) << "the guest";
+    ASSERT_TRUE(joining.TypeOn(kInputBox, "127.0.0.1:" + port)) << "the guest";
+    ASSERT_TRUE(joining.KeyOn(kInputBox, "Return")) << "the guest";
+    ASSERT_TRUE(joining.KeyOn(kConnection, "Down")) << "the guest";
+    ASSERT_TRUE(joining.KeyOn(kConnection, "Return")) << "the guest";
 
     // Both parties play in the host's zone, and each game shows both.
-    SReport seenByHost, seenByGuest;
-    const bool together = WaitUntil(
-        [&] {
-            seenByHost = hosting.Report();
-            seenByGuest = joining.Report();
-            if (!seenByGuest.inWorld || seenByHost.heroes.size() != 2)
-                return false;
-            for (int hero : seenByHost.heroes)
-                if (!seenByHost.Sees(hero) || !seenByGuest.Sees(hero))
-                    return false;
+    bool hostEnded = false;
+    const testing::AssertionResult together = joining.WaitFor("both parties in both games", [&] {
+        if ((hostEnded = hosting.Exited()))
             return true;
-        },
-        300s);
-    EXPECT_TRUE(together) << "the host's report:\n" << hosting.ReportText() << "the guest's report:\n" << joining.ReportText();
+        const SReport seenByHost = hosting.Report();
+        const SReport seenByGuest = joining.Report();
+        if (!seenByGuest.inWorld || seenByHost.heroes.size() != 2)
+            return false;
+        for (int hero : seenByHost.heroes)
+            if (!seenByHost.Sees(hero) || !seenByGuest.Sees(hero))
+                return false;
+        return true;
+    });
+    EXPECT_TRUE(together) << "the host: " << hosting.State();
+    EXPECT_FALSE(hostEnded) << "the host: " << hosting.State() << "the guest: " << joining.State();
 }
 
 } // namespace

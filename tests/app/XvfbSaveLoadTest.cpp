@@ -1,7 +1,8 @@
 // The game on a real X display, played as a player would: the main menu starts a new game, the
 // party walks, the escape menu saves, the game quits, starts again, loads the save and finds the
 // party where it stood. The game takes no scripted input: the events go into its window through
-// the X server. Skipped where Xvfb or xdotool is not installed.
+// the X server. Skipped where Xvfb or xdotool is not installed (a failure where window tests are
+// required).
 #include "app/XvfbSession.h"
 
 namespace {
@@ -30,27 +31,31 @@ std::string Places(const SReport& report)
 }
 
 // The party stands still when two reports a second apart agree.
-SReport WaitForStillParty(GameWindow& game, std::chrono::seconds limit)
+SReport WaitForStillParty(GameWindow& game)
 {
     SReport last;
-    WaitUntil(
-        [&] {
-            SReport now = game.Report();
-            const bool still = !now.zone.empty() && SamePlaces(now, last, 0.001);
-            last = now;
-            if (!still)
-                std::this_thread::sleep_for(1s);
-            return still;
-        },
-        limit);
+    const testing::AssertionResult still = game.WaitFor("the party standing still", [&] {
+        SReport now = game.Report();
+        const bool same = !now.zone.empty() && SamePlaces(now, last, 0.001);
+        last = now;
+        if (!same)
+            std::this_thread::sleep_for(1s);
+        return same;
+    });
+    EXPECT_TRUE(still);
     return last;
 }
 
 // A zone of the game with the party in it, and its screen taking input.
-bool WaitForParty(GameWindow& game)
+testing::AssertionResult WaitForParty(GameWindow& game)
 {
-    return WaitUntil([&] { const SReport r = game.Report(); return !r.zone.empty() && !r.places.empty(); }, 300s) &&
-           game.WaitForScreen(kBattle, 120s);
+    if (testing::AssertionResult party = game.WaitFor("a zone with the party", [&] {
+            const SReport r = game.Report();
+            return !r.zone.empty() && !r.places.empty();
+        });
+        !party)
+        return party;
+    return game.WaitForScreen(kBattle);
 }
 
 // Out through the menus: the escape menu's exit to the main menu, its confirmation, then the main
@@ -60,17 +65,17 @@ void QuitThroughTheMenus(GameWindow& game, const std::map<std::string, RECT>& re
     ASSERT_TRUE(game.KeyOn(kBattle, "Escape"));
     ASSERT_TRUE(game.ClickOn("CEscMenuScreen", rects.at("EscMenu.ExitMM")));
     ASSERT_TRUE(game.KeyOn("CMessageBoxScreen", "Return"));
-    ASSERT_TRUE(game.ClickOn(kMainMenu, rects.at("MainMenu.ExitGame"), 300s)) << "back at the main menu";
-    EXPECT_EQ(0, game.Wait(300s));
+    ASSERT_TRUE(game.ClickOn(kMainMenu, rects.at("MainMenu.ExitGame"))) << "back at the main menu";
+    EXPECT_EQ(0, game.Wait(kPatience)) << game.State();
 }
 
 TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
 {
     if (!HasTools())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");
     XServer x;
     if (!x.IsUp())
-        GTEST_SKIP() << "Xvfb did not start";
+        XVFB_CANNOT_RUN("Xvfb did not start");
     SInstallation game;
     const std::map<std::string, RECT> rects =
         ReadMenuRects(game.work.Path(), {{"MainMenu", "NewGame"}, {"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},
@@ -81,31 +86,31 @@ TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
     {
         GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
         ASSERT_TRUE(window.FindWindow());
-        ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame"), 300s));
+        ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame")));
         ASSERT_TRUE(window.KeyOn("CDifficultyScreen", "Return")); // its OK
         ASSERT_TRUE(WaitForParty(window)) << "the first zone with the party";
-        const SReport started = WaitForStillParty(window, 120s);
+        const SReport started = WaitForStillParty(window);
         ASSERT_FALSE(started.places.empty());
         // The party walks: a click on the ground beside it sends the selected hero there.
-        ASSERT_TRUE(window.WaitForScreen(kBattle, 120s));
+        ASSERT_TRUE(window.WaitForScreen(kBattle));
         ASSERT_TRUE(window.Click(520, 380));
-        WaitUntil([&] { return !SamePlaces(window.Report(), started, 0.5); }, 120s);
-        EXPECT_FALSE(SamePlaces(WaitForStillParty(window, 120s), started, 0.5)) << "the party did not walk";
+        EXPECT_TRUE(window.WaitFor("the party walking", [&] { return !SamePlaces(window.Report(), started, 0.5); }));
+        EXPECT_FALSE(SamePlaces(WaitForStillParty(window), started, 0.5)) << "the party did not walk";
 
         ASSERT_TRUE(window.KeyOn(kBattle, "Escape"));
         ASSERT_TRUE(window.ClickOn("CEscMenuScreen", rects.at("EscMenu.SaveGame")));
         // The world stands still under the menus: what the report shows now is what is saved.
-        ASSERT_TRUE(window.WaitForScreen("CSaveLoadScreen", 120s));
+        ASSERT_TRUE(window.WaitForScreen("CSaveLoadScreen"));
         saved = window.Report();
         ASSERT_TRUE(window.KeyOn("CSaveLoadScreen", "Return")); // a new save on the first line
         const std::filesystem::path info = std::filesystem::path(game.work.Path()) / "saves" / "save1" / "info.sav";
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(info); }, 120s)) << "the save";
+        ASSERT_TRUE(window.WaitFor("the save", [&] { return std::filesystem::exists(info); }));
         QuitThroughTheMenus(window, rects);
     }
     {
         GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
         ASSERT_TRUE(window.FindWindow());
-        ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.LoadGame"), 300s));
+        ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.LoadGame")));
         ASSERT_TRUE(window.KeyOn("CSaveLoadScreen", "Return")); // the newest save, first in the list
         ASSERT_TRUE(WaitForParty(window)) << "the saved zone with the party";
         const SReport loaded = window.Report();

@@ -42,8 +42,36 @@ inline const char* const kXdotool = "/usr/bin/xdotool";
 inline const char* const kMainMenu = "CMainMenuScreen";
 inline const char* const kBattle = "CBattleScreen";
 
+// How long a step waits for the game to reach the state it waits for. A wait ends as soon as the
+// state holds or the game has ended; the limit only stops a game that hangs, and leaves two
+// sanitizer copies of the game on a loaded machine all the time they take (ctest gives each window
+// test an hour).
+inline constexpr std::chrono::seconds kPatience = 1200s;
+
 // Whether the X server and the input tool are installed.
 inline bool HasTools() { return access(kXvfb, X_OK) == 0 && access(kXdotool, X_OK) == 0; }
+
+// Whether a window test that cannot run must fail: CI sets BRANTOVELLE_REQUIRE_WINDOW_TESTS, since
+// a skip passes there and a broken X set-up would hide the only tests that play the whole game.
+// A developer's machine without a display skips them.
+inline bool WindowTestsRequired()
+{
+    const char* required = std::getenv("BRANTOVELLE_REQUIRE_WINDOW_TESTS");
+    return required != nullptr && *required != '\0' && std::string(required) != "0";
+}
+
+} // namespace xvfb
+
+// Leaves a window test that cannot run: a failure with the reason where window tests are
+// required, else a skip.
+#define XVFB_CANNOT_RUN(reason)                                                                          \
+    do {                                                                                                 \
+        if (xvfb::WindowTestsRequired())                                                                 \
+            FAIL() << (reason) << " (BRANTOVELLE_REQUIRE_WINDOW_TESTS is set)";                            \
+        GTEST_SKIP() << (reason);                                                                        \
+    } while (false)
+
+namespace xvfb {
 
 template <class Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
@@ -148,6 +176,10 @@ struct SReport {
     std::vector<int> heroes;           // the heroes of every player in the server world (the host's)
     std::vector<int> units;            // the units the client world shows
     std::map<int, std::pair<double, double>> places; // where the server world's heroes stand
+    struct SVitals {
+        int hitPoints = 0, maxHitPoints = 0, mana = 0, maxMana = 0;
+    };
+    std::map<int, SVitals> vitals;     // the server world's heroes' hit points and mana
     std::string screen = "-";          // the screen that takes input, "-" for none
     int cursorX = -1, cursorY = -1;    // the game's cursor
     float cameraDistance = -1.0f;      // the view's distance from its look-at point
@@ -186,6 +218,11 @@ struct SReport {
                 double x = 0, y = 0;
                 while (words >> key >> x >> y)
                     report.places[key] = {x, y};
+            } else if (first == "vitals") {
+                int key = 0;
+                SVitals v;
+                while (words >> key >> v.hitPoints >> v.maxHitPoints >> v.mana >> v.maxMana)
+                    report.vitals[key] = v;
             } else if (first == "screen") {
                 words >> report.screen;
             } else if (first == "cursor") {
@@ -325,18 +362,19 @@ public:
     GameWindow& operator=(const GameWindow&) = delete;
 
     // The game's window, once it is shown; it gets the keyboard focus.
-    bool FindWindow(std::chrono::seconds limit = 300s)
+    testing::AssertionResult FindWindow(std::chrono::seconds limit = kPatience)
     {
-        const bool found = WaitUntil(
+        testing::AssertionResult found = WaitFor(
+            "the game's window",
             [&] {
                 std::istringstream out(Run(m_display, {kXdotool, "search", "--onlyvisible", "--name", "^Brantovelle$"}));
                 out >> m_window;
-                return !m_window.empty() || Exited();
+                return !m_window.empty();
             },
             limit);
-        if (found && !m_window.empty())
+        if (found)
             Run(m_display, {kXdotool, "windowfocus", m_window});
-        return found && !m_window.empty();
+        return found;
     }
     SReport Report() const { return SReport::Read(m_report); }
     // The report as it stands, for a failure's message.
@@ -359,67 +397,88 @@ public:
             return "the game ended with status " + std::to_string(m_status) + "\n";
         return "the game runs; its report:\n" + ReportText();
     }
-    // Waits until the named screen takes input (or the game ended).
-    bool WaitForScreen(const std::string& screen, std::chrono::seconds limit)
+    // Waits until the condition on the game holds. It fails, with what it waited for and the
+    // game's state, when the game ended first or hung past the limit.
+    template <class Condition>
+    testing::AssertionResult WaitFor(const std::string& what, Condition condition, std::chrono::seconds limit = kPatience)
     {
-        return WaitUntil([&] { return Report().screen == screen || Exited(); }, limit) && !Exited();
+        bool held = false;
+        WaitUntil([&] { return (held = condition()) || Exited(); }, limit);
+        if (held)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "waited for " << what << "; " << State();
+    }
+    // Waits until the named screen takes input.
+    testing::AssertionResult WaitForScreen(const std::string& screen, std::chrono::seconds limit = kPatience)
+    {
+        return WaitFor("the screen " + screen, [&] { return Report().screen == screen; }, limit);
     }
     // Waits until the named screen takes input, then clicks the middle of the rectangle.
-    bool ClickOn(const std::string& screen, const RECT& rect, std::chrono::seconds limit = 300s)
+    testing::AssertionResult ClickOn(const std::string& screen, const RECT& rect, std::chrono::seconds limit = kPatience)
     {
-        return WaitForScreen(screen, limit) && Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        if (testing::AssertionResult shown = WaitForScreen(screen, limit); !shown)
+            return shown;
+        return Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
     }
     // Waits until the named screen takes input, then presses the key (an xdotool key name).
-    bool KeyOn(const std::string& screen, const char* key, std::chrono::seconds limit = 300s)
+    testing::AssertionResult KeyOn(const std::string& screen, const char* key, std::chrono::seconds limit = kPatience)
     {
-        if (!WaitForScreen(screen, limit))
-            return false;
+        if (testing::AssertionResult shown = WaitForScreen(screen, limit); !shown)
+            return shown;
         Run(m_display, {kXdotool, "windowfocus", m_window});
         Run(m_display, {kXdotool, "key", key});
-        return true;
+        return testing::AssertionSuccess();
     }
     // Types the text into the screen that takes input.
-    bool TypeOn(const std::string& screen, const std::string& text, std::chrono::seconds limit = 300s)
+    testing::AssertionResult TypeOn(const std::string& screen, const std::string& text,
+                                    std::chrono::seconds limit = kPatience)
     {
-        if (!WaitForScreen(screen, limit))
-            return false;
+        if (testing::AssertionResult shown = WaitForScreen(screen, limit); !shown)
+            return shown;
         Run(m_display, {kXdotool, "windowfocus", m_window});
         Run(m_display, {kXdotool, "type", "--delay", "100", text});
-        return true;
+        return testing::AssertionSuccess();
     }
     // Moves the game's cursor to the point of the 800 x 600 window and waits until the game's
     // report shows it there. The game follows the mouse by its movements, not its place: the
     // pointer is pushed into the top-left corner, where the cursor stops at (0, 0), then walked to
     // the point in small steps (the video library recentres the pointer and loses large jumps).
-    bool MoveTo(int x, int y)
+    testing::AssertionResult MoveTo(int x, int y)
     {
         Run(m_display, {kXdotool, "windowfocus", m_window});
         for (int i = 0; i < 5; ++i)
             Run(m_display, {kXdotool, "mousemove_relative", "--", "-400", "-400"});
-        if (!WaitUntil([&] { const SReport r = Report(); return r.cursorX == 0 && r.cursorY == 0; }, 60s))
-            return false;
+        if (testing::AssertionResult corner =
+                WaitFor("the cursor in the corner", [&] { const SReport r = Report(); return r.cursorX == 0 && r.cursorY == 0; });
+            !corner)
+            return corner;
         return StepCursor(0, 0, x, y);
     }
     // Moves the game's cursor to the point from where the report shows it, in small steps, without
     // the corner that MoveTo starts from (which would scroll a battle view at the screen's border).
-    bool WalkTo(int x, int y)
+    testing::AssertionResult WalkTo(int x, int y)
     {
         Run(m_display, {kXdotool, "windowfocus", m_window});
         const SReport start = Report();
-        return start.cursorX >= 0 && StepCursor(start.cursorX, start.cursorY, x, y);
+        if (start.cursorX < 0)
+            return testing::AssertionFailure() << "the report shows no cursor; " << State();
+        return StepCursor(start.cursorX, start.cursorY, x, y);
     }
     // Moves the game's cursor from where it stands to the point in steps of at most 40 pixels, one
     // at a time: the game must have taken the last one before the next comes.
-    bool StepCursor(int atX, int atY, int x, int y)
+    testing::AssertionResult StepCursor(int atX, int atY, int x, int y)
     {
         while (atX != x || atY != y) {
             const int dx = std::clamp(x - atX, -40, 40), dy = std::clamp(y - atY, -40, 40);
             Run(m_display, {kXdotool, "mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
             atX += dx, atY += dy;
-            if (!WaitUntil([&] { const SReport r = Report(); return r.cursorX == atX && r.cursorY == atY; }, 60s))
-                return false;
+            if (testing::AssertionResult there =
+                    WaitFor("the cursor at " + std::to_string(atX) + "," + std::to_string(atY),
+                            [&] { const SReport r = Report(); return r.cursorX == atX && r.cursorY == atY; });
+                !there)
+                return there;
         }
-        return true;
+        return testing::AssertionSuccess();
     }
     // Presses or releases a key (an xdotool key name), or sends mouse buttons as they are.
     void Xdotool(const std::vector<std::string>& words)
@@ -429,12 +488,12 @@ public:
         Run(m_display, {kXdotool, "windowfocus", m_window});
         Run(m_display, line);
     }
-    bool Click(int x, int y, const char* button = "1")
+    testing::AssertionResult Click(int x, int y, const char* button = "1")
     {
-        if (!MoveTo(x, y))
-            return false;
+        if (testing::AssertionResult there = MoveTo(x, y); !there)
+            return there;
         Run(m_display, {kXdotool, "click", button});
-        return true;
+        return testing::AssertionSuccess();
     }
     bool Exited()
     {

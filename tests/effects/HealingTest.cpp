@@ -1,4 +1,6 @@
 // The healing helix: set up from the carrier at the first particle, followers, fading, sparks.
+#include <limits>
+
 #include "ParticleTestSupport.h"
 
 namespace {
@@ -59,6 +61,23 @@ TEST_F(HealingTest, TheFirstTickFillsTheSystemWithFollowersAndSparks)
     // Speed and factor are sized to the carrier: radius 1.
     EXPECT_FLOAT_EQ(system->m_Speed, 2.0f * (1.1f / 36.0f));
     EXPECT_FLOAT_EQ(system->m_Factor, 1.5f / 144.0f);
+}
+
+TEST_F(HealingTest, AServersSizeGivesAtLeastOnePointAndNoMoreThanTheCap)
+{
+    struct Case {
+        float size;
+        int points;
+    };
+    const Case cases[] = {{1e9f, 500}, {-1e9f, 1}, {std::numeric_limits<float>::quiet_NaN(), 1}, {-0.4f, 1}};
+    for (const Case& c : cases) {
+        CParticle* system = MakeHealing();
+        system->m_ParticleSize = c.size;
+        system->Segment();
+        EXPECT_EQ(system->GetSources().GetSize(), c.points) << c.size;
+        EXPECT_LE(system->GetParticles().size(), 500u);
+        system->Clear();
+    }
 }
 
 TEST_F(HealingTest, AFollowerClimbsThirtySixTicksAndFadesOverEight)

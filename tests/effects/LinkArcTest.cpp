@@ -2,6 +2,9 @@
 // extent, the fade once emission stops; the head swirl's rate, life and alphas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "ParticleTestSupport.h"
 
 namespace {
@@ -135,17 +138,30 @@ TEST_F(LinkArcTest, TheHeadSwirlRisesFromTheHeadForTwentyOneUpdates)
     EXPECT_NEAR(p.position.z, 4.0f + 20 * 0.05f, 1e-4f);
     EXPECT_NEAR(p.vector1.Length(), 0.05f * std::pow(1.1f, 20.0f), 1e-4f);
 
-    // A size of 0.2 gives 0.4 particles per tick: none after the first.
-    CParticle* small = manager.CreateParticle(8265);
-    small->m_ParticleSize = 0.2f;
-    small->AttachTo(&carrier);
-    small->Segment();
-    EXPECT_EQ(small->GetParticles().size(), 5u);
-    EXPECT_EQ(small->m_ParticlesPerTick, 0);
-    small->Segment();
-    EXPECT_EQ(small->GetParticles().size(), 5u);
     swirl->AttachTo(nullptr);
-    small->AttachTo(nullptr);
+}
+
+TEST_F(LinkArcTest, TheHeadSwirlsRateRoundsHalvesToEvenAndStaysWithinTheCap)
+{
+    struct Case {
+        float size;
+        int32_t perTick;
+    };
+    // 0.4 and the tie 0.5 give none after the first tick, 1.5 gives 2 and 2.5 gives 2; a server's
+    // size too large or not a number stays in bounds.
+    const Case cases[] = {{0.2f, 0}, {0.25f, 0}, {0.75f, 2}, {1.25f, 2}, {1e9f, 300},
+                          {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases) {
+        CParticle* swirl = manager.CreateParticle(8265);
+        swirl->m_ParticleSize = c.size;
+        swirl->AttachTo(&carrier);
+        swirl->Segment();
+        EXPECT_EQ(swirl->GetParticles().size(), 5u) << c.size;
+        EXPECT_EQ(swirl->m_ParticlesPerTick, c.perTick) << c.size;
+        swirl->Segment();
+        EXPECT_EQ(swirl->GetParticles().size(), std::min<size_t>(300, 5u + static_cast<size_t>(c.perTick))) << c.size;
+        swirl->AttachTo(nullptr);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "ParticleTestSupport.h"
 
@@ -128,6 +129,23 @@ TEST_F(ModifierPointsTest, APositiveSymbolGrowsWithItsAlphaTable)
         size *= 1.07f;
         EXPECT_EQ(symbol->colour >> 24, alpha);
         EXPECT_NEAR(symbol->size, size, 1e-5f);
+    }
+}
+
+TEST_F(ModifierPointsTest, AServersSizeGivesAtLeastOnePointAndNoMoreThanTheCap)
+{
+    struct Case {
+        float size;
+        int points;
+    };
+    const Case cases[] = {{1e9f, 500},
+                          {-1e9f, 500},
+                          {std::numeric_limits<float>::infinity(), 500},
+                          {std::numeric_limits<float>::quiet_NaN(), 1}};
+    for (const Case& c : cases) {
+        CParticle* system = Make(8219, c.size);
+        system->Segment();
+        EXPECT_EQ(system->GetSources().GetSize(), c.points) << c.size;
     }
 }
 

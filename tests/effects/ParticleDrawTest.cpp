@@ -313,6 +313,17 @@ TEST_F(ParticleDrawTest, APictureOfAFewSystemsMatchesItsChecksum)
     const std::vector<uint32_t> picture = Picture();
     WritePictureBmp(::testing::TempDir() + "particles.bmp", picture, 64, 48);
     EXPECT_EQ(PictureChecksum(picture), 4246180013u);
+    // Each plain system shows its own cell of the texture: the near one on the left, the moving
+    // one below it (a quarter of the way into its tick: from x 18 to 30), and the far one on the
+    // right. The additive one in front of the far one adds its cell to it, saturating.
+    EXPECT_EQ(Pixel(23, 15), CellColour(0, 0));
+    EXPECT_EQ(Pixel(17, 27), 0xFF000000u);
+    EXPECT_EQ(Pixel(18, 27), CellColour(0, 3));
+    EXPECT_EQ(Pixel(30, 27), CellColour(0, 3));
+    EXPECT_EQ(Pixel(31, 27), 0xFF000000u);
+    EXPECT_EQ(Pixel(45, 27), CellColour(2, 2));
+    EXPECT_EQ(Pixel(38, 22), 0xFFFFFFA0u) << "the far cell (C0, B0, 60) plus the additive one (80, 70, 40)";
+    EXPECT_EQ(Pixel(5, 5), 0xFF000000u);
 }
 
 TEST_F(ParticleDrawTest, TheGalleryDrawsEveryTypeWithABehaviour)

@@ -1,6 +1,7 @@
 // The particle system: emission by distance and by chance, lifetimes and removal, carriers and
 // detaching, sleeping and the lasting systems.
 #include <cmath>
+#include <limits>
 
 #include "ParticleTestSupport.h"
 
@@ -31,6 +32,34 @@ TEST_F(ParticleTest, AJumpMakesOneTryPerSpacingTravelled)
         EXPECT_FLOAT_EQ(system->m_MoveDistance, c.jump);
         for (int i = 0; i < static_cast<int>(Behaviour::initIndices.size()); ++i)
             EXPECT_EQ(Behaviour::initIndices[i], i);
+        system->Clear();
+    }
+}
+
+TEST_F(ParticleTest, AVanishingSpacingOrAnEndlessRateStillBoundsTheTriesOfATick)
+{
+    // A server's scale of 0 makes the spacing 0, so travel / spacing is endless; a rate may be as
+    // large as an int. A system whose inits refuse and whose cap is never reached tries each tick
+    // no more than the bound.
+    struct Case {
+        float scale;
+        int32_t perTick;
+    };
+    const Case cases[] = {{0.0f, 1}, {1e-30f, 1}, {1.0f, std::numeric_limits<int32_t>::max()}};
+    for (const Case& c : cases) {
+        CParticle* system = MakeSystem();
+        system->m_MaxParticles = std::numeric_limits<int32_t>::max();
+        system->m_EmissionSpacing = 1.0f;
+        system->Scale(c.scale);
+        system->m_ParticlesPerTick = c.perTick;
+        system->SetState(system->GetState() | CParticle::kStaysWithoutParticles);
+        system->AttachTo(nullptr);
+        Behaviour::rejectAll = true;
+        system->m_LocalPosition = {5.0f, 0.0f, 0.0f};
+        Behaviour::initIndices.clear();
+        ASSERT_EQ(system->Segment(), 1);
+        EXPECT_EQ(static_cast<int32_t>(Behaviour::initIndices.size()), CParticle::kMostEmissionTries) << c.scale;
+        Behaviour::rejectAll = false;
         system->Clear();
     }
 }

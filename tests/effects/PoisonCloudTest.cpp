@@ -1,5 +1,6 @@
 // The poison cloud: laid at once on the ground, looping while it lasts, fading once it stops.
 #include <cmath>
+#include <limits>
 
 #include "ParticleTestSupport.h"
 
@@ -57,9 +58,12 @@ TEST_F(ParticleTest, APoisonCloudFadesOutOnceItStops)
         uint32_t tint, alpha;
         int32_t step;
     };
-    // 4.5 rounds to the even 4; the step is at least 1.
+    // 4.5 rounds to the even 4; the step is at least 1. A server's parameter that is not a number
+    // gives no opacity and the smallest step.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {{8199, 1.0f, 0xFFFFFF, 160, 4}, {8200, 1.0f, 0xFFAF7F, 255, 4},
-                          {8200, 0.0f, 0xFFAF7F, 255, 1}, {8199, 2.0f, 0xFFFFFF, 255, 9}};
+                          {8200, 0.0f, 0xFFAF7F, 255, 1}, {8199, 2.0f, 0xFFFFFF, 255, 9},
+                          {8199, nan, 0xFFFFFF, 0, 1},    {8200, nan, 0xFFAF7F, 255, 1}};
     for (const Case& c : cases) {
         CParticle* system = MakeCloud(manager, c.type, c.opacity);
         system->m_ParticleSize = 2.0f;

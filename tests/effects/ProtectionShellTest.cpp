@@ -2,6 +2,8 @@
 // rates and lives of the four types, no emission without a carrier.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ParticleTestSupport.h"
 
 namespace {
@@ -101,6 +103,26 @@ TEST_F(ProtectionShellTest, TheTypesDifferInLifeRateAndSize)
         while (shell->m_UpdateCallback(*shell, p) != 0)
             ++updates;
         EXPECT_EQ(updates, c.life - 1);
+        shell->AttachTo(nullptr);
+    }
+}
+
+TEST_F(ProtectionShellTest, TheRateRoundsHalvesToEvenAndStaysWithinTheCap)
+{
+    struct Case {
+        int32_t type;
+        float size;
+        int32_t perTick;
+    };
+    // 4.5 and 4.5 give 4, 7.5 gives 8; a server's size too large or not a number stays in bounds.
+    const Case cases[] = {{8213, 0.75f, 4},  {8214, 1.25f, 8},  {8218, 0.1875f, 4},
+                          {8215, 1e9f, 500}, {8213, -2.0f, 0}, {8213, std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases) {
+        CParticle* shell = manager.CreateParticle(c.type);
+        shell->m_ParticleSize = c.size;
+        shell->AttachTo(&carrier);
+        shell->Segment();
+        EXPECT_EQ(shell->m_ParticlesPerTick, c.perTick) << c.type << " " << c.size;
         shell->AttachTo(nullptr);
     }
 }

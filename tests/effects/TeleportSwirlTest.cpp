@@ -1,5 +1,6 @@
 // The teleport swirl: its rate, its glow, and the sparks' climb, turn, frames and alpha.
 #include <cmath>
+#include <limits>
 
 #include "CarriedBehaviourFixture.h"
 
@@ -54,6 +55,24 @@ TEST_F(TeleportSwirlTest, TheRateAndTheGlowFollowTheParticleSize)
         // The sparks climb out of the column and the system ends.
         system->Detach();
         EXPECT_GT(TicksToEnd(*system, 400), 0) << c.size;
+        system->Clear();
+    }
+}
+
+TEST_F(TeleportSwirlTest, SparksThatCannotClimbLiveOutTheirLife)
+{
+    // A server's scale that takes the size to 0 or below, or to no number, stops the climb: the sparks
+    // then end by their life of 10 updates, and the system with them.
+    for (float size : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        CParticle* system = MakeFree(8254, {0.0f, 0.0f, 0.0f});
+        for (int tick = 0; tick < 3; ++tick)
+            system->Segment();
+        ASSERT_GT(system->GetParticles().size(), 1u);
+        system->Detach();
+        system->m_ParticleSize = size;
+        const int ticks = TicksToEnd(*system, 400);
+        EXPECT_GT(ticks, 0) << size;
+        EXPECT_LE(ticks, 12) << size;
         system->Clear();
     }
 }

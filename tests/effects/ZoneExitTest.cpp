@@ -1,5 +1,6 @@
 // Zone exit markers: the sparkles of an exit rectangle and the gathering into a core.
 #include <cmath>
+#include <limits>
 
 #include "CarriedBehaviourFixture.h"
 
@@ -31,8 +32,11 @@ TEST_F(ZoneExitTest, SparklesPerTickFollowTheExitsAreaUpToForty)
         float halfX, halfY;
         int perTick;
     };
-    // 10 x 10 gives 25, 20 x 20 the cap of 40.
-    const Case cases[] = {{5.0f, 5.0f, 25}, {10.0f, 10.0f, 40}, {1.0f, 1.4f, 1}, {3.0f, 1.5f, 4}}; // 4.5 rounds to even
+    // 10 x 10 gives 25, 20 x 20 the cap of 40, and 4.5 rounds to even. The half sizes come with the zone, so a product too large for an integer
+    // still gives the cap, and one that is not a number or below 0 no sparkles of its own.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{5.0f, 5.0f, 25},  {10.0f, 10.0f, 40}, {1.0f, 1.4f, 1},   {3.0f, 1.5f, 4},
+                          {1e6f, 1e6f, 40}, {-1e6f, 1e6f, 0},   {nan, 5.0f, 0}};
     for (const Case& c : cases) {
         CParticle* exit = MakeExit(manager, {0.0f, 0.0f, 0.0f}, c.halfX, c.halfY, 0.0f, 1);
         EXPECT_EQ(exit->GetParticles().size(), 10u); // the tries of the first tick were taken before

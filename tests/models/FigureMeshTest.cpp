@@ -285,9 +285,14 @@ TEST_F(FigureMeshDrawTest, OffsetsMoveOnlyTheVerticesThatHaveOne)
         EXPECT_EQ(moved[k].x, plain[k].x);
         EXPECT_EQ(moved[k].y, plain[k].y);
     }
-    // The mesh's own positions are untouched.
+    // The mesh's own positions are untouched; the caller's value reaches the pipeline.
+    ITLPipeline* own = device_->m_Pipeline->pipeline;
+    CValueNotingPipeline noting(*own);
+    device_->m_Pipeline->pipeline = &noting;
     CProjectedPoint again[4];
-    mesh_->TransformPart("left", nullptr, 0, screen, again, 0);
+    mesh_->TransformPart("left", nullptr, 0, screen, again, 5);
+    device_->m_Pipeline->pipeline = own;
+    EXPECT_EQ(noting.values, std::vector<int32_t>{5});
     EXPECT_EQ(again[0].x, plain[0].x);
     EXPECT_EQ(mesh_->TransformPart("middle", offsets, 2, screen, again, 0), 0);
 

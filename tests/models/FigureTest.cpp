@@ -6,6 +6,7 @@
 
 #include "core/objects/BaseManager.h"
 #include "models/FigTestEntries.h"
+#include "MeshTestSupport.h"
 #include "models/figures/Figure.h"
 #include "models/manager/FigureManager.h"
 #include "models/figures/FigureClientSpecific.h"
@@ -221,12 +222,15 @@ TEST(FigureTest, VertexOffsetsMoveOnlyTheVerticesTheyName)
     EXPECT_EQ(moved[0].x[3], 2.0f);
     EXPECT_EQ(moved.GetSize(), 1);
 
-    // The shadow projection applies them too, and answers 4 P.
-    std::unique_ptr<ITLPipeline> pipeline = GetTLPipeline();
+    // The shadow projection applies them too, hands the caller's value to the pipeline, and
+    // answers 4 P.
+    std::unique_ptr<ITLPipeline> own = GetTLPipeline();
+    CValueNotingPipeline pipeline(*own);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     CProjectedPoint points[4];
     figure.SetVertexOffsets({{10, 0, 0}});
-    EXPECT_EQ(figure.ProjectVertices(*pipeline, identity, points), 4);
+    EXPECT_EQ(figure.ProjectVertices(pipeline, identity, points, 77), 4);
+    EXPECT_EQ(pipeline.values, std::vector<int32_t>{77});
     EXPECT_EQ(points[0].x, 10);
     EXPECT_EQ(points[3].x, 1);
     EXPECT_EQ(points[3].y, 1);

@@ -9,8 +9,61 @@
 #include "FigTestEntries.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/Matrix.h"
+#include "render/TLPipeline.h"
 #include "render/TransformPipeline.h"
 #include "writers/ResWriter.h"
+
+// The program's own pipeline with the shadow projection's value noted on the way.
+class CValueNotingPipeline : public ITLPipeline {
+public:
+    explicit CValueNotingPipeline(ITLPipeline& inner) : m_inner(inner) {}
+    void SetViewport(float w, float h) override { m_inner.SetViewport(w, h); }
+    void SetAmbient(float zero, float r, float g, float b) override { m_inner.SetAmbient(zero, r, g, b); }
+    const float* GetAmbient() const override { return m_inner.GetAmbient(); }
+    void SetProjection(const float* t) override { m_inner.SetProjection(t); }
+    void SetFogRange(float start, float end) override { m_inner.SetFogRange(start, end); }
+    void FitBoundingVolume(CBoundingVolume& out, const CPositionBlock* b, int n) override { m_inner.FitBoundingVolume(out, b, n); }
+    int TransformPointsClip(const float* m, const CTransformedVertex* p, CTransformedVertex* out, uint8_t* c, int n) override
+    {
+        return m_inner.TransformPointsClip(m, p, out, c, n);
+    }
+    int TransformBlocksClip(const float* m, const CPositionBlock* b, CTransformedVertex* out, uint8_t* c, int n) override
+    {
+        return m_inner.TransformBlocksClip(m, b, out, c, n);
+    }
+    int TransformPoints(const float* m, const CTransformedVertex* p, CTransformedVertex* out, int n) override
+    {
+        return m_inner.TransformPoints(m, p, out, n);
+    }
+    int TransformBlocks(const float* m, const CPositionBlock* b, CTransformedVertex* out, int n) override
+    {
+        return m_inner.TransformBlocks(m, b, out, n);
+    }
+    int ProjectBlocks(const float* m, const CPositionBlock* b, CProjectedPoint* out, int n, int32_t value) override
+    {
+        values.push_back(value);
+        return m_inner.ProjectBlocks(m, b, out, n, value);
+    }
+    void TransformPlain(const float* t, const CTransformedVertex* p, CTransformedVertex* out, int n) override
+    {
+        m_inner.TransformPlain(t, p, out, n);
+    }
+    void ProjectClipped(CTLVertex* v, int n) override { m_inner.ProjectClipped(v, n); }
+    void ApplyFog(CTLVertex* v, int n) override { m_inner.ApplyFog(v, n); }
+    void ClipTriangles(CTLVertex* v, uint8_t* c, const uint16_t* i, uint16_t* o, int& vc, int& ic) override
+    {
+        m_inner.ClipTriangles(v, c, i, o, vc, ic);
+    }
+    int TransformSprites(const float* t, const CSprite* s, CTLVertex* out, uint8_t* c, int n) override
+    {
+        return m_inner.TransformSprites(t, s, out, c, n);
+    }
+
+    std::vector<int32_t> values;
+
+private:
+    ITLPipeline& m_inner;
+};
 
 constexpr int kMeshTestWidth = 64;
 constexpr int kMeshTestHeight = 48;

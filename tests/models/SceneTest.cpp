@@ -444,9 +444,8 @@ TEST_F(SceneFileTest, BrokenFilesLoadNothing)
     edited("a loop of parents", [](CAMFSourceScene& s) {
         s.objects.push_back(MakeAMFBox("room", "room", "x.nn.wo", {0, 0, 0}, {1, 1, 1}, {}, 2));
     });
-    std::vector<uint8_t> trailing = good;
-    trailing.push_back(0);
-    cases.push_back({"a byte after the materials", trailing});
+    // A figure's name ends at its first zero byte: the object then has no key record of that name.
+    edited("a zero byte in an object's name", [](CAMFSourceScene& s) { s.objects[1].name = std::string("ta\0ble", 6); });
     std::vector<uint8_t> huge = good;
     huge[4] = 0xFF; // N1 far beyond the file
     huge[5] = 0xFF;
@@ -461,6 +460,17 @@ TEST_F(SceneFileTest, BrokenFilesLoadNothing)
         EXPECT_TRUE(scene.figures.empty()) << what;
         EXPECT_EQ(scene.textureSlots.size(), 1u) << what;
     }
+}
+
+TEST_F(SceneFileTest, BytesAfterTheLastMaterialAreNotRead)
+{
+    std::vector<uint8_t> bytes = WriteAMFScene(RoomScene());
+    bytes.insert(bytes.end(), {0, 1, 2, 3, 4, 5, 6, 7, 8});
+    const std::string path = dir.Write("scenes/room.amf", SceneBytesText(bytes));
+    CLoadedScene scene;
+    ASSERT_EQ(LoadAMFScene(path, MappingFile(), scene), 1);
+    EXPECT_EQ(scene.figures.size(), 2u);
+    EXPECT_EQ(scene.materials.size(), 2u);
 }
 
 TEST_F(SceneFileTest, BrokenScenesGetTheirFatalTexts)

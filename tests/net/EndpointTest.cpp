@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "net/LinkHarness.h"
@@ -41,14 +42,22 @@ public:
         return true;
     }
     void ShowExchangePreview(const CNetTradeSide& offered) override { previews.push_back(offered); }
-    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given) override { trades.emplace_back(received, given); }
+    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given, const std::vector<uint8_t>& party) override
+    {
+        trades.push_back({received, given, party});
+    }
 
     std::vector<std::string> zones;
     std::vector<std::string> started;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> stored;
     std::vector<std::string> operations;
     std::vector<CNetTradeSide> previews;
-    std::vector<std::pair<CNetTradeSide, CNetTradeSide>> trades;
+    struct STrade {
+        CNetTradeSide received;
+        CNetTradeSide given;
+        std::vector<uint8_t> party;
+    };
+    std::vector<STrade> trades;
     bool inPlay = true;
 };
 
@@ -126,13 +135,15 @@ TEST_F(EndpointTest, PlayersJoinWithNumbersTheHostIsAdministratorAndChatReachesE
     ASSERT_NE(bob->GetOwnEntry(), nullptr);
     EXPECT_EQ(bob->GetOwnEntry()->m_Name, "Bob");
     EXPECT_EQ(host->GetPlayerEntries().size(), 2u);
-    // The connection line goes to every player but the administrator.
+    // A connection line is one line for everybody, the host included; a player sees the lines from
+    // its own join on.
     EXPECT_EQ(Lines(bob), (std::vector<std::string>{"[0] Bob"}));
-    EXPECT_TRUE(Lines(host).empty());
+    EXPECT_EQ(Lines(host), (std::vector<std::string>{"[0] Ann", "[0] Bob"}));
+    EXPECT_EQ(m_Server->GetEventLines().size(), 2u);
 
     bob->SendChat("hello");
     Pump(0.3);
-    EXPECT_EQ(Lines(host), (std::vector<std::string>{"^2Bob^7: hello"}));
+    EXPECT_EQ(Lines(host).back(), "^2Bob^7: hello");
     EXPECT_EQ(Lines(bob).back(), "^2Bob^7: hello");
 
     // A flood of chat is cut to a few lines.
@@ -140,7 +151,8 @@ TEST_F(EndpointTest, PlayersJoinWithNumbersTheHostIsAdministratorAndChatReachesE
         bob->SendChat("spam");
     }
     Pump(1.0);
-    EXPECT_LE(Lines(host).size(), 7u);
+    const std::vector<std::string> seen = Lines(host);
+    EXPECT_LE(std::count(seen.begin(), seen.end(), "^2Bob^7: spam"), 6);
 
     // A player that claims to be the host from another port than the host's client is not.
     m_Server->SetHostClientPort(host->GetSocket().GetLocalPort());
@@ -193,6 +205,36 @@ TEST_F(EndpointTest, LoginsAreRefusedWhenFullBannedOrWithTheWrongPassword)
     EXPECT_FALSE(m_Report.Has("secret"));
 }
 
+TEST_F(EndpointTest, AcceptedLoginsThatHaveNotSpokenYetHoldTheirPlaces)
+{
+    m_Server->SetMaxPlayers(3);
+    const std::vector<uint8_t> field = CNetClient::MakePasswordField("");
+    // Each client sends its login and hears nothing more for now: the server holds it accepted.
+    auto login = [&] {
+        CSharedRef<CNetClient> client(NewSharedObject<CNetClient>());
+        client->Connect(ServerAddress(), field.data(), field.size());
+        client->Receive(0.0);
+        m_Clients.push_back(client);
+        m_Server->Receive(0.01);
+        return client.Get();
+    };
+    for (int i = 0; i < 3; ++i) {
+        login();
+    }
+    EXPECT_EQ(m_Server->GetAcceptList().size(), 3u);
+    CNetClient* late = login();
+    late->Receive(0.01);
+    EXPECT_EQ(late->GetState(), CNetClientLink::kIdle);
+    EXPECT_EQ(late->GetRejectReason(), 1);
+    EXPECT_EQ(m_Server->GetAcceptList().size(), 3u);
+
+    // The three accepted become players when they speak; none of them is dropped.
+    Pump(0.3);
+    EXPECT_EQ(m_Server->CountPeerLinks(), 3u);
+    EXPECT_TRUE(m_Report.Has("ERROR: Update from unknown host"));
+    EXPECT_FALSE(m_Report.Has("Server full"));
+}
+
 TEST_F(EndpointTest, ALateJoinerSeesOnlyLinesFromItsJoinAndAtMostFifty)
 {
     Join("Ann", true);
@@ -240,23 +282,33 @@ TEST_F(EndpointTest, OffersPairIntoAnExchangeThatFinishesWhenBothConfirm)
     ASSERT_NE(ann->GetCurrentExchange(), nullptr);
     ASSERT_NE(bob->GetCurrentExchange(), nullptr);
     ASSERT_FALSE(m_Game.previews.empty());
+    // The exchange starts the preview over, then shows the partner's offer as it stands.
+    EXPECT_TRUE(std::any_of(m_Game.previews.begin(), m_Game.previews.end(),
+                            [](const CNetTradeSide& side) { return side.money == 0 && side.items.empty(); }));
+    EXPECT_FALSE(m_Game.previews.back().items.empty());
 
-    ann->ConfirmExchange();
+    const std::vector<uint8_t> annFirst{0xA1};
+    const std::vector<uint8_t> annSecond{0xA2, 0xA2};
+    const std::vector<uint8_t> bobParty{0xB0};
+    ann->ConfirmExchange(annFirst);
     Pump(0.3);
     // A change of Bob's offer withdraws Ann's confirmation.
     bob->PublishExchangeOffer({1, {{9}, {8, 8}}});
     Pump(0.3);
     EXPECT_EQ(ann->GetOwnOffer()->m_Confirmed, 0);
-    bob->ConfirmExchange();
+    bob->ConfirmExchange(bobParty);
     Pump(0.3);
     EXPECT_TRUE(m_Game.trades.empty());
-    ann->ConfirmExchange();
+    ann->ConfirmExchange(annSecond);
     Pump(0.5);
+    // Each side gets what it receives, what it gives and its party as it gave it at the
+    // confirmation the deal was made on.
     ASSERT_EQ(m_Game.trades.size(), 2u);
-    for (const auto& [received, given] : m_Game.trades) {
-        const bool annSide = received.money == 1;
-        EXPECT_EQ(received.items.size(), annSide ? 2u : 1u);
-        EXPECT_EQ(given.money, annSide ? 5 : 1);
+    for (const CRecordingGame::STrade& trade : m_Game.trades) {
+        const bool annSide = trade.received.money == 1;
+        EXPECT_EQ(trade.received.items.size(), annSide ? 2u : 1u);
+        EXPECT_EQ(trade.given.money, annSide ? 5 : 1);
+        EXPECT_EQ(trade.party, annSide ? annSecond : bobParty);
     }
     EXPECT_EQ(ann->GetCurrentExchange(), nullptr);
 }

@@ -1,7 +1,8 @@
 // The rasterizer draws its common set-ups (one texture stage times the diffuse colour, with alpha test,
 // specular, fog and the usual alpha blend) on a path of their own. Those pixels must be the general
 // pipeline's to the bit: the same draw with a second stage that passes the colour on unchanged (which
-// takes the general pipeline) gives the same colour and depth bytes.
+// takes the general pipeline) gives the same colour and depth bytes, and on every instruction set the
+// processor runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -64,8 +65,11 @@ RasterState FastPixelsState(const std::vector<uint32_t>& texels, int tw, int th,
     s.fog = (features & kCaseFog) != 0;
     s.fogColour = 0x7F3080C0;
     if (features & kCaseAlphaTest) {
+        // Every comparison in turn, over the feature combinations.
+        const uint32_t functions[] = {D3DCMP_GREATEREQUAL, D3DCMP_LESS,      D3DCMP_NOTEQUAL, D3DCMP_GREATER,
+                                      D3DCMP_LESSEQUAL,    D3DCMP_EQUAL,     D3DCMP_ALWAYS};
         s.alphaTest = true;
-        s.alphaFunc = D3DCMP_GREATEREQUAL;
+        s.alphaFunc = functions[(features + static_cast<unsigned>(alphaKind)) % 7];
         s.alphaRef = 90;
     }
     if (features & kCaseBlend) {
@@ -110,43 +114,104 @@ RasterState WithPassingStage(RasterState s)
     return s;
 }
 
-TEST(RasterFastPixelsTest, CommonSetUpsDrawTheGeneralPipelinesBytes)
+struct FastPixelsTarget {
+    RasterColourFormat format;
+    int zBytes;
+    int textureWidth, textureHeight;
+};
+const FastPixelsTarget kFastPixelsTargets[] = {
+    {RasterColourFormat::A8R8G8B8, 4, 16, 16},
+    {RasterColourFormat::R5G6B5, 2, 64, 8}, // not square
+};
+constexpr int kFastPixelsWidth = 96, kFastPixelsHeight = 64;
+
+// Every feature combination and alpha set-up the common path takes.
+template <class Fn>
+void ForEachFastPixelsCase(Fn fn)
 {
-    struct Target {
-        RasterColourFormat format;
-        int zBytes;
-        int textureWidth, textureHeight;
-    };
-    const Target targets[] = {
-        {RasterColourFormat::A8R8G8B8, 4, 16, 16},
-        {RasterColourFormat::R5G6B5, 2, 64, 8}, // not square
-    };
-    constexpr int kFrameWidth = 96, kFrameHeight = 64;
-    for (const Target& target : targets) {
+    for (const FastPixelsTarget& target : kFastPixelsTargets) {
         const std::vector<uint32_t> texels = FastPixelsTexels(target.textureWidth, target.textureHeight);
         for (unsigned features = 0; features < 128; ++features) {
             if ((features & kCaseNoTexture) && (features & kCaseFiltered))
                 continue; // nothing to filter
             for (int alphaKind = 0; alphaKind < 4; ++alphaKind) {
-                const RasterState fast =
+                const RasterState state =
                     FastPixelsState(texels, target.textureWidth, target.textureHeight, features, alphaKind);
-                RasterTestFrame a(kFrameWidth, kFrameHeight, target.format, target.zBytes);
-                RasterTestFrame b(kFrameWidth, kFrameHeight, target.format, target.zBytes);
-                for (RasterTestFrame* frame : {&a, &b}) {
-                    ClearTarget(frame->target, true, 0x80405060, true, 1.0f, 0x33);
-                    const RasterState state = frame == &a ? fast : WithPassingStage(fast);
-                    const std::vector<RasterVertex> vertices = FastPixelsTriangles(kFrameWidth, kFrameHeight, features * 4 + alphaKind);
-                    RasterizeTriangleList(frame->target, state, vertices.data(), static_cast<int>(vertices.size()));
-                }
                 const std::string what = "features " + std::to_string(features) + ", alpha " + std::to_string(alphaKind) +
                                          ", " + std::to_string(target.zBytes * 8) + "-bit depth";
-                ASSERT_TRUE(a.colour == b.colour) << what;
-                ASSERT_TRUE(a.z == b.z) << what;
-                ClearTarget(b.target, true, 0x80405060, true, 1.0f, 0x33);
-                EXPECT_FALSE(a.colour == b.colour) << what << ": nothing was drawn";
+                fn(target, state, features * 4 + static_cast<unsigned>(alphaKind), what);
             }
         }
     }
+}
+
+void DrawFastPixelsCase(RasterTestFrame& frame, const RasterState& state, unsigned seed)
+{
+    ClearTarget(frame.target, true, 0x80405060, true, 1.0f, 0x33);
+    const std::vector<RasterVertex> vertices = FastPixelsTriangles(kFastPixelsWidth, kFastPixelsHeight, seed);
+    RasterizeTriangleList(frame.target, state, vertices.data(), static_cast<int>(vertices.size()));
+}
+
+// Draws with the given path while it lives.
+class UsingRasterPath {
+public:
+    explicit UsingRasterPath(RasterPath path)
+        : saved_(RasterPathInUse())
+    {
+        EXPECT_TRUE(SetRasterPath(path));
+    }
+    ~UsingRasterPath() { SetRasterPath(saved_); }
+
+private:
+    RasterPath saved_;
+};
+
+TEST(RasterFastPixelsTest, CommonSetUpsDrawTheGeneralPipelinesBytes)
+{
+    ForEachFastPixelsCase([](const FastPixelsTarget& target, const RasterState& fast, unsigned seed, const std::string& what) {
+        RasterTestFrame a(kFastPixelsWidth, kFastPixelsHeight, target.format, target.zBytes);
+        RasterTestFrame b(kFastPixelsWidth, kFastPixelsHeight, target.format, target.zBytes);
+        DrawFastPixelsCase(a, fast, seed);
+        DrawFastPixelsCase(b, WithPassingStage(fast), seed);
+        ASSERT_TRUE(a.colour == b.colour) << what;
+        ASSERT_TRUE(a.z == b.z) << what;
+        ClearTarget(b.target, true, 0x80405060, true, 1.0f, 0x33);
+        // Where the alpha test passes only low alphas or one, nothing may pass: without a texture,
+        // its alpha is 255 everywhere.
+        const bool opaquePasses = fast.alphaFunc == D3DCMP_GREATEREQUAL || fast.alphaFunc == D3DCMP_GREATER ||
+                                  fast.alphaFunc == D3DCMP_NOTEQUAL || fast.alphaFunc == D3DCMP_ALWAYS;
+        if (!fast.alphaTest || opaquePasses) {
+            EXPECT_FALSE(a.colour == b.colour) << what << ": nothing was drawn";
+        }
+    });
+}
+
+// The processor's widest path (four pixels a step with AVX2) draws the bytes of the path every x86-64
+// processor has, in the common set-ups and through the general pipeline.
+TEST(RasterFastPixelsTest, EveryInstructionSetDrawsTheSameBytes)
+{
+    if (RasterBestPath() == RasterPath::SSE2)
+        GTEST_SKIP() << "the processor has no wider path than SSE2";
+    ForEachFastPixelsCase([](const FastPixelsTarget& target, const RasterState& fast, unsigned seed, const std::string& what) {
+        // The general pipeline too, with one of the alpha set-ups.
+        std::vector<RasterState> states{fast};
+        if (fast.stages[0].alphaOp == D3DTOP_MODULATE)
+            states.push_back(WithPassingStage(fast));
+        for (const RasterState& state : states) {
+            RasterTestFrame narrow(kFastPixelsWidth, kFastPixelsHeight, target.format, target.zBytes);
+            RasterTestFrame wide(kFastPixelsWidth, kFastPixelsHeight, target.format, target.zBytes);
+            {
+                UsingRasterPath path(RasterPath::SSE2);
+                DrawFastPixelsCase(narrow, state, seed);
+            }
+            {
+                UsingRasterPath path(RasterBestPath());
+                DrawFastPixelsCase(wide, state, seed);
+            }
+            ASSERT_TRUE(narrow.colour == wide.colour) << what << (state.stageCount == 2 ? ", general pipeline" : "");
+            ASSERT_TRUE(narrow.z == wide.z) << what << (state.stageCount == 2 ? ", general pipeline" : "");
+        }
+    });
 }
 
 } // namespace

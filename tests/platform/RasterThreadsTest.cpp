@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <random>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/SoftwareRasterizer.h"
@@ -125,6 +129,7 @@ TEST(RasterThreadsTest, SeveralThreadsDrawTheSameBytesAsOne)
         RasterTestFrame alone(c.width, c.height, c.format, c.zBytes), shared(c.width, c.height, c.format, c.zBytes);
         DrawThreadedTestScene(alone, nullptr);
         RasterThreads threads(c.threads);
+        threads.FixWidth(c.threads);
         DrawThreadedTestScene(shared, &threads);
         // Twice through the same pool: it is kept between draws.
         DrawThreadedTestScene(shared, &threads);
@@ -182,6 +187,7 @@ TEST(RasterThreadsTest, BatchesDrawnWhileMoreAreMadeGiveTheSameBytes)
     EXPECT_EQ(one.SharedBatches(), 0);
     for (int count : {2, 5}) {
         RasterThreads threads(count);
+        threads.FixWidth(count);
         RasterQueue queue;
         queue.SetBanded(true);
         queue.SetShareSize(40);
@@ -198,20 +204,65 @@ TEST(RasterThreadsTest, BatchesDrawnWhileMoreAreMadeGiveTheSameBytes)
 
 TEST(RasterThreadsTest, EveryPartIsDoneOnceBeforeTheRunReturns)
 {
-    for (int count : {1, 2, 5}) {
-        RasterThreads threads(count);
+    struct Case {
+        int count, width;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{5, 5}, Case{5, 2}}) {
+        RasterThreads threads(c.count);
+        threads.FixWidth(c.width);
         for (int round = 0; round < 50; ++round) {
             std::vector<std::atomic<int>> done(64);
             std::atomic<int> next{0};
+            std::mutex mutex;
+            std::set<std::thread::id> ran;
             auto job = [&] {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ran.insert(std::this_thread::get_id());
+                }
                 for (int part = next++; part < 64; part = next++)
                     ++done[static_cast<size_t>(part)];
             };
             threads.Run(job);
             for (const std::atomic<int>& d : done)
                 EXPECT_EQ(d.load(), 1);
+            // A narrower width leaves the other workers out of the job.
+            EXPECT_LE(static_cast<int>(ran.size()), c.width) << c.count << " threads";
         }
     } // each pool joins its threads here
+}
+
+// On a busy machine fewer threads may draw a frame sooner than all of them: the pool settles on the
+// width whose frames took the least time per unit of work, tries its neighbours now and then, and
+// goes back to all threads once they are the quickest again.
+TEST(RasterThreadsTest, ThePoolDrawsWithTheQuickestWidth)
+{
+    RasterThreads threads(8);
+    EXPECT_EQ(threads.Width(), 8);
+    // Frames of a machine where each width takes the given seconds per unit of work; how many of
+    // the last half of them each width drew.
+    const auto frames = [&threads](double (*secondsPerWork)(int), int count) {
+        std::map<int, int> drawn;
+        for (int f = 0; f < count; ++f) {
+            const int width = threads.Width();
+            if (f >= count / 2)
+                ++drawn[width];
+            threads.Measured(width, secondsPerWork(width) * 5000.0, 5000.0);
+        }
+        return drawn;
+    };
+    // Busy: every thread waits for a processor, and the frame for the slowest of them.
+    std::map<int, int> drawn = frames([](int width) { return 1.0 + 0.2 * width; }, 200);
+    EXPECT_GE(drawn[1], 80);
+    EXPECT_GT(drawn[2], 0); // tried again now and then
+    // Quiet: every thread takes a share.
+    drawn = frames([](int width) { return 1.0 / width; }, 200);
+    EXPECT_GE(drawn[8], 80);
+    EXPECT_GT(drawn[4], 0);
+    // A width that is fixed stays.
+    threads.FixWidth(3);
+    drawn = frames([](int width) { return 1.0 + width; }, 20);
+    EXPECT_EQ(drawn[3], 10);
 }
 
 } // namespace

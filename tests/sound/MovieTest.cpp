@@ -97,6 +97,53 @@ uint64_t Checksum(const std::vector<uint32_t>& pixels)
     return h;
 }
 
+// A frame of a sample movie, 0xRRGGBB per pixel, rows from the top.
+struct SMovieFrame {
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(320 * 240);
+
+    int Red(int x, int y) const { return pixels[static_cast<size_t>(y) * 320 + x] >> 16 & 0xFF; }
+    int Green(int x, int y) const { return pixels[static_cast<size_t>(y) * 320 + x] >> 8 & 0xFF; }
+    int Blue(int x, int y) const { return pixels[static_cast<size_t>(y) * 320 + x] & 0xFF; }
+    // Pixels whose red is over 150 (the gold of runes and letters, the sun), within the rectangle.
+    int Gold(int left, int top, int right, int bottom) const
+    {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += Red(x, y) > 150 ? 1 : 0;
+        return count;
+    }
+};
+
+// What each sample movie's frame shows, beside its checksum.
+void ProbeSunrise(const SMovieFrame& f)
+{
+    EXPECT_GT(f.Red(225, 125), 240) << "the sun low over the sea";
+    EXPECT_GT(f.Blue(225, 125), 180);
+    EXPECT_GT(f.Blue(160, 5), f.Red(160, 5)) << "the sky blue at the top";
+    EXPECT_GT(f.Red(160, 100), f.Blue(160, 100)) << "and warm at the horizon";
+    EXPECT_GT(f.Blue(160, 200), f.Red(160, 200) + 50) << "the sea";
+    EXPECT_GT(f.Green(110, 135), f.Red(110, 135)) << "the island's dark green";
+    EXPECT_LT(f.Green(110, 135), 60);
+}
+
+void ProbeProgress(const SMovieFrame& f)
+{
+    // Half way, the runes of the right half of the ring are lit, those of the left still dark;
+    // the cross in the middle is gold.
+    EXPECT_GT(f.Gold(160, 20, 260, 220), 1500);
+    EXPECT_EQ(f.Gold(60, 20, 130, 220), 0);
+    EXPECT_GT(f.Red(160, 120), 150);
+}
+
+void ProbeCredits(const SMovieFrame& f)
+{
+    // Lines of pale gold names in the middle of a dark starry sky.
+    EXPECT_GT(f.Gold(90, 0, 230, 240), 1000);
+    EXPECT_LT(f.Gold(0, 0, 90, 240) + f.Gold(230, 0, 320, 240), 200) << "only stars beside the names";
+    EXPECT_LT(f.Red(20, 120), 40);
+}
+
 TEST(Movies, SampleMoviesDecodeToTheirFrames)
 {
     struct Case {
@@ -104,12 +151,14 @@ TEST(Movies, SampleMoviesDecodeToTheirFrames)
         int frames;
         int frame;
         uint64_t checksum;
+        void (*probe)(const SMovieFrame&);
     } cases[] = {
-        {"Intro.bik", 60, 30, 8293910190580665621ull},
-        {"Progres.bik", 24, 12, 12983171737208808610ull},
-        {"Credits.bik", 72, 40, 7770842786474091924ull},
+        {"Intro.bik", 60, 30, 8293910190580665621ull, ProbeSunrise},
+        {"Progres.bik", 24, 12, 12983171737208808610ull, ProbeProgress},
+        {"Credits.bik", 72, 40, 7770842786474091924ull, ProbeCredits},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         platform::CMovieDecoder movie;
         ASSERT_TRUE(movie.Open(kMovies + c.name)) << c.name;
         EXPECT_EQ(320, movie.Width());
@@ -117,10 +166,11 @@ TEST(Movies, SampleMoviesDecodeToTheirFrames)
         EXPECT_EQ(c.frames, movie.FrameCount()) << c.name;
         movie.GoTo(c.frame);
         ASSERT_TRUE(movie.DoFrame(0));
-        std::vector<uint32_t> pixels(320 * 240);
-        movie.CopyToBuffer(reinterpret_cast<uint8_t*>(pixels.data()), 320 * 4, 320, 240,
+        SMovieFrame frame;
+        movie.CopyToBuffer(reinterpret_cast<uint8_t*>(frame.pixels.data()), 320 * 4, 320, 240,
                            platform::MoviePixels::Xrgb8888);
-        EXPECT_EQ(c.checksum, Checksum(pixels)) << c.name;
+        EXPECT_EQ(c.checksum, Checksum(frame.pixels)) << c.name;
+        c.probe(frame);
     }
 }
 

@@ -16,24 +16,26 @@
 #include "writers/ResWriter.h"
 
 // (model name, model text) pairs into "<folder>/res/figures.res" and "<folder>/res/menus.res".
-inline void WriteFigureArchives(const std::string& folder,
-                                const std::vector<std::pair<std::string, std::string>>& models)
+// False with the reason (for fixtures that also serve the benchmarks, outside any test).
+inline bool BuildFigureArchives(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& models,
+                                std::string& error)
 {
     std::filesystem::create_directories(folder + "/res");
     CResWriter figures;
     for (const auto& [name, text] : models) {
         CRegDocument document;
-        std::string error;
-        ASSERT_TRUE(ParseRegSource(text, name + ".txt", document, error)) << error;
         SFigModel model;
-        ASSERT_TRUE(ParseFigModel(document, name, name + ".txt", model, error)) << error;
         std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
-        ASSERT_TRUE(BuildFigModel(model, entries, error)) << error;
+        if (!ParseRegSource(text, name + ".txt", document, error) || !ParseFigModel(document, name, name + ".txt", model, error) ||
+            !BuildFigModel(model, entries, error))
+            return false;
         for (const auto& [entry, bytes] : entries)
             figures.Add(entry, bytes);
     }
-    ASSERT_TRUE(figures.Write(folder + "/res/figures.res")) << figures.GetError();
-
+    if (!figures.Write(folder + "/res/figures.res")) {
+        error = figures.GetError();
+        return false;
+    }
     std::string menus = "[MainMenu]\n";
     for (const char* key : {"NewGame", "LoadGame", "ExitGame", "Options", "Credits", "Multiplayer"})
         menus += std::string("int[] ") + key + " = 0, 0, 10, 10\n";
@@ -41,11 +43,23 @@ inline void WriteFigureArchives(const std::string& folder,
     for (const char* key : {"SaveGame", "LoadGame", "Options", "ResumeGame", "ExitMM"})
         menus += std::string("int[] ") + key + " = 0, 0, 10, 10\n";
     std::vector<uint8_t> reg;
-    std::string error;
-    ASSERT_TRUE(CompileRegSource(menus, "menus.txt", reg, error)) << error;
+    if (!CompileRegSource(menus, "menus.txt", reg, error))
+        return false;
     CResWriter menuArchive;
     menuArchive.Add("menus.reg", reg);
-    ASSERT_TRUE(menuArchive.Write(folder + "/res/menus.res")) << menuArchive.GetError();
+    if (!menuArchive.Write(folder + "/res/menus.res")) {
+        error = menuArchive.GetError();
+        return false;
+    }
+    return true;
+}
+
+// The same in a test: a failure ends the test with the reason.
+inline void WriteFigureArchives(const std::string& folder,
+                                const std::vector<std::pair<std::string, std::string>>& models)
+{
+    std::string error;
+    ASSERT_TRUE(BuildFigureArchives(folder, models, error)) << error;
 }
 
 // The resources path of the settings points at "<folder>/res/" while it lives.

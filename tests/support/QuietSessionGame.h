@@ -31,7 +31,7 @@ public:
     void StoreQuestFile(const std::string&, const std::vector<uint8_t>&) override {}
     bool ApplyPartyOperation(int, int32_t, const std::string&) override { return true; }
     void ShowExchangePreview(const CNetTradeSide&) override {}
-    void FinishTrade(const CNetTradeSide&, const CNetTradeSide&) override {}
+    void FinishTrade(const CNetTradeSide&, const CNetTradeSide&, const std::vector<uint8_t>&) override {}
     void UpdateNetworkFlag() override {}
 
     std::string master;

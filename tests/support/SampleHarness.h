@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -29,6 +31,7 @@ protected:
     }
     void TearDown() override
     {
+        KeepFrames();
         harness.Stop();
         g_worldClient.tick = 0;
         g_appPaths = m_KeptPaths;
@@ -43,6 +46,21 @@ protected:
         if (harness.RunScript(lines, error))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << error;
+    }
+
+    // With BRANTOVELLE_FRAME_DIR naming a folder, the test's frames are copied there under the
+    // test's name, for a person to look at before a checksum is pinned again.
+    void KeepFrames() const
+    {
+        const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR");
+        if (folder == nullptr || *folder == '\0')
+            return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string prefix = std::string(test->test_suite_name()) + "." + test->name() + "-";
+        std::error_code ignored;
+        for (const std::string& frame : harness.Frames())
+            std::filesystem::copy_file(frame, std::filesystem::path(folder) / (prefix + std::filesystem::path(frame).filename().string()),
+                                       std::filesystem::copy_options::overwrite_existing, ignored);
     }
 
     CQuietFatalReports quiet;

@@ -58,6 +58,8 @@ bool CDataBuilder::Run()
            BuildTextArchive("texts/textsLmp.txt", "texts/textsLmp", "res/textsLmp.res") &&
            // The credits' script and rich-text pages.
            BuildTextArchive("credits/credits.txt", "credits/pages", "res/outro.res") &&
+           // The network game's quest pack, in the maps folder where hosting looks for packs.
+           BuildQuestPack("quests/Barrow", "Barrow", "maps/Barrow.mq") &&
            BuildDatabaseArchive("res/database.res") &&
            BuildDatabaseArchive("res/databaseLMP.res") &&
            BuildAiInfoArchive("ai/tileDesc.txt", "res/aiinfo.res") &&
@@ -187,6 +189,34 @@ bool CDataBuilder::BuildRegistryArchive(const std::string& source, const std::st
         return Fail(m_dataFolder + "/" + source + ": " + error);
     CResWriter archive;
     archive.Add(entry, bytes);
+    return WriteArchive(archive, target);
+}
+
+bool CDataBuilder::BuildQuestPack(const std::string& folder, const std::string& quest, const std::string& target)
+{
+    CRegDocument registry;
+    std::vector<uint8_t> compiled;
+    std::string error;
+    if (!ReadSource(folder + "/quest.txt", registry))
+        return false;
+    if (!CompileReg(registry, compiled, error))
+        return Fail(m_dataFolder + "/" + folder + "/quest.txt: " + error);
+    const std::string mapPath = m_dataFolder + "/" + folder + "/map.txt";
+    std::vector<uint8_t> map;
+    if (!platform::ReadWholeFile(mapPath, map, kMaxSourceBytes))
+        return Fail(mapPath + ": cannot be read");
+    CRegDocument texts;
+    if (!ReadSource(folder + "/texts.txt", texts))
+        return false;
+    CResWriter archive;
+    archive.Add(quest + "\\quest.reg", compiled);
+    archive.Add(quest + "\\map.txt", std::string_view(reinterpret_cast<const char*>(map.data()), map.size()));
+    for (const CRegSection& section : texts.sections)
+        for (const CRegKey& key : section.keys) {
+            if (key.value.type != ERegType::String)
+                return Fail(m_dataFolder + "/" + folder + "/texts.txt:" + std::to_string(key.line) + ": a text is a string");
+            archive.Add(section.name + " " + key.name, std::string_view(key.value.strings.front()));
+        }
     return WriteArchive(archive, target);
 }
 

@@ -30,6 +30,10 @@ private:
     bool BuildAiInfoArchive(const std::string& source, const std::string& target);
     // A ".reg" compiled from its source as the one entry of an archive.
     bool BuildRegistryArchive(const std::string& source, const std::string& entry, const std::string& target);
+    // A quest pack of the network game: the folder's "quest.txt" (the quest registry), "map.txt" (its
+    // zone, copied as it is) and "texts.txt" (its texts, one entry per key) in one archive, each of
+    // the first two under the quest's name.
+    bool BuildQuestPack(const std::string& folder, const std::string& quest, const std::string& target);
     bool BuildMaterials(const std::string& source, const std::string& target);
     // Every texture of every source in the folder (in name order) into one archive.
     bool BuildTextureArchive(const std::string& folder, const std::string& target);

@@ -100,12 +100,19 @@ CPicture Atlas(SColour stone, SColour accent, int seed)
     for (int y = 249; y < 255; ++y)
         for (int x = 2; x < 180; ++x)
             p.Set(x, y, Argb(accent, 0.55f + 0.45f * std::sin(static_cast<float>(y - 249) * 0.6f)));
+    // The quest log's exit marker of the zone maps, a triangle with its tip at (240, 226), and the
+    // one that cannot be chosen, greyed, 32 texels to the left (a texture offset of -0.125 in u).
+    // They lie in the message boxes' frame picture (2..254, 180..249), where the frames' inner
+    // edge takes their upper halves near the frames' ends.
+    p.Triangle(240, 226, 227, 254, 253, 254, Argb({0.95f, 0.85f, 0.45f}, 1.0f));
+    p.Triangle(240, 231, 232, 251, 248, 251, Argb({1.0f, 0.97f, 0.8f}, 1.0f));
+    p.Triangle(208, 226, 195, 254, 221, 254, Argb({0.5f, 0.5f, 0.5f}, 1.0f));
     return p;
 }
 
-// The quest log's marks: a cross for a quest's place on the map at (0, 0)-(128, 128), the state
+// The quest log's marks: a cross for a quest's place on the map at (0, 0)-(128, 128) and the state
 // icons of the quest rows at (4, 164)-(72, 252): failed (a red cross) and, 68 texels to the right,
-// completed (a green tick), and the exit markers. Transparent around them.
+// completed (a green tick). Transparent around them.
 CPicture QuestMarks(SColour colour)
 {
     CPicture p(256, 256);
@@ -120,11 +127,6 @@ CPicture QuestMarks(SColour colour)
     p.Line(62, 182, 14, 234, 12, red);
     p.Line(84, 212, 100, 234, 12, green);
     p.Line(100, 234, 132, 176, 12, green);
-    // The exit marker of the zone maps: a triangle with its tip at (240, 226); the one that cannot
-    // be chosen, greyed, 32 texels to the left.
-    p.Triangle(240, 226, 227, 254, 253, 254, Argb({0.95f, 0.85f, 0.45f}, 1.0f));
-    p.Triangle(240, 231, 232, 251, 248, 251, Argb({1.0f, 0.97f, 0.8f}, 1.0f));
-    p.Triangle(208, 226, 195, 254, 221, 254, Argb({0.5f, 0.5f, 0.5f}, 1.0f));
     return p;
 }
 

@@ -126,23 +126,29 @@ int Dump(const std::string& path, long offset, long count)
     return 0;
 }
 
-void Usage()
+void Usage(FILE* out)
 {
-    std::fprintf(stderr, "usage: saveinspect <save folder or file>...\n"
-                         "       saveinspect dump <file> [offset [count]]\n");
+    std::fprintf(out, "usage: saveinspect <save folder or file>...\n"
+                      "       saveinspect dump <file> [offset [count]]\n"
+                      "Lists a save game's blocks (type, version, checksum, compressed flag, sizes, whether\n"
+                      "each reads); \"dump\" prints a block's payload in hex from the offset.\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
     if (argc < 2) {
-        Usage();
+        Usage(stderr);
         return 2;
     }
     if (std::strcmp(argv[1], "dump") == 0) {
         if (argc < 3 || argc > 5) {
-            Usage();
+            Usage(stderr);
             return 2;
         }
         const long offset = argc > 3 ? std::strtol(argv[3], nullptr, 0) : 0;

@@ -34,6 +34,16 @@ public:
     uint32_t FrameChecksum() const;
     // The frame's pixel as 0xRRGGBB; 0 outside the frame.
     uint32_t PixelAt(int x, int y) const;
+    // The frame's pixels of the rectangle (right and bottom outside) for which the test holds.
+    template <class Test>
+    int CountPixels(int left, int top, int right, int bottom, Test test) const
+    {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += test(PixelAt(x, y)) ? 1 : 0;
+        return count;
+    }
     const std::vector<std::string>& Frames() const { return m_Frames; }
     // The whole frame as 8-bit red, green, blue, rows top to bottom (for probing many pixels).
     std::vector<uint8_t> FrameRgb() const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "core/math/IsaacRandom.h"
 #include "effects/particles/ParticleManager.h"
@@ -345,12 +344,12 @@ int CParticle::Segment()
     }
     m_Particles.resize(kept);
 
-    // Emission: one try per spacing travelled, at least the tries per tick. The count is taken in
-    // double and bounded so that a vanishing spacing cannot overflow it.
+    // Emission: one try per spacing travelled, at least the tries per tick, and never more than
+    // the tries one tick may take. The count is taken in double so that a vanishing spacing cannot
+    // overflow it.
     const double exact = std::nearbyint(static_cast<double>(m_MoveDistance) / static_cast<double>(m_EmissionSpacing));
-    int64_t n = exact > 0.0 ? static_cast<int64_t>(std::min(exact, static_cast<double>(std::numeric_limits<int32_t>::max())))
-                            : 0;
-    n = std::max<int64_t>(n, m_ParticlesPerTick);
+    int64_t n = exact > 0.0 ? static_cast<int64_t>(std::min(exact, static_cast<double>(kMostEmissionTries))) : 0;
+    n = std::min<int64_t>(std::max<int64_t>(n, m_ParticlesPerTick), kMostEmissionTries);
     if ((GetState() & kEmitting) && ((GetState() & kEmitsOnlyCarried) == 0 || m_Carrier != nullptr)) {
         CIsaacRandom& random = m_World->GetRandom();
         int passed = 0;

@@ -65,6 +65,10 @@ public:
     // Draws in a row outside the view after which a sleeping system stops ticking.
     static constexpr int32_t kSleepAfterUnseen = 56;
     static constexpr int kDrawArrayMinimum = 4096;
+    // The most emission tries of one tick. Every type fills up to its cap (4000 at the most; the
+    // poison cloud lays its whole cloud in one try) well within it at its emission chance (50 % and
+    // up); a scale of 0 from the server makes the spacing 0 and the travel count endless.
+    static constexpr int32_t kMostEmissionTries = 16384;
 
     using InitCallback = int (*)(CParticle& system, CParticleRecord& particle, int index);
     using UpdateCallback = int (*)(CParticle& system, CParticleRecord& particle);

@@ -210,6 +210,13 @@ bool CGameFlow::EnterNetworkGame()
     if (client == nullptr || client->GetState() != CNetClientLink::kActive)
         return false;
     if (OpenServer() != nullptr) {
+        // A start zone that is a briefing zone is the host's town: the host plays it here, and the
+        // network's zone opens once a quest is taken there.
+        const CMapZone* start = g_mapList.FindZone(GetNetworkStartZone());
+        if (networkZone.empty() && start != nullptr && start->kind == ZoneKind::Briefing) {
+            StartNetworkGame();
+            return true;
+        }
         // The session's zone as the network orders it: the states of zones of an earlier game go.
         SetNetworkZone(networkZone.empty() ? GetNetworkStartZone() : networkZone);
     } else if (ReceivedHostInfo() == nullptr) {

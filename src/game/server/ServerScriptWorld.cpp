@@ -440,6 +440,7 @@ void CServerScriptWorld::RunCommand(CScript& script, SSCCmd& cmd)
     case ScriptWord::CastSpellUnit:
     case ScriptWord::RemoveUnitFromServer:
     case ScriptWord::RemoveObjectFromServer:
+    case ScriptWord::AddUnitToServer:
         RunWorldCommand(script, cmd);
         return;
     case ScriptWord::PlayCamera:
@@ -1022,6 +1023,11 @@ void CServerScriptWorld::RunWorldCommand(CScript& script, SSCCmd& cmd)
     case ScriptWord::RemoveObjectFromServer:
         if (CBaseObject* object = cmd.Object(0))
             m_world.RemoveObject(object->GetKey());
+        return;
+    // A unit without owner from a prototype, keyed by its name so that scripts find it again.
+    case ScriptWord::AddUnitToServer:
+        m_world.CreateHeroUnit(NameToObjectId(cmd.String(0).c_str()), cmd.String(1), cmd.String(2),
+                               CVector{cmd.Float(0), cmd.Float(1), cmd.Float(2)});
         return;
     case ScriptWord::CastSpellPoint:
     case ScriptWord::CastSpellUnit: {

@@ -225,7 +225,7 @@ void CFigure::AccumulateWorldBox(float& maxX, float& maxY, float& maxZ, float& m
     }
 }
 
-int CFigure::ProjectVertices(ITLPipeline& pipeline, const float* matrix, CProjectedPoint* out)
+int CFigure::ProjectVertices(ITLPipeline& pipeline, const float* matrix, CProjectedPoint* out, int32_t value)
 {
     const int blocks = m_View.positionBlockCount;
     const CPositionBlock* positions = m_View.positions;
@@ -233,12 +233,8 @@ int CFigure::ProjectVertices(ITLPipeline& pipeline, const float* matrix, CProjec
         ApplyVertexOffsets(m_ProjectScratch);
         positions = m_ProjectScratch.GetData();
     }
-    m_ProjectedScratch.Reserve(4 * blocks);
     if (blocks > 0)
-        pipeline.TransformBlocks(matrix, positions, m_ProjectedScratch.GetData(), blocks);
-    for (int k = 0; k < 4 * blocks; ++k)
-        out[k] = {static_cast<int32_t>(std::lround(m_ProjectedScratch[k].x)),
-                  static_cast<int32_t>(std::lround(m_ProjectedScratch[k].y))};
+        pipeline.ProjectBlocks(matrix, positions, out, blocks, value);
     return 4 * blocks;
 }
 

@@ -68,12 +68,6 @@ struct CFigureBounds {
     float radius = 0.0f;
 };
 
-// A point projected for the shadow renderer: integer pixels.
-struct CProjectedPoint {
-    int32_t x;
-    int32_t y;
-};
-
 class CFigure : public CPlacedObject, public CAnimatedPart {
 public:
     CFigure() = default;
@@ -124,7 +118,7 @@ public:
     void AccumulateWorldBox(float& maxX, float& maxY, float& maxZ, float& minX, float& minY, float& minZ) const;
     // The positions (offsets applied) through the matrix to integer pixels, one point per vertex;
     // out holds 4 P points. Answers 4 P.
-    int ProjectVertices(ITLPipeline& pipeline, const float* matrix, CProjectedPoint* out);
+    int ProjectVertices(ITLPipeline& pipeline, const float* matrix, CProjectedPoint* out, int32_t value);
     // Hands every triangle with its texels to the pixel processor: the textured operation when the
     // record's target selects 0, else the silhouette one. Answers 4 P.
     int RasterizeTriangles(IGraphicsProcessor& processor, const CProjectedPoint* projected, STexturedTriangle& record);

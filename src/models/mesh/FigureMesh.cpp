@@ -346,7 +346,7 @@ void CFigureMesh::LightPart(const char* name, CLight* const* lights, int lightCo
 }
 
 int CFigureMesh::TransformPart(const std::string& name, const CVector* offsets, int offsetCount, const float* matrix,
-                               CProjectedPoint* points, int /*value*/)
+                               CProjectedPoint* points, int value)
 {
     const SPart* part = FindPart(name);
     if (part == nullptr)
@@ -358,13 +358,7 @@ int CFigureMesh::TransformPart(const std::string& name, const CVector* offsets, 
         return 0;
     if (blocks == 0)
         return 0;
-    static CAlignedArray<CTransformedVertex> projected;
-    projected.Reserve(4 * blocks);
-    pipeline->pipeline->TransformBlocks(matrix, DisplacedPositions(*part, offsets, offsetCount),
-                                        projected.GetData(), blocks);
-    for (int k = 0; k < 4 * blocks; ++k)
-        points[k] = {static_cast<int32_t>(std::lround(projected[k].x)),
-                     static_cast<int32_t>(std::lround(projected[k].y))};
+    pipeline->pipeline->ProjectBlocks(matrix, DisplacedPositions(*part, offsets, offsetCount), points, blocks, value);
     return 4 * blocks;
 }
 

@@ -18,7 +18,6 @@ public:
 
     bool Failed() const { return m_failed; }
     size_t Left() const { return m_failed ? 0 : m_size - m_offset; }
-    bool AtEnd() const { return !m_failed && m_offset == m_size; }
     // Whether count records of recordBytes each are still there, without moving.
     bool Holds(uint64_t count, uint64_t recordBytes) const
     {
@@ -353,10 +352,7 @@ bool ReadAMFScene(const uint8_t* data, size_t size, CAMFScene& scene, std::strin
             return false;
         }
     }
-    if (!in.AtEnd()) {
-        error = std::to_string(in.Left()) + " bytes follow the last material";
-        return false;
-    }
+    // The file ends with its last material; what may follow it is not read.
     scene = std::move(read);
     return true;
 }

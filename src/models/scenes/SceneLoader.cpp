@@ -304,6 +304,13 @@ int LoadAMFSceneBytes(const std::vector<uint8_t>& bytes, const std::string& path
     for (const std::unique_ptr<CMorphFigure>& figure : loaded.figures) {
         auto record = std::find_if(scene.nodes.begin(), scene.nodes.end(),
                                    [&](const CSceneNodeRecord& r) { return r.name == figure->GetName(); });
+        // A figure knows its name up to the first zero byte: an object whose name holds one finds
+        // no record of its own.
+        if (record == scene.nodes.end()) {
+            GraphicsOut() << "Scene \"" << path << "\" is broken: object \"" << figure->GetName()
+                          << "\" has no record of its keys\n";
+            return 0;
+        }
         loaded.frames.push_back(recordFrames[static_cast<size_t>(record - scene.nodes.begin())]);
     }
 

@@ -201,6 +201,14 @@ void CNetClient::RegisterClientHandlers()
     on(K::Add, C::Exchange, [this](CNetMessage* o) {
         m_CurrentExchange.Assign(dynamic_cast<CExchangeMessage*>(o));
         m_History.clear();
+        // A new exchange starts both parties over. The preview is rebuilt from the partner's offer
+        // as it stands; the offer party stays what the own offer record holds, which the exchange
+        // does not withdraw: emptied, a deal confirmed next would give the partner what this side
+        // believes it kept.
+        if (m_Game != nullptr) {
+            m_Game->ShowExchangePreview(CNetTradeSide{});
+        }
+        RefreshPreview();
     });
     on(K::Update, C::Exchange, [this](CNetMessage* o) {
         auto* exchange = dynamic_cast<CExchangeMessage*>(o);
@@ -442,7 +450,7 @@ CNetTradeSide CNetClient::ReadSide(const CObjectListMessage* offer)
     return side;
 }
 
-void CNetClient::ConfirmExchange()
+void CNetClient::ConfirmExchange(const std::vector<uint8_t>& party)
 {
     CObjectListMessage* counter = FindCounterOffer();
     if (counter == nullptr || !m_OwnOffer) {
@@ -454,7 +462,7 @@ void CNetClient::ConfirmExchange()
     const int32_t confirmed = counter->m_OfferSerial;
     const int32_t own = m_OwnOffer->m_OfferSerial;
     if (std::none_of(m_History.begin(), m_History.end(), [&](const HistoryRecord& r) { return r.confirmedSerial == confirmed && r.ownSerial == own; })) {
-        m_History.push_back({confirmed, own, m_OfferSide, ReadSide(counter)});
+        m_History.push_back({confirmed, own, m_OfferSide, ReadSide(counter), party});
     }
 }
 
@@ -487,7 +495,7 @@ void CNetClient::OnExchangeFinished(CExchangeMessage* exchange)
     for (const HistoryRecord& record : m_History) {
         if (record.confirmedSerial == otherSerial && record.ownSerial == ownSerial) {
             if (m_Game != nullptr) {
-                m_Game->FinishTrade(record.received, record.given);
+                m_Game->FinishTrade(record.received, record.given, record.party);
             }
             break;
         }

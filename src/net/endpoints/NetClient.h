@@ -36,7 +36,9 @@ public:
     // The exchange: the offer to a player, its content, confirmation and withdrawal.
     void OpenExchange(CPlayerEntryMessage* target);
     void PublishExchangeOffer(const CNetTradeSide& offer);
-    void ConfirmExchange();
+    // Confirms the offers as they stand; the party (the game's own bytes of the player's party) is
+    // kept with the confirmation and handed back when the exchange finishes on it.
+    void ConfirmExchange(const std::vector<uint8_t>& party);
     void RetractConfirmation();
     void RefreshPreview();
     void CloseExchange();
@@ -75,6 +77,7 @@ private:
         int32_t ownSerial = 0;
         CNetTradeSide given;
         CNetTradeSide received;
+        std::vector<uint8_t> party;
     };
 
     void RegisterClientHandlers();

@@ -229,7 +229,8 @@ void CNetServer::OnPlayerJoins(CSessionPlayerRecord* record)
     m_OwnEntries.push_back(own);
     record->m_OwnEntry.Assign(own.Get());
 
-    NotifyPlayers(kNetEventConnected, entry->m_Name);
+    // One line for everybody, the host included.
+    AddEventText(kNetEventConnected, entry->m_Name, nullptr);
 }
 
 void CNetServer::OnPlayerUpdates(CSessionPlayerRecord* record)
@@ -364,7 +365,7 @@ void CNetServer::Kick(CNetPeer* peer)
     }
     CSharedRef<CNetPeer> held(peer);
     CPlayerEntryMessage* entry = GetEntryOf(peer);
-    NotifyPlayers(kNetEventKicked, entry != nullptr ? entry->m_Name : std::string());
+    AddEventText(kNetEventKicked, entry != nullptr ? entry->m_Name : std::string(), nullptr);
     SendDisconnect(peer->GetAddress(), peer->GetLinkId());
     RemoveClient(peer);
 }
@@ -382,7 +383,7 @@ void CNetServer::Ban(CNetPeer* peer)
         m_BanList.push_back(address);
     }
     CPlayerEntryMessage* entry = GetEntryOf(peer);
-    NotifyPlayers(kNetEventBanned, entry != nullptr ? entry->m_Name : std::string());
+    AddEventText(kNetEventBanned, entry != nullptr ? entry->m_Name : std::string(), nullptr);
     SendDisconnect(peer->GetAddress(), peer->GetLinkId());
     RemoveClient(peer);
 }
@@ -413,13 +414,13 @@ void CNetServer::RemoveClient(CNetPeer* peer)
 void CNetServer::OnClientTimedOut(CNetPeer* peer)
 {
     CPlayerEntryMessage* entry = GetEntryOf(peer);
-    NotifyPlayers(kNetEventLostConnection, entry != nullptr ? entry->m_Name : std::string());
+    AddEventText(kNetEventLostConnection, entry != nullptr ? entry->m_Name : std::string(), nullptr);
 }
 
 void CNetServer::OnClientDisconnected(CNetPeer* peer)
 {
     CPlayerEntryMessage* entry = GetEntryOf(peer);
-    NotifyPlayers(kNetEventDisconnected, entry != nullptr ? entry->m_Name : std::string());
+    AddEventText(kNetEventDisconnected, entry != nullptr ? entry->m_Name : std::string(), nullptr);
 }
 
 CNetServer::PeerBudget& CNetServer::BudgetOf(const CNetPeer* peer)
@@ -965,9 +966,10 @@ bool CNetServer::CanAccept(const CNetAddress& from, CNetReader& reader, uint8_t&
         }
     }
     reason = 1;
-    // Accepted clients that have not spoken yet hold a place, counted once per source address so
-    // that one address cannot hold them all.
-    return CountPeerLinks() + CountAcceptSources() < static_cast<size_t>(std::max(0, m_MaxPlayers));
+    // Accepted clients that have not spoken yet hold a place each: a login past the last place is
+    // refused here rather than accepted and dropped at its first update. A flood from one address
+    // is held back by the login rate per address.
+    return CountPeerLinks() + GetAcceptList().size() < static_cast<size_t>(std::max(0, m_MaxPlayers));
 }
 
 void CNetServer::CollectInterest(std::vector<CNetInterest>& list)

@@ -59,8 +59,10 @@ public:
     virtual bool ApplyPartyOperation(int type, int32_t value, const std::string& text) = 0;
     // The other player's offer as it now stands, for the exchange screen's preview.
     virtual void ShowExchangePreview(const CNetTradeSide& offered) = 0;
-    // Both players confirmed these two offers: the screen applies the trade.
-    virtual void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given) = 0;
+    // Both players confirmed these two offers: the screen applies the trade, from the player's party
+    // as it was given at that confirmation (the bytes the game handed to the confirmation).
+    virtual void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given,
+                             const std::vector<uint8_t>& partyAtConfirmation) = 0;
     // Refreshes the game flow's network-game flag; called after every network pump.
     virtual void UpdateNetworkFlag() = 0;
 };

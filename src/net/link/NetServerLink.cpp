@@ -119,12 +119,13 @@ void CNetServerLink::OnLogin(const CNetAddress& from, CNetReader& reader)
 
 bool CNetServerLink::OnUpdate(const CNetAddress& from, CNetReader& reader)
 {
-    if (FindClient(from) != nullptr) {
-        return CNetLink::OnUpdate(from, reader);
+    // The base handling reads the update of a known peer; for any other source it writes its error
+    // line, and an accepted client's first update makes it a peer.
+    if (CNetLink::OnUpdate(from, reader)) {
+        return true;
     }
     auto entry = std::find_if(m_AcceptList.begin(), m_AcceptList.end(), [&from](const AcceptEntry& e) { return e.address == from; });
     if (entry == m_AcceptList.end()) {
-        Report("ERROR: Update from unknown host");
         return false;
     }
     AcceptEntry accepted = *entry;

@@ -2,9 +2,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// Every this many frames a neighbour of the quickest width is tried, wider and narrower in turn.
+constexpr uint64_t kTrialFrames = 8;
+
+} // namespace
+
 RasterThreads::RasterThreads(int count)
-    : count_(std::max(1, count))
+    : count_(std::max(1, count)), width_(std::max(1, count))
 {
+    for (int w = count_; w > 1; w = (w + 1) / 2)
+        widths_.push_back(w);
+    widths_.push_back(1);
+    rates_.assign(widths_.size(), 0.0);
     threads_.reserve(static_cast<size_t>(count_ - 1));
     for (int i = 1; i < count_; ++i)
         threads_.emplace_back([this] { Work(); });
@@ -19,6 +30,48 @@ RasterThreads::~RasterThreads()
     start_.notify_all();
     for (std::thread& t : threads_)
         t.join();
+}
+
+void RasterThreads::Measured(int width, double seconds, double work)
+{
+    if (fixedWidth_ > 0 || !(work > 0.0) || !(seconds >= 0.0))
+        return;
+    const auto at = std::find(widths_.begin(), widths_.end(), width);
+    if (at == widths_.end())
+        return;
+    const size_t level = static_cast<size_t>(at - widths_.begin());
+    const double rate = seconds / work;
+    const auto quickest = [this] {
+        size_t best = 0;
+        for (size_t k = 0; k < rates_.size(); ++k)
+            if (rates_[k] > 0.0 && (rates_[best] <= 0.0 || rates_[k] < rates_[best]))
+                best = k;
+        return best;
+    };
+    // The width drawn frame after frame keeps a running mean; a trial of another replaces what was
+    // known of it, which may be old: the load changes.
+    if (level == quickest() && rates_[level] > 0.0)
+        rates_[level] = 0.5 * rates_[level] + 0.5 * rate;
+    else
+        rates_[level] = rate;
+    ++frames_;
+    const size_t best = quickest();
+    size_t next = best;
+    if (frames_ % kTrialFrames == 0) {
+        const bool wider = (frames_ / kTrialFrames) % 2 == 0;
+        if (wider && best > 0)
+            next = best - 1;
+        else if (!wider && best + 1 < widths_.size())
+            next = best + 1;
+    }
+    width_.store(widths_[next], std::memory_order_relaxed);
+}
+
+void RasterThreads::FixWidth(int width)
+{
+    fixedWidth_ = std::clamp(width, 0, count_);
+    if (fixedWidth_ > 0)
+        width_.store(fixedWidth_, std::memory_order_relaxed);
 }
 
 void RasterThreads::RunJob(Job job, void* context)
@@ -42,8 +95,15 @@ void RasterThreads::Open(Job job, void* context)
         context_ = context;
         ++generation_;
         open_ = true;
+        joined_ = 0;
     }
-    start_.notify_all();
+    const int wanted = Width() - 1;
+    if (wanted >= count_ - 1) {
+        start_.notify_all();
+    } else {
+        for (int i = 0; i < wanted; ++i)
+            start_.notify_one();
+    }
 }
 
 void RasterThreads::Join()
@@ -68,6 +128,10 @@ void RasterThreads::Work()
             if (stopping_)
                 return;
             seen = generation_;
+            // A narrower frame leaves the rest of the workers asleep.
+            if (joined_ >= Width() - 1)
+                continue;
+            ++joined_;
             ++active_;
             job = job_;
             context = context_;

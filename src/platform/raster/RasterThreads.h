@@ -3,7 +3,15 @@
 // out itself (an atomic counter of parts), so a worker that the machine is slow to wake costs
 // nothing: the others take its parts. Run returns when the job is done, so a draw is complete when
 // it returns; Start and Join leave the caller free in between, to make more work for the job.
+// Workers wait for a job blocked on a condition, never spinning.
+//
+// On a busy machine a worker may wait long for a processor, and the frame waits for the part it
+// took: fewer threads can then draw a frame sooner than all of them. The pool keeps the time per
+// unit of work of the frames drawn with each width (all threads, half, a quarter... one), draws with
+// the width that was quickest, and now and then tries a neighbouring width again, since the load
+// changes. So the frame on all threads is not slower than on one for long.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -19,6 +27,15 @@ public:
     RasterThreads& operator=(const RasterThreads&) = delete;
 
     int Count() const { return count_; }
+
+    // How many threads (the caller's included) draw the next frame; with one, the caller draws
+    // alone, without bands.
+    int Width() const { return width_.load(std::memory_order_relaxed); }
+    // A frame drawn with the given width took seconds for work (any measure proportional to its
+    // pixels and triangles); picks the width of the next frame.
+    void Measured(int width, double seconds, double work);
+    // Keeps the width from now on (tests); 0 lets the pool choose again.
+    void FixWidth(int width);
 
     // Calls fn() on the caller and on the workers that join in time; returns when every call has
     // returned. fn takes parts of the work until none is left.
@@ -45,6 +62,13 @@ private:
     void Work();
 
     int count_;
+    // The widths tried: all threads, then about half as many each, down to one.
+    std::vector<int> widths_;
+    std::vector<double> rates_;  // seconds per unit of work, a running mean per width (0: not yet)
+    std::atomic<int> width_;
+    int fixedWidth_ = 0;
+    uint64_t frames_ = 0;
+    int joined_ = 0; // workers in the current job, at most width - 1
     std::mutex mutex_;
     std::condition_variable start_;
     std::condition_variable done_;

@@ -280,10 +280,8 @@ void CConstructionPanel::DrawHint(CD3DVisualizator* visualizator, bool yellow)
     if (m_Figures.size() < 5 || m_HintPlaces.empty())
         return;
     CI3DFigure* hint = m_Figures[4];
-    const uint32_t colour = HintColour(m_PulseTime, yellow);
-    hint->m_Colour[0] = static_cast<float>(colour >> 16 & 0xFF) / 255.0f;
-    hint->m_Colour[1] = static_cast<float>(colour >> 8 & 0xFF) / 255.0f;
-    hint->m_Colour[2] = static_cast<float>(colour & 0xFF) / 255.0f;
+    // The frame is drawn in the pulse's colour with its alpha, over the pictures behind it.
+    hint->SetFlatColour(HintColour(m_PulseTime, yellow));
     if (visualizator == nullptr)
         return;
     hint->m_Visible = 1;

@@ -130,6 +130,7 @@ public:
     CSkillsPanel* GetSkillsPanel() const { return m_SkillsPanel; }
     CUnitInfoPanel* GetUnitPanel() const { return m_UnitPanel; }
     CInfoPanel* GetLeftInfoPanel() const { return m_LeftInfo; }
+    CInfoPanel* GetRightInfoPanel() const { return m_RightInfo; }
     CTradePanel* GetItemTradePanel() const { return m_ItemTradePanel; }
     CTradePanel* GetSpellTradePanel() const { return m_SpellTradePanel; }
     CRepairPanel* GetRepairPanel() const { return m_RepairPanel; }

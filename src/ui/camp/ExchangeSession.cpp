@@ -82,8 +82,9 @@ void CExchangeSession::Accept()
     CParty* local = GetParty();
     if (endpoint == nullptr || local == nullptr)
         return;
-    partyAtAcceptance.Assign(*local);
-    endpoint->ConfirmExchange();
+    CMemoryStream image;
+    local->Save(image, true);
+    endpoint->ConfirmExchange(std::vector<uint8_t>(image.GetBuffer(), image.GetBuffer() + image.GetSize()));
 }
 
 void CExchangeSession::WithdrawAcceptance()
@@ -103,14 +104,25 @@ void CExchangeSession::ShowPreview(const CNetTradeSide& offered)
     ReadTradeSide(offered, remoteOffer);
 }
 
-void CExchangeSession::FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given)
+void CExchangeSession::FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given,
+                                   const std::vector<uint8_t>& partyAtAcceptance)
 {
     // Copies: the screen rebuilds the party from them while the endpoint forgets the deal.
     CParty receivedCopy;
     CParty givenCopy;
     ReadTradeSide(received, receivedCopy);
     ReadTradeSide(given, givenCopy);
-    CParty partyCopy(partyAtAcceptance);
+    CMemoryStream image;
+    if (!partyAtAcceptance.empty())
+        image.Write(partyAtAcceptance.data(), static_cast<int>(partyAtAcceptance.size()));
+    image.Seek(0);
+    CParty partyCopy;
+    std::string error;
+    // The bytes are this program's own, written at the acceptance.
+    if (!partyCopy.Load(image, true, &error)) {
+        NetOut() << "The party of the accepted exchange does not read: " << error << "\n";
+        return;
+    }
     GetRoot()->NotifyTradeEvent(&receivedCopy, &givenCopy, &partyCopy);
 }
 

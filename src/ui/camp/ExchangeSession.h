@@ -1,7 +1,7 @@
 // The local side of an item exchange between players in a network game: the two offers as parties
-// (what this player puts on the table, what the partner offers), the party as it stood when this
-// player accepted, and the way between them and the client endpoint, which carries each offered
-// item as bytes and reports the partner's offer and the finished deal.
+// (what this player puts on the table, what the partner offers) and the way between them and the
+// client endpoint, which carries each offered item as bytes, keeps the party as it stood at each
+// acceptance and reports the partner's offer and the finished deal.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -33,14 +33,16 @@ public:
 
     // Publishes the own offer as it now stands (the endpoint then clears the own acceptance).
     void PublishOffer();
-    // Accepts the offers as they stand; the party is remembered for the deal.
+    // Accepts the offers as they stand; the endpoint keeps the party with the acceptance for the
+    // deal made on it.
     void Accept();
     void WithdrawAcceptance();
     void Close();
 
     // Called through the game's network session by the endpoint.
     void ShowPreview(const CNetTradeSide& offered);
-    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given);
+    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given,
+                     const std::vector<uint8_t>& partyAtAcceptance);
 
     bool IsDealAlive() const;
     bool IsOwnOfferAlive() const;
@@ -50,8 +52,6 @@ public:
 
     CParty ownOffer;
     CParty remoteOffer;
-    // The party when this player last accepted: the deal rebuilds the party from it.
-    CParty partyAtAcceptance;
 
     // Set by tests that run two players in one process; the game leaves them null.
     CNetClient* client = nullptr;

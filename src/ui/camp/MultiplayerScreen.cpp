@@ -792,7 +792,7 @@ void CConnectProgressBox::Create()
     m_Bar = AddEmptyFigure();
     if (m_Bar != nullptr) {
         m_Bar->m_Texture = nullptr;
-        m_Bar->SetFlatColour(0xC8A06800u);
+        m_Bar->SetFlatColour(0xFFA06800u);
         m_Bar->BuildQuad(2.5f, 100.0f, 220.0f, 280.0f, 225.0f, 300.0f, 0, 0, 256, 256);
     }
 }

@@ -13,7 +13,9 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "world/items/Item.h"
-#include "ui/camp/inventory/InventoryTexts.h"
+#include "world/units/BattleInfo.h"
+#include "world/units/Unit.h"
+#include "world/units/UnitSpecific.h"
 
 namespace {
 
@@ -125,6 +127,13 @@ int CUnitInfoPanel::PointsLeft() const
                           TruncateCampValue(p.intelligenceBase));
 }
 
+void CUnitInfoPanel::DrawLine(CInterfaceSurface& surface, const std::string& text, const RECT& rect, uint32_t format,
+                              COLORREF colour, int font)
+{
+    surface.DrawText(text.c_str(), rect, font, colour, format, false);
+    m_Drawn.push_back(text);
+}
+
 void CUnitInfoPanel::DrawValueLine(CInterfaceSurface& surface, int& y, int left, int right, const std::string& label,
                                    int value, int maximum, bool withMaximum)
 {
@@ -134,8 +143,8 @@ void CUnitInfoPanel::DrawValueLine(CInterfaceSurface& surface, int& y, int left,
     else
         std::snprintf(text, sizeof text, "%d", value);
     const RECT rect{left, y, right, y + kRow};
-    surface.DrawText(TextOr("perk " + label, label).c_str(), rect, 0, kValueColour, DT_LEFT, false);
-    surface.DrawText(text, rect, 0, kValueColour, DT_RIGHT, false);
+    DrawLine(surface, TextOr("perk " + label, label), rect, DT_LEFT);
+    DrawLine(surface, text, rect, DT_RIGHT);
     y += kRow;
 }
 
@@ -155,8 +164,8 @@ void CUnitInfoPanel::DrawBodyPartLine(CInterfaceSurface& surface, int& y, const 
     char value[32];
     std::snprintf(value, sizeof value, "%.1f", static_cast<double>(best));
     const RECT rect{20, y, 175, y + kRow};
-    surface.DrawText(("     " + InfoText("hl_" + partName)).c_str(), rect, 0, kValueColour, DT_LEFT, false);
-    surface.DrawText(value, rect, 0, kValueColour, DT_RIGHT, false);
+    DrawLine(surface, "     " + InfoText("hl_" + partName), rect, DT_LEFT);
+    DrawLine(surface, value, rect, DT_RIGHT);
     y += kRow;
 }
 
@@ -167,7 +176,8 @@ void CUnitInfoPanel::RebuildText()
     CInterfaceSurface& surface = *GetSurfaces().front();
     surface.GetDC();
     surface.Clear();
-    surface.DrawText(m_Name.c_str(), RECT{0, 27, 200, 43}, 1, kTitleColour, DT_CENTER, false);
+    m_Drawn.clear();
+    DrawLine(surface, m_Name, RECT{0, 27, 200, 43}, DT_CENTER, kTitleColour, 1);
     CPartyHero* hero = m_Screen != nullptr ? m_Screen->GetCurrentPersonage() : nullptr;
     if (hero == nullptr) {
         surface.ReleaseDC();
@@ -181,19 +191,17 @@ void CUnitInfoPanel::RebuildText()
             const int value = TruncateCampValue(BaseStat(p, i));
             const int rowY = y;
             DrawValueLine(surface, y, 20, 130, kStatNames[i], value, 0, false);
-            surface.DrawText("-", RECT{140, rowY, 160, rowY + kRow}, 0, value > kStatLow ? kValueColour : kDisabledColour,
-                             DT_CENTER, false);
-            surface.DrawText("+", RECT{160, rowY, 180, rowY + kRow}, 0,
-                             value < kStatHigh && left > 0 ? kValueColour : kDisabledColour, DT_CENTER, false);
+            DrawLine(surface, "-", RECT{140, rowY, 160, rowY + kRow}, DT_CENTER,
+                     value > kStatLow ? kValueColour : kDisabledColour);
+            DrawLine(surface, "+", RECT{160, rowY, 180, rowY + kRow}, DT_CENTER,
+                     value < kStatHigh && left > 0 ? kValueColour : kDisabledColour);
         }
         DrawValueLine(surface, y, 20, 130, m_Texts[5], left, 0, false);
         y += kRow;
         const int tallY = y;
         DrawValueLine(surface, y, 20, 130, m_Texts[6], m_Tall, 0, false);
-        surface.DrawText("-", RECT{140, tallY, 160, tallY + kRow}, 0, m_Tall > 0 ? kValueColour : kDisabledColour, DT_CENTER,
-                         false);
-        surface.DrawText("+", RECT{160, tallY, 180, tallY + kRow}, 0, m_Tall < 100 ? kValueColour : kDisabledColour,
-                         DT_CENTER, false);
+        DrawLine(surface, "-", RECT{140, tallY, 160, tallY + kRow}, DT_CENTER, m_Tall > 0 ? kValueColour : kDisabledColour);
+        DrawLine(surface, "+", RECT{160, tallY, 180, tallY + kRow}, DT_CENTER, m_Tall < 100 ? kValueColour : kDisabledColour);
     } else if (m_Content != kContentProtection) {
         for (int i = 0; i < 3; ++i)
             DrawValueLine(surface, y, 20, 180, kStatNames[i], TruncateCampValue(CurrentStat(p, i)), 0, false);
@@ -207,9 +215,9 @@ void CUnitInfoPanel::RebuildText()
         DrawValueLine(surface, y, 20, 180, "Encumbrance", TruncateCampValue(weight), TruncateCampValue(p.loadLimit),
                       true);
         if (weight > p.loadLimit)
-            surface.DrawText(m_Texts[4].c_str(), RECT{20, y, 180, y + kRow}, 0, kWarningColour, DT_RIGHT, false);
+            DrawLine(surface, m_Texts[4], RECT{20, y, 180, y + kRow}, DT_RIGHT, kWarningColour);
     } else {
-        surface.DrawText(InfoText("infoitem_25").c_str(), RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_LEFT, false);
+        DrawLine(surface, InfoText("infoitem_25"), RECT{20, y, 175, y + kRow}, DT_LEFT);
         y += kRow;
         for (int i = 0; i < 4; ++i)
             DrawBodyPartLine(surface, y, kPartNames[i], ToIndex(kPartLocations[i]));
@@ -220,24 +228,26 @@ void CUnitInfoPanel::RebuildText()
         if (weapon == nullptr) {
             y += 5 * kRow;
         } else {
+            // The personage's own values with that weapon in hand (its ratings with his skill, its
+            // damage with his strength), as the unit's fighting part answers them.
+            CBattleInfo info;
+            if (CUnit* unit = m_Screen->GetPersonageUnit(m_Personage))
+                if (CUnitSpecific* half = unit->GetHalf())
+                    half->GetBattleInfo(info);
             char line[256];
-            surface.DrawText(m_Texts[3].c_str(), RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_LEFT, false);
+            DrawLine(surface, m_Texts[3], RECT{20, y, 175, y + kRow}, DT_LEFT);
             y += kRow;
-            const int kind = weapon->GetKindWord();
             std::snprintf(line, sizeof line, "     %s", m_Texts[0].c_str());
-            DrawValueLine(surface, y, 20, 175, line, TruncateCampValue(GetWeaponStatA(kind)), 0, false);
+            DrawValueLine(surface, y, 20, 175, line, info.attack, 0, false);
             std::snprintf(line, sizeof line, "     %s", m_Texts[1].c_str());
-            DrawValueLine(surface, y, 20, 175, line, TruncateCampValue(GetWeaponStatB(kind)), 0, false);
-            const auto* weaponItem = dynamic_cast<const CItemWeapon*>(weapon);
-            const float low = weaponItem != nullptr ? weaponItem->minDamage : 0.0f;
-            const float high = weaponItem != nullptr ? weaponItem->minDamage + weaponItem->damageRange : 0.0f;
-            std::snprintf(line, sizeof line, "damage_%d", std::clamp(GetWeaponDamageKind(kind), 0, 6));
+            DrawValueLine(surface, y, 20, 175, line, info.defence, 0, false);
+            std::snprintf(line, sizeof line, "damage_%d", std::clamp(info.damageKind, 0, 6));
             const std::string damageKind = InfoText(line);
             std::snprintf(line, sizeof line, "     %s %s", m_Texts[2].c_str(), damageKind.c_str());
             char range[64];
-            std::snprintf(range, sizeof range, "%d-%d", TruncateCampValue(low), TruncateCampValue(high));
-            surface.DrawText(line, RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_LEFT, false);
-            surface.DrawText(range, RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_RIGHT, false);
+            std::snprintf(range, sizeof range, "%d-%d", TruncateCampValue(info.minDamage), TruncateCampValue(info.maxDamage));
+            DrawLine(surface, line, RECT{20, y, 175, y + kRow}, DT_LEFT);
+            DrawLine(surface, range, RECT{20, y, 175, y + kRow}, DT_RIGHT);
             y += kRow;
             y += kRow;
         }
@@ -245,9 +255,9 @@ void CUnitInfoPanel::RebuildText()
         DrawValueLine(surface, y, 20, 175, "Encumbrance", TruncateCampValue(weight), TruncateCampValue(p.loadLimit),
                       true);
         if (weight > p.loadLimit)
-            surface.DrawText(m_Texts[4].c_str(), RECT{20, y, 175, y + kRow}, 0, kWarningColour, DT_RIGHT, false);
+            DrawLine(surface, m_Texts[4], RECT{20, y, 175, y + kRow}, DT_RIGHT, kWarningColour);
         y += kRow;
-        surface.DrawText(m_Texts[7].c_str(), RECT{20, y, 175, y + kRow}, 0, kValueColour, DT_LEFT, false);
+        DrawLine(surface, m_Texts[7], RECT{20, y, 175, y + kRow}, DT_LEFT);
     }
     surface.ReleaseDC();
 }

@@ -5,9 +5,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/camp/inventory/InfoPanel.h"
 #include "ui/camp/inventory/InventoryScreen.h"
+#include "ui/camp/inventory/InventoryTexts.h"
 
 class CPartyHero;
 
@@ -40,11 +42,15 @@ public:
     int GetRepeatButton() const { return m_RepeatButton; }
     // The points still free in content 10: 75 minus the three truncated base values.
     int PointsLeft() const;
+    // The texts of the last drawing, in the order they were drawn (a value after its label).
+    const std::vector<std::string>& GetDrawnTexts() const { return m_Drawn; }
 
 private:
     // One step of a -/+ button (regions 6 to 13); false when it cannot act.
     bool Step(int region);
     void EndRepeat();
+    void DrawLine(CInterfaceSurface& surface, const std::string& text, const RECT& rect, uint32_t format,
+                  COLORREF colour = kValueColour, int font = 0);
     void DrawValueLine(CInterfaceSurface& surface, int& y, int left, int right, const std::string& label, int value,
                        int maximum, bool withMaximum);
     void DrawBodyPartLine(CInterfaceSurface& surface, int& y, const std::string& partName, int part);
@@ -56,4 +62,5 @@ private:
     int m_Tall = 0;
     int m_RepeatButton = -1;
     float m_RepeatTimer = 0.0f;
+    std::vector<std::string> m_Drawn;
 };

@@ -1,4 +1,6 @@
 #include "ui/framework/Interface3D.h"
+
+#include "core/base/Statistics.h"
 #include "ui/framework/StatisticsOverlay.h"
 
 #include <algorithm>
@@ -87,6 +89,7 @@ void CInterface3D::Reset()
     m_Console = nullptr;
     m_Width = 800, m_Height = 600;
     m_CloseAllPending = m_ClosePending = false;
+    m_CloseTarget = nullptr;
     m_CloseResult = 0;
     m_BackgroundState = BG_NONE;
     m_SavedPause = false;
@@ -195,6 +198,11 @@ CStatisticsPanel* CInterface3D::GetStatisticsPanel() const
 
 void CInterface3D::DeleteScreen(CInterfaceScreen* screen)
 {
+    // A close that this screen asked for goes with it: it must not fall on the screen below.
+    if (screen == m_CloseTarget) {
+        m_ClosePending = false;
+        m_CloseTarget = nullptr;
+    }
     screen->Cancel();
     screen->Destroy();
     delete screen;
@@ -299,6 +307,12 @@ void CInterface3D::CloseTopScreen(int result)
 {
     m_ClosePending = true;
     m_CloseResult = result;
+    m_CloseTarget = GetTopScreen();
+}
+
+void CInterface3D::RequestCloseAll()
+{
+    m_CloseAllPending = true;
 }
 
 void CInterface3D::CloseAllScreens()
@@ -364,6 +378,12 @@ void CInterface3D::Update()
 {
     while (m_ClosePending) {
         m_ClosePending = false;
+        // A screen pushed after the close was asked is not the one that asked for it.
+        if (m_Stack.empty() || m_Stack.back() != m_CloseTarget) {
+            m_CloseTarget = nullptr;
+            break;
+        }
+        m_CloseTarget = nullptr;
         g_mouseCursor.SetCursor(CURSOR_WAIT);
         m_Ctrl = m_Shift = m_Alt = m_LeftDoubleClick = m_RightButton = false;
         if (!m_Stack.empty()) {
@@ -457,6 +477,9 @@ void CInterface3D::Draw3D()
 
 void CInterface3D::Draw2D()
 {
+    // The sprite surfaces' memory, as the statistics panel lists it.
+    GetStatistics().Set("surface stored", std::to_string(CInterfaceSurface::s_StoredBytes));
+    GetStatistics().Set("surface alloc", std::to_string(CInterfaceSurface::s_AllocatedBytes));
     if (CInterfaceScreen* top = GetTopScreen()) {
         top->DrawSurfaces();
         top->DrawTooltips();
@@ -478,6 +501,9 @@ void CInterface3D::Draw2D()
     }
     if (g_gameFlow.IsNetworkGame() && m_Stack.size() == 1 && m_MessageWindow != nullptr)
         m_MessageWindow->DrawSurfaces();
+    // The statistics lines, then the FPS line over them.
+    if (m_Statistics != nullptr)
+        m_Statistics->Draw();
     ++m_FPSFrames;
     const uint32_t now = platform::TimeGetTime();
     if (now - m_FPSTime > 400) {
@@ -493,8 +519,6 @@ void CInterface3D::Draw2D()
     }
     if (m_FPSSurface != nullptr)
         m_FPSSurface->Draw();
-    if (m_Statistics != nullptr)
-        m_Statistics->Draw();
     if (m_Console != nullptr && m_Console->IsOpen())
         m_Console->Draw();
 }
@@ -960,9 +984,6 @@ std::string FormatNetEventText(int type, const char* argument)
         }
         out += text[i];
     }
-    // Without its text (a server without the texts) the line still names whom it is about.
-    if (!used && *argument != '\0')
-        out += (out.empty() ? "" : " ") + std::string(argument);
     return out;
 }
 

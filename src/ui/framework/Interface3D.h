@@ -93,8 +93,12 @@ public:
     // Screen stack.
     void SetScreen(CInterfaceScreen* screen);
     void PushScreen(CInterfaceScreen* screen, bool grey, bool greyFromBottom);
+    // Closes the screen that is the top one now at the next update; a screen change in between (a
+    // new stack, or a screen pushed over it) drops the request instead of closing the new top.
     void CloseTopScreen(int result);
     void CloseAllScreens();
+    // Every screen is closed at the next update, draw or input event.
+    void RequestCloseAll();
     // Every screen above the bottom one goes at once, without telling the screens below.
     void DropScreensAboveBottom();
     void FlushCloseAll();
@@ -201,6 +205,10 @@ public:
     // The statistics panel, made by Create and drawn after the screens; null before Create.
     CStatisticsPanel* GetStatisticsPanel() const;
     bool IsClosePending() const { return m_ClosePending; }
+    // The server's pause as it was before the first screen went over the bottom one (or at the last
+    // quick save); the battle screen saves it with the game.
+    bool GetSavedPause() const { return m_SavedPause; }
+    void SetSavedPause(bool paused) { m_SavedPause = paused; }
     void SetConnectionWatch(bool on) { m_ConnectionWatch = on; }
     void SetAutoSave(bool on) { m_AutoSave = on; }
     bool IsAutoSavePending() const { return m_AutoSave; }
@@ -243,6 +251,8 @@ private:
     bool m_CloseAllPending = false;
     int m_CloseResult = 0;
     bool m_ClosePending = false;
+    // The screen that asked for the pending close.
+    CInterfaceScreen* m_CloseTarget = nullptr;
     int m_BackgroundState = BG_NONE;
     CInterfaceSurface* m_Background = nullptr;
     CInterfaceSurface* m_SavedBackground = nullptr;

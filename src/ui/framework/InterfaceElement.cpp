@@ -142,12 +142,19 @@ CTexture* CInterfaceElement::LoadTexture(const char* name, int format, const cha
     return AddTexture(texture);
 }
 
+// The texture state bit of an empty texture that an element made for its own pictures.
+constexpr uint32_t kInterfaceTextureFlag = 0x40000;
+
 CTexture* CInterfaceElement::CreateTexture(int width, int height, int format)
 {
     CTextureManager* textures = g_worldClient.GetTextureManager();
     if (textures == nullptr || width <= 0 || height <= 0)
         return nullptr;
-    return AddTexture(textures->CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format));
+    CTexture* texture = textures->CreateTexture(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format);
+    // Marked as the interface's own canvas.
+    if (texture != nullptr)
+        texture->SetState(texture->GetState() | kInterfaceTextureFlag);
+    return AddTexture(texture);
 }
 
 bool ReadInterfacePicture(const std::string& name, std::vector<uint32_t>& argb, int& width, int& height)
@@ -256,6 +263,16 @@ void CInterfaceElement::DropTexture(CTexture* texture)
     texture->Release();
 }
 
+void CInterfaceElement::RemoveTexture(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_Textures.size()))
+        return;
+    CTexture* texture = m_Textures[static_cast<size_t>(index)];
+    m_Textures.erase(m_Textures.begin() + index);
+    if (texture != nullptr)
+        texture->Release();
+}
+
 void CInterfaceElement::ClearTextures()
 {
     for (CTexture* texture : m_Textures)
@@ -292,6 +309,38 @@ CI3DFigure* CInterfaceElement::AddEmptyFigure()
     figure->m_Material = m_FigureMaterial;
     figure->m_Texture = m_Textures.empty() ? nullptr : m_Textures.front();
     m_Figures.push_back(figure);
+    return figure;
+}
+
+void CInterfaceElement::RemoveFigureAt(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_Figures.size()))
+        return;
+    CI3DFigure* figure = m_Figures[static_cast<size_t>(index)];
+    m_Figures.erase(m_Figures.begin() + index);
+    if (figure != nullptr)
+        figure->Release();
+}
+
+CI3DFigure* CInterfaceElement::ReplaceFigure(CI3DFigure* old, const char* name)
+{
+    auto found = std::find(m_Figures.begin(), m_Figures.end(), old);
+    CFigureManager* figures = g_worldClient.GetFigures();
+    if (found == m_Figures.end() || old == nullptr || figures == nullptr || name == nullptr)
+        return nullptr;
+    CI3DFigure* figure = figures->LoadInterfaceFigure(name);
+    if (figure == nullptr)
+        return nullptr;
+    figure->AddRef();
+    figure->m_Material = m_FigureMaterial;
+    figure->m_LocalPosition = old->m_LocalPosition;
+    figure->m_LocalOrientation = old->m_LocalOrientation;
+    figure->m_TexOffsetU = old->m_TexOffsetU;
+    figure->m_TexOffsetV = old->m_TexOffsetV;
+    figure->m_Texture = old->m_Texture;
+    figure->SetScale(old->GetScale());
+    *found = figure;
+    old->Release();
     return figure;
 }
 

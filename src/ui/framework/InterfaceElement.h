@@ -52,12 +52,21 @@ public:
     bool LoadMmpToTexture(CTexture* texture, const std::string& name, int srcWidth, int srcHeight, int copyWidth,
                           int rows, int dstX, int dstY);
     void DropTexture(CTexture* texture);
+    const std::vector<CTexture*>& GetTextures() const { return m_Textures; }
+    // Releases and removes the texture at the index; nothing for an index outside the list.
+    void RemoveTexture(int index);
     void ClearTextures();
     // Figures, each kept with one reference.
     CI3DFigure* AddFigure(const char* name);
     // An empty interface figure for the builders, kept like a loaded one; null without a figure manager.
     CI3DFigure* AddEmptyFigure();
     bool RemoveFigure(CI3DFigure* figure);
+    // Releases and removes the figure at the index; nothing for an index outside the list.
+    void RemoveFigureAt(int index);
+    // The named figure in the old one's place in the list, where the old one stood and as it looked
+    // (position, orientation, texture offset, texture and scale); the old one is released. Null, with
+    // the list unchanged, when the old figure is not in the list or the new one cannot be loaded.
+    CI3DFigure* ReplaceFigure(CI3DFigure* old, const char* name);
     void ClearFigures();
     const std::vector<CI3DFigure*>& GetFigures() const { return m_Figures; }
 

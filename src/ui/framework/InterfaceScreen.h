@@ -42,6 +42,7 @@ public:
     // Removes and deletes a child; the dispatch walk copes with it.
     void RemoveChild(CInterfaceElement* element);
     void AddInputHook(CInputHandler* handler);
+    const std::vector<CInputHandler*>& GetInputHooks() const { return m_Hooks; }
     const std::vector<CInterfaceElement*>& GetChildren() const { return m_Children; }
 
     void Activate(bool active) override;

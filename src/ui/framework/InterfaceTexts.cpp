@@ -1,5 +1,8 @@
 #include "ui/framework/InterfaceTexts.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "client/WorldClient.h"
 #include "core/resources/TextManager.h"
 
@@ -38,4 +41,29 @@ std::string TextEntryLine(const std::string& entry, int n)
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
     return found ? line : std::string();
+}
+
+bool HasConversions(const std::string& format, const std::string& conversions)
+{
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        ++i;
+        if (i < format.size() && format[i] == '%')
+            continue;
+        while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr)
+            ++i;
+        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
+            ++i;
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
+                ++i;
+        }
+        if (i >= format.size() || next >= conversions.size() || format[i] != conversions[next])
+            return false;
+        ++next;
+    }
+    return next == conversions.size();
 }

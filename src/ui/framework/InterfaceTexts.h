@@ -14,3 +14,8 @@ std::string TextEntryLine(const std::string& entry, int n = 0);
 // A tooltip's text: the first line of the entry of that name ("tip 50100", "tip option_gamma"),
 // or the name itself when there is no such entry.
 std::string TipText(const std::string& entry);
+
+// Whether a text used as a format holds exactly the conversions the code passes, in their order
+// ("d", "ss"): each '%' with optional flags, width and precision and that letter; "%%" is a percent
+// sign. A text that fails is shown as it stands, never handed to a formatter.
+bool HasConversions(const std::string& format, const std::string& conversions);

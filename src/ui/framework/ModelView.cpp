@@ -9,7 +9,6 @@
 #include "models/figures/Figure.h"
 #include "models/interface/I3DFigure.h"
 #include "platform/Time.h"
-#include "render/ScopedInterfaceLight.h"
 #include "render/Visualizator.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/client/Object3DClientSpecific.h"
@@ -21,9 +20,6 @@ namespace {
 constexpr uint32_t kInterfaceObjectBit = 0x4000000;
 // Drawn as an interface object: no fading at the map's border.
 constexpr uint32_t kDrawnAsInterfaceBit = 0x800;
-// "Full light" for a model view: a sun from just beside the eye, so that every face turned to the
-// viewer reads bright, whichever way the screen turns the model.
-const CVector kHeadOnLight{0.2f, 0.1f, 0.97f};
 // The request word of a model's resting animation.
 constexpr uint32_t kRestingRequest = 0x80590000;
 
@@ -149,11 +145,19 @@ void CModelView::ShowAllNodes(bool show)
             figure->SetState(show ? figure->GetState() & ~FIGURE_HIDDEN : figure->GetState() | FIGURE_HIDDEN);
 }
 
+CFullAmbientLight::CFullAmbientLight(CD3DVisualizator& visualizator)
+    : m_Visualizator(visualizator), m_Saved(visualizator.GetAmbientColor())
+{
+    m_Visualizator.SetAmbientColor(0xFFFFFFFFu);
+}
+
+CFullAmbientLight::~CFullAmbientLight() { m_Visualizator.SetAmbientColor(m_Saved); }
+
 int CModelView::Draw(CD3DVisualizator& visualizator)
 {
     if (m_Object == nullptr)
         return 1;
-    const CScopedInterfaceLight light(visualizator, kHeadOnLight, 0xFFFFFFFFu);
+    const CFullAmbientLight light(visualizator);
     m_Object->SetState(m_Object->GetState() | kDrawnAsInterfaceBit);
     // The animation runs on the wall clock in its own units (67 ms each); a newly chosen
     // animation starts from its beginning.

@@ -8,6 +8,20 @@ class CD3DVisualizator;
 class CFigure;
 class CUnit;
 
+// The interface's models (model views, the personage figure) are drawn in full white ambient light,
+// under the scene's own sun; the ambient colour in force before goes back when the scope ends.
+class CFullAmbientLight {
+public:
+    explicit CFullAmbientLight(CD3DVisualizator& visualizator);
+    ~CFullAmbientLight();
+    CFullAmbientLight(const CFullAmbientLight&) = delete;
+    CFullAmbientLight& operator=(const CFullAmbientLight&) = delete;
+
+private:
+    CD3DVisualizator& m_Visualizator;
+    uint32_t m_Saved;
+};
+
 class CModelView {
 public:
     // Animation time units per millisecond (one unit is 67 ms).

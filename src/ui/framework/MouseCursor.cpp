@@ -1,5 +1,7 @@
 #include "ui/framework/MouseCursor.h"
 
+#include "platform/Mouse.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -35,10 +37,12 @@ void StopGameCursorAtExit()
 
 } // namespace
 
-void CMouseCursor::Init(bool threaded, CDirectInputMouse*, int, bool)
+void CMouseCursor::Init(bool threaded, platform::MouseDevice* mouse, int, bool)
 {
     mode = threaded ? 2 : 1;
     x = y = readX = readY = 0;
+    rawX = rawY = 0;
+    m_mouse = mouse;
     visible = true;
     dragging = false;
     running = true;
@@ -61,7 +65,7 @@ void CMouseCursor::Init(bool threaded, CDirectInputMouse*, int, bool)
     }
 }
 
-void CMouseCursor::Restart(bool threaded, CDirectInputMouse* mouse, int reserved, bool primaryTarget)
+void CMouseCursor::Restart(bool threaded, platform::MouseDevice* mouse, int reserved, bool primaryTarget)
 {
     Stop();
     Init(threaded, mouse, reserved, primaryTarget);
@@ -77,6 +81,8 @@ void CMouseCursor::Stop()
     }
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     x = y = 0;
+    rawX = rawY = 0;
+    m_mouse = nullptr;
     m_index = -1;
     mode = 0;
     running = false;
@@ -132,6 +138,11 @@ void CMouseCursor::SetScreenSize(int width, int height)
 bool CMouseCursor::Update()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    platform::MouseState motion;
+    if (m_mouse != nullptr && m_mouse->GetState(motion)) {
+        rawX += motion.x;
+        rawY += motion.y;
+    }
     int nx = readX, ny = readY;
     if (!dragging) {
         platform::GetCursorPos(nx, ny);

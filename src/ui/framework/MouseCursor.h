@@ -13,7 +13,9 @@
 
 #include "platform/DDrawTypes.h"
 
-class CDirectInputMouse;
+namespace platform {
+class MouseDevice;
+}
 class IDirectDrawSurface7;
 
 // Cursor shapes the interface sets.
@@ -57,8 +59,9 @@ public:
     CMouseCursor& operator=(const CMouseCursor&) = delete;
 
     // Starts the cursor on its first shape; in mode 2 its thread starts too.
-    void Init(bool threaded, CDirectInputMouse* mouse, int reserved, bool primaryTarget);
-    void Restart(bool threaded, CDirectInputMouse* mouse, int reserved, bool primaryTarget);
+    // The mouse is the device whose movement the cursor sums up (null: none).
+    void Init(bool threaded, platform::MouseDevice* mouse, int reserved, bool primaryTarget);
+    void Restart(bool threaded, platform::MouseDevice* mouse, int reserved, bool primaryTarget);
     void Stop();
     void Show(bool on);
     void SetDragging(bool on);
@@ -117,6 +120,9 @@ public:
     // Screen pixels. The thread stores them under the lock; the interface reads them without it.
     std::atomic<int> x{0}, y{0};
     int readX = 0, readY = 0;
+    // The mouse's movement summed by every update, in mouse counts: what moves the camera while it
+    // is dragged, also where the pointer can go no further. Readers take it and set it to 0.
+    std::atomic<int> rawX{0}, rawY{0};
 
 private:
     // The thread: a pass every 41 ms until Stop asks it to end.
@@ -127,6 +133,7 @@ private:
     bool PrepareSurfaces(IDirectDrawSurface7* front);
     void ReleaseSurfaces();
 
+    platform::MouseDevice* m_mouse = nullptr;
     std::recursive_mutex m_lock;
     std::thread m_thread;
     std::atomic<bool> m_stopThread{false};

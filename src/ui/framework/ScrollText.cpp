@@ -26,6 +26,15 @@ ScrollText::ScrollText(CInterface3D* owner, const char* text, int left, int top,
     m_Alignment = ALIGN_JUSTIFIED;
 }
 
+std::string PlainScrollText(const std::string& text)
+{
+    std::string plain = text;
+    for (char& c : plain)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = ' ';
+    return plain;
+}
+
 int ScrollText::LineHeight(int font) const { return m_Owner->GetTextExtent("W", font).cy; }
 
 bool ScrollText::NextToken(const std::string& text, size_t& pos, size_t& start, size_t& length) const

@@ -28,6 +28,10 @@ struct CWordRun : CTextRun {
     int width = 0;
 };
 
+// Outside text (a unit's name, which a peer may choose) as it may enter a scrolling text: its
+// control bytes, among them the symbol byte 0x07 and line feeds, become blanks.
+std::string PlainScrollText(const std::string& text);
+
 enum TextAlignment { ALIGN_RAGGED = 1, ALIGN_JUSTIFIED = 2 };
 
 class ScrollText : public CScrollBar {

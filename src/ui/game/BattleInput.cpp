@@ -174,6 +174,9 @@ void CBattleScreen::OnMouseMove(uint32_t keys, int x, int y)
         if (area > 0 && !IsNetworkGame() && (std::abs(x - m_PressX) > area || std::abs(y - m_PressY) > area))
             m_BandShown = true;
         if (m_BandShown) {
+            // The band chooses units: the panel describes no unit under the pointer meanwhile.
+            if (unitInfoPanel != nullptr && unitInfoPanel->GetHoveredUnit() != nullptr)
+                unitInfoPanel->SetHoveredUnit(nullptr, 0.0f, 1.0f, std::string());
             m_Band = {std::min(x, m_PressX), std::min(y, m_PressY), std::max(x, m_PressX), std::max(y, m_PressY)};
             return;
         }
@@ -685,12 +688,22 @@ void CBattleScreen::OnActionKey(int action)
         else
             quickItemsPanel->ChooseItem(action - 42);
         break;
-    // Unit information panel: the page keys show a hidden panel first.
-    case 46: case 47: case 48: case 49:
-        if (unitInfoPanel->GetDirection() > 0.0f)
+    // Unit information panel: a page key opens the closed panel on its page, switches the open one
+    // to it, or closes the panel when it already shows that page.
+    case 46: case 47: case 48: case 49: {
+        const int page = action - 46;
+        if (unitInfoPanel->GetDirection() > 0.0f) {
+            unitInfoPanel->SetPage(page);
             unitInfoPanel->StartSlide();
-        unitInfoPanel->SetPage(action - 46);
+            m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
+        } else if (unitInfoPanel->GetPage() != page) {
+            unitInfoPanel->SetPage(page);
+        } else {
+            unitInfoPanel->StartSlide();
+            m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
+        }
         break;
+    }
     case 50:
     case 51: {
         const int page = action - 50;

@@ -29,6 +29,7 @@
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/PortraitNames.h"
+#include "ui/framework/InterfaceTexts.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/game/BattleScreen.h"
 #include "ui/game/BattleState.h"
@@ -53,6 +54,14 @@ std::string PanelText(const std::string& key)
     std::string out;
     if (CTextManager* texts = PanelTexts())
         texts->GetText(key, out);
+    return out;
+}
+
+std::map<int, std::string> LabelsByNumber(std::initializer_list<int> numbers)
+{
+    std::map<int, std::string> out;
+    for (int n : numbers)
+        out[n] = PanelText("infoitem_" + std::to_string(n));
     return out;
 }
 
@@ -83,6 +92,14 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
+// The money amount in the text "format_money", which must take exactly one number; a text that
+// does not is shown as it stands.
+std::string MoneyText(int amount)
+{
+    const std::string format = PanelText("format_money");
+    return HasConversions(format, "d") ? Format(format.c_str(), amount) : format;
+}
+
 void TurnFigure(CI3DFigure* figure, float x, float y, float z, float angle)
 {
     if (figure != nullptr)
@@ -94,6 +111,51 @@ void Colour(CI3DFigure* figure, float level)
     if (figure != nullptr)
         figure->m_Colour[0] = figure->m_Colour[1] = figure->m_Colour[2] = level;
 }
+
+// The slots' looks: the specular colours of a chosen slot, the current weapon and a plain slot, and
+// the chosen scales (icons 1.15 of their plain size; quick items 0.65 where plain is 0.55).
+constexpr uint32_t kChosenSpecular = 0xFF404040u;
+constexpr uint32_t kCurrentWeaponSpecular = 0xFF282828u;
+constexpr uint32_t kPlainSpecular = 0xFF000000u;
+constexpr float kChosenIconScale = 1.15f;
+constexpr float kChosenItemScale = 0.65f;
+constexpr float kPlainItemScale = 0.55f;
+// A slot's look: its figure at the scale of the look (its built scale times the ratio), in a
+// uniform white (which also marks it blended), lit by the look's specular colour while the panel
+// draws with specular lighting on.
+void SlotLook(CI3DFigure* figure, float builtScale, float ratio, uint32_t specular)
+{
+    if (figure == nullptr)
+        return;
+    figure->SetScale(builtScale * ratio);
+    figure->SetFlatColour(0xFFFFFFFFu);
+    figure->m_UniformSpecular = specular;
+}
+
+// The panels' figures drawn with specular lighting, so that a chosen slot shines.
+class CSpecularScope {
+public:
+    explicit CSpecularScope(CD3DVisualizator* visualizator)
+        : m_Device(visualizator != nullptr ? visualizator->GetDevice() : nullptr)
+    {
+        if (m_Device != nullptr && m_Device->m_Device != nullptr) {
+            m_Device->FlushBatch();
+            m_Device->m_Device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
+        }
+    }
+    ~CSpecularScope()
+    {
+        if (m_Device != nullptr && m_Device->m_Device != nullptr) {
+            m_Device->FlushBatch();
+            m_Device->m_Device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
+        }
+    }
+    CSpecularScope(const CSpecularScope&) = delete;
+    CSpecularScope& operator=(const CSpecularScope&) = delete;
+
+private:
+    CDXDirect3DDevice* m_Device;
+};
 
 // Interface layout units (x right, y down) of a point at radius r and angle a from the corner.
 int CornerX(int corner, float r, float a, int sign) { return corner + sign * static_cast<int>(r * std::cos(a)); }
@@ -143,6 +205,17 @@ void CBattlePanel::FlatColour(CI3DFigure* figure, uint32_t argb)
     figure->SetFlatColour(argb);
 }
 
+CI3DFigure* CBattlePanel::AddArrow(float scale)
+{
+    CI3DFigure* arrow = AddFigure("in25arrow");
+    if (arrow == nullptr)
+        return AddEmptyFigure();
+    arrow->m_TexOffsetU = 0.22265625f;
+    arrow->m_TexOffsetV = 0.140625f;
+    arrow->SetScale(scale);
+    return arrow;
+}
+
 int CBattlePanel::TakeRelease(int x, int y)
 {
     if (m_Owner->GetCaptureHandler() != this)
@@ -180,9 +253,11 @@ void CBattleMessagesPanel::Create(int page, bool hidden)
         strip->BuildQuad(20, 100, 180, 0, 620, 20, 0, 0, 256, 256);
         FlatColour(strip, 0xB4000000u);
     }
-    // The slide arrow: the picture's arrow cell.
-    if (CI3DFigure* arrow = AddEmptyFigure())
-        arrow->BuildQuad(8.106086f, 100, 390, 0, 410, 16, 60, 105, 75, 117);
+    // The slide arrow, pointing up while the strip is shown; Tick places it.
+    if (CI3DFigure* arrow = AddArrow(0.8f)) {
+        TurnFigure(arrow, 0, 0, 1, kPanelPi);
+        arrow->SetScreenPosition(400, -52, 8.106086f);
+    }
     if (CI3DFigure* tab = AddEmptyFigure())
         tab->BuildQuad(10, 80, 185, 0, 215, 20, 2, 128, 32, 148);
     if (CI3DFigure* tab = AddEmptyFigure())
@@ -197,11 +272,12 @@ void CBattleMessagesPanel::Create(int page, bool hidden)
 void CBattleMessagesPanel::Layout()
 {
     const float o = static_cast<float>(m_Offset);
-    const float places[][3] = {{400, 57.5f - o, 20}, {400, 10 - o, 20}, {400, 8 - o, 8.106086f},
-                               {200, 10 - o, 10},    {230, 10 - o, 10}, {400, 47.5f - o, 18}};
-    for (size_t i = 0; i < 6; ++i)
-        if (CI3DFigure* figure = Figure(i))
-            figure->SetScreenPosition(places[i][0], places[i][1], places[i][2]);
+    // The arrow (figure 2) stays on its button: Tick places it.
+    const float places[][4] = {{0, 400, 57.5f - o, 20}, {1, 400, 10 - o, 20}, {3, 200, 10 - o, 10},
+                               {4, 230, 10 - o, 10},    {5, 400, 47.5f - o, 18}};
+    for (const auto& place : places)
+        if (CI3DFigure* figure = Figure(static_cast<size_t>(place[0])))
+            figure->SetScreenPosition(place[1], place[2], place[3]);
     if (m_Screen->messageLine != nullptr)
         m_Screen->messageLine->SetRect({190, 25 - m_Offset, 610, 89 - m_Offset});
     for (size_t i = 1; i < GetHotRegions().size(); ++i)
@@ -245,10 +321,7 @@ void CBattleMessagesPanel::AddMoneyLine(int amount)
 {
     if (amount < 1)
         return;
-    std::string format = PanelText("format_money");
-    if (format.find("%d") == std::string::npos)
-        format = "%d";
-    AddLine(PanelText("combat_picked_up") + " " + Format(format.c_str(), amount) + "\n");
+    AddLine(PanelText("combat_picked_up") + " " + MoneyText(amount) + "\n");
 }
 
 void CBattleMessagesPanel::RebuildItemSummary()
@@ -268,10 +341,7 @@ void CBattleMessagesPanel::RebuildItemSummary()
         }
     itemSummary.clear();
     if (player != nullptr && player->party.money > 0) {
-        std::string format = PanelText("format_money");
-        if (format.find("%d") == std::string::npos)
-            format = "%d";
-        itemSummary += Format(format.c_str(), player->party.money) + "\n";
+        itemSummary += MoneyText(player->party.money) + "\n";
     }
     for (const auto& [item, count] : summary) {
         // The line of a copy with the summed count: the item itself keeps its own.
@@ -299,13 +369,15 @@ void CBattleMessagesPanel::Tick()
         if (t == 0.0f || t == 1.0f)
             m_Animating = false;
         Layout();
+        // The arrow swings about its origin, which lies off the button: pointing up while the
+        // strip is shown, down while it is hidden, its wedge on the button either way.
         if (CI3DFigure* arrow = Figure(2)) {
             if (m_Direction < 0) {
                 TurnFigure(arrow, 0, 0, 1, kPanelPi);
-                arrow->SetScreenPosition(400, 8, 8.106086f);
+                arrow->SetScreenPosition(400, -52, 8.106086f);
             } else {
                 arrow->m_LocalOrientation = CQuaternion{};
-                arrow->SetScreenPosition(400, 8 + kExtent, 8.106086f);
+                arrow->SetScreenPosition(400, 83, 8.106086f);
             }
         }
     }
@@ -338,9 +410,10 @@ void CBattleSpeedPanel::Create(bool fast)
         face->BuildCircle(10, 80, 800, 600, 65, 16, 174, 81, 65);
     if (CI3DFigure* marker = AddEmptyFigure())
         marker->BuildQuadUV(8, 100, 0, 0, 17, 11, 17, -11, 104, 19, 115, 2, 93, 2);
+    // The four small arrows; Tick swings them round the corner.
     for (int k = 0; k < 4; ++k)
-        if (CI3DFigure* arrow = AddEmptyFigure())
-            arrow->BuildQuad(8.206086f, 100, 0, 0, 8, 6, 60, 105, 75, 117);
+        if (CI3DFigure* arrow = AddArrow(0.4f))
+            arrow->SetScreenPosition(1000, 1000, 8.206086f);
     if (CI3DFigure* button = AddEmptyFigure())
         button->BuildCircle(8, 80, 800, 600, 32, 16, 174, 81, 32);
     if (CI3DFigure* back = AddEmptyFigure())
@@ -559,7 +632,33 @@ void CBattleMovementPanel::OnLButtonUp(uint32_t, int x, int y)
 
 bool CBattleIconPanel::Draw3D(CD3DVisualizator* visualizator)
 {
-    return CInterfaceElement::Draw3D(visualizator);
+    const CSpecularScope specular(visualizator);
+    CInterfaceElement::Draw3D(visualizator);
+    return true;
+}
+
+bool CBattleWeaponsPanel::Draw3D(CD3DVisualizator* visualizator)
+{
+    CDXDirect3DDevice* device = visualizator != nullptr ? visualizator->GetDevice() : nullptr;
+    IDirect3DDevice7* d3d = device != nullptr ? device->m_Device : nullptr;
+    if (d3d == nullptr)
+        return CInterfaceElement::Draw3D(visualizator);
+    // The weapons' pictures are cut out by their alpha; the current one shines.
+    device->FlushBatch();
+    device->FlushSecondBatch();
+    uint32_t alphaRef = 0, alphaTest = 0;
+    d3d->GetRenderState(D3DRENDERSTATE_ALPHAREF, &alphaRef);
+    d3d->GetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, &alphaTest);
+    d3d->SetRenderState(D3DRENDERSTATE_ALPHAREF, 1);
+    d3d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
+    d3d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
+    CInterfaceElement::Draw3D(visualizator);
+    device->FlushBatch();
+    device->FlushSecondBatch();
+    d3d->SetRenderState(D3DRENDERSTATE_ALPHAREF, alphaRef);
+    d3d->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, alphaTest);
+    d3d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0);
+    return true;
 }
 
 void CBattleIconPanel::OnLButtonDown(uint32_t, int x, int y)
@@ -596,6 +695,7 @@ CI3DFigure* CBattleIconPanel::AddSlotFigure(float depth, float scale, float left
     int u = 0, v = 0;
     IconTexels(iconCell, u, v);
     figure->BuildQuad(depth, scale, left, top, right, bottom, u, v, u + 32, v + 32);
+    m_BuiltScales.push_back(figure->GetScale());
     return figure;
 }
 
@@ -604,9 +704,9 @@ void CBattleIconPanel::SetSlotLook(int slot, bool chosen)
     if (slot < 0 || slot >= m_SlotCount)
         return;
     m_Current = slot;
-    if (static_cast<size_t>(slot) < m_Figures.size())
-        Colour(m_Figures[static_cast<size_t>(slot)], chosen ? 1.25f : 1.0f);
-    (void)chosen;
+    const auto i = static_cast<size_t>(slot);
+    if (i < m_Figures.size() && i < m_BuiltScales.size())
+        SlotLook(m_Figures[i], m_BuiltScales[i], chosen ? kChosenIconScale : 1.0f, chosen ? kChosenSpecular : kPlainSpecular);
 }
 
 void CBattleIconPanel::ResetLooks()
@@ -659,8 +759,7 @@ void CBattleWeaponsPanel::SetSlotLook(int slot, bool current)
     if (CI3DFigure* figure = i < m_Figures.size() ? m_Figures[i] : nullptr) {
         // The slot's quad keeps its size on the screen: its depth and scale move together.
         figure->SetScreenPosition(x, current ? 540.0f : 560.0f, depth);
-        figure->SetScale(40.0f * kInterfaceViewFactor * depth / 400.0f);
-        Colour(figure, current ? 1.25f : 1.0f);
+        SlotLook(figure, 40.0f * kInterfaceViewFactor * depth / 400.0f, 1.0f, current ? kCurrentWeaponSpecular : kPlainSpecular);
     }
     GetHotRegions()[i]->SetRect(80 + 40 * slot, current ? 495 : 520, 120 + 40 * slot, 600);
 }
@@ -712,6 +811,7 @@ void CBattleWeaponsPanel::SetUnit(CUnit* unit)
 {
     m_Unit = unit;
     ClearFigures();
+    m_BuiltScales.clear();
     m_SlotX.clear();
     m_SlotY.clear();
     m_SlotCount = 0;
@@ -762,38 +862,48 @@ void CBattleWeaponsPanel::OnLButtonUp(uint32_t, int x, int y)
     ChooseWeapon(r);
 }
 
-std::string DescribeSpellValues(CUnitItem* unitItem, const std::vector<std::string>& l, bool charged)
+std::string DescribeSpellValues(CUnitItem* unitItem, const std::map<int, std::string>& labels, ESpellHead head)
 {
     auto* item = dynamic_cast<CItem*>(unitItem);
     CSpell* spell = item != nullptr ? item->GetSpell() : nullptr;
     if (spell == nullptr)
         return {};
-    // Labels: 7 mana, 8 strength, 9 reach, 10 effect, 11 area, 12 duration, 13 count, 21 none,
-    // 22 one target, 26 units, 27 seconds, 28 fixed.
-    const auto L = [&l](size_t i) { return i < l.size() ? l[i].c_str() : ""; };
-    std::string text = " \n";
-    if (charged)
-        text += Format("%s %d/%d (%d)\n", L(0), static_cast<int>(spell->manaCost), static_cast<int>(item->chargeCapacity),
-                       static_cast<int>(item->charge));
+    // Labels: 7 mana, 18 school, 8 strength, 9 reach, 10 effect, 11 area, 12 duration, 13 count,
+    // 21 none, 22 one target, 26 units, 27 seconds, 28 fixed.
+    const auto L = [&labels](int n) {
+        auto found = labels.find(n);
+        return found != labels.end() ? found->second.c_str() : "";
+    };
     const CSpellPrototype* prototype = GetSpellPrototype(*spell);
+    std::string text = " \n";
+    if (head == ESpellHead::Charge) {
+        text += Format("%s %d/%d (%d)\n", L(7), static_cast<int>(spell->manaCost), static_cast<int>(item->chargeCapacity),
+                       static_cast<int>(item->charge));
+    } else {
+        text += Format("%s %d  ", L(7), static_cast<int>(spell->manaCost));
+        std::string school = prototype != nullptr ? PanelText("school_" + std::to_string(prototype->school)) : std::string();
+        if (school.empty())
+            school = "Unknown";
+        text += std::string(L(18)) + " " + school + " \n";
+    }
     const bool strength = prototype != nullptr && prototype->allowance[3] != 0;
-    text += strength ? Format("%s %d  ", L(1), static_cast<int>(spell->effect.power)) : Format("%s %s  ", L(1), L(10));
-    text += spell->range >= 1 ? Format("%s %d \n", L(2), static_cast<int>(spell->range)) : Format("%s %s \n", L(2), L(7));
-    text += Format("%s %d%s  ", L(3), static_cast<int>(spell->effect.amount), L(8));
+    text += strength ? Format("%s %d  ", L(8), static_cast<int>(spell->effect.power)) : Format("%s %s  ", L(8), L(28));
+    text += spell->range >= 1 ? Format("%s %d \n", L(9), static_cast<int>(spell->range)) : Format("%s %s \n", L(9), L(21));
+    text += Format("%s %d%s  ", L(10), static_cast<int>(spell->effect.amount), L(26));
     if ((spell->flags & CSpell::kArealess) != 0)
-        text += Format("%s %s \n", L(4), L(8));
+        text += Format("%s %s \n", L(11), L(22));
     else
-        text += Format("%s %.1f%s \n", L(4), spell->effect.radius * spell->effect.radius * 3.1415927f, L(8));
+        text += Format("%s %.1f%s \n", L(11), spell->effect.radius * spell->effect.radius * 3.1415927f, L(26));
     const uint32_t d = spell->effect.duration;
-    text += d > 1 ? Format("%s %.1f%s  ", L(5), static_cast<float>(d) * 0.06666667f, L(9)) : Format("%s %s  ", L(5), L(7));
-    text += Format("%s %d \n", L(6), spell->targetCount);
+    text += d > 1 ? Format("%s %.1f%s  ", L(12), static_cast<float>(d) * 0.06666667f, L(27)) : Format("%s %s  ", L(12), L(21));
+    text += Format("%s %d \n", L(13), spell->targetCount);
     return text;
 }
 
 CBattleSpellsPanel::CBattleSpellsPanel(CInterface3D* owner, CBattleScreen* screen) : CBattleIconPanel(owner, screen)
 {
     SetLayoutRect(760, 190, 800, 510);
-    m_Labels = Labels({7, 8, 9, 10, 11, 12, 13, 21, 26, 27, 28});
+    m_Labels = LabelsByNumber({7, 18, 8, 9, 10, 11, 12, 13, 21, 22, 26, 27, 28});
 }
 
 void CBattleSpellsPanel::AddSpell()
@@ -816,13 +926,14 @@ std::string CBattleSpellsPanel::BuildTooltip(CUnitItem* unitItem) const
 {
     auto* item = dynamic_cast<CItem*>(unitItem);
     std::string text = Title(item);
-    return text + DescribeSpellValues(unitItem, m_Labels, false);
+    return text + DescribeSpellValues(unitItem, m_Labels, ESpellHead::ManaAndSchool);
 }
 
 void CBattleSpellsPanel::SetUnit(CUnit* unit)
 {
     m_Unit = unit;
     ClearFigures();
+    m_BuiltScales.clear();
     ClearHotRegions();
     m_SlotCount = 0;
     m_Current = -1;
@@ -924,6 +1035,7 @@ void CBattleSkillsPanel::SetUnit(CUnit* unit, bool someSelected)
 {
     m_Unit = unit;
     ClearFigures();
+    m_BuiltScales.clear();
     m_Values.clear();
     m_SlotCount = 0;
     m_Current = -1;
@@ -993,7 +1105,7 @@ CBattleQuickItemsPanel::CBattleQuickItemsPanel(CInterface3D* owner, CBattleScree
     for (CHotRegion* region : GetHotRegions())
         region->SetTipTooltip(0, 1, 0);
     m_Map.fill(-1);
-    m_Labels = Labels({7, 8, 9, 10, 11, 12, 13, 21, 26, 27, 28});
+    m_Labels = LabelsByNumber({7, 8, 9, 10, 11, 12, 13, 21, 22, 26, 27, 28});
 }
 
 std::string CBattleQuickItemsPanel::BuildTooltip(int slot) const
@@ -1005,18 +1117,20 @@ std::string CBattleQuickItemsPanel::BuildTooltip(int slot) const
     std::string text = Title(item);
     const int32_t kind = item->GetPrototypeKind();
     if (kind == 5)
-        text += DescribeSpellValues(unitItem, m_Labels, true);
+        text += DescribeSpellValues(unitItem, m_Labels, ESpellHead::Charge);
     else if (kind == 8 && item->GetSpell() != nullptr) {
         // Used-up items: only their strength and duration.
         CSpell* spell = item->GetSpell();
         const CSpellPrototype* prototype = GetSpellPrototype(*spell);
         const bool strength = prototype != nullptr && prototype->allowance[3] != 0;
         text += " \n";
-        text += strength ? Format("%s %d\n", m_Labels[1].c_str(), static_cast<int>(spell->effect.power))
-                         : Format("%s %s\n", m_Labels[1].c_str(), m_Labels[10].c_str());
+        const auto L = [this](int n) {
+            auto found = m_Labels.find(n);
+            return found != m_Labels.end() ? found->second.c_str() : "";
+        };
+        text += strength ? Format("%s %d\n", L(8), static_cast<int>(spell->effect.power)) : Format("%s %s\n", L(8), L(28));
         const uint32_t d = spell->effect.duration;
-        text += d > 1 ? Format("%s %.1f%s\n", m_Labels[5].c_str(), static_cast<float>(d) * 0.06666667f, m_Labels[9].c_str())
-                      : Format("%s %s\n", m_Labels[5].c_str(), m_Labels[7].c_str());
+        text += d > 1 ? Format("%s %.1f%s\n", L(12), static_cast<float>(d) * 0.06666667f, L(27)) : Format("%s %s\n", L(12), L(21));
     }
     return text;
 }
@@ -1028,7 +1142,9 @@ void CBattleQuickItemsPanel::SetSlotLook(int slot, bool chosen)
     if (chosen)
         m_Chosen = slot;
     const auto index = static_cast<size_t>(m_Map[static_cast<size_t>(slot)]);
-    Colour(index < m_Figures.size() ? m_Figures[index] : nullptr, chosen ? 1.25f : 1.0f);
+    if (index < m_Figures.size() && index < m_BuiltScales.size())
+        SlotLook(m_Figures[index], m_BuiltScales[index], chosen ? kChosenItemScale / kPlainItemScale : 1.0f,
+                 chosen ? kChosenSpecular : kPlainSpecular);
 }
 
 void CBattleQuickItemsPanel::ResetLooks()
@@ -1042,6 +1158,7 @@ void CBattleQuickItemsPanel::SetUnit(CUnit* unit)
 {
     m_Unit = unit;
     ClearFigures();
+    m_BuiltScales.clear();
     m_Chosen = -1;
     for (CHotRegion* region : GetHotRegions())
         region->SetTipTooltip(0, 1, 0);
@@ -1056,7 +1173,10 @@ void CBattleQuickItemsPanel::SetUnit(CUnit* unit)
         int u = 0, v = 0;
         IconTexels(ICON_POTION, u, v);
         figure->BuildQuad(20, 20, left, top, left + 40, top + 40, u, v, u + 32, v + 32);
+        m_BuiltScales.resize(m_Figures.size(), 0.0f);
+        m_BuiltScales.back() = figure->GetScale();
         m_Map[static_cast<size_t>(slot)] = static_cast<int>(m_Figures.size()) - 1;
+        SetSlotLook(slot, false);
     };
     for (int i = 0; i < 4; ++i) {
         auto* item = dynamic_cast<CItem*>(unit->GetQuickItem(i));
@@ -1155,7 +1275,9 @@ void CBattleQuickItemsPanel::Tick()
 
 bool CBattleQuickItemsPanel::Draw3D(CD3DVisualizator* visualizator)
 {
-    return CInterfaceElement::Draw3D(visualizator);
+    const CSpecularScope specular(visualizator);
+    CInterfaceElement::Draw3D(visualizator);
+    return true;
 }
 
 int CBattleQuickItemsPanel::FilledSlotAt(int x, int y) const

@@ -3,6 +3,7 @@
 // items block show the one selected unit's things and choose what the next click on the world does.
 #pragma once
 #include <array>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ protected:
     CI3DFigure* Figure(size_t index) const { return index < m_Figures.size() ? m_Figures[index] : nullptr; }
     // An untextured quad in one colour (ARGB) that lets the world show through by its alpha.
     static void FlatColour(CI3DFigure* figure, uint32_t argb);
+    // The interface's arrow figure at the scale, showing the panel sheet's wedge through its
+    // texture offset. An installation without it gets an empty figure in its place, so that the
+    // panel's figures keep their numbers.
+    CI3DFigure* AddArrow(float scale);
 
     CBattleScreen* m_Screen;
 };
@@ -139,6 +144,8 @@ protected:
     int m_SlotCount = 0;
     int m_Current = -1;
     std::vector<float> m_SlotX, m_SlotY;
+    // Each slot figure's scale as it was built: the looks scale from it.
+    std::vector<float> m_BuiltScales;
 };
 
 class CBattleWeaponsPanel : public CBattleIconPanel {
@@ -146,6 +153,7 @@ public:
     CBattleWeaponsPanel(CInterface3D* owner, CBattleScreen* screen);
     void SetUnit(CUnit* unit);
     void SetSlotLook(int slot, bool current) override;
+    bool Draw3D(CD3DVisualizator* visualizator) override;
     void Tick() override;
     void OnLButtonUp(uint32_t keys, int x, int y) override;
     // Makes the slot current and tells the server (a click, or the keys "weapon1" to "weapon4").
@@ -171,7 +179,8 @@ public:
 
 private:
     void AddSpell();
-    std::vector<std::string> m_Labels;
+    // The "infoitem_%d" texts by their numbers.
+    std::map<int, std::string> m_Labels;
 };
 
 class CBattleSkillsPanel : public CBattleIconPanel {
@@ -221,11 +230,18 @@ private:
     int m_Chosen = -1;
     std::vector<SSlot> m_Slots;
     std::array<int, 8> m_Map{};
-    std::vector<std::string> m_Labels;
+    // Each figure's scale as it was built: the looks scale from it.
+    std::vector<float> m_BuiltScales;
+    // The "infoitem_%d" texts by their numbers.
+    std::map<int, std::string> m_Labels;
 };
 
-// The spell a quick item or spell slot casts, described the way the panels' tooltips do.
-std::string DescribeSpellValues(CUnitItem* item, const std::vector<std::string>& labels, bool withCount);
+// What a spell's description opens with: a charged quick item's mana row, or a spell slot's mana
+// and school rows.
+enum class ESpellHead { Charge, ManaAndSchool };
+// The spell a quick item or spell slot casts, described the way the panels' tooltips do, with the
+// "infoitem_%d" texts by their numbers.
+std::string DescribeSpellValues(CUnitItem* item, const std::map<int, std::string>& labels, ESpellHead head);
 
 // The row of party portraits at the bottom centre: a face, hit-point and mana bars, a frame while
 // the unit is selected and a red flash when it is hurt; the head tilts while selected, nods to

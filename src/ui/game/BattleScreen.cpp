@@ -35,6 +35,7 @@
 #include "net/Network.h"
 #include "net/endpoints/NetClient.h"
 #include "ui/game/QuestLogScreen.h"
+#include "ui/game/SaveLoadScreen.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitAcks.h"
@@ -246,10 +247,16 @@ void CBattleScreen::OnChildClosed(int result)
     case kLeaveBoxBase | 1:
         CClientAPI::UseZoneExit(leaveExit);
         break;
+    case kGameOverBoxBase | 1:
+        // The lost party's way on: a saved game, chosen over the dead battle (leaving the list
+        // without one ends at the main menu, below).
+        m_Owner->PushScreen(new CSaveLoadScreen(m_Owner, false, false), true, true);
+        break;
     case kGameOverBoxBase | 2:
     case kLoadScreenClosed:
     case kNetworkClosed:
-        m_Owner->CloseAllScreens();
+        // The screens go at the next update, not under this one's feet.
+        m_Owner->RequestCloseAll();
         g_gameFlow.ExitToMainMenu();
         break;
     default:
@@ -412,11 +419,20 @@ void CBattleScreen::Tick()
 {
     FollowClientWorld();
     const std::vector<CUnit*> selected = GetSelectedUnits();
-    if (selected.size() == 1 && selected.front()->IsDead() && weaponsPanel->GetUnit() != nullptr) {
-        weaponsPanel->SetUnit(nullptr);
-        quickItemsPanel->SetUnit(nullptr);
-        spellsPanel->SetUnit(nullptr);
-        skillsPanel->SetUnit(nullptr, true);
+    if (selected.size() == 1 && selected.front()->IsDead()) {
+        // The one selected unit died: nothing to choose for it, but the panel still describes it.
+        CUnit* dead = selected.front();
+        if (weaponsPanel->GetUnit() != nullptr) {
+            weaponsPanel->SetUnit(nullptr);
+            quickItemsPanel->SetUnit(nullptr);
+            spellsPanel->SetUnit(nullptr);
+            skillsPanel->SetUnit(nullptr, true);
+        }
+        if (unitInfoPanel != nullptr && unitInfoPanel->GetSelectedUnit() != dead) {
+            float offset = 0.0f, scale = 1.0f;
+            CBattleUnitInfoPanel::PortraitValuesOf(dead, offset, scale);
+            unitInfoPanel->SetSelectedUnit(dead, offset, scale, GetUnitName(dead));
+        }
     }
     if (IsNetworkGame())
         FollowNetworkPlayers();
@@ -538,12 +554,13 @@ void CBattleScreen::OnSay(int speaker, int kind, const char* textKey)
     auto* unit = dynamic_cast<CUnit*>(Client().GetObject(speaker));
     if (unit == nullptr)
         return;
-    // The acknowledgement's text key: the one said, else the number's.
-    std::string key = textKey != nullptr ? textKey : "";
-    if (kind != 42 && kind != 43) {
-        const CAckSound* ack = PlayAckSound(unit, kind, Client().GetSituationMask(*unit));
-        key = ack != nullptr ? ack->text1 : std::string{};
-    }
+    // A script's say names the phrase of the speaker's voice (43 holds the voice until it ends); any
+    // other kind is an acknowledgement number. What is shown is the played entry's "say " text.
+    const uint32_t situations = Client().GetSituationMask(*unit);
+    const CAckSound* ack = kind == 42 || kind == 43
+                               ? PlayAckSoundByName(unit, textKey != nullptr ? textKey : "", kind == 43, situations)
+                               : PlayAckSound(unit, kind, situations);
+    const std::string key = ack != nullptr ? ack->text1 : std::string{};
     // The speaker's portrait: pleased at kind 48, a shake of the head at the remarks 11 to 21.
     for (size_t k = 0; k < m_Party.size(); ++k) {
         if (m_Party[k]->GetKey() != speaker)
@@ -565,7 +582,7 @@ void CBattleScreen::OnSay(int speaker, int kind, const char* textKey)
     texts->CloseEntry();
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
-    AddMessage(GetUnitName(unit) + ":\n");
+    AddMessage(PlainScrollText(GetUnitName(unit)) + ":\n");
     AddMessage(text + "\n");
 }
 
@@ -657,7 +674,9 @@ void CBattleScreen::WriteScreenState(CDataStream& stream) const
     for (CUnit* unit : selected)
         stream.WriteInt32(unit->GetKey());
     stream.WriteFloat(minimapPanel != nullptr ? minimapPanel->GetZoom() : m_MinimapZoom);
-    stream.WriteUInt8(CAppAPI::IsServerPaused() ? 1 : 0);
+    // The pause the game was in under the screens over it (the escape menu's own pause is not the
+    // game's).
+    stream.WriteUInt8(m_Owner->GetSavedPause() ? 1 : 0);
     CParty* party = CClientAPI::GetPlayerState();
     stream.WriteInt32(party != nullptr ? party->money : 0);
     stream.WriteString(messagesPanel != nullptr ? messagesPanel->logText.c_str() : "");

@@ -91,6 +91,8 @@ public:
     void OnKeyDown(uint32_t key, int repeat, int flags) override;
     void OnKeyUp(uint32_t key, int repeat, int flags) override;
     int OnMouseWheel(uint32_t keys, int delta, int x, int y) override;
+    // What the key bound to the action does.
+    void OnActionKey(int action);
 
     // Orders (BattleInput.cpp).
     void ClickWorld(CMapObject* object, int x, int y);
@@ -163,7 +165,6 @@ private:
     CMapObject* PickUsable(int x, int y) const;
     bool ExitAllowsLeave(const CVector& point, int32_t* exit) const;
     void PressWorld(int x, int y);
-    void OnActionKey(int action);
 
     std::vector<CUnit*> m_Party;
     bool m_WorldPress = false;

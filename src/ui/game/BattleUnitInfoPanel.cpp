@@ -99,9 +99,11 @@ void CBattleUnitInfoPanel::Create(int page, bool hidden)
         strip->BuildQuad(20, 100, 0, 0, 20, 220, 0, 0, 256, 256);
         FlatColour(strip, 0xB4000000u);
     }
-    // The slide arrow: the picture's arrow cell, turned to point along the slide.
-    if (CI3DFigure* arrow = AddEmptyFigure())
-        arrow->BuildQuad(8.106086f, 100, 2, 12, 18, 28, 60, 105, 75, 117);
+    // The slide arrow, pointing left while the panel is shown; Tick places it.
+    if (CI3DFigure* arrow = AddArrow(0.8f)) {
+        CQuaternion::SetAxisAngle(arrow->m_LocalOrientation, CVector{0, 0, 1}, kInfoPi / 2);
+        arrow->SetScreenPosition(-50, 20, 8.106086f);
+    }
     const int tabTexels[4][4] = {{47, 62, 67, 92}, {69, 62, 89, 92}, {3, 94, 23, 124}, {233, 112, 253, 142}};
     for (int k = 0; k < kPageCount; ++k)
         if (CI3DFigure* tab = AddEmptyFigure())
@@ -230,12 +232,12 @@ void CBattleUnitInfoPanel::Tick()
         if (t == 0.0f || t == 1.0f)
             m_Animating = false;
         Layout();
-        // The arrow is a flat picture on the button that stays put: it only turns to point the way
-        // the next press slides the panel.
+        // The arrow swings about its origin, which lies off the button, to point the way the next
+        // press slides the panel; its wedge stays on the button.
         if (CI3DFigure* arrow = Figure(kInfoArrow)) {
             const bool showing = m_Direction < 0;
             CQuaternion::SetAxisAngle(arrow->m_LocalOrientation, CVector{0, 0, 1}, showing ? kInfoPi / 2 : -kInfoPi / 2);
-            arrow->SetScreenPosition(10, 20, 8.106086f);
+            arrow->SetScreenPosition(showing ? -50.0f : 87.0f, 20, 8.106086f);
         }
     }
     if (m_Units[1] != nullptr && m_Units[1]->IsDead())
@@ -412,6 +414,12 @@ std::vector<CBattleUnitInfoPanel::SEffectLine> CBattleUnitInfoPanel::EffectLines
         lines.push_back(line);
     }
     return lines;
+}
+
+bool CBattleUnitInfoPanel::IsMoreMarkShown() const
+{
+    const CI3DFigure* more = Figure(kInfoMore);
+    return more != nullptr && more->m_Visible != 0;
 }
 
 void CBattleUnitInfoPanel::DrawEffects(CUnit* unit)

@@ -59,6 +59,8 @@ public:
     // at all, else the filled share (0 shows the frame alone).
     const std::array<float, 8>& GetShownBars() const { return m_Bars; }
     bool IsRulerShown() const { return m_Ruler; }
+    // Whether the effects page shows its mark for more effects than it lists.
+    bool IsMoreMarkShown() const;
     // Whether the last Draw3D drew the unit's figure.
     bool IsPortraitDrawn() const { return m_PortraitDrawn; }
     // The unit's height now over its figure's standing height (1 without a figure).

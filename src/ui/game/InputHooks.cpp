@@ -101,8 +101,10 @@ void CCameraInputHandler::OnKeyUp(uint32_t, int, int flags)
 void CCameraInputHandler::OnRButtonDown(uint32_t, int, int)
 {
     dragging = true;
-    // The drag measures the pointer of the system, which moves on while the cursor is held.
-    platform::GetCursorPos(m_LastX, m_LastY);
+    // The drag measures the mouse's own movement, which goes on while the cursor is held and where
+    // the system's pointer would stop at the window's edge.
+    g_mouseCursor.rawX = 0;
+    g_mouseCursor.rawY = 0;
     g_mouseCursor.SetDragging(true);
     m_Handled = true;
 }
@@ -113,6 +115,8 @@ void CCameraInputHandler::OnRButtonUp(uint32_t, int, int)
     g_camera.SetTurnSpeed(0.0f);
     g_camera.SetTiltSpeed(0.0f);
     g_camera.SetMoveSpeed(0.0f, 0.0f);
+    g_mouseCursor.rawX = 0;
+    g_mouseCursor.rawY = 0;
     g_mouseCursor.SetDragging(false);
     platform::SetCursorPos(g_mouseCursor.x, g_mouseCursor.y);
     m_Handled = true;
@@ -153,13 +157,10 @@ void CCameraInputHandler::OnMouseMove(uint32_t, int x, int y)
 {
     const bool modified = m_Owner->IsCtrl() || m_Owner->IsAlt();
     if (dragging) {
-        // The mouse's movement since the last use: how far the system's pointer went meanwhile. The
-        // event's own point will not do: the cursor is held while the camera is dragged, and the
-        // screen asks again every frame at the held point, which is no movement of the mouse.
-        int px = 0, py = 0;
-        platform::GetCursorPos(px, py);
-        int dx = px - m_LastX, dy = py - m_LastY;
-        m_LastX = px, m_LastY = py;
+        // The mouse's movement since the last use, as the cursor summed it. The event's own point
+        // will not do: the cursor is held while the camera is dragged, and the screen asks again
+        // every frame at the held point, which is no movement of the mouse.
+        int dx = g_mouseCursor.rawX.exchange(0), dy = g_mouseCursor.rawY.exchange(0);
         m_Owner->ScalePointToLayout(dx, dy);
         if (!modified) {
             g_camera.SetTurnSpeed(MR() * g_settings.cameraFlipXAxis * (static_cast<float>(dx) * 0.0025f) * 10.0f);
@@ -201,6 +202,8 @@ void CCameraInputHandler::Cancel()
 {
     dragging = false;
     forward = side = zoom = 0.0f;
+    g_mouseCursor.rawX = 0;
+    g_mouseCursor.rawY = 0;
     g_mouseCursor.SetDragging(false);
     g_camera.StopMotion();
 }

@@ -36,8 +36,6 @@ public:
 
 private:
     void ApplyKeySpeeds(bool keyDown);
-    // The system's pointer when the drag last measured it.
-    int m_LastX = 0, m_LastY = 0;
 };
 
 class CWorldInputHandler : public CInputHandler {

@@ -21,11 +21,13 @@
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "sound/Movie.h"
+#include "sound/MusicSystem.h"
 #include "ui/camp/PersonageScreen.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/game/CreditsScreen.h" // Credits button
+#include "ui/game/InputHooks.h"
 #include "ui/game/MenuPlates.h"
 #include "ui/game/OptionsScreen.h"
 #include "ui/game/SaveLoadScreen.h"
@@ -99,6 +101,8 @@ void CMainMenuScreen::Create()
 {
     m_Owner->ResetBattleState();
     SelectGameDatabase(false);
+    // The menu takes no world input of its own; the hook answers nothing.
+    AddInputHook(new CEmptyInputHook(m_Owner));
     m_Hover = -1;
     SetLayoutRect(0, 0, 800, 600);
     ShowVersion();
@@ -110,6 +114,9 @@ void CMainMenuScreen::Create()
     if (MenuModel() == nullptr)
         AddMenuPlates(*this, kMainMenuRows, kMainMenuLabels, 6);
     CClientAPI::PlayMusic(nullptr);
+    // The zone's border fades over a narrow band while the menu shows it.
+    m_SavedEdgeFade = CAppAPI::GetBorderFogDistance();
+    CAppAPI::SetBorderFogDistance(kMenuEdgeFade);
     m_Rain = s_RainDraw >= 0 ? s_RainDraw == 1 : (GetIsaacRandom().Next() & 1) == 1;
     const float hour = CServerAPI::GetHour();
     m_Daytime = hour > 7.0f && hour < 21.0f;
@@ -121,10 +128,13 @@ void CMainMenuScreen::Create()
     // without a screen before and the camera was the player's to move.
     g_camera.SetLocked(true);
     m_LastHour = 0.0f;
+    if (CMusicSystem* music = g_worldClient.GetMusicSystem())
+        music->PlayMainMenu();
 }
 
 void CMainMenuScreen::Destroy()
 {
+    CAppAPI::SetBorderFogDistance(m_SavedEdgeFade);
     CClientAPI::StopAllSounds(1);
     CClientAPI::ClearTerrainSoundMode();
 }
@@ -169,7 +179,10 @@ void CMainMenuScreen::Tick()
             CServerAPI::SetWeather(0, 20.0f);
     }
     const uint32_t now = platform::TimeGetTime();
-    if (!m_Daytime && m_Rain && h < 6 && now > s_NextLightning) {
+    // Lightning only while the game's window is active (the renderer's active bit).
+    const CD3DVisualizator* renderer = GetVisualizator();
+    const bool active = renderer != nullptr && renderer->IsActive();
+    if (!m_Daytime && m_Rain && h < 6 && active && now > s_NextLightning) {
         s_NextLightning = now + 100;
         CIsaacRandom& random = GetIsaacRandom();
         const uint32_t r = random.Next();
@@ -204,9 +217,12 @@ void CMainMenuScreen::OnLButtonDown(uint32_t keys, int x, int y)
         m_Owner->PushScreen(new COptionsScreen(m_Owner, false), true, true);
         break;
     case 4:
-        // Credits button: the credits play over the menu and close back to it (kCreditsClosed).
+        // Credits button: the credits play over the menu and close back to it (kCreditsClosed),
+        // which then draws its version line anew; the menu music plays on under them.
+        CClientAPI::StopAllSounds(0);
         CClientAPI::ClearTerrainSoundMode();
-        m_Owner->PushScreen(new CCreditsScreen(m_Owner, true, "Titles"), false, false);
+        ClearSurfaces();
+        m_Owner->PushScreen(new CCreditsScreen(m_Owner, true, "Titles"), false, true);
         break;
     case 5:
         // The multiplayer game: the notice while the screen is built, then the personage screen
@@ -270,6 +286,8 @@ void CMainMenuScreen::OnChildClosed(int code)
     } else if (code == kCreditsClosed) {
         CClientAPI::SetTerrainSoundMode();
         ShowVersion();
+        if (MenuModel() == nullptr)
+            AddMenuPlates(*this, kMainMenuRows, kMainMenuLabels, 6);
     }
 }
 

@@ -37,16 +37,24 @@ public:
     int GetHoverIndex() const { return m_Hover; }
     bool IsRaining() const { return m_Rain; }
     bool IsDaytime() const { return m_Daytime; }
+    float GetSavedEdgeFade() const { return m_SavedEdgeFade; }
     // The model's animation last chosen by a hover change: a sub id, 0 for the idle one, -1 before
     // the first change.
     int GetModelAnimation() const { return m_ModelAnimation; }
     // Tests and the harness start the menu with a known sky.
     static void SetRainDraw(int rain) { s_RainDraw = rain; }
+    // The time (ms) after which the next look for lightning may come.
+    static uint32_t GetNextLightning() { return s_NextLightning; }
 
 private:
     CObject3D* MenuModel() const;
 
+    // The width of the zone border's fade while the menu is shown.
+    static constexpr float kMenuEdgeFade = 6.0f;
+
     int m_Hover = -1;
+    // The border fade in force before the menu, put back by Destroy.
+    float m_SavedEdgeFade = 0.0f;
     bool m_Rain = false;
     bool m_Daytime = false;
     float m_LastHour = 0.0f;

@@ -402,9 +402,13 @@ void COptionsScreen::BindKey(int key)
         return;
     if (const int other = m_Values.ConflictOf(key, action)) {
         m_PendingKey = key;
+        // The text names the key and the action it gives, when it takes exactly those two names.
         const std::string format = OptionText("key_already_mapped_msg", "%s: %s");
         char text[256];
-        std::snprintf(text, sizeof text, format.c_str(), KeyName(key).c_str(), ActionTitle(other).c_str());
+        if (HasConversions(format, "ss"))
+            std::snprintf(text, sizeof text, format.c_str(), KeyName(key).c_str(), ActionTitle(other).c_str());
+        else
+            std::snprintf(text, sizeof text, "%s", format.c_str());
         auto* box = new CMessageBoxScreen(m_Owner, "key_already_mapped", "", 0x10000, MB_BOX_OK | MB_BOX_CANCEL);
         box->SetText(text);
         m_Owner->PushScreen(box, true, true);

@@ -29,6 +29,8 @@
 namespace {
 
 constexpr uint32_t kQuestTextColour = 0xA7D7E4;
+// The key action "obj", which opens the quest log from the battle and the conversations.
+constexpr int kQuestLogKeyAction = 4;
 
 CTextManager* QuestTexts()
 {
@@ -383,8 +385,7 @@ void CQuestLogScreen::ShowZone(const std::string& zone)
         if (figure == nullptr)
             continue;
         figure->BuildQuadUV(5.0f, 100.0f, x, y, x - 10, y + 20, x + 10, y + 20, 240, 226, 227, 254, 253, 254);
-        // The marker lives on the quest marks' sheet: the box atlas has no room left for it.
-        figure->m_Texture = m_Cross;
+        figure->m_Texture = m_Sheet;
         m_MarkerScale = figure->GetScale();
         if (turn != 0.0f)
             CQuaternion::SetAxisAngle(figure->m_LocalOrientation, CVector{0, 0, 1}, turn);
@@ -702,6 +703,14 @@ void CQuestLogScreen::OnKeyDown(uint32_t key, int repeat, int flags)
         m_Owner->PlaySound("buttons\\objectives\\select.wav", false);
         m_Selected += step;
         ScrollToSelection();
+        SetHandled(true);
+        return;
+    }
+    // The quest log's own key closes it again, except over the global map, where the log is the
+    // choice of the journey.
+    IInterfaceHost* host = m_Owner->GetHost();
+    if (!IsHandled() && !m_FromGlobalMap && host != nullptr && host->GetKeyAction(flags & 0x1FF) == kQuestLogKeyAction) {
+        Close("buttons\\messbox\\ok.wav");
         SetHandled(true);
     }
 }

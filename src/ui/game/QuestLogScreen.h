@@ -2,6 +2,7 @@
 // gives them, with their states, and the selected quest's description, rewards and sub-objectives.
 // The quest picked last is remembered for the next opening.
 #pragma once
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ public:
     void MapPoint(float x, float y, float& sx, float& sy) const;
 
     const std::vector<SExitMarker>& GetExitMarkers() const { return m_Markers; }
+    // The figure of exit marker i: the markers' figures come last before the quest points'.
+    CI3DFigure* GetExitMarkerFigure(size_t i) const
+    {
+        const size_t first = m_PointFigures - std::min(m_PointFigures, m_Markers.size());
+        return first + i < m_PointFigures && first + i < m_Figures.size() ? m_Figures[first + i] : nullptr;
+    }
     int GetSelectedExit() const { return m_SelectedExit; }
     const std::vector<std::pair<float, float>>& GetQuestPoints() const { return m_Points; }
     const std::vector<std::string>& GetZoneList() const { return m_ZoneList; }

@@ -154,6 +154,26 @@ std::string FormatGameDay(float gameTime, CTextManager* texts)
     return text;
 }
 
+int SaveFolderNumber(const std::string& folder)
+{
+    // Digits past the greatest number a save can take count as that number: no overflow.
+    int64_t number = 0;
+    for (size_t i = 4; i < folder.size() && std::isdigit(static_cast<unsigned char>(folder[i])); ++i)
+        number = std::min<int64_t>(number * 10 + (folder[i] - '0'), kGreatestSaveNumber);
+    return static_cast<int>(number);
+}
+
+int NextSaveNumber(const std::string& workPath, int greatestNumber)
+{
+    if (greatestNumber < kGreatestSaveNumber)
+        return greatestNumber + 1;
+    // The numbers ran out at the top: the first free one below, so that no save is overwritten.
+    for (int n = 1; n < kGreatestSaveNumber; ++n)
+        if (!platform::DirectoryExists(SaveFolderPath(workPath, "save" + std::to_string(n))))
+            return n;
+    return kGreatestSaveNumber;
+}
+
 std::vector<SSaveEntry> ScanSaves(const std::string& workPath, CTextManager* texts, int& greatestNumber)
 {
     std::vector<SSaveEntry> entries;
@@ -174,8 +194,7 @@ std::vector<SSaveEntry> ScanSaves(const std::string& workPath, CTextManager* tex
             entry.broken = true;
             entry.name = "Error Save";
         }
-        if (folder.size() > 4 && std::isdigit(static_cast<unsigned char>(folder[4])))
-            greatestNumber = std::max(greatestNumber, std::atoi(folder.c_str() + 4));
+        greatestNumber = std::max(greatestNumber, SaveFolderNumber(folder));
         entries.push_back(std::move(entry));
     }
     // Newest first; the entries without a save time keep their order after the others.

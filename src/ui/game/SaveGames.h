@@ -39,6 +39,13 @@ std::string SaveFolderPath(const std::string& workPath, const std::string& folde
 // or digits only, so that it never leaves "saves\".
 bool IsSaveFolderName(const std::string& folder);
 
+// The number after "save" of a folder name (0 when none follows), at most kGreatestSaveNumber.
+constexpr int kGreatestSaveNumber = 2147483647;
+int SaveFolderNumber(const std::string& folder);
+// The number of the next new save: one more than the greatest, or the first free one once the
+// greatest is taken.
+int NextSaveNumber(const std::string& workPath, int greatestNumber);
+
 // Every "saves\save*" folder, newest first (entries without a save time last); the greatest number
 // after "save" of their names goes to greatestNumber (0 when none).
 std::vector<SSaveEntry> ScanSaves(const std::string& workPath, CTextManager* texts, int& greatestNumber);

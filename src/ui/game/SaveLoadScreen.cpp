@@ -27,6 +27,8 @@ namespace {
 constexpr int kDeleteBox = 0x10000;
 constexpr int kOverwriteBox = 0x20000;
 constexpr int kNoSpaceBox = 0x30000;
+// The selection bar's colour (ARGB).
+constexpr uint32_t kHighlightColour = 0xC8A06800u;
 // The widest name, in layout units, and the longest.
 constexpr int kNameWidth = 178;
 constexpr size_t kNameLength = 60;
@@ -140,6 +142,13 @@ void CSaveLoadScreen::Create()
     dark(100, 100, 390, 500);
     dark(410, 100, 700, 320);
     dark(410, 340, 700, 500);
+    // The bar under the selected line: a translucent amber quad, moved from line to line.
+    m_Highlight = quad(3.0f, 108, 108, 370, 132, 0, 0, 256, 256);
+    if (m_Highlight != nullptr) {
+        m_Highlight->m_Texture = nullptr;
+        m_Highlight->SetFlatColour(kHighlightColour);
+        m_Highlight->m_Visible = 0;
+    }
     for (int k = 0; k < kVisibleLines; ++k)
         AddHotRegion()->SetRect(108, 108 + 24 * k, 370, 132 + 24 * k);
     m_ScrollBar = new CScrollBar(m_Owner, 108, 108, 384, 492, 3.0f, 0, 1.0f);
@@ -163,7 +172,7 @@ void CSaveLoadScreen::Scan()
 {
     int greatest = 0;
     m_Entries = ScanSaves(CAppAPI::GetWorkPath(), CAppAPI::GetTextManager(), greatest);
-    m_NextNumber = greatest + 1;
+    m_NextNumber = NextSaveNumber(CAppAPI::GetWorkPath(), greatest);
     if (m_SaveMode) {
         SSaveEntry line = DescribeRunningGame("save" + std::to_string(m_NextNumber));
         line.name = SaveDisplayName(line, CAppAPI::GetTextManager());
@@ -225,6 +234,8 @@ void CSaveLoadScreen::DrawList()
     if (m_Text == nullptr)
         return;
     m_Text->Clear();
+    if (m_Highlight != nullptr)
+        m_Highlight->m_Visible = 0;
     for (int k = 0; k < kVisibleLines; ++k) {
         const int index = m_ScrollTop + k;
         if (index >= static_cast<int>(m_Entries.size()))
@@ -232,8 +243,10 @@ void CSaveLoadScreen::DrawList()
         const SSaveEntry& entry = m_Entries[static_cast<size_t>(index)];
         const std::string& name = index == m_Selected && m_SaveMode && m_Edited ? m_EditName : entry.name;
         const int top = 11 + 24 * k, bottom = 32 + 24 * k;
-        if (index == m_Selected)
-            m_Text->FrameRect(RECT{8, top - 3, 270, bottom}, 0x31B3FF);
+        if (index == m_Selected && m_Highlight != nullptr) {
+            m_Highlight->m_Visible = 1;
+            m_Highlight->SetScreenPosition(239.0f, static_cast<float>(120 + 24 * k), 3.0f);
+        }
         m_Text->DrawText(name.c_str(), RECT{12, top, 190, bottom}, 1, 0xA7D7E4, DT_NOPREFIX, true);
         if (!(m_SaveMode && index == 0) && entry.saveTime != 0) {
             const std::time_t when = entry.saveTime;
@@ -543,6 +556,8 @@ bool SaveGameWithInfo(const std::string& folder, bool renderFirst)
         picture = PictureBytes(pixels.get());
     }
     g_mouseCursor.SetCursor(3);
+    // The game is saved with the pause it is in now.
+    root.SetSavedPause(CAppAPI::IsServerPaused());
     root.ShowNotice(SaveText("notify_saving").c_str());
     SSaveEntry info = DescribeRunningGame(folder);
     info.saveTime = static_cast<int32_t>(std::time(nullptr));

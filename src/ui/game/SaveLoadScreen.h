@@ -23,6 +23,8 @@ public:
     void Tick() override;
     void Create() override;
     bool TakesInput() const override { return !m_Sliding; }
+    bool IsSaveMode() const { return m_SaveMode; }
+    bool IsSliding() const { return m_Sliding; }
     void Destroy() override;
     void OnChildClosed(int code) override;
     void OnLButtonDown(uint32_t keys, int x, int y) override;
@@ -45,6 +47,7 @@ public:
     const std::vector<uint8_t>& GetCapturedPicture() const { return m_Picture; }
     // Whether the preview shows a picture.
     bool IsPreviewShown() const;
+    const class CI3DFigure* GetHighlight() const { return m_Highlight; }
 
 private:
     // The selected save's picture (or, on line 0 in save mode, the running game's) in the preview.
@@ -71,6 +74,8 @@ private:
     int m_Caret = 0;
     int m_NextNumber = 1;
     class CInterfaceSurface* m_Text = nullptr;
+    // The selection bar (a figure of the screen), hidden without a visible selected line.
+    class CI3DFigure* m_Highlight = nullptr;
     class CInterfaceSurface* m_Preview = nullptr;
 };
 

@@ -70,3 +70,14 @@ const CAckSound* PlayAckSound(CUnit* unit, int kind, uint32_t situationMask)
     half->QueueAck(choice.entry, choice.kind);
     return choice.entry;
 }
+
+const CAckSound* PlayAckSoundByName(CUnit* unit, const std::string& name, bool blocking, uint32_t situationMask)
+{
+    if (unit == nullptr)
+        return nullptr;
+    const SAckChoice choice = ChooseNamedPhrase(g_acksDatabase, MakeAckVoice(*unit, situationMask), name, blocking);
+    CUnitSpecific* half = unit->GetHalf();
+    if (choice.entry != nullptr && half != nullptr)
+        half->QueueAck(choice.entry, choice.kind);
+    return choice.entry;
+}

@@ -3,6 +3,7 @@
 // around, the wind's lean, the drift curves, and frames of the island in the rain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -236,6 +237,35 @@ protected:
     CWorldClient client;
 };
 
+// How a weather picture differs from the dry one: the pixels changed, those made lighter and those
+// grey (channels within 40 levels), and how many changed neighbours the changed pixels have above
+// or below them against beside them.
+struct SWeatherChange {
+    int changed = 0, lighter = 0, grey = 0, verticalNeighbours = 0, sideNeighbours = 0;
+};
+
+SWeatherChange CompareWithDry(const CFramePicture& dry, const CFramePicture& wet)
+{
+    SWeatherChange change;
+    auto differs = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < dry.width && y < dry.height && (dry.At(x, y) != wet.At(x, y));
+    };
+    auto brightness = [](uint32_t argb) { return (argb >> 16 & 0xFF) + (argb >> 8 & 0xFF) + (argb & 0xFF); };
+    for (int y = 0; y < dry.height; ++y)
+        for (int x = 0; x < dry.width; ++x) {
+            if (!differs(x, y))
+                continue;
+            const uint32_t p = wet.At(x, y);
+            const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+            ++change.changed;
+            change.lighter += brightness(p) > brightness(dry.At(x, y)) ? 1 : 0;
+            change.grey += std::max({r, g, b}) - std::min({r, g, b}) <= 40 ? 1 : 0;
+            change.verticalNeighbours += (differs(x, y - 1) ? 1 : 0) + (differs(x, y + 1) ? 1 : 0);
+            change.sideNeighbours += (differs(x - 1, y) ? 1 : 0) + (differs(x + 1, y) ? 1 : 0);
+        }
+    return change;
+}
+
 TEST_F(RainFrameTest, TheSameClientTimeDrawsTheSamePicture)
 {
     const CFramePicture dry = Frame(0.25f);
@@ -249,6 +279,14 @@ TEST_F(RainFrameTest, TheSameClientTimeDrawsTheSamePicture)
     EXPECT_NE(first.Checksum(), later.Checksum()) << "the drops fall on";
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/rain.bmp", first);
+    // What the rain adds to the dry picture: thin light streaks that fall straight down, over a
+    // few per cent of the view; the rest of the picture is the dry one.
+    const SWeatherChange rain = CompareWithDry(dry, first);
+    EXPECT_GT(rain.changed, 40);
+    EXPECT_LT(rain.changed, dry.width * dry.height / 10);
+    EXPECT_GT(rain.lighter * 10, rain.changed * 9) << "drops are lighter than what lies behind them";
+    EXPECT_GT(rain.grey * 4, rain.changed * 3) << "drops are grey-blue (the faintest take the grass's green)";
+    EXPECT_GT(rain.verticalNeighbours, 3 * rain.sideNeighbours) << "streaks fall straight down";
     // Snow, then none again: the dry picture returns once the fade is over.
     client.SetRain(2, 0.0f);
     const CFramePicture snow = Frame(0.25f);

@@ -162,6 +162,23 @@ TEST_F(WorldServerScriptTest, PlayerCommandsChangeMoneyNamedValuesAndRelations)
     EXPECT_EQ(server.windForce, 1.0f);
 }
 
+TEST_F(WorldServerScriptTest, AddUnitToServerPutsAUnitWithoutOwnerUnderItsNamesKey)
+{
+    const std::string lines = Run("WorldScript( AddUnitToServer( \"warden\", \"unhuma Villager\", \"Osric\", 30, 31, 0 ) "
+                                  "AddUnitToServer( \"ghost\", \"no such prototype\", \"Nobody\", 34, 30, 0 ) "
+                                  "ConsoleFloat( IsAlive( GetObjectByName( \"warden\" ) ) ) )");
+    auto* warden = dynamic_cast<CUnit*>(server.GetUnit(NameToObjectId("warden")));
+    ASSERT_NE(warden, nullptr);
+    EXPECT_STREQ(warden->GetName(), "Osric");
+    EXPECT_FALSE(warden->HasOwner());
+    EXPECT_NEAR(warden->m_LocalPosition.x, 30.0f, 1.0f);
+    EXPECT_NEAR(warden->m_LocalPosition.y, 31.0f, 1.0f);
+    // A prototype the databases lack makes no unit, and the script goes on.
+    EXPECT_EQ(server.GetUnit(NameToObjectId("ghost")), nullptr);
+    // The script finds the unit by its name at once.
+    EXPECT_EQ(lines, "1\n");
+}
+
 TEST_F(WorldServerScriptTest, ASmallQuestOfAWardenALeverAndAReward)
 {
     CPlayer* player = AddPlayer(0);

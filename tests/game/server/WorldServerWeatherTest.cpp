@@ -222,8 +222,7 @@ TEST_F(WorldServerTest, ZoneExits)
 TEST_F(WorldServerTest, CopiesKeepTheirChargeAndRechargeUntilFull)
 {
     CItem* wand = server.CreateItemByName("wand");
-    if (wand == nullptr)
-        GTEST_SKIP() << "the sample items have no wand";
+    ASSERT_NE(wand, nullptr) << "the sample items have a wand";
     ASSERT_GT(wand->chargeCapacity, 0.0f);
     wand->charge = wand->chargeCapacity / 2;
     CItem* half = server.DuplicateItem(*wand);

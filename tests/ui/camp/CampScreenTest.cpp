@@ -30,11 +30,13 @@
 #include "ui/camp/UnitInfoPanel.h"
 #include "ui/camp/inventory/InventoryStrip.h"
 #include "ui/framework/InterfaceTestSupport.h"
+#include "ui/framework/MouseCursor.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/items/Spell.h"
 #include "world/items/SpellDatabase.h"
 #include "support/FigurePartNames.h"
+#include "world/units/BattleInfo.h"
 #include "world/units/Unit.h"
 #include "world/units/UnitClientSpecific.h"
 
@@ -686,6 +688,74 @@ TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
     camp->OnItemClicked(iron, kCampItemStock);
     smithy->Draw3D(nullptr);
     EXPECT_EQ(smithy->HintPlaces(), (std::vector<std::pair<int, int>>{{350, 350}}));
+}
+
+TEST_F(CampScreenTest, TheProtectionPageShowsThePersonagesOwnWeaponValuesAndNamesEachRowOnHover)
+{
+    CCampScreen* camp = OpenCamp(1, 0, 3.0f);
+    ASSERT_NE(camp, nullptr);
+    ClickMode(0);
+    CParty& party = Local();
+    CPartyHero* hero = camp->GetCurrentPersonage();
+    ASSERT_NE(hero, nullptr);
+    // A skilled swordsman with a short sword in hand: what he makes of it is not the sword's bare
+    // rating.
+    hero->params.skills[SKILL_MELEE] = 60;
+    CInstanceRef<CItem> made(party.GetItemManager()->CreateItemByName(std::string("short sword.iron")));
+    ASSERT_TRUE(made);
+    CItem* sword = party.AddItem(made.Get(), true, true);
+    camp->OnItemClicked(sword, kCampPartyStrip);
+    ASSERT_FALSE(hero->weapons.empty());
+    hero->weaponSlot = static_cast<int>(hero->weapons.size()) - 1;
+    camp->RefreshPersonageFigure();
+    CBattleInfo info;
+    camp->GetPersonageUnit(0)->GetHalf()->GetBattleInfo(info);
+    CItem* inHand = hero->weapons.back().Get();
+    ASSERT_NE(info.attack, static_cast<int>(GetWeaponStatA(inHand->GetKindWord())));
+
+    CUnitInfoPanel* panel = camp->GetUnitPanel();
+    ASSERT_EQ(panel->GetContent(), CUnitInfoPanel::kContentProtection);
+    panel->RebuildText();
+    const std::vector<std::string>& texts = panel->GetDrawnTexts();
+    auto after = [&](const std::string& label) {
+        const auto at = std::find(texts.begin(), texts.end(), label);
+        return at == texts.end() || at + 1 == texts.end() ? std::string("(no ") + label + ")" : *(at + 1);
+    };
+    EXPECT_EQ(after("     " + InfoText("infounit_3")), std::to_string(info.attack));
+    EXPECT_EQ(after("     " + InfoText("infounit_4")), std::to_string(info.defence));
+    const std::string damage =
+        "     " + InfoText("infounit_9") + " " + InfoText("damage_" + std::to_string(std::clamp(info.damageKind, 0, 6)));
+    EXPECT_EQ(after(damage), std::to_string(static_cast<int>(info.minDamage)) + "-" +
+                                 std::to_string(static_cast<int>(info.maxDamage)));
+    EXPECT_EQ(after("     " + InfoText("hl_skull")), "0.0") << "no armour on the head";
+
+    // Each row under the pointer titles the right-hand information panel.
+    struct SRow {
+        int y;
+        std::string title;
+    };
+    const SRow rows[] = {{187, InfoText("hl_skull")},
+                         {202, InfoText("hl_arms")},
+                         {217, InfoText("hl_torso")},
+                         {232, InfoText("hl_legs")},
+                         {277, InfoText("attack")},
+                         {292, InfoText("defense")},
+                         {307, InfoText("camp_damage")},
+                         {337, TextEntryLine("perk Encumbrance", 0)},
+                         {367, InfoText("magic_skills")}};
+    const int oldX = g_mouseCursor.x, oldY = g_mouseCursor.y;
+    for (const SRow& row : rows) {
+        g_mouseCursor.x = 100, g_mouseCursor.y = row.y;
+        ui->root.OnMouseMove(0, 100, row.y);
+        ui->root.Update();
+        ASSERT_TRUE(ui->visualizator.BeginScene());
+        camp->Draw3D(&ui->visualizator);
+        ui->visualizator.EndScene();
+        const std::vector<std::string>& shown = camp->GetRightInfoPanel()->GetRows();
+        EXPECT_FALSE(row.title.empty()) << row.y;
+        EXPECT_EQ(shown.empty() ? std::string() : shown.front(), row.title) << row.y;
+    }
+    g_mouseCursor.x = oldX, g_mouseCursor.y = oldY;
 }
 
 TEST_F(CampScreenTest, ThePersonagesRestInTheirIdleAnimationAndTheFigureLeavesTheUnitAsItWas)

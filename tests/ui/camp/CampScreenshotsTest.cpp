@@ -64,7 +64,7 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
     ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     // The mode buttons' top left corners, by mode.
     const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
-    const uint32_t checksums[7] = {0xA96B663B, 0x704586D4, 0xD9CE1112, 0xC295D678, 0xCA5432A7, 0xF767F4E7, 0x63FC5DCF};
+    const uint32_t checksums[7] = {0x4E974CF2, 0x704586D4, 0xD9CE1112, 0x969F6245, 0xCA5432A7, 0x61A29B56, 0x63FC5DCF};
     // The personages' idle animations start at a random phase: a fixed generator fixes the frames.
     const CIsaacRandom oldRandom = GetIsaacRandom();
     for (int mode = 0; mode < 7; ++mode) {
@@ -81,11 +81,27 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
                 EXPECT_GT(lit, ButtonBrightness(frame, buttons[other][0], buttons[other][1]) + 60)
                     << "mode " << mode << " against " << other;
             }
+        if (mode == 0) {
+            // Pinned again after looking: the hero stands in the middle window in the full white
+            // light of the interface (no sun of its own), his leather jacket bright against the
+            // dark backdrop beside him.
+            EXPECT_GT(PixelBrightness(frame.Pixel(400, 300)), PixelBrightness(frame.Pixel(250, 300)) + 150)
+                << std::hex << frame.Pixel(400, 300);
+        }
         if (mode == 5) {
             // An empty smithy asks for an instruction: yellow on the item's and instruction's places.
             const uint32_t hint = frame.Pixel(212, 300);
             EXPECT_GT(hint >> 16 & 0xFF, 2 * (hint & 0xFF)) << std::hex << hint;
             EXPECT_GT(hint >> 8 & 0xFF, 2 * (hint & 0xFF)) << std::hex << hint;
+            // The hint pulses in its alpha too: six tenths of a second on, at its faintest, the
+            // frame lets what lies behind it show, so that its right edge is orange where it
+            // crosses the cell's ring and stone grey at its corner.
+            std::istringstream faded("time 564\ntime 16\nframe camp5faded.bmp\n");
+            ASSERT_TRUE(harness.RunScript(faded, error)) << error;
+            const SFrame faint(out.Path() + "/camp5faded.bmp");
+            const uint32_t overRing = faint.Pixel(389, 250), overStone = faint.Pixel(387, 214);
+            EXPECT_GT(static_cast<int>(overRing >> 16 & 0xFF), static_cast<int>(overStone >> 16 & 0xFF) + 30)
+                << std::hex << overRing << " " << overStone;
         }
     }
     harness.Stop();

@@ -29,9 +29,10 @@ namespace {
 class CTwoPlayerGame : public CQuietSessionGame {
 public:
     void ShowExchangePreview(const CNetTradeSide& offered) override { pumped->ShowPreview(offered); }
-    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given) override
+    void FinishTrade(const CNetTradeSide& received, const CNetTradeSide& given,
+                     const std::vector<uint8_t>& party) override
     {
-        pumped->FinishTrade(received, given);
+        pumped->FinishTrade(received, given, party);
     }
 
     CExchangeSession* pumped = nullptr;

@@ -232,6 +232,9 @@ TEST_F(MultiplayerScreenTest, TheMasterServersListFillsTheList)
     ASSERT_NE(screen, nullptr);
     Run("click 550 450");
     ASSERT_NE(dynamic_cast<CConnectProgressBox*>(Top()), nullptr);
+    // Before the list comes, the box's bar is a stub at its left end, opaque gold.
+    Run("time 16\nframe progress.bmp");
+    EXPECT_EQ(m_Harness.PixelAt(222, 290), 0xA06800u) << std::hex << m_Harness.PixelAt(222, 290);
     for (int i = 0; i < 400 && Top() != screen; ++i, now += 0.016) {
         master.Poll(now, 2);
         Run("time 16");

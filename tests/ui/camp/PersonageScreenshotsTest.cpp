@@ -35,9 +35,9 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         int figureY; // a row where the personage's figure stands at x 400 (0: no figure)
     } steps[] = {
         // "New" on the empty list: the first man's face, the voices, the name box.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x6A16ADB7, 640, 760, 450, 260},
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x48E1A35E, 640, 760, 450, 260},
         // The first woman's face of the strip below: her figure, in the body parts and hair of her own.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0x89293954, 640, 760, 450, 420},
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0xA8E1B975, 640, 760, 450, 420},
         {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x418C9A0B, 32, 168, 470, 0},
     };
     // The figures' idle animations start at a random phase: a fixed generator fixes the frames.
@@ -55,6 +55,14 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         // The figure stands out of the backdrop beside it.
         if (step.figureY != 0) {
             EXPECT_NE(harness.PixelAt(400, step.figureY), harness.PixelAt(250, step.figureY)) << step.script;
+            // Pinned again after looking: the new personage (the man in his green clothes, the
+            // woman in red) in the full white light of the interface, his torso at the brightness
+            // of its picture, well above the backdrop.
+            const auto bright = [&harness](int x, int y) {
+                const uint32_t p = harness.PixelAt(x, y);
+                return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF));
+            };
+            EXPECT_GT(bright(400, 300), 3 * bright(250, 300)) << std::hex << harness.PixelAt(400, 300) << " " << step.script;
         }
     }
     // Named and accepted: the equipment, with the first weapon chosen in its olive frame, the
@@ -68,7 +76,7 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
     // The list under its title: the menu board's Multiplayer stone, lit grey, with its gilded label.
     std::istringstream list("screen personage\ntime 16\nframe list.bmp\n");
     ASSERT_TRUE(harness.RunScript(list, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0xAE7D7558u) << std::hex << harness.FrameChecksum() << " list";
+    EXPECT_EQ(harness.FrameChecksum(), 0x3EA614B8u) << std::hex << harness.FrameChecksum() << " list";
     for (const int x : {310, 330, 450, 490}) {
         const uint32_t stone = harness.PixelAt(x, 57);
         for (const int shift : {0, 8, 16})

@@ -8,6 +8,7 @@
 #include "game/server/GameFlow.h"
 #include "net/Network.h"
 #include "ui/framework/InterfaceSurface.h"
+#include "ui/framework/InterfaceTexts.h"
 #include "ui/framework/MessageWindow.h"
 
 namespace {
@@ -65,6 +66,36 @@ TEST_F(InterfaceRootTest, PushAndDeferredCloseHandTheResultDown)
     root.CloseAllScreens();
     EXPECT_EQ(root.GetScreenCount(), 0);
     EXPECT_FALSE(root.screenReady);
+}
+
+// A close asked for by the top screen stays with it: a new stack, or a screen pushed over it before
+// the update, is not closed in its place.
+TEST_F(InterfaceRootTest, ACloseAskedBeforeAScreenChangeDoesNotCloseTheNewScreen)
+{
+    root.SetScreen(Screen("A"));
+    root.PushScreen(Screen("B"), false, false);
+    root.CloseTopScreen(7);
+    CRecordingScreen* fresh = Screen("N");
+    root.SetScreen(fresh);
+    TakeLog();
+    root.Update();
+    EXPECT_EQ(root.GetTopScreen(), fresh);
+    EXPECT_EQ(TakeLog(), (Lines{"N Tick"}));
+
+    // Over a screen pushed after the request, the request is dropped; the asker stays below.
+    root.PushScreen(Screen("C"), false, false);
+    root.CloseTopScreen(8);
+    CRecordingScreen* box = Screen("D");
+    root.PushScreen(box, false, false);
+    root.Update();
+    EXPECT_EQ(root.GetTopScreen(), box);
+    EXPECT_EQ(root.GetScreenCount(), 3);
+    // A close asked again by the top closes it as ever.
+    root.CloseTopScreen(9);
+    TakeLog();
+    root.Update();
+    EXPECT_EQ(root.GetScreenCount(), 2);
+    EXPECT_EQ(TakeLog(), (Lines{"D Cancel", "D Destroy", "D deleted", "C Activate 1", "C OnChildClosed 9", "C Tick"}));
 }
 
 TEST_F(InterfaceRootTest, ChildClosedMayCloseAgainInTheSameUpdate)
@@ -341,4 +372,24 @@ TEST_F(InterfaceRootTest, NetEventTexts)
 {
     EXPECT_EQ(FormatNetEventText(13, nullptr), "");
     EXPECT_EQ(FormatNetEventText(0, nullptr), "lmp_player_connected");
+    // Without the texts the key stands alone: the argument goes only where a "%s" takes it.
+    EXPECT_EQ(FormatNetEventText(0, "Ada"), "lmp_player_connected");
+}
+
+// Texts used as formats: only exactly the conversions the code passes are formatted.
+TEST(InterfaceTextFormatsTest, OnlyTheExpectedConversionsPass)
+{
+    const struct {
+        const char* format;
+        const char* conversions;
+        bool passes;
+    } cases[] = {
+        {"%d gold", "d", true},         {"%5d gold (100%%)", "d", true}, {"gold", "d", false},
+        {"%s gold", "d", false},        {"%d and %d", "d", false},       {"%n gold", "d", false},
+        {"%*d gold", "d", false},       {"%d%", "d", false},             {"%s: %s", "ss", true},
+        {"%s gives %-10s.", "ss", true}, {"%s: %d", "ss", false},        {"%s", "ss", false},
+        {"%s: %s %s", "ss", false},     {"no key", "ss", false},         {"100%%", "", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HasConversions(c.format, c.conversions), c.passes) << c.format;
 }

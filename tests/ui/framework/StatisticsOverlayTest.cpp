@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/base/Statistics.h"
+#include "ui/framework/InterfaceSurface.h"
 #include "runtime/StatisticsPanel.h"
 #include "ui/framework/InterfaceTestSupport.h"
 
@@ -49,6 +50,27 @@ TEST_F(StatisticsOverlayTest, TheRootDrawsTheShownPanel)
     EXPECT_GT(whitePixels(), 10); // the line's white text
     panel->Show(false);
     GetStatistics().Remove("FPS");
+}
+
+// Every 2D pass puts the sprite surfaces' memory into the statistics lines the panel lists.
+TEST_F(StatisticsOverlayTest, TheSurfaceMemoryLinesFollowTheSurfaces)
+{
+    GetStatistics().Remove("surface alloc");
+    GetStatistics().Remove("surface stored");
+    root.Draw2D();
+    const auto& lines = GetStatistics().GetEntries();
+    ASSERT_EQ(lines.count("surface alloc"), 1u);
+    ASSERT_EQ(lines.count("surface stored"), 1u);
+    EXPECT_EQ(lines.at("surface alloc"), std::to_string(CInterfaceSurface::s_AllocatedBytes));
+    const int before = CInterfaceSurface::s_AllocatedBytes;
+    {
+        CInterfaceSurface surface(&root, RECT{0, 0, 100, 100}, SURFACE_SHOWN);
+        root.Draw2D();
+        EXPECT_GT(CInterfaceSurface::s_AllocatedBytes, before);
+        EXPECT_EQ(GetStatistics().GetEntries().at("surface alloc"), std::to_string(CInterfaceSurface::s_AllocatedBytes));
+    }
+    root.Draw2D();
+    EXPECT_EQ(GetStatistics().GetEntries().at("surface alloc"), std::to_string(before));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "NewGameFixture.h"
+#include "platform/Mouse.h"
 #include "platform/Window.h"
 #include "ui/game/BattleMinimapPanel.h"
 
@@ -30,6 +31,32 @@ protected:
         for (int i = 0; i < 10; ++i)
             Step();
         g_camera.SetTargetId(-1);
+        // The game's mouse: the software cursor sums its movement at every update.
+        platform::MouseSource source;
+        source.read = [this] {
+            platform::MouseState state = m_Motion;
+            m_Motion = platform::MouseState{};
+            return state;
+        };
+        platform::SetMouseSource(source);
+        ASSERT_TRUE(m_Mouse.Acquire());
+        g_mouseCursor.Init(false, &m_Mouse, 0, true);
+        Pointer(400, 300);
+        g_mouseCursor.Update();
+    }
+    void TearDown() override
+    {
+        g_mouseCursor.Stop();
+        m_Mouse.Unacquire();
+        platform::SetMouseSource(platform::MouseSource{});
+        NewGameFixture::TearDown();
+    }
+    // The mouse moves by so many counts; the cursor's update of the frame sums them.
+    void MouseMoves(int dx, int dy)
+    {
+        m_Motion.x += dx;
+        m_Motion.y += dy;
+        g_mouseCursor.Update();
     }
     void Steps(int count)
     {
@@ -54,6 +81,8 @@ protected:
     static void Pointer(int x, int y) { platform::SetCursorPos(x, y); }
 
     CBattleScreen* screen = nullptr;
+    platform::MouseDevice m_Mouse;
+    platform::MouseState m_Motion;
 };
 
 TEST_F(BattleCameraTest, TheWheelZoomsTheCameraOrTheMinimapUnderThePointer)
@@ -121,8 +150,8 @@ TEST_F(BattleCameraTest, ThePointerAtTheBorderScrollsAndARightDragTurns)
     const float heading = Heading();
     Pointer(400, 300);
     harness.Root().OnRButtonDown(2, 400, 300);
-    Pointer(440, 300);
-    harness.Root().OnMouseMove(2, 440, 300);
+    MouseMoves(40, 0);
+    harness.Root().OnMouseMove(2, 400, 300);
     Steps(5);
     harness.Root().OnRButtonUp(0, 440, 300);
     EXPECT_GT(std::abs(std::remainder(Heading() - heading, 6.2831855f)), 0.05f);
@@ -140,20 +169,39 @@ TEST_F(BattleCameraTest, ARightDragTiltsTheWayTheMouseGoesWithinThePitchLimits)
     ASSERT_NEAR(g_camera.pitch, 0.7853982f, 1e-5f);
     Pointer(400, 300);
     harness.Root().OnRButtonDown(2, 400, 300);
-    Pointer(400, 306);
+    MouseMoves(0, 6);
     harness.Root().OnMouseMove(2, 400, 306);
     harness.Root().OnMouseMove(0, 400, 300);
     Steps(5);
     EXPECT_NEAR(g_camera.pitch, 80.0f * 0.017453292f, 1e-4f);
     // Up again, past the point where the drag began.
-    for (int y : {300, 294, 288}) {
-        Pointer(400, y);
-        harness.Root().OnMouseMove(2, 400, y);
+    for (int i = 0; i < 3; ++i) {
+        MouseMoves(0, -6);
+        harness.Root().OnMouseMove(2, 400, 300);
         harness.Root().OnMouseMove(0, 400, 300);
     }
     Steps(5);
     harness.Root().OnRButtonUp(0, 400, 300);
     EXPECT_NEAR(g_camera.pitch, 20.0f * 0.017453292f, 1e-4f);
+}
+
+// A drag begun at the window's right edge turns on as the mouse goes further right, where the
+// system's pointer can go no further: the turn follows the mouse's own movement.
+TEST_F(BattleCameraTest, ADragTurnsOnPastTheWindowsEdge)
+{
+    g_settings.cameraBorderScrollArea = 0;
+    Pointer(799, 300);
+    g_mouseCursor.Update();
+    harness.Root().OnRButtonDown(2, 799, 300);
+    float heading = Heading();
+    for (int i = 0; i < 3; ++i) {
+        MouseMoves(40, 0);
+        harness.Root().OnMouseMove(2, 799, 300);
+        Steps(3);
+        EXPECT_GT(std::abs(std::remainder(Heading() - heading, 6.2831855f)), 0.01f) << "turn " << i;
+        heading = Heading();
+    }
+    harness.Root().OnRButtonUp(0, 799, 300);
 }
 
 } // namespace

@@ -21,12 +21,14 @@
 #include "game/players/Player.h"
 #include "game/players/PlayerClient.h"
 #include "game/server/GameFlow.h"
+#include "net/Network.h"
 #include "game/server/WorldServerFixture.h"
 #include "models/interface/I3DFigure.h"
 #include "render/Visualizator.h"
 #include "runtime/TickLength.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/Controls.h"
+#include "ui/framework/HotRegion.h"
 #include "ui/framework/ScrollText.h"
 #include "ui/framework/PortraitNames.h"
 #include "ui/game/BattlePanels.h"
@@ -286,7 +288,8 @@ TEST_F(BattleScreenTest, TheScreenStateSurvivesASaveOfTheGame)
     screen->leavePending = true;
     screen->leaveExit = 2;
     screen->messagesPanel->AddLine("Hello\n");
-    CAppAPI::SetServerPaused(true);
+    // The game was paused when it was saved (the pause the root keeps for it).
+    ui->root.SetSavedPause(true);
     screen->SaveScreenState();
     CMemoryStream& state = GetInterfaceStateStream();
     ASSERT_GT(state.GetSize(), 0);
@@ -434,6 +437,45 @@ TEST_F(BattleScreenTest, TheSpeedDialResumesAPausedGameWithTheSpeedChosen)
     EXPECT_EQ(g_tickLength, kFastTickLength);
     client().paused = false;
     g_tickLength = kNormalTickLength;
+}
+
+TEST_F(BattleScreenTest, TheSpeedDialsPauseSectorTogglesThePauseAndANetworkGameKeepsItsSpeed)
+{
+    // The pause sector: between 0 and pi/6, radius 60 from the bottom-right corner.
+    const int pauseX = 800 - static_cast<int>(60 * std::cos(0.26f)), pauseY = 600 - static_cast<int>(60 * std::sin(0.26f));
+    const int fastX = 800 - static_cast<int>(60 * std::cos(1.3f)), fastY = 600 - static_cast<int>(60 * std::sin(1.3f));
+    Sent();
+    Click(pauseX, pauseY);
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(1).bytes) << "a running game asks to pause";
+    client().paused = true;
+    Click(pauseX, pauseY);
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(0).bytes) << "a paused one to go on";
+    client().paused = false;
+    ASSERT_NE(screen->speedPanel->GetHotRegions()[1]->GetTooltip(), nullptr);
+
+    // In a network game the speed sectors have no tooltips and take a click without effect; the
+    // pause sector works as before.
+    CSharedRef<CNetClient> link(NewSharedObject<CNetClient>());
+    g_clientLink = link;
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    auto* network = new CBattleScreen(&ui->root);
+    ui->root.SetScreen(network);
+    screen = network;
+    CBattleSpeedPanel& speed = *screen->speedPanel;
+    EXPECT_NE(speed.GetHotRegions()[0]->GetTooltip(), nullptr);
+    EXPECT_EQ(speed.GetHotRegions()[1]->GetTooltip(), nullptr);
+    EXPECT_EQ(speed.GetHotRegions()[2]->GetTooltip(), nullptr);
+    Sent();
+    client().paused = true;
+    Click(fastX, fastY);
+    EXPECT_TRUE(Sent().empty()) << "no resume";
+    EXPECT_FALSE(speed.IsFast());
+    EXPECT_EQ(g_tickLength, kNormalTickLength);
+    Click(pauseX, pauseY);
+    EXPECT_EQ(Sent(), SBytes().U8(16).U8(0).bytes);
+    client().paused = false;
+    g_clientLink = CSharedRef<CNetClient>();
+    link.ReleaseAndClose();
 }
 
 } // namespace
@@ -898,6 +940,15 @@ TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePic
     EXPECT_EQ(CQuestLogScreen::RememberedQuest(), "logUnknown");
     ui->root.OnKeyDown(27, 1, 0);
     EXPECT_TRUE(ui->root.IsClosePending() || ui->root.GetTopScreen() == screen) << "Escape closes the log";
+    ui->root.Update();
+    ASSERT_EQ(ui->root.GetTopScreen(), screen);
+    // The quest key opens the log again, and on the open log closes it.
+    Key(4);
+    ASSERT_NE(dynamic_cast<CQuestLogScreen*>(ui->root.GetTopScreen()), nullptr);
+    Key(4);
+    EXPECT_TRUE(ui->root.IsClosePending());
+    ui->root.Update();
+    EXPECT_EQ(ui->root.GetTopScreen(), screen) << "the quest key closes the open log";
     CQuestLogScreen::RememberedQuest().clear();
 
     // A zone the map list does not know closes the log as it is built.

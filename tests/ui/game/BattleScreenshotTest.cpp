@@ -67,7 +67,7 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     screen->OnQuestMessage("q.island.Wolves", 1.0f);
     screen->messagesPanel->AddLine("Rowan:\nThe bandits camp by the old tower.\n");
     Run("time 400\nframe battle.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x671D4BF0u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xDB6258D0u) << std::hex << harness.FrameChecksum();
     // The frame of the messages strip, the bronze rims of both dials.
     EXPECT_TRUE(Bronze(Pixel(400, 98))) << std::hex << Pixel(400, 98);
     EXPECT_TRUE(Bronze(Pixel(722, 598))) << std::hex << Pixel(722, 598);
@@ -80,16 +80,32 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     const uint32_t behind = Pixel(300, 85), open = Pixel(300, 110);
     EXPECT_NEAR(static_cast<double>(behind & 0xFF) / static_cast<double>(open & 0xFF), 175.0 / 255.0, 0.06)
         << std::hex << behind << " " << open;
-    // The slide arrows of the unit and map panels are the arrow figure moved by its texture offset
-    // onto the atlas's arrow cell (57..72, 36..48): gold, where the cell's corner would be grey.
-    EXPECT_EQ(Pixel(13, 20), 0xEECC55u) << std::hex << Pixel(13, 20);
+    // The slide arrows are the interface's arrow figure, whose texture offset shows the sheet's gold
+    // wedge: the unit panel's on its button pointing left (its base on the right), the messages
+    // strip's pointing up, the map panel's on its own button.
+    EXPECT_EQ(Pixel(19, 20), 0xEECC55u) << std::hex << Pixel(19, 20);
+    EXPECT_EQ(Pixel(22, 16), 0xEECC55u) << std::hex << Pixel(22, 16);
+    EXPECT_NE(Pixel(15, 16), 0xEECC55u) << std::hex << Pixel(15, 16);
+    EXPECT_EQ(Pixel(400, 15), 0xEECC55u) << std::hex << Pixel(400, 15);
+    EXPECT_EQ(Pixel(396, 20), 0xEECC55u) << std::hex << Pixel(396, 20);
+    EXPECT_NE(Pixel(396, 13), 0xEECC55u) << std::hex << Pixel(396, 13);
     EXPECT_EQ(Pixel(788, 20), 0xEECC55u) << std::hex << Pixel(788, 20);
+    // One of the speed dial's four small arrows on the rim of its face, 64 units from the corner.
+    EXPECT_EQ(Pixel(777, 540), 0xEECC55u) << std::hex << Pixel(777, 540);
     // The movement dial shows no mode (nothing selected): all four slices dimmed alike.
     EXPECT_EQ(screen->movementPanel->GetMode(), -1);
 
     // The tooltip of the normal speed sector after the pointer rested on it.
     Run("mouse 770 560\ntime 250\ntime 250\ntime 16\nframe tooltip.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0xA1BFADACu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xEF6C6321u) << std::hex << harness.FrameChecksum();
+
+    // Both strips slid away: their arrows swing about their origins and stay on their buttons, the
+    // unit panel's now pointing right (its base on the left), the messages strip's pointing down.
+    Run("click 10 15\nclick 400 10\ntime 200\ntime 200\nframe hidden.bmp\n");
+    EXPECT_EQ(Pixel(16, 23), 0xEECC55u) << std::hex << Pixel(16, 23);
+    EXPECT_NE(Pixel(21, 23), 0xEECC55u) << std::hex << Pixel(21, 23);
+    EXPECT_EQ(Pixel(397, 11), 0xEECC55u) << std::hex << Pixel(397, 11);
+    EXPECT_NE(Pixel(397, 16), 0xEECC55u) << std::hex << Pixel(397, 16);
 }
 
 } // namespace

@@ -8,17 +8,28 @@
 #include <algorithm>
 #include <cfloat>
 #include <map>
+#include <set>
+#include <sstream>
 #include <tuple>
 
 #include "NewGameFixture.h"
 #include "PacketBytes.h"
 #include "game/players/PlayerClient.h"
+#include "models/interface/I3DFigure.h"
 #include "platform/FileSystem.h"
+#include "render/textures/Texture.h"
 #include "support/FramePatch.h"
 #include "ui/game/BattlePanels.h"
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/BattleMinimapPanel.h"
 #include "ui/game/SaveLoadScreen.h"
+#include "ui/framework/InterfaceTexts.h"
+#include "ui/framework/ScrollText.h"
+#include "core/resources/TextManager.h"
+#include "world/items/ItemManager.h"
+#include "world/items/SpellDatabase.h"
+#include "world/objects/MapObjectEffect.h"
+#include "world/rules/UnitParams.h"
 #include "world/items/Item.h"
 #include "world/rules/DamageRecord.h"
 #include "world/units/server/UnitServer.h"
@@ -539,6 +550,153 @@ TEST_F(BattleFightTest, ABlowOnTheHeroShowsOnHisPortraitAndInTheUnitPanel)
                     static_cast<float>(loaded.hitPoints) / static_cast<float>(loaded.maxHitPoints));
 }
 
+// The unit panel's effects page lists the first six of the hero's effects by their spells' titles
+// and seconds, with the mark for more; its statistics page weighs a stranger's level against the
+// party leader's, clamped to 25 either way.
+TEST_F(BattleFightTest, TheUnitPanelListsSixEffectsAndComparesAStrangersLevel)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 5; ++i)
+        Step();
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CBattleUnitInfoPanel& info = *screen->unitInfoPanel;
+    ASSERT_EQ(info.GetShownUnit(), hero);
+    // Heal and Fire Arrow are titled in the sample's texts; an effect of no spell of the table
+    // (type 250) shows an empty title.
+    const auto& spells = g_spellDatabase.prototypes;
+    std::vector<uint8_t> types;
+    for (const char* name : {"Heal", "Fire Arrow"})
+        for (size_t i = 0; i < spells.size(); ++i)
+            if (spells[i].name == name)
+                types.push_back(static_cast<uint8_t>(i));
+    ASSERT_EQ(types.size(), 2u);
+    for (uint8_t other : {0, 1, 250, 2, 3})
+        types.push_back(other);
+    info.SetPage(3);
+    for (size_t k = 0; k < types.size(); ++k) {
+        CMapObjectEffect effect;
+        effect.type = types[k];
+        effect.remainingTicks = 150 * static_cast<int32_t>(k + 1);
+        hero->AddEffect(effect);
+        info.Draw3D(nullptr);
+        const size_t listed = std::min<size_t>(k + 1, 6);
+        const std::vector<std::string>& texts = info.GetDrawnTexts();
+        ASSERT_EQ(texts.size(), 1 + 2 * listed) << "the name, then a title and seconds an effect";
+        EXPECT_EQ(info.IsMoreMarkShown(), k == 6) << k;
+        for (size_t j = 0; j < listed; ++j) {
+            const std::string title = types[j] < spells.size() ? TextEntryLine("spell " + spells[types[j]].name) : "";
+            EXPECT_EQ(texts[1 + 2 * j], title) << j;
+            EXPECT_EQ(texts[2 + 2 * j], std::to_string(10 * (j + 1))) << j;
+        }
+    }
+    EXPECT_EQ(info.GetDrawnTexts()[1], "Heal");
+    EXPECT_EQ(info.GetDrawnTexts()[3], "Fire Arrow");
+
+    // A stranger's level against the hero's, with the hero's experience set to give the level (read
+    // from the server's world, whose units the beach's client has not all seen yet): the beach's
+    // least seasoned stranger, so that the hero can stand above and below him.
+    std::set<int32_t> party;
+    for (CUnit* unit : screen->GetParty())
+        party.insert(unit->GetKey());
+    CUnit* stranger = nullptr;
+    for (const auto& [key, object] : g_worldServer.objects)
+        if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && party.count(key) == 0 &&
+                                                       (stranger == nullptr || unit->GetLevel() < stranger->GetLevel()))
+            stranger = unit;
+    ASSERT_NE(stranger, nullptr);
+    const int level = stranger->GetLevel();
+    // Experience as an int32 reaches level 34 at most, 1 gives level -11.
+    auto experienceFor = [](int wanted) {
+        int64_t high = 1;
+        while (CUnitParams::LevelOfExperience(static_cast<float>(high)) < wanted && high < (int64_t{1} << 31))
+            high *= 2;
+        int64_t low = std::max<int64_t>(1, high / 2);
+        while (low < high) {
+            const int64_t middle = (low + high) / 2;
+            if (CUnitParams::LevelOfExperience(static_cast<float>(middle)) < wanted)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return high;
+    };
+    struct SCompare {
+        int heroLevel;
+        std::string key;
+    };
+    std::vector<SCompare> cases;
+    if (level >= -11 && level <= 34)
+        cases.push_back({level, "consider_more0"});
+    cases.push_back(level + 3 <= 34 ? SCompare{level + 3, "consider_less3"} : SCompare{level - 3, "consider_more3"});
+    cases.push_back(level + 10 > 25 ? SCompare{-10, "consider_more25"} : SCompare{34, "consider_less25"});
+    for (const SCompare& c : cases) {
+        hero->unitSummary.experience = static_cast<int32_t>(std::min<int64_t>(experienceFor(c.heroLevel), INT32_MAX));
+        ASSERT_EQ(hero->GetLevel(), c.heroLevel) << c.key;
+        const std::vector<std::string> lines = info.BuildStatistics(stranger);
+        ASSERT_FALSE(lines.empty());
+        const std::string consider = TextOr(c.key, "");
+        EXPECT_FALSE(consider.empty()) << c.key;
+        EXPECT_EQ(lines.back(), TextOr("infounit_16", "") + " " + consider) << c.key;
+    }
+}
+
+// The messages strip's item page sums the player's like items into one line each, in the order
+// their first ones come, under the money; its log page is left as it was.
+TEST_F(BattleFightTest, TheMessagesItemPageSumsLikeItemsUnderTheMoney)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 5; ++i)
+        Step();
+    CPlayer* local = g_worldClient.GetLocalPlayer();
+    ASSERT_NE(local, nullptr);
+    CItemManager* manager = local->party.GetItemManager();
+    ASSERT_NE(manager, nullptr);
+    auto make = [&](const char* name, int count) {
+        CInstanceRef<CItem> item(manager->CreateItemByName(std::string(name)));
+        EXPECT_TRUE(item) << name;
+        item->SetCount(count);
+        return item;
+    };
+    local->items = {make("healing potion", 1), make("short sword.iron", 1), make("healing potion", 2)};
+    local->party.money = 120;
+    CBattleMessagesPanel& messages = *screen->messagesPanel;
+    messages.RebuildItemSummary();
+
+    std::string potions, sword;
+    CTextManager* texts = g_worldClient.GetTextManager();
+    ASSERT_NE(texts, nullptr);
+    texts->FormatItemLine(*make("healing potion", 3), potions);
+    texts->FormatItemLine(*make("short sword.iron", 1), sword);
+    char money[64];
+    std::snprintf(money, sizeof money, TextOr("format_money", "%d").c_str(), 120);
+    EXPECT_EQ(messages.itemSummary, std::string(money) + "\n" + potions + "\n" + sword + "\n");
+    EXPECT_NE(potions.find('3'), std::string::npos) << potions;
+    EXPECT_EQ(local->items[0]->GetCount(), 1) << "the items keep their own counts";
+
+    // The item page shows the summary's words in the message line; the log page the log's again.
+    ASSERT_NE(screen->messageLine, nullptr);
+    auto shownWords = [&] {
+        std::string words;
+        for (const auto& run : screen->messageLine->GetRuns())
+            if (const auto* word = dynamic_cast<const CWordRun*>(run.get()))
+                words += (words.empty() ? "" : " ") + word->word;
+        return words;
+    };
+    auto wordsOf = [](const std::string& text) {
+        std::istringstream in(text);
+        std::string words, word;
+        while (in >> word)
+            words += (words.empty() ? "" : " ") + word;
+        return words;
+    };
+    messages.SetPage(1);
+    EXPECT_EQ(shownWords(), wordsOf(messages.itemSummary));
+    messages.SetPage(0);
+    EXPECT_NE(shownWords(), wordsOf(messages.itemSummary));
+}
+
 // The quest log drawn over a fresh beach with the camp's quest as the fight leaves it, set through
 // the player's server end as the zone script sets it: pinned (behind it the unhurt hero's full
 // hit-point bar and his hit points in the unit panel).
@@ -556,8 +714,21 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    EXPECT_EQ(harness.FrameChecksum(), 0x5AD3F7BBu) << std::hex << harness.FrameChecksum();
+    // Pinned again after looking: the log over the grey battle, the beach's map with its exit
+    // markers; the weapons strip shows the hero's current weapon raised and lit (its specular light),
+    // brighter than the empty slots beside it.
+    EXPECT_EQ(harness.FrameChecksum(), 0x86AEBCFFu) << std::hex << harness.FrameChecksum();
+    EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, 80u) << std::hex << harness.PixelAt(95, 545);
+    EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 40) << std::hex << harness.PixelAt(140, 560);
     ExpectQuestLogDrawn(*questLog);
+    // The exit markers take their picture from the boxes' sheet, as the log's buttons do.
+    ASSERT_EQ(questLog->GetExitMarkers().size(), 3u);
+    for (size_t i = 0; i < questLog->GetExitMarkers().size(); ++i) {
+        const CI3DFigure* marker = questLog->GetExitMarkerFigure(i);
+        ASSERT_NE(marker, nullptr);
+        ASSERT_NE(marker->m_Texture, nullptr);
+        EXPECT_EQ(marker->m_Texture->Name(), "saveload") << i;
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "ai/brain/UnitBrain.h"
 #include "api/AppAPI.h"
+#include "api/ServerAPI.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/math/IsaacRandom.h"
@@ -319,6 +320,81 @@ TEST_F(ConversationScreenTest, TheBriefingPlaysItsPhrasesAndTheEndCompletesItOnT
     EXPECT_EQ(sent[1], CConversationScreen::kStatusNoTopics);
 }
 
+// The twelve camera presets of the briefings: each hides whom it hides and sends the camera
+// (packet 15) to its subject's look-at point, at its distance along its turn of the subject's
+// facing (or, on the stage, of the line between the partner and the hero) and its height above.
+TEST_F(ConversationScreenTest, EachCameraPresetFramesItsSubjectAndHidesWhomItHides)
+{
+    screen->currentTopic = "Welcome";
+    screen->StartTopic(true);
+    ASSERT_EQ(screen->GetState(), CConversationScreen::STATE_PHRASE);
+    ASSERT_EQ(screen->GetSecondPartner(), kBrenna);
+    const CVector* points = screen->GetStandPoints();
+    const CVector* facings = screen->GetFacings();
+    const float d = std::hypot(points[0].x - points[1].x, points[0].y - points[1].y);
+    ASSERT_GT(d, 0.0f);
+    const float pi = 3.1415927f;
+    enum Subject { kStage, kHero, kPartner, kSecond };
+    struct SPreset {
+        int preset;
+        Subject subject;
+        float angle, distance, height;
+        bool hidesPartner, hidesHero;
+    };
+    const SPreset presets[] = {
+        {1, kStage, 0.0f, 3.0f * d, 1.5f, false, false},        {2, kHero, -pi / 6, 4.0f, 1.5f, true, false},
+        {3, kPartner, pi / 6, 4.0f, 1.5f, false, true},         {4, kSecond, 0.0f, 4.0f, 1.5f, false, false},
+        {5, kStage, pi / 12, 2.7f * d, 3.0f, false, false},     {6, kHero, -pi / 4, 3.5f, 3.0f, true, false},
+        {7, kPartner, pi / 4, 3.5f, 3.0f, false, true},         {8, kSecond, pi / 12, 3.5f, 3.0f, false, false},
+        {9, kStage, -pi / 12, 2.4f * d, 3.0f, false, false},    {10, kHero, -pi / 12, 3.0f, 1.0f, false, false},
+        {11, kPartner, pi / 12, 3.0f, 1.0f, false, false},      {12, kSecond, -pi / 12, 3.0f, 1.0f, true, true}};
+    auto read = [](const std::vector<uint8_t>& bytes, size_t at) {
+        float v = 0.0f;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    for (const SPreset& p : presets) {
+        SCOPED_TRACE(p.preset);
+        // Everyone back on the ground first: the briefing itself puts hidden units back.
+        for (int32_t unit : {hero->GetKey(), kElder, kBrenna})
+            CServerAPI::SetUnitZ(unit, 0.0f);
+        TakeSent();
+        screen->SetCameraPreset(p.preset);
+        EXPECT_EQ(Server(kElder)->m_LocalPosition.z == -100.0f, p.hidesPartner);
+        EXPECT_EQ(Server(hero->GetKey())->m_LocalPosition.z == -100.0f, p.hidesHero);
+        const std::vector<uint8_t> sent = TakeSent();
+        ASSERT_EQ(sent.size(), 26u);
+        ASSERT_EQ(sent[0], 15);
+        const CVector from{read(sent, 1), read(sent, 5), read(sent, 9)};
+        const CVector to{read(sent, 13), read(sent, 17), read(sent, 21)};
+        EXPECT_EQ(sent[25], 0);
+        float a = 0.0f, b = 0.0f;
+        if (p.subject == kStage) {
+            EXPECT_NEAR(to.x, (points[0].x + points[1].x) / 2, 1e-4f);
+            EXPECT_NEAR(to.y, (points[0].y + points[1].y) / 2, 1e-4f);
+            EXPECT_NEAR(to.z, (points[0].z + points[1].z) / 2, 1e-4f);
+            a = points[0].x - points[1].x, b = points[1].y - points[0].y;
+        } else {
+            // The subject's facing at its stand point: hero 1, partner 0, second partner 2.
+            const CVector& f = facings[p.subject == kHero ? 1 : p.subject == kPartner ? 0 : 2];
+            const CVector& at = points[p.subject == kHero ? 1 : p.subject == kPartner ? 0 : 2];
+            EXPECT_GT(to.z, at.z) << "the subject's eyes";
+            a = f.y, b = f.x;
+        }
+        const float length = std::hypot(a, b);
+        a /= length, b /= length;
+        const float c = std::cos(p.angle), s = std::sin(p.angle);
+        EXPECT_NEAR(from.x - to.x, p.distance * (a * s + b * c), 1e-3f);
+        EXPECT_NEAR(from.y - to.y, p.distance * (a * c - b * s), 1e-3f);
+        EXPECT_NEAR(from.z - to.z, p.height, 1e-4f);
+    }
+    // A preset outside 1..12 sends nothing.
+    for (int preset : {0, 13}) {
+        screen->SetCameraPreset(preset);
+        EXPECT_TRUE(TakeSent().empty()) << preset;
+    }
+}
+
 TEST_F(ConversationScreenTest, WhileWalkingTheCharactersAreMarkedAndTheFirstExitIsWatched)
 {
     // Every frame of free walking marks each named unit: 1 with topics on offer, else 2.
@@ -350,6 +426,17 @@ TEST_F(ConversationScreenTest, WhileWalkingTheCharactersAreMarkedAndTheFirstExit
     party.values.Set("z.Tz1T", 0.0f);
     screen->Tick();
     EXPECT_FALSE(ui->root.screenReady) << "nothing is drawn until the next screen";
+}
+
+// A briefing's speech is looked up under its topic's folder; a topic that is not a plain name (one
+// a peer or a save could bring) names no speech at all.
+TEST(BriefingSpeechTest, OnlyAPlainTopicNamesASpeechFile)
+{
+    EXPECT_EQ(CConversationScreen::SpeechPath("elder_camp", 3, 0), "t\\briefing\\elder_camp\\3.mp3");
+    EXPECT_EQ(CConversationScreen::SpeechPath("elder_camp", 12, 1), "s\\briefing\\elder_camp\\12.mp3");
+    for (const char* topic : {"", "..", "..\\..\\saves", "a/b", "a\\b", "c:x", "bad\x07name",
+                              "a_topic_name_that_is_much_longer_than_any_folder_of_the_speech_archive"})
+        EXPECT_EQ(CConversationScreen::SpeechPath(topic, 1, 0), "") << topic;
 }
 
 } // namespace

@@ -140,6 +140,16 @@ TEST_F(CreditsScreenshotTest, MidScrollFrameIsPinned)
     }
     ASSERT_TRUE(Run("frame credits.bmp\n"));
     EXPECT_EQ(harness.FrameChecksum(), 0x92908144u) << std::hex << harness.FrameChecksum();
+    // The page's white title "Team" stands still at the top; the gold heading "Design and code"
+    // has come halfway up; black between them, and nothing below the text window, where the
+    // scrolling lines are cut off.
+    auto lit = [](uint32_t rgb) { return rgb != 0; };
+    EXPECT_GT(harness.CountPixels(375, 112, 425, 130, [](uint32_t rgb) { return (rgb & 0xF0F0F0) == 0xF0F0F0; }), 100);
+    EXPECT_GT(harness.CountPixels(325, 240, 475, 258, [](uint32_t rgb) {
+        return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 150 && (rgb >> 8 & 0xFF) < 215 && (rgb & 0xFF) < 120;
+    }), 300);
+    EXPECT_EQ(harness.CountPixels(0, 140, 800, 240, lit), 0);
+    EXPECT_EQ(harness.CountPixels(0, 455, 800, 600, lit), 0);
 }
 
 // With movies on, the credits from the main menu play the title movie behind their pages: the gold

@@ -125,6 +125,21 @@ TEST_F(SaveLoadScreenTest, SaveModeNumbersTheNewLineAndEditsNames)
     EXPECT_EQ(wide, screen->GetEditName());
 }
 
+// Folder numbers too great for a number count as the greatest; once it is taken, a new save takes
+// the first free number rather than overwriting one.
+TEST_F(SaveLoadScreenTest, HugeFolderNumbersNeitherOverflowNorOverwrite)
+{
+    EXPECT_EQ(SaveFolderNumber("save99999999999999999999"), kGreatestSaveNumber);
+    EXPECT_EQ(SaveFolderNumber("save2147483646"), 2147483646);
+    EXPECT_EQ(SaveFolderNumber("saveq"), 0);
+    MakeSave("save2147483646", 100, "High");
+    EXPECT_EQ(Open(true)->GetEntries()[0].folder, "save2147483647");
+    Key(27);
+    MakeSave("save1", 100, "One");
+    MakeSave("save99999999999999999999", 200, "Huge");
+    EXPECT_EQ(Open(true)->GetEntries()[0].folder, "save2");
+}
+
 TEST_F(SaveLoadScreenTest, SeventeenEntriesScroll)
 {
     for (int i = 1; i <= 17; ++i)

@@ -25,7 +25,8 @@ TEST_F(DatabaseTest, BothInstallationArchivesHoldTheSampleContent)
         EXPECT_EQ(g_itemDatabase.weapons.Size(), 8);
         EXPECT_EQ(g_itemDatabase.armors.Size(), 6);
         EXPECT_EQ(g_itemDatabase.quickItems.Size(), 6);
-        EXPECT_EQ(g_itemDatabase.questItems.Size(), 1);
+        // The old key, and the key of the network quest "Barrow".
+        EXPECT_EQ(g_itemDatabase.questItems.Size(), 2);
         EXPECT_EQ(g_itemDatabase.loot.Size(), 7);
         // Every material's id is its position, as kind words need.
         for (int i = 0; i < g_itemDatabase.materials.Size(); ++i)
@@ -44,6 +45,7 @@ TEST_F(DatabaseTest, BothInstallationArchivesHoldTheSampleContent)
     EXPECT_EQ(jacket->paintOrder, 2);
     EXPECT_EQ(g_itemDatabase.FindWeaponPrototype("dagger")->bonusBytes[0], 8);
     EXPECT_EQ(g_itemDatabase.FindQuestItemPrototype("old_key")->zones, std::vector<std::string>{"island"});
+    EXPECT_EQ(g_itemDatabase.FindQuestItemPrototype("barrow_key")->zones, std::vector<std::string>{"Barrow"});
     EXPECT_EQ(g_itemDatabase.FindQuickItemPrototype("scroll of fire")->spellText, "firearrow{e1}");
     const CRuneRecord* rune = g_spellDatabase.FindRuneRecord("fe");
     ASSERT_NE(rune, nullptr);

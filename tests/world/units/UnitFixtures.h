@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -362,7 +363,8 @@ public:
     {
         // A figure manager without models: it registers the animation systems, and objects load
         // no parts.
-        WriteFigureArchives(installation.dir.Path(), {});
+        if (std::string error; !BuildFigureArchives(installation.dir.Path(), {}, error))
+            throw std::runtime_error("the figure archives: " + error);
         {
             ScopedResourcesPath path(installation.dir.Path());
             figures.Create(this);

@@ -52,7 +52,7 @@ int MistInit(CParticle& system, CParticleRecord& p, int)
 {
     CIsaacRandom& random = system.GetParticleWorld().GetRandom();
     const float s = system.m_ParticleSize;
-    system.m_ParticlesPerTick = static_cast<int32_t>(std::lrint(s * 8.0f));
+    system.m_ParticlesPerTick = RoundedCount(s * 8.0f, 0, system.m_MaxParticles);
     p.colour = 0x00FFFFFF;
     p.frame = static_cast<int32_t>(random.Next() % 16);
     p.counter = static_cast<int32_t>(random.Next() % kFeet);

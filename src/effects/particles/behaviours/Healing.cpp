@@ -33,8 +33,9 @@ CVector PointPosition(const CParticleSource& point)
 void LayOutHelix(CParticle& system, CIsaacRandom& random)
 {
     const float size = system.m_ParticleSize;
-    // A creator's odd size must still leave one point to follow.
-    const int32_t n = std::max<int32_t>(1, static_cast<int32_t>(std::nearbyint(size * 6.0f + 2.0f)));
+    // A creator's odd size must still leave one point to follow, and no more points than the
+    // system can give particles: the size comes with the server's effect.
+    const int32_t n = RoundedCount(size * 6.0f + 2.0f, 1, std::max(1, system.m_MaxParticles));
     system.m_ParticlesPerTick = n;
     system.SetSourceCount(n);
     CVector offset;

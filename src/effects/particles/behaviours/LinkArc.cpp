@@ -111,7 +111,7 @@ void ArcFade(CParticle& system, CParticleSource& record)
 int SwirlInit(CParticle& system, CParticleRecord& p, int)
 {
     CIsaacRandom& random = system.GetParticleWorld().GetRandom();
-    system.m_ParticlesPerTick = static_cast<int32_t>(std::lround(system.m_ParticleSize * 2.0f));
+    system.m_ParticlesPerTick = RoundedCount(system.m_ParticleSize * 2.0f, 0, system.m_MaxParticles);
     p.colour = 0x00FFFFFF;
     p.frame = static_cast<int32_t>(random.Next() & 15u);
     p.position = system.m_EmitterPosition;

@@ -41,7 +41,9 @@ bool MakePoints(CParticle& system)
     if (carrier == nullptr)
         return false;
     CIsaacRandom& random = system.GetParticleWorld().GetRandom();
-    const int count = std::max(1, static_cast<int>(std::fabs(system.m_ParticleSize)));
+    // At least one point, and no more than the system can give symbols: the size comes with the
+    // server's effect.
+    const int count = TruncatedCount(std::fabs(system.m_ParticleSize), 1, std::max(1, system.m_MaxParticles));
     MakeSourceRecords(system, count);
     CVector centre;
     float r = 0.0f;

@@ -1,6 +1,7 @@
 // The random draws that the particle behaviours share; all of them come from the world's one
 // generator, in the order the behaviour takes them.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "core/math/IsaacRandom.h"
@@ -53,4 +54,25 @@ inline CVector DifferenceVector(const CVector& a, const CVector& b)
 inline uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
 {
     return (alpha << 24) | (colour & 0x00FFFFFFu);
+}
+
+// A count that a behaviour takes from its size or parameters, which a server's effect may set to
+// anything: rounded to the nearest integer, halves to even, or truncated, and kept within
+// [low, high] before it becomes an integer; a value that is not a number counts as low.
+inline int32_t RoundedCount(float value, int32_t low, int32_t high)
+{
+    if (!(value > static_cast<float>(low)))
+        return low;
+    if (value >= static_cast<float>(high))
+        return high;
+    return static_cast<int32_t>(std::nearbyint(value));
+}
+
+inline int32_t TruncatedCount(float value, int32_t low, int32_t high)
+{
+    if (!(value > static_cast<float>(low)))
+        return low;
+    if (value >= static_cast<float>(high))
+        return high;
+    return static_cast<int32_t>(value);
 }

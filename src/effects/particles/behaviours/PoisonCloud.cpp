@@ -33,8 +33,8 @@ int PoisonCloudInit(CParticle& system, CParticleRecord&, int)
     const int32_t e = static_cast<int32_t>(radius + 1.0f);
     uint32_t colour = 0xFFFFAF7Fu;
     if (system.GetType() != kTintedType) {
-        const float alpha = std::clamp(std::nearbyint(system.m_ParamD * 160.0f), 0.0f, 255.0f);
-        colour = WithAlpha(kWhite, static_cast<uint32_t>(alpha));
+        // Parameter D comes with the server's effect: a value that is not a number gives no opacity.
+        colour = WithAlpha(kWhite, static_cast<uint32_t>(RoundedCount(system.m_ParamD * 160.0f, 0, 255)));
     }
     for (int32_t y = -e; y <= e; ++y) {
         for (int32_t x = -e; x <= e; ++x) {
@@ -72,7 +72,7 @@ int PoisonCloudUpdate(CParticle& system, CParticleRecord& p)
     const int32_t alpha = static_cast<int32_t>(p.colour >> 24);
     if (alpha <= 9)
         return 0;
-    const int32_t d = std::max(1, static_cast<int32_t>(std::clamp(std::nearbyint(system.m_ParamD * 4.5f), 0.0f, 255.0f)));
+    const int32_t d = RoundedCount(system.m_ParamD * 4.5f, 1, 255);
     p.colour = WithAlpha(CloudTint(system), static_cast<uint32_t>(std::max(0, alpha - d)));
     return 1;
 }

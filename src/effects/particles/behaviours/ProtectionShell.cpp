@@ -64,7 +64,7 @@ bool StepShell(CParticle& system)
     records[0].values[kCentre + 2] = 0.9f * records[0].values[kCentre + 2] + 0.1f * offset.z;
     records[0].values[kRadius] = 0.9f * records[0].values[kRadius] + 0.1f * wanted;
     const float perSize = system.GetType() == kAntiMagic ? 24.0f : 6.0f;
-    system.m_ParticlesPerTick = static_cast<int32_t>(std::lround(system.m_ParticleSize * perSize));
+    system.m_ParticlesPerTick = RoundedCount(system.m_ParticleSize * perSize, 0, system.m_MaxParticles);
     const CVector motion = SumVector(ScaledVector(ReadSourceVector(records[1], kMotion), 0.7f), system.m_Movement);
     WriteSourceVector(records[1], kMotion, motion);
     const float length = motion.Length();

@@ -64,8 +64,12 @@ int SwirlUpdate(CParticle& system, CParticleRecord& p)
         p.size = s >= 1.0f ? 1.2f + 0.6f * DrawUnit(system.GetParticleWorld().GetRandom()) : 0.0f;
         return 1;
     }
-    // Sparks never count down: one lives until it has climbed past the top.
+    // A climbing spark counts no life: it lives until it has passed the top. A size of 0 or below
+    // (or one that is not a number, from a server's scale) keeps the sparks from climbing; they
+    // then live out their life instead.
     if (p.life == 0)
+        return 0;
+    if (!(s > 0.0f) && --p.life <= 0)
         return 0;
     const float x = p.vector2.x;
     const float y = p.vector2.y;
@@ -85,14 +89,17 @@ int SwirlUpdate(CParticle& system, CParticleRecord& p)
         p.frameTimer = system.m_TicksPerFrame;
     }
     const float h = p.position.z - e.z;
-    if (h > kTopHeight) {
+    if (!(h <= kTopHeight)) {
         p.size = 0.0f;
         p.life = 0;
         p.colour = 0x00FFFFFF;
         return 1;
     }
     p.size = p.vector2.z;
-    const int32_t alpha = (static_cast<int32_t>(std::lrint((kTopHeight - h) * 25.0f)) + 55) / 4;
+    // Below the emitter the alpha is at its cap already; the height is kept near it so that a far
+    // fall cannot overflow the rounding.
+    const float depth = kTopHeight - std::max(h, -1.0f);
+    const int32_t alpha = (static_cast<int32_t>(std::nearbyint(depth * 25.0f)) + 55) / 4;
     p.colour = WithAlpha(p.colour, static_cast<uint32_t>(std::min(64, alpha)));
     return 1;
 }
@@ -101,7 +108,7 @@ int SwirlUpdate(CParticle& system, CParticleRecord& p)
 // emits nothing at all.
 void SwirlRate(CParticle& system, CParticleSource&)
 {
-    system.m_ParticlesPerTick = static_cast<int32_t>(system.m_ParticleSize * 10.0f);
+    system.m_ParticlesPerTick = TruncatedCount(system.m_ParticleSize * 10.0f, 0, system.m_MaxParticles);
 }
 
 } // namespace teleport_swirl

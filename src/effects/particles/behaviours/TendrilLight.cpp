@@ -99,7 +99,7 @@ int LightInit(CParticle& system, CParticleRecord& p, int)
         p.position.z = middle.z + (1.0f - g) * size * 0.1f;
         p.size = 0.0f;
         p.frameTimer = 0;
-        p.life = static_cast<int32_t>(std::lround(9.0f - 3.0f * g));
+        p.life = static_cast<int32_t>(std::nearbyint(9.0f - 3.0f * g));
         p.vector2.x = (2.0f - g) * (0.1f + 0.04f * DrawUnit(random)) * size;
         return 1;
     }

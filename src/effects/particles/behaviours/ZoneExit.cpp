@@ -36,7 +36,8 @@ int ExitInit(CParticle& system, CParticleRecord& p, int)
     CIsaacRandom& random = system.GetParticleWorld().GetRandom();
     const float d = system.m_ParamD;
     const float e = system.m_ParamE;
-    system.m_ParticlesPerTick = std::min<int32_t>(40, static_cast<int32_t>(std::lrint(d * e)));
+    // The half sizes come with the zone's exits: their product is bounded before it is an integer.
+    system.m_ParticlesPerTick = RoundedCount(d * e, 0, 40);
     p.colour = system.m_Extent.x == 0.0f ? 0x00FFFFFFu : 0x00FF6060u;
     p.frame = static_cast<int32_t>(random.Next() % 16);
     p.life = 15;

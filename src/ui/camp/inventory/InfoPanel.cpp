@@ -60,6 +60,9 @@ SProtectionTexts BuildProtectionTexts(const float values[7], bool wholeNumbers)
     return out;
 }
 
+// The perk cost row reaches this many units past the other rows.
+constexpr int kPerkCostWiden = 15;
+
 // Lays the texts out row by row on the panel's surface and keeps the rows for anyone who asks.
 class CInfoTextWriter {
 public:
@@ -77,11 +80,15 @@ public:
             m_Surface->DrawWrappedText(text.c_str(), RowRect(), 2, 0, kInfoWhite, kInfoCentredWrapped, true);
         m_Row += 2;
     }
-    void Row(const std::string& text)
+    // A row of text; widen moves the rectangle's right edge so many units further right.
+    void Row(const std::string& text, int widen = 0)
     {
         Record(text);
-        if (m_Surface != nullptr)
-            m_Surface->DrawText(text.c_str(), RowRect(), 0, CInfoPanel::kValueColour, DT_LEFT | DT_SINGLELINE, true);
+        if (m_Surface != nullptr) {
+            RECT r = RowRect();
+            r.right += widen;
+            m_Surface->DrawText(text.c_str(), r, 0, CInfoPanel::kValueColour, DT_LEFT | DT_SINGLELINE, true);
+        }
         ++m_Row;
     }
     // A label at the left and a value right-aligned in the same row (rectangle 10 units narrower
@@ -673,7 +680,8 @@ void CInfoPanel::ShowSkillInfo(const SSkillInfo& record)
                 int cost = GetPerkCost(*params, *perk);
                 if (cost < 0)
                     cost = 2147483647;
-                w.Row(InfoFormat("     %s %d", S(18), cost));
+                // The cost may be long (a cost that cannot be paid shows the greatest number).
+                w.Row(InfoFormat("     %s %d", S(18), cost), kPerkCostWiden);
             }
         w.Empty();
         w.Wrapped(description, 6);

@@ -15,8 +15,10 @@
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/RenderLock.h"
-#include "render/ScopedInterfaceLight.h"
+#include "ui/framework/ModelView.h"
 #include "render/materials/Light.h"
+#include "render/TLPipeline.h"
+#include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
 #include "render/textures/Texture.h"
 #include "render/textures/TextureManager.h"
@@ -304,6 +306,10 @@ void CInventoryScreen::SetCacheLimits(uint32_t limit)
     InvTrimCacheOf(m_TextureCache);
 }
 
+// The transform pipeline's depth parameters (fog start and end) while the inventory draws.
+constexpr float kInvFogStart = 99.0f;
+constexpr float kInvFogEnd = 100.0f;
+
 CCampSlotsElement* CInventoryScreen::BuildSlotFrame()
 {
     auto* frame = new CCampSlotsElement(m_Owner);
@@ -314,8 +320,12 @@ CCampSlotsElement* CInventoryScreen::BuildSlotFrame()
     LoadTexture("modifiers2", kInvItemTextureFormat, nullptr);
     LoadTexture("campslots", kInvItemTextureFormat, nullptr);
     CD3DVisualizator* visualizator = GetVisualizator();
-    if (visualizator != nullptr)
+    if (visualizator != nullptr) {
         visualizator->clearColor = 0;
+        // The figures of the inventory stand well inside the fog's start: none of them is fogged.
+        if (CTransformPipeline* pipeline = visualizator->GetPipeline(); pipeline != nullptr && pipeline->pipeline != nullptr)
+            pipeline->pipeline->SetFogRange(kInvFogStart, kInvFogEnd);
+    }
     // Low video memory keeps fewer item figures and pictures resident.
     SetCacheLimits(visualizator != nullptr && visualizator->freeVideoMemory <= (8u << 20) ? 20 : 30);
     return frame;
@@ -430,8 +440,22 @@ void CInventoryScreen::ShowItemFigure(CD3DVisualizator* visualizator, const SIte
     figure->m_UniformDiffuse = InvColourWord(colour, colour, colour);
     figure->m_UniformSpecular = specular;
     figure->SetState(figure->GetState() | FIGURE_UNIFORM_COLOUR);
-    if (visualizator != nullptr)
+    if (visualizator != nullptr) {
+        // An enchanted item shows its glow: the specular colour is lit while it is drawn.
+        CDXDirect3DDevice* device = item->GetSpell() != nullptr ? visualizator->GetDevice() : nullptr;
+        IDirect3DDevice7* d3d = device != nullptr ? device->m_Device : nullptr;
+        uint32_t specularWas = 0;
+        if (d3d != nullptr) {
+            device->FlushBatch();
+            d3d->GetRenderState(D3DRENDERSTATE_SPECULARENABLE, &specularWas);
+            d3d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1);
+        }
         figure->Draw(*visualizator);
+        if (d3d != nullptr) {
+            device->FlushBatch();
+            d3d->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, specularWas);
+        }
+    }
 
     // Rune icons around a spell item.
     const CSpell* spell = item->GetSpell();
@@ -697,7 +721,7 @@ void DrawPersonageFigure(CD3DVisualizator* visualizator, CUnit* unit, float turn
     const float savedCoefficient = g_settings.objectsLightingCoeff;
     g_settings.objectsLightingCoeff = savedCoefficient * kPersonageColourFactor;
     {
-        const CScopedInterfaceLight light(*visualizator);
+        const CFullAmbientLight light(*visualizator);
         unit->Draw(visualizator);
     }
     g_settings.objectsLightingCoeff = savedCoefficient;

@@ -25,6 +25,7 @@
 #include "game/server/QuestDatabase.h"
 #include "game/server/WorldServer.h"
 #include "models/interface/I3DFigure.h"
+#include "platform/FileSystem.h"
 #include "platform/NoCase.h"
 #include "sound/MusicSystem.h"
 #include "sound/SoundManager.h"
@@ -91,6 +92,22 @@ bool ItemLineOf(const std::string& name, std::string& line)
 }
 
 } // namespace
+
+bool CConversationScreen::IsSpeechTopic(const std::string& topic)
+{
+    // The topic names a folder of the speech archive: only a plain name may (a topic that came from
+    // a peer or a save must not lead the path out of it).
+    return platform::IsPlainFileName(topic, kLongestSpeechTopic);
+}
+
+std::string CConversationScreen::SpeechPath(const std::string& topic, int number, int voice)
+{
+    if (!IsSpeechTopic(topic))
+        return {};
+    char path[512];
+    std::snprintf(path, sizeof path, "%s\\briefing\\%s\\%d.mp3", voice == 0 ? "t" : "s", topic.c_str(), number);
+    return path;
+}
 
 void CConversationScreen::StopSpeech()
 {
@@ -196,7 +213,7 @@ void CConversationScreen::PlayBriefingStep(bool skip)
                 speakerName = it != personNames.end() ? it->second : named;
             }
         }
-        const std::string line = ScriptColour(255, 179, 49) + " " + speakerName + ":\n" +
+        const std::string line = ScriptColour(255, 179, 49) + " " + PlainScrollText(speakerName) + ":\n" +
                                  (lips ? ScriptColour(228, 215, 167) : ScriptColour(168, 168, 168)) + " " + command.text +
                                  "\n";
         transcript += line;
@@ -208,13 +225,11 @@ void CConversationScreen::PlayBriefingStep(bool skip)
         StopSpeech();
         if (!skip) {
             const int number = command.words.size() >= 3 ? LeadingInt(command.words[2]) : 0;
-            if (number > 0) {
+            if (number > 0 && IsSpeechTopic(currentTopic)) {
                 const int index = (2 * CrtRand() / kCrtRandMax) % 2;
-                char path[512];
-                std::snprintf(path, sizeof path, "%s\\briefing\\%s\\%d.mp3", index == 0 ? "t" : "s", currentTopic.c_str(),
-                              number);
+                const std::string path = SpeechPath(currentTopic, number, index);
                 if (CSoundManager* sound = g_worldClient.GetSoundManager())
-                    speech = sound->PlaySound(path, 256, 100, 0, 0, 0, 1, 1);
+                    speech = sound->PlaySound(path.c_str(), 256, 100, 0, 0, 0, 1, 1);
             }
             phraseTime = static_cast<float>(command.text.size()) * kSecondsPerByte + (firstPhrase ? kFirstPhraseExtra : 0.0f);
             if (textPanel != nullptr)

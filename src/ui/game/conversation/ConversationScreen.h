@@ -31,6 +31,12 @@ class CPlayersPanel;
 
 class CConversationScreen : public CInterfaceScreen {
 public:
+    // The longest topic name that may name a folder of the speech archive.
+    static constexpr size_t kLongestSpeechTopic = 64;
+    // Whether the topic may name a folder of the speech archive: a plain name, no path.
+    static bool IsSpeechTopic(const std::string& topic);
+    // "t\briefing\<topic>\<n>.mp3" (voice 0, else "s\..."); empty for a topic that may not.
+    static std::string SpeechPath(const std::string& topic, int number, int voice);
     static constexpr int kScreenId = 3;
     // Result base of the game-over box, and the results of the screens it leads to.
     static constexpr int kGameOverBoxBase = 0x20000;

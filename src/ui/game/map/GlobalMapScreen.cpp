@@ -84,13 +84,9 @@ CI3DFigure* CGlobalMapScreen::MakeQuad(float z, float x0, float y0, float x1, fl
 }
 
 // The sky behind the map and the three cloud sheets, each as (alpha, red, green, blue), then the
-// clouds' alpha ramp (threshold, base). The sheets keep their alphas, but are white-grey rather than
-// the violet of the first tuning (155, 0, 225 and the like), which tinted the whole region; and the
-// ramp starts at a density of 148 instead of 119: the noise's densities centre on 128, so from 119
-// six tenths of every sheet was cloud and the layers together veiled the map, while from 148 about
-// a quarter is, in drifting banks with the region clear between them.
+// clouds' alpha ramp (threshold, base): the sheets are tinted violet, amber-red and blue-violet.
 const int32_t CGlobalMapScreen::kCloudTuning[CGlobalMapScreen::kTuningStages] = {
-    255, 0, 0, 10, 100, 236, 238, 246, 110, 224, 228, 240, 185, 246, 246, 250, 148, 248};
+    255, 0, 0, 10, 100, 155, 0, 225, 110, 155, 0, 125, 185, 105, 10, 195, 119, 248};
 
 void CGlobalMapScreen::MakeFlat(CI3DFigure* figure, int a, int r, int g, int b)
 {
