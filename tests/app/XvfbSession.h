@@ -361,7 +361,9 @@ public:
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
 
-    // The game's window, once it is shown; it gets the keyboard focus.
+    // The game's window, once it is shown; it gets the keyboard focus. A box the game shows before
+    // its window (it warns when the disk is nearly full, as a loaded test machine's may be) is
+    // answered as a player answers it: OK, play on.
     testing::AssertionResult FindWindow(std::chrono::seconds limit = kPatience)
     {
         testing::AssertionResult found = WaitFor(
@@ -369,6 +371,8 @@ public:
             [&] {
                 std::istringstream out(Run(m_display, {kXdotool, "search", "--onlyvisible", "--name", "^Brantovelle$"}));
                 out >> m_window;
+                if (m_window.empty())
+                    AnswerStartupBox();
                 return !m_window.empty();
             },
             limit);
@@ -506,10 +510,27 @@ public:
         }
         return m_exited;
     }
-    // The exit status, or -1000 when the game did not end in time.
+    // The exit status, or -1000 when the game did not end in time. A box the game shows on its way
+    // is answered as in FindWindow.
     int Wait(std::chrono::seconds limit)
     {
-        return WaitUntil([&] { return Exited(); }, limit) ? m_status : -1000;
+        return WaitUntil([&] { return Exited() || (AnswerStartupBox(), false); }, limit) ? m_status : -1000;
+    }
+    // The game's box before its window ("Warning", its caption for the disk that is nearly full):
+    // OK (its Return key), as a player plays on. The box's title is not one xdotool's name search
+    // reads, so the visible windows are asked for their names.
+    void AnswerStartupBox()
+    {
+        std::istringstream windows(Run(m_display, {kXdotool, "search", "--onlyvisible", "--classname", ".*"}));
+        for (std::string window; windows >> window;) {
+            std::string name = Run(m_display, {kXdotool, "getwindowname", window});
+            while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+                name.pop_back();
+            if (name != "Warning")
+                continue;
+            Run(m_display, {kXdotool, "windowfocus", window});
+            Run(m_display, {kXdotool, "key", "--window", window, "Return"});
+        }
     }
 
     // The game's window as the X server shows it; empty before the window is found.
