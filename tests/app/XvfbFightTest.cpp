@@ -1,8 +1,8 @@
 // The game on a real X display, played from its main menu as a player plays it: a new game, the
 // mouse wheel zooms the view in, clicks on the ground walk the hero to the bandits' camp, a click
-// on the swordsman sends him to fight until the bandits fall, a click on a body loots it, Ctrl+1
-// casts the hero's heal (its mana spent, his wounds closing) and the quest log shows the camp's
-// quest done. Every step waits on what the game's report or its window
+// on the swordsman sends him to fight until he falls, Ctrl+1 casts the hero's heal (its mana spent,
+// his wounds closing), the archer falls too, a click on a body loots it and the quest log shows the
+// camp's quest done. Every step waits on what the game's report or its window
 // shows, never on a guessed time; the view is put back on the hero (T) before each click, and what
 // the fight has already done (a bandit who fell to the hero's blows on his way) counts as done.
 // Skipped where Xvfb or xdotool is not installed (a failure where window tests are required).
@@ -274,7 +274,7 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsCastsHisHealAndReadsTheQuestLog)
+TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog)
 {
     if (!HasTools())
         XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");
@@ -336,6 +336,31 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsCastsHisHealAndReadsT
     fight.Keep("swordsman");
     ASSERT_FALSE(IsDead(window.Report(), hero)) << fight.Trail();
 
+    // Wounded by the swordsman, the hero casts the heal he starts with at once (Ctrl with the first
+    // spell's key): the server spends its mana and the wounds close.
+    fight.StayInTheZone();
+    ASSERT_TRUE(window.WaitForScreen(kBattle, 60s)) << fight.Trail();
+    const SReport beforeCast = window.Report();
+    ASSERT_EQ(beforeCast.vitals.count(hero), 1u) << fight.Trail();
+    const SReport::SVitals wounded = beforeCast.vitals.at(hero);
+    window.Xdotool({"key", "ctrl+1"});
+    SReport::SVitals cast;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const SReport now = window.Report();
+            if (now.vitals.count(hero) == 1)
+                cast = now.vitals.at(hero);
+            return cast.mana < wounded.mana || window.Exited();
+        },
+        120s))
+        << "mana " << wounded.mana << " -> " << cast.mana << "\n" << fight.Trail();
+    EXPECT_LT(cast.mana, wounded.mana) << "the heal was cast";
+    if (wounded.hitPoints < wounded.maxHitPoints) {
+        EXPECT_TRUE(WaitUntil([&] { return window.Report().vitals[hero].hitPoints > wounded.hitPoints || window.Exited(); }, 60s))
+            << "hit points " << wounded.hitPoints << " of " << wounded.maxHitPoints << "\n" << fight.Trail();
+    }
+    fight.Keep("healed");
+
     // The archer shoots from behind the fire: the hero is sent at him until he falls.
     EXPECT_TRUE(fight.ClickUnitUntil(kArcherKey, [&] { return IsDead(window.Report(), kArcherKey); }, 600s))
         << fight.Trail();
@@ -371,31 +396,6 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsTheBanditsLootsCastsHisHealAndReadsT
     fight.Keep("looted");
     EXPECT_TRUE(looted) << fight.Trail();
     ASSERT_FALSE(window.Exited());
-
-    // The hero casts the heal he starts with at once (Ctrl with the first spell's key): the server
-    // spends its mana and the wounds of the fight close.
-    fight.StayInTheZone();
-    ASSERT_TRUE(window.WaitForScreen(kBattle, 60s)) << fight.Trail();
-    const SReport beforeCast = window.Report();
-    ASSERT_EQ(beforeCast.vitals.count(hero), 1u) << fight.Trail();
-    const SReport::SVitals wounded = beforeCast.vitals.at(hero);
-    window.Xdotool({"key", "ctrl+1"});
-    SReport::SVitals cast;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const SReport now = window.Report();
-            if (now.vitals.count(hero) == 1)
-                cast = now.vitals.at(hero);
-            return cast.mana < wounded.mana || window.Exited();
-        },
-        120s))
-        << "mana " << wounded.mana << " -> " << cast.mana << "\n" << fight.Trail();
-    EXPECT_LT(cast.mana, wounded.mana) << "the heal was cast";
-    if (wounded.hitPoints < wounded.maxHitPoints) {
-        EXPECT_TRUE(WaitUntil([&] { return window.Report().vitals[hero].hitPoints > wounded.hitPoints || window.Exited(); }, 60s))
-            << "hit points " << wounded.hitPoints << " of " << wounded.maxHitPoints << "\n" << fight.Trail();
-    }
-    fight.Keep("healed");
 
     // The quest key opens the log: the camp's quest first with its check mark, both bandits
     // "Done" in green.
