@@ -107,7 +107,7 @@ protected:
         SetFatalReportsThrow(true);
         std::filesystem::create_directories(work.File("maps"));
         for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
-            std::filesystem::copy_file(kFlowGame + "/" + name, work.File(std::string("maps/") + name));
+            std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
         std::filesystem::create_directories(work.File("saves"));
         oldWork = g_appPaths.workPath;
         oldResources = g_settings.resourcesPath;
@@ -455,7 +455,7 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
 
     // From the main menu, as a player hosts.
     for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
     g_gameFlow.ExitToMainMenu();
     Frames(3);
     ASSERT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
@@ -530,7 +530,7 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     g_gameFlow.loadedQuestFolders.clear();
     std::filesystem::copy_file(kFlowGame + "/maps/Barrow.mq", work.File("maps/Barrow.mq"));
     for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
     CSettings settings;
     settings.resourcesPath = kFlowGame + "/res/";
     settings.workPath = work.Path() + "/";
@@ -721,7 +721,7 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
     CInterfaceScreen* bottom = g_interface.GetTopScreen();
 
     for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/" + name, work.File(name));
+        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
     g_gameFlow.ExitToMainMenu();
     Frames(3);
     g_gameFlow.networkPort = 0;
