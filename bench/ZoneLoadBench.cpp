@@ -21,11 +21,11 @@ void BM_LoadLargerSampleZone(benchmark::State& state)
         CWorldServer world;
         world.Create(g_settings);
         g_appPaths.workPath = kGame;
-        if (!world.NewZone(kGame + "hills.mpr", kGame + "hills.mob", "Tz2T")) {
+        if (!world.NewZone(kGame + "maps/hills.mpr", kGame + "maps/hills.mob", "Tz2T")) {
             state.SkipWithError("the sample zone does not load");
             break;
         }
-        world.ReloadZoneScript(kGame + "hills.mob");
+        world.ReloadZoneScript(kGame + "maps/hills.mob");
         benchmark::DoNotOptimize(world.objects.size());
         state.PauseTiming();
         world.Destroy();

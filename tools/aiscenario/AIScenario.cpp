@@ -88,7 +88,7 @@ public:
         server.brainFactory = MakeUnitBrain;
         server.Create(g_settings);
         const char* code = setup.zoneCode.empty() ? nullptr : setup.zoneCode.c_str();
-        if (!server.NewZone(game + "/" + setup.mapFile, game + "/" + setup.objectsFile, code)) {
+        if (!server.NewZone(game + "/maps/" + setup.mapFile, game + "/maps/" + setup.objectsFile, code)) {
             error = "cannot load the zone " + setup.mapFile + " with " + setup.objectsFile;
             return;
         }
