@@ -528,10 +528,6 @@ public:
     int RefreshLighting(std::vector<CMapObject*>& candidates, int counted);
     // How many objects the last object pass sent to have their lighting refreshed.
     int lastRelit = 0;
-    // The width of the band along the map's border across which objects fade out; the screens
-    // that show the world behind them narrow or widen it for their view.
-    float edgeFadeWidth = kDefaultEdgeFadeWidth;
-    static constexpr float kDefaultEdgeFadeWidth = 6.0f;
 
     // The view of the world: daylight, sky, the render pass and picking
     // (WorldLighting.cpp, WorldRender.cpp).

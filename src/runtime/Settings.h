@@ -72,10 +72,10 @@ public:
     // Terrain Settings
     float lod1 = 40.0f;
     float lod2 = 75.0f;
-    // The band along the map border that the ground fades into the fog over. The sample maps are
-    // 64 and 128 units wide and their zones start next to the border, so the band is as narrow as
-    // the one objects fade over (a band of 32 would leave no clear ground on a 64-unit map).
-    float borderFogDistance = 6.0f;
+    // The band along the map border that the ground and the objects on it fade into the fog over.
+    // The screens that show the world behind them (the main menu, a conversation) narrow it while
+    // they are shown and put it back.
+    float borderFogDistance = 32.0f;
     int enableWaterWaves = 1;
     int enableDynamicLights = 1;
     int enableSelfShadowing = 0;

@@ -296,7 +296,8 @@ bool CDataBuilder::BuildDatabaseArchive(const std::string& target)
     return WriteArchive(archive, target);
 }
 
-bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error);
+bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                  groundtiles::SZoneGrounds& grounds, std::string& error);
 bool BuildAiInfo(const CRegDocument& tileDesc, const std::string& source, CResWriter& archive, std::string& error);
 
 bool CDataBuilder::BuildZoneMapArchive(const std::string& source, const std::string& target)
@@ -306,7 +307,7 @@ bool CDataBuilder::BuildZoneMapArchive(const std::string& source, const std::str
         return false;
     CResWriter archive;
     std::string error;
-    if (!BuildZoneMap(document, m_dataFolder + "/" + source, archive, error))
+    if (!BuildZoneMap(document, m_dataFolder + "/" + source, archive, m_zoneGrounds[target], error))
         return Fail(error);
     return WriteArchive(archive, target);
 }
@@ -458,7 +459,8 @@ bool CDataBuilder::BuildFigureArchive(const std::string& folder, const std::stri
 }
 
 bool BuildZoneObjects(const std::string& text, const std::string& source, const std::string& mapPath,
-                      const std::string& resourcesPath, std::vector<uint8_t>& out, std::string& error);
+                      const std::string& resourcesPath, const groundtiles::SZoneGrounds& grounds,
+                      std::vector<uint8_t>& out, std::string& error);
 
 bool CDataBuilder::BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target)
 {
@@ -469,7 +471,8 @@ bool CDataBuilder::BuildZoneObjectsFile(const std::string& source, const std::st
     std::vector<uint8_t> file;
     std::string error;
     const std::string game = (fs::path(m_gameFolder) / "").string();
-    if (!BuildZoneObjects(std::string(bytes.begin(), bytes.end()), path, game + map, game + "res/", file, error))
+    if (!BuildZoneObjects(std::string(bytes.begin(), bytes.end()), path, game + map, game + "res/", m_zoneGrounds[map],
+                          file, error))
         return Fail(error);
     return WriteOutput(target, file);
 }

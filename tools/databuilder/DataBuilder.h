@@ -3,11 +3,13 @@
 // writer of the file's format.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
+#include "GroundTiles.h"
 
 class CDataBuilder {
 public:
@@ -68,4 +70,6 @@ private:
     std::string m_error;
     // The texture archive as last written, for the steps that add to it.
     CResWriter m_textures;
+    // The grounds of every zone map built, by its target, for the objects scattered over it.
+    std::map<std::string, groundtiles::SZoneGrounds> m_zoneGrounds;
 };

@@ -3,6 +3,8 @@
 // zone map builder picks them.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace groundtiles {
 
@@ -66,5 +68,36 @@ inline bool ShapeOfSides(int sides, int& shape, int& turns)
         }
     return false;
 }
+
+// The names the zone sources give the grounds; -1 for a name that is none of them.
+inline int GroundByName(const std::string& name)
+{
+    static const char* const names[kGroundCount] = {"grass", "mud", "rock", "sand", "path"};
+    for (int g = 0; g < kGroundCount; ++g)
+        if (name == names[g])
+            return g;
+    return -1;
+}
+
+// What a built zone map shows on each tile (two world units a side): its ground and whether water
+// covers it. The objects of the zone are scattered by it.
+struct SZoneGrounds {
+    int tilesX = 0;
+    int tilesY = 0;
+    std::vector<int> grounds;
+    std::vector<uint8_t> watered;
+    // The tile's ground, or -1 outside the map or under water.
+    int DryGroundAt(float x, float y) const
+    {
+        if (!(x >= 0.0f && y >= 0.0f))
+            return -1;
+        const int tx = static_cast<int>(x / 2.0f);
+        const int ty = static_cast<int>(y / 2.0f);
+        if (tx >= tilesX || ty >= tilesY)
+            return -1;
+        const size_t t = static_cast<size_t>(ty * tilesX + tx);
+        return watered[t] ? -1 : grounds[t];
+    }
+};
 
 } // namespace groundtiles

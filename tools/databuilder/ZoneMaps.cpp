@@ -256,6 +256,28 @@ bool AddShape(SZoneBuild& build, SShapeReader& reader)
     return false;
 }
 
+// Grass and mud tiles whose ground rises more than the given height across a tile's two units
+// show bare rock; sand, paths and water stay as they are.
+void PaintSteepRock(SZoneBuild& build, float rise)
+{
+    CZoneMap& map = build.map;
+    for (int ty = 0; ty < build.TilesY(); ++ty)
+        for (int tx = 0; tx < build.TilesX(); ++tx) {
+            int& ground = build.Ground(tx, ty);
+            if ((ground != kGrass && ground != kMud) || build.watered[static_cast<size_t>(ty * build.TilesX() + tx)])
+                continue;
+            float low = 1.0e9f, high = -1.0e9f;
+            for (int j = 0; j <= 2; ++j)
+                for (int i = 0; i <= 2; ++i) {
+                    const float h = map.GetGround(2 * tx + i, 2 * ty + j);
+                    low = std::min(low, h);
+                    high = std::max(high, h);
+                }
+            if (high - low > rise)
+                ground = kRock;
+        }
+}
+
 // Tile words from the grounds: a ground other than grass blends into the grass on its sides;
 // flooded tiles get the water tile of their depth on the surface layer.
 void WriteTiles(SZoneBuild& build)
@@ -288,7 +310,8 @@ void WriteTiles(SZoneBuild& build)
 
 } // namespace
 
-bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error)
+bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResWriter& archive,
+                  groundtiles::SZoneGrounds& grounds, std::string& error)
 {
     const CRegSection* head = document.Find("Map");
     if (head == nullptr) {
@@ -341,9 +364,19 @@ bool BuildZoneMap(const CRegDocument& document, const std::string& source, CResW
         for (int y = 0; y < map.GetVerticesY(); ++y)
             for (int x = 0; x < map.GetVerticesX(); ++x)
                 map.SetWater(x, y, build.Water(x, y));
+    // A map may wear its steep slopes down to bare rock.
+    if (const CRegKey* rocky = head->Find("RockSlope")) {
+        if (rocky->value.type != ERegType::Float || !(rocky->value.floats.front() > 0.0f))
+            return reader.Fail("RockSlope", "a positive float");
+        PaintSteepRock(build, rocky->value.floats.front());
+    }
     WriteTiles(build);
     map.ComputeNormals();
     map.AddTo(archive);
+    grounds.tilesX = build.TilesX();
+    grounds.tilesY = build.TilesY();
+    grounds.grounds = build.grounds;
+    grounds.watered = build.watered;
     return true;
 }
 

@@ -533,6 +533,11 @@ bool ParseMobText(const std::string& text, const std::string& sourceName, CMobFi
     CRegDocument document;
     if (!ParseRegSource(text, sourceName, document, error))
         return false;
+    return ParseMobDocument(document, sourceName, out, error);
+}
+
+bool ParseMobDocument(const CRegDocument& document, const std::string& sourceName, CMobFile& out, std::string& error)
+{
     CMobFile file;
     for (const CRegSection& section : document.sections)
         if (!ReadSection(section, sourceName, file, error))

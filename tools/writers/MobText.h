@@ -8,4 +8,7 @@
 
 // False with "<sourceName>:<line>: <what is wrong>" in error.
 bool ParseMobText(const std::string& text, const std::string& sourceName, CMobFile& out, std::string& error);
+// The same from a source already read (a builder may have added sections of its own).
+struct CRegDocument;
+bool ParseMobDocument(const CRegDocument& document, const std::string& sourceName, CMobFile& out, std::string& error);
 std::string PrintMobText(CMobFile& file);

@@ -6,6 +6,7 @@
 
 #include "core/objects/BaseManager.h"
 #include "client/terrain/Terrain.h"
+#include "runtime/Settings.h"
 #include "ai/navigation/map/AIMap.h"
 #include "game/players/Player.h"
 #include "game/server/WorldServer.h"
@@ -143,10 +144,12 @@ int32_t CClientObjectServices::GetLocalPlayerState()
     return m_World.GetLocalPlayer() != nullptr ? m_World.GetLocalPlayer()->mode : 0;
 }
 
+// Objects fade across the same band along the border as the ground does, so that nothing stands
+// out of the fog.
 int CClientObjectServices::GetEdgeFade(const CVector& point)
 {
     CTerrain* terrain = m_World.GetTerrain();
-    return terrain != nullptr && terrain->IsLoaded() ? terrain->GetEdgeFade(point, m_World.edgeFadeWidth) : 255;
+    return terrain != nullptr && terrain->IsLoaded() ? terrain->GetEdgeFade(point, g_settings.borderFogDistance) : 255;
 }
 
 void CClientObjectServices::GetShadowLights(CVector& global, std::vector<CLight*>& lights)
