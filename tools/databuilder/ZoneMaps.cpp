@@ -218,12 +218,17 @@ bool AddShape(SZoneBuild& build, SShapeReader& reader)
             return reader.Fail("Edge", "\"north\", \"south\", \"east\" or \"west\"");
         if (!(width > 0.0f) || beach < 0.0f || !(depth > 0.0f))
             return reader.Fail("Width, Beach and Depth", "positive floats");
+        // A long coast may wander in and out by this much besides its small bends.
+        float wander = 0.0f;
+        if (reader.section.Find("Wander") != nullptr && !reader.Float("Wander", wander))
+            return false;
         const float sea = build.ground - 0.3f;
         const auto fromEdge = [&](float x, float y) {
             const float w = static_cast<float>(vx - 1), h = static_cast<float>(vy - 1);
             const float d = edge == "north" ? h - y : edge == "south" ? y : edge == "east" ? w - x : x;
             const float along = edge == "north" || edge == "south" ? x : y;
-            return d + 1.6f * std::sin(along * 0.21f) + 0.9f * std::sin(along * 0.53f + 1.3f);
+            return d + 1.6f * std::sin(along * 0.21f) + 0.9f * std::sin(along * 0.53f + 1.3f) +
+                   wander * (0.65f * std::sin(along * 0.031f + 0.4f) + 0.35f * std::sin(along * 0.083f + 2.1f));
         };
         build.hasWater = true;
         for (int y = 0; y < vy; ++y)

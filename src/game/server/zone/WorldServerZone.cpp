@@ -473,9 +473,16 @@ void CWorldServer::ClearZone()
         for (CPlayer* player : m_playerManager->GetPlayers())
             player->ForgetKnown();
     // The objects leave the map's grid (their footprints with them) before the world lets go of them.
-    if (zoneMap.Map().IsLoaded())
+    // The cells are worked out again once for all of them, and the path graph not at all: the map
+    // serves no paths until the next zone is loaded with its own graph (a zone of hundreds of trees
+    // and stones would otherwise rebuild the paths around each one in turn).
+    if (zoneMap.Map().IsLoaded()) {
+        zoneMap.Map().BeginUpdate();
+        zoneMap.Map().SetLive(false);
         for (auto& [key, object] : objects)
             zoneMap.Remove(object);
+        zoneMap.Map().EndUpdate();
+    }
     ClearObjects();
     staticBlock.Reset();
     objectsFile.clear();
