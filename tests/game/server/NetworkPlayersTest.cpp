@@ -212,7 +212,7 @@ TEST_F(NetworkPlayersTest, PlayersJoinOverTheLoopbackGetTheirHeroesAndOneLeavesC
     const size_t annBefore = ann.bytesReceived;
     const size_t bobBefore = bob.bytesReceived;
     for (int i = 0; i < 20; ++i) {
-        bob.Post(MoveOrder(bobHero, {35.0f, 30.0f, 0.0f}));
+        bob.Post(MoveOrder(bobHero, {160.0f, 66.0f, 0.0f}));
         Pump();
     }
     EXPECT_GT(ann.bytesReceived, annBefore);
@@ -276,7 +276,8 @@ TEST_F(NetworkPlayersTest, AHeroWalksToThePointItsPlayerOrdersOverTheNetwork)
     g_mapList = keptMapList;
     CMapObject* hero = server.GetUnit(HeroOf(0));
     ASSERT_NE(hero, nullptr);
-    const CVector goal{12.0f, 12.0f, 0.0f};
+    // Ten units inland (north) from where he landed on the beach.
+    const CVector goal{hero->m_LocalPosition.x + 2.0f, hero->m_LocalPosition.y + 10.0f, 0.0f};
     ASSERT_GT(GroundDistance(hero->m_LocalPosition, goal), 6.0f);
 
     ann.Post(MoveOrder(HeroOf(0), goal));

@@ -26,14 +26,17 @@ protected:
     }
 };
 
-// The crest of the west hill lies between two villagers on its flanks: it hides the ground on one
+// The crest of a knoll lies between two villagers on its flanks: it hides the ground on one
 // side from the ground on the other, not the eyes of one from the other, and a shot finds its line
 // over it. A crawling archer's eyes sink behind it.
 TEST_F(UnitSightTest, AUnitLooksAndShootsFromItsEyesOverACrest)
 {
     ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
-    CUnit* archer = Villager({14.0f, 44.0f, 0.0f});
-    CUnit* target = Villager({22.0f, 44.0f, 0.0f});
+    // Either side of the crest of the knoll behind the bandits' camp (its top at 246, 178; no tree
+    // or stone stands there: data/zones/island.txt and island-objects.txt).
+    const CVector west{242.0f, 182.0f, 0.0f}, east{250.0f, 182.0f, 0.0f};
+    CUnit* archer = Villager(west);
+    CUnit* target = Villager(east);
     ASSERT_NE(archer, nullptr);
     ASSERT_NE(target, nullptr);
     // The sample human's skeleton stands 1.88 high; the eyes are at 1.8 x half of that.
@@ -42,8 +45,8 @@ TEST_F(UnitSightTest, AUnitLooksAndShootsFromItsEyesOverACrest)
     EXPECT_TRUE(archer->GetPartNames().empty()) << "the server still names no parts for its clients";
 
     CAIMap& map = server.zoneMap.Map();
-    const CVector a = Ground(14.0f, 44.0f);
-    const CVector b = Ground(22.0f, 44.0f);
+    const CVector a = Ground(west.x, west.y);
+    const CVector b = Ground(east.x, east.y);
     EXPECT_LT(map.GetVisibility(Raised(a, 0.05f), Raised(b, 0.05f)), 0.1f) << "the crest hides the ground";
     EXPECT_GE(map.GetVisibility(archer->GetEyePoint(), target->GetEyePoint()), 0.1f);
 
@@ -57,8 +60,9 @@ TEST_F(UnitSightTest, AUnitLooksAndShootsFromItsEyesOverACrest)
     archer->movementMode = 2;
 
     // The ridge, five high, hides a unit behind it from any eyes.
-    CUnit* behind = Villager({20.0f, 35.0f, 0.0f});
-    CUnit* before = Villager({20.0f, 25.0f, 0.0f});
+    // (The ridge runs along y 196.)
+    CUnit* behind = Villager({120.0f, 201.0f, 0.0f});
+    CUnit* before = Villager({120.0f, 191.0f, 0.0f});
     ASSERT_NE(behind, nullptr);
     ASSERT_NE(before, nullptr);
     shot.target.Assign(behind);

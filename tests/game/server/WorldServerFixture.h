@@ -28,8 +28,9 @@
 
 using motion_angles::kPi;
 
-// An open place of the island, away from its objects.
-inline const CVector kOpen{30.0f, 30.0f, 0.0f};
+// An open place of the island, away from its objects: the grass between the landing beach and the
+// village, west of the beach path (data/zones/island.txt).
+inline const CVector kOpen{146.0f, 74.0f, 0.0f};
 
 // The unit's server half.
 inline CUnitServer* Half(CUnit* unit)

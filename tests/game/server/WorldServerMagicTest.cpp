@@ -139,15 +139,16 @@ TEST_F(WorldServerMagicTest, AUnitsHealRestoresItsTargetsHealth)
 TEST_F(WorldServerMagicTest, APlayersUnitReachesOnlyWhatItsPlayerSeesAndAngersWhomItHarms)
 {
     CPlayer* player = AddPlayer(1);
-    CUnit* mage = MakeUnit({30, 30, 0});
-    CUnit* seen = MakeUnit({33, 30, 0});
-    CUnit* unseen = MakeUnit({32, 32, 0});
+    const CVector point{kOpen.x + 2.0f, kOpen.y + 2.0f, 0.0f};
+    CUnit* mage = MakeUnit(kOpen);
+    CUnit* seen = MakeUnit({kOpen.x + 3.0f, kOpen.y, 0.0f});
+    CUnit* unseen = MakeUnit(point);
     ASSERT_NE(unseen, nullptr);
     player->AddUnit(mage);
     static_cast<CPlayerServer*>(player->GetConnection())->visible.Insert(seen);
 
     // Three targets: the unit nearest the point is not in the player's view.
-    server.CastSpell(mage, Spell("chainlightning"), nullptr, {32, 32, 0});
+    server.CastSpell(mage, Spell("chainlightning"), nullptr, point);
     std::set<CMapObject*> targets;
     for (const auto& effect : server.magicEffects.GetEffects())
         targets.insert(effect->target.Get());
@@ -328,14 +329,24 @@ TEST_F(WorldServerZoneTest, TheSampleZonesMagicTrapCastsAtItsTargetPoint)
     ASSERT_NE(trap->GetSpell(), nullptr) << "the trap's spell text names a spell of the sample database";
     server.gameMode = CWorldServer::kModeGameZone;
     server.magicEffects.Clear();
-    ASSERT_NE(MakeUnit({40, 40, server.GetHeight(40, 40)}), nullptr);
-    for (int i = 0; i < 20 && server.magicEffects.Size() == 0; ++i)
+    // A unit steps into its circle (the runestones before the bandits' camp, at 226, 146); the
+    // village and camp fires burn already and are not counted.
+    const float x = trap->m_LocalPosition.x, y = trap->m_LocalPosition.y;
+    ASSERT_NE(MakeUnit({x, y, server.GetHeight(x, y)}), nullptr);
+    auto trapEffect = [&]() -> const CMagicEffect* {
+        for (const auto& effect : server.magicEffects.GetEffects())
+            if (effect->GetType() != 39)
+                return effect.Get();
+        return nullptr;
+    };
+    for (int i = 0; i < 20 && trapEffect() == nullptr; ++i)
         server.WorldUpdate(false);
-    ASSERT_GT(server.magicEffects.Size(), 0u);
-    const CMagicEffect& effect = *server.magicEffects.GetEffects()[0];
+    ASSERT_NE(trapEffect(), nullptr);
+    const CMagicEffect& effect = *trapEffect();
     EXPECT_EQ(effect.caster.Get(), nullptr);
-    EXPECT_FLOAT_EQ(effect.targetPoint.x, 40.0f);
-    EXPECT_FLOAT_EQ(effect.targetPoint.y, 42.0f);
+    // Its target point, two units north of the stones.
+    EXPECT_FLOAT_EQ(effect.targetPoint.x, x);
+    EXPECT_FLOAT_EQ(effect.targetPoint.y, y + 2.0f);
 }
 
 } // namespace

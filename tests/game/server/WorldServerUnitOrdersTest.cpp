@@ -184,8 +184,9 @@ TEST_F(WorldServerUnitOrdersTest, AnAreaSpellAimedAtAUnitFollowsNoTarget)
 // estimate runs on to where the walk through the door brings it into view.
 TEST_F(WorldServerUnitOrdersTest, TheApproachEstimateWaitsForALineOfFire)
 {
-    CUnit* caster = Place({40.25f, 26.25f, 0.0f}, "Human Hero");
-    CUnit* target = Place({40.25f, 34.25f, 0.0f});
+    // Either side of the island's ridge (y 196), east of its door (x 159 to 163).
+    CUnit* caster = Place({170.25f, 192.25f, 0.0f}, "Human Hero");
+    CUnit* target = Place({170.25f, 200.25f, 0.0f});
     ASSERT_NE(caster, nullptr);
     ASSERT_NE(target, nullptr);
     GiveBody(caster);
@@ -203,7 +204,7 @@ TEST_F(WorldServerUnitOrdersTest, TheApproachEstimateWaitsForALineOfFire)
     // Facing the way to the door: the walk starts at once, with no turn on the spot.
     caster->m_LocalOrientation = CQuaternion{std::cos(-0.25f * kPi), 0.0f, 0.0f, std::sin(-0.25f * kPi)};
     CUnitPath path;
-    ASSERT_TRUE(server.zoneMap.Map().FindPath(caster, {37.0f, 34.0f, 0.0f}, path, 1.0e6f, 0.0f));
+    ASSERT_TRUE(server.zoneMap.Map().FindPath(caster, {167.0f, 200.0f, 0.0f}, path, 1.0e6f, 0.0f));
     const float estimate = half->EstimateApproachTime(order, path);
     EXPECT_GT(estimate, 20.0f) << "the way to the door takes many ticks";
     EXPECT_LT(estimate, 1.0e6f);
@@ -213,16 +214,17 @@ TEST_F(WorldServerUnitOrdersTest, TheApproachEstimateWaitsForALineOfFire)
 // through the cell of a unit walking nine units away, round which a move of its own bends.
 TEST_F(WorldServerUnitOrdersTest, AGroupMovePassesThroughItsCompanionsAnywhere)
 {
-    const CVector from{10.25f, 20.25f, 0.0f};
-    const CVector goal{21.75f, 20.25f, 0.0f};
-    const CVector between{19.25f, 20.25f, 0.0f};
+    // On the open grass north of the landing beach.
+    const CVector from{150.25f, 80.25f, 0.0f};
+    const CVector goal{161.75f, 80.25f, 0.0f};
+    const CVector between{159.25f, 80.25f, 0.0f};
     for (bool group : {false, true}) {
         SCOPED_TRACE(group ? "group move" : "own move");
         CUnit* mover = Place(from);
         CUnit* other = Place(between);
         ASSERT_NE(mover, nullptr);
         ASSERT_NE(other, nullptr);
-        Half(other)->OrderMoveTo({19.25f, 10.25f, 0.0f}, false, true, CUnitPath::kNoLengthLimit);
+        Half(other)->OrderMoveTo({159.25f, 70.25f, 0.0f}, false, true, CUnitPath::kNoLengthLimit);
         Step();
         ASSERT_EQ(Half(other)->GetMotionState(), MotionState::Walking);
         CUnitServer* half = Half(mover);

@@ -38,9 +38,10 @@ protected:
     }
 };
 
-// The island's hill: its top at about 6 and its foot at about 2 above the zone's zero.
-const CVector kHillTop{18.0f, 44.0f, 0.0f};
-const CVector kHillFoot{18.0f, 37.0f, 0.0f};
+// The island's west hill (data/zones/island.txt): its top at about 13 and, 12 units south, its
+// flank at about 10 above the zone's zero.
+const CVector kHillTop{86.0f, 132.0f, 0.0f};
+const CVector kHillFoot{86.0f, 120.0f, 0.0f};
 
 } // namespace
 
@@ -118,17 +119,19 @@ TEST_F(WorldServerUnitsTest, BattleInformationTakesTheWieldedWeaponsSpeedForAPla
 // same limit no longer reaches.
 TEST_F(WorldServerUnitsTest, ARoutePlannedAgainKeepsItsLengthLimit)
 {
-    const CVector goal{50, 58, 0};
-    CUnit* unit = MakeUnit({50, 44, 0});
+    // On the open grass between the landing beach and the village (data/zones/island.txt).
+    const CVector goal{150, 84, 0};
+    CUnit* unit = MakeUnit({150, 70, 0});
     ASSERT_NE(unit, nullptr);
     CUnitServer* half = Half(unit);
-    // Long routes run over the zone's coarse graph, which the sample zone does not bring yet.
-    Map().GetGraph().Build(&Map(), 0, Map().GetWidth() / 8 - 1, 0, Map().GetHeight() / 8 - 1);
+    // Long routes run over the zone's coarse graph, which the bare map does not bring: it is built
+    // over the grass round the walk (blocks of 8 cells, two cells a unit).
+    Map().GetGraph().Build(&Map(), 96 * 2 / 8, 200 * 2 / 8, 56 * 2 / 8, 100 * 2 / 8);
     ASSERT_TRUE(half->PlanRoute(goal, 25.0f));
     EXPECT_FLOAT_EQ(half->GetPath().maxLength, 25.0f);
     ASSERT_EQ(half->GetMotionState(), MotionState::Walking);
 
-    ASSERT_TRUE(MoveTo(unit, {10, 58, 0}));
+    ASSERT_TRUE(MoveTo(unit, {110, 84, 0}));
     half->GetParams().modeFactor2 *= 0.5f;
     half->OnEquipmentChanged();
     ASSERT_TRUE(half->IsReplanPending());
@@ -234,7 +237,7 @@ TEST_F(WorldServerUnitsTest, ASwingFromTheHillTopDrawsNoAimOverAUnitBelow)
 // target is in sight of a unit on the slope, though its own z is 0.
 TEST_F(WorldServerUnitsTest, AnAttackAimsAtTheTargetAboveItsGround)
 {
-    const CVector slope{18.0f, 40.0f, 0.0f};
+    const CVector slope{86.0f, 128.0f, 0.0f};
     CUnit* attacker = MakeUnit(slope);
     CUnit* target = MakeUnit(kHillTop);
     ASSERT_NE(attacker, nullptr);

@@ -97,18 +97,21 @@ TEST_F(WorldServerZoneTest, ZoneRecordsBecomeObjectsOfTheMapsAndTheGrid)
 TEST_F(WorldServerZoneTest, TheVillageTorchBurnsAsACampfire)
 {
     ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
-    // The torch on the floor of the fire pit lights the sample's campfire; nothing else casts.
+    // The torches on the floors of the fire pits of the village (170, 86) and of the bandits' camp
+    // (236, 164) light the sample's campfire; nothing else casts.
     const auto& fires = server.magicEffects.GetEffects();
-    ASSERT_EQ(fires.size(), 1u);
-    const CMagicEffect& fire = *fires[0];
-    EXPECT_EQ(fire.GetType(), 39);
-    EXPECT_EQ(fire.caster.Get(), nullptr);
-    EXPECT_FLOAT_EQ(fire.targetPoint.x, 14.0f);
-    EXPECT_FLOAT_EQ(fire.targetPoint.y, 12.0f);
+    ASSERT_EQ(fires.size(), 2u);
+    std::set<std::pair<float, float>> places;
+    for (const auto& fire : fires) {
+        EXPECT_EQ(fire->GetType(), 39);
+        EXPECT_EQ(fire->caster.Get(), nullptr);
+        places.insert({fire->targetPoint.x, fire->targetPoint.y});
+    }
+    EXPECT_EQ(places, (std::set<std::pair<float, float>>{{170.0f, 86.0f}, {236.0f, 164.0f}}));
 
     // It burns a unit standing in it and spares one beside the pit, and it does not go out.
-    CUnit* inFire = MakeUnit({14.3f, 12.0f, 0.3f});
-    CUnit* beside = MakeUnit({17.0f, 12.0f, 2.0f});
+    CUnit* inFire = MakeUnit({170.3f, 86.0f, 0.3f});
+    CUnit* beside = MakeUnit({173.0f, 86.0f, 2.0f});
     ASSERT_NE(inFire, nullptr);
     ASSERT_NE(beside, nullptr);
     GiveBody(inFire, 100.0f);
@@ -118,7 +121,7 @@ TEST_F(WorldServerZoneTest, TheVillageTorchBurnsAsACampfire)
         server.Tick();
     EXPECT_LT(inFire->GetDefence().hitPoints, before);
     EXPECT_EQ(beside->GetDefence().hitPoints, before);
-    EXPECT_EQ(server.magicEffects.Size(), 1u);
+    EXPECT_EQ(server.magicEffects.Size(), 2u);
 
     // The hill country's watch torch stands high: no fire there.
     ASSERT_TRUE(server.NewZone("hills.mpr", "hills.mob", "hills"));
@@ -209,6 +212,9 @@ TEST_F(WorldServerZoneTest, TheIslandsUnitsBehaveAsTheirObjectsRecordsSay)
     auto* bandit = dynamic_cast<CUnit*>(server.GetObject(3002));
     ASSERT_NE(elder, nullptr);
     ASSERT_NE(bandit, nullptr);
+    // Where the objects file puts them: the elder in the village, the bandit at his camp.
+    const CVector elderStart = elder->m_LocalPosition;
+    const CVector camp = bandit->m_LocalPosition;
     // The brains hold their five records from the load on, before the units' first tick.
     CUnitBrain* elderBrain = GetUnitBrain(elder);
     CUnitBrain* banditBrain = GetUnitBrain(bandit);
@@ -218,8 +224,8 @@ TEST_F(WorldServerZoneTest, TheIslandsUnitsBehaveAsTheirObjectsRecordsSay)
     ASSERT_EQ(banditBrain->GetRecords().size(), 5u);
     // The records the file left at their defaults stand sentry where the unit stands.
     EXPECT_EQ(elderBrain->GetRecords()[1].kind, 3);
-    EXPECT_EQ(elderBrain->GetRecords()[1].point[0], 16.0f);
-    EXPECT_EQ(elderBrain->GetRecords()[1].point[1], 16.0f);
+    EXPECT_EQ(elderBrain->GetRecords()[1].point[0], elderStart.x);
+    EXPECT_EQ(elderBrain->GetRecords()[1].point[1], elderStart.y);
 
     // The elder walks his round and runs from danger; the bandit guards his camp and fights.
     EXPECT_EQ(MotivationTypes(elderBrain),
@@ -232,18 +238,17 @@ TEST_F(WorldServerZoneTest, TheIslandsUnitsBehaveAsTheirObjectsRecordsSay)
                                            MotivationType::CorpseWatcher, MotivationType::Fear}));
     auto* guard = dynamic_cast<CGuardMotivation*>(banditBrain->FindMotivation(MotivationType::Guard));
     ASSERT_NE(guard, nullptr);
-    EXPECT_EQ(guard->GetPoint().x, 44.0f);
-    EXPECT_EQ(guard->GetPoint().y, 48.0f);
+    EXPECT_EQ(guard->GetPoint().x, camp.x);
+    EXPECT_EQ(guard->GetPoint().y, camp.y);
     EXPECT_EQ(guard->GetRadius(), 8.0f);
 
-    // Left alone (all of the island kept awake, as a party keeps awake what is around it), the
-    // elder leaves his first post for the next one; the bandit stays by his camp.
-    const auto tick = [this] {
-        server.ActivateAround({32.0f, 32.0f, 0.0f}, 100.0f);
+    // Left alone (the village and the camp kept awake, as a party keeps awake what is around it),
+    // the elder leaves his first post for the next one; the bandit stays by his camp.
+    const CVector between{(elderStart.x + camp.x) / 2.0f, (elderStart.y + camp.y) / 2.0f, 0.0f};
+    const auto tick = [&] {
+        server.ActivateAround(between, Distance2D(elderStart, camp) / 2.0f + 20.0f);
         server.Tick();
     };
-    const CVector elderStart = elder->m_LocalPosition;
-    const CVector camp{44.0f, 48.0f, 0.0f};
     float farthest = 0.0f;
     for (int i = 0; i < 600; ++i) {
         tick();
@@ -281,8 +286,9 @@ TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)
         CVector from, to;
     };
     const SObstacle obstacles[] = {
-        {"hut", {20.0f, 10.0f, 0.0f}, 2.0f, 2.5f, {15.25f, 10.25f, 0.0f}, {25.25f, 10.25f, 0.0f}},
-        {"pine", {8.0f, 22.0f, 0.0f}, 0.25f, 0.25f, {8.25f, 18.25f, 0.0f}, {8.25f, 26.25f, 0.0f}},
+        // The elder's hut and the pine at the west of the village (data/zones/island-objects.txt).
+        {"hut", {178.0f, 102.0f, 0.0f}, 2.0f, 2.5f, {173.25f, 102.25f, 0.0f}, {183.25f, 102.25f, 0.0f}},
+        {"pine", {150.0f, 94.0f, 0.0f}, 0.25f, 0.25f, {150.25f, 90.25f, 0.0f}, {150.25f, 98.25f, 0.0f}},
     };
     for (const SObstacle& obstacle : obstacles) {
         SCOPED_TRACE(obstacle.name);
