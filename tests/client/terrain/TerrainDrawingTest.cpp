@@ -480,16 +480,16 @@ TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
         CTerrainPictureView view(64);
         CTerrain& terrain = view.Terrain();
         ASSERT_EQ(terrain.LoadMap(game + "/maps/island.mpr", "Oltra", false), 1);
-        // The pond's water, its mud shore, the ridge and the path up the hill.
-        EXPECT_EQ(terrain.GetTileClass(46, 16), 14);
-        EXPECT_EQ(terrain.GetTileClass(46, 6.0f), 1);
-        EXPECT_EQ(terrain.GetTileClass(20, 30), 2);
-        // The shore's mud tile at (46..48, 4..6) has grass only to its south: the blend of one
-        // side, unturned (tile 8 of the set).
-        CTerrainSector* sector = terrain.GetSector(1, 0, CTerrainSector::kBuilt, true);
+        // The pond's water (at 236, 118), its mud shore and the ridge (along y 196).
+        EXPECT_EQ(terrain.GetTileClass(236, 118), 14);
+        EXPECT_EQ(terrain.GetTileClass(237, 137), 1);
+        EXPECT_EQ(terrain.GetTileClass(120, 196), 2);
+        // The shore's northmost mud tile at (236..238, 136..138) has grass only to its north: the
+        // blend of one side, turned twice (tile 8 of the set); it is tile (6, 4) of sector (7, 4).
+        CTerrainSector* sector = terrain.GetSector(7, 4, CTerrainSector::kBuilt, true);
         ASSERT_NE(sector, nullptr);
-        EXPECT_EQ(sector->GetTileIndex(0, 2 * 16 + 7), 8);
-        EXPECT_EQ(sector->GetTileRotation(2 * 16 + 7), 0);
+        EXPECT_EQ(sector->GetTileIndex(0, 4 * 16 + 6), 8);
+        EXPECT_EQ(sector->GetTileRotation(4 * 16 + 6), 2);
     }
 }
 

@@ -84,11 +84,12 @@ protected:
         block.Seek(0);
         return client.LoadZone(block);
     }
-    // The camera in the south of the island, looking north, low enough to see the horizon.
+    // The camera over the meadows south of the island's ridge, looking north towards it, low
+    // enough to see the horizon.
     void LookOverIsland(float pitch)
     {
         CTerrain& terrain = *client.GetTerrain();
-        camera.SetLookAt({terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f});
+        camera.SetLookAt({terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.45f, 0.0f});
         camera.distance = 14.0f;
         camera.pitch = pitch;
         camera.SetYaw(0.0f);
@@ -98,7 +99,7 @@ protected:
     CMapObject* PlaceHut(int32_t key, CVector& spot)
     {
         CTerrain& terrain = *client.GetTerrain();
-        spot = {terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f};
+        spot = {terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.45f, 0.0f};
         CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), key);
         if (hut == nullptr)
             return nullptr;
@@ -246,6 +247,12 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
         const uint32_t ground = frame.At(kFrameWidth / 2, kFrameHeight - 4);
         EXPECT_NE(ground, cases[i].sky) << cases[i].hour;
         groundBrightness[i] = static_cast<float>(((ground >> 16) & 0xFF) + ((ground >> 8) & 0xFF) + (ground & 0xFF));
+        if (cases[i].hour == 12.0f) {
+            // The meadow below is green; the ridge's rock across the horizon is not.
+            EXPECT_GT((ground >> 8) & 0xFF, ((ground >> 16) & 0xFF) + 20) << std::hex << ground;
+            const uint32_t ridge = frame.At(kFrameWidth / 8, kFrameHeight * 7 / 24);
+            EXPECT_LT((ridge >> 8) & 0xFF, ((ridge >> 16) & 0xFF) + 10) << std::hex << ridge;
+        }
         checksums[i] = frame.Checksum();
         if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
             WriteFramePicture(std::string(folder) + "/island-" + std::to_string(static_cast<int>(cases[i].hour)) + ".bmp", frame);
@@ -263,24 +270,27 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
     checksums[4] = cave.Checksum();
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/cave.bmp", cave);
-    const uint32_t expected[5] = {0x47ae8899, 0x1dc0fbc7, 0x65eeb574, 0x82b468cc, 0xb7332311};
+    const uint32_t expected[5] = {0xd893dd5a, 0x8b74776f, 0x7da5e15e, 0xa1892160, 0x3309fe79};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(checksums[i], expected[i]) << "frame " << i << std::hex << " checksum 0x" << checksums[i];
 }
 
-// A new game starts on the landing beach, in the island's south-west corner (its deploy area runs
-// from 2 to 10): seen from the game's default view there, the ground shows its own colours and only
-// a narrow band along the border fades into the fog.
-TEST_F(WorldViewTest, TheLandingBeachInTheCornerIsNotLostInTheBorderFog)
+// A new game starts on the landing beach of the island's south coast (its deploy area runs from
+// 150, 52 to 160, 58) with the first view turned to 340 degrees, up the path to the village: seen
+// from the game's default distance and pitch there, the zone fills the frame; nothing below the
+// horizon is the fog's colour, the beach's sand lies in front and the grass beyond.
+TEST_F(WorldViewTest, TheLandingBeachFillsTheFirstViewInEveryDirection)
 {
     ASSERT_TRUE(LoadIsland(0));
-    EXPECT_GT(client.GetTerrain()->GetBorderFog({6.0f, 6.0f, 0.0f}), 128);
-    camera.SetLookAt({6.0f, 6.0f, 0.0f});
+    const CVector landing{155.0f, 55.0f, 0.0f};
+    EXPECT_EQ(client.GetTerrain()->GetBorderFog(landing), 255);
+    camera.SetLookAt(landing);
     camera.distance = g_settings.cameraDefaultDistanceToCarrier;
     camera.pitch = kViewPi / 4.0f;
-    // Looking west along the southern border.
-    camera.SetYaw(kViewPi / 2.0f);
+    camera.SetYaw(340.0f * kViewPi / 180.0f);
     const CFramePicture frame = Frame(12.0f);
+    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
+        WriteFramePicture(std::string(folder) + "/landing.bmp", frame);
     const uint32_t sky = Argb(120, 170, 230);
     const auto near = [](uint32_t a, uint32_t b) {
         for (int shift : {0, 8, 16})
@@ -288,19 +298,21 @@ TEST_F(WorldViewTest, TheLandingBeachInTheCornerIsNotLostInTheBorderFog)
                 return false;
         return true;
     };
-    // The lower right of the frame is the island's corner inland of the hero (the rest lies beyond
-    // the map's edges, where the background shows).
     int fogged = 0, probes = 0;
-    for (int y = kFrameHeight * 2 / 3; y < kFrameHeight; y += 5)
-        for (int x = kFrameWidth / 2; x < kFrameWidth; x += 5, ++probes)
+    for (int y = kFrameHeight / 3; y < kFrameHeight; y += 5)
+        for (int x = 0; x < kFrameWidth; x += 5, ++probes)
             fogged += near(frame.At(x, y), sky) ? 1 : 0;
     EXPECT_EQ(fogged, 0) << fogged << " of " << probes << " ground probes are the fog colour";
-    // The grass there is green.
-    const uint32_t grass = frame.At(kFrameWidth * 3 / 4, kFrameHeight * 3 / 4);
-    EXPECT_GT((grass >> 8) & 0xFF, grass & 0xFF) << std::hex << grass;
-    EXPECT_GT((grass >> 8) & 0xFF, (grass >> 16) & 0xFF) << std::hex << grass;
-    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
-        WriteFramePicture(std::string(folder) + "/landing.bmp", frame);
+    const auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    // The sand in front: more red than blue; the sea at the lower right: more blue than red.
+    const uint32_t sand = frame.At(kFrameWidth / 4, kFrameHeight - 6);
+    EXPECT_GT(channel(sand, 16), channel(sand, 0) + 20) << std::hex << sand;
+    const uint32_t sea = frame.At(kFrameWidth * 7 / 8, kFrameHeight - 6);
+    EXPECT_GT(channel(sea, 0), channel(sea, 16)) << std::hex << sea;
+    // The grass of the island beyond the beach: green over red and blue.
+    const uint32_t grass = frame.At(kFrameWidth / 4, kFrameHeight / 6);
+    EXPECT_GT(channel(grass, 8), channel(grass, 0)) << std::hex << grass;
+    EXPECT_GT(channel(grass, 8), channel(grass, 16)) << std::hex << grass;
 }
 
 // A hut at noon casts its shadow on the ground: a 64 x 64 picture of its parts along the sun, laid
@@ -313,12 +325,18 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     CMapObject* hut = PlaceHut(7301, spot);
     ASSERT_NE(hut, nullptr);
     g_settings.buildingShadow = 1;
-    // Objects fade out across a band of 6 m along the map's border: the hut in the middle shows in
-    // full, an object 3 m from the border at half.
+    // Objects fade out across the border fog's band of 32 m along the map's border, as the ground
+    // does: the hut in the middle shows in full, an object 16 m into the band at half.
     IClientObjectWorld* services = client.AsClientObjectWorld();
     EXPECT_EQ(services->GetEdgeFade(spot), 255);
-    EXPECT_EQ(services->GetEdgeFade({4.0f, spot.y, 0.0f}), 127);
+    EXPECT_EQ(services->GetEdgeFade({17.0f, spot.y, 0.0f}), 127);
     EXPECT_EQ(services->GetEdgeFade({0.0f, 0.0f, 0.0f}), 0);
+    // A screen that narrows the band (the main menu to 6 m) narrows it for the objects too.
+    const float band = g_settings.borderFogDistance;
+    g_settings.borderFogDistance = 6.0f;
+    EXPECT_EQ(services->GetEdgeFade({4.0f, spot.y, 0.0f}), 127);
+    EXPECT_EQ(services->GetEdgeFade({17.0f, spot.y, 0.0f}), 255);
+    g_settings.borderFogDistance = band;
 
     g_settings.shadowQuality = 0;
     client.stateWord &= ~CWorldClient::kShadowsBit;
@@ -351,7 +369,7 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     EXPECT_EQ(lighter, 0) << "a shadow only darkens";
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
-    EXPECT_EQ(shaded.Checksum(), 0x39884f83u) << std::hex << "checksum 0x" << shaded.Checksum();
+    EXPECT_EQ(shaded.Checksum(), 0xac8a705au) << std::hex << "checksum 0x" << shaded.Checksum();
 }
 
 // A placed object is lit by the hour's ambient colour besides the sun: a face turned away from the

@@ -140,7 +140,7 @@ TEST_F(ClientZoneTest, ARefusedZoneStartLeavesTheZoneInPlaceAndTheNextOneLoads)
     ASSERT_TRUE(Load("hills.mpr"));
     EXPECT_TRUE(client.zoneError.empty());
     EXPECT_TRUE(client.GetTerrain()->IsLoaded());
-    EXPECT_GT(client.GetTerrain()->GetWidth(), width);
+    EXPECT_NE(client.GetTerrain()->GetWidth(), width);
 }
 
 TEST_F(ClientZoneTest, ExitsAreFoundByTheirTurnedAreasAndNoneLeadsNowhere)

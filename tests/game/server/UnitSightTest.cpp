@@ -34,7 +34,7 @@ TEST_F(UnitSightTest, AUnitLooksAndShootsFromItsEyesOverACrest)
     ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
     // Either side of the crest of the knoll behind the bandits' camp (its top at 246, 178; no tree
     // or stone stands there: data/zones/island.txt and island-objects.txt).
-    const CVector west{242.0f, 182.0f, 0.0f}, east{250.0f, 182.0f, 0.0f};
+    const CVector west{240.0f, 182.0f, 0.0f}, east{252.0f, 182.0f, 0.0f};
     CUnit* archer = Villager(west);
     CUnit* target = Villager(east);
     ASSERT_NE(archer, nullptr);

@@ -97,7 +97,7 @@ TEST_F(WorldServerZoneTest, ZoneRecordsBecomeObjectsOfTheMapsAndTheGrid)
 TEST_F(WorldServerZoneTest, TheVillageTorchBurnsAsACampfire)
 {
     ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
-    // The torches on the floors of the fire pits of the village (170, 86) and of the bandits' camp
+    // The torches on the floors of the fire pits of the village (170, 72) and of the bandits' camp
     // (236, 164) light the sample's campfire; nothing else casts.
     const auto& fires = server.magicEffects.GetEffects();
     ASSERT_EQ(fires.size(), 2u);
@@ -107,11 +107,11 @@ TEST_F(WorldServerZoneTest, TheVillageTorchBurnsAsACampfire)
         EXPECT_EQ(fire->caster.Get(), nullptr);
         places.insert({fire->targetPoint.x, fire->targetPoint.y});
     }
-    EXPECT_EQ(places, (std::set<std::pair<float, float>>{{170.0f, 86.0f}, {236.0f, 164.0f}}));
+    EXPECT_EQ(places, (std::set<std::pair<float, float>>{{170.0f, 72.0f}, {236.0f, 164.0f}}));
 
     // It burns a unit standing in it and spares one beside the pit, and it does not go out.
-    CUnit* inFire = MakeUnit({170.3f, 86.0f, 0.3f});
-    CUnit* beside = MakeUnit({173.0f, 86.0f, 2.0f});
+    CUnit* inFire = MakeUnit({170.3f, 72.0f, 0.3f});
+    CUnit* beside = MakeUnit({173.0f, 72.0f, 2.0f});
     ASSERT_NE(inFire, nullptr);
     ASSERT_NE(beside, nullptr);
     GiveBody(inFire, 100.0f);
@@ -287,8 +287,8 @@ TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)
     };
     const SObstacle obstacles[] = {
         // The elder's hut and the pine at the west of the village (data/zones/island-objects.txt).
-        {"hut", {178.0f, 102.0f, 0.0f}, 2.0f, 2.5f, {173.25f, 102.25f, 0.0f}, {183.25f, 102.25f, 0.0f}},
-        {"pine", {150.0f, 94.0f, 0.0f}, 0.25f, 0.25f, {150.25f, 90.25f, 0.0f}, {150.25f, 98.25f, 0.0f}},
+        {"hut", {178.0f, 88.0f, 0.0f}, 2.0f, 2.5f, {173.25f, 88.25f, 0.0f}, {183.25f, 88.25f, 0.0f}},
+        {"pine", {150.0f, 80.0f, 0.0f}, 0.25f, 0.25f, {150.25f, 76.25f, 0.0f}, {150.25f, 84.25f, 0.0f}},
     };
     for (const SObstacle& obstacle : obstacles) {
         SCOPED_TRACE(obstacle.name);
