@@ -22,7 +22,7 @@ TEST(SampleZone, RidgeDoorPondAndHill)
     EXPECT_TRUE(map.IsWater({236, 118, 0}));
     EXPECT_FALSE(map.IsPassable(3, {236, 118, 0}));
     EXPECT_TRUE(map.IsPassable(0, {236, 118, 0}));
-    EXPECT_EQ(map.GetTileRecord({236, 104.5f, 0}).Name, "mud");
+    EXPECT_EQ(map.GetTileRecord({237, 137, 0}).Name, "mud");
     // The west hill's flanks are slopes that can still be climbed.
     EXPECT_GT(map.GetSteepness({66, 132, 0}), 0.1f);
     EXPECT_TRUE(map.IsPassable(3, {66, 132, 0}));

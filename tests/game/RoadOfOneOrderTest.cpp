@@ -60,15 +60,15 @@ TEST_F(RoadOfOneOrderTest, AMoveOrderOfTheClientReachesTheBrainsAndMovesTheUnits
         Step();
     ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 1u);
     CPlayer* player = server.GetPlayerManager()->GetPlayers().front();
-    CUnit* first = Hero({30, 20, 0}, player);
-    CUnit* second = Hero({31, 20, 0}, player);
+    CUnit* first = Hero({150, 80, 0}, player);
+    CUnit* second = Hero({151, 80, 0}, player);
     for (int i = 0; i < 4; ++i)
         Step();
     CMapObject* seen = client.GetObject(first->GetKey());
     ASSERT_NE(seen, nullptr);
 
     // The order packet reaches both brains' Player motivation, which starts a move of each unit.
-    const CVector goal{36, 24, 0};
+    const CVector goal{156, 84, 0};
     client.GetPlayerClient()->SendPointOrder({first->GetKey(), second->GetKey()}, 0, goal);
     Step(); // the client's update carries the order out
     Step(); // the server reads it and the brains act

@@ -116,15 +116,15 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
     EXPECT_EQ(client.zonesLoaded, 1);
     EXPECT_EQ(client.zoneStart.mapFile, "island.mpr");
     ASSERT_TRUE(client.GetTerrain()->IsLoaded());
-    EXPECT_FLOAT_EQ(client.GetTerrain()->GetWidth(), 64.0f);
+    EXPECT_FLOAT_EQ(client.GetTerrain()->GetWidth(), 320.0f);
     ASSERT_EQ(client.zoneStart.exits.size(), 3u);
     EXPECT_EQ(client.zoneStart.exits[0].zoneName, "Tz2T");
     EXPECT_EQ(client.islandName, "tamsk");
     ASSERT_FALSE(server.staticObjects.empty());
     for (const auto& [key, object] : server.staticObjects)
         EXPECT_NE(client.GetObject(key), nullptr) << "static object " << key;
-    // Entrance 1 of the beach: the deploy area 2 2 10 10.
-    ExpectArrivedAt(6.0f, 6.0f);
+    // Entrance 1 of the beach: the deploy area 150 52 160 58.
+    ExpectArrivedAt(155.0f, 55.0f);
 
     // The party leaves for the hills; the server answers with the zone to go to.
     client.GetPlayerClient()->Travel("Tz2T", 0);
@@ -137,7 +137,7 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
     EXPECT_EQ(client.zonesLoaded, 2);
     EXPECT_EQ(server.mapFile, "hills.mpr");
     EXPECT_EQ(client.zoneStart.mapFile, "hills.mpr");
-    EXPECT_FLOAT_EQ(client.GetTerrain()->GetWidth(), 128.0f);
+    EXPECT_FLOAT_EQ(client.GetTerrain()->GetWidth(), 256.0f);
     ASSERT_EQ(client.zoneStart.exits.size(), 2u);
     EXPECT_EQ(client.zoneStart.exits[1].zoneName, "Dz1D");
     // Nothing of the beach is left on the client but what the hills' server describes.
@@ -145,8 +145,8 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
         if (key > 0) {
             EXPECT_NE(server.GetObject(key), nullptr) << key;
         }
-    // Entrance 1 of the hills: the deploy area 30 2 36 8.
-    ExpectArrivedAt(33.0f, 5.0f);
+    // Entrance 1 of the hills: the deploy area 88 40 98 48.
+    ExpectArrivedAt(93.0f, 44.0f);
     EXPECT_EQ(client.caveFlag, 0);
 
     // On to the cave under the hills: the zone of another region, underground.
@@ -159,7 +159,7 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
     EXPECT_EQ(client.caveFlag, 1);
     EXPECT_EQ(client.islandName, "depths");
     EXPECT_NE(client.GetTerrain()->GetFlags() & 1u, 0u);
-    ExpectArrivedAt(22.0f, 42.0f);
+    ExpectArrivedAt(64.0f, 153.0f);
 }
 
 TEST_F(ZoneTravelTest, AZoneWithoutEntrancesTakesThePartyInTheMiddleOfItsMap)
@@ -182,7 +182,7 @@ TEST_F(ZoneTravelTest, AnEntranceTheZoneLacksIsItsFirst)
     party.entrance = 9;
     g_partyStore.StoreNamedParty(party);
     StartZone("Tz1T");
-    ExpectArrivedAt(6.0f, 6.0f);
+    ExpectArrivedAt(155.0f, 55.0f);
 }
 
 TEST_F(ZoneTravelTest, AZoneTheMapListLacksOrWithoutFilesIsNotStarted)

@@ -73,9 +73,9 @@ protected:
         for (int i = 0; i < 4; ++i)
             Step();
         player = server.GetPlayerManager()->GetPlayers().front();
-        heroes[0] = Hero({30, 20, 0});
-        heroes[1] = Hero({32, 20, 0});
-        bandit = MakeUnit({40, 20, 0}, -1, "unhuma Villager");
+        heroes[0] = Hero({150, 80, 0});
+        heroes[1] = Hero({152, 80, 0});
+        bandit = MakeUnit({160, 80, 0}, -1, "unhuma Villager");
         for (int i = 0; i < 6; ++i)
             Step();
         ASSERT_NE(client().GetObject(heroes[0]->GetKey()), nullptr);
@@ -182,7 +182,7 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     const int32_t a = heroes[0]->GetKey(), b = heroes[1]->GetKey(), enemy = bandit->GetKey();
 
     // Nothing selected: a click on the ground sends nothing.
-    client().defaultPoint = {36, 24, 0};
+    client().defaultPoint = {156, 84, 0};
     Click(400, 400);
     EXPECT_TRUE(Sent().empty());
 
@@ -191,7 +191,7 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     EXPECT_EQ(screen->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[0])});
     EXPECT_TRUE(Sent().empty());
     Click(400, 400);
-    EXPECT_EQ(Sent(), SBytes().U8(48).I32(1).I32(a).I32(0).F32(36).F32(24).F32(0).bytes);
+    EXPECT_EQ(Sent(), SBytes().U8(48).I32(1).I32(a).I32(0).F32(156).F32(84).F32(0).bytes);
     Deliver();
     EXPECT_EQ(Half(heroes[0])->GetCurrentOrder().type, OrderType::Move);
 
@@ -199,7 +199,7 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     ui->root.OnKeyDown(0, 1, kScanCtrl);
     Click(400, 400);
     ui->root.OnKeyUp(0, 1, kScanCtrl);
-    EXPECT_EQ(Sent(), SBytes().U8(58).I32(1).I32(a).I32(0).F32(36).F32(24).F32(0).bytes);
+    EXPECT_EQ(Sent(), SBytes().U8(58).I32(1).I32(a).I32(0).F32(156).F32(84).F32(0).bytes);
 
     // Holding cs_head and clicking the villager: packet 49 aimed at the head (code 0).
     Key(17);
@@ -254,15 +254,15 @@ TEST_F(BattleScreenTest, MovesIntoAnExitAskToLeaveOnceThePartyStandsInIt)
 {
     SZoneExit exit;
     exit.zoneName = "hills";
-    const float area[4] = {34, 22, 38, 26};
+    const float area[4] = {154, 82, 158, 86};
     std::copy(area, area + 4, exit.removeRect);
     client().zoneStart.exits = {exit};
     // The party's hero records, as the party data of a started game gives them.
     for (CUnit* hero : heroes)
         client().GetLocalPlayer()->party.heroes.emplace_back().unitKey = hero->GetKey();
-    client().defaultPoint = {36, 24, 0};
+    client().defaultPoint = {156, 84, 0};
     screen->SelectPartyUnit(0);
-    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    screen->IssueMoveOrder({156, 84, 0}, false, false);
     EXPECT_TRUE(screen->leavePending);
     EXPECT_EQ(screen->leaveExit, 0);
     screen->Tick();
@@ -270,13 +270,13 @@ TEST_F(BattleScreenTest, MovesIntoAnExitAskToLeaveOnceThePartyStandsInIt)
 
     // A zone already entered ("z.hills" 1) sends the move but never asks.
     client().GetLocalPlayer()->party.values.Set("z.hills", 1.0f);
-    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    screen->IssueMoveOrder({156, 84, 0}, false, false);
     EXPECT_FALSE(screen->leavePending);
     client().GetLocalPlayer()->party.values.Set("z.hills", 0.0f);
 
-    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    screen->IssueMoveOrder({156, 84, 0}, false, false);
     for (CUnit* hero : heroes)
-        ClientUnit(hero)->m_LocalPosition = {36, 24, 0};
+        ClientUnit(hero)->m_LocalPosition = {156, 84, 0};
     screen->Tick();
     EXPECT_EQ(ui->root.GetScreenCount(), 2);
     EXPECT_FALSE(screen->leavePending);
@@ -493,7 +493,7 @@ TEST_F(BattleScreenTest, PortraitsSitCentredAndFollowSelectionOrdersAndHits)
     EXPECT_FALSE(portraits[0].frameShown);
     EXPECT_TRUE(portraits[1].frameShown);
     // An order: the selected unit's portrait nods (after its delay), the other stays still.
-    screen->IssueMoveOrder({36, 24, 0}, false, false);
+    screen->IssueMoveOrder({156, 84, 0}, false, false);
     EXPECT_EQ(portraits[1].gesture, CBattlePortraitsPanel::kNod);
     EXPECT_LE(portraits[1].gestureTime, 0.0f);
     EXPECT_GE(portraits[1].gestureTime, -0.3f);
@@ -694,8 +694,8 @@ TEST_F(BattleScreenTest, TheUnitInfoPanelDrawsTheShownUnitsBarsPartsAndStatistic
 // difficulty on the client.
 TEST_F(BattleScreenTest, TheClientsAttackInformationAgreesWithTheServers)
 {
-    CUnit* hero = MakeUnit({34, 20, 0}, 1000000123);
-    CUnit* villager = MakeUnit({36, 20, 0}, -1, "unhuma Villager");
+    CUnit* hero = MakeUnit({154, 80, 0}, 1000000123);
+    CUnit* villager = MakeUnit({156, 80, 0}, -1, "unhuma Villager");
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(villager, nullptr);
     for (CUnit* unit : {hero, villager}) {
@@ -818,7 +818,7 @@ TEST_F(BattleScreenTest, TheMinimapDrawsTheCutDiscAndMarksTheUnitsInView)
     CCamera* camera = &guard.own;
     camera->SetTargetId(-1);
     // The camera over the first hero, near the map's lower edge: the disc is cut there.
-    camera->lookAt = CVector{30, 20, camera->lookAt.z};
+    camera->lookAt = CVector{150, 80, camera->lookAt.z};
     for (int i = 0; i < 4; ++i)
         Step();
     map.Tick();
@@ -921,11 +921,11 @@ TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePic
     ASSERT_EQ(log->GetRows().size(), 4u);
     EXPECT_EQ(log->GetRows()[1].second, 2);
     EXPECT_EQ(log->GetRows()[2].second, 3);
-    // The zone's map shows its exits, the first to the hills at the middle of its rectangle (6, 6)
-    // on the 64 x 64 map drawn 300 units wide around (580, 190); it may be taken.
+    // The zone's map shows its exits, the first to the hills at the middle of its rectangle (155, 55)
+    // on the 320 x 320 map drawn 300 units wide around (580, 190); it may be taken.
     ASSERT_EQ(log->GetExitMarkers().size(), 3u);
-    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenX, 580.0f + (6.0f - 32.0f) * 300.0f / 64.0f);
-    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenY, 190.0f - (6.0f - 32.0f) * 300.0f / 64.0f);
+    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenX, 580.0f + (155.0f - 160.0f) * 300.0f / 320.0f);
+    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenY, 190.0f - (55.0f - 160.0f) * 300.0f / 320.0f);
     EXPECT_TRUE(log->GetExitMarkers()[0].flag);
     EXPECT_EQ(log->GetScrollBar()->GetRange(), 0) << "five rows hold four quests";
     // Page Down on the last quest keeps it; the pick is remembered for the next log.

@@ -234,8 +234,8 @@ protected:
         ASSERT_NE(serverHero, nullptr);
         ASSERT_NE(bandit, nullptr);
         Key(kKeyTrack);
-        // The bandit guards his camp beyond the door in the ridge.
-        for (int leg = 0; leg < 20 && Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition) > 49.0f; ++leg) {
+        // The bandit guards his camp on the knoll beyond the pond, a long walk from the beach.
+        for (int leg = 0; leg < 80 && Distance2(serverHero->m_LocalPosition, bandit->m_LocalPosition) > 49.0f; ++leg) {
             Frame();
             const auto [x, y] = GroundToward(bandit->m_LocalPosition);
             const CVector point = g_worldClient.ScreenToWorld(x, y);

@@ -37,8 +37,10 @@ TEST_F(PlacedObjectsTest, TreesHutsAndStonesStandOnTheGroundTheyAreDrawnOn)
             kind != TypeNumber(ObjectKind::Stone))
             continue;
         SCOPED_TRACE(std::string(object->GetModelName()) + " " + std::to_string(key));
+        // The client holds what stands about the party: the village and the woods near the beach.
         CMapObject* drawn = g_worldClient.GetObject(key);
-        ASSERT_NE(drawn, nullptr);
+        if (drawn == nullptr)
+            continue;
         const CVector& at = object->m_LocalPosition;
         // Drawn on the terrain it stands on, not above it.
         EXPECT_NEAR(drawn->m_LocalPosition.z, g_worldClient.GetTerrainHeight(at.x, at.y), 0.01f);
@@ -47,11 +49,11 @@ TEST_F(PlacedObjectsTest, TreesHutsAndStonesStandOnTheGroundTheyAreDrawnOn)
         EXPECT_NEAR(g_worldServer.GetHeight(at.x, at.y) + at.z, drawn->m_LocalPosition.z, 0.15f);
         ++checked;
     }
-    // The beach's well, hut and pine.
-    EXPECT_EQ(checked, 3);
+    // The village's well, four huts and pine at least.
+    EXPECT_GE(checked, 6);
 }
 
-// A placed object wears the skin its record names for all its parts: the beach's pine its sheet of
+// A placed object wears the skin its record names for all its parts: the beach's pines their sheet of
 // needles and bark, which both its crown and its trunk are laid on (in play it showed untextured wood).
 TEST_F(PlacedObjectsTest, ThePineWearsTheSkinItsRecordNames)
 {
@@ -60,9 +62,10 @@ TEST_F(PlacedObjectsTest, ThePineWearsTheSkinItsRecordNames)
     for (const auto& [key, object] : g_worldServer.objects) {
         if (object->GetType() != TypeNumber(ObjectKind::Tree))
             continue;
-        ++pines;
         CMapObject* drawn = g_worldClient.GetObject(key);
-        ASSERT_NE(drawn, nullptr);
+        if (drawn == nullptr)
+            continue;
+        ++pines;
         auto* half = dynamic_cast<CObject3DClientSpecific*>(drawn->GetHalf3D());
         ASSERT_NE(half, nullptr);
         EXPECT_EQ(half->GetTextureName(0), "pine");
@@ -76,7 +79,7 @@ TEST_F(PlacedObjectsTest, ThePineWearsTheSkinItsRecordNames)
         EXPECT_NE(drawn->FindPart("crown"), nullptr);
         EXPECT_NE(drawn->FindPart("trunk"), nullptr);
     }
-    EXPECT_EQ(pines, 1);
+    EXPECT_GE(pines, 1);
 }
 
 } // namespace
