@@ -18,8 +18,9 @@ using namespace xvfb;
 
 constexpr int kBanditKey = 3002;
 constexpr int kArcherKey = 3003;
-// Where the swordsman guards the bandits' camp.
-constexpr double kCampX = 44, kCampY = 48;
+// Where the swordsman guards the bandits' camp, on the knoll beyond the pond north-east of the
+// landing beach (data/zones/island-objects.txt).
+constexpr double kCampX = 232, kCampY = 166;
 
 bool IsDead(const SReport& report, int key)
 {
@@ -314,7 +315,7 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
     EXPECT_GT(ChangedPixels(before, nearer, 200, 120, 600, 420), 400 * 300 / 4) << "the zoom changed the view";
 
     // The view faces north (Home) and follows the hero; clicks on the ground walk him north-east
-    // to the camp beyond the ridge, until he is near it and the swordsman stands in view (or has
+    // past the village and the pond to the camp, until he is near it and the swordsman stands in view (or has
     // already fallen: the bandits fall on the hero as he comes, and he hits back).
     window.Xdotool({"key", "Home"});
     auto atTheCamp = [&] {

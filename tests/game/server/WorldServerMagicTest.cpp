@@ -139,9 +139,12 @@ TEST_F(WorldServerMagicTest, AUnitsHealRestoresItsTargetsHealth)
 TEST_F(WorldServerMagicTest, APlayersUnitReachesOnlyWhatItsPlayerSeesAndAngersWhomItHarms)
 {
     CPlayer* player = AddPlayer(1);
-    const CVector point{kOpen.x + 2.0f, kOpen.y + 2.0f, 0.0f};
-    CUnit* mage = MakeUnit(kOpen);
-    CUnit* seen = MakeUnit({kOpen.x + 3.0f, kOpen.y, 0.0f});
+    // On the sand of the island's south-west corner, within the reach of the view the server
+    // keeps for a player who has not been shown a place (around the map's origin).
+    const CVector at{56.0f, 56.0f, 0.0f};
+    const CVector point{at.x + 2.0f, at.y + 2.0f, 0.0f};
+    CUnit* mage = MakeUnit(at);
+    CUnit* seen = MakeUnit({at.x + 3.0f, at.y, 0.0f});
     CUnit* unseen = MakeUnit(point);
     ASSERT_NE(unseen, nullptr);
     player->AddUnit(mage);

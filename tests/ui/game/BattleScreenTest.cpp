@@ -73,9 +73,11 @@ protected:
         for (int i = 0; i < 4; ++i)
             Step();
         player = server.GetPlayerManager()->GetPlayers().front();
-        heroes[0] = Hero({150, 80, 0});
-        heroes[1] = Hero({152, 80, 0});
-        bandit = MakeUnit({160, 80, 0}, -1, "unhuma Villager");
+        // On the dry sand of the island's south-west corner, within the reach of the view the
+        // server keeps for a player who has not been shown a place (around the map's origin).
+        heroes[0] = Hero({56, 56, 0});
+        heroes[1] = Hero({58, 56, 0});
+        bandit = MakeUnit({66, 56, 0}, -1, "unhuma Villager");
         for (int i = 0; i < 6; ++i)
             Step();
         ASSERT_NE(client().GetObject(heroes[0]->GetKey()), nullptr);
@@ -182,7 +184,7 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     const int32_t a = heroes[0]->GetKey(), b = heroes[1]->GetKey(), enemy = bandit->GetKey();
 
     // Nothing selected: a click on the ground sends nothing.
-    client().defaultPoint = {156, 84, 0};
+    client().defaultPoint = {62, 60, 0};
     Click(400, 400);
     EXPECT_TRUE(Sent().empty());
 
@@ -191,7 +193,7 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     EXPECT_EQ(screen->GetSelectedUnits(), std::vector<CUnit*>{ClientUnit(heroes[0])});
     EXPECT_TRUE(Sent().empty());
     Click(400, 400);
-    EXPECT_EQ(Sent(), SBytes().U8(48).I32(1).I32(a).I32(0).F32(156).F32(84).F32(0).bytes);
+    EXPECT_EQ(Sent(), SBytes().U8(48).I32(1).I32(a).I32(0).F32(62).F32(60).F32(0).bytes);
     Deliver();
     EXPECT_EQ(Half(heroes[0])->GetCurrentOrder().type, OrderType::Move);
 
@@ -199,7 +201,7 @@ TEST_F(BattleScreenTest, ScriptedInputSendsTheOrdersAndTheServerCarriesThemOut)
     ui->root.OnKeyDown(0, 1, kScanCtrl);
     Click(400, 400);
     ui->root.OnKeyUp(0, 1, kScanCtrl);
-    EXPECT_EQ(Sent(), SBytes().U8(58).I32(1).I32(a).I32(0).F32(156).F32(84).F32(0).bytes);
+    EXPECT_EQ(Sent(), SBytes().U8(58).I32(1).I32(a).I32(0).F32(62).F32(60).F32(0).bytes);
 
     // Holding cs_head and clicking the villager: packet 49 aimed at the head (code 0).
     Key(17);
@@ -254,15 +256,15 @@ TEST_F(BattleScreenTest, MovesIntoAnExitAskToLeaveOnceThePartyStandsInIt)
 {
     SZoneExit exit;
     exit.zoneName = "hills";
-    const float area[4] = {154, 82, 158, 86};
+    const float area[4] = {60, 58, 64, 62};
     std::copy(area, area + 4, exit.removeRect);
     client().zoneStart.exits = {exit};
     // The party's hero records, as the party data of a started game gives them.
     for (CUnit* hero : heroes)
         client().GetLocalPlayer()->party.heroes.emplace_back().unitKey = hero->GetKey();
-    client().defaultPoint = {156, 84, 0};
+    client().defaultPoint = {62, 60, 0};
     screen->SelectPartyUnit(0);
-    screen->IssueMoveOrder({156, 84, 0}, false, false);
+    screen->IssueMoveOrder({62, 60, 0}, false, false);
     EXPECT_TRUE(screen->leavePending);
     EXPECT_EQ(screen->leaveExit, 0);
     screen->Tick();
@@ -270,13 +272,13 @@ TEST_F(BattleScreenTest, MovesIntoAnExitAskToLeaveOnceThePartyStandsInIt)
 
     // A zone already entered ("z.hills" 1) sends the move but never asks.
     client().GetLocalPlayer()->party.values.Set("z.hills", 1.0f);
-    screen->IssueMoveOrder({156, 84, 0}, false, false);
+    screen->IssueMoveOrder({62, 60, 0}, false, false);
     EXPECT_FALSE(screen->leavePending);
     client().GetLocalPlayer()->party.values.Set("z.hills", 0.0f);
 
-    screen->IssueMoveOrder({156, 84, 0}, false, false);
+    screen->IssueMoveOrder({62, 60, 0}, false, false);
     for (CUnit* hero : heroes)
-        ClientUnit(hero)->m_LocalPosition = {156, 84, 0};
+        ClientUnit(hero)->m_LocalPosition = {62, 60, 0};
     screen->Tick();
     EXPECT_EQ(ui->root.GetScreenCount(), 2);
     EXPECT_FALSE(screen->leavePending);
@@ -493,7 +495,7 @@ TEST_F(BattleScreenTest, PortraitsSitCentredAndFollowSelectionOrdersAndHits)
     EXPECT_FALSE(portraits[0].frameShown);
     EXPECT_TRUE(portraits[1].frameShown);
     // An order: the selected unit's portrait nods (after its delay), the other stays still.
-    screen->IssueMoveOrder({156, 84, 0}, false, false);
+    screen->IssueMoveOrder({62, 60, 0}, false, false);
     EXPECT_EQ(portraits[1].gesture, CBattlePortraitsPanel::kNod);
     EXPECT_LE(portraits[1].gestureTime, 0.0f);
     EXPECT_GE(portraits[1].gestureTime, -0.3f);
@@ -694,8 +696,8 @@ TEST_F(BattleScreenTest, TheUnitInfoPanelDrawsTheShownUnitsBarsPartsAndStatistic
 // difficulty on the client.
 TEST_F(BattleScreenTest, TheClientsAttackInformationAgreesWithTheServers)
 {
-    CUnit* hero = MakeUnit({154, 80, 0}, 1000000123);
-    CUnit* villager = MakeUnit({156, 80, 0}, -1, "unhuma Villager");
+    CUnit* hero = MakeUnit({60, 56, 0}, 1000000123);
+    CUnit* villager = MakeUnit({62, 56, 0}, -1, "unhuma Villager");
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(villager, nullptr);
     for (CUnit* unit : {hero, villager}) {
@@ -817,10 +819,16 @@ TEST_F(BattleScreenTest, TheMinimapDrawsTheCutDiscAndMarksTheUnitsInView)
     } guard;
     CCamera* camera = &guard.own;
     camera->SetTargetId(-1);
-    // The camera over the first hero, near the map's lower edge: the disc is cut there.
-    camera->lookAt = CVector{150, 80, camera->lookAt.z};
+    // The panel knows no zone here and shows the smallest map (32 units a side): the client's
+    // copies of the units are put on it as they stand to each other, and the camera over the
+    // first hero, near the map's lower edge: the disc is cut there.
     for (int i = 0; i < 4; ++i)
         Step();
+    for (CUnit* unit : {heroes[0], heroes[1], bandit}) {
+        ClientUnit(unit)->m_LocalPosition.x -= 26.0f;
+        ClientUnit(unit)->m_LocalPosition.y -= 36.0f;
+    }
+    camera->lookAt = CVector{30, 20, camera->lookAt.z};
     map.Tick();
     ASSERT_GE(map.GetDisc().size(), 3u);
     for (const auto& p : map.GetDisc())
