@@ -139,14 +139,24 @@ TEST_F(WorldServerMagicTest, AUnitsHealRestoresItsTargetsHealth)
 TEST_F(WorldServerMagicTest, APlayersUnitReachesOnlyWhatItsPlayerSeesAndAngersWhomItHarms)
 {
     CPlayer* player = AddPlayer(1);
-    // On the sand of the island's south-west corner, within the reach of the view the server
-    // keeps for a player who has not been shown a place (around the map's origin).
-    const CVector at{56.0f, 56.0f, 0.0f};
-    const CVector point{at.x + 2.0f, at.y + 2.0f, 0.0f};
-    CUnit* mage = MakeUnit(at);
-    CUnit* seen = MakeUnit({at.x + 3.0f, at.y, 0.0f});
-    CUnit* unseen = MakeUnit(point);
+    // On the grass between the landing beach and the village, with the sample human's body, so
+    // that each looks from its eyes (sight at the ground's level sees nothing).
+    const auto human = [this](const CVector& at) {
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = TypeNumber(ObjectKind::Human);
+        record.unitName = "unhuma Villager";
+        record.modelName = "Human";
+        record.position = at;
+        return dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
+    };
+    const CVector point{kOpen.x + 2.0f, kOpen.y + 2.0f, 0.0f};
+    CUnit* mage = human(kOpen);
+    CUnit* seen = human({kOpen.x + 3.0f, kOpen.y, 0.0f});
+    CUnit* unseen = human(point);
     ASSERT_NE(unseen, nullptr);
+    // A stranger of another side, whom nobody has seen yet.
+    unseen->SetSide(1);
     player->AddUnit(mage);
     static_cast<CPlayerServer*>(player->GetConnection())->visible.Insert(seen);
 
