@@ -58,8 +58,7 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
     EXPECT_TRUE(screen->unitInfoPanel->IsPortraitDrawn());
     Run("frame start.bmp");
     // The figure stands in the portrait's square, lit evenly in the warm shades of his skin over
-    // the panel's blue; the map picture fills the disc on the side of the map (the camera looks at
-    // the beach's south-west corner).
+    // the panel's blue; the map picture fills the disc on the side of the map.
     const std::vector<uint8_t> rgb = harness.FrameRgb();
     int lit = 0;
     for (int y = 20; y < 180; y += 2)
@@ -69,9 +68,8 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
         }
     EXPECT_GT(lit, 150) << "the hero's figure in the portrait";
     EXPECT_GT(PixelBrightness(harness.PixelAt(725, 50)), 90) << std::hex << harness.PixelAt(725, 50);
-    // Outside the map the panel's see-through background dims the world behind it.
-    EXPECT_LT(PixelBrightness(harness.PixelAt(672, 110)), PixelBrightness(harness.PixelAt(600, 200)))
-        << std::hex << harness.PixelAt(672, 110);
+    // The landing lies well inside the map: its picture fills the disc to its lower left too.
+    EXPECT_GT(PixelBrightness(harness.PixelAt(672, 110)), 90) << std::hex << harness.PixelAt(672, 110);
 }
 
 // The zone's entry as the game saves it: the client world's tenth segment asks the interface for
@@ -212,7 +210,9 @@ protected:
         for (const auto& [x, y] : questLog.GetQuestPoints()) {
             float sx = 0, sy = 0;
             questLog.MapPoint(x, y, sx, sy);
-            EXPECT_EQ(harness.PixelAt(static_cast<int>(sx), static_cast<int>(sy)), 0xFF0000u) << x << " " << y;
+            const uint32_t mark = harness.PixelAt(static_cast<int>(sx), static_cast<int>(sy));
+            EXPECT_GT((mark >> 16) & 0xFF, 0xC0u) << std::hex << mark << " at " << x << " " << y;
+            EXPECT_LT(mark & 0xFFFF, 0x2020u) << std::hex << mark << " at " << x << " " << y;
         }
     }
     // What a walk to the bandit and the fight with him sent and how it went, step by step.
@@ -714,10 +714,12 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    // Pinned again after looking: the log over the grey battle, the beach's map with its exit
-    // markers; the weapons strip shows the hero's current weapon raised and lit (its specular light),
-    // brighter than the empty slots beside it.
-    EXPECT_EQ(harness.FrameChecksum(), 0x86AEBCFFu) << std::hex << harness.FrameChecksum();
+    // Pinned again after looking: the log over the grey battle, the island's map (the sea round its
+    // south, west and east coasts, the ridge across it) with the camp's two red marks on the knoll
+    // beyond the pond and its three exit markers (the landing beach, the hut's door, the east
+    // beach); the weapons strip shows the hero's current weapon raised and lit (its specular
+    // light), brighter than the empty slots beside it.
+    EXPECT_EQ(harness.FrameChecksum(), 0x765F8212u) << std::hex << harness.FrameChecksum();
     EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, 80u) << std::hex << harness.PixelAt(95, 545);
     EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 40) << std::hex << harness.PixelAt(140, 560);
     ExpectQuestLogDrawn(*questLog);

@@ -107,6 +107,17 @@ protected:
     }
     void TearDown() override
     {
+        // With BRANTOVELLE_FRAME_DIR naming a folder, the test's frames are kept there under the
+        // test's name, for a person to look at before a checksum is pinned again.
+        if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"); folder != nullptr && *folder != '\0') {
+            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::error_code ignored;
+            for (const std::string& frame : harness.Frames())
+                std::filesystem::copy_file(frame,
+                                           std::filesystem::path(folder) / (std::string(test->name()) + "-" +
+                                                                            std::filesystem::path(frame).filename().string()),
+                                           std::filesystem::copy_options::overwrite_existing, ignored);
+        }
         harness.Stop();
         g_worldClient.Destroy();
         // The client world outlives its destruction as the program's one object: the zone played

@@ -1,6 +1,7 @@
 // The zone's placed objects stand where they are drawn: the objects file gives their height above
 // the ground, the client draws them at the ground plus it, and the server lays their bodies on the
 // AI map at its own ground under them plus it.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -45,8 +46,12 @@ TEST_F(PlacedObjectsTest, TreesHutsAndStonesStandOnTheGroundTheyAreDrawnOn)
         // Drawn on the terrain it stands on, not above it.
         EXPECT_NEAR(drawn->m_LocalPosition.z, g_worldClient.GetTerrainHeight(at.x, at.y), 0.01f);
         // The AI map places the body at the AI ground under it plus its z: where it is drawn, to
-        // the AI map's height steps (a tenth of a unit here).
-        EXPECT_NEAR(g_worldServer.GetHeight(at.x, at.y) + at.z, drawn->m_LocalPosition.z, 0.15f);
+        // the AI map's height steps (a tenth of a unit here) and, on a slope, to how far the
+        // ground rises across the half unit of one of its cells.
+        const auto rise = [](float a, float b) { return std::fabs(a - b); };
+        const float slope = std::max(rise(g_worldClient.GetTerrainHeight(at.x + 0.25f, at.y), g_worldClient.GetTerrainHeight(at.x - 0.25f, at.y)),
+                                     rise(g_worldClient.GetTerrainHeight(at.x, at.y + 0.25f), g_worldClient.GetTerrainHeight(at.x, at.y - 0.25f)));
+        EXPECT_NEAR(g_worldServer.GetHeight(at.x, at.y) + at.z, drawn->m_LocalPosition.z, 0.15f + slope);
         ++checked;
     }
     // The village's well, four huts and pine at least.
