@@ -70,7 +70,7 @@ TEST_F(WorldServerScriptTest, FunctionsReadTheWorldAndGiveNeutralAnswersForWhatI
     CUnit* unit = MakeUnit(kOpen);
     ASSERT_NE(unit, nullptr);
     GiveBody(unit, 10.0f, 2.0f);
-    const int32_t stone = MakeStone({34.0f, 30.0f, 0.0f});
+    const int32_t stone = MakeStone({kOpen.x + 4.0f, kOpen.y, 0.0f});
     server.GetObject(stone)->SetState(server.GetObject(stone)->GetState() | 0x100000);
     AddPlayer(0)->party.money = 7;
     server.InvokeAlarm(2, CVector{5.0f, 6.0f, 0.0f}, true);
@@ -88,7 +88,7 @@ TEST_F(WorldServerScriptTest, FunctionsReadTheWorldAndGiveNeutralAnswersForWhatI
         "GroupSize( GetPlayerUnits( 0 ) ) ) ConsoleFloat( IsUnitInWater( none ) ) )");
     std::ostringstream expected;
     expected << unit->GetDefence().hitPoints << "\n"
-             << unit->GetDefence().maxHitPoints << "\n1\n0\n30\n4\n1e+30\n1\n0\n1\n-1\n"
+             << unit->GetDefence().maxHitPoints << "\n1\n0\n" << kOpen.x << "\n4\n1e+30\n1\n0\n1\n-1\n"
              << unit->GetKey() << "\n7\n0\n1\n6\n0\n1\n0\n";
     EXPECT_EQ(lines, expected.str());
 }
@@ -98,7 +98,7 @@ TEST_F(WorldServerScriptTest, UnitCommandsSteerTheUnitsBrainSidesAndState)
     CUnit* unit = MakeUnit(kOpen);
     ASSERT_NE(unit, nullptr);
     const std::string u = Key(unit->GetKey());
-    const int32_t stone = MakeStone({34.0f, 30.0f, 0.0f});
+    const int32_t stone = MakeStone({kOpen.x + 4.0f, kOpen.y, 0.0f});
     Run("GlobalVars( u : object, t : object ) WorldScript( u = GetObject( " + u + " ) t = GetObject( " + Key(stone) +
         " ) UMClear( u ) UMPatrol( u ) UMPatrolAddPoint( u, 10, 12 ) UMPatrolAddPointLook( u, 1, 2, 3 ) "
         "UMAg( u, 2.5 ) SetPlayer( u, 3 ) BlockUnit( u, 1 ) HideObject( t, 1 ) "
@@ -123,7 +123,7 @@ TEST_F(WorldServerScriptTest, UnitCommandsSteerTheUnitsBrainSidesAndState)
     CMapObject* tree = server.GetObject(stone);
     EXPECT_NE(tree->GetState() & 0x10000, 0u);
     // Orders and blows meant for units leave other objects as they are.
-    EXPECT_EQ(tree->m_LocalPosition.x, 34.0f);
+    EXPECT_EQ(tree->m_LocalPosition.x, kOpen.x + 4.0f);
     EXPECT_FALSE(tree->IsDead());
     // A guard order takes the place of the patrol, the standing order before it.
     Run("GlobalVars( v : object ) WorldScript( v = GetObject( " + u + " ) UMGuardEx( v, 40, 41, 5, 30 ) )");
