@@ -77,6 +77,9 @@ protected:
         g_settings.workPath = work.Path() + "/";
         g_settings.audio = 0;
         g_settings.autosave = m_Autosave;
+        // The band along the map's border starts at its default, whatever a screen shown by an
+        // earlier test left it at.
+        g_settings.borderFogDistance = CSettings().borderFogDistance;
         // The installation's key bindings, as the application reads them at start-up.
         LoadKeyBindings();
         std::string error;
