@@ -32,6 +32,7 @@
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
 #include "support/GameDatabases.h"
+#include "support/IslandClientView.h"
 #include "support/QuietFatalReports.h"
 #include "support/WorldFrame.h"
 #include "world/items/ItemDatabase.h"
@@ -45,57 +46,20 @@
 
 namespace {
 
-constexpr float kIslandPi = 3.14159265358979f;
-
 class IslandClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_OldSettings = g_settings;
-        m_OldPaths = g_appPaths;
-        const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
-        g_settings.resourcesPath = game + "res/";
-        g_settings.workPath = game;
-        g_appPaths.workPath = game;
-        g_appPaths.resourcesPath = game + "res/";
         g_settings.audio = 1;
         g_settings.audioSFX = 100;
         g_settings.audioStreaming = 0;
         g_settings.terrainLightingFreq = 0;
-        CSettings video;
-        video.videoWidth = 160;
-        video.videoHeight = 120;
-        video.videoColorDepthInBits = 32;
-        video.fullScreen = 0;
-        display.SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kIslandPi / 3.5f);
-        ASSERT_TRUE(display.Create(video));
-        display.SetActive(true);
-        ASSERT_TRUE(client.Create(g_settings));
-        client.InitGraphics(&display);
+        ASSERT_TRUE(view.Open());
         CSoundManager& sounds = *client.GetSoundManager();
         ASSERT_EQ(sounds.InitOutput(nullptr, 1, -1, 44100, 16), 1);
-        ASSERT_EQ(sounds.AddSoundArchive((game + "res/sfx.res").c_str()), 1);
-        camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kIslandPi / 3.5f);
-        camera.SetLocked(false);
-        client.SetCamera(&camera);
+        ASSERT_EQ(sounds.AddSoundArchive((g_settings.resourcesPath + "sfx.res").c_str()), 1);
     }
-    void TearDown() override
-    {
-        client.SetCamera(nullptr);
-        client.Destroy();
-        display.Release();
-        g_settings = m_OldSettings;
-        g_appPaths = m_OldPaths;
-    }
-    bool Load(int32_t cave = 0, const std::string& map = "island.mpr")
-    {
-        CMemoryStream block;
-        CZoneStartBlock::WriteHead(block, 100, map, "island.mob", {}, cave);
-        block.WriteInt32(0);
-        block.WriteInt32(0);
-        block.Seek(0);
-        return client.LoadZone(block);
-    }
+    bool Load(int32_t cave = 0, const std::string& map = "island.mpr") { return view.LoadZone(cave, map); }
     // The camera over the island's middle, looking north and a little down.
     void LookNorth(float pitch = 0.3f)
     {
@@ -107,20 +71,13 @@ protected:
         camera.RebuildView();
         camera.Update(1.0f);
     }
-    void Segments(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            client.Segment();
-            camera.Update(1.0f);
-        }
-    }
+    void Segments(int n) { view.Segments(n); }
 
     CQuietFatalReports quiet;
-    CSettings m_OldSettings;
-    CAppPaths m_OldPaths;
-    CD3DVisualizator display;
-    CCamera camera;
-    CWorldClient client;
+    CIslandClientView view;
+    CD3DVisualizator& display = view.display;
+    CCamera& camera = view.camera;
+    CWorldClient& client = view.client;
 };
 
 // The mix of the sound output over some milliseconds: mean absolute level per channel.
