@@ -28,6 +28,9 @@
 #include "core/resources/TextManager.h"
 #include "world/items/ItemManager.h"
 #include "world/items/SpellDatabase.h"
+#include "game/players/PlayerServer.h"
+#include "world/effects/EffectMoshka.h"
+#include "world/effects/EffectPointLight.h"
 #include "world/objects/MapObjectEffect.h"
 #include "world/rules/UnitParams.h"
 #include "world/items/Item.h"
@@ -72,6 +75,55 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
     // Outside the map the panel's see-through background dims the world behind it.
     EXPECT_LT(PixelBrightness(harness.PixelAt(672, 110)), PixelBrightness(harness.PixelAt(600, 200)))
         << std::hex << harness.PixelAt(672, 110);
+}
+
+// A quest done in a fight flies the bird to the hero on the client. The bird is the client's own:
+// it must not take the key the server gives its next effect, or the client refuses that effect and
+// the game falls back to the main menu (as it did when the camp's quest was done and the hero cast
+// his heal).
+TEST_F(BattleWalkthroughTest, TheQuestBirdLeavesTheServersNextEffectKeyToTheServer)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->GetSelectedUnits().empty());
+    CUnit* hero = ServerUnit(screen->GetSelectedUnits().front()->GetKey());
+    ASSERT_NE(hero, nullptr);
+    // A light of the server at the hero's feet: the newest effect of the server, known to the client.
+    auto lightAtHero = [&] {
+        auto* light = dynamic_cast<CEffectPointLight*>(g_worldServer.effectManager.CreateEffect(ClassId::CEffectPointLight));
+        EXPECT_NE(light, nullptr);
+        if (light == nullptr)
+            return -1;
+        light->m_LocalPosition = hero->m_LocalPosition;
+        light->colour = {1.0f, 0.8f, 0.4f};
+        light->radius = 4.0f;
+        g_worldServer.AddEffect(light);
+        return light->GetKey();
+    };
+    const int32_t first = lightAtHero();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    ASSERT_NE(g_worldClient.GetEffectManager().FindEffect(first), nullptr);
+
+    // The server tells the client the quest is done, as its quest flow does: the bird starts.
+    auto* end = dynamic_cast<CPlayerServer*>(ServerPlayer()->GetConnection());
+    ASSERT_NE(end, nullptr);
+    end->SetVariable("q.Tz1T.Bandits", 2.0f);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    CEffectMoshka* bird = g_worldClient.GetQuestCreature();
+    ASSERT_NE(bird, nullptr);
+    EXPECT_LT(bird->GetKey(), 0) << "a client-only key";
+
+    // The server's next effect comes to the client under its own key, and the game plays on.
+    const int32_t second = lightAtHero();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    EXPECT_FALSE(g_worldClient.IsConnectionLost());
+    EXPECT_TRUE(dynamic_cast<CEffectPointLight*>(g_worldClient.GetEffectManager().FindEffect(second)) != nullptr);
+    EXPECT_EQ(g_worldClient.GetQuestCreature(), bird);
+    EXPECT_NE(bird->figure, nullptr) << "the bird flies on";
+    EXPECT_FALSE(g_worldServer.zoneName.empty());
 }
 
 // The zone's entry as the game saves it: the client world's tenth segment asks the interface for
