@@ -1,8 +1,8 @@
 // The game on a real X display, played from its main menu as a player plays it: a new game, the
 // mouse wheel zooms the view in, clicks on the ground walk the hero to the bandits' camp, a click
 // on the swordsman sends him to fight until he falls, Ctrl+1 casts the hero's heal (its mana spent,
-// his wounds closing), the archer falls too, a click on a body loots it and the quest log shows the
-// camp's quest done. Every step waits on what the game's report or its window
+// his wounds closing), the archer falls too, a click on a body loots it, the heal cast right after
+// the loot keeps the game in the zone and the quest log shows the camp's quest done. Every step waits on what the game's report or its window
 // shows, never on a guessed time; the view is put back on the hero (T) before each click, and what
 // the fight has already done (a bandit who fell to the hero's blows on his way) counts as done.
 // Skipped where Xvfb or xdotool is not installed (a failure where window tests are required).
