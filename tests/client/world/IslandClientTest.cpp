@@ -18,6 +18,7 @@
 #include "client/WorldClient.h"
 #include "client/FlyingHitPoints.h"
 #include "client/terrain/Terrain.h"
+#include "client/terrain/TerrainAmbient.h"
 #include "client/terrain/LightLinkPool.h"
 #include "client/terrain/TerrainSector.h"
 #include "client/terrain/TerrainTextureSource.h"
@@ -163,10 +164,21 @@ TEST_F(IslandClientTest, TheIslandPlaysItsGroundLoopsAndCallsAndACaveTakesTheDun
     if (const char* path = std::getenv("BRANTOVELLE_ISLAND_WAV"))
         WriteWave(path, minute);
 
-    // Underground the ground sounds come from the dungeon's folders.
+    // Underground the ground sounds come from the dungeon's folders: the cave's loops play and its
+    // grounds have their drips and falls of stone to call.
     ASSERT_TRUE(Load(1));
     EXPECT_EQ(client.GetTerrain()->GetZoneKind(), "Dungeon");
     EXPECT_EQ(client.caveFlag, 1);
+    LookNorth();
+    Segments(3);
+    bool caveLoop = false;
+    for (int i = 0; i < kSoundChannelCount; ++i)
+        if (sounds.GetChannel(i).inUse && sounds.GetChannel(i).name.rfind("ambient\\Dungeon\\", 0) == 0)
+            caveLoop = true;
+    EXPECT_TRUE(caveLoop);
+    for (const SAmbientLoop& loop : client.GetTerrain()->GetAmbientLoops())
+        if (loop.kind != -1)
+            EXPECT_GT(AmbientKinds()[static_cast<size_t>(loop.kind)].dayCount, 0) << loop.kind;
     GetIsaacRandom() = kept;
 }
 
