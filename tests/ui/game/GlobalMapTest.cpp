@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "client/WorldClient.h"
@@ -30,6 +32,14 @@ class GlobalMapTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        // With BRANTOVELLE_FRAME_DIR naming a folder, the frames are kept there for a person to
+        // look at before a checksum is pinned again.
+        if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"); folder != nullptr && *folder != '\0') {
+            std::error_code ignored;
+            for (const std::string& frame : harness.Frames())
+                std::filesystem::copy_file(frame, std::filesystem::path(folder) / std::filesystem::path(frame).filename(),
+                                           std::filesystem::copy_options::overwrite_existing, ignored);
+        }
         harness.Stop();
         g_worldClient.Destroy();
         g_mapList.Clear();
