@@ -147,13 +147,13 @@ TEST_F(EscMenuTabletTest, SaveLoadAndOptionsSlideTheirTitleStoneUp)
         // 125 ms, stepped again by the frame's own update) is halfway up.
         EXPECT_FLOAT_EQ(titleY(), 700.0f);
         ExpectAt(*title, 400.0f, 700.0f);
-        ASSERT_TRUE(Run("time 125\nframe slide.bmp\n"));
+        ASSERT_TRUE(Run("time 125\nframe slide-" + std::string(screen.stone) + ".bmp\n"));
         EXPECT_FALSE(top->TakesInput());
         EXPECT_NEAR(titleY(), (700.0f + screen.rest) / 2.0f, 1.0f);
         ExpectAt(*title, 400.0f, titleY());
         // While it slides nothing else of the screen shows: no frame where the lists will be.
         EXPECT_EQ(harness.CountPixels(95, 95, 100, 505, [](uint32_t rgb) { return (rgb & 0xFF) > 150; }), 0);
-        ASSERT_TRUE(Run("time 150\nframe rest.bmp\n"));
+        ASSERT_TRUE(Run("time 150\nframe rest-" + std::string(screen.stone) + ".bmp\n"));
         EXPECT_TRUE(top->TakesInput());
         EXPECT_FLOAT_EQ(titleY(), screen.rest);
         ExpectAt(*title, 400.0f, screen.rest);
