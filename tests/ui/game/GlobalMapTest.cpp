@@ -16,6 +16,7 @@
 #include "game/server/AppPaths.h"
 #include "models/interface/I3DFigure.h"
 #include "render/Visualizator.h"
+#include "render/textures/Texture.h"
 #include "runtime/KeyBindings.h"
 #include "runtime/Settings.h"
 #include "support/QuietFatalReports.h"
@@ -278,6 +279,41 @@ TEST_F(GlobalMapTest, AZoneClickOpensItsQuestLogWithTheQuickestEntrance)
     // Escape goes back to the map, which renders its pick picture again.
     Run("key 27 1\ntime 16\n");
     EXPECT_EQ(harness.Root().GetTopScreen(), screen);
+}
+
+// The cloud picture is the noise blended between two key frames; its blend moves on with the
+// screen's clock, so the sheets change shape as well as drift.
+TEST_F(GlobalMapTest, TheCloudsChangeShapeAsTimePasses)
+{
+    Start();
+    CGlobalMapScreen* screen = Open();
+    ASSERT_EQ(screen->GetTextures().size(), 5u);
+    CTexture* clouds = screen->GetTextures()[4];
+    ASSERT_NE(clouds, nullptr);
+    ASSERT_NE(clouds->GetSurface(), nullptr);
+    auto picture = [clouds] {
+        std::vector<uint16_t> pixels;
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        IDirectDrawSurface7* surface = clouds->GetSurface();
+        if (surface->Lock(nullptr, &desc, DDLOCK_WAIT) != DD_OK)
+            return pixels;
+        for (int row = 0; row < 256; ++row) {
+            const auto* line = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(desc.lpSurface) + row * desc.lPitch);
+            pixels.insert(pixels.end(), line, line + 256);
+        }
+        surface->Unlock(nullptr);
+        return pixels;
+    };
+    Run("time 16\n");
+    const std::vector<uint16_t> before = picture();
+    ASSERT_EQ(before.size(), 256u * 256u);
+    Run("time 500\ntime 500\n");
+    const std::vector<uint16_t> later = picture();
+    int changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += before[i] != later[i] ? 1 : 0;
+    EXPECT_GT(changed, 1000) << "the clouds stand still";
 }
 
 TEST_F(GlobalMapTest, TheMapFrame)
