@@ -74,6 +74,62 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
         << std::hex << harness.PixelAt(672, 110);
 }
 
+// The icon columns show the hero's own things: his sword's figure slanted over the weapons strip,
+// the healing potion's flask, the heal spell's card and the follow and science cards, each showing
+// its picture through its cell of the canvas its panel paints into.
+TEST_F(BattleWalkthroughTest, TheIconColumnsShowTheHerosOwnFiguresAndPictures)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 12; ++i)
+        Step();
+    Frame();
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    struct SSlotCase {
+        CInterfaceElement* panel;
+        size_t figure;
+        const char* name;
+        CTexture* canvas;
+        float u, v;
+    };
+    const SSlotCase cases[] = {
+        {screen->weaponsPanel, 0, "initwesw1weapon", screen->canvases[0], 0.0f, 0.5f},
+        {screen->quickItemsPanel, 0, "initqi2item", screen->canvases[0], 0.5f, 0.25f},
+        {screen->spellsPanel, 0, "initqi1item", screen->canvases[1], 0.5f, 0.25f},
+        {screen->skillsPanel, 0, "initqi1item", screen->canvases[1], 0.0f, 0.25f},
+        {screen->skillsPanel, 1, "initqi1item", screen->canvases[1], 0.0f, 0.5f},
+    };
+    for (const SSlotCase& c : cases) {
+        ASSERT_GT(c.panel->GetFigures().size(), c.figure) << c.name;
+        CI3DFigure* figure = c.panel->GetFigures()[c.figure];
+        EXPECT_STREQ(figure->GetName(), c.name);
+        ASSERT_NE(c.canvas, nullptr);
+        EXPECT_EQ(figure->m_Texture, c.canvas) << c.name;
+        EXPECT_FLOAT_EQ(figure->m_TexOffsetU, c.u) << c.name;
+        EXPECT_FLOAT_EQ(figure->m_TexOffsetV, c.v) << c.name;
+    }
+    // The looks take the figures' own scales: the current weapon 0.65, the potion 0.55.
+    EXPECT_FLOAT_EQ(screen->weaponsPanel->GetFigures()[0]->GetScale(), 0.65f);
+    EXPECT_FLOAT_EQ(screen->quickItemsPanel->GetFigures()[0]->GetScale(), 0.55f);
+
+    Run("frame icons.bmp");
+    const auto count = [this](int x0, int y0, int x1, int y1, const auto& test) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t rgb = harness.PixelAt(x, y);
+                n += test(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF)) ? 1 : 0;
+            }
+        return n;
+    };
+    // The potion's red draught in the rightmost quick slot.
+    EXPECT_GT(count(675, 555, 715, 595, [](int r, int g, int b) { return r > 120 && r > g + 70 && r > b + 60; }), 60);
+    // The heal spell's green cross at the bottom of the spells column.
+    EXPECT_GT(count(762, 472, 798, 508, [](int r, int g, int b) { return g > 120 && g > r + 60 && g > b + 40; }), 40);
+    // The sword's steel (grey) and its brass guard over the raised weapons slot.
+    EXPECT_GT(count(80, 495, 120, 600, [](int r, int g, int b) { return r > 110 && std::abs(r - g) < 20 && std::abs(g - b) < 25; }), 40);
+}
+
 // The zone's entry as the game saves it: the client world's tenth segment asks the interface for
 // its autosave, and the battle screen saves "savea" once and has the camera follow the hero.
 class BattleAutosaveTest : public NewGameFixture {
