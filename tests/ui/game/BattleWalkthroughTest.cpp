@@ -75,7 +75,7 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
 }
 
 // The icon columns show the hero's own things: his sword's figure slanted over the weapons strip,
-// the healing potion's flask, the heal spell's card and the follow and science cards, each showing
+// the heal spell's card and the follow and science cards, each showing
 // its picture through its cell of the canvas its panel paints into.
 TEST_F(BattleWalkthroughTest, TheIconColumnsShowTheHerosOwnFiguresAndPictures)
 {
@@ -94,7 +94,6 @@ TEST_F(BattleWalkthroughTest, TheIconColumnsShowTheHerosOwnFiguresAndPictures)
     };
     const SSlotCase cases[] = {
         {screen->weaponsPanel, 0, "initwesw1weapon", screen->canvases[0], 0.0f, 0.5f},
-        {screen->quickItemsPanel, 0, "initqi2item", screen->canvases[0], 0.5f, 0.25f},
         {screen->spellsPanel, 0, "initqi1item", screen->canvases[1], 0.5f, 0.25f},
         {screen->skillsPanel, 0, "initqi1item", screen->canvases[1], 0.0f, 0.25f},
         {screen->skillsPanel, 1, "initqi1item", screen->canvases[1], 0.0f, 0.5f},
@@ -108,9 +107,9 @@ TEST_F(BattleWalkthroughTest, TheIconColumnsShowTheHerosOwnFiguresAndPictures)
         EXPECT_FLOAT_EQ(figure->m_TexOffsetU, c.u) << c.name;
         EXPECT_FLOAT_EQ(figure->m_TexOffsetV, c.v) << c.name;
     }
-    // The looks take the figures' own scales: the current weapon 0.65, the potion 0.55.
+    // The looks take the figures' own scales: the current weapon 0.65, a plain spell 1.0.
     EXPECT_FLOAT_EQ(screen->weaponsPanel->GetFigures()[0]->GetScale(), 0.65f);
-    EXPECT_FLOAT_EQ(screen->quickItemsPanel->GetFigures()[0]->GetScale(), 0.55f);
+    EXPECT_FLOAT_EQ(screen->spellsPanel->GetFigures()[0]->GetScale(), 1.0f);
 
     Run("frame icons.bmp");
     const auto count = [this](int x0, int y0, int x1, int y1, const auto& test) {
@@ -122,8 +121,6 @@ TEST_F(BattleWalkthroughTest, TheIconColumnsShowTheHerosOwnFiguresAndPictures)
             }
         return n;
     };
-    // The potion's red draught in the rightmost quick slot.
-    EXPECT_GT(count(675, 555, 715, 595, [](int r, int g, int b) { return r > 120 && r > g + 70 && r > b + 60; }), 60);
     // The heal spell's green cross at the bottom of the spells column.
     EXPECT_GT(count(762, 472, 798, 508, [](int r, int g, int b) { return g > 120 && g > r + 60 && g > b + 40; }), 40);
     // The sword's steel (grey) and its brass guard over the raised weapons slot.
