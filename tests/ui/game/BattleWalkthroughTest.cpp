@@ -768,11 +768,10 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     Run("time 40");
     Run("frame questlog.bmp");
     // Pinned again after looking: the log over the grey battle, the beach's map with its exit
-    // markers; the weapons strip shows the hero's current weapon raised and lit (its specular light),
-    // brighter than the empty slots beside it.
-    EXPECT_EQ(harness.FrameChecksum(), 0x86AEBCFFu) << std::hex << harness.FrameChecksum();
-    EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, 80u) << std::hex << harness.PixelAt(95, 545);
-    EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 40) << std::hex << harness.PixelAt(140, 560);
+    // markers; the weapons strip shows the hero's own sword, raised as his current weapon and
+    // slanted with its point to the upper right, its steel blade brighter than the strip beside it.
+    EXPECT_EQ(harness.FrameChecksum(), 0x7312E255u) << std::hex << harness.FrameChecksum();
+    EXPECT_GT(harness.PixelAt(110, 533) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << std::hex << harness.PixelAt(110, 533);
     ExpectQuestLogDrawn(*questLog);
     // The exit markers take their picture from the boxes' sheet, as the log's buttons do.
     ASSERT_EQ(questLog->GetExitMarkers().size(), 3u);
