@@ -838,10 +838,13 @@ void CBattleWeaponsPanel::AddWeapon(const std::string& figureName, const std::st
     const SSlotQuad quad{12, 40, left, 520, left + 40, 600, 42, 128};
     CI3DFigure* figure = AddCellFigure(*this, figureName, picture, u, v, 42, 128, quad, modelled);
     if (figure != nullptr && modelled) {
-        // The weapon lies slanted across its slot, its point to the upper right.
-        CQuaternion turn = AxisTurn(0, 0, 1, -kPanelPi / 20);
+        // The weapon stands slanted in its slot, leaning back. The product (-pi/20 about z) x
+        // (-pi/3 about y) x (3pi/4 about z) with the first factor on the left, as every product of
+        // turns is written: the 3pi/4 turn comes first, the small one about the view axis last.
+        // Multiply puts its argument on the left, so the factors go in from the right.
+        CQuaternion turn = AxisTurn(0, 0, 1, 3 * kPanelPi / 4);
         turn.Multiply(AxisTurn(0, 1, 0, -kPanelPi / 3));
-        turn.Multiply(AxisTurn(0, 0, 1, 3 * kPanelPi / 4));
+        turn.Multiply(AxisTurn(0, 0, 1, -kPanelPi / 20));
         figure->m_LocalOrientation = turn;
     }
     m_BuiltScales.resize(m_Figures.size(), 0.0f);
