@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "NewGameFixture.h"
 #include "PacketBytes.h"
@@ -125,6 +126,48 @@ TEST_F(BattleWalkthroughTest, TheIconColumnsShowTheHerosOwnFiguresAndPictures)
     EXPECT_GT(count(762, 472, 798, 508, [](int r, int g, int b) { return g > 120 && g > r + 60 && g > b + 40; }), 40);
     // The sword's steel (grey) and its brass guard over the raised weapons slot.
     EXPECT_GT(count(80, 495, 120, 600, [](int r, int g, int b) { return r > 110 && std::abs(r - g) < 20 && std::abs(g - b) < 25; }), 40);
+}
+
+
+// A quick item shows its own figure too: the healing potion that the player put into the hero's
+// first quick slot (as the camp's inventory does with the hero record; a new game's hero brings no
+// quick item of his own) stands as its round flask in the rightmost quick slot, its red draught
+// painted into the first quick cell of canvas 0.
+TEST_F(BattleWalkthroughTest, TheQuickItemsBlockShowsThePotionsOwnFlask)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CPlayer* player = g_worldClient.GetLocalPlayer();
+    ASSERT_NE(player, nullptr);
+    CPartyHero* record = player->party.FindHero(hero->GetKey());
+    ASSERT_NE(record, nullptr);
+    CItem* potion = player->party.GetItemManager()->CreateItemByName(std::string("healing potion"));
+    ASSERT_NE(potion, nullptr);
+    ASSERT_NE(record->AddQuickItem(potion), nullptr);
+    screen->RefreshPanels();
+    for (int i = 0; i < 12; ++i)
+        Step();
+    Frame();
+
+    ASSERT_EQ(screen->quickItemsPanel->GetFigures().size(), 1u);
+    CI3DFigure* flask = screen->quickItemsPanel->GetFigures()[0];
+    EXPECT_STREQ(flask->GetName(), "initqi2item");
+    EXPECT_EQ(flask->m_Texture, screen->canvases[0]);
+    EXPECT_FLOAT_EQ(flask->m_TexOffsetU, 0.5f);
+    EXPECT_FLOAT_EQ(flask->m_TexOffsetV, 0.25f);
+    EXPECT_FLOAT_EQ(flask->GetScale(), 0.55f);
+
+    Run("frame quick.bmp");
+    int red = 0;
+    for (int y = 555; y < 595; ++y)
+        for (int x = 675; x < 715; ++x) {
+            const uint32_t p = harness.PixelAt(x, y);
+            const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+            red += r > 120 && r > g + 70 && r > b + 60 ? 1 : 0;
+        }
+    EXPECT_GT(red, 60) << "the potion's red draught in the rightmost quick slot";
 }
 
 // The zone's entry as the game saves it: the client world's tenth segment asks the interface for
@@ -769,9 +812,11 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     Run("frame questlog.bmp");
     // Pinned again after looking: the log over the grey battle, the beach's map with its exit
     // markers; the weapons strip shows the hero's own sword, raised as his current weapon and
-    // slanted with its point to the upper right, its steel blade brighter than the strip beside it.
-    EXPECT_EQ(harness.FrameChecksum(), 0x7312E255u) << std::hex << harness.FrameChecksum();
-    EXPECT_GT(harness.PixelAt(110, 533) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << std::hex << harness.PixelAt(110, 533);
+    // standing with its point up and a little to the right (hilt near (90, 565), point near
+    // (120, 498)): both edges of its steel blade brighter than the strip beside it.
+    EXPECT_EQ(harness.FrameChecksum(), 0x0E3753E1u) << std::hex << harness.FrameChecksum();
+    for (const auto& [x, y] : {std::pair{101, 531}, std::pair{107, 531}, std::pair{98, 537}})
+        EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
     // The exit markers take their picture from the boxes' sheet, as the log's buttons do.
     ASSERT_EQ(questLog->GetExitMarkers().size(), 3u);
