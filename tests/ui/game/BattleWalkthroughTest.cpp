@@ -813,9 +813,9 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // Pinned again after looking: the log over the grey battle, the beach's map with its exit
     // markers; the weapons strip shows the hero's own sword, raised as his current weapon and
     // standing with its point up and a little to the right (hilt near (90, 565), point near
-    // (120, 498)): both edges of its steel blade brighter than the strip beside it.
-    EXPECT_EQ(harness.FrameChecksum(), 0x0E3753E1u) << std::hex << harness.FrameChecksum();
-    for (const auto& [x, y] : {std::pair{101, 531}, std::pair{107, 531}, std::pair{98, 537}})
+    // (120, 498)), its broad steel blade brighter than the strip beside it.
+    EXPECT_EQ(harness.FrameChecksum(), 0xBC443073u) << std::hex << harness.FrameChecksum();
+    for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
     // The exit markers take their picture from the boxes' sheet, as the log's buttons do.
