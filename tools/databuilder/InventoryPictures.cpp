@@ -7,6 +7,7 @@
 // databases, so a build always makes the same bytes.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "IconPictures.h"
 #include "Painter.h"
 #include "SkinLayers.h"
 #include "TilingNoise.h"
@@ -695,8 +697,17 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                 const std::string name = item->GetTextureName();
                 if (name.empty() || !made.insert(name).second)
                     continue;
-                SPicture picture(ItemPictureSize(*item));
-                ItemIcon(picture, *item);
+                // Weapons, quick items and spells take the battle columns' pictures (IconPictures.cpp);
+                // spell prototypes and runes their card drawing shrunk to the same 64 texels.
+                const int side = IconPictureSide(*item);
+                SPicture picture(side != 0 ? side : ItemPictureSize(*item));
+                if (side == 0 || side == 128)
+                    ItemIcon(picture, *item);
+                if (side != 0 && !PaintIconPicture(*item, picture)) {
+                    SPicture card(kSize);
+                    ItemIcon(card, *item);
+                    ShrinkPicture(card, 128, picture);
+                }
                 if (!AddPicture(archive, name + ".mmp", picture, "DXT3", what)) {
                     error = source + ": [" + section.name + "] " + name + ": " + what;
                     return false;
@@ -705,6 +716,17 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                 static const std::string kManFolder = "unhuma";
                 if (name.compare(0, kManFolder.size(), kManFolder) == 0 &&
                     !AddPicture(archive, "unhufe" + name.substr(kManFolder.size()) + ".mmp", picture, "DXT3", what)) {
+                    error = source + ": [" + section.name + "] " + name + ": " + what;
+                    return false;
+                }
+            }
+            // The battle skills' pictures, on the spell items' card in the skills column.
+            for (const int skill : {9, 11}) {
+                SPicture picture(kQuestSize);
+                PaintSkillPicture(skill, picture);
+                char name[32];
+                std::snprintf(name, sizeof name, "skill%04d.mmp", skill);
+                if (!AddPicture(archive, name, picture, "DXT3", what)) {
                     error = source + ": [" + section.name + "] " + name + ": " + what;
                     return false;
                 }

@@ -140,6 +140,10 @@ SShade ColourKey(const CRegSection& section, const char* name, SShade fallback)
 
 } // namespace
 
+// The escape menu's tablet (TabletFigures.cpp).
+std::vector<uint32_t> TabletAtlas(float faceR, float faceG, float faceB, float rimR, float rimG, float rimB,
+                                  float stoneR, float stoneG, float stoneB, int seed);
+
 bool BuildMenuCarvings(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error)
 {
     for (const CRegSection& section : document.sections) {
@@ -157,6 +161,10 @@ bool BuildMenuCarvings(const CRegDocument& document, const std::string& source, 
         if (kind == "board") {
             argb = BoardAtlas(ColourKey(section, "Oak", {0.45f, 0.3f, 0.17f}), stone,
                               ColourKey(section, "Bronze", {0.72f, 0.5f, 0.24f}), seed);
+        } else if (kind == "tablet") {
+            const SShade face = ColourKey(section, "Face", {0.8f, 0.76f, 0.66f});
+            const SShade rim = ColourKey(section, "Rim", {0.55f, 0.51f, 0.45f});
+            argb = TabletAtlas(face.r, face.g, face.b, rim.r, rim.g, rim.b, stone.r, stone.g, stone.b, seed);
         } else if (kind == "labels") {
             const CRegKey* texts = section.Find("Labels");
             if (texts == nullptr || texts->value.strings.empty() ||
@@ -165,7 +173,7 @@ bool BuildMenuCarvings(const CRegDocument& document, const std::string& source, 
             if (!Labels(texts->value.strings, stone, gold, seed, argb, error))
                 return fail(error);
         } else {
-            return fail("Generator is \"board\" or \"labels\"");
+            return fail("Generator is \"board\", \"tablet\" or \"labels\"");
         }
         std::vector<uint8_t> bytes;
         std::string what;
