@@ -17,30 +17,8 @@ namespace icon_pictures {
 
 constexpr float kIconPi = 3.14159265f;
 
-uint32_t Rgb(int r, int g, int b, int a = 255)
-{
-    auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
-    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
-
-uint32_t Scaled(uint32_t colour, float factor)
-{
-    uint32_t out = colour & 0xFF000000u;
-    for (int shift : {0, 8, 16})
-        out |= static_cast<uint32_t>(std::clamp(static_cast<float>((colour >> shift) & 0xFF) * factor, 0.0f, 255.0f)) << shift;
-    return out;
-}
-
-uint32_t Blended(uint32_t a, uint32_t b, float t)
-{
-    uint32_t out = 0;
-    t = std::clamp(t, 0.0f, 1.0f);
-    for (int shift : {0, 8, 16, 24}) {
-        const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
-        out |= static_cast<uint32_t>(std::lround(x + (y - x) * t)) << shift;
-    }
-    return out;
-}
+// The icons' colours are written red, green, blue first.
+uint32_t Rgb(int r, int g, int b, int a = 255) { return Argb(a, r, g, b); }
 
 // A rectangle of whole pixels lit across its width from the left, with a little grain.
 void Bar(CPainterCanvas& p, int x0, int y0, int x1, int y1, uint32_t colour, int seed)
@@ -49,7 +27,7 @@ void Bar(CPainterCanvas& p, int x0, int y0, int x1, int y1, uint32_t colour, int
         for (int x = x0; x < x1; ++x) {
             const float t = (static_cast<float>(x - x0) + 0.5f) / static_cast<float>(std::max(1, x1 - x0));
             const float n = TilingValueNoise(static_cast<float>(x) / 3.0f, static_cast<float>(y) / 3.0f, 32, seed);
-            p.Set(x, y, Scaled(colour, (1.3f - 0.6f * t) * (0.9f + 0.2f * n)));
+            p.Set(x, y, Shade(colour, (1.3f - 0.6f * t) * (0.9f + 0.2f * n)));
         }
 }
 
@@ -63,7 +41,7 @@ void Ball(CPainterCanvas& p, float cx, float cy, float r, uint32_t colour)
             if (d > r)
                 continue;
             const float light = 1.25f - 0.5f * d / r - 0.25f * (dx + dy) / r;
-            p.Set(x, y, Scaled(colour, light));
+            p.Set(x, y, Shade(colour, light));
         }
 }
 
@@ -105,23 +83,23 @@ void WeaponStrip(CPainterCanvas& p, int shape, int figure, uint32_t metal)
     switch (shape) {
     case 0: // short sword
         Bar(p, 16, 14, 26, 84, metal, 11);
-        p.Triangle(16, 14, 26, 14, 21, 3, Scaled(metal, 1.1f));
-        Bar(p, 20, 16, 22, 80, Scaled(metal, 0.7f), 12); // the fuller
+        p.Triangle(16, 14, 26, 14, 21, 3, Shade(metal, 1.1f));
+        Bar(p, 20, 16, 22, 80, Shade(metal, 0.7f), 12); // the fuller
         Bar(p, 4, 84, 38, 92, kBrass, 13);
         Bar(p, 17, 92, 25, 114, kLeather, 14);
         for (int y = 94; y < 114; y += 4)
-            Bar(p, 17, y, 25, y + 1, Scaled(kLeather, 0.6f), 15);
+            Bar(p, 17, y, 25, y + 1, Shade(kLeather, 0.6f), 15);
         Ball(p, 21, 120, 6, kBrass);
         break;
     case 1: // axe
         Bar(p, 18, 8, 24, 124, kWood, 21);
         Bar(p, 24, 12, 38, 44, metal, 22);
-        Bar(p, 34, 6, 40, 50, Scaled(metal, 1.2f), 23);
-        Bar(p, 12, 18, 18, 38, Scaled(metal, 0.8f), 24);
+        Bar(p, 34, 6, 40, 50, Shade(metal, 1.2f), 23);
+        Bar(p, 12, 18, 18, 38, Shade(metal, 0.8f), 24);
         break;
     case 2: // dagger
         Bar(p, 16, 34, 26, 88, metal, 31);
-        p.Triangle(16, 34, 26, 34, 21, 25, Scaled(metal, 1.1f));
+        p.Triangle(16, 34, 26, 34, 21, 25, Shade(metal, 1.1f));
         Bar(p, 8, 88, 34, 95, kBrass, 32);
         Bar(p, 17, 95, 25, 114, kLeather, 33);
         Ball(p, 21, 119, 6, kBrass);
@@ -129,20 +107,20 @@ void WeaponStrip(CPainterCanvas& p, int shape, int figure, uint32_t metal)
     case 3:
         if (figure == 2) { // staff
             Bar(p, 17, 26, 25, 126, kWood, 41);
-            Ball(p, 21, 22, 8, Scaled(kWood, 1.2f));
+            Ball(p, 21, 22, 8, Shade(kWood, 1.2f));
             Glow(p, 21, 9, 12, Rgb(150, 220, 255, 200));
             Ball(p, 21, 9, 7, Rgb(120, 200, 255));
         } else { // spear
             Bar(p, 18, 36, 24, 126, kWood, 42);
-            Bar(p, 16, 30, 26, 36, Scaled(metal, 0.8f), 43);
+            Bar(p, 16, 30, 26, 36, Shade(metal, 0.8f), 43);
             p.Triangle(14, 30, 28, 30, 21, 2, metal);
-            Bar(p, 20, 6, 22, 28, Scaled(metal, 0.7f), 44);
+            Bar(p, 20, 6, 22, 28, Shade(metal, 0.7f), 44);
         }
         break;
     case 4: // hammer
         Bar(p, 18, 30, 24, 126, kWood, 51);
         Bar(p, 4, 8, 30, 30, metal, 52);
-        p.Triangle(30, 12, 30, 26, 40, 19, Scaled(metal, 0.9f));
+        p.Triangle(30, 12, 30, 26, 40, 19, Shade(metal, 0.9f));
         break;
     case 5: // bow: the stave bent towards the left, the string straight
         for (int y = 4; y < 124; ++y) {
@@ -197,18 +175,18 @@ void QuickPicture(CPainterCanvas& p, const CItem& item)
         Bar(p, 18, 12, 26, 15, metal, 90);
         Bar(p, 32, 6, 39, 9, metal, 91);
         Bar(p, 40, 12, 48, 15, metal, 92);
-        p.Ring(32, 58, 8, 2.5f, Scaled(metal, 0.8f));
+        p.Ring(32, 58, 8, 2.5f, Shade(metal, 0.8f));
         break;
     case 6: // bear trap: a toothed ring of iron round the plate, the spring across
-        p.Disc(32, 32, 29, Scaled(metal, 0.55f));
+        p.Disc(32, 32, 29, Shade(metal, 0.55f));
         p.Ring(32, 32, 24, 5, metal);
         for (int k = 0; k < 12; ++k) {
             const float a = static_cast<float>(k) * kIconPi / 6.0f;
             const float c = std::cos(a), s = std::sin(a);
             p.Triangle(32 + 22 * c - 3 * s, 32 + 22 * s + 3 * c, 32 + 22 * c + 3 * s, 32 + 22 * s - 3 * c, 32 + 14 * c,
-                       32 + 14 * s, Scaled(metal, 1.2f));
+                       32 + 14 * s, Shade(metal, 1.2f));
         }
-        Bar(p, 18, 32, 46, 38, Scaled(metal, 0.85f), 93);
+        Bar(p, 18, 32, 46, 38, Shade(metal, 0.85f), 93);
         break;
     default: // the spell container: a blank sheet waiting for its spell
         Bar(p, 11, 8, 53, 56, Rgb(226, 206, 160), 94);
@@ -232,9 +210,9 @@ void SpellPicture(CPainterCanvas& p, const CSpellPrototype* sp)
 {
     const std::string name = sp != nullptr ? sp->name : std::string();
     const uint32_t tint = SchoolTint(sp != nullptr ? sp->school : 0);
-    p.Disc(32, 32, 30, Scaled(tint, 0.25f));
-    p.Ring(32, 32, 29, 3, Scaled(tint, 0.8f));
-    const uint32_t bright = Blended(tint, Rgb(255, 255, 255), 0.35f);
+    p.Disc(32, 32, 30, Shade(tint, 0.25f));
+    p.Ring(32, 32, 29, 3, Shade(tint, 0.8f));
+    const uint32_t bright = Mix(tint, Rgb(255, 255, 255), 0.35f);
     if (Names(name, "Heal") || Names(name, "Regeneration")) {
         // A glowing cross of healing.
         Glow(p, 32, 32, 26, Rgb(255, 255, 220, 200));
@@ -244,7 +222,7 @@ void SpellPicture(CPainterCanvas& p, const CSpellPrototype* sp)
         // A missile flying up to the right, its trail behind it.
         p.Line(14, 50, 42, 22, 5, bright);
         p.Triangle(38, 16, 50, 14, 48, 26, Rgb(255, 255, 255));
-        Glow(p, 20, 44, 10, Scaled(tint, 1.2f) | 0xC0000000u);
+        Glow(p, 20, 44, 10, Shade(tint, 1.2f) | 0xC0000000u);
     } else if (Names(name, "Lightning") || Names(name, "Storm")) {
         p.Line(38, 8, 26, 30, 5, bright);
         p.Line(26, 30, 40, 32, 5, bright);
@@ -270,7 +248,7 @@ void SpellPicture(CPainterCanvas& p, const CSpellPrototype* sp)
                Names(name, "Stench")) {
         // A blast filling the circle.
         Glow(p, 32, 32, 27, bright | 0xFF000000u);
-        Ball(p, 32, 32, 12, Blended(bright, Rgb(255, 255, 255), 0.5f));
+        Ball(p, 32, 32, 12, Mix(bright, Rgb(255, 255, 255), 0.5f));
     } else if (Names(name, "Invisibility") || Names(name, "Blink") || Names(name, "Teleport")) {
         // A swirl.
         for (float t = 0; t < 3.5f * kIconPi; t += 0.05f) {

@@ -39,30 +39,6 @@ constexpr int kSize = 256;
 constexpr int kQuestSize = 64;
 constexpr float kPi = 3.14159265f;
 
-uint32_t Argb(int a, int r, int g, int b)
-{
-    auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
-    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
-
-uint32_t Shade(uint32_t colour, float factor)
-{
-    uint32_t out = colour & 0xFF000000u;
-    for (int shift : {0, 8, 16})
-        out |= static_cast<uint32_t>(std::clamp(static_cast<float>((colour >> shift) & 0xFF) * factor, 0.0f, 255.0f)) << shift;
-    return out;
-}
-
-uint32_t Mix(uint32_t a, uint32_t b, float t)
-{
-    uint32_t out = 0;
-    for (int shift : {0, 8, 16, 24}) {
-        const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
-        out |= static_cast<uint32_t>(std::lround(x + (y - x) * std::clamp(t, 0.0f, 1.0f))) << shift;
-    }
-    return out;
-}
-
 uint32_t SourceColour(const CRegSection& section, const char* name, uint32_t fallback)
 {
     const CRegKey* key = section.Find(name);

@@ -6,21 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "Painter.h"
 #include "TilingNoise.h"
 
 namespace {
 
 constexpr int kTabletSide = 256;
-
-struct STabletShade {
-    float r, g, b;
-};
-
-uint32_t TabletPixel(STabletShade c, float k)
-{
-    auto q = [k](float v) { return static_cast<uint32_t>(std::clamp(v * k, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return 0xFF000000u | q(c.r) << 16 | q(c.g) << 8 | q(c.b);
-}
 
 // Limestone: a soft mottling, fine grain, a few dark pits and hairline cracks, as a face that stood
 // long under the weather.
@@ -38,25 +29,12 @@ float Limestone(int x, int y, int seed)
     return k;
 }
 
-// The granite of the stones, the same speckle as the labels' ground.
-float TabletGranite(int x, int y, int seed)
-{
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    float n = 0.55f * TilingValueNoise(fx / 16.0f, fy / 16.0f, 16, seed) +
-              0.3f * TilingValueNoise(fx / 4.0f, fy / 4.0f, 64, seed + 1) +
-              0.15f * TilingValueNoise(fx, fy, 256, seed + 2);
-    const float vein = std::abs(TilingValueNoise(fx / 32.0f, fy / 24.0f, 8, seed + 3) - 0.5f);
-    if (vein < 0.02f)
-        n += 0.25f * (1.0f - vein / 0.02f);
-    return n;
-}
-
 } // namespace
 
 std::vector<uint32_t> TabletAtlas(float faceR, float faceG, float faceB, float rimR, float rimG, float rimB,
                                   float stoneR, float stoneG, float stoneB, int seed)
 {
-    const STabletShade face{faceR, faceG, faceB}, rim{rimR, rimG, rimB}, stone{stoneR, stoneG, stoneB};
+    const SColour face{faceR, faceG, faceB}, rim{rimR, rimG, rimB}, stone{stoneR, stoneG, stoneB};
     std::vector<uint32_t> argb(static_cast<size_t>(kTabletSide) * kTabletSide);
     for (int y = 0; y < kTabletSide; ++y)
         for (int x = 0; x < kTabletSide; ++x) {
@@ -65,16 +43,16 @@ std::vector<uint32_t> TabletAtlas(float faceR, float faceG, float faceB, float r
                 // The face panel, with a chisel line just inside its edge.
                 const int edge = std::min({x, 127 - x, y, 255 - y});
                 const float line = edge == 3 || edge == 4 ? 0.72f : 1.0f;
-                c = TabletPixel(face, Limestone(x, y, seed) * line);
+                c = Argb(face, Limestone(x, y, seed) * line);
             } else if (y >= kTabletSide / 4 && y < 3 * kTabletSide / 4) {
                 // A stone's face with a chiselled rim, as the labels' ground around the letters.
                 const int edge = std::min({x - 130, 253 - x, y - 66, 189 - y});
                 const float chisel = edge < 4 ? 0.7f + 0.07f * static_cast<float>(std::max(edge, 0)) : 1.0f;
-                c = TabletPixel(stone, (0.7f + 0.5f * TabletGranite(x, y, seed + 10)) * chisel);
+                c = Argb(stone, (0.7f + 0.5f * GraniteSpeckle(x, y, seed + 10)) * chisel);
             } else {
                 // The rim: the face's stone darkened by weather, with tool marks across it.
                 const float marks = 0.06f * std::sin(static_cast<float>(x + 2 * y) * 0.9f);
-                c = TabletPixel(rim, Limestone(x, y, seed + 20) * (0.92f + marks));
+                c = Argb(rim, Limestone(x, y, seed + 20) * (0.92f + marks));
             }
             argb[static_cast<size_t>(y) * kTabletSide + x] = c;
         }
