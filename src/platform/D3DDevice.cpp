@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -534,6 +535,21 @@ bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t c
 {
     bool outside = false;
     const uint32_t textures = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    if (fvf == (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | (1u << D3DFVF_TEXCOUNT_SHIFT)) &&
+        coordinateSet == 0) {
+        // The game's own transformed vertices (every figure and the ground): their bytes are the
+        // rasterizer's first eight fields as they stand.
+        static_assert(offsetof(RasterVertex, u1) == 32);
+        const bool second = secondSet == 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            RasterVertex& v = out[i];
+            std::memcpy(&v, data + 32 * i, 32);
+            v.u1 = second ? v.u : 0.0f;
+            v.v1 = second ? v.v : 0.0f;
+            outside |= OutsideGuard(v, width, height);
+        }
+        return outside;
+    }
     const size_t stride = 16 + ((fvf & D3DFVF_DIFFUSE) ? 4 : 0) + ((fvf & D3DFVF_SPECULAR) ? 4 : 0) + 8 * textures;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = data + stride * i;
