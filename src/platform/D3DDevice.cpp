@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <thread>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "platform/raster/RasterThreads.h"
 
@@ -541,6 +545,30 @@ bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t c
         // rasterizer's first eight fields as they stand.
         static_assert(offsetof(RasterVertex, u1) == 32);
         const bool second = secondSet == 0;
+#if defined(__SSE2__)
+        // x, y and rhw against the guard band, a vertex at a time in one vector: x and y within it (not
+        // a number fails), rhw above 0 (not a number fails); z is not looked at.
+        const __m128 low = _mm_setr_ps(-kGuardBand, -kGuardBand, 0.0f, -std::numeric_limits<float>::infinity());
+        const __m128 high = _mm_setr_ps(width + kGuardBand, height + kGuardBand, 0.0f,
+                                        std::numeric_limits<float>::infinity());
+        const __m128 anyZ = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
+        const __m128 notRhw = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 keepSecond = second ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+        __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (uint32_t i = 0; i < count; ++i) {
+            const float* from = reinterpret_cast<const float*>(data + 32 * i);
+            float* to = &out[i].x;
+            const __m128 position = _mm_loadu_ps(from), rest = _mm_loadu_ps(from + 4);
+            _mm_storeu_ps(to, position);
+            _mm_storeu_ps(to + 4, rest);
+            // u and v again as the second set, or zeros.
+            _mm_storel_pi(reinterpret_cast<__m64*>(to + 8), _mm_and_ps(_mm_movehl_ps(rest, rest), keepSecond));
+            const __m128 within = _mm_and_ps(_mm_cmpge_ps(position, low), _mm_cmple_ps(position, high));
+            const __m128 ahead = _mm_or_ps(_mm_cmpgt_ps(position, _mm_setzero_ps()), notRhw);
+            inside = _mm_and_ps(inside, _mm_or_ps(_mm_and_ps(within, ahead), anyZ));
+        }
+        return _mm_movemask_ps(inside) != 0xF;
+#else
         for (uint32_t i = 0; i < count; ++i) {
             RasterVertex& v = out[i];
             std::memcpy(&v, data + 32 * i, 32);
@@ -549,6 +577,7 @@ bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t c
             outside |= OutsideGuard(v, width, height);
         }
         return outside;
+#endif
     }
     const size_t stride = 16 + ((fvf & D3DFVF_DIFFUSE) ? 4 : 0) + ((fvf & D3DFVF_SPECULAR) ? 4 : 0) + 8 * textures;
     for (uint32_t i = 0; i < count; ++i) {
