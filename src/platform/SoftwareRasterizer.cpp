@@ -651,8 +651,8 @@ struct RasterQueue::Batch {
     {
         if (state != nullptr) {
             // Draws in a row mostly share their state: it is kept once. The drawers read no stage past
-            // the count but the first, so only the fields before them and those stages are compared. (Bytes that
-            // differ only in padding merely keep a second copy.)
+            // the count but the first, so only the fields before the stages and those stages are
+            // compared. (Bytes that differ only in padding merely keep a second copy.)
             const size_t used = offsetof(RasterState, stages) +
                                 static_cast<size_t>(std::clamp(state->stageCount, 1, 8)) * sizeof(RasterStage);
             if (states.empty() || std::memcmp(&states.back(), state, used) != 0)
