@@ -528,6 +528,9 @@ TEST(FigureLightingTest, PairsPastTheArraysAreSkipped)
     EXPECT_EQ(diffuse[0], 0x80FF0000u);
     EXPECT_EQ(diffuse[3], 0x80FF0000u);
     EXPECT_EQ(diffuse[4], 0x12345678u);
+    // A figure without positions or normals has no pair to light: nothing is read or written.
+    LightFigureColours(nullptr, 0, nullptr, 0, diffuse + 4, extras, 4, nullptr, 0, nullptr, kNoAmbient, emissive, 0x80);
+    EXPECT_EQ(diffuse[4], 0x12345678u);
 }
 
 // A channel rounds to the nearest step, halves upwards, as the library's round does; out of range

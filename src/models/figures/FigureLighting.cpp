@@ -101,7 +101,8 @@ void LightFigureColours(const CPositionBlock* positions, int positionBlockCount,
         anyLight |= lights[l] != nullptr;
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha) << 24));
-    for (; e + 4 <= extraCount; e += 4) {
+    // (Without positions or normals no pair can be lit: the loop below passes over them all.)
+    for (; vertexCount > 0 && normalCount > 0 && e + 4 <= extraCount; e += 4) {
         // Lanes of pairs past the arrays read the first normal and position, and are not written.
         int target[4], p[4], n[4];
         for (int k = 0; k < 4; ++k) {
