@@ -798,10 +798,15 @@ template <class PixelT, class DepthT>
 class TriangleDrawer {
 public:
     TriangleDrawer(const RasterTarget& t, const RasterState& s)
-        : target_(t), state_(s), shader_(ChooseShader(s)), fogColour_(Unpack(s.fogColour)),
+        : target_(t), shader_(ChooseShader(s)), fogColour_(Unpack(s.fogColour)),
           blending_(s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO)),
           needTexCoords_(shader_.kind != ShaderKind::DIFFUSE), destHasAlpha_(t.format == RasterColourFormat::A8R8G8B8)
     {
+        // A drawer is made for every run of a draw's triangles in a band: only the fields and stages
+        // it reads are copied (a whole state is some kilobytes); the first stage always, whose texture
+        // the choice of the fast spans looks at.
+        std::memcpy(static_cast<void*>(&state_), &s,
+                    offsetof(RasterState, stages) + static_cast<size_t>(std::clamp(s.stageCount, 1, 8)) * sizeof(RasterStage));
         for (int i = 0; i < s.stageCount; ++i) {
             magLinear_[i] = s.stages[i].texture.linear;
             minLinear_[i] = s.stages[i].texture.linearMin;
@@ -1344,13 +1349,17 @@ public:
 
 private:
     const RasterTarget& target_;
-    RasterState state_; // a copy: the filters of the stages change per triangle
+    union {
+        RasterState state_; // a copy of what is read: the filters of the stages change per triangle
+    };
     Shader shader_;
     bool filterPerTriangle_ = false;
     bool mipPerTriangle_ = false;
     bool mipBlend_ = false;
     bool needSecondCoords_ = false;
-    RasterTexture blendLevels_[8]; // the second level of a linear mip blend, per stage
+    union {
+        RasterTexture blendLevels_[8]; // the second level of a linear mip blend, per stage; set before use
+    };
     bool magLinear_[8] = {};
     bool minLinear_[8] = {};
     Rgba fogColour_;
