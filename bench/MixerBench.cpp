@@ -146,4 +146,47 @@ void BM_MixFifteenChannelsAndMusic(benchmark::State& state)
 }
 BENCHMARK(BM_MixFifteenChannelsAndMusic)->Unit(benchmark::kMillisecond);
 
+// The resampler alone: fifteen channels of 22,050 Hz sounds (mono and stereo), each output frame
+// filtered from sixteen frames of each. "core_share_%" as above; it stays well under the 2% of the
+// whole mix.
+void BM_MixFifteenResampledChannels(benchmark::State& state)
+{
+    std::string error;
+    auto driver = platform::CAudioDriver::Open({kOutputRate}, -1, error);
+    if (driver == nullptr) {
+        state.SkipWithError(("no sound output: " + error).c_str());
+        return;
+    }
+    std::vector<std::vector<uint8_t>> waves;
+    for (int i = 0; i < kEffectChannels; ++i) {
+        const uint32_t channels = i % 3 == 0 ? 2 : 1;
+        std::vector<int16_t> samples;
+        for (uint32_t n = 0; n < 22050; ++n) {
+            const float value = 9000.0f * std::sin(6.2831853f * (220.0f + 40.0f * static_cast<float>(i)) * static_cast<float>(n) / 22050.0f);
+            for (uint32_t c = 0; c < channels; ++c)
+                samples.push_back(static_cast<int16_t>(value));
+        }
+        waves.push_back(platform::MakeWaveImage(samples.data(), 22050, channels, 22050));
+        platform::CAudioSample* sample = driver->AllocateSample();
+        if (!sample->SetFile(waves.back().data(), waves.back().size())) {
+            state.SkipWithError("a wave does not decode");
+            return;
+        }
+        sample->SetLoopCount(0);
+        sample->Start();
+    }
+    std::vector<int16_t> out(kBlockFrames * 2);
+    double cpu = 0.0;
+    for (auto _ : state) {
+        const double start = ProcessSeconds();
+        for (size_t done = 0; done < kOutputRate; done += kBlockFrames)
+            driver->Mix(out.data(), kBlockFrames);
+        cpu += ProcessSeconds() - start;
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double seconds = static_cast<double>(kBlockFrames) * std::ceil(double(kOutputRate) / kBlockFrames) / kOutputRate;
+    state.counters["core_share_%"] = 100.0 * cpu / (seconds * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_MixFifteenResampledChannels)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -131,7 +132,9 @@ struct SFrameSetUp {
     {
         client.interpolationFraction = static_cast<float>(frames % 4) * 0.25f;
         display.BeginScene();
+        const auto start = std::chrono::steady_clock::now();
         client.DrawWorld();
+        making += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         display.EndScene();
         display.Flip();
     }
@@ -143,6 +146,7 @@ struct SFrameSetUp {
         client.Segment();
     }
     int frames = 0;
+    double making = 0.0; // seconds the caller spent making the frames' draws, before the scene's end
 };
 
 SFrameSetUp& SetUp()
@@ -167,6 +171,7 @@ void BM_WorldFrame(benchmark::State& state)
     s.client.stateWord &= ~static_cast<uint32_t>(state.range(0));
     IDirect3DDevice7* device = s.display.GetDevice()->m_Device;
     const uint64_t finishes = device->FinishCount(), shared = device->SharedCount();
+    const double making = s.making;
     for (auto _ : state) {
         s.Frame();
         if (s.frames % 4 == 0) {
@@ -181,6 +186,8 @@ void BM_WorldFrame(benchmark::State& state)
     state.counters["drawn"] = static_cast<double>(s.client.lastDrawnStatics + s.client.lastDrawnUnits);
     state.counters["units"] = static_cast<double>(s.client.lastDrawnUnits);
     state.counters["threads"] = threads;
+    // Milliseconds a frame the caller spends making the draws, which the raster threads cannot share.
+    state.counters["make_ms"] = (s.making - making) * 1000.0 / static_cast<double>(state.iterations());
     // How often a frame's kept draws were drawn: once is when the threads share the most.
     state.counters["finishes"] = static_cast<double>(device->FinishCount() - finishes) / static_cast<double>(state.iterations());
     // Batches the threads were given while the frame was still being made: the more, the earlier

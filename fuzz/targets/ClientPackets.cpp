@@ -28,6 +28,7 @@
 #include "game/server/WorldServer.h"
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
+#include "support/IslandClientView.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/units/Unit.h"
 
@@ -38,7 +39,6 @@ constexpr size_t kMostClientBlocks = 32;
 constexpr int kMostSegments = 8;
 // The segments that follow each block, as the frames between two messages run them.
 constexpr int kSegmentsAfterBlock = 3;
-constexpr float kFramePi = 3.14159265f;
 
 void LoadClientInstallationOnce()
 {
@@ -61,28 +61,13 @@ public:
         server.SetConnectionMode(1);
         server.gameMode = CWorldServer::kModeGameZone;
         server.zoneLoaded = true;
-        // A small screen, and the island on the client as a zone start brings it.
-        CSettings video;
-        video.videoWidth = 64;
-        video.videoHeight = 48;
-        video.videoColorDepthInBits = 32;
-        video.fullScreen = 0;
-        display.SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kFramePi / 3.5f);
-        display.Create(video);
-        display.SetActive(true);
-        client.Create(g_settings);
-        client.InitGraphics(&display);
-        camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kFramePi / 3.5f);
-        camera.SetLocked(false);
-        client.SetCamera(&camera);
+        // A small screen, the client world with its sound manager as the game makes it, and the
+        // island on the client as a zone start brings it.
+        g_settings.audio = 1;
+        view.Open(64, 48);
         client.ConnectToLocalServer(server.localConnector);
         client.GetPlayerClient()->uploadParty = 0;
-        CMemoryStream zone;
-        CZoneStartBlock::WriteHead(zone, 100, "island.mpr", "island.mob", {}, 0);
-        zone.WriteInt32(0);
-        zone.WriteInt32(0);
-        zone.Seek(0);
-        zoneLoaded = client.LoadZone(zone);
+        zoneLoaded = view.LoadZone();
         camera.SetLookAt({96.0f, 96.0f, 0.0f});
         client.Segment();
         for (int i = 0; i < 4; ++i)
@@ -90,10 +75,8 @@ public:
     }
     ~CClientSession()
     {
-        client.SetCamera(nullptr);
-        client.Destroy();
+        view.Close();
         server.Destroy();
-        display.Release();
     }
     // The frames between two messages: a few segments and one drawn frame.
     void Frame()
@@ -132,11 +115,12 @@ public:
             client.Segment();
     }
 
-    CD3DVisualizator display;
-    CCamera camera;
-    bool zoneLoaded = false;
     CWorldServer server;
-    CWorldClient client;
+    CIslandClientView view;
+    CD3DVisualizator& display = view.display;
+    CCamera& camera = view.camera;
+    CWorldClient& client = view.client;
+    bool zoneLoaded = false;
 };
 
 void Run(const uint8_t* data, size_t size)

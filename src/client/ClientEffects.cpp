@@ -20,8 +20,13 @@
 CEffect* CWorldClient::CreateEffect(int32_t classId, int32_t key)
 {
     // A key in use is the server's mistake: the manager takes a key only once.
-    if (key < 0 || effectManager.FindInstant(key) != nullptr)
+    if (key < 0)
         return nullptr;
+    if (CBaseObject* held = effectManager.FindInstant(key)) {
+        NetOut() << "The server describes effect " << key << " of class " << classId << ", but the client holds "
+                 << held->GetClassName() << " under that key\n";
+        return nullptr;
+    }
     auto* effect = dynamic_cast<CEffect*>(effectManager.RegisterInstant(classId, key));
     if (effect == nullptr)
         NetOut() << "The server describes effect " << key << " of class " << classId << ", which is no effect\n";
@@ -190,10 +195,17 @@ void CClientEffectServices::SpawnFirePrint(float x, float y, float halfSizeX, fl
 CEffectMoshka* CWorldClient::StartQuestCreature(int32_t key)
 {
     if (m_questCreature == nullptr) {
+        // The creature exists only here: it takes a client-only key. A key drawn above the
+        // server's effects would be the key the server gives its next effect, and the client
+        // would refuse that effect and lose its connection.
+        const int32_t own = nextClientKey;
+        if (effectManager.FindInstant(own) != nullptr)
+            return nullptr;
         m_questCreature = dynamic_cast<CEffectMoshka*>(
-            effectManager.RegisterInstant(static_cast<int32_t>(ClassId::CEffectMoshka), -1));
+            effectManager.RegisterInstant(static_cast<int32_t>(ClassId::CEffectMoshka), own));
         if (m_questCreature == nullptr)
             return nullptr;
+        --nextClientKey;
         m_questCreature->AddRef();
     }
     // Started again while it flies, it starts afresh from a new point.

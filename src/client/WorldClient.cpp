@@ -596,7 +596,9 @@ int CWorldClient::Segment()
         if (end->Receive() == 0) {
             // The client stops sending: its port goes. A broken server must not end the game, so
             // the segment answers 1 and the main loop leaves the game on the lost connection.
-            NetOut() << "CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n";
+            NetOut() << "CWorldClient::Segment().\nDisconnecting client due to packet parsing error.\n" << std::flush;
+            UnfilteredOut() << "The connection to the server is closed: "
+                            << (end->lastFailure.empty() ? "its block could not be read" : end->lastFailure) << std::endl;
             m_localPlayer->ReleasePort();
             if (m_serverPort)
                 m_serverPort->Close();

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <thread>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "platform/raster/RasterThreads.h"
 
@@ -515,10 +520,65 @@ bool IsTransformedFormat(uint32_t fvf)
            (fvf & ~(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK)) == 0;
 }
 
-void FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t coordinateSet, uint32_t secondSet,
-                   RasterVertex* out)
+// How far past the target's sides a corner may lie before its triangle is cut: the rasterizer keeps
+// to the viewport by itself, but its edges lose precision far outside.
+constexpr float kGuardBand = 8192.0f;
+
+// Whether a corner keeps the triangle from being drawn as it is: behind or on the eye plane (rhw not
+// above 0: its division by w turned it round or left no place at all), far outside the target, or
+// not a number.
+inline bool OutsideGuard(const RasterVertex& v, float width, float height)
 {
+    return !(v.rhw > 0.0f) || !(v.x >= -kGuardBand && v.x <= width + kGuardBand) ||
+           !(v.y >= -kGuardBand && v.y <= height + kGuardBand);
+}
+
+// Returns whether any vertex lies outside the guard band of a target of the size (see OutsideGuard).
+bool FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t coordinateSet, uint32_t secondSet,
+                   RasterVertex* out, float width, float height)
+{
+    bool outside = false;
     const uint32_t textures = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    if (fvf == (D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | (1u << D3DFVF_TEXCOUNT_SHIFT)) &&
+        coordinateSet == 0) {
+        // The game's own transformed vertices (every figure and the ground): their bytes are the
+        // rasterizer's first eight fields as they stand.
+        static_assert(offsetof(RasterVertex, u1) == 32);
+        const bool second = secondSet == 0;
+#if defined(__SSE2__)
+        // x, y and rhw against the guard band, a vertex at a time in one vector: x and y within it (not
+        // a number fails), rhw above 0 (not a number fails); z is not looked at.
+        const __m128 low = _mm_setr_ps(-kGuardBand, -kGuardBand, 0.0f, -std::numeric_limits<float>::infinity());
+        const __m128 high = _mm_setr_ps(width + kGuardBand, height + kGuardBand, 0.0f,
+                                        std::numeric_limits<float>::infinity());
+        const __m128 anyZ = _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, 0));
+        const __m128 notRhw = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 keepSecond = second ? _mm_castsi128_ps(_mm_set1_epi32(-1)) : _mm_setzero_ps();
+        __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        for (uint32_t i = 0; i < count; ++i) {
+            const float* from = reinterpret_cast<const float*>(data + 32 * i);
+            float* to = &out[i].x;
+            const __m128 position = _mm_loadu_ps(from), rest = _mm_loadu_ps(from + 4);
+            _mm_storeu_ps(to, position);
+            _mm_storeu_ps(to + 4, rest);
+            // u and v again as the second set, or zeros.
+            _mm_storel_pi(reinterpret_cast<__m64*>(to + 8), _mm_and_ps(_mm_movehl_ps(rest, rest), keepSecond));
+            const __m128 within = _mm_and_ps(_mm_cmpge_ps(position, low), _mm_cmple_ps(position, high));
+            const __m128 ahead = _mm_or_ps(_mm_cmpgt_ps(position, _mm_setzero_ps()), notRhw);
+            inside = _mm_and_ps(inside, _mm_or_ps(_mm_and_ps(within, ahead), anyZ));
+        }
+        return _mm_movemask_ps(inside) != 0xF;
+#else
+        for (uint32_t i = 0; i < count; ++i) {
+            RasterVertex& v = out[i];
+            std::memcpy(&v, data + 32 * i, 32);
+            v.u1 = second ? v.u : 0.0f;
+            v.v1 = second ? v.v : 0.0f;
+            outside |= OutsideGuard(v, width, height);
+        }
+        return outside;
+#endif
+    }
     const size_t stride = 16 + ((fvf & D3DFVF_DIFFUSE) ? 4 : 0) + ((fvf & D3DFVF_SPECULAR) ? 4 : 0) + 8 * textures;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = data + stride * i;
@@ -540,7 +600,9 @@ void FetchVertices(uint32_t fvf, const uint8_t* data, uint32_t count, uint32_t c
             std::memcpy(&v.u, p + 8 * coordinateSet, 8);
         if (secondSet < textures)
             std::memcpy(&v.u1, p + 8 * secondSet, 8);
+        outside |= OutsideGuard(v, width, height);
     }
+    return outside;
 }
 
 thread_local std::vector<RasterVertex> t_vertices;
@@ -579,19 +641,6 @@ void AssembleTriangles(uint32_t type, const uint16_t* indices, uint32_t count, s
         }
         out.insert(out.end(), {a, b, c});
     }
-}
-
-// How far past the target's sides a corner may lie before its triangle is cut: the rasterizer keeps
-// to the viewport by itself, but its edges lose precision far outside.
-constexpr float kGuardBand = 8192.0f;
-
-// Whether a corner keeps the triangle from being drawn as it is: behind or on the eye plane (rhw not
-// above 0: its division by w turned it round or left no place at all), far outside the target, or
-// not a number.
-inline bool OutsideGuard(const RasterVertex& v, float width, float height)
-{
-    return !(v.rhw > 0.0f) || !(v.x >= -kGuardBand && v.x <= width + kGuardBand) ||
-           !(v.y >= -kGuardBand && v.y <= height + kGuardBand);
 }
 
 bool AnyOutsideGuard(const RasterVertex* vertices, const uint16_t* corners, int cornerCount, float width,
@@ -736,10 +785,15 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
     RasterTarget target;
     if (!MakeTarget(target))
         return DDERR_INVALIDPIXELFORMAT;
-    if (indices != nullptr)
+    if (indices != nullptr && indexCount > 0) {
+        // The largest index, in a loop without an early way out, which the compiler takes several
+        // indices a step.
+        uint16_t largest = 0;
         for (uint32_t i = 0; i < indexCount; ++i)
-            if (indices[i] >= vertexCount)
-                return DDERR_INVALIDPARAMS;
+            largest = std::max(largest, indices[i]);
+        if (largest >= vertexCount)
+            return DDERR_INVALIDPARAMS;
+    }
     if (!triangles && !lines)
         return DDERR_INVALIDPARAMS;
     const uint32_t coordinateSet = stageStates_[0][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
@@ -756,8 +810,11 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
     target_->Touch();
     const uint32_t count = indices != nullptr ? indexCount : vertexCount;
     if (triangles) {
+        const float width = static_cast<float>(target.width), height = static_cast<float>(target.height);
         RasterVertex* fetched = queue_.AddVertices(static_cast<int>(vertexCount));
-        FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet, fetched);
+        // Every vertex inside clears every corner at once (a draw names most vertices several times).
+        const bool anyOutside =
+            FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet, fetched, width, height);
         const uint16_t* corners = indices;
         int cornerCount = static_cast<int>(count);
         if (type != D3DPT_TRIANGLELIST) {
@@ -765,8 +822,7 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
             corners = t_assembled.data();
             cornerCount = static_cast<int>(t_assembled.size());
         }
-        const float width = static_cast<float>(target.width), height = static_cast<float>(target.height);
-        if (!AnyOutsideGuard(fetched, corners, cornerCount, width, height)) {
+        if (!anyOutside || !AnyOutsideGuard(fetched, corners, cornerCount, width, height)) {
             queue_.AddTriangles(target, state, corners, cornerCount);
         } else {
             // Rare: the draw's triangles are cut into vertices of their own, three a triangle.
@@ -780,7 +836,8 @@ HRESULT IDirect3DDevice7::DrawVertices(uint32_t type, uint32_t fvf, const uint8_
         // Lines are drawn from a vertex sequence: indexed ones are gathered in index order first, and
         // a point is a line of no length, which lights the pixel it starts on.
         t_vertices.resize(vertexCount);
-        FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet, t_vertices.data());
+        FetchVertices(fvf, vertices, vertexCount, coordinateSet, secondSet, t_vertices.data(),
+                      static_cast<float>(target.width), static_cast<float>(target.height));
         t_gathered.clear();
         for (uint32_t i = 0; i < count; ++i) {
             const RasterVertex& v = t_vertices[VertexAt(indices, i)];

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -519,6 +521,31 @@ namespace {
 // Each raster thread's marks of covered pixels, kept between bands.
 thread_local std::vector<uint8_t> t_rasterCover;
 
+// An allocator whose vectors leave the room they grow by as it was (a resize costs no clearing),
+// for values that are written before they are read.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 bool BlendsWithTarget(const RasterState& s) { return s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO); }
 
 // A batch is handed to the threads once it holds this many triangles: enough to keep them busy a
@@ -558,7 +585,8 @@ struct RasterQueue::Batch {
     int bandShift = 30;
     uint32_t vertexBase = 0;
     int64_t triangles = 0;
-    std::vector<RasterVertex> vertices;
+    // Vertices are written by the caller as soon as they are added: their room is not cleared first.
+    std::vector<RasterVertex, UnclearedAllocator<RasterVertex>> vertices;
     std::vector<uint16_t> corners;
     std::vector<RasterState> states;
     std::vector<Command> commands;
@@ -622,9 +650,12 @@ struct RasterQueue::Batch {
     void AddCommand(Command c, const RasterState* state)
     {
         if (state != nullptr) {
-            // Draws in a row mostly share their state: it is kept once. (Bytes that differ only in
-            // padding merely keep a second copy.)
-            if (states.empty() || std::memcmp(&states.back(), state, sizeof(RasterState)) != 0)
+            // Draws in a row mostly share their state: it is kept once. The drawers read no stage past
+            // the count but the first, so only the fields before the stages and those stages are
+            // compared. (Bytes that differ only in padding merely keep a second copy.)
+            const size_t used = offsetof(RasterState, stages) +
+                                static_cast<size_t>(std::clamp(state->stageCount, 1, 8)) * sizeof(RasterStage);
+            if (states.empty() || std::memcmp(&states.back(), state, used) != 0)
                 states.push_back(*state);
             c.state = static_cast<uint32_t>(states.size() - 1);
         }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/base/GameException.h"
 #include "core/base/ReportError.h"
@@ -472,7 +476,45 @@ void CDXDirect3DDevice::ComputeBounds(const CTLVertex* vertices, int count, cons
 {
     bool any = false;
     float left = 0, top = 0, right = 0, bottom = 0;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (codes == nullptr && count >= 8) {
+        // Every drawn figure's bounds: the sides four vertices at a time. A lane's minimum by
+        // _mm_min_ps(x, side) is std::min(side, x) (a vertex that is not a number leaves the side
+        // alone, a first one that is not a number stays), and every lane starts at the first vertex,
+        // so the lanes' sides taken together are the loop's.
+        const auto xys = [vertices](int k) {
+            // x and y of vertices k..k+3 in lanes 0-3 of two vectors.
+            const __m128 a = _mm_loadu_ps(&vertices[k].x), b = _mm_loadu_ps(&vertices[k + 1].x);
+            const __m128 c = _mm_loadu_ps(&vertices[k + 2].x), d = _mm_loadu_ps(&vertices[k + 3].x);
+            const __m128 ab = _mm_unpacklo_ps(a, b), cd = _mm_unpacklo_ps(c, d); // x0 x1 y0 y1, x2 x3 y2 y3
+            return std::pair{_mm_movelh_ps(ab, cd), _mm_movehl_ps(cd, ab)};
+        };
+        __m128 minX = _mm_set1_ps(vertices[0].x), maxX = minX, minY = _mm_set1_ps(vertices[0].y), maxY = minY;
+        for (; i + 4 <= count; i += 4) {
+            const auto [x, y] = xys(i);
+            minX = _mm_min_ps(x, minX);
+            maxX = _mm_max_ps(x, maxX);
+            minY = _mm_min_ps(y, minY);
+            maxY = _mm_max_ps(y, maxY);
+        }
+        alignas(16) float lanes[4][4];
+        _mm_store_ps(lanes[0], minX);
+        _mm_store_ps(lanes[1], maxX);
+        _mm_store_ps(lanes[2], minY);
+        _mm_store_ps(lanes[3], maxY);
+        left = right = vertices[0].x;
+        top = bottom = vertices[0].y;
+        any = true;
+        for (int k = 0; k < 4; ++k) {
+            left = std::min(left, lanes[0][k]);
+            right = std::max(right, lanes[1][k]);
+            top = std::min(top, lanes[2][k]);
+            bottom = std::max(bottom, lanes[3][k]);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
         if (codes != nullptr && codes[i] != 0)
             continue;
         const CTLVertex& v = vertices[i];

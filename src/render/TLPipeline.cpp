@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "render/Matrix.h"
 
@@ -113,12 +116,37 @@ public:
 
     int TransformBlocks(const float* m, const CPositionBlock* blocks, CTransformedVertex* out, int blockCount) override
     {
+#if defined(__SSE2__)
+        // Every drawn figure's positions each frame: a block's four at a time, each lane with the
+        // operations of TransformPoint4 and Divide in their order, so every vertex is the same.
+        const auto row = [m](int r, __m128 x, __m128 y, __m128 z) {
+            return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[4 * r]), x), _mm_mul_ps(_mm_set1_ps(m[4 * r + 1]), y)),
+                                         _mm_mul_ps(_mm_set1_ps(m[4 * r + 2]), z)),
+                              _mm_set1_ps(m[4 * r + 3]));
+        };
+        const __m128 zero = _mm_setzero_ps();
+        for (int k = 0; k < blockCount; ++k) {
+            const CPositionBlock& b = blocks[k];
+            const __m128 x = _mm_loadu_ps(b.x), y = _mm_loadu_ps(b.y), z = _mm_loadu_ps(b.z);
+            const __m128 w = row(3, x, y, z);
+            const __m128 rhw = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), w), _mm_cmpneq_ps(w, zero));
+            __m128 px = _mm_mul_ps(row(0, x, y, z), rhw), py = _mm_mul_ps(row(1, x, y, z), rhw),
+                   pz = _mm_mul_ps(row(2, x, y, z), rhw), pw = rhw;
+            _MM_TRANSPOSE4_PS(px, py, pz, pw);
+            float* to = &out[4 * k].x;
+            _mm_storeu_ps(to, px);
+            _mm_storeu_ps(to + 4, py);
+            _mm_storeu_ps(to + 8, pz);
+            _mm_storeu_ps(to + 12, pw);
+        }
+#else
         for (int i = 0; i < blockCount * 4; ++i) {
             const CPositionBlock& b = blocks[i / 4];
             float p[4];
             TransformPoint4(m, b.x[i % 4], b.y[i % 4], b.z[i % 4], p);
             out[i] = Divide(p);
         }
+#endif
         return VISIBLE_INSIDE;
     }
 

@@ -11,6 +11,7 @@
 #include "platform/Time.h"
 #include "platform/WinDefs.h"
 #include "platform/Window.h"
+#include "platform/audio/WaveFile.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
 #include "render/RenderLock.h"
@@ -173,39 +174,6 @@ CSoundManager* MovieSoundOutput()
     return GetMovieServices().soundManager ? GetMovieServices().soundManager() : nullptr;
 }
 
-// A wave image of 16-bit stereo frames, as the mixer's samples take their sounds.
-std::vector<uint8_t> WaveImage(const std::vector<int16_t>& frames, uint32_t rate)
-{
-    const uint32_t dataBytes = static_cast<uint32_t>(frames.size() * sizeof(int16_t));
-    std::vector<uint8_t> image;
-    image.reserve(44 + dataBytes);
-    auto text = [&image](const char* four) { image.insert(image.end(), four, four + 4); };
-    auto word32 = [&image](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            image.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto word16 = [&image](uint16_t v) {
-        image.push_back(static_cast<uint8_t>(v));
-        image.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    text("RIFF");
-    word32(36 + dataBytes);
-    text("WAVE");
-    text("fmt ");
-    word32(16);
-    word16(1); // PCM
-    word16(2);
-    word32(rate);
-    word32(rate * 4);
-    word16(4);
-    word16(16);
-    text("data");
-    word32(dataBytes);
-    for (int16_t v : frames)
-        word16(static_cast<uint16_t>(v));
-    return image;
-}
-
 } // namespace
 
 bool CMovieSound::Start(const platform::CMovieDecoder& movie, CSoundManager* sounds)
@@ -215,7 +183,9 @@ bool CMovieSound::Start(const platform::CMovieDecoder& movie, CSoundManager* sou
         movie.GetSound().empty())
         return false;
     platform::CAudioDriver* driver = sounds->GetDriver();
-    const std::vector<uint8_t> image = WaveImage(movie.GetSound(), platform::CMovieDecoder::kSoundRate);
+    const std::vector<int16_t>& frames = movie.GetSound();
+    const std::vector<uint8_t> image =
+        platform::MakeWaveImage(frames.data(), frames.size() / 2, 2, platform::CMovieDecoder::kSoundRate);
     platform::CAudioSample* sample = driver->AllocateSample();
     if (sample == nullptr)
         return false;

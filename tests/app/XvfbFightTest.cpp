@@ -1,8 +1,8 @@
 // The game on a real X display, played from its main menu as a player plays it: a new game, the
 // mouse wheel zooms the view in, clicks on the ground walk the hero to the bandits' camp, a click
 // on the swordsman sends him to fight until he falls, Ctrl+1 casts the hero's heal (its mana spent,
-// his wounds closing), the archer falls too, a click on a body loots it and the quest log shows the
-// camp's quest done. Every step waits on what the game's report or its window
+// his wounds closing), the archer falls too, a click on a body loots it, the heal cast right after
+// the loot keeps the game in the zone and the quest log shows the camp's quest done. Every step waits on what the game's report or its window
 // shows, never on a guessed time; the view is put back on the hero (T) before each click, and what
 // the fight has already done (a bandit who fell to the hero's blows on his way) counts as done.
 // Skipped where Xvfb or xdotool is not installed (a failure where window tests are required).
@@ -397,6 +397,29 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
     fight.Keep("looted");
     EXPECT_TRUE(looted) << fight.Trail();
     ASSERT_FALSE(window.Exited());
+
+    // Right after the loot the heal is cast again: the game stays in the zone (once the client
+    // fell out of its game to the main menu here) and the server spends the mana.
+    const SReport afterLoot = window.Report();
+    ASSERT_EQ(afterLoot.vitals.count(hero), 1u) << fight.Trail();
+    const int manaAfterLoot = afterLoot.vitals.at(hero).mana;
+    window.Xdotool({"key", "ctrl+1"});
+    int manaNow = manaAfterLoot;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const SReport now = window.Report();
+            if (now.vitals.count(hero) == 1)
+                manaNow = now.vitals.at(hero).mana;
+            return manaNow < manaAfterLoot || now.zone.empty() || window.Exited();
+        },
+        120s))
+        << fight.Trail();
+    EXPECT_LT(manaNow, manaAfterLoot) << "the heal after the loot was cast\n" << fight.Trail();
+    // The client keeps its game for a while after the cast.
+    WaitUntil([&] { return window.Report().zone.empty() || window.Exited(); }, 10s);
+    const SReport afterHeal = window.Report();
+    ASSERT_FALSE(afterHeal.zone.empty()) << "the game left the zone after the heal\n" << fight.Trail();
+    fight.Keep("healed-after-loot");
 
     // The quest key opens the log: the camp's quest first with its check mark, both bandits
     // "Done" in green.

@@ -83,8 +83,10 @@ TEST_F(ServerProtocolTest, ClientFailureLinesNameBothPacketIds)
         ServerEnd()->Send();
         while (client.HasServerUpdate() && !client.IsConnectionLost())
             client.Segment();
+        // The game's console says it too, whatever the net stream's filter.
         EXPECT_EQ(log.Take(), (std::vector<std::string>{c.line, "CWorldClient::Segment().",
-                                                        "Disconnecting client due to packet parsing error."}))
+                                                        "Disconnecting client due to packet parsing error.",
+                                                        std::string("The connection to the server is closed: ") + c.line}))
             << c.what;
         EXPECT_TRUE(client.IsConnectionLost()) << c.what;
     }

@@ -1,5 +1,6 @@
 // The client half draws figures through the real visualizator, device and pipeline, headless.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cmath>
 
@@ -527,6 +528,9 @@ TEST(FigureLightingTest, PairsPastTheArraysAreSkipped)
     EXPECT_EQ(diffuse[0], 0x80FF0000u);
     EXPECT_EQ(diffuse[3], 0x80FF0000u);
     EXPECT_EQ(diffuse[4], 0x12345678u);
+    // A figure without positions or normals has no pair to light: nothing is read or written.
+    LightFigureColours(nullptr, 0, nullptr, 0, diffuse + 4, extras, 4, nullptr, 0, nullptr, kNoAmbient, emissive, 0x80);
+    EXPECT_EQ(diffuse[4], 0x12345678u);
 }
 
 // A channel rounds to the nearest step, halves upwards, as the library's round does; out of range
@@ -550,6 +554,91 @@ TEST(FigureLightingTest, ChannelsRoundHalvesUpAndStayInRange)
             EXPECT_EQ(static_cast<long>(c.channel), std::lround(c.value * 255.0f)) << c.value;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// One colour as the lighting's rules give it, a vertex at a time.
+uint32_t LitColourOf(const CVector& position, const CVector& normal, CLight* const* lights, int lightCount,
+                     const CLight* sun, const float base[3], uint8_t alpha)
+{
+    float c[3] = {base[0], base[1], base[2]};
+    const float w = sun->figureDirection.Dot(normal);
+    if (w > 0)
+        for (int i = 0; i < 3; ++i)
+            c[i] += w * sun->litDiffuse[i];
+    for (int l = 0; l < lightCount; ++l) {
+        const CLight* light = lights[l];
+        CVector towards{light->m_WorldPosition.x - position.x, light->m_WorldPosition.y - position.y,
+                        light->m_WorldPosition.z - position.z};
+        const float distance = towards.Length();
+        const float fade = 1.0f - distance * distance * light->attenuation;
+        if (!(fade >= 0))
+            continue;
+        if (distance > 0)
+            CVector::Scaled(towards, towards, 1.0f / distance);
+        const float d = normal.Dot(towards);
+        for (int i = 0; i < 3; ++i)
+            c[i] += (d > 0 ? 1.0f : d + 1.0f) * fade * light->litDiffuse[i];
+    }
+    uint32_t out = static_cast<uint32_t>(alpha) << 24;
+    for (int i = 0; i < 3; ++i)
+        out |= static_cast<uint32_t>(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f)) << (16 - 8 * i);
+    return out;
+}
+
+// Figures are lit several vertices at a time: every colour, the last pairs past whole groups, a
+// normal that two pairs name (the later wins), a light that fades out before some vertices and one
+// standing on a vertex come out as lighting each vertex alone gives them.
+TEST(FigureLightingTest, EveryVertexLitAsAlone)
+{
+    constexpr int kBlocks = 4;
+    CPositionBlock positions[kBlocks] = {}, normals[kBlocks] = {};
+    for (int i = 0; i < 4 * kBlocks; ++i) {
+        const float a = 0.7f * static_cast<float>(i);
+        positions[i / 4].x[i % 4] = std::cos(a) * 0.8f;
+        positions[i / 4].y[i % 4] = std::sin(a) * 0.6f;
+        positions[i / 4].z[i % 4] = 0.25f * static_cast<float>(i % 7);
+        CVector n{std::cos(a * 1.3f), std::sin(a * 1.3f), 0.5f - 0.1f * static_cast<float>(i % 9)};
+        CVector::Scaled(n, n, 1.0f / n.Length());
+        normals[i / 4].x[i % 4] = n.x, normals[i / 4].y[i % 4] = n.y, normals[i / 4].z[i % 4] = n.z;
+    }
+    CLight sun, near, onVertex;
+    sun.figureDirection = CVector{0.3f, -0.4f, 0.87f};
+    const float sunColour[3] = {0.55f, 0.5f, 0.45f}, nearColour[3] = {0.9f, 0.3f, 0.1f}, onColour[3] = {0.05f, 0.2f, 0.6f};
+    std::copy(sunColour, sunColour + 3, sun.litDiffuse);
+    std::copy(nearColour, nearColour + 3, near.litDiffuse);
+    std::copy(onColour, onColour + 3, onVertex.litDiffuse);
+    near.m_WorldPosition = CVector{0.5f, 0.2f, 0.9f};
+    near.attenuation = 0.6f; // out of reach beyond about 1.29
+    onVertex.m_WorldPosition = CVector{positions[1].x[1], positions[1].y[1], positions[1].z[1]};
+    onVertex.attenuation = 0.05f;
+    CLight* lights[2] = {&near, &onVertex};
+    const CFigExtraValue extras[] = {{0, 0}, {1, 1}, {2, 2},   {3, 3},   {4, 4},  {5, 5},   {6, 6},  {7, 3},
+                                     {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 7}, {13, 13}, {14, 2}, {15, 15},
+                                     {5, 12}, {40, 0}, {6, 14}};
+    const int extraCount = static_cast<int>(std::size(extras));
+    const float ambient[3] = {0.1f, 0.12f, 0.15f}, emissive[3] = {0.02f, 0.0f, 0.01f};
+    const float base[3] = {emissive[0] + ambient[0], emissive[1] + ambient[1], emissive[2] + ambient[2]};
+    uint32_t diffuse[4 * kBlocks] = {};
+    LightFigureColours(positions, kBlocks, normals, kBlocks, diffuse, extras, extraCount, lights, 2, &sun, ambient,
+                       emissive, 0xC0);
+    // Normals that no pair names keep the base colour.
+    uint32_t expected[4 * kBlocks];
+    std::fill_n(expected, 4 * kBlocks, LitColourOf({}, {}, lights, 0, &sun, base, 0xC0));
+    for (const CFigExtraValue& e : extras) {
+        if (e.position >= 4 * kBlocks)
+            continue;
+        const CVector p{positions[e.position / 4].x[e.position % 4], positions[e.position / 4].y[e.position % 4],
+                        positions[e.position / 4].z[e.position % 4]};
+        const CVector n{normals[e.normal / 4].x[e.normal % 4], normals[e.normal / 4].y[e.normal % 4],
+                        normals[e.normal / 4].z[e.normal % 4]};
+        expected[e.normal] = LitColourOf(p, n, lights, 2, &sun, base, 0xC0);
+    }
+    for (int n = 0; n < 4 * kBlocks; ++n)
+        EXPECT_EQ(diffuse[n], expected[n]) << "normal " << n;
 }
 
 } // namespace

@@ -324,11 +324,12 @@ TEST(FigureManagerSampleTest, TheSampleInstallationHasTheMenuRectangles)
         EXPECT_LE(r.right, 800);
         EXPECT_LE(r.bottom, 600);
     }
+    // The escape menu's Options place is the third stone of its tablet.
     const RECT& options = g_MenuRects[MENU_RECT_EM_OPTIONS];
     EXPECT_EQ(options.left, 280);
-    EXPECT_EQ(options.top, 340);
+    EXPECT_EQ(options.top, 260);
     EXPECT_EQ(options.right, 520);
-    EXPECT_EQ(options.bottom, 380);
+    EXPECT_EQ(options.bottom, 310);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ struct Corner {
     uint32_t diffuse;
 };
 constexpr uint32_t kCornerFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+constexpr uint32_t kGameFormat = kCornerFormat | D3DFVF_SPECULAR | (1u << D3DFVF_TEXCOUNT_SHIFT);
 constexpr uint32_t kOpaqueRed = 0xFFFF0000, kOpaqueGrey = 0xFF404040;
 
 // A corner from its homogeneous place (x w, y w, z w, w), divided as the transform divides it.
@@ -47,11 +48,25 @@ protected:
         MemorySurfaceTest::TearDown();
     }
 
-    // The surface after one triangle, as rows of '#' (red) and '.' (the grey it was cleared to).
+    // The surface after one triangle, as rows of '#' (red) and '.' (the grey it was cleared to). With
+    // gameLayout_ the corners go in the layout of the game's own transformed vertices (specular and
+    // a coordinate set too), which the device reads by a way of its own.
     std::string Draw(const Corner (&corners)[3])
     {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, kOpaqueGrey, 1.0f, 0);
-        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, kCornerFormat, corners, 3, 0), DD_OK);
+        if (gameLayout_) {
+            struct GameVertex {
+                Corner corner;
+                uint32_t specular;
+                float u, v;
+            };
+            const GameVertex vertices[3] = {{corners[0], 0xFF000000, 0, 0}, {corners[1], 0xFF000000, 0, 0},
+                                            {corners[2], 0xFF000000, 0, 0}};
+            static_assert(sizeof(GameVertex) == 32);
+            EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, kGameFormat, vertices, 3, 0), DD_OK);
+        } else {
+            EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, kCornerFormat, corners, 3, 0), DD_OK);
+        }
         device_->FinishDraws();
         std::string rows;
         for (int y = 0; y < 16; ++y) {
@@ -65,6 +80,7 @@ protected:
         return rows;
     }
 
+    bool gameLayout_ = false;
     IDirect3D7* d3d_ = nullptr;
     IDirectDrawSurface7* target_ = nullptr;
     IDirect3DDevice7* device_ = nullptr;
@@ -77,30 +93,34 @@ protected:
 // eye would have filled the rows below instead.
 TEST_F(DeviceClippingTest, ACornerBehindTheEyeIsCutAtTheNearPlane)
 {
-    const Corner crossing[3] = {Divided(2, 2, 0.5f, 1), Divided(12, 2, 0.5f, 1), Divided(-7, -14, -1.5f, -1)};
-    const std::string above = "..###########...\n";
-    std::string expected = above + above;
-    for (int y = 2; y < 16; ++y)
-        expected += "................\n";
-    EXPECT_EQ(Draw(crossing), expected);
+    for (const bool gameLayout : {false, true}) {
+        SCOPED_TRACE(gameLayout ? "the game's vertex layout" : "corners with a colour only");
+        gameLayout_ = gameLayout;
+        const Corner crossing[3] = {Divided(2, 2, 0.5f, 1), Divided(12, 2, 0.5f, 1), Divided(-7, -14, -1.5f, -1)};
+        const std::string above = "..###########...\n";
+        std::string expected = above + above;
+        for (int y = 2; y < 16; ++y)
+            expected += "................\n";
+        EXPECT_EQ(Draw(crossing), expected);
 
-    // Wholly behind the eye, or with a corner on the eye plane (rhw 0, no place at all): nothing.
-    const std::string nothing = [] {
-        std::string rows;
-        for (int y = 0; y < 16; ++y)
-            rows += "................\n";
-        return rows;
-    }();
-    const Corner behind[3] = {Divided(-2, -2, -1.5f, -1), Divided(-12, -2, -1.5f, -1), Divided(-7, -14, -1.5f, -1)};
-    EXPECT_EQ(Draw(behind), nothing);
-    const Corner onEyePlane[3] = {Divided(2, 2, 0.5f, 1), Divided(12, 2, 0.5f, 1), {0, 0, 0.5f, 0, kOpaqueRed}};
-    EXPECT_EQ(Draw(onEyePlane), nothing);
+        // Wholly behind the eye, or with a corner on the eye plane (rhw 0, no place at all): nothing.
+        const std::string nothing = [] {
+            std::string rows;
+            for (int y = 0; y < 16; ++y)
+                rows += "................\n";
+            return rows;
+        }();
+        const Corner behind[3] = {Divided(-2, -2, -1.5f, -1), Divided(-12, -2, -1.5f, -1), Divided(-7, -14, -1.5f, -1)};
+        EXPECT_EQ(Draw(behind), nothing);
+        const Corner onEyePlane[3] = {Divided(2, 2, 0.5f, 1), Divided(12, 2, 0.5f, 1), {0, 0, 0.5f, 0, kOpaqueRed}};
+        EXPECT_EQ(Draw(onEyePlane), nothing);
 
-    // A triangle wholly in front is drawn as it comes: the corner of the first one mirrored in front.
-    const Corner front[3] = {Divided(2, 2, 0.5f, 1), Divided(12, 2, 0.5f, 1), Divided(7, 14, 1.5f, 1)};
-    const std::string drawn = Draw(front);
-    EXPECT_EQ(drawn.substr(0, 17), "................\n");
-    EXPECT_EQ(drawn.substr(17 * 7, 17), ".....#####......\n"); // x from 4.08 to 9.92
+        // A triangle wholly in front is drawn as it comes: the corner of the first one mirrored in front.
+        const Corner front[3] = {Divided(2, 2, 0.5f, 1), Divided(12, 2, 0.5f, 1), Divided(7, 14, 1.5f, 1)};
+        const std::string drawn = Draw(front);
+        EXPECT_EQ(drawn.substr(0, 17), "................\n");
+        EXPECT_EQ(drawn.substr(17 * 7, 17), ".....#####......\n"); // x from 4.08 to 9.92
+    }
 }
 
 } // namespace

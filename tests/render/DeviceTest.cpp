@@ -1,5 +1,8 @@
 // The 3D device: the choice of device, z-buffer and texture formats from what the driver reports,
 // texture binding, batches, and the mesh draws through the transform pipeline.
+#include <algorithm>
+#include <cmath>
+
 #include "core/base/GameException.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
@@ -228,6 +231,42 @@ TEST_F(MeshDrawTest, QuadMeshesScaleTheirDepthAndSkipWhatIsOutside)
     outside.radius = 1;
     quads.volume = &outside;
     EXPECT_EQ(device_->DrawMeshQuads(quads), 2);
+}
+
+// A mesh's drawn bounds are those of all its vertices, however many: the bounds of eleven equal the
+// union of those of its first six and its last six, the sides found in different vertices (one in the
+// last three), and a vertex that is not a number left out.
+TEST_F(MeshDrawTest, DrawnBoundsOfManyVerticesAreTheUnionOfTheirParts)
+{
+    CPositionBlock blocks[3] = {};
+    const float xs[11] = {0.5f, -1.0f, 1.5f, 0.0f, 2.0f, -0.5f, 3.5f, std::nanf(""), 1.0f, -3.0f, 0.25f};
+    const float ys[11] = {0.0f, -2.5f, 1.0f, 0.5f, -1.0f, 2.0f, 0.0f, 1.5f, -2.0f, 0.75f, 3.0f};
+    for (int i = 0; i < 11; ++i) {
+        blocks[i / 4].x[i % 4] = xs[i];
+        blocks[i / 4].y[i % 4] = ys[i];
+        blocks[i / 4].z[i % 4] = 10.0f;
+        blocks[i / 4].w[i % 4] = 1.0f;
+    }
+    CCorner corners[11];
+    for (int i = 0; i < 11; ++i)
+        corners[i] = {static_cast<uint16_t>(i), 0, 0};
+    mesh_.positions = blocks;
+    mesh_.positionBlockCount = 3;
+    mesh_.flags = MESH_DRAWN_BOUNDS;
+    const auto boundsOf = [&](int first, int count) {
+        mesh_.corners = corners + first;
+        mesh_.cornerCount = count;
+        mesh_.indexCount = 3;
+        EXPECT_EQ(device_->DrawMesh(mesh_), 1);
+        return device_->m_DrawnBounds;
+    };
+    const RECT all = boundsOf(0, 11), head = boundsOf(0, 6), tail = boundsOf(5, 6);
+    EXPECT_EQ(all.left, std::min(head.left, tail.left));
+    EXPECT_EQ(all.right, std::max(head.right, tail.right));
+    EXPECT_EQ(all.top, std::min(head.top, tail.top));
+    EXPECT_EQ(all.bottom, std::max(head.bottom, tail.bottom));
+    EXPECT_LT(tail.left, head.left); // the leftmost vertex is among the last three
+    EXPECT_LT(all.left, all.right);
 }
 
 } // namespace

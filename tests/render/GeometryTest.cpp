@@ -364,3 +364,35 @@ TEST_F(ProjectedMeshTest, SpheresOnTheSquaresEdgeTouchIt)
 }
 
 } // namespace
+
+namespace {
+
+// Figures' positions are transformed a block of four at a time: every vertex comes out as the one
+// point's transform and division give it, a w of 0 as an rhw of 0 and a w that is not a number
+// as one.
+TEST(GeometryTest, BlocksTransformAsTheirPointsOneByOne)
+{
+    std::unique_ptr<ITLPipeline> tl = GetTLPipeline();
+    // A projection whose w is 1 + x: x = -1 lands on the eye plane.
+    const float m[16] = {1.3f, 0.2f, -0.7f, 5.0f, 0.1f, 2.1f, 0.3f, -3.0f, 0.0f, 0.4f, 1.1f, 0.25f, 1.0f, 0.0f, 0.0f, 1.0f};
+    CPositionBlock blocks[2] = {};
+    const float xs[8] = {0.5f, -1.0f, 3.25f, std::nanf(""), -7.5f, 0.001f, 123.0f, -0.999f};
+    for (int i = 0; i < 8; ++i) {
+        blocks[i / 4].x[i % 4] = xs[i];
+        blocks[i / 4].y[i % 4] = 0.3f * static_cast<float>(i) - 1.0f;
+        blocks[i / 4].z[i % 4] = 2.0f - 0.45f * static_cast<float>(i);
+    }
+    CTransformedVertex out[8];
+    EXPECT_EQ(tl->TransformBlocks(m, blocks, out, 2), VISIBLE_INSIDE);
+    for (int i = 0; i < 8; ++i) {
+        float p[4];
+        TransformPoint4(m, blocks[i / 4].x[i % 4], blocks[i / 4].y[i % 4], blocks[i / 4].z[i % 4], p);
+        const float rhw = p[3] != 0.0f ? 1.0f / p[3] : 0.0f;
+        const float expected[4] = {p[0] * rhw, p[1] * rhw, p[2] * rhw, rhw};
+        EXPECT_EQ(std::memcmp(&out[i], expected, sizeof(expected)), 0) << "vertex " << i;
+    }
+    EXPECT_EQ(out[1].rhw, 0.0f);
+    EXPECT_TRUE(std::isnan(out[3].rhw));
+}
+
+} // namespace

@@ -157,6 +157,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            4 /* the personage screen's backdrop */ +
                                            6 /* the zones' own map pictures: the quest log's and the minimap's */ +
                                            2 /* the main menu board's atlas and labels */ +
+                                           2 /* the escape menu tablet's atlas and labels */ +
+                                           2 /* the battle skills' two pictures */ +
                                            2 /* the party's faces in the battle portraits */ +
                                            5 /* the body skin layers of the personages' two kinds */ +
                                            35 /* the woman's armour and weapon layers, the man's pictures again */ +

@@ -1,6 +1,8 @@
-// The platform's mixer and wave decoding: levels, balance, loops, ends, byte positions, rates, the
-// two wave encodings and bad files.
+// The platform's mixer and wave decoding: levels, balance, loops, ends, byte positions, rates and
+// the resampler's mirror images, the two wave encodings and bad files.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "SoundFixture.h"
 #include "platform/audio/AudioMixer.h"
@@ -98,8 +100,48 @@ TEST(AudioMixer, ASoundAtHalfTheRatePlaysTwiceAsLong)
     ASSERT_TRUE(sample->SetFile(wave.data(), wave.size()));
     sample->Start();
     const std::vector<int16_t> mix = driver->Render(8820);
-    EXPECT_EQ(mix[(4410 - 1) * 2], kSoundLevel);
-    EXPECT_EQ(mix[4410 * 2], 0);
+    // The resampler's filter rounds the edges of the step over a few frames on either side; the
+    // level between and the whole of the sound are the step's.
+    EXPECT_EQ(mix[4000 * 2], kSoundLevel);
+    EXPECT_EQ(mix[(4410 + 16) * 2], 0);
+    double area = 0.0;
+    for (size_t i = 0; i < 8820; ++i)
+        area += mix[i * 2];
+    EXPECT_NEAR(area / kSoundLevel, 4410.0, 2.0);
+}
+
+// The level of one frequency in the left side of the mix, Hann-windowed (full scale of a sine: its
+// amplitude).
+double LevelAt(const std::vector<int16_t>& mix, size_t from, size_t count, double hertz)
+{
+    double re = 0.0, im = 0.0, weights = 0.0;
+    for (size_t n = 0; n < count; ++n) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(n) / static_cast<double>(count));
+        const double phase = 2.0 * M_PI * hertz * static_cast<double>(n) / 44100.0;
+        re += w * mix[(from + n) * 2] * std::cos(phase);
+        im += w * mix[(from + n) * 2] * std::sin(phase);
+        weights += w;
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / weights;
+}
+
+// A sound at half the output's rate is resampled without mirror images: its 3 kHz tone keeps its
+// level, and nothing of it shows at 22,050 - 3,000 Hz (straight interpolation between frames left
+// the mirror about 30 dB under the tone).
+TEST(AudioMixer, AResampledToneLeavesNoMirrorImage)
+{
+    auto driver = OpenCapture();
+    platform::CAudioSample* sample = driver->AllocateSample();
+    std::vector<int16_t> tone(22050);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(std::lround(16000.0 * std::sin(2.0 * M_PI * 3000.0 * static_cast<double>(i) / 22050.0)));
+    const std::vector<uint8_t> wave = platform::MakeWaveImage(tone.data(), tone.size(), 1, 22050);
+    ASSERT_TRUE(sample->SetFile(wave.data(), wave.size()));
+    sample->Start();
+    const std::vector<int16_t> mix = driver->Render(22050);
+    const double level = LevelAt(mix, 4096, 8192, 3000.0);
+    EXPECT_NEAR(level, 16000.0, 16000.0 * 0.02);
+    EXPECT_LT(20.0 * std::log10(LevelAt(mix, 4096, 8192, 19050.0) / level), -70.0);
 }
 
 TEST(AudioMixer, ReverbEchoesAfterTheReflectTimeAndDecays)
@@ -132,9 +174,8 @@ TEST(WaveFile, ImaAdpcmDecodesWithItsOwnSampleCount)
     platform::SWaveInfo info;
     ASSERT_TRUE(platform::ReadWaveInfo(image.data(), image.size(), info));
     EXPECT_EQ(info.formatTag, platform::kWaveFormatImaAdpcm);
-    // The encoder fills its last block, and the file's sample count says so.
-    EXPECT_GE(info.sampleCount, 22050u);
-    EXPECT_LT(info.sampleCount, 22050u + 1024u);
+    // The encoder fills its last block; the file's sample count is the sound's own all the same.
+    EXPECT_EQ(info.sampleCount, 22050u);
     EXPECT_FLOAT_EQ(CSoundManager::GetWaveDuration(image.data(), static_cast<uint32_t>(image.size())),
                     info.sampleCount / 22050.0f);
     platform::SPcmSound sound;

@@ -36,7 +36,8 @@ TEST_F(SampleSounds, LoopsJoinTheirEndToTheirStart)
     OpenInstallation();
     for (const char* name : {"ambient\\Tamsk\\Grass\\circle.wav", "ambient\\Tamsk\\water\\circle.wav",
                              "ambient\\Tamsk\\field\\circle.wav", "nature\\fire\\small.wav",
-                             "magic\\FireBall\\circle.wav"}) {
+                             "magic\\FireBall\\circle.wav", "ambient\\Dungeon\\Stone\\circle.wav",
+                             "ambient\\Dungeon\\swamp\\circle.wav"}) {
         uint32_t size = 0;
         const uint8_t* image = manager.SampleExists(name, &size, nullptr);
         ASSERT_NE(image, nullptr) << name;

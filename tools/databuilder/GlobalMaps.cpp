@@ -1,6 +1,7 @@
 // The global maps of the regions (data/globalmap/<region>.txt): the painted map of the region
-// (sea, shallows, an inked coast, beaches, meadows, shaded hills, forests of single crowns, lakes and
-// dashed paths on paper), its grey twin for zones not yet known, the small picture the markers are
+// (sea, shallows, an inked coast, beaches, meadows, shaded hills, forests of single crowns, lakes,
+// islets out at sea and dashed paths on paper), its grey twin for zones not yet known (the land in the
+// tones of old paper, the sea a faded blue, so that an unknown region still reads as land and sea), the small picture the markers are
 // painted with, and the figures of the map screen: the map, one overlay per zone laid out on the
 // same picture, the party's pin and ring, the quest banner and the briefing huts. Everything follows
 // from the source and its seed, so a build always makes the same bytes.
@@ -22,7 +23,8 @@
 
 namespace {
 
-constexpr int kMapSide = 256;
+// The map's square reaches far out to sea round the island, so its picture is large.
+constexpr int kMapSide = 512;
 constexpr int kSysSide = 128;
 constexpr float kPi = 3.14159265f;
 
@@ -38,6 +40,7 @@ struct SRegionMap {
     std::vector<std::array<float, 4>> hills;
     std::vector<std::array<float, 3>> forests;
     std::vector<std::array<float, 3>> lakes;
+    std::vector<std::array<float, 3>> islets;
     std::vector<std::vector<SPoint>> paths;
 };
 
@@ -87,9 +90,10 @@ bool ReadRegion(const CRegDocument& document, const std::string& source, SRegion
                 else if (key.name == "Hills" && v.floats.size() % 4 == 0)
                     for (size_t i = 0; i < v.floats.size(); i += 4)
                         map.hills.push_back({v.floats[i], v.floats[i + 1], v.floats[i + 2], v.floats[i + 3]});
-                else if ((key.name == "Forests" || key.name == "Lakes") && v.floats.size() % 3 == 0)
+                else if ((key.name == "Forests" || key.name == "Lakes" || key.name == "Islets") && v.floats.size() % 3 == 0)
                     for (size_t i = 0; i < v.floats.size(); i += 3)
-                        (key.name == "Forests" ? map.forests : map.lakes).push_back({v.floats[i], v.floats[i + 1], v.floats[i + 2]});
+                        (key.name == "Forests" ? map.forests : key.name == "Lakes" ? map.lakes : map.islets)
+                            .push_back({v.floats[i], v.floats[i + 1], v.floats[i + 2]});
                 else if (key.name == "Paths")
                     for (const std::string& text : v.strings) {
                         std::vector<float> numbers;
@@ -216,11 +220,19 @@ uint32_t Pack(const SRgb& c, int alpha = 255)
 
 // ---- the painted map ----
 
-SRgb PaintPoint(const SRegionMap& map, float x, float y)
+// `sea` tells whether the point lies at sea (lakes count as land).
+SRgb PaintPoint(const SRegionMap& map, float x, float y, bool& sea)
 {
     const int seed = map.seed;
     const float ragged = (Noise(x, y, 2.5f, seed) - 0.5f) * 0.22f + (Noise(x, y, 9.0f, seed + 1) - 0.5f) * 0.07f;
-    const float d = CoastDistance(map.coast, x, y) + ragged;
+    float land = CoastDistance(map.coast, x, y);
+    // Islets: round rocks of meadow and beach, as ragged as the main coast.
+    for (const auto& islet : map.islets) {
+        const float dx = x - islet[0], dy = y - islet[1];
+        land = std::max(land, islet[2] - std::sqrt(dx * dx + dy * dy));
+    }
+    const float d = land + ragged;
+    sea = d < 0.0f;
     const SRgb deep{24, 58, 104}, shallow{70, 146, 160}, sand{226, 206, 150}, ink{58, 48, 36};
     SRgb colour;
     if (d < 0.0f) {
@@ -335,11 +347,14 @@ bool PaintMaps(const SRegionMap& map, CResWriter& archive, std::string& error)
         for (int column = 0; column < kMapSide; ++column) {
             const float x = (static_cast<float>(column) + 0.5f) / kMapSide * map.size - map.size / 2.0f;
             const float y = (static_cast<float>(row) + 0.5f) / kMapSide * map.size - map.size / 2.0f;
-            const SRgb c = PaintPoint(map, x, y);
+            bool sea = false;
+            const SRgb c = PaintPoint(map, x, y, sea);
             colour[static_cast<size_t>(row * kMapSide + column)] = Pack(c);
-            // Unknown land in the tones of old paper.
+            // Unknown land in the tones of old paper, the sea round it a faded blue.
             const float lum = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-            grey[static_cast<size_t>(row * kMapSide + column)] = Pack(SRgb{lum * 0.78f + 38, lum * 0.72f + 30, lum * 0.58f + 18});
+            const SRgb paper = sea ? SRgb{lum * 0.5f + 60, lum * 0.65f + 85, lum * 0.7f + 115}
+                                   : SRgb{lum * 0.78f + 38, lum * 0.72f + 30, lum * 0.58f + 18};
+            grey[static_cast<size_t>(row * kMapSide + column)] = Pack(paper);
         }
     return WritePicture(archive, map.region + "Map.mmp", kMapSide, colour, error) &&
            WritePicture(archive, map.region + "MapG.mmp", kMapSide, grey, error);

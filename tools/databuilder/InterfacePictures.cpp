@@ -27,22 +27,6 @@ struct SSheet : CPainterCanvas {
     void Put(int x, int y, uint32_t colour) { Set(x, y, colour); }
 };
 
-uint32_t Argb(int a, int r, int g, int b)
-{
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
-           static_cast<uint32_t>(b);
-}
-
-uint32_t Shade(uint32_t colour, float factor)
-{
-    uint32_t out = colour & 0xFF000000u;
-    for (int shift : {0, 8, 16}) {
-        const float c = static_cast<float>((colour >> shift) & 0xFF) * factor;
-        out |= static_cast<uint32_t>(std::clamp(c, 0.0f, 255.0f)) << shift;
-    }
-    return out;
-}
-
 // A colour of the source by name ("int[] Name = a, r, g, b"), or the fallback.
 uint32_t SourceColour(const CRegSection& section, const char* name, uint32_t fallback)
 {

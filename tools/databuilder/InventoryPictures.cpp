@@ -7,6 +7,7 @@
 // databases, so a build always makes the same bytes.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "IconPictures.h"
 #include "Painter.h"
 #include "SkinLayers.h"
 #include "TilingNoise.h"
@@ -36,30 +38,6 @@ namespace inventory_pictures {
 constexpr int kSize = 256;
 constexpr int kQuestSize = 64;
 constexpr float kPi = 3.14159265f;
-
-uint32_t Argb(int a, int r, int g, int b)
-{
-    auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
-    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
-
-uint32_t Shade(uint32_t colour, float factor)
-{
-    uint32_t out = colour & 0xFF000000u;
-    for (int shift : {0, 8, 16})
-        out |= static_cast<uint32_t>(std::clamp(static_cast<float>((colour >> shift) & 0xFF) * factor, 0.0f, 255.0f)) << shift;
-    return out;
-}
-
-uint32_t Mix(uint32_t a, uint32_t b, float t)
-{
-    uint32_t out = 0;
-    for (int shift : {0, 8, 16, 24}) {
-        const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
-        out |= static_cast<uint32_t>(std::lround(x + (y - x) * std::clamp(t, 0.0f, 1.0f))) << shift;
-    }
-    return out;
-}
 
 uint32_t SourceColour(const CRegSection& section, const char* name, uint32_t fallback)
 {
@@ -695,8 +673,17 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                 const std::string name = item->GetTextureName();
                 if (name.empty() || !made.insert(name).second)
                     continue;
-                SPicture picture(ItemPictureSize(*item));
-                ItemIcon(picture, *item);
+                // Weapons, quick items and spells take the battle columns' pictures (IconPictures.cpp);
+                // spell prototypes and runes their card drawing shrunk to the same 64 texels.
+                const int side = IconPictureSide(*item);
+                SPicture picture(side != 0 ? side : ItemPictureSize(*item));
+                if (side == 0 || side == 128)
+                    ItemIcon(picture, *item);
+                if (side != 0 && !PaintIconPicture(*item, picture)) {
+                    SPicture card(kSize);
+                    ItemIcon(card, *item);
+                    ShrinkPicture(card, 128, picture);
+                }
                 if (!AddPicture(archive, name + ".mmp", picture, "DXT3", what)) {
                     error = source + ": [" + section.name + "] " + name + ": " + what;
                     return false;
@@ -705,6 +692,17 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                 static const std::string kManFolder = "unhuma";
                 if (name.compare(0, kManFolder.size(), kManFolder) == 0 &&
                     !AddPicture(archive, "unhufe" + name.substr(kManFolder.size()) + ".mmp", picture, "DXT3", what)) {
+                    error = source + ": [" + section.name + "] " + name + ": " + what;
+                    return false;
+                }
+            }
+            // The battle skills' pictures, on the spell items' card in the skills column.
+            for (const int skill : {9, 11}) {
+                SPicture picture(kQuestSize);
+                PaintSkillPicture(skill, picture);
+                char name[32];
+                std::snprintf(name, sizeof name, "skill%04d.mmp", skill);
+                if (!AddPicture(archive, name, picture, "DXT3", what)) {
                     error = source + ": [" + section.name + "] " + name + ": " + what;
                     return false;
                 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Painter.h"
 #include "TextCoverage.h"
 #include "TilingNoise.h"
 #include "platform/Text.h"
@@ -20,33 +21,10 @@ constexpr int kCarvingSize = 256;
 // Label rows of the labels picture: one stone's label every 42 texels, 40 high.
 constexpr int kLabelPitch = 42;
 
-struct SShade {
-    float r, g, b;
-};
-
-uint32_t Pixel(SShade c, float k)
-{
-    auto q = [k](float v) { return static_cast<uint32_t>(std::clamp(v * k, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return 0xFF000000u | q(c.r) << 16 | q(c.g) << 8 | q(c.b);
-}
-
-SShade Lerp(SShade a, SShade b, float t)
+SColour Lerp(SColour a, SColour b, float t)
 {
     t = std::clamp(t, 0.0f, 1.0f);
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
-
-// Speckled granite with a few pale veins; tiles with a period of the picture's side.
-float Granite(int x, int y, int seed)
-{
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    float n = 0.55f * TilingValueNoise(fx / 16.0f, fy / 16.0f, 16, seed) +
-              0.3f * TilingValueNoise(fx / 4.0f, fy / 4.0f, 64, seed + 1) +
-              0.15f * TilingValueNoise(fx, fy, 256, seed + 2);
-    const float vein = std::abs(TilingValueNoise(fx / 32.0f, fy / 24.0f, 8, seed + 3) - 0.5f);
-    if (vein < 0.02f)
-        n += 0.25f * (1.0f - vein / 0.02f);
-    return n;
 }
 
 // Oak boards running down, with grain, seams and a few knots.
@@ -65,7 +43,7 @@ float Oak(int x, int y, int seed)
     return k;
 }
 
-std::vector<uint32_t> BoardAtlas(SShade oak, SShade stone, SShade bronze, int seed)
+std::vector<uint32_t> BoardAtlas(SColour oak, SColour stone, SColour bronze, int seed)
 {
     std::vector<uint32_t> argb(static_cast<size_t>(kCarvingSize) * kCarvingSize);
     for (int y = 0; y < kCarvingSize; ++y)
@@ -74,16 +52,16 @@ std::vector<uint32_t> BoardAtlas(SShade oak, SShade stone, SShade bronze, int se
             // The bands of the right half mirror each other top to bottom, so that a part finds its
             // material whichever way up the picture is read.
             if (x < kCarvingSize / 2) {
-                c = Pixel(oak, Oak(x, y, seed));
+                c = Argb(oak, Oak(x, y, seed));
             } else if (y >= kCarvingSize / 4 && y < 3 * kCarvingSize / 4) {
                 // The stone's face with a chiselled rim.
                 const int edge = std::min({x - 130, 253 - x, y - 66, 189 - y});
                 const float rim = edge < 4 ? 0.7f + 0.07f * static_cast<float>(std::max(edge, 0)) : 1.0f;
-                c = Pixel(stone, (0.7f + 0.5f * Granite(x, y, seed + 10)) * rim);
+                c = Argb(stone, (0.7f + 0.5f * GraniteSpeckle(x, y, seed + 10)) * rim);
             } else {
                 // Hammered bronze with green in its hollows.
                 const float n = TilingValueNoise(static_cast<float>(x) / 8.0f, static_cast<float>(y) / 8.0f, 32, seed + 20);
-                c = Pixel(Lerp(SShade{0.25f, 0.5f, 0.4f}, bronze, 0.5f + n), 0.8f + 0.4f * n);
+                c = Argb(Lerp(SColour{0.25f, 0.5f, 0.4f}, bronze, 0.5f + n), 0.8f + 0.4f * n);
             }
             argb[static_cast<size_t>(y) * kCarvingSize + x] = c;
         }
@@ -92,14 +70,14 @@ std::vector<uint32_t> BoardAtlas(SShade oak, SShade stone, SShade bronze, int se
 
 // The six labels cut into granite: each text in a real serif face, its letters gilded, with a dark
 // cut below and right of every stroke so that they read as carved.
-bool Labels(const std::vector<std::string>& texts, SShade stone, SShade gold, int seed, std::vector<uint32_t>& argb,
+bool Labels(const std::vector<std::string>& texts, SColour stone, SColour gold, int seed, std::vector<uint32_t>& argb,
             std::string& error)
 {
     argb.assign(static_cast<size_t>(kCarvingSize) * kCarvingSize, 0);
     std::vector<float> shade(argb.size());
     for (int y = 0; y < kCarvingSize; ++y)
         for (int x = 0; x < kCarvingSize; ++x)
-            shade[static_cast<size_t>(y) * kCarvingSize + x] = 0.7f + 0.5f * Granite(x, y, seed + 10);
+            shade[static_cast<size_t>(y) * kCarvingSize + x] = 0.7f + 0.5f * GraniteSpeckle(x, y, seed + 10);
     std::vector<float> ink(argb.size(), 0.0f);
     // Drawn at twice the size and averaged down, for smooth edges.
     constexpr int kSuper = 2;
@@ -122,15 +100,15 @@ bool Labels(const std::vector<std::string>& texts, SShade stone, SShade gold, in
             const float letter = std::min(1.0f, ink[at]);
             const float cut = x > 0 && y > 0 ? std::min(1.0f, ink[at - kCarvingSize - 1]) : 0.0f;
             float k = shade[at] * (1.0f - 0.55f * std::max(0.0f, cut - letter));
-            SShade c = Lerp(stone, gold, letter);
+            SColour c = Lerp(stone, gold, letter);
             if (letter > 0.0f)
                 k = k * (1.0f - letter) + letter * (1.05f - 0.25f * static_cast<float>(y % kLabelPitch) / kLabelPitch);
-            argb[at] = Pixel(c, k);
+            argb[at] = Argb(c, k);
         }
     return true;
 }
 
-SShade ColourKey(const CRegSection& section, const char* name, SShade fallback)
+SColour ColourKey(const CRegSection& section, const char* name, SColour fallback)
 {
     const CRegKey* key = section.Find(name);
     if (key == nullptr || key->value.floats.size() != 3)
@@ -139,6 +117,10 @@ SShade ColourKey(const CRegSection& section, const char* name, SShade fallback)
 }
 
 } // namespace
+
+// The escape menu's tablet (TabletFigures.cpp).
+std::vector<uint32_t> TabletAtlas(float faceR, float faceG, float faceB, float rimR, float rimG, float rimB,
+                                  float stoneR, float stoneG, float stoneB, int seed);
 
 bool BuildMenuCarvings(const CRegDocument& document, const std::string& source, CResWriter& archive, std::string& error)
 {
@@ -150,13 +132,17 @@ bool BuildMenuCarvings(const CRegDocument& document, const std::string& source, 
         const CRegKey* generator = section.Find("Generator");
         const CRegKey* seedKey = section.Find("Seed");
         const int seed = seedKey != nullptr && seedKey->value.ints.size() == 1 ? seedKey->value.ints[0] : 1;
-        const SShade stone = ColourKey(section, "Stone", {0.55f, 0.54f, 0.52f});
-        const SShade gold = ColourKey(section, "Gold", {0.95f, 0.78f, 0.36f});
+        const SColour stone = ColourKey(section, "Stone", {0.55f, 0.54f, 0.52f});
+        const SColour gold = ColourKey(section, "Gold", {0.95f, 0.78f, 0.36f});
         std::vector<uint32_t> argb;
         const std::string kind = generator != nullptr && generator->value.strings.size() == 1 ? generator->value.strings[0] : "";
         if (kind == "board") {
             argb = BoardAtlas(ColourKey(section, "Oak", {0.45f, 0.3f, 0.17f}), stone,
                               ColourKey(section, "Bronze", {0.72f, 0.5f, 0.24f}), seed);
+        } else if (kind == "tablet") {
+            const SColour face = ColourKey(section, "Face", {0.8f, 0.76f, 0.66f});
+            const SColour rim = ColourKey(section, "Rim", {0.55f, 0.51f, 0.45f});
+            argb = TabletAtlas(face.r, face.g, face.b, rim.r, rim.g, rim.b, stone.r, stone.g, stone.b, seed);
         } else if (kind == "labels") {
             const CRegKey* texts = section.Find("Labels");
             if (texts == nullptr || texts->value.strings.empty() ||
@@ -165,7 +151,7 @@ bool BuildMenuCarvings(const CRegDocument& document, const std::string& source, 
             if (!Labels(texts->value.strings, stone, gold, seed, argb, error))
                 return fail(error);
         } else {
-            return fail("Generator is \"board\" or \"labels\"");
+            return fail("Generator is \"board\", \"tablet\" or \"labels\"");
         }
         std::vector<uint8_t> bytes;
         std::string what;

@@ -23,6 +23,34 @@ inline uint32_t Argb(SColour c, float shade, float alpha = 1.0f)
     return byte(alpha) << 24 | byte(c.r * shade) << 16 | byte(c.g * shade) << 8 | byte(c.b * shade);
 }
 
+// A colour of four 0..255 channels, each clamped.
+inline uint32_t Argb(int a, int r, int g, int b)
+{
+    auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// The colour with its red, green and blue scaled by the factor; alpha kept.
+inline uint32_t Shade(uint32_t colour, float factor)
+{
+    uint32_t out = colour & 0xFF000000u;
+    for (int shift : {0, 8, 16})
+        out |= static_cast<uint32_t>(std::clamp(static_cast<float>((colour >> shift) & 0xFF) * factor, 0.0f, 255.0f)) << shift;
+    return out;
+}
+
+// Each channel t of the way from a to b (t clamped to 0..1), rounded.
+inline uint32_t Mix(uint32_t a, uint32_t b, float t)
+{
+    uint32_t out = 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    for (int shift : {0, 8, 16, 24}) {
+        const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
+        out |= static_cast<uint32_t>(std::lround(x + (y - x) * t)) << shift;
+    }
+    return out;
+}
+
 // How a plate's stone is shaded: noise of the given cell size and period, lit from above and
 // darkening downwards by `fall`; its two-texel rim is 1.3 above and left and `rim` below and right.
 struct SPlateLook {

@@ -21,7 +21,8 @@ bool CDataBuilder::BuildSoundArchive(const std::string& source, const std::strin
         const bool mp3 = sound.name.size() > 4 && platform::EqualNoCase(sound.name.substr(sound.name.size() - 4), ".mp3");
         if (mp3 ? !EncodeMp3(sound.samples, 1, sound.rate, 64, image, error) : !BuildSynthWave(sound, image, error))
             return Fail(error);
-        archive.Add(sound.name, image);
+        for (const std::string& name : sound.names)
+            archive.Add(name, image);
     }
     return WriteArchive(archive, target);
 }

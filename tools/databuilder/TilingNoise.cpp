@@ -37,3 +37,15 @@ float TilingValueNoise(float x, float y, int period, int seed)
     const float top = a + (b - a) * fx;
     return top + ((c + (d - c) * fx) - top) * fy;
 }
+
+float GraniteSpeckle(int x, int y, int seed)
+{
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    float n = 0.55f * TilingValueNoise(fx / 16.0f, fy / 16.0f, 16, seed) +
+              0.3f * TilingValueNoise(fx / 4.0f, fy / 4.0f, 64, seed + 1) +
+              0.15f * TilingValueNoise(fx, fy, 256, seed + 2);
+    const float vein = std::abs(TilingValueNoise(fx / 32.0f, fy / 24.0f, 8, seed + 3) - 0.5f);
+    if (vein < 0.02f)
+        n += 0.25f * (1.0f - vein / 0.02f);
+    return n;
+}

@@ -5,3 +5,5 @@
 float TilingValueNoise(float x, float y, int period, int seed);
 // The noise's value at a lattice point, 0 to 1: a repeatable random number for a cell.
 float TilingLatticeValue(int x, int y, int period, int seed);
+// Speckled granite with a few pale veins, about 0 to 1.25; tiles with a period of 256 texels.
+float GraniteSpeckle(int x, int y, int seed);

@@ -206,9 +206,10 @@ void FillMenuRectsWhenEmpty()
 {
     if (std::any_of(std::begin(g_MenuRects), std::end(g_MenuRects), [](const RECT& r) { return r.right > r.left; }))
         return;
-    const int tops[MENU_RECT_COUNT] = {180, 230, 450, 330, 380, 280, 240, 290, 190, 410, 340};
+    // The main menu's buttons are 40 high, the escape menu's tablet stones 50.
+    const int tops[MENU_RECT_COUNT] = {180, 230, 450, 330, 380, 280, 120, 190, 330, 400, 260};
     for (int i = 0; i < MENU_RECT_COUNT; ++i)
-        g_MenuRects[i] = RECT{280, tops[i], 520, tops[i] + 40};
+        g_MenuRects[i] = RECT{280, tops[i], 520, tops[i] + (i >= MENU_RECT_EM_SAVE_GAME ? 50 : 40)};
 }
 
 // The camp of the sample's third trader profile (both traders) over a local party of two

@@ -210,6 +210,10 @@ bool SynthesizeSound(const CRegSection& section, const std::string& sourceName, 
     if (layers == nullptr || layers->value.strings.empty())
         return Fail(error, sourceName, section.line, "[" + section.name + "] needs string[] layers");
     out.name = name->value.strings[0];
+    out.names = name->value.strings;
+    for (const std::string& each : out.names)
+        if (each.empty())
+            return Fail(error, sourceName, name->line, "[" + section.name + "] has an empty name");
     if (const CRegKey* rate = section.Find("rate"); rate != nullptr && !rate->value.ints.empty())
         out.rate = static_cast<uint32_t>(std::clamp(rate->value.ints[0], 8000, 48000));
     uint32_t seed = 1;

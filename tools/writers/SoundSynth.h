@@ -12,6 +12,8 @@
 
 struct SSynthSound {
     std::string name; // the entry name in the sound archive
+    // Every name the sound is filed under (the name first): grounds that sound alike share one.
+    std::vector<std::string> names;
     uint32_t rate = 22050;
     EWaveEncoding encoding = EWaveEncoding::Pcm16;
     std::vector<int16_t> samples; // mono

@@ -86,5 +86,17 @@ bool BuildWave(const std::vector<int16_t>& samples, uint32_t channels, uint32_t 
         image.clear();
         return false;
     }
+    // The encoder counts the frames of its last block filled up; the "fact" chunk must count the
+    // sound's own, or a looped sound plays the fill as a gap of silence.
+    for (size_t at = 12; at + 8 <= image.size();) {
+        const uint32_t length = uint32_t(image[at + 4]) | uint32_t(image[at + 5]) << 8 | uint32_t(image[at + 6]) << 16 |
+                                uint32_t(image[at + 7]) << 24;
+        if (std::memcmp(image.data() + at, "fact", 4) == 0 && length >= 4 && at + 12 <= image.size()) {
+            for (int i = 0; i < 4; ++i)
+                image[at + 8 + i] = static_cast<uint8_t>(frames >> (8 * i));
+            break;
+        }
+        at += 8 + size_t(length) + (length & 1);
+    }
     return true;
 }

@@ -100,6 +100,7 @@ int CPlayerClient::Receive()
         return 1;
     if (!ExpandNext(*port, m_in)) {
         NetOut() << "Damaged block from the server\n";
+        lastFailure = "Damaged block from the server";
         return 0;
     }
     return DispatchBlock(m_in, texts) ? 1 : 0;

@@ -59,6 +59,7 @@ bool CPlayerConnection::DispatchBlock(CStateStream& in, const char* const texts[
         // The client's texts end with their own line break.
         const std::string_view written(line);
         NetOut() << line << (written.empty() || written.back() != '\n' ? "\n" : "");
+        lastFailure.assign(written.substr(0, written.find('\n')));
         return false;
     };
     while (in.IsOk()) {

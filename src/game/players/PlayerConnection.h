@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/streams/LZCodec.h"
@@ -47,6 +48,8 @@ public:
     // Sees every incoming packet that was handled: its id and its bytes (the id first). Tools that
     // trace the protocol set it.
     std::function<void(uint8_t id, const uint8_t* bytes, int size)> packetTrace;
+    // The line of the last block that could not be read, for the message of a dropped connection.
+    std::string lastFailure;
 
 protected:
     // The ids of the packets around a failure, for its message.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "render/materials/Light.h"
 
@@ -60,6 +63,25 @@ uint32_t PackLitColour(const float c[3], uint8_t alpha)
 
 } // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// Four colours' channels packed as PackLitColour packs one: held to 0..1 (not a number to 0), times
+// 255, rounded halves up. The integer part plus one where the exact remainder reaches a half is
+// what adding a half in double and cutting off gives.
+__m128i PackLitChannel(__m128 c, int shift)
+{
+    const __m128 v = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128 scaled = _mm_mul_ps(v, _mm_set1_ps(255.0f));
+    const __m128i whole = _mm_cvttps_epi32(scaled);
+    const __m128 rest = _mm_sub_ps(scaled, _mm_cvtepi32_ps(whole));
+    const __m128i up = _mm_castps_si128(_mm_cmpge_ps(rest, _mm_set1_ps(0.5f)));
+    return _mm_slli_epi32(_mm_sub_epi32(whole, up), shift);
+}
+
+} // namespace
+#endif
+
 void LightFigureColours(const CPositionBlock* positions, int positionBlockCount, const CPositionBlock* normals,
                         int normalBlockCount, uint32_t* diffuse, const CFigExtraValue* extras, int extraCount,
                         CLight* const* lights, int lightCount, const CLight* sceneLight, const float ambient[3],
@@ -70,7 +92,93 @@ void LightFigureColours(const CPositionBlock* positions, int positionBlockCount,
     const uint32_t base = PackLitColour(baseColour, alpha);
     std::fill_n(diffuse, normalCount, base);
     const int vertexCount = 4 * positionBlockCount;
-    for (int e = 0; e < extraCount; ++e) {
+    int e = 0;
+#if defined(__SSE2__)
+    // Every drawn figure's vertices are lit each frame: four pairs at a time, each lane with the very
+    // operations, in the same order, of the one-at-a-time loop below, so the colours are the same.
+    bool anyLight = false;
+    for (int l = 0; l < lightCount; ++l)
+        anyLight |= lights[l] != nullptr;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha) << 24));
+    // (Without positions or normals no pair can be lit: the loop below passes over them all.)
+    for (; vertexCount > 0 && normalCount > 0 && e + 4 <= extraCount; e += 4) {
+        // Lanes of pairs past the arrays read the first normal and position, and are not written.
+        int target[4], p[4], n[4];
+        for (int k = 0; k < 4; ++k) {
+            p[k] = extras[e + k].position, n[k] = extras[e + k].normal;
+            target[k] = p[k] >= vertexCount || n[k] >= normalCount ? -1 : n[k];
+            if (target[k] < 0)
+                p[k] = n[k] = 0;
+        }
+        // Set from scalars, not stored and loaded again: a vector load of four separate stores waits
+        // for all of them.
+        const auto lanes = [](const CPositionBlock* blocks, const int* at, auto field) {
+            return _mm_setr_ps(field(blocks[at[0] / 4])[at[0] % 4], field(blocks[at[1] / 4])[at[1] % 4],
+                               field(blocks[at[2] / 4])[at[2] % 4], field(blocks[at[3] / 4])[at[3] % 4]);
+        };
+        const auto fieldX = [](const CPositionBlock& b) { return b.x; };
+        const auto fieldY = [](const CPositionBlock& b) { return b.y; };
+        const auto fieldZ = [](const CPositionBlock& b) { return b.z; };
+        const __m128 normalX = lanes(normals, n, fieldX), normalY = lanes(normals, n, fieldY),
+                     normalZ = lanes(normals, n, fieldZ);
+        __m128 c[3] = {_mm_set1_ps(baseColour[0]), _mm_set1_ps(baseColour[1]), _mm_set1_ps(baseColour[2])};
+        if (sceneLight != nullptr) {
+            const CVector& d = sceneLight->figureDirection;
+            const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(d.x), normalX), _mm_mul_ps(_mm_set1_ps(d.y), normalY)),
+                                        _mm_mul_ps(_mm_set1_ps(d.z), normalZ));
+            const __m128 lit = _mm_cmpgt_ps(w, zero);
+            for (int i = 0; i < 3; ++i) {
+                const __m128 sum = _mm_add_ps(c[i], _mm_mul_ps(w, _mm_set1_ps(sceneLight->litDiffuse[i])));
+                c[i] = _mm_or_ps(_mm_and_ps(lit, sum), _mm_andnot_ps(lit, c[i]));
+            }
+        }
+        if (anyLight) {
+            const __m128 positionX = lanes(positions, p, fieldX), positionY = lanes(positions, p, fieldY),
+                         positionZ = lanes(positions, p, fieldZ);
+            for (int l = 0; l < lightCount; ++l) {
+                const CLight* light = lights[l];
+                if (light == nullptr)
+                    continue;
+                __m128 tx = _mm_sub_ps(_mm_set1_ps(light->m_WorldPosition.x), positionX);
+                __m128 ty = _mm_sub_ps(_mm_set1_ps(light->m_WorldPosition.y), positionY);
+                __m128 tz = _mm_sub_ps(_mm_set1_ps(light->m_WorldPosition.z), positionZ);
+                const __m128 distance =
+                    _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(tx, tx), _mm_mul_ps(ty, ty)), _mm_mul_ps(tz, tz)));
+                const __m128 fade =
+                    _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(distance, distance), _mm_set1_ps(light->attenuation)));
+                const __m128 reached = _mm_cmpge_ps(fade, zero);
+                if (_mm_movemask_ps(reached) == 0)
+                    continue;
+                const __m128 away = _mm_cmpgt_ps(distance, zero);
+                const __m128 scale = _mm_div_ps(one, distance);
+                tx = _mm_or_ps(_mm_and_ps(away, _mm_mul_ps(tx, scale)), _mm_andnot_ps(away, tx));
+                ty = _mm_or_ps(_mm_and_ps(away, _mm_mul_ps(ty, scale)), _mm_andnot_ps(away, ty));
+                tz = _mm_or_ps(_mm_and_ps(away, _mm_mul_ps(tz, scale)), _mm_andnot_ps(away, tz));
+                const __m128 d =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(normalX, tx), _mm_mul_ps(normalY, ty)), _mm_mul_ps(normalZ, tz));
+                const __m128 facing = _mm_cmpgt_ps(d, zero);
+                const __m128 w =
+                    _mm_mul_ps(_mm_or_ps(_mm_and_ps(facing, one), _mm_andnot_ps(facing, _mm_add_ps(d, one))), fade);
+                for (int i = 0; i < 3; ++i) {
+                    const __m128 sum = _mm_add_ps(c[i], _mm_mul_ps(w, _mm_set1_ps(light->litDiffuse[i])));
+                    c[i] = _mm_or_ps(_mm_and_ps(reached, sum), _mm_andnot_ps(reached, c[i]));
+                }
+            }
+        }
+        const __m128i packed = _mm_or_si128(_mm_or_si128(alphaBits, PackLitChannel(c[0], 16)),
+                                            _mm_or_si128(PackLitChannel(c[1], 8), PackLitChannel(c[2], 0)));
+        // In order: a normal that two pairs name keeps the later one's colour.
+        const uint32_t colour[4] = {static_cast<uint32_t>(_mm_cvtsi128_si32(packed)),
+                                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(packed, 1))),
+                                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(packed, 2))),
+                                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(packed, 3)))};
+        for (int k = 0; k < 4; ++k)
+            if (target[k] >= 0)
+                diffuse[target[k]] = colour[k];
+    }
+#endif
+    for (; e < extraCount; ++e) {
         const int p = extras[e].position, n = extras[e].normal;
         if (p >= vertexCount || n >= normalCount)
             continue;

@@ -16,6 +16,62 @@ CAudioDriver::OutputOpener& InstalledOpener()
 // Nothing pulls the mix: whoever wants it renders it (headless runs, tests).
 class CCaptureOutput : public IAudioOutput {};
 
+// A sound at another rate than the output's is resampled through a windowed-sinc filter: 16 taps
+// around the position (the frames from 7 before to 8 after it), at 512 phases of the position
+// between two frames. Straight interpolation between two frames leaves mirror images of a sound's
+// tones near the top of the output's band (a 3 kHz tone of a 22,050 Hz sound mirrors at 19 kHz);
+// the filter cuts everything above the lower of the two rates' bands.
+constexpr int kTaps = 16;
+constexpr int kTapsBefore = 7;
+constexpr int kPhaseBits = 9;
+constexpr int kPhases = 1 << kPhaseBits;
+
+double BesselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The taps for each phase, kTaps per phase in units of 1 / 2^kTapBits, each phase's taps summing to
+// exactly 1 (a constant sound keeps its level). The cut-off lies a little below the band of the
+// lower rate.
+constexpr int kTapBits = 14;
+
+void MakeTaps(uint64_t step, std::vector<int16_t>& taps)
+{
+    const double ratio = static_cast<double>(step) / 4294967296.0; // source frames per output frame
+    const double cutoff = 0.45 * std::min(1.0, 1.0 / ratio);          // cycles per source frame
+    constexpr double kBeta = 8.0, kPi = 3.14159265358979323846;
+    const double half = kTaps / 2.0 + 0.5, window = BesselI0(kBeta);
+    taps.assign(static_cast<size_t>(kPhases) * kTaps, 0);
+    for (int phase = 0; phase < kPhases; ++phase) {
+        const double fraction = static_cast<double>(phase) / kPhases;
+        double values[kTaps], sum = 0.0;
+        for (int k = 0; k < kTaps; ++k) {
+            const double t = (k - kTapsBefore) - fraction;
+            const double x = 2.0 * cutoff * t;
+            const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(kPi * x) / (kPi * x);
+            const double u = t / half;
+            const double w = std::fabs(u) < 1.0 ? BesselI0(kBeta * std::sqrt(1.0 - u * u)) / window : 0.0;
+            values[k] = sinc * w;
+            sum += values[k];
+        }
+        int total = 0;
+        int16_t* row = taps.data() + static_cast<size_t>(phase) * kTaps;
+        for (int k = 0; k < kTaps; ++k) {
+            row[k] = static_cast<int16_t>(std::lround(values[k] / sum * (1 << kTapBits)));
+            total += row[k];
+        }
+        // What the rounding left goes to the tap nearest the position.
+        const int nearest = kTapsBefore + (fraction >= 0.5 ? 1 : 0);
+        row[nearest] = static_cast<int16_t>(row[nearest] + ((1 << kTapBits) - total));
+    }
+}
+
 } // namespace
 
 // --- samples ---
@@ -32,6 +88,7 @@ void CAudioSample::Init()
     m_passesLeft = 1;
     m_playing = false;
     m_position = 0;
+    m_wrapped = false;
     m_reverbLevel = m_reflectTime = m_decayTime = 0;
 }
 
@@ -60,6 +117,7 @@ bool CAudioSample::SetNamedFile(const std::string& name, const uint8_t* image, s
     std::lock_guard lock(m_driver.GetLock());
     m_playing = false;
     m_position = 0;
+    m_wrapped = false;
     m_name = name;
     m_sound.reset();
     if (!decoded)
@@ -107,6 +165,7 @@ void CAudioSample::End()
     std::lock_guard lock(m_driver.GetLock());
     m_playing = false;
     m_position = 0;
+    m_wrapped = false;
 }
 
 void CAudioSample::Stop()
@@ -136,6 +195,7 @@ void CAudioSample::SetPosition(uint32_t bytes)
         return;
     const uint64_t frame = uint64_t(std::min(bytes, m_sound->dataLength)) * m_sound->Frames() / m_sound->dataLength;
     m_position = frame << 32;
+    m_wrapped = false;
 }
 
 int CAudioSample::GetVolume() const
@@ -176,33 +236,69 @@ bool CAudioSample::MixInto(int32_t* mix, int32_t* send, size_t frames, uint32_t 
     const int32_t gainRight = volume * right;
     const int16_t* samples = sound.samples.data();
     const bool stereo = sound.channels == 2;
+    // At the output's own rate the frames are taken as they are.
+    const bool resample = step != (uint64_t(1) << 32);
+    if (resample && m_tapsStep != step) {
+        MakeTaps(step, m_taps);
+        m_tapsStep = step;
+    }
+    const int64_t length = static_cast<int64_t>(count);
     for (size_t i = 0; i < frames; ++i) {
         uint64_t frame = m_position >> 32;
         if (frame >= count) {
             if (m_loopCount != 0 && --m_passesLeft <= 0) {
                 m_playing = false;
                 m_position = 0;
+                m_wrapped = false;
                 return true;
             }
             m_position -= count << 32;
+            m_wrapped = true;
             frame = m_position >> 32;
             if (frame >= count) { // a step longer than the whole sound
                 m_position = 0;
                 frame = 0;
             }
         }
-        // Linear interpolation towards the next frame (the first again when the sound repeats).
-        uint64_t next = frame + 1;
-        if (next >= count)
-            next = (m_loopCount == 0 || m_passesLeft > 1) ? 0 : frame;
-        const int64_t fraction = static_cast<int64_t>((m_position >> 16) & 0xFFFF);
-        auto between = [fraction](int32_t a, int32_t b) { return a + static_cast<int32_t>((b - a) * fraction >> 16); };
         int32_t l, r;
-        if (stereo) {
-            l = between(samples[frame * 2], samples[next * 2]);
-            r = between(samples[frame * 2 + 1], samples[next * 2 + 1]);
+        if (!resample) {
+            l = samples[stereo ? frame * 2 : frame];
+            r = samples[stereo ? frame * 2 + 1 : frame];
         } else {
-            l = r = between(samples[frame], samples[next]);
+            const int16_t* taps = m_taps.data() + ((m_position & 0xFFFFFFFFu) >> (32 - kPhaseBits)) * kTaps;
+            const int64_t first = static_cast<int64_t>(frame) - kTapsBefore;
+            int32_t sumLeft = 0, sumRight = 0;
+            if (first >= 0 && first + kTaps <= length) {
+                if (stereo) {
+                    const int16_t* at = samples + first * 2;
+                    for (int k = 0; k < kTaps; ++k) {
+                        sumLeft += int32_t(taps[k]) * at[k * 2];
+                        sumRight += int32_t(taps[k]) * at[k * 2 + 1];
+                    }
+                } else {
+                    const int16_t* at = samples + first;
+                    for (int k = 0; k < kTaps; ++k)
+                        sumLeft += int32_t(taps[k]) * at[k];
+                    sumRight = sumLeft;
+                }
+            } else {
+                // Near the ends: before the start lies the sound's end when it has run round, after
+                // its end its start when it runs round again; else silence.
+                const bool again = m_loopCount == 0 || m_passesLeft > 1;
+                for (int k = 0; k < kTaps; ++k) {
+                    int64_t j = first + k;
+                    if (j < 0 || j >= length) {
+                        if ((j < 0 && !m_wrapped) || (j >= length && !again))
+                            continue;
+                        j = (j % length + length) % length;
+                    }
+                    sumLeft += int32_t(taps[k]) * samples[stereo ? j * 2 : j];
+                    sumRight += int32_t(taps[k]) * samples[stereo ? j * 2 + 1 : j];
+                }
+            }
+            constexpr int32_t kHalf = 1 << (kTapBits - 1);
+            l = (sumLeft + kHalf) >> kTapBits;
+            r = (sumRight + kHalf) >> kTapBits;
         }
         const int32_t outLeft = static_cast<int32_t>((int64_t(l) * gainLeft) >> 16);
         const int32_t outRight = static_cast<int32_t>((int64_t(r) * gainRight) >> 16);

@@ -84,6 +84,11 @@ private:
     int m_passesLeft = 1;
     bool m_playing = false;
     uint64_t m_position = 0; // frames, 32.32 fixed point
+    // The sound has run into its start again: the frames before the start are its end.
+    bool m_wrapped = false;
+    // The resampling filter's taps for the rate step they were made for.
+    std::vector<int16_t> m_taps;
+    uint64_t m_tapsStep = 0;
     float m_reverbLevel = 0, m_reflectTime = 0, m_decayTime = 0;
 };
 

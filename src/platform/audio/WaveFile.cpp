@@ -131,7 +131,11 @@ bool DecodeWave(const uint8_t* image, size_t size, SPcmSound& out, std::string& 
         out.rate = static_cast<uint32_t>(sfInfo.samplerate);
         out.channels = static_cast<uint32_t>(sfInfo.channels);
         out.samples.resize(static_cast<size_t>(sfInfo.frames) * out.channels);
-        const sf_count_t read = sf_readf_short(sound, out.samples.data(), sfInfo.frames);
+        sf_count_t read = sf_readf_short(sound, out.samples.data(), sfInfo.frames);
+        // The last block of an ADPCM sound is filled up to the block's size; its "fact" chunk says
+        // how many frames are the sound's. The fill would be a gap of silence in every loop.
+        if (info.formatTag == kWaveFormatImaAdpcm && info.sampleCount > 0)
+            read = std::min<sf_count_t>(read, info.sampleCount);
         out.samples.resize(static_cast<size_t>(std::max<sf_count_t>(read, 0)) * out.channels);
         out.dataLength = info.dataLength;
     }

@@ -378,6 +378,12 @@ public:
                                     int64_t vStep, uint8_t*& colour, uint8_t*& depth, bool zWrite, const FastTexture& tex)
     {
         const int groups = count >> 2;
+        // With 32-bit pixels and depth the last pixels of a segment past its whole groups are taken
+        // as one more group whose lanes past the end neither read nor write: masked loads and stores
+        // leave their bytes alone, which another thread may be drawing. (A segment of fewer than four
+        // pixels is quicker one pixel at a time: the gathers cost more than its pixels.)
+        constexpr bool kMaskedRest = PixelT::kBytes == 4 && DepthT::kBytes == 4;
+        const int rest = kMaskedRest ? count & 3 : 0;
         if (groups == 0)
             return 0;
         const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), half = _mm256_set1_epi16(128);
@@ -419,7 +425,11 @@ public:
         const __m128i widthShift = _mm_cvtsi32_si128(tex.widthShift), heightShift = _mm_cvtsi32_si128(tex.heightShift);
         const int* const texels = reinterpret_cast<const int*>(tex.texels);
 
-        for (int g = 0; g < groups; ++g) {
+        const int allGroups = groups + (rest != 0 ? 1 : 0);
+        for (int g = 0; g < allGroups; ++g) {
+            // The lanes of the pixels in the segment: all but in a last, partial group.
+            const bool partial = kMaskedRest && g == groups;
+            const __m128i lanes = partial ? _mm_cmpgt_epi32(_mm_set1_epi32(rest), counting) : _mm_set1_epi32(-1);
             // The depth as the span loop quantises it: the fixed point's integer part, clamped.
             __m256i zs = _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_setzero_si256(), zv),
                                              _mm256_srli_epi64(zv, DepthT::kFractionBits));
@@ -431,10 +441,11 @@ public:
                 oldDepth = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depth));
                 stored = _mm_cvtepu16_epi32(oldDepth);
             } else {
-                oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+                oldDepth = partial ? _mm_maskload_epi32(reinterpret_cast<const int*>(depth), lanes)
+                                   : _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
                 stored = _mm_srli_epi32(oldDepth, 8);
             }
-            __m128i drawn = _mm_xor_si128(_mm_cmpgt_epi32(zq, stored), _mm_set1_epi32(-1));
+            __m128i drawn = _mm_andnot_si128(_mm_cmpgt_epi32(zq, stored), lanes);
             if (_mm_movemask_epi8(drawn) != 0) {
                 __m256i texel = full;
                 if constexpr (kTexture == kTexelsPoint) {
@@ -497,6 +508,8 @@ public:
                 __m128i oldColour;
                 if constexpr (PixelT::kBytes == 2)
                     oldColour = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour));
+                else if (partial)
+                    oldColour = _mm_maskload_epi32(reinterpret_cast<const int*>(colour), lanes);
                 else
                     oldColour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour));
                 if (k_.blend) {
@@ -524,6 +537,8 @@ public:
                         _mm_and_si128(_mm_srli_epi32(argb, 3), _mm_set1_epi32(0x001F)));
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(colour),
                                      _mm_blendv_epi8(oldColour, _mm_packus_epi32(p, p), _mm_packs_epi32(drawn, drawn)));
+                } else if (partial) {
+                    _mm_maskstore_epi32(reinterpret_cast<int*>(colour), drawn, argb);
                 } else {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(colour), _mm_blendv_epi8(oldColour, argb, drawn));
                 }
@@ -533,7 +548,10 @@ public:
                                          _mm_blendv_epi8(oldDepth, _mm_packus_epi32(zq, zq), _mm_packs_epi32(drawn, drawn)));
                     } else {
                         const __m128i value = _mm_or_si128(_mm_slli_epi32(zq, 8), _mm_and_si128(oldDepth, _mm_set1_epi32(0xFF)));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), _mm_blendv_epi8(oldDepth, value, drawn));
+                        if (partial)
+                            _mm_maskstore_epi32(reinterpret_cast<int*>(depth), drawn, value);
+                        else
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth), _mm_blendv_epi8(oldDepth, value, drawn));
                     }
                 }
             }
@@ -552,12 +570,20 @@ public:
             colour += 4 * PixelT::kBytes;
             depth += 4 * DepthT::kBytes;
         }
-        const int taken = 4 * groups;
+        const int taken = 4 * groups + rest;
         z += zStep * taken;
         u += uStep * taken;
         v += vStep * taken;
-        diffuse_ = _mm256_castsi256_si128(diffuseA);
-        extra_ = _mm256_castsi256_si128(extraA);
+        if (rest == 0) {
+            diffuse_ = _mm256_castsi256_si128(diffuseA);
+            extra_ = _mm256_castsi256_si128(extraA);
+        } else {
+            // Stepped past the whole groups, and then the rest one pixel at a time: the sums wrap
+            // as the span loop's do.
+            const __m128i times = _mm_set1_epi32(4 * groups + rest);
+            diffuse_ = _mm_add_epi32(diffuse_, _mm_mullo_epi32(diffuseStep_, times));
+            extra_ = _mm_add_epi32(extra_, _mm_mullo_epi32(extraStep_, times));
+        }
         return taken;
     }
 #endif
@@ -772,10 +798,15 @@ template <class PixelT, class DepthT>
 class TriangleDrawer {
 public:
     TriangleDrawer(const RasterTarget& t, const RasterState& s)
-        : target_(t), state_(s), shader_(ChooseShader(s)), fogColour_(Unpack(s.fogColour)),
+        : target_(t), shader_(ChooseShader(s)), fogColour_(Unpack(s.fogColour)),
           blending_(s.blend && !(s.srcBlend == D3DBLEND_ONE && s.destBlend == D3DBLEND_ZERO)),
           needTexCoords_(shader_.kind != ShaderKind::DIFFUSE), destHasAlpha_(t.format == RasterColourFormat::A8R8G8B8)
     {
+        // A drawer is made for every run of a draw's triangles in a band: only the fields and stages
+        // it reads are copied (a whole state is some kilobytes); the first stage always, whose texture
+        // the choice of the fast spans looks at.
+        std::memcpy(static_cast<void*>(&state_), &s,
+                    offsetof(RasterState, stages) + static_cast<size_t>(std::clamp(s.stageCount, 1, 8)) * sizeof(RasterStage));
         for (int i = 0; i < s.stageCount; ++i) {
             magLinear_[i] = s.stages[i].texture.linear;
             minLinear_[i] = s.stages[i].texture.linearMin;
@@ -1318,13 +1349,17 @@ public:
 
 private:
     const RasterTarget& target_;
-    RasterState state_; // a copy: the filters of the stages change per triangle
+    union {
+        RasterState state_; // a copy of what is read: the filters of the stages change per triangle
+    };
     Shader shader_;
     bool filterPerTriangle_ = false;
     bool mipPerTriangle_ = false;
     bool mipBlend_ = false;
     bool needSecondCoords_ = false;
-    RasterTexture blendLevels_[8]; // the second level of a linear mip blend, per stage
+    union {
+        RasterTexture blendLevels_[8]; // the second level of a linear mip blend, per stage; set before use
+    };
     bool magLinear_[8] = {};
     bool minLinear_[8] = {};
     Rgba fogColour_;

@@ -57,7 +57,8 @@ void CModelView::LayoutToView(float x, float y, float scale, float out[3])
 bool CModelView::Load(const char* model, const char* texture, const char* secondTexture)
 {
     Clear();
-    if (model == nullptr)
+    // Without the client world's figures (no installation) there is nothing to show a model with.
+    if (model == nullptr || g_worldClient.GetAnimationManager() == nullptr)
         return false;
     // A unit of the client's own keys, held by the view and in none of the world's lists.
     CMapObject* object = g_worldClient.CreateClientOnlyObject(TypeNumber(ObjectKind::Unit));

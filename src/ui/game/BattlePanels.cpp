@@ -120,6 +120,8 @@ constexpr uint32_t kPlainSpecular = 0xFF000000u;
 constexpr float kChosenIconScale = 1.15f;
 constexpr float kChosenItemScale = 0.65f;
 constexpr float kPlainItemScale = 0.55f;
+constexpr float kChosenQuestScale = 1.0f;
+constexpr float kPlainQuestScale = 0.85f;
 // A slot's look: its figure at the scale of the look (its built scale times the ratio), in a
 // uniform white (which also marks it blended), lit by the look's specular colour while the panel
 // draws with specular lighting on.
@@ -171,12 +173,67 @@ CPlayerClient* LocalEnd()
     return World().GetLocalPlayer() != nullptr ? World().GetPlayerClient() : nullptr;
 }
 
-// The texel cells of the battle picture that the icon slots show.
-enum IconCell { ICON_SLOT = 0, ICON_WEAPON, ICON_SPELL, ICON_FOLLOW, ICON_SCIENCE, ICON_POTION };
-void IconTexels(int cell, int& u, int& v)
+// The canvas an icon panel paints its pictures into: the first texture of its list.
+CTexture* PanelCanvas(const std::vector<CTexture*>& textures)
 {
-    u = 160 + 32 * (cell % 3);
-    v = 170 + 32 * (cell / 3);
+    return textures.empty() ? nullptr : textures.front();
+}
+
+// A slot's own figure, named by its item, spell or skill, shows the slot's cell of the canvas
+// through its texture offset: its texture coordinates address the picture's square in the last
+// rows of a 256-texel texture (v + size wraps round onto the cell). White and blended, so that the
+// picture's clear texels let the panel's background through.
+void ShowCell(CI3DFigure* figure, int u, int v, int size)
+{
+    figure->m_TexOffsetU = static_cast<float>(u) / 256.0f;
+    figure->m_TexOffsetV = static_cast<float>(v + size) / 256.0f;
+    figure->SetFlatColour(0xFFFFFFFFu);
+}
+
+CQuaternion AxisTurn(float x, float y, float z, float angle)
+{
+    CQuaternion q;
+    CQuaternion::SetAxisAngle(q, CVector{x, y, z}, angle);
+    return q;
+}
+
+// The flat picture a slot shows where the installation lacks the slot's figure.
+struct SSlotQuad {
+    float depth, scale, left, top, right, bottom;
+    int texelWidth, texelHeight;
+};
+
+// Paints the slot's picture (size x size, copyWidth columns of it) into the panel's canvas at the
+// cell (u, v) and adds the slot's figure showing that cell: the named figure, or the quad when there
+// is none (modelled tells which). A missing picture leaves the cell white.
+CI3DFigure* AddCellFigure(CInterfaceElement& panel, const std::string& figureName, const std::string& picture, int u,
+                          int v, int copyWidth, int size, const SSlotQuad& quad, bool& modelled)
+{
+    if (CTexture* canvas = PanelCanvas(panel.GetTextures()))
+        panel.LoadMmpToTexture(canvas, picture, size, size, copyWidth, size, u, v);
+    CI3DFigure* figure = figureName.empty() ? nullptr : panel.AddFigure(figureName.c_str());
+    modelled = figure != nullptr;
+    if (figure == nullptr) {
+        figure = panel.AddEmptyFigure();
+        if (figure == nullptr)
+            return nullptr;
+        figure->BuildQuad(quad.depth, quad.scale, quad.left, quad.top, quad.right, quad.bottom, 0, 0, quad.texelWidth,
+                          quad.texelHeight);
+    }
+    ShowCell(figure, u, v, size);
+    return figure;
+}
+
+std::string FigureNameOf(CUnitItem* unitItem)
+{
+    auto* item = dynamic_cast<CItem*>(unitItem);
+    return item != nullptr ? item->GetInterfaceFigureName() : std::string();
+}
+
+std::string PictureNameOf(CUnitItem* unitItem)
+{
+    auto* item = dynamic_cast<CItem*>(unitItem);
+    return item != nullptr ? item->GetTextureName() : std::string();
 }
 
 } // namespace
@@ -686,16 +743,20 @@ int CBattleIconPanel::TakeRelease(int x, int y)
     return r >= 0 && r < m_SlotCount ? r : -1;
 }
 
-CI3DFigure* CBattleIconPanel::AddSlotFigure(float depth, float scale, float left, float top, float right, float bottom,
-                                            int iconCell)
+CI3DFigure* CBattleIconPanel::AddIconFigure(const std::string& figureName, const std::string& picture, int u, int v,
+                                            float left, float top)
 {
-    CI3DFigure* figure = AddEmptyFigure();
+    bool modelled = false;
+    const SSlotQuad quad{40, 40, left, top, left + 40, top + 40, 64, 64};
+    CI3DFigure* figure = AddCellFigure(*this, figureName, picture, u, v, 64, 64, quad, modelled);
     if (figure == nullptr)
         return nullptr;
-    int u = 0, v = 0;
-    IconTexels(iconCell, u, v);
-    figure->BuildQuad(depth, scale, left, top, right, bottom, u, v, u + 32, v + 32);
-    m_BuiltScales.push_back(figure->GetScale());
+    // The cards lie face up, turned half round in the view.
+    if (modelled)
+        figure->m_LocalOrientation = AxisTurn(0, 0, 1, kPanelPi);
+    // A figure of its own takes the looks' scales as they stand; the quad scales from its own.
+    m_BuiltScales.resize(m_Figures.size(), 1.0f);
+    m_BuiltScales.back() = modelled ? 1.0f : figure->GetScale();
     return figure;
 }
 
@@ -757,17 +818,38 @@ void CBattleWeaponsPanel::SetSlotLook(int slot, bool current)
     m_SlotY[i] = depth;
     // A slot whose figure could not be made (no figure manager) keeps only its region.
     if (CI3DFigure* figure = i < m_Figures.size() ? m_Figures[i] : nullptr) {
-        // The slot's quad keeps its size on the screen: its depth and scale move together.
         figure->SetScreenPosition(x, current ? 540.0f : 560.0f, depth);
-        SlotLook(figure, 40.0f * kInterfaceViewFactor * depth / 400.0f, 1.0f, current ? kCurrentWeaponSpecular : kPlainSpecular);
+        // The weapon's own figure takes the look's scale; the picture's quad, made where the
+        // installation lacks the figure, keeps its size on the screen as its depth changes.
+        const bool modelled = i < m_BuiltScales.size() && m_BuiltScales[i] == 0.0f;
+        SlotLook(figure, modelled ? scale : 40.0f * kInterfaceViewFactor * depth / 400.0f, 1.0f,
+                 current ? kCurrentWeaponSpecular : kPlainSpecular);
     }
     GetHotRegions()[i]->SetRect(80 + 40 * slot, current ? 495 : 520, 120 + 40 * slot, 600);
 }
 
-void CBattleWeaponsPanel::AddWeapon()
+void CBattleWeaponsPanel::AddWeapon(const std::string& figureName, const std::string& picture)
 {
     const int c = m_SlotCount;
-    AddSlotFigure(12, 40, static_cast<float>(80 + 40 * c), 520, static_cast<float>(120 + 40 * c), 600, ICON_WEAPON);
+    // Four cells of 42 x 128 down the canvas's left columns; the quick items use the right half.
+    const int u = c < 2 ? 0 : 42, v = c % 2 == 0 ? 0 : 128;
+    bool modelled = false;
+    const auto left = static_cast<float>(80 + 40 * c);
+    const SSlotQuad quad{12, 40, left, 520, left + 40, 600, 42, 128};
+    CI3DFigure* figure = AddCellFigure(*this, figureName, picture, u, v, 42, 128, quad, modelled);
+    if (figure != nullptr && modelled) {
+        // The weapon stands slanted in its slot, leaning back. The product (-pi/20 about z) x
+        // (-pi/3 about y) x (3pi/4 about z) with the first factor on the left, as every product of
+        // turns is written: the 3pi/4 turn comes first, the small one about the view axis last.
+        // Multiply puts its argument on the left, so the factors go in from the right.
+        CQuaternion turn = AxisTurn(0, 0, 1, 3 * kPanelPi / 4);
+        turn.Multiply(AxisTurn(0, 1, 0, -kPanelPi / 3));
+        turn.Multiply(AxisTurn(0, 0, 1, -kPanelPi / 20));
+        figure->m_LocalOrientation = turn;
+    }
+    m_BuiltScales.resize(m_Figures.size(), 0.0f);
+    if (figure != nullptr)
+        m_BuiltScales.back() = modelled ? 0.0f : figure->GetScale();
     m_SlotX.push_back(0);
     m_SlotY.push_back(0);
     m_SlotCount = c + 1;
@@ -822,7 +904,7 @@ void CBattleWeaponsPanel::SetUnit(CUnit* unit)
         return;
     for (int i = 0; i < CUnit::kWeaponSlots; ++i)
         if (CUnitItem* weapon = unit->GetWeapon(i)) {
-            AddWeapon();
+            AddWeapon(FigureNameOf(weapon), PictureNameOf(weapon));
             GetHotRegions()[static_cast<size_t>(m_SlotCount - 1)]->SetTooltip(BuildTooltip(weapon), 1, 38 + i);
         }
     m_Current = unit->currentWeapon < m_SlotCount ? unit->currentWeapon : -1;
@@ -906,7 +988,7 @@ CBattleSpellsPanel::CBattleSpellsPanel(CInterface3D* owner, CBattleScreen* scree
     m_Labels = LabelsByNumber({7, 18, 8, 9, 10, 11, 12, 13, 21, 22, 26, 27, 28});
 }
 
-void CBattleSpellsPanel::AddSpell()
+void CBattleSpellsPanel::AddSpell(const std::string& figureName, const std::string& picture)
 {
     const int n = m_SlotCount;
     for (int i = 0; i < n; ++i) {
@@ -915,7 +997,8 @@ void CBattleSpellsPanel::AddSpell()
             m_Figures[static_cast<size_t>(i)]->SetScreenPosition(780, static_cast<float>(490 - 40 * (n - i)), 40);
     }
     AddHotRegion()->SetRect(760, 470, 800, 510);
-    CI3DFigure* figure = AddSlotFigure(40, 40, 760, 470, 800, 510, ICON_SPELL);
+    // Eight cells of 64 x 64 in the right half of canvas 1.
+    CI3DFigure* figure = AddIconFigure(figureName, picture, n < 4 ? 128 : 192, 64 * (n % 4), 760, 470);
     if (figure != nullptr)
         figure->SetScreenPosition(780, 490, 40);
     m_SlotCount = n + 1;
@@ -941,7 +1024,7 @@ void CBattleSpellsPanel::SetUnit(CUnit* unit)
         return;
     for (int i = 0; i < CUnit::kSpellSlots; ++i)
         if (CUnitItem* spell = unit->GetSpell(i)) {
-            AddSpell();
+            AddSpell(FigureNameOf(spell), PictureNameOf(spell));
             GetHotRegions().back()->SetTooltip(BuildTooltip(spell), 1, 30 + i);
         }
     m_Current = -1;
@@ -1021,10 +1104,11 @@ CBattleSkillsPanel::CBattleSkillsPanel(CInterface3D* owner, CBattleScreen* scree
     m_Label = PanelText("infoitem_16");
 }
 
-void CBattleSkillsPanel::AddSkill(int icon, int32_t value)
+void CBattleSkillsPanel::AddSkill(const std::string& figureName, const std::string& picture, int32_t value)
 {
     const int k = m_SlotCount;
-    if (CI3DFigure* figure = AddSlotFigure(40, 40, 0, static_cast<float>(470 - 40 * k), 40, static_cast<float>(510 - 40 * k), icon))
+    // Eight cells of 64 x 64 in the left half of canvas 1.
+    if (CI3DFigure* figure = AddIconFigure(figureName, picture, k < 4 ? 0 : 64, 64 * (k % 4), 0, static_cast<float>(470 - 40 * k)))
         figure->SetScreenPosition(20, static_cast<float>(490 - 40 * k), 40);
     m_Values.push_back(value);
     m_SlotCount = k + 1;
@@ -1042,11 +1126,11 @@ void CBattleSkillsPanel::SetUnit(CUnit* unit, bool someSelected)
     for (CHotRegion* region : GetHotRegions())
         region->SetTipTooltip(0, 1, 0);
     if (someSelected) {
-        AddSkill(ICON_FOLLOW, -1);
+        AddSkill("initqi1item", "skill0011", -1);
         GetHotRegions()[0]->SetTipTooltip(10510, 1, 28);
     }
     if (unit != nullptr) {
-        AddSkill(ICON_SCIENCE, 0);
+        AddSkill("initqi1item", "skill0009", 0);
         std::string perk, tip;
         if (CTextManager* texts = PanelTexts()) {
             if (texts->OpenEntry("perk Science")) {
@@ -1142,8 +1226,13 @@ void CBattleQuickItemsPanel::SetSlotLook(int slot, bool chosen)
     if (chosen)
         m_Chosen = slot;
     const auto index = static_cast<size_t>(m_Map[static_cast<size_t>(slot)]);
+    // Quick items 0.55, chosen 0.65; quest items 0.85, chosen 1.0.
+    const bool quick = slot < 4;
+    const float plain = quick ? kPlainItemScale : kPlainQuestScale;
+    const float look = chosen ? (quick ? kChosenItemScale : kChosenQuestScale) : plain;
+    // An item's own figure takes the look's scale; the picture's quad scales from its own.
     if (index < m_Figures.size() && index < m_BuiltScales.size())
-        SlotLook(m_Figures[index], m_BuiltScales[index], chosen ? kChosenItemScale / kPlainItemScale : 1.0f,
+        SlotLook(m_Figures[index], m_BuiltScales[index] == 0.0f ? look : m_BuiltScales[index] * look / plain, 1.0f,
                  chosen ? kChosenSpecular : kPlainSpecular);
 }
 
@@ -1166,23 +1255,21 @@ void CBattleQuickItemsPanel::SetUnit(CUnit* unit)
     m_Slots.clear();
     if (unit == nullptr)
         return;
-    const auto add = [this](int slot, float left, float top) {
-        CI3DFigure* figure = AddEmptyFigure();
-        if (figure == nullptr)
-            return;
-        int u = 0, v = 0;
-        IconTexels(ICON_POTION, u, v);
-        figure->BuildQuad(20, 20, left, top, left + 40, top + 40, u, v, u + 32, v + 32);
-        m_BuiltScales.resize(m_Figures.size(), 0.0f);
-        m_BuiltScales.back() = figure->GetScale();
-        m_Map[static_cast<size_t>(slot)] = static_cast<int>(m_Figures.size()) - 1;
+    const auto add = [this](int slot, CItem* item, float x, float y) {
+        const int n = static_cast<int>(m_Figures.size());
+        if (n > 7 || !AddItem(item->GetInterfaceFigureName(), item->GetTextureName()))
+            return false;
+        m_Figures.back()->SetScreenPosition(x, y, 20);
+        m_Map[static_cast<size_t>(slot)] = n;
         SetSlotLook(slot, false);
+        return true;
     };
     for (int i = 0; i < 4; ++i) {
         auto* item = dynamic_cast<CItem*>(unit->GetQuickItem(i));
         if (item == nullptr || item->count <= 0)
             continue;
-        add(i, static_cast<float>(675 - 50 * i), 555);
+        if (!add(i, item, static_cast<float>(695 - 50 * i), 575))
+            continue;
         m_Slots.push_back({true, item->GetKey(), item});
         GetHotRegions()[static_cast<size_t>(i)]->SetTooltip(BuildTooltip(i), 1, 0);
     }
@@ -1195,12 +1282,32 @@ void CBattleQuickItemsPanel::SetUnit(CUnit* unit)
                 continue;
             if (k > 3)
                 break;
-            add(4 + k, static_cast<float>(675 - 50 * k), 505);
+            if (!add(4 + k, item, static_cast<float>(695 - 50 * k), 525))
+                break;
             m_Slots.push_back({false, item->GetKey(), item});
             GetHotRegions()[static_cast<size_t>(4 + k)]->SetTooltip(Title(item), 1, 0);
             ++k;
         }
     }
+}
+
+bool CBattleQuickItemsPanel::AddItem(const std::string& figureName, const std::string& picture)
+{
+    const int n = static_cast<int>(m_Figures.size());
+    if (n > 7)
+        return false;
+    // Cells of 64 x 64 in the right half of canvas 0, beside the weapons' columns.
+    const int u = n < 4 ? 128 : 192, v = 64 * (n % 4);
+    bool modelled = false;
+    const SSlotQuad quad{20, 20, 680, 560, 720, 600, 64, 64};
+    CI3DFigure* figure = AddCellFigure(*this, figureName, picture, u, v, 64, 64, quad, modelled);
+    if (figure == nullptr)
+        return false;
+    if (modelled)
+        figure->m_LocalOrientation = AxisTurn(1, 0, 0, kPanelPi);
+    m_BuiltScales.resize(m_Figures.size(), 0.0f);
+    m_BuiltScales.back() = modelled ? 0.0f : figure->GetScale();
+    return true;
 }
 
 void CBattleQuickItemsPanel::ChooseItem(int slot)

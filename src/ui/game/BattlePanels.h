@@ -136,15 +136,17 @@ public:
 protected:
     // Only while the panel holds the capture; releases it. The filled slot under the point or -1.
     int TakeRelease(int x, int y);
-    // A textured quad of the battle picture for a slot's figure.
-    CI3DFigure* AddSlotFigure(float depth, float scale, float left, float top, float right, float bottom, int iconCell);
+    // Paints the picture (64 x 64) into the canvas cell (u, v) and adds the slot's figure of that
+    // name showing it, or a quad of the picture at (left, top) where the figure is missing.
+    CI3DFigure* AddIconFigure(const std::string& figureName, const std::string& picture, int u, int v, float left, float top);
 
     CBattleScreen* m_Screen;
     CUnit* m_Unit = nullptr;
     int m_SlotCount = 0;
     int m_Current = -1;
     std::vector<float> m_SlotX, m_SlotY;
-    // Each slot figure's scale as it was built: the looks scale from it.
+    // Each slot's scale unit: 1 for a figure of its own, which takes the looks' scales as they
+    // stand (0 in the weapons panel), else the scale its picture's quad was built with.
     std::vector<float> m_BuiltScales;
 };
 
@@ -164,7 +166,7 @@ public:
     std::string BuildTooltip(CUnitItem* weapon) const;
 
 private:
-    void AddWeapon();
+    void AddWeapon(const std::string& figureName, const std::string& picture);
     std::vector<std::string> m_Labels;
 };
 
@@ -178,7 +180,7 @@ public:
     std::string BuildTooltip(CUnitItem* item) const;
 
 private:
-    void AddSpell();
+    void AddSpell(const std::string& figureName, const std::string& picture);
     // The "infoitem_%d" texts by their numbers.
     std::map<int, std::string> m_Labels;
 };
@@ -192,7 +194,7 @@ public:
     const std::vector<int32_t>& GetSkillValues() const { return m_Values; }
 
 private:
-    void AddSkill(int icon, int32_t value);
+    void AddSkill(const std::string& figureName, const std::string& picture, int32_t value);
     std::vector<int32_t> m_Values;
     std::string m_Label;
 };
@@ -225,12 +227,16 @@ public:
 
 private:
     int FilledSlotAt(int x, int y) const;
+    // Paints the item's picture into the next cell of canvas 0 and adds its figure (at most eight);
+    // the caller places it. False when nothing could be added.
+    bool AddItem(const std::string& figureName, const std::string& picture);
     CBattleScreen* m_Screen;
     CUnit* m_Unit = nullptr;
     int m_Chosen = -1;
     std::vector<SSlot> m_Slots;
     std::array<int, 8> m_Map{};
-    // Each figure's scale as it was built: the looks scale from it.
+    // Each figure's scale as its picture's quad was built, 0 for an item's own figure (which
+    // takes the looks' scales as they stand).
     std::vector<float> m_BuiltScales;
     // The "infoitem_%d" texts by their numbers.
     std::map<int, std::string> m_Labels;

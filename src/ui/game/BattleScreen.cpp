@@ -115,9 +115,10 @@ void CBattleScreen::Create()
         BattleGameHooks().makeQuestLog = &MakeQuestLogScreen;
     // The empty hook comes first, as on every screen that carries the camera input.
     AddInputHook(new CEmptyInputHook(m_Owner));
-    // Two canvases that the panels paint pictures into, then the battle picture.
+    // Two canvases that the panels paint pictures into (the weapons and quick items into canvas 0,
+    // the spells and skills into canvas 1), then the battle picture.
     for (CTexture*& canvas : canvases)
-        canvas = AddTexture(Client().CreateTexture(32));
+        canvas = CreateTexture(256, 256, 32);
     battleTexture = LoadTexture("battle00", 3, nullptr);
     const auto give = [](CInterfaceElement* element, CTexture* texture) {
         if (texture != nullptr)
@@ -125,16 +126,16 @@ void CBattleScreen::Create()
     };
     weaponsPanel = new CBattleWeaponsPanel(&root, this);
     AddChild(weaponsPanel);
-    give(weaponsPanel, battleTexture);
+    give(weaponsPanel, canvases[0]);
     quickItemsPanel = new CBattleQuickItemsPanel(&root, this);
     AddChild(quickItemsPanel);
-    give(quickItemsPanel, battleTexture);
+    give(quickItemsPanel, canvases[0]);
     spellsPanel = new CBattleSpellsPanel(&root, this);
     AddChild(spellsPanel);
-    give(spellsPanel, battleTexture);
+    give(spellsPanel, canvases[1]);
     skillsPanel = new CBattleSkillsPanel(&root, this);
     AddChild(skillsPanel);
-    give(skillsPanel, battleTexture);
+    give(skillsPanel, canvases[1]);
     portraitsPanel = new CBattlePortraitsPanel(&root, this);
     AddChild(portraitsPanel);
     give(portraitsPanel, battleTexture);

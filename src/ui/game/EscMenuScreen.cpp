@@ -5,10 +5,12 @@
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/MessageBoxScreen.h"
+#include "ui/framework/ModelView.h"
 #include "ui/game/MainMenuScreen.h"
 #include "ui/game/MenuPlates.h"
 #include "ui/game/OptionsScreen.h"
 #include "ui/game/SaveLoadScreen.h"
+#include "ui/game/TitlePlate.h"
 
 namespace {
 constexpr int kEscMenuRows[5] = {MENU_RECT_EM_SAVE_GAME, MENU_RECT_EM_LOAD_GAME, MENU_RECT_EM_RESUME_GAME,
@@ -31,15 +33,22 @@ void CEscMenuScreen::Create()
         const RECT& r = g_MenuRects[row];
         AddHotRegion()->SetRect(r.left, r.top, r.right, r.bottom);
     }
-    // The tablet with its five labelled places, as plates.
-    AddMenuPlates(*this, kEscMenuRows, kEscMenuLabels, 5);
-    m_Animation = 1;
+    // The stone tablet with its five labelled places, rising into view; an installation without
+    // the tablet gets a flat plate for each place, so that the menu still reads as one.
+    m_Tablet = AddModelView();
+    if (LoadTablet(*m_Tablet)) {
+        m_Tablet->SetAnimation(1);
+    } else {
+        m_Tablet = nullptr;
+        AddMenuPlates(*this, kEscMenuRows, kEscMenuLabels, 5);
+    }
     m_Owner->PlaySound("buttons\\menu\\shift.wav", false);
 }
 
 void CEscMenuScreen::Destroy()
 {
-    m_Animation = 0;
+    if (m_Tablet != nullptr)
+        m_Tablet->SetAnimation(0);
 }
 
 void CEscMenuScreen::OnChildClosed(int code)
@@ -87,10 +96,11 @@ void CEscMenuScreen::OnMouseMove(uint32_t keys, int x, int y)
         const bool quiet = region <= 1 && g_gameFlow.IsNetworkGame();
         if (region != m_Hover && !quiet) {
             m_Owner->PlaySound("buttons\\menu\\stone.wav", false);
-            m_Animation = HoverAnimation(region);
+            if (m_Tablet != nullptr)
+                m_Tablet->SetAnimation(HoverAnimation(region));
         }
-    } else if (m_Hover != -1) {
-        m_Animation = -1;
+    } else if (m_Hover != -1 && m_Tablet != nullptr) {
+        m_Tablet->SetAnimationByMask();
     }
     m_Hover = region;
     CInterfaceScreen::OnMouseMove(keys, x, y);

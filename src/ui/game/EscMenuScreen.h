@@ -3,6 +3,8 @@
 #pragma once
 #include "ui/framework/InterfaceScreen.h"
 
+class CModelView;
+
 class CEscMenuScreen : public CInterfaceScreen {
 public:
     explicit CEscMenuScreen(CInterface3D* owner) : CInterfaceScreen(owner) {}
@@ -15,13 +17,13 @@ public:
     void OnKeyDown(uint32_t key, int repeat, int flags) override;
 
     int GetHoverIndex() const { return m_Hover; }
-    // The tablet's animation as last set: 1 at Create, a region's hover animation, -1 for the idle
-    // one, 0 after Destroy.
-    int GetAnimation() const { return m_Animation; }
+    // The stone tablet with its five places; null when the installation has no tablet model and
+    // the places are flat plates.
+    CModelView* GetTablet() const { return m_Tablet; }
     // The hover animation of a button region.
     static int HoverAnimation(int region);
 
 private:
     int m_Hover = -1;
-    int m_Animation = 0;
+    CModelView* m_Tablet = nullptr;
 };

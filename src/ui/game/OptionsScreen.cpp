@@ -18,6 +18,8 @@
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/MessageBoxScreen.h"
 #include "ui/framework/InterfaceTexts.h"
+#include "ui/framework/ModelView.h"
+#include "ui/game/TitlePlate.h"
 
 const char* const g_optionGroups[kOptionGroupCount] = {"video",  "sound", "sens",  "game",   "select", "actions",
                                                        "camera", "items", "spells", "cshots", "windows"};
@@ -220,6 +222,10 @@ void COptionsScreen::Create()
     for (int r = 0; r < kOptionRows; ++r)
         AddHotRegion()->SetRect(250, 156 + 24 * r, 520, 180 + 24 * r);
     m_Text = AddSurface(new CInterfaceSurface(m_Owner, RECT{100, 100, 700, 500}, SURFACE_COLORKEY | SURFACE_SHOWN));
+    // The title: the escape menu's tablet showing only its options stone.
+    m_Title = AddModelView();
+    if (LoadTitlePlate(*m_Title, "options", "optionslabel"))
+        m_Title->SetPosition(kTabletX, TitleY(), kTabletScale);
     m_Values.Load(g_settings);
     const std::string off = OptionText("option_off", "OFF"), on = OptionText("option_on", "ON");
     for (int i = 0; i < kOptionCount; ++i) {
@@ -327,6 +333,23 @@ void COptionsScreen::Draw()
             m_Text->DrawText(m_Values.KeyText(row.action).c_str(), RECT{430, y, 590, y + 20}, 1, colour, DT_NOPREFIX, true);
         }
     }
+}
+
+float COptionsScreen::TitleY() const
+{
+    return kTabletY - 220.0f * (m_Sliding ? TitleSlideEase(std::clamp(m_Slide, 0.0f, 1.0f)) : 1.0f);
+}
+
+bool COptionsScreen::Draw3D(CD3DVisualizator* visualizator)
+{
+    if (m_Title != nullptr)
+        m_Title->SetPosition(kTabletX, TitleY(), kTabletScale);
+    // While the plate slides in, it is all that shows.
+    if (m_Sliding) {
+        DrawTitlePlateAlone(m_Title, visualizator);
+        return true;
+    }
+    return CInterfaceScreen::Draw3D(visualizator);
 }
 
 void COptionsScreen::DrawSurfaces()

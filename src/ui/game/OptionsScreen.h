@@ -52,6 +52,7 @@ class COptionsScreen : public CInterfaceScreen {
 public:
     COptionsScreen(CInterface3D* owner, bool sliding);
 
+    bool Draw3D(CD3DVisualizator* visualizator) override;
     void DrawSurfaces() override;
     void Tick() override;
     void Create() override;
@@ -76,6 +77,10 @@ public:
     bool IsWaitingForKey() const { return m_WaitingForKey; }
     // The action in the row of the shown group, or 0.
     int ActionInRow(int row) const { return m_Rows[static_cast<size_t>(row)].action; }
+    // The title plate: the tablet's options stone; its object is null without the tablet model.
+    class CModelView* GetTitle() const { return m_Title; }
+    // The layout y of the title plate: sliding up from the escape menu's tablet, or at rest.
+    float TitleY() const;
     int OptionInRow(int row) const { return m_Rows[static_cast<size_t>(row)].option; }
 
 private:
@@ -103,4 +108,5 @@ private:
     bool m_ShadowsChanged = false;
     class CInterfaceSurface* m_Text = nullptr;
     class CI3DFigure* m_Highlight = nullptr;
+    class CModelView* m_Title = nullptr;
 };

@@ -18,7 +18,9 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/MessageBoxScreen.h"
+#include "ui/framework/ModelView.h"
 #include "ui/framework/MouseCursor.h"
+#include "ui/game/TitlePlate.h"
 #include "platform/NoCase.h"
 
 namespace {
@@ -155,6 +157,10 @@ void CSaveLoadScreen::Create()
     AddChild(m_ScrollBar);
     m_Preview = AddSurface(new CInterfaceSurface(m_Owner, RECT{410, 100, 700, 320}, 0));
     m_Text = AddSurface(new CInterfaceSurface(m_Owner, RECT{100, 100, 700, 500}, SURFACE_COLORKEY | SURFACE_SHOWN));
+    // The title: the escape menu's tablet showing only the stone of this mode.
+    m_Title = AddModelView();
+    if (LoadTitlePlate(*m_Title, m_SaveMode ? "save" : "load", m_SaveMode ? "savelabel" : "loadlabel"))
+        m_Title->SetPosition(kTabletX, TitleY(), kTabletScale);
     Scan();
     if (m_SaveMode || !m_Entries.empty())
         PickLine(0);
@@ -325,6 +331,36 @@ void CSaveLoadScreen::ShowPreview()
         }
     }
     surface->Unlock(nullptr);
+}
+
+float CSaveLoadScreen::TitleY() const
+{
+    // The plate rises 80 units in save mode and 150 in load mode, so that either stone ends above
+    // the lists.
+    const float rise = m_SaveMode ? 80.0f : 150.0f;
+    return kTabletY - rise * (m_Sliding ? TitleSlideEase(std::clamp(m_Slide, 0.0f, 1.0f)) : 1.0f);
+}
+
+bool CSaveLoadScreen::Draw3D(CD3DVisualizator* visualizator)
+{
+    if (m_Title != nullptr)
+        m_Title->SetPosition(kTabletX, TitleY(), kTabletScale);
+    // While the plate slides in, it is all that shows.
+    if (m_Sliding) {
+        if (m_Text != nullptr)
+            m_Text->SetFlags(m_Text->GetFlags() & ~SURFACE_SHOWN);
+        DrawTitlePlateAlone(m_Title, visualizator);
+        return true;
+    }
+    if (m_Text != nullptr)
+        m_Text->SetFlags(m_Text->GetFlags() | SURFACE_SHOWN);
+    return CInterfaceScreen::Draw3D(visualizator);
+}
+
+void CSaveLoadScreen::DrawSurfaces()
+{
+    if (!m_Sliding)
+        CInterfaceScreen::DrawSurfaces();
 }
 
 void CSaveLoadScreen::Tick()

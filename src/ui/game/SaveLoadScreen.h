@@ -9,6 +9,7 @@
 #include "ui/framework/InterfaceScreen.h"
 #include "ui/game/SaveGames.h"
 
+class CModelView;
 class CScrollBar;
 
 // The screen closes with these; the escape menu closes itself on either.
@@ -20,6 +21,8 @@ public:
     static constexpr int kVisibleLines = 16;
     CSaveLoadScreen(CInterface3D* owner, bool saveMode, bool sliding);
 
+    bool Draw3D(CD3DVisualizator* visualizator) override;
+    void DrawSurfaces() override;
     void Tick() override;
     void Create() override;
     bool TakesInput() const override { return !m_Sliding; }
@@ -48,6 +51,11 @@ public:
     // Whether the preview shows a picture.
     bool IsPreviewShown() const;
     const class CI3DFigure* GetHighlight() const { return m_Highlight; }
+    // The title plate: the tablet's save or load stone; its object is null without the tablet model.
+    CModelView* GetTitle() const { return m_Title; }
+    // The layout y at which the title plate stands now: sliding up from the escape menu's tablet,
+    // or at its resting place.
+    float TitleY() const;
 
 private:
     // The selected save's picture (or, on line 0 in save mode, the running game's) in the preview.
@@ -77,6 +85,7 @@ private:
     // The selection bar (a figure of the screen), hidden without a visible selected line.
     class CI3DFigure* m_Highlight = nullptr;
     class CInterfaceSurface* m_Preview = nullptr;
+    CModelView* m_Title = nullptr;
 };
 
 // The quick and automatic saves of the in-game screens ("saveq", "savea", "saveb"); false when

@@ -10,10 +10,9 @@
 #include "client/WorldClient.h"
 #include "client/prints/PrintsDatabase.h"
 #include "client/terrain/Terrain.h"
-#include "core/streams/MemoryStream.h"
-#include "game/server/ZoneStartBlock.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
+#include "support/IslandClientView.h"
 #include "support/QuietFatalReports.h"
 
 namespace prints_fixtures {
@@ -37,27 +36,10 @@ class PrintsWorldTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_OldSettings = g_settings;
         m_OldPrints = g_printsDatabase;
-        const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
-        g_settings.resourcesPath = game + "res/";
-        g_settings.workPath = game;
-        g_settings.audio = 0;
         g_settings.enableBloodprints = g_settings.enableFootprints = g_settings.enableFireprints = 1;
         settings = g_settings;
-        CSettings video;
-        video.videoWidth = kFrameWidth;
-        video.videoHeight = kFrameHeight;
-        video.videoColorDepthInBits = 32;
-        video.fullScreen = 0;
-        display.SetCameraFrustum(settings.nearClipDistance, settings.farClipDistance, kPi / 3.5f);
-        ASSERT_TRUE(display.Create(video));
-        display.SetActive(true);
-        ASSERT_TRUE(client.Create(settings));
-        client.InitGraphics(&display);
-        camera.InitFromSettings(g_settings, settings.nearClipDistance, settings.farClipDistance, kPi / 3.5f);
-        camera.SetLocked(false);
-        client.SetCamera(&camera);
+        ASSERT_TRUE(view.Open(kFrameWidth, kFrameHeight));
         client.SetTimeOfDay(12.0f);
         CPrintsDatabase& db = g_printsDatabase;
         FillTable(db.bloodTable, 1000);
@@ -68,23 +50,8 @@ protected:
             db.footTable[static_cast<size_t>(c)].wet = {0.25f, 200 + c, 20};
         }
     }
-    void TearDown() override
-    {
-        client.SetCamera(nullptr);
-        client.Destroy();
-        display.Release();
-        g_printsDatabase = m_OldPrints;
-        g_settings = m_OldSettings;
-    }
-    bool LoadIsland()
-    {
-        CMemoryStream block;
-        CZoneStartBlock::WriteHead(block, 100, "island.mpr", "island.mob", {}, 0);
-        block.WriteInt32(0);
-        block.WriteInt32(0);
-        block.Seek(0);
-        return client.LoadZone(block);
-    }
+    void TearDown() override { g_printsDatabase = m_OldPrints; }
+    bool LoadIsland() { return view.LoadZone(); }
     // The middle of the island.
     CVector Middle() const
     {
@@ -94,12 +61,12 @@ protected:
     int TileClass(float x, float y) { return client.GetTerrain()->GetTileClass(x, y); }
 
     CQuietFatalReports quiet;
-    CSettings m_OldSettings;
     CPrintsDatabase m_OldPrints;
+    CIslandClientView view;
     CSettings settings;
-    CD3DVisualizator display;
-    CCamera camera;
-    CWorldClient client;
+    CD3DVisualizator& display = view.display;
+    CCamera& camera = view.camera;
+    CWorldClient& client = view.client;
 };
 
 } // namespace prints_fixtures

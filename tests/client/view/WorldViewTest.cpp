@@ -29,6 +29,7 @@
 #include "world/objects/MapObject.h"
 #include "world/objects/client/ClientObjectWorld.h"
 #include "world/objects/client/Object3DClientSpecific.h"
+#include "support/IslandClientView.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "support/WorldFrame.h"
@@ -45,45 +46,13 @@ class WorldViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_OldSettings = g_settings;
-        const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
-        g_settings.resourcesPath = game + "res/";
-        g_settings.workPath = game;
-        g_settings.audio = 0;
         // Each new hour relights the whole ground at once (the game spreads it over the ticks that
         // follow), so that a frame right after a change of hour shows that hour's light.
         g_settings.terrainLightingFreq = 0;
         settings = g_settings;
-        CSettings video;
-        video.videoWidth = kFrameWidth;
-        video.videoHeight = kFrameHeight;
-        video.videoColorDepthInBits = 32;
-        video.fullScreen = 0;
-        display.SetCameraFrustum(settings.nearClipDistance, settings.farClipDistance, kViewPi / 3.5f);
-        ASSERT_TRUE(display.Create(video));
-        display.SetActive(true);
-        ASSERT_TRUE(client.Create(settings));
-        client.InitGraphics(&display);
-        camera.InitFromSettings(g_settings, settings.nearClipDistance, settings.farClipDistance, kViewPi / 3.5f);
-        camera.SetLocked(false);
-        client.SetCamera(&camera);
+        ASSERT_TRUE(view.Open(kFrameWidth, kFrameHeight));
     }
-    void TearDown() override
-    {
-        client.SetCamera(nullptr);
-        client.Destroy();
-        display.Release();
-        g_settings = m_OldSettings;
-    }
-    bool LoadIsland(int32_t cave)
-    {
-        CMemoryStream block;
-        CZoneStartBlock::WriteHead(block, 100, "island.mpr", "island.mob", {}, cave);
-        block.WriteInt32(0);
-        block.WriteInt32(0);
-        block.Seek(0);
-        return client.LoadZone(block);
-    }
+    bool LoadIsland(int32_t cave) { return view.LoadZone(cave); }
     // The camera over the meadows south of the island's ridge, looking north towards it, low
     // enough to see the horizon.
     void LookOverIsland(float pitch)
@@ -123,11 +92,11 @@ protected:
     }
 
     CQuietFatalReports quiet;
-    CSettings m_OldSettings;
+    CIslandClientView view;
     CSettings settings;
-    CD3DVisualizator display;
-    CCamera camera;
-    CWorldClient client;
+    CD3DVisualizator& display = view.display;
+    CCamera& camera = view.camera;
+    CWorldClient& client = view.client;
 };
 
 TEST_F(WorldViewTest, TheZoneLoadTakesTheMapTheGridsTheLightAndTheSky)

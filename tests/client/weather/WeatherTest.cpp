@@ -12,17 +12,15 @@
 #include "client/terrain/Terrain.h"
 #include "client/weather/SnowCurves.h"
 #include "client/weather/Weather.h"
-#include "core/streams/MemoryStream.h"
-#include "game/server/ZoneStartBlock.h"
 #include "render/FrameCapture.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
+#include "support/IslandClientView.h"
 #include "support/QuietFatalReports.h"
 #include "support/WorldFrame.h"
 
 namespace {
 
-constexpr float kWeatherPi = 3.14159265358979f;
 
 // The particles of the last field as points.
 std::vector<CVector> Points(const CWeather& weather)
@@ -186,43 +184,14 @@ class RainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_OldSettings = g_settings;
-        const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
-        g_settings.resourcesPath = game + "res/";
-        g_settings.workPath = game;
-        g_settings.audio = 0;
-        CSettings video;
-        video.videoWidth = 160;
-        video.videoHeight = 120;
-        video.videoColorDepthInBits = 32;
-        video.fullScreen = 0;
-        display.SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kWeatherPi / 3.5f);
-        ASSERT_TRUE(display.Create(video));
-        display.SetActive(true);
-        ASSERT_TRUE(client.Create(g_settings));
-        client.InitGraphics(&display);
-        camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kWeatherPi / 3.5f);
-        camera.SetLocked(false);
-        client.SetCamera(&camera);
-        CMemoryStream block;
-        CZoneStartBlock::WriteHead(block, 100, "island.mpr", "island.mob", {}, 0);
-        block.WriteInt32(0);
-        block.WriteInt32(0);
-        block.Seek(0);
-        ASSERT_TRUE(client.LoadZone(block));
+        ASSERT_TRUE(view.Open());
+        ASSERT_TRUE(view.LoadZone());
         const CTerrain& terrain = *client.GetTerrain();
         camera.SetLookAt({terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f});
         camera.distance = 14.0f;
         camera.pitch = 0.3f;
         camera.SetYaw(0.0f);
         client.SetTimeOfDay(12.0f);
-    }
-    void TearDown() override
-    {
-        client.SetCamera(nullptr);
-        client.Destroy();
-        display.Release();
-        g_settings = m_OldSettings;
     }
     CFramePicture Frame(float fraction)
     {
@@ -231,10 +200,10 @@ protected:
     }
 
     CQuietFatalReports quiet;
-    CSettings m_OldSettings;
-    CD3DVisualizator display;
-    CCamera camera;
-    CWorldClient client;
+    CIslandClientView view;
+    CD3DVisualizator& display = view.display;
+    CCamera& camera = view.camera;
+    CWorldClient& client = view.client;
 };
 
 // How a weather picture differs from the dry one: the pixels changed, those made lighter and those

@@ -1,7 +1,8 @@
 // The client world with the sample island loaded through its zone start, a renderer, a camera and an
 // open sound output: the ground's sounds, the particles' order along the view, what the server's
 // wind, clock, camera and material levels do to it, the cave flag, the texture cache, picking by the
-// figures' own hit tests, and the quest creature's sight over the zone's AI map.
+// figures' own hit tests, the ground beyond the map, the layer switch of the flying numbers, the
+// quest creature's clock and its sight over the zone's AI map, and the moving lights' re-insertion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,11 @@
 
 #include "client/Camera.h"
 #include "client/WorldClient.h"
+#include "client/FlyingHitPoints.h"
 #include "client/terrain/Terrain.h"
+#include "client/terrain/TerrainAmbient.h"
+#include "client/terrain/LightLinkPool.h"
+#include "client/terrain/TerrainSector.h"
 #include "client/terrain/TerrainTextureSource.h"
 #include "render/materials/Material.h"
 #include "core/math/IsaacRandom.h"
@@ -26,14 +31,18 @@
 #include "game/server/AppPaths.h"
 #include "game/server/WorldServer.h"
 #include "game/server/ZoneStartBlock.h"
+#include "render/TransformPipeline.h"
 #include "render/Visualizator.h"
 #include "render/textures/Texture.h"
 #include "render/textures/TextureManager.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
 #include "support/GameDatabases.h"
+#include "support/IslandClientView.h"
 #include "support/QuietFatalReports.h"
 #include "support/WorldFrame.h"
+#include "world/effects/EffectMoshka.h"
+#include "world/effects/EffectPointLight.h"
 #include "world/items/ItemDatabase.h"
 #include "world/objects/MapObject.h"
 #include "world/objects/client/Object3DClientSpecific.h"
@@ -45,57 +54,20 @@
 
 namespace {
 
-constexpr float kIslandPi = 3.14159265358979f;
-
 class IslandClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_OldSettings = g_settings;
-        m_OldPaths = g_appPaths;
-        const std::string game = std::string(BRANTOVELLE_GAME_DIR) + "/";
-        g_settings.resourcesPath = game + "res/";
-        g_settings.workPath = game;
-        g_appPaths.workPath = game;
-        g_appPaths.resourcesPath = game + "res/";
         g_settings.audio = 1;
         g_settings.audioSFX = 100;
         g_settings.audioStreaming = 0;
         g_settings.terrainLightingFreq = 0;
-        CSettings video;
-        video.videoWidth = 160;
-        video.videoHeight = 120;
-        video.videoColorDepthInBits = 32;
-        video.fullScreen = 0;
-        display.SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kIslandPi / 3.5f);
-        ASSERT_TRUE(display.Create(video));
-        display.SetActive(true);
-        ASSERT_TRUE(client.Create(g_settings));
-        client.InitGraphics(&display);
+        ASSERT_TRUE(view.Open());
         CSoundManager& sounds = *client.GetSoundManager();
         ASSERT_EQ(sounds.InitOutput(nullptr, 1, -1, 44100, 16), 1);
-        ASSERT_EQ(sounds.AddSoundArchive((game + "res/sfx.res").c_str()), 1);
-        camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kIslandPi / 3.5f);
-        camera.SetLocked(false);
-        client.SetCamera(&camera);
+        ASSERT_EQ(sounds.AddSoundArchive((g_settings.resourcesPath + "sfx.res").c_str()), 1);
     }
-    void TearDown() override
-    {
-        client.SetCamera(nullptr);
-        client.Destroy();
-        display.Release();
-        g_settings = m_OldSettings;
-        g_appPaths = m_OldPaths;
-    }
-    bool Load(int32_t cave = 0, const std::string& map = "island.mpr")
-    {
-        CMemoryStream block;
-        CZoneStartBlock::WriteHead(block, 100, map, "island.mob", {}, cave);
-        block.WriteInt32(0);
-        block.WriteInt32(0);
-        block.Seek(0);
-        return client.LoadZone(block);
-    }
+    bool Load(int32_t cave = 0, const std::string& map = "island.mpr") { return view.LoadZone(cave, map); }
     // The camera over the island's middle, looking north and a little down.
     void LookNorth(float pitch = 0.3f)
     {
@@ -107,20 +79,13 @@ protected:
         camera.RebuildView();
         camera.Update(1.0f);
     }
-    void Segments(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            client.Segment();
-            camera.Update(1.0f);
-        }
-    }
+    void Segments(int n) { view.Segments(n); }
 
     CQuietFatalReports quiet;
-    CSettings m_OldSettings;
-    CAppPaths m_OldPaths;
-    CD3DVisualizator display;
-    CCamera camera;
-    CWorldClient client;
+    CIslandClientView view;
+    CD3DVisualizator& display = view.display;
+    CCamera& camera = view.camera;
+    CWorldClient& client = view.client;
 };
 
 // The mix of the sound output over some milliseconds: mean absolute level per channel.
@@ -199,10 +164,21 @@ TEST_F(IslandClientTest, TheIslandPlaysItsGroundLoopsAndCallsAndACaveTakesTheDun
     if (const char* path = std::getenv("BRANTOVELLE_ISLAND_WAV"))
         WriteWave(path, minute);
 
-    // Underground the ground sounds come from the dungeon's folders.
+    // Underground the ground sounds come from the dungeon's folders: the cave's loops play and its
+    // grounds have their drips and falls of stone to call.
     ASSERT_TRUE(Load(1));
     EXPECT_EQ(client.GetTerrain()->GetZoneKind(), "Dungeon");
     EXPECT_EQ(client.caveFlag, 1);
+    LookNorth();
+    Segments(3);
+    bool caveLoop = false;
+    for (int i = 0; i < kSoundChannelCount; ++i)
+        if (sounds.GetChannel(i).inUse && sounds.GetChannel(i).name.rfind("ambient\\Dungeon\\", 0) == 0)
+            caveLoop = true;
+    EXPECT_TRUE(caveLoop);
+    for (const SAmbientLoop& loop : client.GetTerrain()->GetAmbientLoops())
+        if (loop.kind != -1)
+            EXPECT_GT(AmbientKinds()[static_cast<size_t>(loop.kind)].dayCount, 0) << loop.kind;
     GetIsaacRandom() = kept;
 }
 
@@ -520,6 +496,175 @@ TEST_F(IslandClientTest, ShadowsTheSettingsNoLongerAllowAreFreed)
     g_settings.buildingShadow = 0;
     client.ReleaseDisabledShadows();
     EXPECT_EQ(half->GetShadowTexture(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Where the view set by the last frame shows the point of the world (screen x, y).
+std::pair<float, float> OnScreen(CD3DVisualizator& display, const CVector& p)
+{
+    CTransformPipeline& pipeline = *display.GetPipeline();
+    pipeline.PushMatrix(STACK_SCREEN_BASE, pipeline.Top(STACK_CAMERA_VIEW));
+    const float* m = pipeline.Top(STACK_SCREEN_BASE);
+    const float w = m[12] * p.x + m[13] * p.y + m[14] * p.z + m[15];
+    const std::pair<float, float> at{(m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3]) / w,
+                                     (m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7]) / w};
+    pipeline.PopMatrix(STACK_SCREEN_BASE);
+    return at;
+}
+
+// Beyond the map's far edges the terrain has no ground: a screen point over the sea past the north
+// edge lies at height 0, not at the height of the edge the world's own query clamps to. The point
+// of the edge is the one whose ground lies farthest from 0, so that the two answers differ on any
+// map.
+TEST_F(IslandClientTest, ScreenToTerrainFindsHeightZeroBeyondTheMap)
+{
+    ASSERT_TRUE(Load(0));
+    CTerrain& terrain = *client.GetTerrain();
+    const float w = terrain.GetWidth(), h = terrain.GetHeightExtent();
+    float edgeX = w * 0.5f, edgeHeight = 0.0f;
+    for (float x = 8.0f; x < w - 8.0f; x += 1.0f)
+        if (std::fabs(client.GetTerrainHeight(x, h - 1.0f)) > std::fabs(edgeHeight))
+            edgeX = x, edgeHeight = client.GetTerrainHeight(x, h - 1.0f);
+    ASSERT_GT(std::fabs(edgeHeight), 0.3f) << "the map's north edge lies at height 0 everywhere";
+    // The camera stands inside the edge and looks north over it, down at the sea beyond.
+    camera.SetLookAt({edgeX, h - 4.0f, edgeHeight});
+    camera.distance = 16.0f;
+    camera.pitch = 0.6f;
+    camera.SetYaw(0.0f);
+    DrawWorldFrame(client, display);
+    const CVector beyond{edgeX, h + 8.0f, 0.0f};
+    const auto [sx, sy] = OnScreen(display, beyond);
+    ASSERT_TRUE(sx > 0.0f && sx < 160.0f && sy > 0.0f && sy < 120.0f) << sx << "," << sy;
+    const CVector p = client.ScreenToTerrain(static_cast<int32_t>(std::lround(sx)), static_cast<int32_t>(std::lround(sy)));
+    EXPECT_NEAR(p.z, 0.0f, 0.01f);
+    EXPECT_GT(p.y, h + 2.0f);
+    EXPECT_NEAR(p.x, edgeX, 1.0f);
+    // Inside the map the answer lies on the terrain's own ground.
+    const CVector inside = client.ScreenToTerrain(80, 110);
+    ASSERT_LT(inside.y, h - 1.0f);
+    EXPECT_NEAR(inside.z, terrain.GetHeight(inside.x, inside.y, 0), 0.01f);
+}
+
+// The numbers float only while the world's layer switch for them is on: a frame that draws them
+// lets a marker entry go after its one frame, a frame without them leaves it.
+TEST_F(IslandClientTest, FlyingHitPointsAreDrawnOnlyWithTheirLayerSwitch)
+{
+    ASSERT_TRUE(Load(0));
+    LookNorth();
+    CMapObject* unit = client.CreateObject(static_cast<int32_t>(ClassId::CUnit), 7201);
+    ASSERT_NE(unit, nullptr);
+    client.AddObject(unit);
+    unit->Release();
+    client.ShowHitPoints(7201, 3, CFlyingHitPoints::kMarker);
+    ASSERT_EQ(client.GetFlyingHitPoints().GetEntries().size(), 1u);
+    client.stateWord &= ~0x2000u;
+    DrawWorldFrame(client, display);
+    EXPECT_EQ(client.GetFlyingHitPoints().GetEntries().size(), 1u) << "not drawn";
+    client.stateWord |= 0x2000u;
+    DrawWorldFrame(client, display);
+    EXPECT_EQ(client.GetFlyingHitPoints().GetEntries().size(), 0u) << "drawn once";
+}
+
+// The quest bird flies by the client's clock: each frame's object pass moves it to the client
+// time of that frame (tick and fraction), each segment to the new tick.
+TEST_F(IslandClientTest, TheQuestBirdFollowsTheClientsTicksAndFrames)
+{
+    ASSERT_TRUE(Load(0));
+    CTerrain& terrain = *client.GetTerrain();
+    // A hero on the ground of the middle of the map.
+    CMapObject* hero = client.CreateObject(static_cast<int32_t>(ClassId::CUnit), 7301);
+    ASSERT_NE(hero, nullptr);
+    const float cx = terrain.GetWidth() * 0.5f, cy = terrain.GetHeightExtent() * 0.5f;
+    hero->m_LocalPosition = {cx, cy, client.GetTerrainHeight(cx, cy)};
+    client.AddObject(hero);
+    hero->Release();
+    CEffectMoshka* bird = client.StartQuestCreature(7301);
+    ASSERT_NE(bird, nullptr);
+    ASSERT_NE(bird->figure, nullptr);
+    LookNorth();
+    client.tick = 40;
+    client.interpolationFraction = 0.5f;
+    DrawWorldFrame(client, display);
+    EXPECT_FLOAT_EQ(bird->lastTime, 40.5f);
+    // The segment's step takes the new tick.
+    client.Segment();
+    EXPECT_EQ(client.tick, 41);
+    EXPECT_FLOAT_EQ(bird->lastTime, 41.0f);
+}
+
+// A moving point light is put into the terrain afresh (at the head of each vertex's light list)
+// on the server world's 16th ticks, and shifted in place on the others, whatever the client's tick.
+TEST_F(IslandClientTest, AMovingLightIsReinsertedOnTheServerWorldsSixteenthTicks)
+{
+    LoadInstallationDatabases(g_settings.resourcesPath);
+    CWorldServer server;
+    server.Create(g_settings);
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "Tz1T"));
+    ASSERT_TRUE(Load(0));
+    client.zoneServer = &server;
+    CTerrain& terrain = *client.GetTerrain();
+    const float cx = terrain.GetWidth() * 0.5f, cy = terrain.GetHeightExtent() * 0.5f;
+    const CVector spot{cx, cy, client.GetTerrainHeight(cx, cy) + 1.0f};
+    // The sectors around the spot are built by a frame over it.
+    camera.SetLookAt(spot);
+    camera.distance = 16.0f;
+    camera.pitch = 1.0f;
+    camera.SetYaw(0.0f);
+    DrawWorldFrame(client, display);
+    auto makeLight = [&](int32_t key, const CVector& velocity) {
+        auto* effect = dynamic_cast<CEffectPointLight*>(client.CreateEffect(static_cast<int32_t>(ClassId::CEffectPointLight), key));
+        EXPECT_NE(effect, nullptr);
+        if (effect == nullptr)
+            return effect;
+        effect->m_LocalPosition = spot;
+        effect->colour = {1.0f, 0.5f, 0.2f};
+        effect->radius = 8.0f;
+        effect->StoreVelocity(velocity);
+        effect->ApplyState(CEffect::kAppeared);
+        EXPECT_NE(effect->light, nullptr);
+        return effect;
+    };
+    CEffectPointLight* moving = makeLight(9101, {0.001f, 0.0f, 0.0f});
+    CEffectPointLight* still = makeLight(9102, {});
+    ASSERT_TRUE(moving != nullptr && moving->light != nullptr && still != nullptr && still->light != nullptr);
+    // The vertex of the spot's sector nearest the spot, lit by both.
+    CTerrainSector* sector = nullptr;
+    for (int row = 0; row < 64 && sector == nullptr; ++row)
+        for (int column = 0; column < 64 && sector == nullptr; ++column)
+            if (CTerrainSector* s = terrain.GetSector(column, row, CTerrainSector::kBuilt, false);
+                s != nullptr && s->Position(0, 0, 0).x <= cx && s->Position(0, 32, 0).x > cx && s->Position(0, 0, 0).y <= cy &&
+                s->Position(0, 0, 32).y > cy)
+                sector = s;
+    ASSERT_NE(sector, nullptr);
+    int vi = 0, vj = 0;
+    float nearest = 1e30f;
+    for (int j = 0; j <= 32; ++j)
+        for (int i = 0; i <= 32; ++i) {
+            const CVector v = sector->Position(0, i, j);
+            const float d = (v.x - cx) * (v.x - cx) + (v.y - cy) * (v.y - cy);
+            if (d < nearest)
+                nearest = d, vi = i, vj = j;
+        }
+    auto first = [&] {
+        const SLightLink* link = sector->Record(0, vi, vj).lights;
+        return link != nullptr ? link->light : nullptr;
+    };
+    ASSERT_EQ(first(), still->light) << "the later light stands first";
+    // A client tick of 16 on a server tick that is not: shifted in place.
+    server.tick = 33;
+    client.tick = 32;
+    moving->Segment();
+    EXPECT_EQ(first(), still->light);
+    // The server world's 16th tick on a client tick that is not: put in afresh.
+    server.tick = 48;
+    client.tick = 45;
+    moving->Segment();
+    EXPECT_EQ(first(), moving->light);
+    client.zoneServer = nullptr;
+    server.Destroy();
 }
 
 } // namespace

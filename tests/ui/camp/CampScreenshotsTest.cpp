@@ -3,6 +3,7 @@
 // and the construction hints in yellow on the places the recipe wants next.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -64,7 +65,7 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
     ASSERT_TRUE(harness.RunScript(installation, error)) << error;
     // The mode buttons' top left corners, by mode.
     const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
-    const uint32_t checksums[7] = {0x4E974CF2, 0x704586D4, 0xD9CE1112, 0x969F6245, 0xCA5432A7, 0x61A29B56, 0x63FC5DCF};
+    const uint32_t checksums[7] = {0x653E5A6E, 0x950EEB99, 0xBC000B3F, 0x6CFAB4B7, 0x44C98F27, 0xC9F48F89, 0x9459A36D};
     // The personages' idle animations start at a random phase: a fixed generator fixes the frames.
     const CIsaacRandom oldRandom = GetIsaacRandom();
     for (int mode = 0; mode < 7; ++mode) {
@@ -87,6 +88,20 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
             // dark backdrop beside him.
             EXPECT_GT(PixelBrightness(frame.Pixel(400, 300)), PixelBrightness(frame.Pixel(250, 300)) + 150)
                 << std::hex << frame.Pixel(400, 300);
+            // Pinned again after looking: every item shows its own figure. The hero's short sword
+            // lies flat in the weapon slot at the top left, its steel blade grey across the slot's
+            // dark plate; the party's strip below shows it again beside the helmet, the healing
+            // potion's red flask, the ring and the ingot.
+            const uint32_t steel = frame.Pixel(40, 48), plate = frame.Pixel(40, 44);
+            EXPECT_GT(PixelBrightness(steel), PixelBrightness(plate) + 200) << std::hex << steel;
+            EXPECT_LT(std::abs(static_cast<int>(steel >> 16 & 0xFF) - static_cast<int>(steel >> 8 & 0xFF)), 20) << std::hex << steel;
+            const uint32_t draught = frame.Pixel(300, 553);
+            EXPECT_GT(draught >> 16 & 0xFF, (draught >> 8 & 0xFF) + 120) << std::hex << draught;
+        }
+        if (mode == 1) {
+            // The heal spell's own card in the spell slot: its green cross.
+            const uint32_t cross = frame.Pixel(48, 48);
+            EXPECT_GT(cross >> 8 & 0xFF, (cross >> 16 & 0xFF) + 100) << std::hex << cross;
         }
         if (mode == 5) {
             // An empty smithy asks for an instruction: yellow on the item's and instruction's places.

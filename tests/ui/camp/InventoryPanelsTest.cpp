@@ -260,7 +260,7 @@ TEST_F(InventoryPanelsTest, StripWithTheInformationPanelFrame)
     screen->info->SetItem(party->inventory[0].Get());
     screen->hoveredItem = party->inventory[1].Get();
     Run("time 16\ntime 16\nframe inventory.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x04321272u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xE9D36215u) << std::hex << harness.FrameChecksum();
     // The quest item, which this screen refuses, is tinted red over its cell (the tint is
     // see-through, alpha 130) beside its key's figure; the potion's picture shows in the third cell.
     const uint32_t refused = harness.PixelAt(675, 565);
@@ -268,4 +268,12 @@ TEST_F(InventoryPanelsTest, StripWithTheInformationPanelFrame)
     EXPECT_GT(refused >> 16 & 0xFF, 60u) << std::hex << refused;
     const uint32_t potion = harness.PixelAt(300, 560);
     EXPECT_GT(potion >> 16 & 0xFF, 0xC0u) << std::hex << potion;
+    // Pinned again after looking: each item shows its own figure and picture: the short sword
+    // lying flat (its steel grey over the first cell's plate), the helmet, the potion's flask, the
+    // wand with its blue crystal, the steel ingot, the ring and the refused key.
+    const uint32_t steel = harness.PixelAt(90, 551), plate = harness.PixelAt(90, 544);
+    EXPECT_GT((steel & 0xFF) + (steel >> 8 & 0xFF), (plate & 0xFF) + (plate >> 8 & 0xFF) + 200) << std::hex << steel;
+    EXPECT_LT(static_cast<int>(steel & 0xFF) - static_cast<int>(steel >> 16 & 0xFF), 20) << std::hex << steel;
+    const uint32_t crystal = harness.PixelAt(400, 529);
+    EXPECT_GT(crystal & 0xFF, (crystal >> 16 & 0xFF) + 80) << std::hex << crystal;
 }

@@ -69,10 +69,20 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
     // skills and the experience to spend.
     std::istringstream equip("screen personage\ntime 16\nclick 245 124\ntype Sela\nkey 13 28\ntime 16\nframe equip.bmp\n");
     ASSERT_TRUE(harness.RunScript(equip, error)) << error;
-    EXPECT_EQ(harness.FrameChecksum(), 0x5345C8F9u) << std::hex << harness.FrameChecksum() << " equipment";
+    EXPECT_EQ(harness.FrameChecksum(), 0xA1E0AF6Eu) << std::hex << harness.FrameChecksum() << " equipment";
     const uint32_t frame = harness.PixelAt(12, 50);
     EXPECT_GT(frame >> 16 & 0xFF, 2 * (frame & 0xFF)) << std::hex << frame;
     EXPECT_GT(frame >> 8 & 0xFF, 2 * (frame & 0xFF)) << std::hex << frame;
+    // Pinned again after looking: the starting items show their own figures. The short sword lies
+    // flat in the chosen weapon slot, its steel grey over the slot's dark plate; the healing
+    // potion's red flask stands in the quick-item slot at the top right; the heal spell's card
+    // shows its green cross in the spell slot at the bottom left.
+    const uint32_t steel = harness.PixelAt(40, 48), plate = harness.PixelAt(40, 44);
+    EXPECT_GT((steel & 0xFF) + (steel >> 8 & 0xFF), (plate & 0xFF) + (plate >> 8 & 0xFF) + 150) << std::hex << steel;
+    const uint32_t draught = harness.PixelAt(750, 58);
+    EXPECT_GT(draught >> 16 & 0xFF, (draught >> 8 & 0xFF) + 120) << std::hex << draught;
+    const uint32_t cross = harness.PixelAt(48, 548);
+    EXPECT_GT(cross >> 8 & 0xFF, (cross >> 16 & 0xFF) + 40) << std::hex << cross;
     // The list under its title: the menu board's Multiplayer stone, lit grey, with its gilded label.
     std::istringstream list("screen personage\ntime 16\nframe list.bmp\n");
     ASSERT_TRUE(harness.RunScript(list, error)) << error;

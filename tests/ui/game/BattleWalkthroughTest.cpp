@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "NewGameFixture.h"
 #include "PacketBytes.h"
@@ -28,6 +29,9 @@
 #include "core/resources/TextManager.h"
 #include "world/items/ItemManager.h"
 #include "world/items/SpellDatabase.h"
+#include "game/players/PlayerServer.h"
+#include "world/effects/EffectMoshka.h"
+#include "world/effects/EffectPointLight.h"
 #include "world/objects/MapObjectEffect.h"
 #include "world/rules/UnitParams.h"
 #include "world/items/Item.h"
@@ -70,6 +74,150 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
     EXPECT_GT(PixelBrightness(harness.PixelAt(725, 50)), 90) << std::hex << harness.PixelAt(725, 50);
     // The landing lies well inside the map: its picture fills the disc to its lower left too.
     EXPECT_GT(PixelBrightness(harness.PixelAt(672, 110)), 90) << std::hex << harness.PixelAt(672, 110);
+}
+
+// A quest done in a fight flies the bird to the hero on the client. The bird is the client's own:
+// it must not take the key the server gives its next effect, or the client refuses that effect and
+// the game falls back to the main menu (as it did when the camp's quest was done and the hero cast
+// his heal).
+TEST_F(BattleWalkthroughTest, TheQuestBirdLeavesTheServersNextEffectKeyToTheServer)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->GetSelectedUnits().empty());
+    CUnit* hero = ServerUnit(screen->GetSelectedUnits().front()->GetKey());
+    ASSERT_NE(hero, nullptr);
+    // A light of the server at the hero's feet: the newest effect of the server, known to the client.
+    auto lightAtHero = [&] {
+        auto* light = dynamic_cast<CEffectPointLight*>(g_worldServer.effectManager.CreateEffect(ClassId::CEffectPointLight));
+        EXPECT_NE(light, nullptr);
+        if (light == nullptr)
+            return -1;
+        light->m_LocalPosition = hero->m_LocalPosition;
+        light->colour = {1.0f, 0.8f, 0.4f};
+        light->radius = 4.0f;
+        g_worldServer.AddEffect(light);
+        return light->GetKey();
+    };
+    const int32_t first = lightAtHero();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    ASSERT_NE(g_worldClient.GetEffectManager().FindEffect(first), nullptr);
+
+    // The server tells the client the quest is done, as its quest flow does: the bird starts.
+    auto* end = dynamic_cast<CPlayerServer*>(ServerPlayer()->GetConnection());
+    ASSERT_NE(end, nullptr);
+    end->SetVariable("q.Tz1T.Bandits", 2.0f);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    CEffectMoshka* bird = g_worldClient.GetQuestCreature();
+    ASSERT_NE(bird, nullptr);
+    EXPECT_LT(bird->GetKey(), 0) << "a client-only key";
+
+    // The server's next effect comes to the client under its own key, and the game plays on.
+    const int32_t second = lightAtHero();
+    for (int i = 0; i < 4; ++i)
+        Step();
+    EXPECT_FALSE(g_worldClient.IsConnectionLost());
+    EXPECT_TRUE(dynamic_cast<CEffectPointLight*>(g_worldClient.GetEffectManager().FindEffect(second)) != nullptr);
+    EXPECT_EQ(g_worldClient.GetQuestCreature(), bird);
+    EXPECT_NE(bird->figure, nullptr) << "the bird flies on";
+    EXPECT_FALSE(g_worldServer.zoneName.empty());
+}
+
+// The icon columns show the hero's own things: his sword's figure slanted over the weapons strip,
+// the heal spell's card and the follow and science cards, each showing
+// its picture through its cell of the canvas its panel paints into.
+TEST_F(BattleWalkthroughTest, TheIconColumnsShowTheHerosOwnFiguresAndPictures)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 12; ++i)
+        Step();
+    Frame();
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    struct SSlotCase {
+        CInterfaceElement* panel;
+        size_t figure;
+        const char* name;
+        CTexture* canvas;
+        float u, v;
+    };
+    const SSlotCase cases[] = {
+        {screen->weaponsPanel, 0, "initwesw1weapon", screen->canvases[0], 0.0f, 0.5f},
+        {screen->spellsPanel, 0, "initqi1item", screen->canvases[1], 0.5f, 0.25f},
+        {screen->skillsPanel, 0, "initqi1item", screen->canvases[1], 0.0f, 0.25f},
+        {screen->skillsPanel, 1, "initqi1item", screen->canvases[1], 0.0f, 0.5f},
+    };
+    for (const SSlotCase& c : cases) {
+        ASSERT_GT(c.panel->GetFigures().size(), c.figure) << c.name;
+        CI3DFigure* figure = c.panel->GetFigures()[c.figure];
+        EXPECT_STREQ(figure->GetName(), c.name);
+        ASSERT_NE(c.canvas, nullptr);
+        EXPECT_EQ(figure->m_Texture, c.canvas) << c.name;
+        EXPECT_FLOAT_EQ(figure->m_TexOffsetU, c.u) << c.name;
+        EXPECT_FLOAT_EQ(figure->m_TexOffsetV, c.v) << c.name;
+    }
+    // The looks take the figures' own scales: the current weapon 0.65, a plain spell 1.0.
+    EXPECT_FLOAT_EQ(screen->weaponsPanel->GetFigures()[0]->GetScale(), 0.65f);
+    EXPECT_FLOAT_EQ(screen->spellsPanel->GetFigures()[0]->GetScale(), 1.0f);
+
+    Run("frame icons.bmp");
+    const auto count = [this](int x0, int y0, int x1, int y1, const auto& test) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t rgb = harness.PixelAt(x, y);
+                n += test(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF)) ? 1 : 0;
+            }
+        return n;
+    };
+    // The heal spell's green cross at the bottom of the spells column.
+    EXPECT_GT(count(762, 472, 798, 508, [](int r, int g, int b) { return g > 120 && g > r + 60 && g > b + 40; }), 40);
+    // The sword's steel (grey) and its brass guard over the raised weapons slot.
+    EXPECT_GT(count(80, 495, 120, 600, [](int r, int g, int b) { return r > 110 && std::abs(r - g) < 20 && std::abs(g - b) < 25; }), 40);
+}
+
+
+// A quick item shows its own figure too: the healing potion that the player put into the hero's
+// first quick slot (as the camp's inventory does with the hero record; a new game's hero brings no
+// quick item of his own) stands as its round flask in the rightmost quick slot, its red draught
+// painted into the first quick cell of canvas 0.
+TEST_F(BattleWalkthroughTest, TheQuickItemsBlockShowsThePotionsOwnFlask)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CPlayer* player = g_worldClient.GetLocalPlayer();
+    ASSERT_NE(player, nullptr);
+    CPartyHero* record = player->party.FindHero(hero->GetKey());
+    ASSERT_NE(record, nullptr);
+    CItem* potion = player->party.GetItemManager()->CreateItemByName(std::string("healing potion"));
+    ASSERT_NE(potion, nullptr);
+    ASSERT_NE(record->AddQuickItem(potion), nullptr);
+    screen->RefreshPanels();
+    for (int i = 0; i < 12; ++i)
+        Step();
+    Frame();
+
+    ASSERT_EQ(screen->quickItemsPanel->GetFigures().size(), 1u);
+    CI3DFigure* flask = screen->quickItemsPanel->GetFigures()[0];
+    EXPECT_STREQ(flask->GetName(), "initqi2item");
+    EXPECT_EQ(flask->m_Texture, screen->canvases[0]);
+    EXPECT_FLOAT_EQ(flask->m_TexOffsetU, 0.5f);
+    EXPECT_FLOAT_EQ(flask->m_TexOffsetV, 0.25f);
+    EXPECT_FLOAT_EQ(flask->GetScale(), 0.55f);
+
+    Run("frame quick.bmp");
+    int red = 0;
+    for (int y = 555; y < 595; ++y)
+        for (int x = 675; x < 715; ++x) {
+            const uint32_t p = harness.PixelAt(x, y);
+            const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF), b = static_cast<int>(p & 0xFF);
+            red += r > 120 && r > g + 70 && r > b + 60 ? 1 : 0;
+        }
+    EXPECT_GT(red, 60) << "the potion's red draught in the rightmost quick slot";
 }
 
 // The zone's entry as the game saves it: the client world's tenth segment asks the interface for
@@ -717,11 +865,12 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // Pinned again after looking: the log over the grey battle, the island's map (the sea round its
     // south, west and east coasts, the ridge across it) with the camp's two red marks on the knoll
     // beyond the pond and its three exit markers (the landing beach, the hut's door, the east
-    // beach); the weapons strip shows the hero's current weapon raised and lit (its specular
-    // light), brighter than the empty slots beside it.
-    EXPECT_EQ(harness.FrameChecksum(), 0x765F8212u) << std::hex << harness.FrameChecksum();
-    EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, 80u) << std::hex << harness.PixelAt(95, 545);
-    EXPECT_GT(harness.PixelAt(95, 545) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 40) << std::hex << harness.PixelAt(140, 560);
+    // beach); the weapons strip shows the hero's own sword, raised as his current weapon and
+    // standing with its point up and a little to the right (hilt near (90, 565), point near
+    // (120, 498)), its broad steel blade brighter than the strip beside it.
+    EXPECT_EQ(harness.FrameChecksum(), 0xBC443073u) << std::hex << harness.FrameChecksum();
+    for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
+        EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
     // The exit markers take their picture from the boxes' sheet, as the log's buttons do.
     ASSERT_EQ(questLog->GetExitMarkers().size(), 3u);

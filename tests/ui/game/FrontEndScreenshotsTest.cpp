@@ -1,5 +1,6 @@
 // The front-end screens through the headless harness, pinned by their frames' checksums: the main
-// menu's version line and buttons, the difficulty box, the save screen and the sound options.
+// menu's version line and buttons, the difficulty box, the save screen and the sound options, each
+// of the last two under its title stone.
 #include "support/SampleHarness.h"
 
 #include <iterator>
@@ -15,8 +16,8 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
     } steps[] = {
         {"screen mainmenu\ntime 16\nframe mainmenu.bmp\n", 0x5BCA628D},
         {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0xB1B7D5BE},
-        {"screen save\ntime 16\nframe save.bmp\n", 0xE11502CF},
-        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0xE80731C8},
+        {"screen save\ntime 16\nframe save.bmp\n", 0x5F477D22},
+        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0xA2802220},
     };
     auto lit = [](uint32_t rgb) { return rgb != 0; };
     auto red = [](uint32_t rgb) { return static_cast<int>(rgb >> 16 & 0xFF); };
@@ -25,6 +26,11 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
         ASSERT_TRUE(Run(steps[i].script));
         EXPECT_EQ(harness.FrameChecksum(), steps[i].checksum) << std::hex << harness.FrameChecksum() << " " << steps[i].script;
         const uint32_t button = harness.PixelAt(300, 190), exitButton = harness.PixelAt(300, 470);
+        // The save and options screens' title: the tablet's stone with its gilded label, resting
+        // above the frames.
+        if (i >= 2)
+            EXPECT_GT(harness.CountPixels(300, 45, 500, 88, [&](uint32_t rgb) { return red(rgb) > blue(rgb) + 80; }), 150)
+                << "the title stone's label";
         if (i == 0) {
             // The menu's brown stone buttons with their light rims over black, the version line at
             // the lower right.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "client/WorldClient.h"
@@ -14,6 +16,7 @@
 #include "game/server/AppPaths.h"
 #include "models/interface/I3DFigure.h"
 #include "render/Visualizator.h"
+#include "render/textures/Texture.h"
 #include "runtime/KeyBindings.h"
 #include "runtime/Settings.h"
 #include "support/QuietFatalReports.h"
@@ -30,6 +33,14 @@ class GlobalMapTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        // With BRANTOVELLE_FRAME_DIR naming a folder, the frames are kept there for a person to
+        // look at before a checksum is pinned again.
+        if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"); folder != nullptr && *folder != '\0') {
+            std::error_code ignored;
+            for (const std::string& frame : harness.Frames())
+                std::filesystem::copy_file(frame, std::filesystem::path(folder) / std::filesystem::path(frame).filename(),
+                                           std::filesystem::copy_options::overwrite_existing, ignored);
+        }
         harness.Stop();
         g_worldClient.Destroy();
         g_mapList.Clear();
@@ -270,6 +281,41 @@ TEST_F(GlobalMapTest, AZoneClickOpensItsQuestLogWithTheQuickestEntrance)
     EXPECT_EQ(harness.Root().GetTopScreen(), screen);
 }
 
+// The cloud picture is the noise blended between two key frames; its blend moves on with the
+// screen's clock, so the sheets change shape as well as drift.
+TEST_F(GlobalMapTest, TheCloudsChangeShapeAsTimePasses)
+{
+    Start();
+    CGlobalMapScreen* screen = Open();
+    ASSERT_EQ(screen->GetTextures().size(), 5u);
+    CTexture* clouds = screen->GetTextures()[4];
+    ASSERT_NE(clouds, nullptr);
+    ASSERT_NE(clouds->GetSurface(), nullptr);
+    auto picture = [clouds] {
+        std::vector<uint16_t> pixels;
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        IDirectDrawSurface7* surface = clouds->GetSurface();
+        if (surface->Lock(nullptr, &desc, DDLOCK_WAIT) != DD_OK)
+            return pixels;
+        for (int row = 0; row < 256; ++row) {
+            const auto* line = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(desc.lpSurface) + row * desc.lPitch);
+            pixels.insert(pixels.end(), line, line + 256);
+        }
+        surface->Unlock(nullptr);
+        return pixels;
+    };
+    Run("time 16\n");
+    const std::vector<uint16_t> before = picture();
+    ASSERT_EQ(before.size(), 256u * 256u);
+    Run("time 500\ntime 500\n");
+    const std::vector<uint16_t> later = picture();
+    int changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += before[i] != later[i] ? 1 : 0;
+    EXPECT_GT(changed, 1000) << "the clouds stand still";
+}
+
 TEST_F(GlobalMapTest, TheMapFrame)
 {
     Start();
@@ -282,9 +328,10 @@ TEST_F(GlobalMapTest, TheMapFrame)
     int x = 0, y = 0;
     At(*screen, {0.9f, 1.4f, 0.0f}, x, y);
     Run("mouse " + std::to_string(x) + " " + std::to_string(y) + "\ntime 16\nframe globalmap.bmp\n");
-    // Pinned after looking at the frame: the tilted island under the three violet cloud sheets,
-    // the hills lit green under the pointer, the party's golden pin, the title and hover boxes.
-    EXPECT_EQ(harness.FrameChecksum(), 0x0704AC5Eu) << std::hex << harness.FrameChecksum();
+    // Pinned after looking at the frame: the tilted island in open sea with islets round it, under
+    // violet cloud sheets with gaps of clear sea; the hills lit green under the pointer, the party's
+    // golden pin, the title and hover boxes.
+    EXPECT_EQ(harness.FrameChecksum(), 0x699541EBu) << std::hex << harness.FrameChecksum();
     // The frame is read once: each pixel read of the harness converts the whole frame.
     const std::vector<uint8_t> frame = harness.FrameRgb();
     auto channels = [&frame](int px, int py, int& r, int& g, int& b) {
@@ -292,21 +339,38 @@ TEST_F(GlobalMapTest, TheMapFrame)
         r = frame[at], g = frame[at + 1], b = frame[at + 2];
     };
     int r = 0, g = 0, b = 0;
-    // The cloud sheets' colours (violet, red-violet and blue-violet) tint the sky: much of the
-    // frame is violet, the sky beside the map above all.
-    int violet = 0, samples = 0;
+    auto seaBlue = [](int r, int g, int b) { return b > r + 30 && g > r + 15 && b > g + 15; };
+    auto violet = [](int r, int g, int b) { return r > g + 40 && b > g + 40; };
+    // The map's square reaches past the frame's edges: there is no bare sky, only sea, and the
+    // cloud sheets (violet, red-violet and blue-violet) drift over about half of it with gaps of
+    // clear sea between them.
+    int sea = 0, clouds = 0, samples = 0;
     for (int py = 2; py < 600; py += 8) {
         for (int px = 2; px < 800; px += 8) {
             channels(px, py, r, g, b);
             ++samples;
-            violet += b > g + 60 && r > g + 40 ? 1 : 0;
+            sea += seaBlue(r, g, b) ? 1 : 0;
+            clouds += violet(r, g, b) ? 1 : 0;
         }
     }
-    EXPECT_GT(violet, samples / 4);
+    EXPECT_GT(sea, samples / 20);
+    EXPECT_GT(clouds, samples / 4);
+    EXPECT_LT(clouds, samples * 3 / 4);
+    // Beside the island, where a smaller map left the near-black sky, lies sea or cloud.
     for (const auto& p : {std::pair{60, 300}, std::pair{700, 300}}) {
         channels(p.first, p.second, r, g, b);
-        EXPECT_TRUE(b > g + 60 && r > g + 40) << std::hex << harness.PixelAt(p.first, p.second);
+        EXPECT_GT(r + g + b, 270) << std::hex << harness.PixelAt(p.first, p.second);
     }
+    for (const auto& p : {std::pair{760, 180}, std::pair{30, 420}}) {
+        channels(p.first, p.second, r, g, b);
+        EXPECT_TRUE(seaBlue(r, g, b)) << "clear sea " << std::hex << harness.PixelAt(p.first, p.second);
+    }
+    // A red-violet cloud over the sea in the north-west.
+    channels(90, 120, r, g, b);
+    EXPECT_TRUE(violet(r, g, b)) << std::hex << harness.PixelAt(90, 120);
+    // An islet in the south-east, on the grey map in the tones of old paper.
+    channels(780, 520, r, g, b);
+    EXPECT_TRUE(r > b + 30 && g > b + 15) << std::hex << harness.PixelAt(780, 520);
     // The hovered hills in the region's green, through the clouds.
     for (const auto& p : {std::pair{350, 200}, std::pair{600, 200}}) {
         channels(p.first, p.second, r, g, b);
@@ -316,9 +380,12 @@ TEST_F(GlobalMapTest, TheMapFrame)
     // The golden head of the party's pin over the camp.
     channels(433, 218, r, g, b);
     EXPECT_TRUE(r > 180 && r > b + 40) << std::hex << harness.PixelAt(433, 218);
-    // The title box's dark ground (black at alpha 160 over the map).
+    // The title box's dark ground (black at alpha 160) keeps well under half the light of the clouds
+    // and sea just below the box.
     channels(90, 40, r, g, b);
-    EXPECT_LT(r + g + b, 90);
+    const int ground = r + g + b;
+    channels(90, 95, r, g, b);
+    EXPECT_LT(2 * ground, r + g + b);
     // The camp button's picture from the shared atlas: the tent's sunlit canvas.
     channels(45, 570, r, g, b);
     EXPECT_TRUE(r > 150 && r > b + 40) << std::hex << harness.PixelAt(45, 570);

@@ -185,13 +185,9 @@ TEST_F(MenuScreensTest, EscapeMenuOpensAndClosesWithItsScreens)
     root.PushScreen(new CEscMenuScreen(&root), true, true);
     auto* menu = Top<CEscMenuScreen>();
     ASSERT_NE(nullptr, menu);
-    EXPECT_EQ(1, menu->GetAnimation());
-
-    // Hover: a place's animation once per change, the idle one once when leaving.
-    root.OnMouseMove(0, Centre(MENU_RECT_EM_OPTIONS).x, Centre(MENU_RECT_EM_OPTIONS).y);
-    EXPECT_EQ(4, menu->GetAnimation());
-    root.OnMouseMove(0, 10, 10);
-    EXPECT_EQ(-1, menu->GetAnimation());
+    // Without an installation there is no tablet: each place is a flat plate.
+    EXPECT_EQ(nullptr, menu->GetTablet());
+    EXPECT_EQ(5u, menu->GetSurfaces().size());
 
     // Options closed (it slides in first) closes the escape menu too.
     Click(Centre(MENU_RECT_EM_OPTIONS));
@@ -204,8 +200,6 @@ TEST_F(MenuScreensTest, EscapeMenuOpensAndClosesWithItsScreens)
     root.PushScreen(new CEscMenuScreen(&root), true, true);
     menu = Top<CEscMenuScreen>();
     g_clientLink.Assign(NewSharedObject<CNetClient>()); // a network game: the client endpoint is open
-    root.OnMouseMove(0, Centre(MENU_RECT_EM_SAVE_GAME).x, Centre(MENU_RECT_EM_SAVE_GAME).y);
-    EXPECT_EQ(1, menu->GetAnimation());
     Click(Centre(MENU_RECT_EM_SAVE_GAME));
     Click(Centre(MENU_RECT_EM_LOAD_GAME));
     EXPECT_EQ(menu, root.GetTopScreen());

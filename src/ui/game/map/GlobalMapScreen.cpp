@@ -83,10 +83,14 @@ CI3DFigure* CGlobalMapScreen::MakeQuad(float z, float x0, float y0, float x1, fl
     return figure;
 }
 
-// The sky behind the map and the three cloud sheets, each as (alpha, red, green, blue), then the
-// clouds' alpha ramp (threshold, base): the sheets are tinted violet, amber-red and blue-violet.
+// The sky behind the map and the three cloud sheets, each as (red, green, blue, alpha), then the
+// clouds' alpha ramp (threshold, base): a near-black blue sky, sheets tinted violet, red-violet and
+// blue-violet.
 const int32_t CGlobalMapScreen::kCloudTuning[CGlobalMapScreen::kTuningStages] = {
-    255, 0, 0, 10, 100, 155, 0, 225, 110, 155, 0, 125, 185, 105, 10, 195, 119, 248};
+    0, 0, 10, 255, 155, 0, 225, 100, 155, 0, 125, 110, 105, 10, 195, 185, 119, 248};
+
+// The clouds' key frames are built at this many steps a second: a new sheet every eight seconds.
+constexpr float kCloudSpeed = 2.0f;
 
 void CGlobalMapScreen::MakeFlat(CI3DFigure* figure, int a, int r, int g, int b)
 {
@@ -261,7 +265,7 @@ void CGlobalMapScreen::Create()
         CI3DFigure* figure = MakeQuad(25.0f, 700.0f, 0.0f, 100.0f, 600.0f, 0, va, 256, vb);
         if (figure != nullptr) {
             figure->m_Texture = m_CloudTexture;
-            MakeFlat(figure, colour[0], colour[1], colour[2], colour[3]);
+            MakeFlat(figure, colour[3], colour[0], colour[1], colour[2]);
         }
     };
     cloud(256, 0, kCloudTuning + 4);
@@ -356,16 +360,16 @@ void CGlobalMapScreen::ApplyTuningColour(int stage)
     const int base = BaseFigure();
     if (stage >= 0 && stage < 4) {
         if (CD3DVisualizator* visualizator = GetVisualizator())
-            visualizator->clearColor = static_cast<uint32_t>(m_Tuning[0]) << 24 | static_cast<uint32_t>(m_Tuning[1]) << 16 |
-                                       static_cast<uint32_t>(m_Tuning[2]) << 8 | static_cast<uint32_t>(m_Tuning[3]);
+            visualizator->clearColor = static_cast<uint32_t>(m_Tuning[3]) << 24 | static_cast<uint32_t>(m_Tuning[0]) << 16 |
+                                       static_cast<uint32_t>(m_Tuning[1]) << 8 | static_cast<uint32_t>(m_Tuning[2]);
     } else if (stage >= 4 && stage < 16) {
         const int group = (stage - 4) / 4;
         const int32_t* c = m_Tuning + 4 + 4 * group;
-        // Each group is kept as the colour word reads: alpha, red, green, blue.
-        MakeFlat(Figure(base + group), c[0], c[1], c[2], c[3]);
+        // Each group is kept as red, green, blue, alpha; the vertex colour word is alpha first.
+        MakeFlat(Figure(base + group), c[3], c[0], c[1], c[2]);
     } else if (stage == 16 || stage == 17) {
         if (m_Clouds != nullptr)
-            m_Clouds->SetPalette(m_Tuning[16], m_Tuning[17], 0.0f);
+            m_Clouds->SetPalette(m_Tuning[16], m_Tuning[17], kCloudSpeed);
     }
 }
 
