@@ -42,10 +42,10 @@ protected:
 
 TEST_F(PlayerUnitsTest, AMoveOrderSpreadsThePartyInFormation)
 {
-    CUnit* heroes[] = {PlaceHero({30.0f, 20.0f, 0.0f}, 1000), PlaceHero({31.0f, 20.0f, 0.0f}, 1001),
-                       PlaceHero({30.0f, 21.0f, 0.0f}, 1002)};
+    CUnit* heroes[] = {PlaceHero(OnMeadow(0.0f, 0.0f), 1000), PlaceHero(OnMeadow(1.0f, 0.0f), 1001),
+                       PlaceHero(OnMeadow(0.0f, 1.0f), 1002)};
     world.Run(1);
-    const CVector goal{36.25f, 24.25f, 0.0f};
+    const CVector goal = OnMeadow(6.25f, 4.25f);
     // The first offset is shorter than 0.1: that unit goes to the point itself.
     const CVector offsets[] = {{0.05f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.0f}, {0.0f, -1.5f, 0.0f}};
     // As the server end of the protocol hands a move order of packet 48 to each hero.
@@ -65,9 +65,9 @@ TEST_F(PlayerUnitsTest, AMoveOrderSpreadsThePartyInFormation)
 
 TEST_F(PlayerUnitsTest, FollowersOfALeaderComeAlongAndLeaderLoopsAreCut)
 {
-    CUnit* leader = PlaceHero({30.0f, 20.0f, 0.0f}, 1000);
-    CUnit* second = PlaceHero({31.0f, 20.0f, 0.0f}, 1001);
-    CUnit* third = PlaceHero({30.0f, 21.0f, 0.0f}, 1002);
+    CUnit* leader = PlaceHero(OnMeadow(0.0f, 0.0f), 1000);
+    CUnit* second = PlaceHero(OnMeadow(1.0f, 0.0f), 1001);
+    CUnit* third = PlaceHero(OnMeadow(0.0f, 1.0f), 1002);
     Player(second).SetLeader(Brain(second), leader);
     Player(third).SetLeader(Brain(third), second);
     std::vector<CUnit*> party;
@@ -88,7 +88,7 @@ TEST_F(PlayerUnitsTest, FollowersOfALeaderComeAlongAndLeaderLoopsAreCut)
     Player(leader).SetLeader(Brain(leader), nullptr);
     Player(second).SetLeader(Brain(second), leader);
     world.Run(1);
-    const CVector goal{36.25f, 24.25f, 0.0f};
+    const CVector goal = OnMeadow(6.25f, 4.25f);
     Player(leader).OrderMove(Brain(leader), goal, false, false, {});
     world.Run(500);
     EXPECT_LT(Distance2D(leader->m_LocalPosition, goal), 0.75f);
@@ -100,9 +100,9 @@ TEST_F(PlayerUnitsTest, FollowersOfALeaderComeAlongAndLeaderLoopsAreCut)
 TEST_F(PlayerUnitsTest, APlayersUnitDefendsItselfOnlyWithItsCommandFlag)
 {
     // The defender ticks first and finds its friend attacking an enemy.
-    CUnit* defender = PlaceHero({31.0f, 20.0f, 0.0f}, 1001);
-    CUnit* fighter = PlaceHero({30.0f, 20.0f, 0.0f}, 1000);
-    CUnit* enemy = world.Place({30.0f, 24.0f, 0.0f}, 2000, 2);
+    CUnit* defender = PlaceHero(OnMeadow(1.0f, 0.0f), 1001);
+    CUnit* fighter = PlaceHero(OnMeadow(0.0f, 0.0f), 1000);
+    CUnit* enemy = world.Place(OnMeadow(0.0f, 4.0f), 2000, 2);
     Brain(defender).ReevaluateArmament();
     for (int32_t flag : {0, 1}) {
         SCOPED_TRACE(flag);
@@ -123,21 +123,21 @@ TEST_F(PlayerUnitsTest, APlayersUnitDefendsItselfOnlyWithItsCommandFlag)
 
 TEST_F(PlayerUnitsTest, TheDefenceTakesUpThePlayersLastTargetOnlyWhereItCanStrikeItFromWhereItStands)
 {
-    CUnit* hero = PlaceHero({30.0f, 20.0f, 0.0f}, 1000);
-    CUnit* enemy = world.Place({30.0f, 28.0f, 0.0f}, 2000, 2);
+    CUnit* hero = PlaceHero(OnMeadow(0.0f, 0.0f), 1000);
+    CUnit* enemy = world.Place(OnMeadow(0.0f, 8.0f), 2000, 2);
     hero->commandFlag = 1;
     world.actions.reach = 2.0f;
     Player(hero).OrderAttack(Brain(hero), enemy, 6, false);
     ASSERT_EQ(Player(hero).GetTarget(), enemy);
-    for (const float y : {28.0f, 21.5f}) {
-        SCOPED_TRACE(y);
-        enemy->m_LocalPosition.y = y;
+    for (const float dy : {8.0f, 1.5f}) {
+        SCOPED_TRACE(dy);
+        enemy->m_LocalPosition.y = kMeadow.y + dy;
         // The attack order has ended; the idle unit's defence looks at the target it was given.
         Brain(hero).StopAction();
         world.actions.orders.clear();
         world.Tick({hero});
         const auto orders = world.actions.OrdersOf(hero);
-        if (y > 25.0f) {
+        if (dy > 5.0f) {
             EXPECT_TRUE(orders.empty()) << "no walk after a target out of reach";
             EXPECT_EQ(Player(hero).GetTarget(), enemy);
         } else {
@@ -148,14 +148,14 @@ TEST_F(PlayerUnitsTest, TheDefenceTakesUpThePlayersLastTargetOnlyWhereItCanStrik
 
 TEST_F(PlayerUnitsTest, AnAttackOrderOnItselfIsIgnoredAndATamedUnitOutranksEverything)
 {
-    CUnit* hero = PlaceHero({30.0f, 20.0f, 0.0f}, 1000);
-    Player(hero).OrderMove(Brain(hero), {33.25f, 20.25f, 0.0f}, false, false, {});
+    CUnit* hero = PlaceHero(OnMeadow(0.0f, 0.0f), 1000);
+    Player(hero).OrderMove(Brain(hero), OnMeadow(3.25f, 0.25f), false, false, {});
     Player(hero).OrderAttack(Brain(hero), hero, 6, false);
     EXPECT_EQ(Player(hero).GetMode(), CPlayerMotivation::kWalking);
     EXPECT_EQ(Player(hero).GetTarget(), nullptr);
 
-    CUnit* beast = world.Place({32.0f, 20.0f, 0.0f}, 2000, 2);
-    Brain(beast).SetGuardMode({32.0f, 20.0f, 0.0f}, 3.0f);
+    CUnit* beast = world.Place(OnMeadow(2.0f, 0.0f), 2000, 2);
+    Brain(beast).SetGuardMode(OnMeadow(2.0f, 0.0f), 3.0f);
     Brain(beast).AddMotivation(CCombatBrain::kTamedMotivation, CCombatBrain::kTamedPower);
     world.Run(1);
     ASSERT_NE(Brain(beast).GetCurrentMotivation(), nullptr);

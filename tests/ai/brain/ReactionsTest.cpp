@@ -42,10 +42,10 @@ protected:
 
 TEST_F(ReactionsTest, FriendsWithinTheRadiusHearACallForHelp26TicksLater)
 {
-    CUnit* caller = world.Place({30.0f, 20.0f, 0.0f}, 1000, 1);
-    CUnit* friendNear = world.Place({33.0f, 20.0f, 0.0f}, 1001, 1);
-    CUnit* friendFar = world.Place({42.0f, 20.0f, 0.0f}, 1002, 1);
-    CUnit* stranger = world.Place({30.0f, 23.0f, 0.0f}, 2000, 2);
+    CUnit* caller = world.Place(OnMeadow(0.0f, 0.0f), 1000, 1);
+    CUnit* friendNear = world.Place(OnMeadow(3.0f, 0.0f), 1001, 1);
+    CUnit* friendFar = world.Place(OnMeadow(12.0f, 0.0f), 1002, 1);
+    CUnit* stranger = world.Place(OnMeadow(0.0f, 3.0f), 2000, 2);
     CUnitBrain& brain = Brain(caller);
 
     brain.SetTarget(friendNear);
@@ -65,12 +65,12 @@ TEST_F(ReactionsTest, FriendsWithinTheRadiusHearACallForHelp26TicksLater)
     EXPECT_TRUE(log.Has("Delayed sound: Unit 1000 call for help unit 1001 from 3.000000m distance"));
     // The sound set the level to 900 and the tick's decay took 3.
     EXPECT_EQ(Brain(friendNear).GetPerception().GetSuspicionLevel(), 897);
-    EXPECT_EQ(Brain(friendNear).GetPerception().GetSuspicionPoint().x, 30.0f);
+    EXPECT_EQ(Brain(friendNear).GetPerception().GetSuspicionPoint().x, kMeadow.x);
 }
 
 TEST_F(ReactionsTest, AUnitAlertedByItsTargetRaisesItsAlarmWhenTheCountdownRunsOut)
 {
-    PlaceEnemies({30.0f, 20.0f, 0.0f}, {30.0f, 30.0f, 0.0f});
+    PlaceEnemies(OnMeadow(0.0f, 0.0f), OnMeadow(0.0f, 10.0f));
     CUnitBrain& brain = Brain(a);
     brain.SetAlertMode(1);
     brain.SetAlarm(2, 50);
@@ -94,9 +94,9 @@ TEST_F(ReactionsTest, AUnitAlertedByItsTargetRaisesItsAlarmWhenTheCountdownRunsO
 
 TEST_F(ReactionsTest, AGuardAttacksAnEnemyItSeesAndADefensiveOneOnlyWhatAttacksIt)
 {
-    PlaceEnemies({30.0f, 20.0f, 0.0f}, {30.0f, 17.0f, 0.0f});
+    PlaceEnemies(OnMeadow(0.0f, 0.0f), OnMeadow(0.0f, -3.0f));
     CAiLines log;
-    Brain(a).SetGuardMode({30.0f, 20.0f, 0.0f}, 3.0f);
+    Brain(a).SetGuardMode(OnMeadow(0.0f, 0.0f), 3.0f);
     Brain(a).GetCombatOptions().Rebuild(Brain(a));
     // The units near enough to be seen are gathered every 8 to 11 ticks.
     world.Run(12);
@@ -121,7 +121,7 @@ TEST_F(ReactionsTest, AGuardAttacksAnEnemyItSeesAndADefensiveOneOnlyWhatAttacksI
 
 TEST_F(ReactionsTest, AFrightenedUnitFleesFromAnEnemyInSight)
 {
-    PlaceEnemies({30.0f, 20.0f, 0.0f}, {30.0f, 17.0f, 0.0f});
+    PlaceEnemies(OnMeadow(0.0f, 0.0f), OnMeadow(0.0f, -3.0f));
     CAiLines log;
     Brain(a).AddMotivation(new CFearMotivation(false));
     world.Run(150);
@@ -131,7 +131,7 @@ TEST_F(ReactionsTest, AFrightenedUnitFleesFromAnEnemyInSight)
 
 TEST_F(ReactionsTest, ARangedFighterTooCloseToItsEnemyRetreatsAndAttacksAgain)
 {
-    PlaceEnemies({30.0f, 20.0f, 0.0f}, {30.0f, 17.0f, 0.0f});
+    PlaceEnemies(OnMeadow(0.0f, 0.0f), OnMeadow(0.0f, -3.0f));
     world.actions.ranged[a] = true;
     CAiLines log;
     Brain(a).AddMotivation(new CAggressionMotivation(false));
@@ -155,7 +155,7 @@ TEST_F(ReactionsTest, ARangedFighterTooCloseToItsEnemyRetreatsAndAttacksAgain)
 
 TEST_F(ReactionsTest, OnlyAnUnhurtUnburdenedRangedFighterWithSoundLegsKeepsItsDistance)
 {
-    PlaceEnemies({30.0f, 20.0f, 0.0f}, {30.0f, 17.0f, 0.0f});
+    PlaceEnemies(OnMeadow(0.0f, 0.0f), OnMeadow(0.0f, -3.0f));
     world.actions.ranged[a] = true;
     Brain(a).AddMotivation(new CAggressionMotivation(false));
     Brain(a).GetCombatOptions().Rebuild(Brain(a));

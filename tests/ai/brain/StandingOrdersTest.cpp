@@ -31,9 +31,9 @@ protected:
 
 TEST_F(StandingOrdersTest, AGuardWalksBetweenFreePointsInsideItsRadiusAndLooksAroundAtEach)
 {
-    CUnit* unit = world.Place({30.0f, 20.0f, 0.0f}, 1000, 1);
+    CUnit* unit = world.Place(OnMeadow(0.0f, 0.0f), 1000, 1);
     CUnitBrain& brain = CBrainTestWorld::Brain(unit);
-    const CVector post{31.0f, 21.0f, 0.0f};
+    const CVector post = OnMeadow(1.0f, 1.0f);
     // A stay time of 0.2 gives looks of at most 3 ticks.
     brain.AddMotivation(new CGuardMotivation(post, 4.0f, 0.2f));
     std::set<std::pair<float, float>> stops;
@@ -58,10 +58,10 @@ TEST_F(StandingOrdersTest, AGuardWalksBetweenFreePointsInsideItsRadiusAndLooksAr
 
 TEST_F(StandingOrdersTest, APatrolWalksItsPointsInTurnStartingAfterTheStoredIndex)
 {
-    CUnit* unit = world.Place({30.0f, 20.0f, 0.0f}, 1000, 1);
+    CUnit* unit = world.Place(OnMeadow(0.0f, 0.0f), 1000, 1);
     CUnitBrain& brain = CBrainTestWorld::Brain(unit);
     auto* patrol = new CPatrolMotivation();
-    const CVector points[] = {{30.25f, 20.25f, 0.0f}, {34.25f, 20.25f, 0.0f}, {34.25f, 24.25f, 0.0f}};
+    const CVector points[] = {OnMeadow(0.25f, 0.25f), OnMeadow(4.25f, 0.25f), OnMeadow(4.25f, 4.25f)};
     for (const CVector& point : points) {
         CPointQuery query;
         query.point = point;
@@ -86,9 +86,9 @@ TEST_F(StandingOrdersTest, APatrolWalksItsPointsInTurnStartingAfterTheStoredInde
 
 TEST_F(StandingOrdersTest, ASentryGoesToItsPointAndStaysThere)
 {
-    CUnit* unit = world.Place({30.0f, 20.0f, 0.0f}, 1000, 1);
+    CUnit* unit = world.Place(OnMeadow(0.0f, 0.0f), 1000, 1);
     CUnitBrain& brain = CBrainTestWorld::Brain(unit);
-    const CVector point{33.25f, 22.25f, 0.0f};
+    const CVector point = OnMeadow(3.25f, 2.25f);
     brain.SetSentryMode(point);
     ASSERT_EQ(brain.GetMotivations().size(), 5u) << "sentry and the four reactions";
     world.Run(200);
@@ -100,8 +100,8 @@ TEST_F(StandingOrdersTest, ASentryGoesToItsPointAndStaysThere)
 
 TEST_F(StandingOrdersTest, AFollowerKeepsUpWithItsLeaderAndStopsWhenItIsGone)
 {
-    CUnit* leader = world.Place({30.0f, 20.0f, 0.0f}, 1000, 1);
-    CUnit* follower = world.Place({32.0f, 20.0f, 0.0f}, 1001, 1);
+    CUnit* leader = world.Place(OnMeadow(0.0f, 0.0f), 1000, 1);
+    CUnit* follower = world.Place(OnMeadow(2.0f, 0.0f), 1001, 1);
     CUnitBrain& brain = CBrainTestWorld::Brain(follower);
     brain.AddMotivation(new CFollowMotivation(leader));
     world.Run(2);
@@ -111,13 +111,13 @@ TEST_F(StandingOrdersTest, AFollowerKeepsUpWithItsLeaderAndStopsWhenItIsGone)
     auto* walker = new CPlayerMotivation();
     CBrainTestWorld::Brain(leader).AddMotivation(walker);
     world.Run(1);
-    walker->OrderMove(CBrainTestWorld::Brain(leader), {38.25f, 26.25f, 0.0f}, false, false, {});
+    walker->OrderMove(CBrainTestWorld::Brain(leader), OnMeadow(8.25f, 6.25f), false, false, {});
     float farthest = 0.0f;
     for (int i = 0; i < 400; ++i) {
         world.Run(1);
         farthest = std::max(farthest, Distance2D(leader->m_LocalPosition, follower->m_LocalPosition));
     }
-    EXPECT_LT(Distance2D(leader->m_LocalPosition, {38.25f, 26.25f, 0.0f}), 0.5f);
+    EXPECT_LT(Distance2D(leader->m_LocalPosition, OnMeadow(8.25f, 6.25f)), 0.5f);
     EXPECT_LE(Distance2D(leader->m_LocalPosition, follower->m_LocalPosition), g_gameRules.followMaxDist + 0.5f);
     EXPECT_LT(farthest, 3.0f * g_gameRules.followMaxDist);
 

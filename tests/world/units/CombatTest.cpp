@@ -130,8 +130,8 @@ TEST_F(CombatTest, HitRollWeighsCalledShotsBackstabsStanceAndElements)
         {"no backstab at a victim in stance", 1, false, 2.0f, false, true, 100.0f, false},
         {"elemental always hits", 0, true, 1.0f, true, false, 1000.0f, true},
     };
-    CUnit* attacker = Fighter(world, {30.0f, 20.0f, 0.0f}, 1000, "Guard", 20.0f, 0.0f);
-    CUnit* victim = Fighter(world, {31.0f, 20.0f, 0.0f}, 1001, "Guard", 0.0f, 0.0f);
+    CUnit* attacker = Fighter(world, OnMeadow(0.0f, 0.0f), 1000, "Guard", 20.0f, 0.0f);
+    CUnit* victim = Fighter(world, OnMeadow(1.0f, 0.0f), 1001, "Guard", 0.0f, 0.0f);
     victim->collisionRadius = 0.75f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,8 +151,8 @@ TEST_F(CombatTest, HitRollWeighsCalledShotsBackstabsStanceAndElements)
 
 TEST_F(CombatTest, ProtectedPlayersAndOtherPlayersUnitsTakeNoDamage)
 {
-    CUnit* attacker = Fighter(world, {30.0f, 20.0f, 0.0f}, 1000, "Guard", 20.0f, 0.0f);
-    CUnit* victim = Fighter(world, {31.0f, 20.0f, 0.0f}, 1001, "Guard", 0.0f, 0.0f);
+    CUnit* attacker = Fighter(world, OnMeadow(0.0f, 0.0f), 1000, "Guard", 20.0f, 0.0f);
+    CUnit* victim = Fighter(world, OnMeadow(1.0f, 0.0f), 1001, "Guard", 0.0f, 0.0f);
     victim->SetOwner(&player);
     const float before = victim->GetDefence().hitPoints;
     world.link.protection = 1;
@@ -171,9 +171,9 @@ TEST_F(CombatTest, ProtectedPlayersAndOtherPlayersUnitsTakeNoDamage)
 TEST_F(CombatTest, KillOfAnAIUnitByAPlayersUnitAwardsThePrototypesExperience)
 {
     CAiCapture ai;
-    CUnit* hero = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 20.0f, 0.0f);
+    CUnit* hero = Fighter(world, OnMeadow(0.0f, 0.0f), kHeroKey, "Hero", 20.0f, 0.0f);
     hero->SetOwner(&player);
-    CUnit* wolf = Fighter(world, {31.0f, 20.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 0.0f);
+    CUnit* wolf = Fighter(world, OnMeadow(1.0f, 0.0f), kWolfKey, "Wolf", 0.0f, 0.0f);
     EXPECT_EQ(ServerUnitHalf(wolf)->TakeHit(CDamageRecord{}, hero, hero), 1);
     EXPECT_TRUE(wolf->dead);
     const CUnitPrototype* wolfPrototype = wolf->GetPrototype();
@@ -188,7 +188,7 @@ TEST_F(CombatTest, KillOfAnAIUnitByAPlayersUnitAwardsThePrototypesExperience)
 
     // In a network game the experience goes to no one player.
     world.network = true;
-    CUnit* second = Fighter(world, {29.0f, 20.0f, 0.0f}, 2002, "Wolf", 0.0f, 0.0f);
+    CUnit* second = Fighter(world, OnMeadow(-1.0f, 0.0f), 2002, "Wolf", 0.0f, 0.0f);
     ServerUnitHalf(second)->TakeHit(CDamageRecord{}, hero, hero);
     ASSERT_EQ(world.experience.size(), 2u);
     EXPECT_EQ(world.experience[1].first, nullptr);
@@ -221,9 +221,9 @@ TEST_F(CombatTest, DuelEndsWithTheTargetsDeathLineAndItsExperienceForThePlayer)
     CAiCapture ai;
     std::string debugger;
     platform::SetDebugOutputListener([&](const std::string& text) { debugger += text; });
-    CUnit* hero = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 40.0f, 0.0f);
+    CUnit* hero = Fighter(world, OnMeadow(0.0f, 0.0f), kHeroKey, "Hero", 40.0f, 0.0f);
     hero->SetOwner(&player);
-    CUnit* wolf = Fighter(world, {33.0f, 20.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 0.0f);
+    CUnit* wolf = Fighter(world, OnMeadow(3.0f, 0.0f), kWolfKey, "Wolf", 0.0f, 0.0f);
     ServerUnitHalf(hero)->GetParams().naturalMinDamage = 200.0f;
     ServerUnitHalf(hero)->OrderAttack(wolf, 6, false, 2);
     ASSERT_EQ(ServerUnitHalf(hero)->GetNextOrder().type, OrderType::Attack);
@@ -260,10 +260,10 @@ TEST_F(CombatTest, FightSavedMidwayContinuesTickForTickAfterLoading)
     if (!GetIsaacRandom().IsInitialized())
         GetIsaacRandom().InitSeeded(seed);
     CrtSrand(1);
-    CUnit* hero = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 22.0f, 0.0f);
+    CUnit* hero = Fighter(world, OnMeadow(0.0f, 0.0f), kHeroKey, "Hero", 22.0f, 0.0f);
     hero->SetOwner(&player);
     world.players.push_back(&player);
-    CUnit* wolf = Fighter(world, {34.0f, 21.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 12.0f);
+    CUnit* wolf = Fighter(world, OnMeadow(4.0f, 1.0f), kWolfKey, "Wolf", 0.0f, 12.0f);
     ServerUnitHalf(wolf)->GetParams().naturalSpread = 0.0f;
     ServerUnitHalf(hero)->GetParams().naturalSpread = 16.0f;
     ServerUnitHalf(hero)->GetParams().naturalMinDamage = 40.0f;
@@ -321,8 +321,8 @@ TEST_F(CombatTest, FightSavedMidwayContinuesTickForTickAfterLoading)
 
 TEST_F(CombatTest, OlderSavesLoadByTheirVersionGates)
 {
-    CUnit* hero = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 40.0f, 0.0f);
-    CUnit* wolf = Fighter(world, {31.5f, 20.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 0.0f);
+    CUnit* hero = Fighter(world, OnMeadow(0.0f, 0.0f), kHeroKey, "Hero", 40.0f, 0.0f);
+    CUnit* wolf = Fighter(world, OnMeadow(1.5f, 0.0f), kWolfKey, "Wolf", 0.0f, 0.0f);
     ServerUnitHalf(hero)->OrderAttack(wolf, 1, false, 2);
     for (int i = 0; i < 40 && ServerUnitHalf(hero)->GetMotionState() != MotionState::Action; ++i)
         world.CombatTick({hero, wolf});
@@ -352,7 +352,7 @@ TEST_F(CombatTest, OlderSavesLoadByTheirVersionGates)
 
 TEST_F(CombatTest, HalfBlockBytesAndHostileBlocksRefusedWithoutChange)
 {
-    CUnit* hero = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 40.0f, 0.0f);
+    CUnit* hero = Fighter(world, OnMeadow(0.0f, 0.0f), kHeroKey, "Hero", 40.0f, 0.0f);
     const std::vector<uint8_t> bytes = HalfBytes(hero);
     // The head: both hold flags, an empty sequence with no start tick.
     const std::vector<uint8_t> head = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -375,7 +375,7 @@ TEST_F(CombatTest, HalfBlockBytesAndHostileBlocksRefusedWithoutChange)
     EXPECT_EQ(std::vector<uint8_t>(bytes.end() - static_cast<std::ptrdiff_t>(tail.size()), bytes.end()), tail);
 
     // A cut block at any length is refused and leaves the half as it was.
-    CUnit* target = Fighter(world, {32.0f, 20.0f, 0.0f}, 2500, "Guard", 5.0f, 5.0f);
+    CUnit* target = Fighter(world, OnMeadow(2.0f, 0.0f), 2500, "Guard", 5.0f, 5.0f);
     const std::vector<uint8_t> before = HalfBytes(target);
     for (size_t cut = 0; cut < bytes.size(); cut += 7) {
         EXPECT_FALSE(LoadHalf(target, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut))));
@@ -395,8 +395,8 @@ TEST_F(CombatTest, HalfBlockBytesAndHostileBlocksRefusedWithoutChange)
 
 TEST_F(CombatTest, AlliesWithinTheClaimRadiusEndKnowingTheUnionOfTheirEnemies)
 {
-    CUnit* a = Fighter(world, {30.0f, 20.0f, 0.0f}, 1000, "Guard", 0.0f, 0.0f);
-    CUnit* b = Fighter(world, {32.0f, 20.0f, 0.0f}, 1001, "Guard", 0.0f, 0.0f);
+    CUnit* a = Fighter(world, OnMeadow(0.0f, 0.0f), 1000, "Guard", 0.0f, 0.0f);
+    CUnit* b = Fighter(world, OnMeadow(2.0f, 0.0f), 1001, "Guard", 0.0f, 0.0f);
     world.CombatTick({a, b});
     a->side = b->side = 3;
     a->hostileSides = 0x5;
@@ -413,8 +413,8 @@ TEST_F(CombatTest, AlliesWithinTheClaimRadiusEndKnowingTheUnionOfTheirEnemies)
 
 TEST_F(CombatTest, TamingNeedsThreeSuccessesAndAFailureBySameSideUndoesIt)
 {
-    CUnit* tamer = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 0.0f, 0.0f);
-    CUnit* wolf = Fighter(world, {31.0f, 20.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 0.0f);
+    CUnit* tamer = Fighter(world, OnMeadow(0.0f, 0.0f), kHeroKey, "Hero", 0.0f, 0.0f);
+    CUnit* wolf = Fighter(world, OnMeadow(1.0f, 0.0f), kWolfKey, "Wolf", 0.0f, 0.0f);
     world.CombatTick({tamer, wolf});
     ASSERT_NE(CCombatTestWorld::BrainOf(wolf), nullptr);
     tamer->side = 1;
@@ -445,7 +445,7 @@ TEST_F(CombatTest, TamingNeedsThreeSuccessesAndAFailureBySameSideUndoesIt)
 
 TEST_F(CombatTest, ItemSpellsFireByThemselvesOneHealingPerTickAndShortOnesEveryNinthTick)
 {
-    CUnit* unit = Fighter(world, {30.0f, 20.0f, 0.0f}, 1000, "Guard", 0.0f, 0.0f);
+    CUnit* unit = Fighter(world, OnMeadow(0.0f, 0.0f), 1000, "Guard", 0.0f, 0.0f);
     for (auto& slot : unit->equipment)
         slot.Reset();
     // The spell outlives the item that holds it.
@@ -514,8 +514,8 @@ namespace {
 // life, never the share of sight it keeps at night, which is a percentage and no range.
 TEST_F(CombatTest, AnAIUnitActsOnlyWithinItsSightOrItsSenseOfLife)
 {
-    CUnit* wolf = Fighter(world, {30.0f, 20.0f, 0.0f}, kWolfKey, "Wolf", 0.0f, 0.0f);
-    CUnit* prey = Fighter(world, {32.0f, 20.0f, 0.0f}, 2002, "Wolf", 0.0f, 0.0f);
+    CUnit* wolf = Fighter(world, OnMeadow(0.0f, 0.0f), kWolfKey, "Wolf", 0.0f, 0.0f);
+    CUnit* prey = Fighter(world, OnMeadow(2.0f, 0.0f), 2002, "Wolf", 0.0f, 0.0f);
     CUnitServer* half = ServerUnitHalf(wolf);
     CUnitParams& p = half->GetParams();
     p.senses[0].current = 12.0f;
@@ -526,18 +526,18 @@ TEST_F(CombatTest, AnAIUnitActsOnlyWithinItsSightOrItsSenseOfLife)
     attack.type = OrderType::Interact;
     attack.target = prey;
     const float reach = 1.05f * std::max(6.0f, half->GetSightFactor() * 12.0f);
-    EXPECT_TRUE(half->CanActFrom(attack, {30.0f + reach - 1.0f, 20.0f, 0.0f}, world.tick));
-    EXPECT_FALSE(half->CanActFrom(attack, {30.0f + reach + 1.0f, 20.0f, 0.0f}, world.tick));
+    EXPECT_TRUE(half->CanActFrom(attack, OnMeadow(reach - 1.0f, 0.0f), world.tick));
+    EXPECT_FALSE(half->CanActFrom(attack, OnMeadow(reach + 1.0f, 0.0f), world.tick));
     // A player's unit is not held to its senses.
     wolf->SetOwner(&player);
-    EXPECT_TRUE(half->CanActFrom(attack, {30.0f + reach + 1.0f, 20.0f, 0.0f}, world.tick));
+    EXPECT_TRUE(half->CanActFrom(attack, OnMeadow(reach + 1.0f, 0.0f), world.tick));
     wolf->SetOwner(nullptr);
 }
 
 TEST_F(CombatTest, APursuerKeepsItsRouteUntilItIsAboutToArrive)
 {
-    CUnit* hunter = Fighter(world, {30.0f, 20.0f, 0.0f}, kHeroKey, "Hero", 10.0f, 0.0f);
-    CUnit* prey = Fighter(world, {50.0f, 20.0f, 0.0f}, 2002, "Hero", 0.0f, 0.0f);
+    CUnit* hunter = Fighter(world, OnMeadow(0.0f, 0.0f), kHeroKey, "Hero", 10.0f, 0.0f);
+    CUnit* prey = Fighter(world, OnMeadow(20.0f, 0.0f), 2002, "Hero", 0.0f, 0.0f);
     CUnitServer* half = ServerUnitHalf(hunter);
     half->OrderAttack(prey, 6, false, CUnitServer::kNoAck);
     int kept = 0;

@@ -68,6 +68,18 @@ public:
     bool valid = true;
 };
 
+// A level meadow of the sample zone east of the village, clear of objects and water for some thirty
+// units about it (only paths cross it): tests that walk units about place them from here, so that a
+// change to the zone moves this one point rather than every test.
+inline const CVector kMeadow{186.0f, 100.0f, 0.0f};
+inline CVector OnMeadow(float dx, float dy, float z = 0.0f)
+{
+    return {kMeadow.x + dx, kMeadow.y + dy, z};
+}
+// The pond east of the meadow, with its muddy rim: its centre and radius in the zone's text.
+inline const CVector kPondCentre{236.0f, 118.0f, 0.0f};
+inline constexpr float kPondRadius = 15.0f;
+
 class CServerUnitTestWorld : public CUnitTestWorld, public CServerUnitWorld {
 public:
     explicit CServerUnitTestWorld(const CTestInstallation& installation, bool withMap = true)

@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.mapLoaded);
-        unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+        unit = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
         const std::vector<std::string> none;
         unit->SetModel("fighter", &none, false);
         ASSERT_NE(unit->GetAnimationDatabase(), nullptr);
@@ -90,7 +90,7 @@ TEST_F(ServerUnitSequenceTest, HitReactionInterruptsAndTheStandingSequenceResume
 
 TEST_F(ServerUnitSequenceTest, ReactionWhileWalkingIsMergedIntoTheWalk)
 {
-    half->OrderMoveTo({36.0f, 20.0f, 0.0f}, false, false, 1.0e6f);
+    half->OrderMoveTo(OnMeadow(6.0f, 0.0f), false, false, 1.0e6f);
     server.Tick({unit});
     server.Tick({unit});
     ASSERT_EQ(half->GetMotionState(), MotionState::Walking);

@@ -39,10 +39,10 @@ int32_t PredictArrival(CUnit* unit, int32_t from)
 
 TEST_F(ServerUnitTest, OrderedUnitArrivesWhenItsTrajectorySaysAndTheClientSeesTheSame)
 {
-    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* unit = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
     unit->SetOwner(&player);
     CUnitServer* half = ServerUnitHalf(unit);
-    const CVector target{34.25f, 25.25f, 0.0f};
+    const CVector target = OnMeadow(4.25f, 5.25f);
     half->OrderMoveTo(target, false, false, 1.0e6f);
     server.Tick({unit});
     ASSERT_EQ(half->GetMotionState(), MotionState::Walking);
@@ -90,9 +90,9 @@ TEST_F(ServerUnitTest, OrderedUnitArrivesWhenItsTrajectorySaysAndTheClientSeesTh
 
 TEST_F(ServerUnitTest, MoveToOwnPositionEndsInTheTickItStarts)
 {
-    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* unit = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
     CUnitServer* half = ServerUnitHalf(unit);
-    half->OrderMoveTo({30.05f, 20.05f, 0.0f}, false, false, 1.0e6f);
+    half->OrderMoveTo(OnMeadow(0.05f, 0.05f), false, false, 1.0e6f);
     server.Tick({unit});
     EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Stop);
     EXPECT_EQ(half->GetNextOrder().type, OrderType::None);
@@ -102,7 +102,7 @@ TEST_F(ServerUnitTest, MoveToOwnPositionEndsInTheTickItStarts)
 
 TEST_F(ServerUnitTest, TickRunsPerceptionBeforeTheBrainAndOrdersOnlyWhenNotFrozen)
 {
-    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* unit = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
     unit->SetOwner(&player);
     CUnitServer* half = ServerUnitHalf(unit);
     while (server.tick < 15)
@@ -111,7 +111,7 @@ TEST_F(ServerUnitTest, TickRunsPerceptionBeforeTheBrainAndOrdersOnlyWhenNotFroze
     server.Tick({unit}); // tick 16: a footstep of a standing unit
     EXPECT_EQ(server.calls, (std::vector<std::string>{"footstep", "perception", "brain"}));
     unit->SetState(unit->GetState() | CUnit::kFrozen);
-    half->OrderMoveTo({34.0f, 24.0f, 0.0f}, false, false, 1.0e6f);
+    half->OrderMoveTo(OnMeadow(4.0f, 4.0f), false, false, 1.0e6f);
     const int32_t start = unit->GetPathGoal()->startTick;
     server.Tick({unit});
     EXPECT_EQ(half->GetNextOrder().type, OrderType::Move) << "a frozen unit keeps its orders";
@@ -121,13 +121,13 @@ TEST_F(ServerUnitTest, TickRunsPerceptionBeforeTheBrainAndOrdersOnlyWhenNotFroze
 
 TEST_F(ServerUnitTest, OrderSlotsFollowTheirRules)
 {
-    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* unit = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
     CUnitServer* half = ServerUnitHalf(unit);
     server.Tick({unit});
     // A standing unit keeps its orders on a cancel.
     half->CancelOrder();
     EXPECT_EQ(half->GetNextOrder().type, OrderType::None);
-    half->OrderTurnTo({31.0f, 25.0f, 0.0f}, 0);
+    half->OrderTurnTo(OnMeadow(1.0f, 5.0f), 0);
     server.Tick({unit});
     EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Turn);
     EXPECT_EQ(half->GetSequence(), half->GetStandingSequence()) << "the turn shows the posture's stance";
@@ -138,8 +138,8 @@ TEST_F(ServerUnitTest, OrderSlotsFollowTheirRules)
 
 TEST_F(ServerUnitTest, DeadUnitSinksAndReportsItsDeathOnce)
 {
-    CUnit* hero = server.PlaceUnit({30.0f, 20.0f, 0.1f}, 1000);
-    CUnit* other = server.PlaceUnit({32.0f, 20.0f, 0.0f}, 1001);
+    CUnit* hero = server.PlaceUnit(OnMeadow(0.0f, 0.0f, 0.1f), 1000);
+    CUnit* other = server.PlaceUnit(OnMeadow(2.0f, 0.0f), 1001);
     hero->SetOwner(&player);
     other->SetOwner(&player);
     server.link.leader = hero;
@@ -166,8 +166,8 @@ TEST_F(ServerUnitTest, DeadUnitSinksAndReportsItsDeathOnce)
 
 TEST_F(ServerUnitTest, AlertLevelsAreShoutedAndPassedOnToFriends)
 {
-    CUnit* a = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
-    CUnit* b = server.PlaceUnit({32.0f, 20.0f, 0.0f}, 1001);
+    CUnit* a = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
+    CUnit* b = server.PlaceUnit(OnMeadow(2.0f, 0.0f), 1001);
     server.perceived = {a, b};
     CUnitAcks& acksA = ServerUnitHalf(a)->GetAcks();
     CUnitAcks& acksB = ServerUnitHalf(b)->GetAcks();
@@ -194,7 +194,7 @@ TEST_F(ServerUnitTest, AlertLevelsAreShoutedAndPassedOnToFriends)
 
 TEST_F(ServerUnitTest, PlayAckSendsOnlyTheOwnerKinds)
 {
-    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* unit = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
     CUnitServer* half = ServerUnitHalf(unit);
     half->PlayAck(3);
     unit->SetOwner(&player);
@@ -205,10 +205,12 @@ TEST_F(ServerUnitTest, PlayAckSendsOnlyTheOwnerKinds)
 
 TEST_F(ServerUnitTest, MoveIntoThePondShowsARouteThatDoesNotReach)
 {
-    CUnit* unit = server.PlaceUnit({30.0f, 16.0f, 0.0f}, 1000);
+    // From the meadow west of the pond, a little beyond its rim, to its middle.
+    const CVector start{kPondCentre.x - kPondRadius - 7.0f, kPondCentre.y, 0.0f};
+    CUnit* unit = server.PlaceUnit(start, 1000);
     unit->SetOwner(&player);
     CUnitServer* half = ServerUnitHalf(unit);
-    half->OrderMoveTo({46.0f, 16.0f, 0.0f}, false, false, 1.0e6f);
+    half->OrderMoveTo(kPondCentre, false, false, 1.0e6f);
     server.Tick({unit});
     ASSERT_EQ(server.link.previews.size(), 1u);
     EXPECT_GT(server.link.previews[0].cells, 0u) << "the route to the shore is shown";
@@ -220,20 +222,20 @@ TEST_F(ServerUnitTest, MoveIntoThePondShowsARouteThatDoesNotReach)
         server.Tick({unit});
     EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Stop);
     EXPECT_TRUE(server.map.IsPassable(3, unit->m_LocalPosition)) << "the unit stops where it can stand";
-    EXPECT_FALSE(server.map.IsPassable(3, {46.0f, 16.0f, 0.0f}));
-    EXPECT_GT(unit->m_LocalPosition.x, 42.0f);
+    EXPECT_FALSE(server.map.IsPassable(3, kPondCentre));
+    EXPECT_GT(unit->m_LocalPosition.x, kPondCentre.x - kPondRadius) << "it went down into the rim";
 }
 
 TEST_F(ServerUnitTest, PausedServerShowsTheRouteAtOnceAndLeavesTheUnitAsItWas)
 {
-    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* unit = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
     unit->SetOwner(&player);
     CUnitServer* half = ServerUnitHalf(unit);
     server.Tick({unit});
     const MotionState before = half->GetMotionState();
     const CPathGoal goal = *unit->GetPathGoal();
     server.paused = true;
-    half->OrderMoveTo({34.25f, 25.25f, 0.0f}, false, false, 1.0e6f);
+    half->OrderMoveTo(OnMeadow(4.25f, 5.25f), false, false, 1.0e6f);
     ASSERT_EQ(server.link.previews.size(), 1u);
     EXPECT_EQ(server.link.previews[0].flag, 0);
     EXPECT_EQ(half->GetMotionState(), before);
@@ -247,7 +249,7 @@ TEST_F(ServerUnitTest, PausedServerShowsTheRouteAtOnceAndLeavesTheUnitAsItWas)
 
 TEST_F(ServerUnitTest, ActionOrdersGoToTheActionRules)
 {
-    CUnit* unit = server.PlaceUnit({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* unit = server.PlaceUnit(OnMeadow(0.0f, 0.0f), 1000);
     CUnitServer* half = ServerUnitHalf(unit);
     half->OrderUseSelf(static_cast<int32_t>(0x80000001u));
     server.Tick({unit});
@@ -258,7 +260,7 @@ TEST_F(ServerUnitTest, ActionOrdersGoToTheActionRules)
     server.actions.calls.clear();
     server.Tick({unit});
     EXPECT_EQ(server.actions.calls, std::vector<std::string>{"state"});
-    half->OrderMoveTo({34.0f, 24.0f, 0.0f}, false, false, 1.0e6f);
+    half->OrderMoveTo(OnMeadow(4.0f, 4.0f), false, false, 1.0e6f);
     server.actions.valid = false;
     server.actions.calls.clear();
     server.Tick({unit});

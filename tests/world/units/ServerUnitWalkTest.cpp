@@ -34,9 +34,9 @@ protected:
         return unit;
     }
 
-    // A heavy obstacle from the ground up, 2 units deep in y, from x - 1 to x + length (one body
+    // A heavy obstacle from the ground up, 2 units deep in y, from at.x - 1 to at.x + length (one body
     // part a unit long per step, as the test models place their parts).
-    CMapObject* Wall(float x, float y, int length)
+    CMapObject* Wall(const CVector& at, int length)
     {
         auto* wall = static_cast<CMapObject*>(server.objects.RegisterInstant(TypeNumber(ObjectKind::Stone), -1));
         std::vector<std::string> names;
@@ -51,7 +51,7 @@ protected:
             records.push_back(record);
         }
         wall->SetNodeRecords(std::move(names), std::move(records));
-        wall->m_LocalPosition = {x, y, 0.0f};
+        wall->m_LocalPosition = at;
         EXPECT_TRUE(server.map.GetObjectGrid().Insert(wall));
         return wall;
     }
@@ -101,12 +101,12 @@ protected:
 TEST_F(ServerUnitWalkTest, TwoUnitsWalkingTowardsEachOtherAlongACorridorBothArrive)
 {
     // A corridor 3 units wide between two walls along x from 27 to 39.
-    Wall(28.0f, 17.5f, 11);
-    Wall(28.0f, 22.5f, 11);
-    const CVector east{36.0f, 20.0f, 0.0f};
-    const CVector west{31.0f, 20.0f, 0.0f};
-    CUnit* first = Man({30.0f, 20.0f, 0.0f}, 1000);
-    CUnit* second = Man({37.0f, 20.0f, 0.0f}, 1001);
+    Wall(OnMeadow(-2.0f, -2.5f), 11);
+    Wall(OnMeadow(-2.0f, 2.5f), 11);
+    const CVector east = OnMeadow(6.0f, 0.0f);
+    const CVector west = OnMeadow(1.0f, 0.0f);
+    CUnit* first = Man(OnMeadow(0.0f, 0.0f), 1000);
+    CUnit* second = Man(OnMeadow(7.0f, 0.0f), 1001);
     ServerUnitHalf(first)->OrderMoveTo(east, false, false, 1.0e6f);
     ServerUnitHalf(second)->OrderMoveTo(west, false, false, 1.0e6f);
     WalkAll();
@@ -118,31 +118,31 @@ TEST_F(ServerUnitWalkTest, TwoUnitsWalkingTowardsEachOtherAlongACorridorBothArri
 
 TEST_F(ServerUnitWalkTest, AUnitStandingOnTheRouteIsGoneRound)
 {
-    CUnit* walker = Man({30.0f, 20.0f, 0.0f}, 1000);
-    const CVector target{38.0f, 20.0f, 0.0f};
+    CUnit* walker = Man(OnMeadow(0.0f, 0.0f), 1000);
+    const CVector target = OnMeadow(8.0f, 0.0f);
     ServerUnitHalf(walker)->OrderMoveTo(target, false, false, 1.0e6f);
     server.Tick(units);
     // A unit steps onto the route after it was planned and stays there.
-    CUnit* blocker = Man({34.0f, 20.0f, 0.0f}, 1001);
+    CUnit* blocker = Man(OnMeadow(4.0f, 0.0f), 1001);
     WalkAll();
     ExpectAt(walker, target);
     EXPECT_TRUE(waiters.empty()) << "a unit standing still is not waited for";
     EXPECT_GT(closest, 0.45f);
-    EXPECT_EQ(blocker->m_LocalPosition.x, 34.0f);
+    EXPECT_EQ(blocker->m_LocalPosition.x, kMeadow.x + 4.0f);
 }
 
 TEST_F(ServerUnitWalkTest, ASlowerUnitWalkingAheadIsOvertaken)
 {
-    CUnit* slow = Man({31.5f, 20.0f, 0.0f}, 1001);
-    CUnit* walker = Man({30.0f, 20.0f, 0.0f}, 1000);
+    CUnit* slow = Man(OnMeadow(1.5f, 0.0f), 1001);
+    CUnit* walker = Man(OnMeadow(0.0f, 0.0f), 1000);
     ServerUnitHalf(slow)->SetMoveMode(1);
-    ServerUnitHalf(slow)->OrderMoveTo({39.0f, 20.0f, 0.0f}, false, false, 1.0e6f);
-    ServerUnitHalf(walker)->OrderMoveTo({38.0f, 20.0f, 0.0f}, false, false, 1.0e6f);
+    ServerUnitHalf(slow)->OrderMoveTo(OnMeadow(9.0f, 0.0f), false, false, 1.0e6f);
+    ServerUnitHalf(walker)->OrderMoveTo(OnMeadow(8.0f, 0.0f), false, false, 1.0e6f);
     server.Tick(units);
     ASSERT_LT(slow->GetMoveSpeed(), walker->GetMoveSpeed());
     WalkAll();
-    ExpectAt(walker, {38.0f, 20.0f, 0.0f});
-    ExpectAt(slow, {39.0f, 20.0f, 0.0f});
+    ExpectAt(walker, OnMeadow(8.0f, 0.0f));
+    ExpectAt(slow, OnMeadow(9.0f, 0.0f));
     EXPECT_EQ(waiters.count(walker), 0u) << "a slower unit is gone round, not waited for";
     EXPECT_GT(closest, 0.45f);
 }
@@ -150,12 +150,12 @@ TEST_F(ServerUnitWalkTest, ASlowerUnitWalkingAheadIsOvertaken)
 TEST_F(ServerUnitWalkTest, AUnitWithNoWayRoundAStandingUnitStopsWithTheRouteFailed)
 {
     // A corridor 2 units wide: a unit standing in its middle closes it.
-    Wall(28.0f, 18.0f, 11);
-    Wall(28.0f, 22.0f, 11);
-    CUnit* walker = Man({30.0f, 20.0f, 0.0f}, 1000);
-    CUnit* blocker = Man({34.5f, 20.0f, 0.0f}, 1001);
+    Wall(OnMeadow(-2.0f, -2.0f), 11);
+    Wall(OnMeadow(-2.0f, 2.0f), 11);
+    CUnit* walker = Man(OnMeadow(0.0f, 0.0f), 1000);
+    CUnit* blocker = Man(OnMeadow(4.5f, 0.0f), 1001);
     CUnitServer* half = ServerUnitHalf(walker);
-    half->OrderMoveTo({37.0f, 20.0f, 0.0f}, false, false, 1.0e6f);
+    half->OrderMoveTo(OnMeadow(7.0f, 0.0f), false, false, 1.0e6f);
     WalkAll();
     EXPECT_TRUE(half->IsRouteFailed());
     EXPECT_EQ(half->GetCurrentOrder().type, OrderType::Stop);
@@ -166,18 +166,21 @@ TEST_F(ServerUnitWalkTest, AUnitWithNoWayRoundAStandingUnitStopsWithTheRouteFail
 
 TEST_F(ServerUnitWalkTest, AnObstacleLaidAcrossTheRouteIsGoneRoundWhileTheLimitAllows)
 {
-    const CVector target{38.0f, 20.0f, 0.0f};
+    const CVector target = OnMeadow(8.0f, 0.0f);
     for (const int before : {0, CAIMap::kOccluderReplanLimit}) {
         SCOPED_TRACE(before);
-        CUnit* walker = Man({30.0f, 20.0f + 8.0f * static_cast<float>(before), 0.0f}, 1000 + before);
+        CUnit* walker = Man(OnMeadow(0.0f, 8.0f * static_cast<float>(before)), 1000 + before);
         CUnitServer* half = ServerUnitHalf(walker);
         const CVector goal{target.x, walker->m_LocalPosition.y, 0.0f};
         half->OrderMoveTo(goal, false, false, 1.0e6f);
         server.Tick(units);
         ASSERT_EQ(half->GetMotionState(), MotionState::Walking);
         half->GetPath().replans = before;
-        // A post two units wide is set down on the route after it was planned.
-        CMapObject* post = Wall(34.0f, goal.y, 1);
+        // A post two units wide is set down on the route after it was planned, standing on the ground
+        // (a unit high, it would be buried below the meadow's level).
+        CVector postAt{kMeadow.x + 4.0f, goal.y, 0.0f};
+        postAt.z = server.map.GetSurfaceHeight(postAt);
+        CMapObject* post = Wall(postAt, 1);
         float widest = 0.0f;
         int replans = 0;
         for (int i = 0; i < 400 && half->GetMotionState() == MotionState::Walking; ++i) {
