@@ -39,7 +39,9 @@ namespace {
 constexpr int kGearFrameWidth = 200;
 constexpr int kGearFrameHeight = 240;
 constexpr float kGearViewAngle = 3.14159265f / 12.0f;
-const CVector kGearSpot{40.0f, 40.0f, 0.0f};
+// On the level meadow east of the island's village, well inside the map: near the map's edge the
+// border band fades the figure out and would hide what a piece of gear adds to it.
+const CVector kGearSpot{186.0f, 100.0f, 0.0f};
 
 // Where the changed pixels of a frame lie, as shares of the unit's own height and width on screen.
 struct SGearChange {
