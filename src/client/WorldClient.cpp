@@ -607,6 +607,10 @@ int CWorldClient::Segment()
             localPlayerInWorld = false;
             return 1;
         }
+        // The server sends the effects and loose objects near the point the camera looks at: the
+        // update reports where that is now.
+        if (m_camera != nullptr)
+            end->focus = m_camera->GetFocusPoint();
         end->Update();
         localPlayerInWorld = end->state == CPlayerClient::kInWorld;
     }
