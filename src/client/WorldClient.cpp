@@ -607,6 +607,10 @@ int CWorldClient::Segment()
             localPlayerInWorld = false;
             return 1;
         }
+        // The server sends the effects and loose objects near the point the camera looks at: the
+        // update reports where that is now.
+        if (m_camera != nullptr && cameraPlaced)
+            end->focus = m_camera->GetFocusPoint();
         end->Update();
         localPlayerInWorld = end->state == CPlayerClient::kInWorld;
     }
@@ -637,6 +641,7 @@ CMapObject* CWorldClient::GetObject(int32_t id)
 
 bool CWorldClient::LoadZone(CMemoryStream& block)
 {
+    cameraPlaced = false;
     // The zone description: the server's tick, the zone's files, exits and sky, and the looks of
     // its units. A damaged block changes nothing.
     CZoneStartBlock read;
@@ -781,9 +786,13 @@ void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t vie
 {
     lookAt = point;
     heading = newHeading;
+    cameraPlaced = true;
     LookAt(point);
     if (m_camera == nullptr)
         return;
+    // The camera set up for an entry looks at its point: a unit it followed before (a unit of the
+    // zone or the game left, whose key the new one may give another unit) is followed no more.
+    m_camera->SetTargetId(-1);
     if (m_localPlayer != nullptr && m_localPlayer->party.zone == kFixedCameraZone)
         m_camera->SetView({23.0f, CQuaternion{}, 3.14159265f * (1.0f / 180.0f) * 30.0f});
     else

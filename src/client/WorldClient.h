@@ -422,6 +422,9 @@ public:
     CZoneStartBlock zoneStart;
     int partiesReceived = 0;
     CVector lookAt;
+    // Set once the server placed the camera in the zone loaded last: only then does the camera's
+    // point say where the player looks in it (before, it looks where the last zone left it).
+    bool cameraPlaced = false;
     float heading = 0.0f;
     int32_t screenMode = 0;
     int32_t serverTick = 0;
