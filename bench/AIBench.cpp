@@ -1,8 +1,12 @@
-// The AI of a busy zone: the sample hill country loaded as the game loads it, with 500 AI units of
-// its sides added (villager guards, bandit patrols, wolf sentries, and pairs of guards and patrols
-// fighting in the middle) and 4 players with 4 heroes each, run for 1,000 server ticks. Reported: the mean and the 99th percentile of the milliseconds per tick, and the
-// path requests and visibility tests per tick. The goal is a mean under 5 ms and a 99th
-// percentile under 10 ms on one core (the server tick is 55 ms).
+// The AI of the sample zones, loaded as the game loads them and run for 1,000 server ticks with
+// the real brains:
+// - a busy zone: the hill country with 500 AI units of its sides added (villager guards, bandit
+//   patrols, wolf sentries, and pairs of guards and patrols fighting in the middle) and 4 players
+//   with 4 heroes each;
+// - the landing beach, the new game's zone, with the units its objects file places and one hero.
+// Reported: the mean and the 99th percentile of the milliseconds per tick, and the path requests
+// and visibility tests per tick. The goal is a mean under 5 ms and a 99th percentile under 10 ms
+// on one core (the server tick is 55 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,18 +36,9 @@ SFigures Summarise(std::vector<double> ms)
             ms.back()};
 }
 
-// The argument is the number of units in fighting pairs (the rest of the 500 are guards and
-// patrols in equal numbers, and 100 sentries); the run without pairs shows the zone at peace.
-void BM_BusyZoneTick(benchmark::State& state)
+// Runs the scenario for the ticks and reports the figures.
+void RunScenario(benchmark::State& state, const SScenarioSetup& setup)
 {
-    SScenarioSetup setup;
-    setup.fighters = static_cast<int>(state.range(0));
-    setup.guards = (400 - setup.fighters) / 2;
-    setup.patrols = 400 - setup.fighters - setup.guards;
-    setup.sentries = 100;
-    setup.players = 4;
-    setup.heroesPerPlayer = 4;
-    setup.playerOrderPeriod = 150;
     for (auto _ : state) {
         state.PauseTiming();
         CAIScenario scenario(setup);
@@ -80,6 +75,40 @@ void BM_BusyZoneTick(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+// The argument is the number of units in fighting pairs (the rest of the 500 are guards and
+// patrols in equal numbers, and 100 sentries); the run without pairs shows the zone at peace.
+void BM_BusyZoneTick(benchmark::State& state)
+{
+    SScenarioSetup setup;
+    setup.fighters = static_cast<int>(state.range(0));
+    setup.guards = (400 - setup.fighters) / 2;
+    setup.patrols = 400 - setup.fighters - setup.guards;
+    setup.sentries = 100;
+    setup.players = 4;
+    setup.heroesPerPlayer = 4;
+    setup.playerOrderPeriod = 150;
+    RunScenario(state, setup);
+}
 BENCHMARK(BM_BusyZoneTick)->Arg(100)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The new game's zone as it is played: the landing beach's AI map with the units its objects file
+// places (the villagers at work on their rounds, the bandits at their camp, the wolves in the
+// woods), every one kept in play, and one player whose hero walks about the beach and the meadows.
+void BM_LandingBeachTick(benchmark::State& state)
+{
+    SScenarioSetup setup;
+    setup.mapFile = "island.mpr";
+    setup.objectsFile = "island.mob";
+    setup.zoneCode = "Tz1T";
+    setup.guards = 0;
+    setup.patrols = 0;
+    setup.sentries = 0;
+    setup.players = 1;
+    setup.heroesPerPlayer = 1;
+    setup.playerOrderPeriod = 150;
+    RunScenario(state, setup);
+}
+BENCHMARK(BM_LandingBeachTick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
