@@ -286,7 +286,10 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
 {
     std::string mapName = commandLine.mapFile.empty() ? settings.defaultMapName : commandLine.mapFile;
     if (commandLine.objectsFile.empty()) {
-        gameFlow.ExitToMainMenu();
+        if (commandLine.newGame)
+            gameFlow.NewGame();
+        else
+            gameFlow.ExitToMainMenu();
         gameFlow.ProcessCommand();
         return 1;
     }

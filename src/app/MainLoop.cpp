@@ -15,6 +15,7 @@
 #include "core/resources/IniFile.h"
 #include "core/base/ReportError.h"
 #include "api/AppAPI.h"
+#include "ui/game/BattleScreen.h"
 #include "ui/game/MainMenuScreen.h"
 #include "ui/game/WorldViewScreen.h"
 #include "game/server/GameFlow.h"
@@ -382,9 +383,10 @@ void RenderFrame(bool present, bool draw2D)
             ReportError("Can't flip render surface");
         g_mouseCursor.Unlock();
     }
-    // The bare world view and the main menu draw the zone themselves.
+    // The bare world view, the main menu and a game's battle screen draw the zone themselves.
     CInterfaceScreen* top = g_interface.GetTopScreen();
-    if (world || dynamic_cast<CWorldViewScreen*>(top) != nullptr || dynamic_cast<CMainMenuScreen*>(top) != nullptr)
+    if (world || dynamic_cast<CWorldViewScreen*>(top) != nullptr || dynamic_cast<CMainMenuScreen*>(top) != nullptr ||
+        dynamic_cast<CBattleScreen*>(top) != nullptr)
         TakeFramePicture();
     if (noScreen && !world)
         platform::Sleep(50);

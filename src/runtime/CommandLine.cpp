@@ -21,6 +21,7 @@ void CCommandLine::Parse(const std::string& line, CSettings& settings)
     scriptFile.clear();
     cameraScript = ".\\camera.cam";
     framePicture.clear();
+    newGame = false;
     networkHostZone.clear();
     networkJoinAddress.clear();
     networkPort = 0;
@@ -44,6 +45,8 @@ void CCommandLine::Parse(const std::string& line, CSettings& settings)
                 captureFolder += '\\';
         } else if (BeginsWith(word, "-frame_")) {
             framePicture = word.substr(7);
+        } else if (platform::EqualNoCase(word, "-newgame")) {
+            newGame = true;
         } else if (platform::EqualNoCase(word, "-nocam")) {
         } else if (Contains(word, ".cam")) {
             cameraScript = word;

@@ -13,6 +13,10 @@ struct CCommandLine {
     // "-frame_<file>": the world's frame is written to this picture file once the zone shows, and
     // the game ends (for headless runs).
     std::string framePicture;
+    // "-newgame": a new game starts at once, as the main menu's New game starts it at the difficulty
+    // the settings hold, instead of the main menu (for headless runs: with "-frame_" the picture is
+    // the new game's first view).
+    bool newGame = false;
     // Network games without the screens (for headless runs): "-host_<zone>" hosts the zone,
     // "-join_<address>" joins the host there, "-netport_<n>" is the game port of both, and
     // "-netreport_<file>" keeps writing what the process sees of the game into the file.

@@ -61,6 +61,33 @@ TEST(CommandLine, SwitchesSetSettingDefaults)
     }
 }
 
+// "-newgame" starts a new game instead of the main menu; only the word itself does, in any case,
+// and a line parsed again without it forgets it.
+TEST(CommandLine, NewGameIsTheWholeWordOnly)
+{
+    struct Case {
+        const char* line;
+        bool newGame;
+        const char* objects;
+        const char* picture;
+    } cases[] = {
+        {"-newgame -frame_out.bmp", true, "", "out.bmp"},
+        {"-NewGame", true, "", ""},
+        {"-newgames", false, "", ""},
+        {"-newgame.mob", false, "-newgame.mob", ""},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        CSettings settings;
+        CCommandLine line;
+        line.newGame = true;
+        line.Parse(c.line, settings);
+        EXPECT_EQ(c.newGame, line.newGame) << c.line;
+        EXPECT_EQ(c.objects, line.objectsFile) << c.line;
+        EXPECT_EQ(c.picture, line.framePicture) << c.line;
+    }
+}
+
 TEST(DirectXProbe, StopsAtTheFirstFailingTest)
 {
     EXPECT_EQ(0x700u, GetDirectXVersion());

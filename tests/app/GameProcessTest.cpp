@@ -338,4 +338,31 @@ TEST(GameProcess, StartedWithoutAZoneItOpensOnTheMainMenu)
     EXPECT_GT(stone.red, stone.blue + 12);
 }
 
+TEST(GameProcess, StartedForANewGameItWritesTheFirstViewOfTheBattleScreen)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    const std::string picture = work.Path() + "/first.bmp";
+    GameProcess game(work.Path(), config.Path(), runtime.Path(), {"-newgame", "-frame_" + picture});
+    ASSERT_EQ(0, game.Wait(kStartLimit));
+    std::vector<uint8_t> bytes;
+    {
+        std::FILE* file = std::fopen(picture.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        bytes.resize(2000000);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+    }
+    ASSERT_GT(bytes.size(), 54u);
+    uint32_t offset = 0;
+    std::memcpy(&offset, bytes.data() + 10, 4);
+    ASSERT_EQ(bytes.size(), offset + 800u * 600u * 4u);
+    // The hero's portrait in the middle of the bottom row of the battle screen (not the main menu,
+    // which shows no portrait there): the bearded face, warm and light.
+    const SFramePatchColour face = MedianOfFramePatch(bytes, offset, 800, 600, 400, 545, 3);
+    EXPECT_GT(face.red, 140);
+    EXPECT_GT(face.red, face.blue + 40);
+    EXPECT_GT(face.green, face.blue + 15);
+}
+
 } // namespace
