@@ -77,6 +77,9 @@ bool CWorldServer::Create(const CSettings& settings)
 
 void CWorldServer::Destroy()
 {
+    // The map goes with the world: its cells are not worked out again for the objects leaving it.
+    if (zoneMap.Map().IsLoaded() && !zoneMap.Map().IsUpdateOpen())
+        zoneMap.Map().BeginUpdate();
     ClearZone();
     mapFile.clear();
     relations.Reset();

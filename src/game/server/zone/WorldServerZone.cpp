@@ -104,6 +104,9 @@ public:
     {
         if (m_Done)
             return;
+        // The map is let go with the zone: its cells are not worked out again for the objects leaving.
+        if (m_World.zoneMap.Map().IsLoaded() && !m_World.zoneMap.Map().IsUpdateOpen())
+            m_World.zoneMap.Map().BeginUpdate();
         m_World.ClearZone();
         m_World.zoneMap.Map().Clear();
         m_World.mapFile.clear();
@@ -475,13 +478,20 @@ void CWorldServer::ClearZone()
     // The objects leave the map's grid (their footprints with them) before the world lets go of them.
     // The cells are worked out again once for all of them, and the path graph not at all: the map
     // serves no paths until the next zone is loaded with its own graph (a zone of hundreds of trees
-    // and stones would otherwise rebuild the paths around each one in turn).
+    // and stones would otherwise rebuild the paths around each one in turn). Inside an update that
+    // is already open (a zone or a save being loaded, the world going) the cells wait for its end:
+    // the map is then loaded afresh or let go, or its cells are worked out once with the new zone's
+    // objects, instead of once more for a map nobody uses.
     if (zoneMap.Map().IsLoaded()) {
-        zoneMap.Map().BeginUpdate();
-        zoneMap.Map().SetLive(false);
+        CAIMap& map = zoneMap.Map();
+        const bool ownUpdate = !map.IsUpdateOpen();
+        if (ownUpdate)
+            map.BeginUpdate();
+        map.SetLive(false);
         for (auto& [key, object] : objects)
             zoneMap.Remove(object);
-        zoneMap.Map().EndUpdate();
+        if (ownUpdate)
+            map.EndUpdate();
     }
     ClearObjects();
     staticBlock.Reset();
