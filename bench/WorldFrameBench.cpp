@@ -340,8 +340,13 @@ void BM_WorldFrame(benchmark::State& state)
 // 0x200: without shadows; 0x400: without the transparent layer; 0x1000: without the sky.
 // Then the same on one raster thread, where a profiler's instruction counts give each layer's share
 // (with threads, the workers' instructions fall outside the timed function).
-BENCHMARK(BM_WorldFrame)
-    ->ArgNames({"scene", "off", "threads"})
-    ->ArgsProduct({{0, 1, 2}, {0, 0x100, 0xC0, 0x200, 0x400, 0x1000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// One scene after the other: the camera moves and the server sends the new view's objects twice only.
+const bool kWorldFrameCasesRegistered = [] {
+    for (int64_t scene : {0, 1, 2})
+        benchmark::RegisterBenchmark("BM_WorldFrame", BM_WorldFrame)
+            ->ArgNames({"scene", "off", "threads"})
+            ->ArgsProduct({{scene}, {0, 0x100, 0xC0, 0x200, 0x400, 0x1000}, {0, 1}})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    return true;
+}();
