@@ -380,16 +380,57 @@ public:
 
     Row At(int y) const
     {
-        Row row[1];
-        At(y, 1, row);
+        Row row[4];
+        At4(y, row);
         return row[0];
     }
 
-    // The rows y..y+count-1 (count at most four) into out, four at a time, each as the scalar
-    // expressions give it.
-    void At(int y, int count, Row* out) const
+    // The rows y..y+3 into out, found together, each as the scalar expressions give it.
+    void At4(int y, Row out[4]) const
     {
 #if defined(__SSE2__)
+        __m128i starts, ends;
+        Columns(y, starts, ends);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(starts, ends));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(starts, ends));
+#else
+        for (int k = 0; k < 4; ++k) {
+            const float fy = static_cast<float>(y + k);
+            const float xLong = topX_ + (fy - topY_) * longSlope_;
+            const float xShort = fy < midY_ ? topX_ + (fy - topY_) * upperSlope_ : midX_ + (fy - midY_) * lowerSlope_;
+            const float xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
+            out[k] = Row{std::max(clipLeft_, CeilRow(xl)), std::min(clipRight_, CeilRow(xr))};
+        }
+#endif
+    }
+
+    // The first row from y on, before last, that holds a pixel centre (last when none does).
+    int FirstFrom(int y, int last) const
+    {
+        for (; y < last; y += 4) {
+#if defined(__SSE2__)
+            __m128i starts, ends;
+            Columns(y, starts, ends);
+            const int held = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(starts, ends))) &
+                             ((1 << std::min(4, last - y)) - 1);
+            if (held != 0)
+                return y + __builtin_ctz(static_cast<unsigned>(held));
+#else
+            Row rows[4];
+            At4(y, rows);
+            for (int k = 0; k < std::min(4, last - y); ++k)
+                if (rows[k].xStart < rows[k].xEnd)
+                    return y + k;
+#endif
+        }
+        return last;
+    }
+
+private:
+#if defined(__SSE2__)
+    // The first and the end columns of rows y..y+3, one row a lane.
+    void Columns(int y, __m128i& starts, __m128i& ends) const
+    {
         const __m128 fy = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3)));
         const __m128 fromTop = _mm_sub_ps(fy, _mm_set1_ps(topY_));
         const __m128 topX = _mm_set1_ps(topX_);
@@ -405,49 +446,16 @@ public:
             const __m128i i = _mm_cvttps_epi32(f);
             return _mm_sub_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(f, _mm_cvtepi32_ps(i))));
         };
-        // Bounded by the clip: a lane above the bound takes the bound (max and min of two's complement
-        // integers by comparison, which SSE2 lacks as one operation).
-        const auto atLeast = [](__m128i a, __m128i lo) {
-            const __m128i less = _mm_cmplt_epi32(a, lo);
-            return _mm_or_si128(_mm_and_si128(less, lo), _mm_andnot_si128(less, a));
-        };
-        const auto atMost = [](__m128i a, __m128i hi) {
-            const __m128i more = _mm_cmpgt_epi32(a, hi);
-            return _mm_or_si128(_mm_and_si128(more, hi), _mm_andnot_si128(more, a));
-        };
-        const __m128i starts = atLeast(ceilings(xl), _mm_set1_epi32(clipLeft_));
-        const __m128i ends = atMost(ceilings(xr), _mm_set1_epi32(clipRight_));
-        alignas(16) Row rows[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_unpacklo_epi32(starts, ends));
-        _mm_store_si128(reinterpret_cast<__m128i*>(rows + 2), _mm_unpackhi_epi32(starts, ends));
-        for (int k = 0; k < count; ++k)
-            out[k] = rows[k];
-#else
-        for (int k = 0; k < count; ++k) {
-            const float fy = static_cast<float>(y + k);
-            const float xLong = topX_ + (fy - topY_) * longSlope_;
-            const float xShort = fy < midY_ ? topX_ + (fy - topY_) * upperSlope_ : midX_ + (fy - midY_) * lowerSlope_;
-            const float xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
-            out[k] = Row{std::max(clipLeft_, CeilRow(xl)), std::min(clipRight_, CeilRow(xr))};
-        }
+        // Bounded by the clip: the larger and the smaller of two integers by a comparison, which
+        // SSE2 lacks as one operation.
+        const __m128i left = _mm_set1_epi32(clipLeft_), right = _mm_set1_epi32(clipRight_);
+        const __m128i xs = ceilings(xl), xe = ceilings(xr);
+        const __m128i less = _mm_cmplt_epi32(xs, left), more = _mm_cmpgt_epi32(xe, right);
+        starts = _mm_or_si128(_mm_and_si128(less, left), _mm_andnot_si128(less, xs));
+        ends = _mm_or_si128(_mm_and_si128(more, right), _mm_andnot_si128(more, xe));
+    }
 #endif
-    }
 
-    // The first row from y on, before last, that holds a pixel centre (last when none does).
-    int FirstFrom(int y, int last) const
-    {
-        Row rows[4];
-        for (; y < last; y += 4) {
-            const int count = std::min(4, last - y);
-            At(y, count, rows);
-            for (int k = 0; k < count; ++k)
-                if (rows[k].xStart < rows[k].xEnd)
-                    return y + k;
-        }
-        return last;
-    }
-
-private:
     float topX_ = 0.0f, topY_ = 0.0f, midX_ = 0.0f, midY_ = 0.0f;
     float longSlope_ = 0.0f, upperSlope_ = 0.0f, lowerSlope_ = 0.0f;
     int clipLeft_ = 0, clipRight_ = 0;

@@ -1281,7 +1281,7 @@ public:
             Row found[4];
             for (int y = yFirst; y < yEnd; ++y) {
                 if (((y - yFirst) & 3) == 0)
-                    rows.At(y, std::min(4, yEnd - y), found);
+                    rows.At4(y, found);
                 const Row row = found[(y - yFirst) & 3];
                 if (row.xStart >= row.xEnd)
                     continue;
