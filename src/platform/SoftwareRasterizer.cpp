@@ -288,6 +288,26 @@ inline int CeilRow(float f)
     return i + (f > static_cast<float>(i) ? 1 : 0);
 }
 
+// Four values of CeilRow at once, each exactly as CeilRow finds it.
+struct Ceilings {
+    int v[4];
+};
+inline Ceilings CeilRows(float a, float b, float c, float d)
+{
+    Ceilings out;
+#if defined(__SSE2__)
+    // max gives its second operand for not a number, as Bound does.
+    const __m128 f = _mm_min_ps(_mm_max_ps(_mm_setr_ps(a, b, c, d), _mm_set1_ps(-1.0e6f)), _mm_set1_ps(1.0e6f));
+    const __m128i i = _mm_cvttps_epi32(f);
+    // A true comparison is minus one: up by one where the truncation went down.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.v),
+                     _mm_sub_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(f, _mm_cvtepi32_ps(i)))));
+#else
+    out = {{CeilRow(a), CeilRow(b), CeilRow(c), CeilRow(d)}};
+#endif
+    return out;
+}
+
 // The columns [xStart, xEnd) of pixel centres inside a triangle on a row.
 struct Row {
     int xStart, xEnd;
@@ -301,9 +321,9 @@ public:
     float area = 0.0f;
 
     // False when the triangle draws no pixel: no area, turned away, or no pixel centre inside the
-    // target's clip.
+    // target's clip. columns gets the width of its box inside the clip, at least one.
     bool SetUp(const RasterTarget& target, uint32_t cull, const RasterVertex& v0, const RasterVertex& v1,
-               const RasterVertex& v2)
+               const RasterVertex& v2, int& columns)
     {
         area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
         if (!(area != 0.0f) || !std::isfinite(area))
@@ -325,8 +345,11 @@ public:
         const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
         clipLeft_ = std::max(0, target.clip.left);
         clipRight_ = std::min(target.width, target.clip.right);
-        const int yStart = std::max(clipTop, CeilRow(top.y));
-        end = std::min(clipBottom, CeilRow(bot.y));
+        // The first and the last rows, and the box's columns, in one go.
+        const Ceilings c = CeilRows(top.y, bot.y, std::min({v0.x, v1.x, v2.x}), std::max({v0.x, v1.x, v2.x}));
+        const int yStart = std::max(clipTop, c.v[0]);
+        end = std::min(clipBottom, c.v[1]);
+        columns = std::max(1, std::min(clipRight_, c.v[3]) - std::max(clipLeft_, c.v[2]));
         // Every edge is evaluated by the same expression from its upper end, so two triangles that
         // share an edge agree on it to the last bit and the fill rule leaves neither gap nor overlap.
         if (!(bot.y > top.y) || yStart >= end)
@@ -335,9 +358,20 @@ public:
         topY_ = top.y;
         midX_ = mid.x;
         midY_ = mid.y;
+#if defined(__SSE2__)
+        // The three slopes in one division; an edge without height has none.
+        const __m128 slopes = _mm_div_ps(_mm_setr_ps(bot.x - top.x, mid.x - top.x, bot.x - mid.x, 0.0f),
+                                         _mm_setr_ps(bot.y - top.y, mid.y - top.y, bot.y - mid.y, 1.0f));
+        alignas(16) float slope[4];
+        _mm_store_ps(slope, slopes);
+        longSlope_ = slope[0];
+        upperSlope_ = mid.y > top.y ? slope[1] : 0.0f;
+        lowerSlope_ = bot.y > mid.y ? slope[2] : 0.0f;
+#else
         longSlope_ = (bot.x - top.x) / (bot.y - top.y);
         upperSlope_ = mid.y > top.y ? (mid.x - top.x) / (mid.y - top.y) : 0.0f;
         lowerSlope_ = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
+#endif
         midOnLeft_ = mid.x < top.x + (mid.y - top.y) * longSlope_;
         // Most triangles of a far figure cover no pixel centre at all: they are never filed.
         first = FirstFrom(yStart, end);
@@ -346,25 +380,82 @@ public:
 
     Row At(int y) const
     {
-        const float fy = static_cast<float>(y);
-        const float xLong = topX_ + (fy - topY_) * longSlope_;
-        const float xShort = fy < midY_ ? topX_ + (fy - topY_) * upperSlope_ : midX_ + (fy - midY_) * lowerSlope_;
-        const float xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
-        return Row{std::max(clipLeft_, CeilRow(xl)), std::min(clipRight_, CeilRow(xr))};
+        Row row[4];
+        At4(y, row);
+        return row[0];
+    }
+
+    // The rows y..y+3 into out, found together, each as the scalar expressions give it.
+    void At4(int y, Row out[4]) const
+    {
+#if defined(__SSE2__)
+        __m128i starts, ends;
+        Columns(y, starts, ends);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(starts, ends));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(starts, ends));
+#else
+        for (int k = 0; k < 4; ++k) {
+            const float fy = static_cast<float>(y + k);
+            const float xLong = topX_ + (fy - topY_) * longSlope_;
+            const float xShort = fy < midY_ ? topX_ + (fy - topY_) * upperSlope_ : midX_ + (fy - midY_) * lowerSlope_;
+            const float xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
+            out[k] = Row{std::max(clipLeft_, CeilRow(xl)), std::min(clipRight_, CeilRow(xr))};
+        }
+#endif
     }
 
     // The first row from y on, before last, that holds a pixel centre (last when none does).
     int FirstFrom(int y, int last) const
     {
-        for (; y < last; ++y) {
-            const Row row = At(y);
-            if (row.xStart < row.xEnd)
-                break;
+        for (; y < last; y += 4) {
+#if defined(__SSE2__)
+            __m128i starts, ends;
+            Columns(y, starts, ends);
+            const int held = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(starts, ends))) &
+                             ((1 << std::min(4, last - y)) - 1);
+            if (held != 0)
+                return y + __builtin_ctz(static_cast<unsigned>(held));
+#else
+            Row rows[4];
+            At4(y, rows);
+            for (int k = 0; k < std::min(4, last - y); ++k)
+                if (rows[k].xStart < rows[k].xEnd)
+                    return y + k;
+#endif
         }
-        return y;
+        return last;
     }
 
 private:
+#if defined(__SSE2__)
+    // The first and the end columns of rows y..y+3, one row a lane.
+    void Columns(int y, __m128i& starts, __m128i& ends) const
+    {
+        const __m128 fy = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(y), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m128 fromTop = _mm_sub_ps(fy, _mm_set1_ps(topY_));
+        const __m128 topX = _mm_set1_ps(topX_);
+        const __m128 xLong = _mm_add_ps(topX, _mm_mul_ps(fromTop, _mm_set1_ps(longSlope_)));
+        const __m128 upper = _mm_add_ps(topX, _mm_mul_ps(fromTop, _mm_set1_ps(upperSlope_)));
+        const __m128 lower =
+            _mm_add_ps(_mm_set1_ps(midX_), _mm_mul_ps(_mm_sub_ps(fy, _mm_set1_ps(midY_)), _mm_set1_ps(lowerSlope_)));
+        const __m128 aboveMid = _mm_cmplt_ps(fy, _mm_set1_ps(midY_));
+        const __m128 xShort = _mm_or_ps(_mm_and_ps(aboveMid, upper), _mm_andnot_ps(aboveMid, lower));
+        const __m128 xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
+        const auto ceilings = [](__m128 f) {
+            f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-1.0e6f)), _mm_set1_ps(1.0e6f));
+            const __m128i i = _mm_cvttps_epi32(f);
+            return _mm_sub_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(f, _mm_cvtepi32_ps(i))));
+        };
+        // Bounded by the clip: the larger and the smaller of two integers by a comparison, which
+        // SSE2 lacks as one operation.
+        const __m128i left = _mm_set1_epi32(clipLeft_), right = _mm_set1_epi32(clipRight_);
+        const __m128i xs = ceilings(xl), xe = ceilings(xr);
+        const __m128i less = _mm_cmplt_epi32(xs, left), more = _mm_cmpgt_epi32(xe, right);
+        starts = _mm_or_si128(_mm_and_si128(less, left), _mm_andnot_si128(less, xs));
+        ends = _mm_or_si128(_mm_and_si128(more, right), _mm_andnot_si128(more, xe));
+    }
+#endif
+
     float topX_ = 0.0f, topY_ = 0.0f, midX_ = 0.0f, midY_ = 0.0f;
     float longSlope_ = 0.0f, upperSlope_ = 0.0f, lowerSlope_ = 0.0f;
     int clipLeft_ = 0, clipRight_ = 0;
@@ -720,13 +811,12 @@ struct RasterQueue::Batch {
                                                         c.base + static_cast<uint32_t>(3 * t + 2), 0};
                     const RasterVertex &v0 = v[e.a], &v1 = v[e.b], &v2 = v[e.c];
                     TriangleRows r;
-                    if (!r.SetUp(target, cull, v0, v1, v2))
+                    int columns;
+                    if (!r.SetUp(target, cull, v0, v1, v2, columns))
                         continue;
-                    const int left = std::max({0, target.clip.left, CeilRow(std::min({v0.x, v1.x, v2.x}))});
-                    const int right = std::min({target.width, target.clip.right, CeilRow(std::max({v0.x, v1.x, v2.x}))});
                     e.rows = static_cast<uint32_t>(rows.size());
                     rows.push_back(r);
-                    Bin(k, r.first, r.end, &e, std::max(1, right - left));
+                    Bin(k, r.first, r.end, &e, columns);
                 }
             } else {
                 const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);

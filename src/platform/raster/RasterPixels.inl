@@ -1196,7 +1196,6 @@ public:
         if (yFirst >= yEnd)
             return;
         const float area = rows.area;
-        auto rowAt = [&rows](int y) { return rows.At(y); };
 
         if (filterPerTriangle_) {
             // Minified when the triangle covers more texels than pixels (the first stage's texture decides).
@@ -1278,8 +1277,12 @@ public:
         }
         const auto rowsWith = [&](auto texelsTag) {
             constexpr int kTexels = decltype(texelsTag)::value;
+            // The rows' columns four at a time.
+            Row found[4];
             for (int y = yFirst; y < yEnd; ++y) {
-                const Row row = rowAt(y);
+                if (((y - yFirst) & 3) == 0)
+                    rows.At4(y, found);
+                const Row row = found[(y - yFirst) & 3];
                 if (row.xStart >= row.xEnd)
                     continue;
                 if (covered_ != nullptr &&

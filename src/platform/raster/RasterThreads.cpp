@@ -1,11 +1,36 @@
 #include "platform/raster/RasterThreads.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 // Every this many frames a neighbour of the quickest width is tried, wider and narrower in turn.
 constexpr uint64_t kTrialFrames = 8;
+
+// How much lower than the thread that made it a worker runs. The caller makes the frame's draws while
+// the workers draw the batches it has handed over, and nothing can draw what is not made yet: when the
+// machine has fewer processors free than threads want one, the caller keeps its processor and the
+// workers take what is left.
+constexpr int kWorkerNiceness = 4;
+
+void LowerThisThread()
+{
+#if defined(__linux__)
+    // Each thread has its own nice value under Linux, set through its thread id.
+    const auto self = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, self, now + kWorkerNiceness);
+#endif
+}
 
 } // namespace
 
@@ -118,6 +143,7 @@ void RasterThreads::Join()
 
 void RasterThreads::Work()
 {
+    LowerThisThread();
     uint64_t seen = 0;
     for (;;) {
         Job job;

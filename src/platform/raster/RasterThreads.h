@@ -10,6 +10,8 @@
 // unit of work of the frames drawn with each width (all threads, half, a quarter... one), draws with
 // the width that was quickest, and now and then tries a neighbouring width again, since the load
 // changes. So the frame on all threads is not slower than on one for long.
+// The workers also run a little below the priority of the thread that made the pool: on a busy
+// machine the caller, which makes the draws, keeps its processor before they do.
 #pragma once
 #include <atomic>
 #include <condition_variable>
