@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -577,6 +578,9 @@ TEST_F(BattleFightTest, ASecondNewGameStartsAsTheFirstAndFightsAlike)
         std::vector<int32_t> party, selected;
         std::map<std::string, float> serverValues, clientValues;
         std::string log;
+        // Where the server takes the player to look, which decides the loose objects it sends: the
+        // landing, not where the camera of the last game looked.
+        std::pair<float, float> view;
     };
     auto start = [&](CBattleScreen* screen) {
         SStart at;
@@ -593,11 +597,16 @@ TEST_F(BattleFightTest, ASecondNewGameStartsAsTheFirstAndFightsAlike)
         at.serverValues.erase("gtime");
         at.clientValues.erase("gtime");
         at.log = screen->messagesPanel->logText;
+        at.view = {ServerEnd()->viewPoint.x, ServerEnd()->viewPoint.y};
         return at;
     };
     CBattleScreen* screen = StartNewGame();
     ASSERT_NE(screen, nullptr);
     const SStart firstStart = start(screen);
+    ASSERT_FALSE(firstStart.selected.empty());
+    const auto& landed = firstStart.units.at(firstStart.selected.front());
+    EXPECT_LT(std::hypot(firstStart.view.first - std::get<0>(landed), firstStart.view.second - std::get<1>(landed)), 6.0f)
+        << "the player looks at the landing";
     SFight first, second;
     ASSERT_NO_FATAL_FAILURE(WalkAndFight(screen, first));
     ASSERT_TRUE(ServerUnit(kBanditKey)->IsDead());
@@ -619,6 +628,7 @@ TEST_F(BattleFightTest, ASecondNewGameStartsAsTheFirstAndFightsAlike)
     EXPECT_EQ(secondStart.serverValues, firstStart.serverValues);
     EXPECT_EQ(secondStart.clientValues, firstStart.clientValues);
     EXPECT_EQ(secondStart.log, firstStart.log);
+    EXPECT_EQ(secondStart.view, firstStart.view);
     // The fight itself: the same first step towards the camp, and the bandit falls again (the
     // blows that follow draw from the one generator the client's smoke and sparks draw from too,
     // so they need not fall alike).
