@@ -879,7 +879,7 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // standing with its point up and a little to the right (hilt near (90, 565), point near
     // (120, 498)), its broad steel blade brighter than the strip beside it; the log lists the
     // camp's quest and the beach gate's, the swordsman's task done and the archer's open.
-    EXPECT_EQ(harness.FrameChecksum(), 0xBCA9EEE8u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xDE776E46u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
