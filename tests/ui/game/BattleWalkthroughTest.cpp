@@ -16,6 +16,7 @@
 
 #include "NewGameFixture.h"
 #include "PacketBytes.h"
+#include "client/terrain/Terrain.h"
 #include "game/players/PlayerClient.h"
 #include "models/interface/I3DFigure.h"
 #include "platform/FileSystem.h"
@@ -124,6 +125,23 @@ TEST_F(BattleWalkthroughTest, TheQuestBirdLeavesTheServersNextEffectKeyToTheServ
     EXPECT_EQ(g_worldClient.GetQuestCreature(), bird);
     EXPECT_NE(bird->figure, nullptr) << "the bird flies on";
     EXPECT_FALSE(g_worldServer.zoneName.empty());
+}
+
+// Every update of the client reports where its camera looks, and the server takes that as the
+// player's view point: the effects and loose objects it sends are those near it.
+TEST_F(BattleWalkthroughTest, TheServerSeesThePlayerViewWhereTheClientsCameraLooks)
+{
+    ASSERT_NE(StartNewGame(), nullptr);
+    CCamera* camera = g_worldClient.GetCamera();
+    ASSERT_NE(camera, nullptr);
+    CTerrain& terrain = *g_worldClient.GetTerrain();
+    camera->SetLookAt({terrain.GetWidth() * 0.75f, terrain.GetHeightExtent() * 0.6f, 0.0f});
+    for (int i = 0; i < 4; ++i)
+        Step();
+    const CVector focus = camera->GetFocusPoint();
+    ASSERT_GT(focus.x, 1.0f);
+    EXPECT_FLOAT_EQ(ServerEnd()->viewPoint.x, focus.x);
+    EXPECT_FLOAT_EQ(ServerEnd()->viewPoint.y, focus.y);
 }
 
 // The icon columns show the hero's own things: his sword's figure slanted over the weapons strip,
