@@ -134,6 +134,23 @@ TEST_F(BattleWalkthroughTest, TheServerSeesThePlayerViewWhereTheClientsCameraLoo
     ASSERT_NE(StartNewGame(), nullptr);
     CCamera* camera = g_worldClient.GetCamera();
     ASSERT_NE(camera, nullptr);
+    // The loose objects of the zone (neither units nor static, nor quest objects, which go to every
+    // player, nor magic traps, which go to none) that the client knows: exactly those near the point
+    // the camera looks at.
+    auto knownLoose = [&](const CVector& focus) {
+        std::set<int32_t> known;
+        for (const auto& [key, object] : g_worldServer.dynamicNonUnits) {
+            if (g_worldServer.questObjects.count(key) != 0 || std::string(object->GetClassName()) == "CMagicTrapObject")
+                continue;
+            const bool near = std::hypot(object->m_LocalPosition.x - focus.x, object->m_LocalPosition.y - focus.y) <
+                              CWorldServer::kNearDistance;
+            EXPECT_EQ(g_worldClient.GetObject(key) != nullptr, near) << key << " " << object->GetClassName();
+            if (near)
+                known.insert(key);
+        }
+        return known;
+    };
+    const std::set<int32_t> atLanding = knownLoose(camera->GetFocusPoint());
     CTerrain& terrain = *g_worldClient.GetTerrain();
     camera->SetLookAt({terrain.GetWidth() * 0.75f, terrain.GetHeightExtent() * 0.6f, 0.0f});
     for (int i = 0; i < 4; ++i)
@@ -142,6 +159,7 @@ TEST_F(BattleWalkthroughTest, TheServerSeesThePlayerViewWhereTheClientsCameraLoo
     ASSERT_GT(focus.x, 1.0f);
     EXPECT_FLOAT_EQ(ServerEnd()->viewPoint.x, focus.x);
     EXPECT_FLOAT_EQ(ServerEnd()->viewPoint.y, focus.y);
+    EXPECT_NE(knownLoose(focus), atLanding) << "the view moved over other loose objects";
 }
 
 // The icon columns show the hero's own things: his sword's figure slanted over the weapons strip,
