@@ -609,8 +609,11 @@ int CWorldClient::Segment()
         }
         // The server sends the effects and loose objects near the point the camera looks at: the
         // update reports where that is now.
-        if (m_camera != nullptr && cameraPlaced)
-            end->focus = m_camera->GetFocusPoint();
+        if (m_camera != nullptr) {
+            end->focusKnown = cameraPlaced;
+            if (cameraPlaced)
+                end->focus = m_camera->GetFocusPoint();
+        }
         end->Update();
         localPlayerInWorld = end->state == CPlayerClient::kInWorld;
     }

@@ -155,3 +155,38 @@ TEST_F(AIMapPassability, AreaMarksDoubleTheCost)
     EXPECT_FALSE(m.map.HasAreaMark(30, 30));
     EXPECT_EQ(m.map.GetPassability(3, 30, 30), 14);
 }
+
+TEST_F(AIMapPassability, AnOccluderCountsOnlyOnTheRouteOrWithinADriftOfIt)
+{
+    // A post laid on cell (40, 20) after a route along row 20 was planned blocks that cell and, for
+    // class 3, the four cells beside it; the route's diagonal (39, 21) -> (40, 22) stays passable.
+    CAITestWorld world;
+    CUnit* unit = world.AddUnit(18.25f, 10.25f);
+    CRouteList route;
+    for (int16_t x = 36; x <= 44; ++x)
+        route.push_back({x, 20});
+    route.push_back({39, 21});
+    route.push_back({40, 22});
+    EXPECT_FALSE(m.map.IsOccluded(unit, {20.25f, 10.25f, 0.0f}, route)) << "nothing laid yet";
+    CStaticObject* post = world.AddStatic(Post(0, 0), {20.25f, 10.25f, 0.0f});
+    ASSERT_TRUE(m.map.GetObjectGrid().Insert(post));
+    struct SCase {
+        CVector point;
+        bool occluded;
+        const char* what;
+    };
+    const SCase cases[] = {
+        {{20.25f, 10.25f, 0.0f}, true, "a route cell blocked by the post"},
+        {{20.25f, 9.98f, 0.0f}, true, "a walk along the row's edge that wavered into the blocked cell beside it"},
+        {{20.25f, 9.9f, 0.0f}, false, "a blocked cell beside the route, further than a drift from it"},
+        {{20.02f, 10.75f, 0.0f}, false, "a blocked corner cut between two passable route cells"},
+        {{22.25f, 10.25f, 0.0f}, false, "a route cell left passable"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(m.map.IsOccluded(unit, c.point, route), c.occluded) << c.what;
+    // Ground that blocks by itself (the rock's tiles) was there when the route was planned.
+    const CRouteList overRock{{21, 21}};
+    EXPECT_EQ(m.map.GetPassability(3, 21, 21), 0);
+    EXPECT_FALSE(m.map.IsOccluded(unit, {10.75f, 10.75f, 0.0f}, overRock));
+    ASSERT_TRUE(m.map.GetObjectGrid().Remove(post));
+}

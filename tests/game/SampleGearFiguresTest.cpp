@@ -157,13 +157,15 @@ protected:
 
     CFramePicture Frame(const char* name)
     {
-        // From the south, a little above the unit's middle, looking north at it (the server's
-        // camera set-up moves the camera when the client connects).
+        // From the south, well above the unit's head (9 units out and 8 up), looking north down at
+        // its middle (the server's camera set-up moves the camera when the client connects). The
+        // camera stays clear above the ground and anything near, which would otherwise raise it
+        // and change the view: from this height a weapon pointing at the eye shows its length.
         client.SetCamera(&camera);
         camera.SetLookAt(kGearSpot);
         camera.lookAt.z = m_Ground + 0.9f; // the look-at point sits on the ground's average
-        camera.distance = 10.0f;
-        camera.pitch = 0.45f;
+        camera.distance = 12.1f;
+        camera.pitch = 0.733f;
         camera.SetYaw(0.0f);
         camera.RebuildView();
         client.SetTimeOfDay(12.0f);

@@ -77,10 +77,12 @@ int CPlayerClient::Update()
     case kLoginSent:
         return 1;
     case kInWorld:
-        m_out.WriteUInt8(64);
-        m_out.WriteFloat(focus.x);
-        m_out.WriteFloat(focus.y);
-        return Send();
+        if (focusKnown) {
+            m_out.WriteUInt8(64);
+            m_out.WriteFloat(focus.x);
+            m_out.WriteFloat(focus.y);
+        }
+        return m_out.GetSize() == 0 ? 1 : Send();
     default:
         if (m_out.GetSize() == 0)
             return 1;

@@ -61,8 +61,11 @@ public:
     void SendLeader(int32_t unit, int32_t leader);
     void SendCommandFlag(int32_t unit, uint8_t flag);
 
-    // The camera point reported in every update while in the world.
+    // The camera point reported in every update while in the world, while it is known: as long as
+    // the camera still looks where the zone loaded before left it, the update reports no point, so
+    // that the server keeps the one it set the camera at.
     CVector focus;
+    bool focusKnown = true;
     int32_t state = kNotLoggedIn;
     bool hold = false;
     // Set: the login uploads the player's party. A zone started from the command line clears it,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "NewGameFixture.h"
 #include "PacketBytes.h"
+#include "client/terrain/Terrain.h"
 #include "game/players/PlayerClient.h"
 #include "models/interface/I3DFigure.h"
 #include "platform/FileSystem.h"
@@ -123,6 +125,41 @@ TEST_F(BattleWalkthroughTest, TheQuestBirdLeavesTheServersNextEffectKeyToTheServ
     EXPECT_EQ(g_worldClient.GetQuestCreature(), bird);
     EXPECT_NE(bird->figure, nullptr) << "the bird flies on";
     EXPECT_FALSE(g_worldServer.zoneName.empty());
+}
+
+// Every update of the client reports where its camera looks, and the server takes that as the
+// player's view point: the effects and loose objects it sends are those near it.
+TEST_F(BattleWalkthroughTest, TheServerSeesThePlayerViewWhereTheClientsCameraLooks)
+{
+    ASSERT_NE(StartNewGame(), nullptr);
+    CCamera* camera = g_worldClient.GetCamera();
+    ASSERT_NE(camera, nullptr);
+    // The loose objects of the zone (neither units nor static, nor quest objects, which go to every
+    // player, nor magic traps, which go to none) that the client knows: exactly those near the point
+    // the camera looks at.
+    auto knownLoose = [&](const CVector& focus) {
+        std::set<int32_t> known;
+        for (const auto& [key, object] : g_worldServer.dynamicNonUnits) {
+            if (g_worldServer.questObjects.count(key) != 0 || std::string(object->GetClassName()) == "CMagicTrapObject")
+                continue;
+            const bool near = std::hypot(object->m_LocalPosition.x - focus.x, object->m_LocalPosition.y - focus.y) <
+                              CWorldServer::kNearDistance;
+            EXPECT_EQ(g_worldClient.GetObject(key) != nullptr, near) << key << " " << object->GetClassName();
+            if (near)
+                known.insert(key);
+        }
+        return known;
+    };
+    const std::set<int32_t> atLanding = knownLoose(camera->GetFocusPoint());
+    CTerrain& terrain = *g_worldClient.GetTerrain();
+    camera->SetLookAt({terrain.GetWidth() * 0.75f, terrain.GetHeightExtent() * 0.6f, 0.0f});
+    for (int i = 0; i < 4; ++i)
+        Step();
+    const CVector focus = camera->GetFocusPoint();
+    ASSERT_GT(focus.x, 1.0f);
+    EXPECT_FLOAT_EQ(ServerEnd()->viewPoint.x, focus.x);
+    EXPECT_FLOAT_EQ(ServerEnd()->viewPoint.y, focus.y);
+    EXPECT_NE(knownLoose(focus), atLanding) << "the view moved over other loose objects";
 }
 
 // The icon columns show the hero's own things: his sword's figure slanted over the weapons strip,
@@ -577,6 +614,9 @@ TEST_F(BattleFightTest, ASecondNewGameStartsAsTheFirstAndFightsAlike)
         std::vector<int32_t> party, selected;
         std::map<std::string, float> serverValues, clientValues;
         std::string log;
+        // Where the server takes the player to look, which decides the loose objects it sends: the
+        // landing, not where the camera of the last game looked.
+        std::pair<float, float> view;
     };
     auto start = [&](CBattleScreen* screen) {
         SStart at;
@@ -593,11 +633,16 @@ TEST_F(BattleFightTest, ASecondNewGameStartsAsTheFirstAndFightsAlike)
         at.serverValues.erase("gtime");
         at.clientValues.erase("gtime");
         at.log = screen->messagesPanel->logText;
+        at.view = {ServerEnd()->viewPoint.x, ServerEnd()->viewPoint.y};
         return at;
     };
     CBattleScreen* screen = StartNewGame();
     ASSERT_NE(screen, nullptr);
     const SStart firstStart = start(screen);
+    ASSERT_FALSE(firstStart.selected.empty());
+    const auto& landed = firstStart.units.at(firstStart.selected.front());
+    EXPECT_LT(std::hypot(firstStart.view.first - std::get<0>(landed), firstStart.view.second - std::get<1>(landed)), 6.0f)
+        << "the player looks at the landing";
     SFight first, second;
     ASSERT_NO_FATAL_FAILURE(WalkAndFight(screen, first));
     ASSERT_TRUE(ServerUnit(kBanditKey)->IsDead());
@@ -619,6 +664,7 @@ TEST_F(BattleFightTest, ASecondNewGameStartsAsTheFirstAndFightsAlike)
     EXPECT_EQ(secondStart.serverValues, firstStart.serverValues);
     EXPECT_EQ(secondStart.clientValues, firstStart.clientValues);
     EXPECT_EQ(secondStart.log, firstStart.log);
+    EXPECT_EQ(secondStart.view, firstStart.view);
     // The fight itself: the same first step towards the camp, and the bandit falls again (the
     // blows that follow draw from the one generator the client's smoke and sparks draw from too,
     // so they need not fall alike).
@@ -869,7 +915,7 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // standing with its point up and a little to the right (hilt near (90, 565), point near
     // (120, 498)), its broad steel blade brighter than the strip beside it; the log lists the
     // camp's quest and the beach gate's, the swordsman's task done and the archer's open.
-    EXPECT_EQ(harness.FrameChecksum(), 0xBCA9EEE8u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xDE776E46u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);

@@ -82,15 +82,18 @@ protected:
         g_settings.borderFogDistance = CSettings().borderFogDistance;
         // The installation's key bindings, as the application reads them at start-up.
         LoadKeyBindings();
+        // The frustum is set before the display is made, as the application sets it: the display
+        // builds its projection when it is made (one made before would keep the frustum that the
+        // previous test left, or the display's own on a program's first).
+        constexpr float kPlayViewAngle = 0.8975979f;
+        GetVisualizator()->SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
         std::string error;
         ASSERT_TRUE(harness.Start(800, 600, work.Path(), error)) << error;
         ASSERT_TRUE(g_worldClient.Create(g_settings));
         g_worldClient.InitGraphics(GetVisualizator());
         // The game's camera, as the application sets it up: the screens and the world view use it.
         m_Camera.emplace();
-        constexpr float kPlayViewAngle = 0.8975979f;
         g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
-        GetVisualizator()->SetCameraFrustum(g_settings.nearClipDistance, g_settings.farClipDistance, kPlayViewAngle);
         g_worldClient.SetCamera(&g_camera);
         // The client world reads the zone's static objects from the server world of its process.
         m_OldZoneServer = g_worldClient.zoneServer;

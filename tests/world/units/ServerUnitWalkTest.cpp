@@ -176,11 +176,9 @@ TEST_F(ServerUnitWalkTest, AnObstacleLaidAcrossTheRouteIsGoneRoundWhileTheLimitA
         server.Tick(units);
         ASSERT_EQ(half->GetMotionState(), MotionState::Walking);
         half->GetPath().replans = before;
-        // A post two units wide is set down on the route after it was planned, standing on the ground
-        // (a unit high, it would be buried below the meadow's level).
-        CVector postAt{kMeadow.x + 4.0f, goal.y, 0.0f};
-        postAt.z = server.map.GetSurfaceHeight(postAt);
-        CMapObject* post = Wall(postAt, 1);
+        // A post two units wide is set down on the route after it was planned (an object's height is
+        // counted from the ground under it).
+        CMapObject* post = Wall({kMeadow.x + 4.0f, goal.y, 0.0f}, 1);
         float widest = 0.0f;
         int replans = 0;
         for (int i = 0; i < 400 && half->GetMotionState() == MotionState::Walking; ++i) {

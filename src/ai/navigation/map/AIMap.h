@@ -188,7 +188,8 @@ public:
     bool IsClearOf(CUnit* unit, CUnit* other, float margin) const;
     // Whether an obstacle laid after the route was planned blocks the cell of the point for the
     // unit's class (AIMapPassability.cpp).
-    // Only a cell of the route counts: the route was planned through passable cells.
+    // Only a cell of the route counts (the point's own or one within a rounding's drift of it): the
+    // route was planned through passable cells.
     bool IsOccluded(CUnit* unit, const CVector& point, const CRouteList& route) const;
     // How often a path may be re-routed round occluders before the unit walks on regardless.
     static constexpr int kOccluderReplanLimit = 3;

@@ -359,27 +359,38 @@ bool CAIMap::UnitCell(CUnit* unit, int& k, int& column, int& row) const
 // went only through cells the unit's class could pass, so a cell of it that is blocked now, with an
 // obstacle span (heavy or light) on it or within the class's body around it, was blocked by an
 // object laid since. Water, slopes and the map's border never change under a route.
+// The route cell asked about is the point's own, or one that the point lies within a rounding's
+// drift of: a walk along the line between two rows or columns of cells (to a point on a whole or
+// half unit) wavers across that line while its route keeps to one side. A blocked cell beside the
+// route that the walk only cuts the corner of does not count.
 bool CAIMap::IsOccluded(CUnit* unit, const CVector& point, const CRouteList& route) const
 {
     if (unit == nullptr || unit->movementClass < 0 || unit->movementClass >= aimap::kClassCount)
         return false;
     const int k = unit->movementClass;
-    const int column = aimap::CellOf(point.x);
-    const int row = aimap::CellOf(point.y);
-    if (!InMap(column, row) || GetPassability(k, column, row) != 0)
-        return false;
-    if (std::none_of(route.begin(), route.end(), [&](const CRouteCell& c) { return c.x == column && c.y == row; }))
-        return false;
-    for (const SOffset& o : Neighbourhood(kClasses[k].neighbourhood)) {
-        const int x = column + o.dx;
-        const int y = row + o.dy;
-        if (!InMap(x, y))
-            continue;
-        bool obstacle = false;
-        ForEachSpan(x, y, [&](int, int, int kind, int) { obstacle = obstacle || kind == 0 || kind == 1; });
-        if (obstacle)
-            return true;
-    }
+    constexpr float kEdgeDrift = 0.05f;
+    const int x0 = aimap::CellOf(point.x - kEdgeDrift);
+    const int x1 = aimap::CellOf(point.x + kEdgeDrift);
+    const int y0 = aimap::CellOf(point.y - kEdgeDrift);
+    const int y1 = aimap::CellOf(point.y + kEdgeDrift);
+    for (int row = y0; row <= y1; ++row)
+        for (int column = x0; column <= x1; ++column) {
+            if (!InMap(column, row) || GetPassability(k, column, row) != 0)
+                continue;
+            if (std::none_of(route.begin(), route.end(),
+                             [&](const CRouteCell& c) { return c.x == column && c.y == row; }))
+                continue;
+            for (const SOffset& o : Neighbourhood(kClasses[k].neighbourhood)) {
+                const int x = column + o.dx;
+                const int y = row + o.dy;
+                if (!InMap(x, y))
+                    continue;
+                bool obstacle = false;
+                ForEachSpan(x, y, [&](int, int, int kind, int) { obstacle = obstacle || kind == 0 || kind == 1; });
+                if (obstacle)
+                    return true;
+            }
+        }
     return false;
 }
 
