@@ -951,14 +951,15 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    // Pinned again after looking: the log over the grey battle, the island's map (the sea round its
-    // south, west and east coasts, the ridge across it) with the camp's two red marks on the knoll
-    // beyond the pond and its three exit markers (the landing beach, the hut's door, the east
-    // beach); the weapons strip shows the hero's own sword, raised as his current weapon and
+    // Pinned again after looking: the log over the grey village, the island's map (the sea round
+    // its south, west and east coasts, the ridge across it) with the camp's two red marks on the
+    // knoll beyond the pond and its three exit markers (the landing beach and the elder's door side
+    // by side at the foot of the village, the east beach); the weapons strip shows the hero's own
+    // sword, raised as his current weapon and
     // standing with its point up and a little to the right (hilt near (90, 565), point near
     // (120, 498)), its broad steel blade brighter than the strip beside it; the log lists the
     // camp's quest and the beach gate's, the swordsman's task done and the archer's open.
-    EXPECT_EQ(harness.FrameChecksum(), 0xDE776E46u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x3F770F61u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
