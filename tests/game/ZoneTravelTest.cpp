@@ -102,6 +102,15 @@ protected:
         EXPECT_NEAR(camera.lookAt.y, y, 2.0f);
     }
 
+    // The hero arrives at the middle of the deploy area of the zone's first exit, as its zone start
+    // gives it (the beach's first exit is where a new game lands).
+    void ExpectArrivedAtFirstEntrance()
+    {
+        ASSERT_FALSE(client.zoneStart.exits.empty());
+        const float* deploy = client.zoneStart.exits[0].deployRect;
+        ExpectArrivedAt((deploy[0] + deploy[2]) / 2.0f, (deploy[1] + deploy[3]) / 2.0f);
+    }
+
     CSettings m_Old;
     CD3DVisualizator display;
     CCamera camera;
@@ -123,8 +132,11 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
     ASSERT_FALSE(server.staticObjects.empty());
     for (const auto& [key, object] : server.staticObjects)
         EXPECT_NE(client.GetObject(key), nullptr) << "static object " << key;
-    // Entrance 1 of the beach: the deploy area 150 52 160 58.
-    ExpectArrivedAt(155.0f, 55.0f);
+    // Entrance 1 of the beach, on the sand at the top of the south beach.
+    ExpectArrivedAtFirstEntrance();
+    const float* landing = client.zoneStart.exits[0].deployRect;
+    EXPECT_GT(landing[1], 32.0f) << "out of the border fog";
+    EXPECT_LT(landing[3], client.GetTerrain()->GetHeightExtent() / 2.0f) << "on the south coast";
 
     // The party leaves for the hills; the server answers with the zone to go to.
     client.GetPlayerClient()->Travel("Tz2T", 0);
@@ -182,7 +194,7 @@ TEST_F(ZoneTravelTest, AnEntranceTheZoneLacksIsItsFirst)
     party.entrance = 9;
     g_partyStore.StoreNamedParty(party);
     StartZone("Tz1T");
-    ExpectArrivedAt(155.0f, 55.0f);
+    ExpectArrivedAtFirstEntrance();
 }
 
 TEST_F(ZoneTravelTest, AZoneTheMapListLacksOrWithoutFilesIsNotStarted)

@@ -244,19 +244,20 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
         EXPECT_EQ(checksums[i], expected[i]) << "frame " << i << std::hex << " checksum 0x" << checksums[i];
 }
 
-// A new game starts on the landing beach of the island's south coast (its deploy area runs from
-// 150, 52 to 160, 58) with the first view turned to 340 degrees, up the path to the village: seen
-// from the game's default distance and pitch there, the zone fills the frame; nothing below the
-// horizon is the fog's colour, the beach's sand lies in front and the grass beyond.
+// A new game starts at the top of the landing beach of the island's south coast (its deploy area
+// runs from 164, 61 to 172, 67 in the map list) with the first view turned to 325 degrees, up the
+// path into the village: seen from the game's default distance and pitch there, the zone fills the
+// frame; nothing below the horizon is the fog's colour, the beach's sand lies in front and the
+// village's grass beyond.
 TEST_F(WorldViewTest, TheLandingBeachFillsTheFirstViewInEveryDirection)
 {
     ASSERT_TRUE(LoadIsland(0));
-    const CVector landing{155.0f, 55.0f, 0.0f};
+    const CVector landing{168.0f, 64.0f, 0.0f};
     EXPECT_EQ(client.GetTerrain()->GetBorderFog(landing), 255);
     camera.SetLookAt(landing);
     camera.distance = g_settings.cameraDefaultDistanceToCarrier;
     camera.pitch = kViewPi / 4.0f;
-    camera.SetYaw(340.0f * kViewPi / 180.0f);
+    camera.SetYaw(325.0f * kViewPi / 180.0f);
     const CFramePicture frame = Frame(12.0f);
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/landing.bmp", frame);
@@ -273,15 +274,19 @@ TEST_F(WorldViewTest, TheLandingBeachFillsTheFirstViewInEveryDirection)
             fogged += near(frame.At(x, y), sky) ? 1 : 0;
     EXPECT_EQ(fogged, 0) << fogged << " of " << probes << " ground probes are the fog colour";
     const auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
-    // The sand in front: more red than blue; the sea at the lower right: more blue than red.
-    const uint32_t sand = frame.At(kFrameWidth / 4, kFrameHeight - 6);
-    EXPECT_GT(channel(sand, 16), channel(sand, 0) + 20) << std::hex << sand;
-    const uint32_t sea = frame.At(kFrameWidth * 7 / 8, kFrameHeight - 6);
-    EXPECT_GT(channel(sea, 0), channel(sea, 16)) << std::hex << sea;
-    // The grass of the island beyond the beach: green over red and blue.
-    const uint32_t grass = frame.At(kFrameWidth / 4, kFrameHeight / 6);
+    // The sand in front, all along the frame's foot: more red than blue.
+    for (const int x : {kFrameWidth / 4, kFrameWidth * 3 / 4}) {
+        const uint32_t sand = frame.At(x, kFrameHeight - 6);
+        EXPECT_GT(channel(sand, 16), channel(sand, 0) + 20) << x << " " << std::hex << sand;
+    }
+    // The village's grass beyond the beach to the upper left: green over red and blue.
+    const uint32_t grass = frame.At(kFrameWidth / 8, kFrameHeight / 6);
     EXPECT_GT(channel(grass, 8), channel(grass, 0)) << std::hex << grass;
     EXPECT_GT(channel(grass, 8), channel(grass, 16)) << std::hex << grass;
+    // The fire pit's grey ash a few steps ahead, up the path (neither green nor sandy).
+    const uint32_t ash = frame.At(66, 45);
+    EXPECT_LT(std::abs(channel(ash, 16) - channel(ash, 8)), 12) << std::hex << ash;
+    EXPECT_LT(std::abs(channel(ash, 8) - channel(ash, 0)), 30) << std::hex << ash;
 }
 
 // A hut at noon casts its shadow on the ground: a 64 x 64 picture of its parts along the sun, laid

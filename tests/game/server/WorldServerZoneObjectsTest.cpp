@@ -286,8 +286,9 @@ TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)
         CVector from, to;
     };
     const SObstacle obstacles[] = {
-        // The elder's hut and the pine at the west of the village (data/zones/island-objects.txt).
-        {"hut", {178.0f, 88.0f, 0.0f}, 2.0f, 2.5f, {173.25f, 88.25f, 0.0f}, {183.25f, 88.25f, 0.0f}},
+        // The elder's hut (walked round from south to north, clear of the fire pit west of it) and the
+        // pine at the west of the village (data/zones/island-objects.txt).
+        {"hut", {176.0f, 72.0f, 0.0f}, 2.0f, 2.5f, {176.25f, 67.25f, 0.0f}, {176.25f, 77.25f, 0.0f}},
         {"pine", {150.0f, 80.0f, 0.0f}, 0.25f, 0.25f, {150.25f, 76.25f, 0.0f}, {150.25f, 84.25f, 0.0f}},
     };
     for (const SObstacle& obstacle : obstacles) {
@@ -310,7 +311,7 @@ TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)
             inside |= std::fabs(at.x - obstacle.centre.x) < obstacle.halfX &&
                       std::fabs(at.y - obstacle.centre.y) < obstacle.halfY;
         }
-        EXPECT_LE(Distance2D(walker->m_LocalPosition, obstacle.to), 0.5f) << "the walker arrived";
+        EXPECT_LE(Distance2D(walker->m_LocalPosition, obstacle.to), 0.5f) << "the walker arrived " << walker->m_LocalPosition.x << " " << walker->m_LocalPosition.y;
         EXPECT_FALSE(inside) << "the walker went round";
         server.RemoveObject(walker->GetKey());
     }

@@ -929,11 +929,11 @@ TEST_F(BattleScreenTest, TheQuestLogListsTheZonesQuestsByOrderAndRemembersThePic
     ASSERT_EQ(log->GetRows().size(), 4u);
     EXPECT_EQ(log->GetRows()[1].second, 2);
     EXPECT_EQ(log->GetRows()[2].second, 3);
-    // The zone's map shows its exits, the first to the hills at the middle of its rectangle (155, 55)
+    // The zone's map shows its exits, the first to the hills at the middle of its rectangle (168, 64)
     // on the 320 x 320 map drawn 300 units wide around (580, 190); it may be taken.
     ASSERT_EQ(log->GetExitMarkers().size(), 3u);
-    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenX, 580.0f + (155.0f - 160.0f) * 300.0f / 320.0f);
-    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenY, 190.0f - (55.0f - 160.0f) * 300.0f / 320.0f);
+    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenX, 580.0f + (168.0f - 160.0f) * 300.0f / 320.0f);
+    EXPECT_FLOAT_EQ(log->GetExitMarkers()[0].screenY, 190.0f - (64.0f - 160.0f) * 300.0f / 320.0f);
     EXPECT_TRUE(log->GetExitMarkers()[0].flag);
     EXPECT_EQ(log->GetScrollBar()->GetRange(), 0) << "five rows hold four quests";
     // Page Down on the last quest keeps it; the pick is remembered for the next log.

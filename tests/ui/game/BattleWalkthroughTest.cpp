@@ -76,6 +76,49 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
     EXPECT_GT(PixelBrightness(harness.PixelAt(725, 50)), 90) << std::hex << harness.PixelAt(725, 50);
     // The landing lies well inside the map: its picture fills the disc to its lower left too.
     EXPECT_GT(PixelBrightness(harness.PixelAt(672, 110)), 90) << std::hex << harness.PixelAt(672, 110);
+    // The hero lands at the foot of the village, and the first view shows its heart a few steps up
+    // the path: the fire pit's torch (the zone's torch nearest to him), the well and the hut nearest
+    // to the fire (the elder's) each stand on ground that the frame shows, above the hero and clear
+    // of the portrait's and the minimap's corners. (Where a screen point shows is found by picking
+    // the ground under a grid of points and taking the one nearest to the object's foot.)
+    auto nearest = [&](const char* model, const CVector& to) {
+        CObject3D* found = nullptr;
+        float best = FLT_MAX;
+        for (const auto& [key, object] : g_worldClient.objects) {
+            auto* placed = dynamic_cast<CObject3D*>(object);
+            if (placed == nullptr || placed->GetModelName() != model)
+                continue;
+            const float d = std::hypot(placed->m_LocalPosition.x - to.x, placed->m_LocalPosition.y - to.y);
+            if (d < best)
+                best = d, found = placed;
+        }
+        return found;
+    };
+    auto onScreen = [&](const CVector& at, float& miss) {
+        std::pair<int, int> best{-1, -1};
+        miss = FLT_MAX;
+        for (int y = 4; y < 600; y += 8)
+            for (int x = 4; x < 800; x += 8) {
+                const CVector ground = g_worldClient.ScreenToTerrain(x, y);
+                const float d = std::hypot(ground.x - at.x, ground.y - at.y);
+                if (d < miss)
+                    miss = d, best = {x, y};
+            }
+        return best;
+    };
+    float miss = 0.0f;
+    const std::pair<int, int> heroAt = onScreen(hero->m_LocalPosition, miss);
+    EXPECT_LT(miss, 1.0f);
+    CObject3D* torch = nearest("torch", hero->m_LocalPosition);
+    ASSERT_NE(torch, nullptr);
+    for (CObject3D* object : {torch, nearest("well", torch->m_LocalPosition), nearest("hut", torch->m_LocalPosition)}) {
+        ASSERT_NE(object, nullptr);
+        SCOPED_TRACE(object->GetModelName());
+        const auto [x, y] = onScreen(object->m_LocalPosition, miss);
+        EXPECT_LT(miss, 1.0f) << "its foot is in the frame";
+        EXPECT_LT(y, heroAt.second) << "above the hero";
+        EXPECT_TRUE((x > 185 || y > 225) && (x < 615 || y > 165)) << x << " " << y;
+    }
 }
 
 // A quest done in a fight flies the bird to the hero on the client. The bird is the client's own:
@@ -908,14 +951,15 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    // Pinned again after looking: the log over the grey battle, the island's map (the sea round its
-    // south, west and east coasts, the ridge across it) with the camp's two red marks on the knoll
-    // beyond the pond and its three exit markers (the landing beach, the hut's door, the east
-    // beach); the weapons strip shows the hero's own sword, raised as his current weapon and
+    // Pinned again after looking: the log over the grey village, the island's map (the sea round
+    // its south, west and east coasts, the ridge across it) with the camp's two red marks on the
+    // knoll beyond the pond and its three exit markers (the landing beach and the elder's door side
+    // by side at the foot of the village, the east beach); the weapons strip shows the hero's own
+    // sword, raised as his current weapon and
     // standing with its point up and a little to the right (hilt near (90, 565), point near
     // (120, 498)), its broad steel blade brighter than the strip beside it; the log lists the
     // camp's quest and the beach gate's, the swordsman's task done and the archer's open.
-    EXPECT_EQ(harness.FrameChecksum(), 0xDE776E46u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x3F770F61u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
