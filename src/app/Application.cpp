@@ -286,9 +286,12 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
 {
     std::string mapName = commandLine.mapFile.empty() ? settings.defaultMapName : commandLine.mapFile;
     if (commandLine.objectsFile.empty()) {
-        if (commandLine.newGame)
+        if (commandLine.newGame) {
+            // Nobody holds the pointer of a headless new game: it rests in the middle of the
+            // window, where it scrolls the camera by no edge.
+            platform::SetCursorPos(settings.videoWidth / 2, settings.videoHeight / 2);
             gameFlow.NewGame();
-        else
+        } else
             gameFlow.ExitToMainMenu();
         gameFlow.ProcessCommand();
         return 1;

@@ -342,6 +342,19 @@ bool ShowsWorldWithoutScreen()
     return true;
 }
 
+// Ticks a game runs after the camera is placed before its frames count for the picture.
+constexpr int32_t kTicksBeforeGamePicture = 60;
+
+bool GameViewSettled()
+{
+    static int32_t placedAt = -1;
+    if (!g_worldClient.cameraPlaced)
+        return false;
+    if (placedAt < 0)
+        placedAt = g_worldClient.GetWorldTick();
+    return g_worldClient.GetWorldTick() - placedAt >= kTicksBeforeGamePicture;
+}
+
 void TakeFramePicture()
 {
     if (g_commandLine.framePicture.empty() || ++g_loop.worldFrames != kFramesBeforePicture)
@@ -383,10 +396,12 @@ void RenderFrame(bool present, bool draw2D)
             ReportError("Can't flip render surface");
         g_mouseCursor.Unlock();
     }
-    // The bare world view, the main menu and a game's battle screen draw the zone themselves.
+    // The bare world view, the main menu and a game's battle screen draw the zone themselves; a
+    // game's frames count from a few seconds after the server put the camera in the zone, once the
+    // objects around the view have come in.
     CInterfaceScreen* top = g_interface.GetTopScreen();
     if (world || dynamic_cast<CWorldViewScreen*>(top) != nullptr || dynamic_cast<CMainMenuScreen*>(top) != nullptr ||
-        dynamic_cast<CBattleScreen*>(top) != nullptr)
+        (dynamic_cast<CBattleScreen*>(top) != nullptr && GameViewSettled()))
         TakeFramePicture();
     if (noScreen && !world)
         platform::Sleep(50);
