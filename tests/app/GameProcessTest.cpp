@@ -309,30 +309,30 @@ TEST(GameProcess, TwoProcessesPlayANetworkGameOverTheLoopback)
 
 namespace {
 
+// The 800 x 600 frame that a headless run of the sample game writes with "-frame_", started with
+// the given words before it.
+void RunForFrame(std::vector<std::string> words, SFramePicture& frame)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    const std::string picture = work.Path() + "/frame.bmp";
+    words.push_back("-frame_" + picture);
+    GameProcess game(work.Path(), config.Path(), runtime.Path(), words);
+    ASSERT_EQ(0, game.Wait(kStartLimit));
+    frame = ReadFramePicture(picture);
+    ASSERT_GT(frame.pixelOffset, 0u) << picture;
+    ASSERT_EQ(frame.bytes.size(), frame.pixelOffset + 800u * 600u * 4u);
+}
+
 // Started without a zone the game opens on the main menu over its scene: the frame shows the
 // menu board of the zone under the buttons.
 TEST(GameProcess, StartedWithoutAZoneItOpensOnTheMainMenu)
 {
-    TempDir work, config, runtime;
-    CopySampleInstallation(work);
-    const std::string picture = work.Path() + "/menu.bmp";
-    GameProcess game(work.Path(), config.Path(), runtime.Path(), {"-frame_" + picture});
-    ASSERT_EQ(0, game.Wait(kStartLimit));
-    std::vector<uint8_t> bytes;
-    {
-        std::FILE* file = std::fopen(picture.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        bytes.resize(2000000);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-        std::fclose(file);
-    }
-    ASSERT_GT(bytes.size(), 54u);
-    uint32_t offset = 0;
-    std::memcpy(&offset, bytes.data() + 10, 4);
-    ASSERT_EQ(bytes.size(), offset + 800u * 600u * 4u);
+    SFramePicture frame;
+    ASSERT_NO_FATAL_FAILURE(RunForFrame({}, frame));
     // The menu board's "New game" stone, left of its label (rows stored bottom up): warm grey
     // granite in the torches' light.
-    const SFramePatchColour stone = MedianOfFramePatch(bytes, offset, 800, 600, 300, 200, 3);
+    const SFramePatchColour stone = MedianOfFramePatch(frame.bytes, frame.pixelOffset, 800, 600, 300, 200, 3);
     EXPECT_GT(stone.red, 50);
     EXPECT_LT(stone.red, 230);
     EXPECT_GT(stone.red, stone.blue + 12);
@@ -340,26 +340,11 @@ TEST(GameProcess, StartedWithoutAZoneItOpensOnTheMainMenu)
 
 TEST(GameProcess, StartedForANewGameItWritesTheFirstViewOfTheBattleScreen)
 {
-    TempDir work, config, runtime;
-    CopySampleInstallation(work);
-    const std::string picture = work.Path() + "/first.bmp";
-    GameProcess game(work.Path(), config.Path(), runtime.Path(), {"-newgame", "-frame_" + picture});
-    ASSERT_EQ(0, game.Wait(kStartLimit));
-    std::vector<uint8_t> bytes;
-    {
-        std::FILE* file = std::fopen(picture.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        bytes.resize(2000000);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-        std::fclose(file);
-    }
-    ASSERT_GT(bytes.size(), 54u);
-    uint32_t offset = 0;
-    std::memcpy(&offset, bytes.data() + 10, 4);
-    ASSERT_EQ(bytes.size(), offset + 800u * 600u * 4u);
+    SFramePicture frame;
+    ASSERT_NO_FATAL_FAILURE(RunForFrame({"-newgame"}, frame));
     // The hero's portrait in the middle of the bottom row of the battle screen (not the main menu,
     // which shows no portrait there): the bearded face, warm and light.
-    const SFramePatchColour face = MedianOfFramePatch(bytes, offset, 800, 600, 400, 545, 3);
+    const SFramePatchColour face = MedianOfFramePatch(frame.bytes, frame.pixelOffset, 800, 600, 400, 545, 3);
     EXPECT_GT(face.red, 140);
     EXPECT_GT(face.red, face.blue + 40);
     EXPECT_GT(face.green, face.blue + 15);

@@ -22,19 +22,12 @@ TEST(XvfbGame, TheGameOpensOnTheMainMenuOnAnXDisplay)
         GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path(), {"-frame_" + picture});
         ASSERT_EQ(0, window.Wait(kPatience)) << window.State();
     }
-    std::vector<uint8_t> bytes;
-    if (std::FILE* file = std::fopen(picture.c_str(), "rb")) {
-        bytes.resize(2000000);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-        std::fclose(file);
-    }
-    ASSERT_GT(bytes.size(), 54u);
-    uint32_t offset = 0;
-    std::memcpy(&offset, bytes.data() + 10, 4);
-    ASSERT_EQ(bytes.size(), offset + 800u * 600u * 4u);
+    const SFramePicture frame = ReadFramePicture(picture);
+    ASSERT_GT(frame.pixelOffset, 0u) << picture;
+    ASSERT_EQ(frame.bytes.size(), frame.pixelOffset + 800u * 600u * 4u);
     // The menu board's "New game" stone, left of its label (rows stored bottom up): warm grey
     // granite in the torches' light.
-    const SFramePatchColour stone = MedianOfFramePatch(bytes, offset, 800, 600, 300, 200, 3);
+    const SFramePatchColour stone = MedianOfFramePatch(frame.bytes, frame.pixelOffset, 800, 600, 300, 200, 3);
     EXPECT_GT(stone.red, 50);
     EXPECT_LT(stone.red, 230);
     EXPECT_GT(stone.red, stone.blue + 12);

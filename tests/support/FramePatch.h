@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 struct SFramePatchColour {
@@ -40,4 +43,24 @@ inline SFramePatchColour MedianOfFramePatch(const std::vector<uint8_t>& bmp, siz
 inline int PixelBrightness(uint32_t rgb)
 {
     return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF));
+}
+
+// A frame picture as the game's "-frame_" option writes it: the whole file and where its pixel rows
+// start (0 when the file is missing or shorter than its header).
+struct SFramePicture {
+    std::vector<uint8_t> bytes;
+    uint32_t pixelOffset = 0;
+};
+
+inline SFramePicture ReadFramePicture(const std::string& path)
+{
+    SFramePicture picture;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        picture.bytes.resize(4u << 20);
+        picture.bytes.resize(std::fread(picture.bytes.data(), 1, picture.bytes.size(), file));
+        std::fclose(file);
+    }
+    if (picture.bytes.size() > 54)
+        std::memcpy(&picture.pixelOffset, picture.bytes.data() + 10, 4);
+    return picture;
 }

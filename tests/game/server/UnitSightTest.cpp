@@ -8,16 +8,7 @@ namespace {
 class UnitSightTest : public WorldServerZoneTest {
 protected:
     // A villager placed as the zone's objects file places its units: with its model.
-    CUnit* Villager(const CVector& at)
-    {
-        CMobUnitRecord record;
-        record.recordType = MobRecordType::Unit;
-        record.objectKind = TypeNumber(ObjectKind::Human);
-        record.unitName = "unhuma Villager";
-        record.modelName = "Human";
-        record.position = at;
-        return dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
-    }
+    CUnit* Villager(const CVector& at) { return MakeUnit(at, -1, "unhuma Villager", "Human"); }
     CVector Ground(float x, float y) { return {x, y, server.zoneMap.Map().GetSurfaceHeight({x, y, 0.0f})}; }
     CVector Raised(CVector p, float by)
     {

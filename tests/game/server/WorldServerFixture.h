@@ -95,13 +95,18 @@ protected:
         record.modelName = "st.stone";
         record.position = at;
     }
-    CUnit* MakeUnit(const CVector& at, int32_t key = -1, const char* prototype = "unhuma Villager")
+    // A unit of the prototype at the point; with a model, placed as the zone's objects file places
+    // its units (its body then has eyes at its height).
+    CUnit* MakeUnit(const CVector& at, int32_t key = -1, const char* prototype = "unhuma Villager",
+                    const char* model = nullptr)
     {
         CMobUnitRecord record;
         record.recordType = MobRecordType::Unit;
         record.objectKind = TypeNumber(ObjectKind::Human);
         record.objectKey = key;
         record.unitName = prototype;
+        if (model != nullptr)
+            record.modelName = model;
         record.position = at;
         return dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
     }

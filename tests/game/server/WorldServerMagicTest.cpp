@@ -141,15 +141,7 @@ TEST_F(WorldServerMagicTest, APlayersUnitReachesOnlyWhatItsPlayerSeesAndAngersWh
     CPlayer* player = AddPlayer(1);
     // On the grass between the landing beach and the village, with the sample human's body, so
     // that each looks from its eyes (sight at the ground's level sees nothing).
-    const auto human = [this](const CVector& at) {
-        CMobUnitRecord record;
-        record.recordType = MobRecordType::Unit;
-        record.objectKind = TypeNumber(ObjectKind::Human);
-        record.unitName = "unhuma Villager";
-        record.modelName = "Human";
-        record.position = at;
-        return dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
-    };
+    const auto human = [this](const CVector& at) { return MakeUnit(at, -1, "unhuma Villager", "Human"); };
     const CVector point{kOpen.x + 2.0f, kOpen.y + 2.0f, 0.0f};
     CUnit* mage = human(kOpen);
     CUnit* seen = human({kOpen.x + 3.0f, kOpen.y, 0.0f});
