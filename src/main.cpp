@@ -1,4 +1,5 @@
 // The game binary: the work folder is the current directory.
+#include <cstdio>
 #include <string>
 
 #include "app/Application.h"
@@ -18,7 +19,12 @@ int main(int argc, char** argv)
     }
     platform::InstallCloseSignals();
 #ifdef BRANTOVELLE_HAVE_SDL
-    platform::InstallSdlBackend();
+    // A display that is named but cannot be reached leaves the game nothing to show: it says so
+    // and ends rather than run on unseen.
+    if (std::string error; !platform::InstallSdlBackend(error)) {
+        std::fprintf(stderr, "The game cannot open its window: %s\n", error.c_str());
+        return 1;
+    }
 #endif
     return WinMain(commandLine, SW_SHOWNORMAL);
 }

@@ -17,6 +17,7 @@
 
 #include "core/resources/WinRegistry.h"
 #include "support/FramePatch.h"
+#include "support/NoonTimeZone.h"
 #include "support/TempDir.h"
 #include "net/NetTestSupport.h"
 
@@ -27,10 +28,12 @@ public:
     GameProcess(const std::string& workFolder, const std::string& configHome, const std::string& runtimeDir,
                 const std::vector<std::string>& arguments = {})
     {
+        const std::string zone = NoonTimeZone();
         m_pid = fork();
         if (m_pid == 0) {
             if (chdir(workFolder.c_str()) != 0)
                 _exit(120);
+            setenv("TZ", zone.c_str(), 1);
             setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -186,28 +189,73 @@ TEST(GameProcess, StartedOnTheIslandItShowsTheZoneAndWritesTheFrame)
     EXPECT_GT(distinct, 100);
 }
 
-TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)
+// Starts the game in the work folder on the display (null: none, the video library's dummy
+// driver), its error output into the file, with at most one argument; the child's process id.
+pid_t StartGameOn(const TempDir& work, const TempDir& config, const TempDir& runtime, const char* display,
+                  const std::string& errors, const char* argument)
 {
-    TempDir work, config, runtime;
-    CopySampleInstallation(work);
-    // Without a display the report's box goes to stderr and the process ends with -1.
-    pid_t pid = fork();
+    const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(work.Path().c_str()) != 0)
             _exit(120);
         setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        unsetenv("DISPLAY");
-        freopen("/dev/null", "w", stderr);
-        execl(BRANTOVELLE_BINARY, BRANTOVELLE_BINARY, "island.mob", static_cast<char*>(nullptr));
+        unsetenv("WAYLAND_DISPLAY");
+        if (display != nullptr) {
+            unsetenv("SDL_VIDEODRIVER");
+            setenv("DISPLAY", display, 1);
+        } else {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            unsetenv("DISPLAY");
+        }
+        freopen(errors.c_str(), "w", stderr);
+        execl(BRANTOVELLE_BINARY, BRANTOVELLE_BINARY, argument, static_cast<char*>(nullptr));
         _exit(121);
     }
+    return pid;
+}
+
+TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    // Without a display the report's box goes to stderr and the process ends with -1.
+    const pid_t pid = StartGameOn(work, config, runtime, nullptr, "/dev/null", "island.mob");
     int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(255, WEXITSTATUS(status));
 }
+
+#ifdef BRANTOVELLE_GAME_HAS_SDL
+// A player whose display cannot be reached is told so, and the game ends instead of running on
+// with no window to show.
+TEST(GameProcess, ADisplayThatCannotBeReachedEndsTheGameWithTheReason)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    const std::string errors = work.File("errors.txt");
+    const pid_t pid = StartGameOn(work, config, runtime, ":65001", errors, nullptr); // no X server has that number
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kStartLimit);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the game ran on without a window";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    std::string said;
+    if (std::FILE* file = std::fopen(errors.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, file) != nullptr)
+            said += line;
+        std::fclose(file);
+    }
+    EXPECT_NE(std::string::npos, said.find("The game cannot open its window: the display \":65001\" cannot be reached"))
+        << said;
+}
+#endif
 
 TEST(GameProcess, PlaysASampleZoneOfTheCommandLineHeadless)
 {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/DDraw.h"
 #include "platform/MessageBox.h"
@@ -74,17 +75,25 @@ int ShowSdlMessageBox(const std::string& text, const std::string& caption, uint3
 
 } // namespace
 
-bool InstallSdlBackend()
+bool InstallSdlBackend(std::string& error)
 {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("SDL_VIDEODRIVER", "dummy", 0);
+    // A named display is where the game shows: when it cannot be reached, the video library must
+    // not fall back to drawing nowhere (its off-screen driver), which leaves a game that runs unseen.
+    // A driver chosen in SDL_VIDEODRIVER still comes first.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     // SIGINT and SIGTERM are the game's own (InstallCloseSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's picture is the system's own frame buffer, not a texture of a renderer bound to
     // the main thread: the cursor's thread shows its moves there too.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        const char* display = std::getenv("DISPLAY");
+        error = std::string("the display \"") + (display != nullptr ? display : "") + "\" cannot be reached (" +
+                SDL_GetError() + ")";
         return false;
+    }
     std::atexit(SDL_Quit); // gives back the display mode and the mouse on every way out
 
     const bool hasDisplay = DriverHasDisplay();
