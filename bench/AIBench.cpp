@@ -93,8 +93,9 @@ void BM_BusyZoneTick(benchmark::State& state)
 BENCHMARK(BM_BusyZoneTick)->Arg(100)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The new game's zone as it is played: the landing beach's AI map with the units its objects file
-// places (the villagers at work on their rounds, the bandits at their camp, the wolves in the
-// woods), every one kept in play, and one player whose hero walks about the beach and the meadows.
+// places (some forty: the villagers at work on their rounds across the south, the bandits at their
+// camp and in their bands beyond the ridge, the wolf packs in the north woods), every one kept in
+// play, and one player whose hero walks about the beach and the meadows.
 void BM_LandingBeachTick(benchmark::State& state)
 {
     SScenarioSetup setup;

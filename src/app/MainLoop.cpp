@@ -347,12 +347,11 @@ constexpr int32_t kTicksBeforeGamePicture = 60;
 
 bool GameViewSettled()
 {
-    static int32_t placedAt = -1;
     if (!g_worldClient.cameraPlaced)
         return false;
-    if (placedAt < 0)
-        placedAt = g_worldClient.GetWorldTick();
-    return g_worldClient.GetWorldTick() - placedAt >= kTicksBeforeGamePicture;
+    if (g_loop.cameraPlacedTick < 0)
+        g_loop.cameraPlacedTick = g_worldClient.GetWorldTick();
+    return g_worldClient.GetWorldTick() - g_loop.cameraPlacedTick >= kTicksBeforeGamePicture;
 }
 
 void TakeFramePicture()

@@ -18,6 +18,7 @@ struct CLoopState {
     uint64_t lastMessageParam = 0; // wParam of the last message taken from the queue
     bool worldShown = false;       // the zone has been shown without a screen (the camera was freed)
     int worldFrames = 0;           // frames of the zone drawn without a screen
+    int32_t cameraPlacedTick = -1; // the game's world tick when the server placed its camera
 };
 
 extern CLoopState g_loop;

@@ -25,6 +25,7 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceScreen.h"
 #include "ui/framework/MouseCursor.h"
+#include "world/objects/statics/LeverObject.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -120,6 +121,20 @@ void WriteReport()
     for (const auto& drawn : g_worldClient.screenRects)
         if (drawn.rect[2] > drawn.rect[0] && dynamic_cast<CUnit*>(g_worldClient.GetObject(drawn.key)) != nullptr)
             text << " " << drawn.key << " " << (drawn.rect[0] + drawn.rect[2]) / 2 << " " << (drawn.rect[1] + drawn.rect[3]) / 2;
+    // "levers" gives the server world's levers and gates (key, state: 0 shut, 1 pulled) and where
+    // the last frame drew each (the middle of its picture; -1 -1 when it was not drawn), so that a
+    // player's click can find a gate and its opening shows.
+    text << "\nlevers";
+    for (const auto& [key, object] : g_worldServer.objects)
+        if (const auto* lever = dynamic_cast<const CLeverObject*>(object)) {
+            int32_t x = -1, y = -1;
+            for (const auto& drawn : g_worldClient.screenRects)
+                if (drawn.key == key && drawn.rect[2] > drawn.rect[0]) {
+                    x = (drawn.rect[0] + drawn.rect[2]) / 2;
+                    y = (drawn.rect[1] + drawn.rect[3]) / 2;
+                }
+            text << " " << key << " " << lever->state << " " << x << " " << y;
+        }
     text << "\ndead";
     for (int32_t key : units)
         if (g_worldClient.objects.at(key)->IsDead())

@@ -466,6 +466,19 @@ void CWorldClient::FindObjectsInRadius(const CVector& point, float radius, std::
     }
 }
 
+void CWorldClient::ActivateObject(CMapObject* object)
+{
+    AddTicking(object);
+}
+
+int CWorldClient::PlaySound3D(const std::string& name, const CVector& position, float inner, float outer)
+{
+    CSoundManager* sound = GetSoundManager();
+    if (sound == nullptr || name.empty())
+        return -1;
+    return sound->PlaySound3D(name.c_str(), 0, SSoundPosition{position.x, position.y, position.z}, inner, outer, 0, 0);
+}
+
 void CWorldClient::AddTicking(CBaseObject* object)
 {
     if (object == nullptr || m_tickingIndex.count(object->GetKey()) != 0)

@@ -30,6 +30,7 @@
 #include "world/items/SpellManager.h"
 #include "world/objects/MapObjectManager.h"
 #include "world/objects/WorldServices.h"
+#include "world/objects/statics/StaticObjectServices.h"
 #include "world/units/UnitFactory.h"
 #include "world/units/UnitServices.h"
 
@@ -83,6 +84,7 @@ class CWorldClient : public CWorld,
                      public CPlayerClientWorld,
                      public CObjectWorld,
                      public CMapObjectWorld,
+                     public CStaticObjectWorld,
                      public CEffectWorld,
                      public CItemOwner,
                      public IFigureWorld,
@@ -133,7 +135,7 @@ public:
     // Terrain height at the point clamped into the map; 0 without a terrain.
     float GetTerrainHeight(float x, float y);
     // Ground height plus water depth at the point; 0 without a terrain.
-    float SampleHeight(float x, float y);
+    float SampleHeight(float x, float y) override;
 
     // The grids of objects by position: the map objects, and the fake units and figures placed by
     // the interface. Each move sets the object's position and keeps its cell up to date.
@@ -456,8 +458,18 @@ public:
     // (ClientObjects.cpp, ClientQuests.cpp, ClientItems.cpp, client/objects/, client/bridges/)
     bool DressObject(CMapObject& object, CObjectLook& look) override;
     void RebuildObjectBridges(CMapObject* object) override;
+    // The static objects' world on the client: a lever's channel puts it among the ticking
+    // objects, its segments move its figure to the server's state over the client's ticks, and it
+    // sounds where it stands. The server's halves (AI map, spells, scripts, orders) are not here.
+    int32_t GetTick() override { return tick; }
+    CAIMapServices* GetAIMap() override { return nullptr; }
+    CSpellServices* GetSpells() override { return nullptr; }
+    void RunZoneScript(const std::string&, int) override {}
+    void ResetOrders(CMapObject*) override {}
+    void ActivateObject(CMapObject* object) override;
+    int PlaySound3D(const std::string& name, const CVector& position, float inner, float outer) override;
     // A lever's animation step moved its figure: its decks follow.
-    void UnlinkObject(CMapObject* object) { RebuildObjectBridges(object); }
+    void UnlinkObject(CMapObject* object) override { RebuildObjectBridges(object); }
     void ReloadMouthTextures() override;
     void OnStatusByte(uint8_t kind, CMapObject* object) override;
     // The zone's objects go at a zone change or a new connection; the client's own objects (keys of

@@ -196,14 +196,16 @@ public:
     }
     // A step of the hero away from the point of the view, where he would stand over it: a click
     // there picks whichever of the two shows the smaller picture, and a body lying at his feet is
-    // larger than he is.
-    void StepAsideFrom(std::pair<int, int> point)
+    // larger than he is. (Towards it, when asked: a body drawn at the view's edge, behind a panel.)
+    void StepAsideFrom(std::pair<int, int> point, bool towards = false)
     {
         FollowHero();
         const SReport start = m_window.Report();
         const auto drawn = start.drawn.find(m_hero);
         const std::pair<int, int> from = drawn != start.drawn.end() ? drawn->second : std::pair{400, 300};
         double dx = from.first - point.first, dy = from.second - point.second;
+        if (towards)
+            dx = -dx, dy = -dy;
         const double length = std::hypot(dx, dy);
         dx = length < 1.0 ? 0.0 : dx / length, dy = length < 1.0 ? 1.0 : dy / length;
         const int toX = std::clamp(from.first + static_cast<int>(std::lround(110 * dx)), 220, 580);
@@ -211,7 +213,8 @@ public:
         if (!m_window.WalkTo(toX, toY))
             return;
         m_window.Xdotool({"click", "1"});
-        Note("stepped aside to " + std::to_string(toX) + "," + std::to_string(toY));
+        Note(std::string(towards ? "stepped towards " : "stepped aside to ") + std::to_string(toX) + "," +
+             std::to_string(toY));
         WaitForTheWalk(start, [] { return false; });
     }
     // He sets off from where the report showed him, then stops (his place stays the same for a
@@ -283,18 +286,8 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
     if (!x.IsUp())
         XVFB_CANNOT_RUN("Xvfb did not start");
     SInstallation game;
-    const std::map<std::string, RECT> rects = ReadMenuRects(game.work.Path(), {{"MainMenu", "NewGame"}});
-    ASSERT_EQ(1u, rects.size());
-
     GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
-    ASSERT_TRUE(window.FindWindow());
-    ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame")));
-    ASSERT_TRUE(window.KeyOn("CDifficultyScreen", "Return"));
-    ASSERT_TRUE(window.WaitFor("a zone with the party", [&] {
-        const SReport r = window.Report();
-        return !r.zone.empty() && !r.places.empty();
-    }));
-    ASSERT_TRUE(window.WaitForScreen(kBattle));
+    ASSERT_TRUE(StartNewGame(window, game));
     ASSERT_TRUE(window.WalkTo(400, 300));
     const int hero = window.Report().heroes.at(0);
     XvfbFight fight(window, hero);
@@ -387,6 +380,15 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
             else if (fight.ClickUnit(body))
                 looted = WaitUntil([&] { return !window.Report().Sees(body) || window.Exited(); }, 60s) &&
                          !window.Exited();
+        }
+        // A body drawn outside the open middle (the hero already at the camp, the swordsman fallen
+        // a few steps from it) is walked towards; one out of sight is looked for at the camp.
+        for (int body : {kBanditKey, kArcherKey}) {
+            const auto bodyAt = now.drawn.find(body);
+            if (acted || !IsDead(now, body) || bodyAt == now.drawn.end())
+                continue;
+            acted = true;
+            fight.StepAsideFrom(bodyAt->second, true);
         }
         if (!acted)
             fight.WalkTowards(kCampX, kCampY, [&] {

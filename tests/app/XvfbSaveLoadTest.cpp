@@ -46,18 +46,6 @@ SReport WaitForStillParty(GameWindow& game)
     return last;
 }
 
-// A zone of the game with the party in it, and its screen taking input.
-testing::AssertionResult WaitForParty(GameWindow& game)
-{
-    if (testing::AssertionResult party = game.WaitFor("a zone with the party", [&] {
-            const SReport r = game.Report();
-            return !r.zone.empty() && !r.places.empty();
-        });
-        !party)
-        return party;
-    return game.WaitForScreen(kBattle);
-}
-
 // Out through the menus: the escape menu's exit to the main menu, its confirmation, then the main
 // menu's exit, which asks nothing.
 void QuitThroughTheMenus(GameWindow& game, const std::map<std::string, RECT>& rects)
@@ -78,17 +66,14 @@ TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
         XVFB_CANNOT_RUN("Xvfb did not start");
     SInstallation game;
     const std::map<std::string, RECT> rects =
-        ReadMenuRects(game.work.Path(), {{"MainMenu", "NewGame"}, {"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},
+        ReadMenuRects(game.work.Path(), {{"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},
                                          {"EscMenu", "SaveGame"}, {"EscMenu", "ExitMM"}});
-    ASSERT_EQ(5u, rects.size()) << "the menus' button rectangles";
+    ASSERT_EQ(4u, rects.size()) << "the menus' button rectangles";
 
     SReport saved;
     {
         GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
-        ASSERT_TRUE(window.FindWindow());
-        ASSERT_TRUE(window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame")));
-        ASSERT_TRUE(window.KeyOn("CDifficultyScreen", "Return")); // its OK
-        ASSERT_TRUE(WaitForParty(window)) << "the first zone with the party";
+        ASSERT_TRUE(StartNewGame(window, game));
         const SReport started = WaitForStillParty(window);
         ASSERT_FALSE(started.places.empty());
         // The party walks: a click on the ground beside it sends the selected hero there.

@@ -30,6 +30,7 @@
 #include "core/resources/FileRegistry.h"
 #include "core/resources/MappedViewResource.h"
 #include "platform/DDrawTypes.h"
+#include "support/NoonTimeZone.h"
 #include "support/TempDir.h"
 
 namespace xvfb {
@@ -116,8 +117,23 @@ inline std::string Run(const std::string& display, const std::vector<std::string
     return out;
 }
 
+// The end of a text file, for a failure's message: at most the last limit characters, from a line's
+// start.
+inline std::string FileTail(const std::string& path, size_t limit = 4000)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.size() > limit) {
+        text.erase(0, text.size() - limit);
+        if (const size_t line = text.find('\n'); line != std::string::npos)
+            text.erase(0, line + 1);
+    }
+    return text;
+}
+
 // An X server of our own for the test's life. The server picks a free display number itself and
-// writes it once it accepts clients, so that tests running at once never share one.
+// writes it once it accepts clients, so that tests running at once never share one. What the
+// server says goes to a log beside its screen file, for the messages of failures.
 class XServer {
 public:
     XServer()
@@ -125,10 +141,11 @@ public:
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0)
             return;
+        const std::string log = Log();
         m_pid = fork();
         if (m_pid == 0) {
             close(pipeEnds[0]);
-            freopen("/dev/null", "w", stderr);
+            freopen(log.c_str(), "w", stderr);
             const std::string fd = std::to_string(pipeEnds[1]);
             execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                   "-fbdir", m_screen.Path().c_str(), static_cast<char*>(nullptr));
@@ -143,7 +160,8 @@ public:
         close(pipeEnds[0]);
         if (!number.empty() && c == '\n') {
             m_display = ":" + number;
-            m_up = true;
+            // Up is when a client is served, not only when the number is out.
+            m_up = WaitUntil([&] { return Answers(); }, std::chrono::seconds(120));
         }
     }
     ~XServer()
@@ -157,6 +175,20 @@ public:
     XServer& operator=(const XServer&) = delete;
     bool IsUp() const { return m_up; }
     const std::string& Display() const { return m_display; }
+    // Whether the server serves a client now: its screen's size comes back.
+    bool Answers() const
+    {
+        return !m_display.empty() && !Run(m_display, {kXdotool, "getdisplaygeometry"}).empty();
+    }
+    std::string Log() const { return m_screen.File("xvfb.log"); }
+    // The server's state, for a failure's message.
+    std::string State() const
+    {
+        std::string text = Answers() ? "the X server " + m_display + " answers"
+                                     : "the X server " + m_display + " does not answer";
+        const std::string log = FileTail(Log(), 2000);
+        return text + (log.empty() ? std::string("\n") : "; its log:\n" + log);
+    }
     // The server keeps its screen in this file (an X window dump image), so that a test sees what
     // a player would see.
     std::string ScreenFile() const { return m_screen.File("Xvfb_screen0"); }
@@ -186,6 +218,11 @@ struct SReport {
     double cameraX = 0, cameraY = 0;   // the view's look-at point in the zone
     std::map<int, std::pair<int, int>> drawn; // the units of the last frame, by the middle of their picture
     std::vector<int> dead;             // the client's dead units
+    struct SLever {
+        int state = 0;                 // 0 shut, 1 pulled
+        int x = -1, y = -1;            // the middle of its picture in the last frame, -1 -1 undrawn
+    };
+    std::map<int, SLever> levers;      // the server world's levers and gates by key
 
     static SReport Read(const std::string& path)
     {
@@ -233,6 +270,11 @@ struct SReport {
                 int key = 0, x = 0, y = 0;
                 while (words >> key >> x >> y)
                     report.drawn[key] = {x, y};
+            } else if (first == "levers") {
+                int key = 0;
+                SLever lever;
+                while (words >> key >> lever.state >> lever.x >> lever.y)
+                    report.levers[key] = lever;
             } else if (first == "dead") {
                 for (int key = 0; words >> key;)
                     report.dead.push_back(key);
@@ -321,18 +363,67 @@ class GameWindow {
 public:
     GameWindow(const XServer& x, const std::string& work, const std::string& config, const std::string& runtime,
                const std::vector<std::string>& arguments = {})
-        : m_display(x.Display()), m_report(work + "/report.txt"), m_screenFile(x.ScreenFile())
+        : m_x(x), m_display(x.Display()), m_report(work + "/report.txt"), m_errors(work + "/game-errors.txt"),
+          m_screenFile(x.ScreenFile()), m_work(work), m_config(config), m_runtime(runtime), m_arguments(arguments)
+    {
+        Start();
+    }
+    ~GameWindow()
+    {
+        Stop();
+        // What the game said (a sanitizer's report among it) stays in the test's output.
+        if (const std::string said = FileTail(m_errors, 200000); !said.empty())
+            std::fprintf(stderr, "The game's error output:\n%s\n", said.c_str());
+    }
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // The game's window, once it is shown; it gets the keyboard focus. A box the game shows before
+    // its window (it warns when the disk is nearly full, as a loaded test machine's may be) is
+    // answered as a player answers it: OK, play on. A game that could not reach the X server while
+    // the server answers the tests' own client is started once more, and says so in the test's
+    // output: the X server, not the game, failed then.
+    testing::AssertionResult FindWindow(std::chrono::seconds limit = kPatience)
+    {
+        testing::AssertionResult found = FindShownWindow(limit);
+        if (!found && Exited() && FileTail(m_errors).find(kNoWindow) != std::string::npos && m_x.Answers()) {
+            std::fprintf(stderr, "The game could not reach the X server, which answers now; it starts once more:\n%s\n",
+                         FileTail(m_errors).c_str());
+            Start();
+            found = FindShownWindow(limit);
+        }
+        return found;
+    }
+
+private:
+    // What the game says when it cannot open its window.
+    static constexpr const char* kNoWindow = "The game cannot open its window";
+
+    void Start()
     {
         std::filesystem::remove(m_report);
+        m_exited = false;
+        m_status = 0;
+        const std::string zone = NoonTimeZone();
         m_pid = fork();
         if (m_pid == 0) {
-            if (chdir(work.c_str()) != 0)
+            if (chdir(m_work.c_str()) != 0)
                 _exit(120);
             freopen("/dev/null", "w", stdout);
-            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            freopen(m_errors.c_str(), "w", stderr);
+            setenv("TZ", zone.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
             setenv("DISPLAY", m_display.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // With BRANTOVELLE_XVFB_AUDIO naming a file, the game's mixed sound goes there (the
+            // video library's disk driver writes it as raw 16-bit samples), for a person to listen
+            // to; else nowhere.
+            if (const char* audio = std::getenv("BRANTOVELLE_XVFB_AUDIO"); audio != nullptr && *audio != '\0') {
+                setenv("SDL_AUDIODRIVER", "disk", 1);
+                setenv("SDL_DISKAUDIOFILE", audio, 1);
+            } else {
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+            }
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
             // On X the video library loads the desktop's message bus client, which keeps memory to
@@ -342,7 +433,7 @@ public:
                 std::string(asan != nullptr ? asan : "") + (asan != nullptr && *asan ? ":" : "") + "detect_leaks=0";
             setenv("ASAN_OPTIONS", options.c_str(), 1);
             std::vector<std::string> words = {BRANTOVELLE_BINARY, "-netreport_report.txt"};
-            words.insert(words.end(), arguments.begin(), arguments.end());
+            words.insert(words.end(), m_arguments.begin(), m_arguments.end());
             std::vector<char*> argv;
             for (std::string& word : words)
                 argv.push_back(word.data());
@@ -351,20 +442,15 @@ public:
             _exit(121);
         }
     }
-    ~GameWindow()
+    void Stop()
     {
         if (m_pid > 0 && !m_exited) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
+            m_exited = true;
         }
     }
-    GameWindow(const GameWindow&) = delete;
-    GameWindow& operator=(const GameWindow&) = delete;
-
-    // The game's window, once it is shown; it gets the keyboard focus. A box the game shows before
-    // its window (it warns when the disk is nearly full, as a loaded test machine's may be) is
-    // answered as a player answers it: OK, play on.
-    testing::AssertionResult FindWindow(std::chrono::seconds limit = kPatience)
+    testing::AssertionResult FindShownWindow(std::chrono::seconds limit)
     {
         testing::AssertionResult found = WaitFor(
             "the game's window",
@@ -380,6 +466,8 @@ public:
             Run(m_display, {kXdotool, "windowfocus", m_window});
         return found;
     }
+
+public:
     SReport Report() const { return SReport::Read(m_report); }
     // The report as it stands, for a failure's message.
     std::string ReportText() const
@@ -397,9 +485,11 @@ public:
     // report as it stands.
     std::string State()
     {
-        if (Exited())
-            return "the game ended with status " + std::to_string(m_status) + "\n";
-        return "the game runs; its report:\n" + ReportText();
+        std::string text = Exited() ? "the game ended with status " + std::to_string(m_status) + "\n"
+                                    : "the game runs; its report:\n" + ReportText();
+        if (const std::string said = FileTail(m_errors); !said.empty())
+            text += "its error output ends:\n" + said + "\n";
+        return text + m_x.State();
     }
     // Waits until the condition on the game holds. It fails, with what it waited for and the
     // game's state, when the game ended first or hung past the limit.
@@ -559,9 +649,13 @@ public:
     }
 
 private:
+    const XServer& m_x;
     std::string m_display;
     std::string m_report;
+    std::string m_errors;
     std::string m_screenFile;
+    std::string m_work, m_config, m_runtime;
+    std::vector<std::string> m_arguments;
     std::string m_window;
     pid_t m_pid = -1;
     bool m_exited = false;
@@ -605,5 +699,33 @@ struct SInstallation {
     }
     TempDir work, config, runtime;
 };
+
+// A zone of the game with the party in it, and its battle screen taking input.
+inline testing::AssertionResult WaitForParty(GameWindow& window)
+{
+    if (testing::AssertionResult party = window.WaitFor("a zone with the party", [&] {
+            const SReport r = window.Report();
+            return !r.zone.empty() && !r.places.empty();
+        });
+        !party)
+        return party;
+    return window.WaitForScreen(kBattle);
+}
+
+// A new game as a player starts one: the game's window, New game on the main menu, the difficulty
+// screen's OK, then the first zone with the party.
+inline testing::AssertionResult StartNewGame(GameWindow& window, const SInstallation& game)
+{
+    const std::map<std::string, RECT> rects = ReadMenuRects(game.work.Path(), {{"MainMenu", "NewGame"}});
+    if (rects.size() != 1)
+        return testing::AssertionFailure() << "the main menu's rectangle of New game is not in the installation";
+    if (testing::AssertionResult step = window.FindWindow(); !step)
+        return step;
+    if (testing::AssertionResult step = window.ClickOn(kMainMenu, rects.at("MainMenu.NewGame")); !step)
+        return step;
+    if (testing::AssertionResult step = window.KeyOn("CDifficultyScreen", "Return"); !step) // its OK
+        return step;
+    return WaitForParty(window);
+}
 
 } // namespace xvfb

@@ -165,6 +165,30 @@ TEST_F(OrdersTest, LeaderChainsNeverCloseACircle)
     EXPECT_EQ(Orders(CPacket().U8(57).I32(K(c)).I32(K(foreign))), Log{});
 }
 
+// A player's unit uses a lever only when the lever's record offers it for use; a gate that only a
+// script opens is left alone (the clients offer every lever, not knowing the record).
+TEST_F(OrdersTest, APlayerUsesOnlyTheLeversTheirRecordsOfferForUse)
+{
+    Log log;
+    for (const bool offered : {false, true}) {
+        CMobLeverRecord record;
+        record.recordType = MobRecordType::Lever;
+        record.objectKind = TypeNumber(ObjectKind::Lever);
+        record.objectKey = offered ? 7011 : 7010;
+        record.modelName = "Gate";
+        record.position = {0.0f, 2.5f, 0.0f};
+        record.lever.useFlag = offered;
+        CMapObject* lever = server.GetObject(server.CreateObjectFromRecord(record));
+        ASSERT_NE(lever, nullptr);
+        EXPECT_EQ(lever->GetUseFlag(), offered ? 1 : 0);
+        const Log expected = offered ? Log{S(c) + " interact " + S(lever) + " 0 -1 0"} : Log{};
+        // Used (kind 0) only when offered; picking its lock (kind 1) is another matter.
+        EXPECT_EQ(Orders(CPacket().U8(54).I32(1).I32(K(c)).I32(0).I32(0).I32(-1).I32(K(lever))), expected) << offered;
+        EXPECT_EQ(Orders(CPacket().U8(54).I32(1).I32(K(c)).I32(0).I32(1).I32(-1).I32(K(lever))),
+                  (Log{S(c) + " interact " + S(lever) + " 1 -1 0"}));
+    }
+}
+
 TEST_F(OrdersTest, TheNearestAbleUnitInteracts)
 {
     target->m_LocalPosition = {0.0f, 2.5f, 0.0f}; // c is nearest, then a, then b

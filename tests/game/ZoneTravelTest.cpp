@@ -157,8 +157,9 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
         if (key > 0) {
             EXPECT_NE(server.GetObject(key), nullptr) << key;
         }
-    // Entrance 1 of the hills: the deploy area 88 40 98 48.
-    ExpectArrivedAt(93.0f, 44.0f);
+    // Entrance 1 of the hills: the middle of its deploy area (96 62 104 70), on the road up from
+    // the south wood.
+    ExpectArrivedAt(100.0f, 66.0f);
     EXPECT_EQ(client.caveFlag, 0);
 
     // On to the cave under the hills: the zone of another region, underground.
@@ -171,7 +172,7 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
     EXPECT_EQ(client.caveFlag, 1);
     EXPECT_EQ(client.islandName, "depths");
     EXPECT_NE(client.GetTerrain()->GetFlags() & 1u, 0u);
-    ExpectArrivedAt(64.0f, 153.0f);
+    ExpectArrivedAtFirstEntrance();
 }
 
 TEST_F(ZoneTravelTest, AZoneWithoutEntrancesTakesThePartyInTheMiddleOfItsMap)

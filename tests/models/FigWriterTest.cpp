@@ -427,7 +427,8 @@ TEST(FigWriterTest, SampleFiguresAreComplete)
             std::vector<uint8_t> bytes(data, data + size);
             std::string text;
             EXPECT_TRUE(DumpFig(bytes, 0.5f, 0.5f, 0.5f, text, error)) << part.first << ": " << error;
-            EXPECT_NE(bytes[3], '8') << part.first;
+            // Only the gate changes shape with its morph: its leaves fold back as it opens.
+            EXPECT_EQ(bytes[3] == '8', std::string(model) == "Gate") << part.first;
         }
     }
     uint32_t size = 0;

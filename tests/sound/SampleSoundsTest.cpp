@@ -1,6 +1,8 @@
 // The sample installation's sounds: every one plays, is heard, and the loops run on without a seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SoundFixture.h"
 #include "writers/SoundSynth.h"
 
@@ -50,6 +52,23 @@ TEST_F(SampleSounds, LoopsJoinTheirEndToTheirStart)
             largest = std::max(largest, std::abs(sound.samples[i] - sound.samples[i - 1]));
         EXPECT_LE(std::abs(sound.samples.front() - sound.samples.back()), largest) << name;
     }
+}
+
+// Where a new game lands, the village's fire crackles a few steps away over the surf, the ground's
+// wind and the meadow's birds, with a bird's call now and then, and villagers walk by on the grass
+// and the sand: all at full volume together, the mix stays under full scale (a fire and footsteps
+// made as loud as a blow clipped the beach's sound).
+TEST_F(SampleSounds, TheSoundsOfTheLandingMixWithoutClipping)
+{
+    OpenInstallation();
+    for (const char* name : {"nature\\fire\\small.wav", "nature\\surf.wav", "ambient\\Tamsk\\Grass\\circle.wav",
+                             "ambient\\Tamsk\\field\\circle.wav", "ambient\\Tamsk\\water\\circle.wav",
+                             "step_grass\\1.wav", "step_sand\\1.wav"})
+        ASSERT_NE(manager.PlaySound(name, 1, 100, 0, 1, 0, 0, 0), -1) << name;
+    ASSERT_NE(manager.PlaySound("ambient\\Tamsk\\Grass\\day\\1.wav", 1, 100, 0, 0, 0, 0, 0), -1);
+    const std::vector<int16_t> mix = Render(8000);
+    EXPECT_GT(MeasureLevels(mix).left, 1000) << "heard";
+    EXPECT_EQ(std::count_if(mix.begin(), mix.end(), [](int16_t v) { return v >= 32767 || v <= -32767; }), 0);
 }
 
 TEST(SoundSynth, TheSameSourceGivesTheSameSamplesAndBadLayersAreNamed)

@@ -138,13 +138,14 @@ void BattleSheet(SSheet& s, const CRegSection& section)
         for (int x = 27; x < 90; ++x)
             s.Put(x, y, Shade(gold, y == 96 ? 1.2f : 0.9f));
     Disc(s, 44, 160, 9, [&](int, int, float d, float) { return d < 4 ? stone : gold; });
-    // The unit panel's height ruler, one cell of its grid (85, 2)-(90, 42): marked across at its top
-    // and halfway down its left edge, on a clear ground.
+    // The unit panel's height ruler, one cell of its grid (85, 2)-(90, 42), a man's height in the
+    // world: a thin line across at its top and a short tick halfway down its left edge, on a clear
+    // ground. The panel stretches a cell over most of the portrait, so the marks are one texel thin.
     for (int y = 2; y < 42; ++y)
         for (int x = 85; x < 90; ++x) {
             const int row = y - 2;
-            const int reach = row < 4 ? 5 : (row >= 20 && row < 24 ? 3 : 0);
-            s.Put(x, y, x - 85 < reach ? Shade(gold, row < 2 ? 1.2f : 0.95f) : Argb(0, 20, 18, 16));
+            const int reach = row == 0 ? 5 : (row == 20 ? 2 : 0);
+            s.Put(x, y, x - 85 < reach ? Shade(gold, 1.1f) : Argb(0, 20, 18, 16));
         }
     // The frame strip: bronze with a bright edge.
     for (int y = 55; y < 60; ++y)

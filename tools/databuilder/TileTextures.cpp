@@ -1,7 +1,8 @@
 // The tile textures of the sample zones' terrain: one picture of 8 x 8 tiles for each zone, made
 // from tileable value noise in each ground's palette. Every tile's noise repeats over the part of
-// the tile that the terrain shows, so neighbouring tiles meet without a seam in any turn; a blended tile fades its ground into grass
-// along the sides that face grass, over a ragged edge. Tile index w x 8 + c lies in column c and,
+// the tile that the terrain shows and looks the same in each quarter turn, so neighbouring tiles
+// meet without a seam in any turn; a blended tile fades its ground into the grass it meets
+// (GroundTiles.h) over a ragged edge that is the same on both tiles of a shared side. Tile index w x 8 + c lies in column c and,
 // as the terrain's tile tables read v upside down, in picture row 7 - w from the top.
 #include <algorithm>
 #include <cmath>
@@ -28,13 +29,13 @@ struct SGroundLook {
     int seed = 1;
 };
 
-// 0..1 over the tile (u, v in [0, 1)), repeating with the tile.
+// 0..1 over the tile (u, v in [0, 1)), repeating with the tile and the same in each of its turns.
 float TileFractal(const SGroundLook& look, float u, float v, int seedOffset)
 {
     float sum = 0.0f, weight = 1.0f, total = 0.0f;
     for (int o = 0; o < look.octaves; ++o) {
         const float f = look.scale * static_cast<float>(1 << o);
-        sum += weight * TilingValueNoise(u * f, v * f, static_cast<int>(f), look.seed + seedOffset + 101 * o);
+        sum += weight * TurnedTilingValueNoise(u * f, v * f, static_cast<int>(f), look.seed + seedOffset + 101 * o);
         total += weight;
         weight *= look.roughness;
     }
@@ -62,24 +63,6 @@ uint32_t Argb(const float c[3])
     for (int k = 0; k < 3; ++k)
         argb |= static_cast<uint32_t>(std::lround(Clamp01(c[k]) * 255.0f)) << (16 - 8 * k);
     return argb;
-}
-
-// How much grass shows at (u, v) of a tile with grass along the given sides (v = 0 is the tile's
-// north edge in the picture).
-float GrassWeight(int sides, float u, float v, float ragged)
-{
-    float d = 2.0f;
-    if (sides & kSouth)
-        d = std::min(d, 1.0f - v);
-    if (sides & kNorth)
-        d = std::min(d, v);
-    if (sides & kWest)
-        d = std::min(d, u);
-    if (sides & kEast)
-        d = std::min(d, 1.0f - u);
-    // The edge wanders between a fifth and a half of the tile in from the side.
-    const float edge = 0.2f + 0.3f * ragged;
-    return Clamp01((edge - d) / 0.12f + 0.5f);
 }
 
 bool ReadLook(const CRegSection& section, SGroundLook& look, std::string& what)
@@ -153,10 +136,10 @@ bool BuildTileTextures(const CRegDocument& document, const std::string& source, 
         return false;
     }
 
-    // What each tile shows: a ground (or water) and the grass sides it blends into.
+    // What each tile shows: a ground (or water) and the blend shape of the grass it meets, if any.
     struct STileLook {
         const SGroundLook* look = nullptr;
-        int sides = 0;
+        int shape = -1;
     };
     std::vector<STileLook> tiles(kTilesPerRow * kTilesPerRow);
     const char* const plainNames[] = {"grass", "mud", "rock", "sand", "path"};
@@ -167,7 +150,7 @@ bool BuildTileTextures(const CRegDocument& document, const std::string& source, 
     tiles[7].look = &looks["grass"];
     for (int g = 1; g < kGroundCount; ++g)
         for (int s = 0; s < kShapeCount; ++s)
-            tiles[BlendTile(g, s)] = STileLook{&looks[plainNames[g]], kShapeSides[s]};
+            tiles[BlendTile(g, s)] = STileLook{&looks[plainNames[g]], s};
     const SGroundLook& grass = looks["grass"];
     std::vector<uint32_t> argb(static_cast<size_t>(kTextureSize) * kTextureSize, 0xFF000000u);
     for (size_t index = 0; index < tiles.size(); ++index) {
@@ -186,10 +169,11 @@ bool BuildTileTextures(const CRegDocument& document, const std::string& source, 
                 v -= std::floor(v);
                 float colour[3];
                 PaletteAt(tile.look->palette, TileFractal(*tile.look, u, v, 0), colour);
-                if (tile.sides != 0) {
+                if (tile.shape >= 0) {
                     float green[3];
                     PaletteAt(grass.palette, TileFractal(grass, u, v, 0), green);
-                    const float w = GrassWeight(tile.sides, u, v, TileFractal(grass, u, v, 77));
+                    // The picture's rows run from the tile's north edge down.
+                    const float w = BlendGrassWeight(tile.shape, u, 1.0f - v, TileFractal(grass, u, v, 77));
                     for (int k = 0; k < 3; ++k)
                         colour[k] += (green[k] - colour[k]) * w;
                 }

@@ -24,7 +24,11 @@ float TilingLatticeValue(int x, int y, int period, int seed)
     return static_cast<float>(LatticeHash(x, y, seed) & 0xFFFF) / 65535.0f;
 }
 
-float TilingValueNoise(float x, float y, int period, int seed)
+namespace {
+
+// The smooth interpolation of the lattice values around (x, y), read by `value(ix, iy)`.
+template <class F>
+float InterpolateLattice(float x, float y, F&& value)
 {
     const int ix = static_cast<int>(std::floor(x));
     const int iy = static_cast<int>(std::floor(y));
@@ -32,10 +36,38 @@ float TilingValueNoise(float x, float y, int period, int seed)
     float fy = y - static_cast<float>(iy);
     fx = fx * fx * (3.0f - 2.0f * fx);
     fy = fy * fy * (3.0f - 2.0f * fy);
-    const float a = TilingLatticeValue(ix, iy, period, seed), b = TilingLatticeValue(ix + 1, iy, period, seed);
-    const float c = TilingLatticeValue(ix, iy + 1, period, seed), d = TilingLatticeValue(ix + 1, iy + 1, period, seed);
+    const float a = value(ix, iy), b = value(ix + 1, iy);
+    const float c = value(ix, iy + 1), d = value(ix + 1, iy + 1);
     const float top = a + (b - a) * fx;
     return top + ((c + (d - c) * fx) - top) * fy;
+}
+
+} // namespace
+
+float TurnedTilingValueNoise(float x, float y, int period, int seed)
+{
+    return InterpolateLattice(x, y, [&](int i, int j) {
+        // The four turns of a lattice point about the middle of the period share the value of the
+        // first of them in reading order.
+        i = ((i % period) + period) % period;
+        j = ((j % period) + period) % period;
+        int bi = i, bj = j;
+        for (int t = 0; t < 3; ++t) {
+            const int ni = (period - j) % period, nj = i;
+            i = ni;
+            j = nj;
+            if (j < bj || (j == bj && i < bi)) {
+                bi = i;
+                bj = j;
+            }
+        }
+        return TilingLatticeValue(bi, bj, period, seed);
+    });
+}
+
+float TilingValueNoise(float x, float y, int period, int seed)
+{
+    return InterpolateLattice(x, y, [&](int i, int j) { return TilingLatticeValue(i, j, period, seed); });
 }
 
 float GraniteSpeckle(int x, int y, int seed)

@@ -7,3 +7,7 @@ float TilingValueNoise(float x, float y, int period, int seed);
 float TilingLatticeValue(int x, int y, int period, int seed);
 // Speckled granite with a few pale veins, about 0 to 1.25; tiles with a period of 256 texels.
 float GraniteSpeckle(int x, int y, int seed);
+// Value noise like TilingValueNoise whose lattice is the same after a quarter turn about the
+// middle of the period: the pattern looks the same in each of a square tile's four turns, so a
+// turned tile meets its neighbours without a seam.
+float TurnedTilingValueNoise(float x, float y, int period, int seed);

@@ -188,21 +188,38 @@ bool AddShape(SZoneBuild& build, SShapeReader& reader)
         float width;
         if (!reader.Points("Points", points) || !reader.Float("Width", width))
             return false;
-        for (int ty = 0; ty < build.TilesY(); ++ty)
-            for (int tx = 0; tx < build.TilesX(); ++tx) {
+        const int tilesX = build.TilesX(), tilesY = build.TilesY();
+        std::vector<float> nearest(static_cast<size_t>(tilesX * tilesY), 1.0e9f);
+        std::vector<uint8_t> on(nearest.size(), 0);
+        for (int ty = 0; ty < tilesY; ++ty)
+            for (int tx = 0; tx < tilesX; ++tx) {
                 const float x = 2.0f * static_cast<float>(tx) + 1.0f;
                 const float y = 2.0f * static_cast<float>(ty) + 1.0f;
-                float nearest = 1.0e9f;
+                float& d = nearest[static_cast<size_t>(ty * tilesX + tx)];
                 for (size_t k = 0; k + 3 < points.size(); k += 2) {
                     const float ax = points[k], ay = points[k + 1], bx = points[k + 2], by = points[k + 3];
                     const float lx = bx - ax, ly = by - ay;
                     const float l2 = lx * lx + ly * ly;
                     const float t = l2 > 0.0f ? std::clamp(((x - ax) * lx + (y - ay) * ly) / l2, 0.0f, 1.0f) : 0.0f;
-                    nearest = std::min(nearest, std::hypot(x - (ax + t * lx), y - (ay + t * ly)));
+                    d = std::min(d, std::hypot(x - (ax + t * lx), y - (ay + t * ly)));
                 }
-                if (nearest <= width / 2.0f && build.Ground(tx, ty) == kGrass)
-                    build.Ground(tx, ty) = kPath;
+                on[static_cast<size_t>(ty * tilesX + tx)] = d <= width / 2.0f;
             }
+        // A narrow path across the tiles' grid may touch its next tile at a corner only, which would
+        // leave grass across it: the nearer of the two tiles beside that corner joins the path.
+        const auto at = [&](int tx, int ty) { return static_cast<size_t>(ty * tilesX + tx); };
+        for (int ty = 0; ty + 1 < tilesY; ++ty)
+            for (int tx = 0; tx + 1 < tilesX; ++tx) {
+                const size_t sw = at(tx, ty), se = at(tx + 1, ty), nw = at(tx, ty + 1), ne = at(tx + 1, ty + 1);
+                if (on[sw] && on[ne] && !on[se] && !on[nw])
+                    on[nearest[se] <= nearest[nw] ? se : nw] = 1;
+                else if (on[se] && on[nw] && !on[sw] && !on[ne])
+                    on[nearest[sw] <= nearest[ne] ? sw : ne] = 1;
+            }
+        for (int ty = 0; ty < tilesY; ++ty)
+            for (int tx = 0; tx < tilesX; ++tx)
+                if (on[at(tx, ty)] && build.Ground(tx, ty) == kGrass)
+                    build.Ground(tx, ty) = kPath;
         return true;
     }
     if (shape == "shore") {
@@ -283,8 +300,8 @@ void PaintSteepRock(SZoneBuild& build, float rise)
         }
 }
 
-// Tile words from the grounds: a ground other than grass blends into the grass on its sides;
-// flooded tiles get the water tile of their depth on the surface layer.
+// Tile words from the grounds: a ground other than grass blends into the grass tiles that touch it
+// (across a side or a corner); flooded tiles get the water tile of their depth on the surface layer.
 void WriteTiles(SZoneBuild& build)
 {
     CZoneMap& map = build.map;
@@ -297,12 +314,17 @@ void WriteTiles(SZoneBuild& build)
     for (int ty = 0; ty < ty1; ++ty)
         for (int tx = 0; tx < tx1; ++tx) {
             const int ground = build.Ground(tx, ty);
-            const int sides = ground == kGrass ? 0
-                                               : (grassAt(tx, ty - 1) ? kSouth : 0) | (grassAt(tx - 1, ty) ? kWest : 0) |
-                                                     (grassAt(tx, ty + 1) ? kNorth : 0) | (grassAt(tx + 1, ty) ? kEast : 0);
             int shape = 0;
             int turns = 0;
-            if (sides != 0 && ShapeOfSides(sides, shape, turns))
+            bool blended = false;
+            if (ground != kGrass) {
+                const int sides = (grassAt(tx, ty - 1) ? kSouth : 0) | (grassAt(tx - 1, ty) ? kWest : 0) |
+                                  (grassAt(tx, ty + 1) ? kNorth : 0) | (grassAt(tx + 1, ty) ? kEast : 0);
+                const int diagonals = (grassAt(tx - 1, ty - 1) ? kSouthWest : 0) | (grassAt(tx - 1, ty + 1) ? kNorthWest : 0) |
+                                      (grassAt(tx + 1, ty + 1) ? kNorthEast : 0) | (grassAt(tx + 1, ty - 1) ? kSouthEast : 0);
+                blended = BlendShapeOf(sides, FreeCorners(sides, diagonals), shape, turns);
+            }
+            if (blended)
                 map.SetTile(tx, ty, CZoneMap::TileWord(BlendTile(ground, shape), turns));
             else
                 map.SetTile(tx, ty, PlainTile(ground));

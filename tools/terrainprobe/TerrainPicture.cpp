@@ -131,9 +131,15 @@ int CTerrainPictureView::DrawTopDown(float x, float y, float height, rendertest:
     TerrainStates(d, true);
     const int water = m_Terrain.DrawWater(m_Visualizator);
     d.EndScene();
-    device->Present();
-    IDirectDrawSurface7* primary = device->m_Primary->m_Surface;
-    const PixelLayout layout(primary->Format());
+    // The picture is read from the window's own render target. The primary surface is the desktop,
+    // which a large picture outgrows: read from there, it was cut off at the desktop's edges and its
+    // rows ran past the desktop's pixels.
+    IDirectDrawSurface7* target = device->m_RenderTarget->m_Surface;
+    if (target->Width() < m_Width || target->Height() < m_Height)
+        return 0;
+    const PixelLayout layout(target->Format());
+    const uint8_t* bits = target->Bits();
+    const size_t pitch = static_cast<size_t>(target->Pitch());
     out.name = "terrain";
     out.width = m_Width;
     out.height = m_Height;
@@ -141,8 +147,10 @@ int CTerrainPictureView::DrawTopDown(float x, float y, float height, rendertest:
     for (int row = 0; row < m_Height; ++row)
         for (int column = 0; column < m_Width; ++column) {
             uint32_t p = 0;
-            std::memcpy(&p, primary->Bits() + row * primary->Pitch() + column * layout.bytes, layout.bytes);
-            out.argb[static_cast<size_t>(row * m_Width + column)] = layout.ToArgb(p) | 0xFF000000u;
+            std::memcpy(&p, bits + static_cast<size_t>(row) * pitch + static_cast<size_t>(column) * layout.bytes,
+                        layout.bytes);
+            out.argb[static_cast<size_t>(row) * static_cast<size_t>(m_Width) + static_cast<size_t>(column)] =
+                layout.ToArgb(p) | 0xFF000000u;
         }
     out.checksum = rendertest::Checksum(out.argb);
     return ground && water ? 1 : 0;

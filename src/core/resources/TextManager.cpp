@@ -333,6 +333,21 @@ std::string FillFormat(const std::string& format, const std::vector<std::string>
     return out;
 }
 
+// Where the format's second argument conversion begins; npos when it has fewer than two.
+size_t SecondConversion(const std::string& format)
+{
+    int seen = 0;
+    for (size_t i = 0; i + 1 < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        const char conversion = format[i + 1];
+        if ((conversion == 's' || conversion == 'd' || conversion == 'i') && ++seen == 2)
+            return i;
+        ++i;
+    }
+    return std::string::npos;
+}
+
 } // namespace
 
 int CTextManager::FormatItemLine(const CTextItem& item, std::string& out)
@@ -340,12 +355,19 @@ int CTextManager::FormatItemLine(const CTextItem& item, std::string& out)
     std::string name, description, kindText, format;
     DescribeItem(item, name, description, kindText);
     const int32_t count = item.GetCount();
-    if (count < 2) {
-        GetText("format_item1", format);
-        out = FillFormat(format, {kindText, name});
-    } else {
-        GetText("format_item2", format);
-        out = FillFormat(format, {kindText, name, std::to_string(count)});
+    std::vector<std::string> args{kindText, name};
+    GetText(count < 2 ? "format_item1" : "format_item2", format);
+    if (count >= 2)
+        args.push_back(std::to_string(count));
+    // An item without a kind text (a quick item that casts its spell) is shown by its name: the
+    // line starts at the format's second conversion, so no empty kind and separator lead it.
+    if (kindText.empty()) {
+        const size_t second = SecondConversion(format);
+        if (second != std::string::npos) {
+            format.erase(0, second);
+            args.erase(args.begin());
+        }
     }
+    out = FillFormat(format, args);
     return 1;
 }

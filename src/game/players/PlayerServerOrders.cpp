@@ -251,6 +251,10 @@ int CPlayerServer::OnInteractOrder(CStateStream& in)
     CMapObject* target = m_world.FindObject(targetKey);
     if (target == nullptr || units.empty() || !CheckValue(IsInteractionKind(kind), "interaction kind", kind))
         return 1;
+    // A lever is a player's to use only when its record offers it (a gate that only the zone's
+    // script opens is not); the clients, which do not know the flag, offer every lever.
+    if (kind == 0 && target->GetClassId() == ClassId::CLeverObject && target->GetUseFlag() == 0)
+        return 1;
     CMapObject* unit = ChooseInteractingUnit(units, target, kind);
     if (CPlayerMotivationLink* motivation = m_world.FindPlayerMotivation(unit))
         motivation->OrderInteract(target, kind, value, flag != 0);

@@ -77,14 +77,10 @@ bool CWorldServer::Create(const CSettings& settings)
 
 void CWorldServer::Destroy()
 {
-    // The map goes with the world: its cells are not worked out again for the objects leaving it.
-    if (zoneMap.Map().IsLoaded() && !zoneMap.Map().IsUpdateOpen())
-        zoneMap.Map().BeginUpdate();
-    ClearZone();
+    ClearZoneAndMap();
     mapFile.clear();
     relations.Reset();
     ClearObjects();
-    zoneMap.Map().Clear();
     if (m_playerManager)
         for (CPlayer* player : m_playerManager->GetPlayers())
             ForgetPlayerUnits(*player);

@@ -113,6 +113,9 @@ public:
     void BuildStaticBlock();
     void RemoveDynamicObjects();
     void ClearZone();
+    // The zone goes with its map: the objects leave a map that is let go, so its cells are not
+    // worked out again for them.
+    void ClearZoneAndMap();
     // Between games and zones: players dropped, dynamic world and scripts gone; the static world,
     // the AI map and the zone's names stay.
     void ResetGameState();

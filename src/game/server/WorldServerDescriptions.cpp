@@ -132,6 +132,18 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
     if (description == nullptr || type == MobRecordType::None)
         return -1;
 
+    // A record under a key the zone already holds is refused: the object there keeps its key and
+    // its place in the world's maps (taken over, it would be lost from them and never freed). A
+    // record without a key takes the next key after the largest so far, which a later record may
+    // name again. The zone's author learns of it on the event log.
+    if (record.objectKey != -1 && objects.count(record.objectKey) != 0) {
+        EventOut() << "The zone record \"" << description->modelName << "\" at " << record.position.x << ", "
+                   << record.position.y << " is refused: key " << record.objectKey
+                   << " is already held by an object of the zone\n";
+        EventOut().flush();
+        return -1;
+    }
+
     // 1-4: the object, its dynamic bit and the creation switches.
     CMapObjectManager& factory = GetObjectFactory();
     auto* object = dynamic_cast<CMapObject*>(factory.RegisterInstant(description->objectKind, record.objectKey));

@@ -35,11 +35,10 @@ constexpr uint32_t kInfoCrippledColour = 0x0000FF;
 // at the zone's edge), and its parts' colours made again.
 constexpr uint32_t kInfoFullEdge = 0x800;
 constexpr uint32_t kInfoSettled = 0x400;
-// The ruler's scale at a portrait scale of 1: it then spans the panel's height in twenty rows, as a
-// standard figure does. The scale sizes the grid's width too, so a larger one (15 would make each
-// row a man's height) needs figures whose own units are as many times larger, with a portrait scale
-// to match; the sample's figures are in metres, at a portrait scale near 1.
-constexpr float kRulerScale = 1.0f;
+// The ruler's scale at a portrait scale of 1. A portrait scale sizes the figure and the ruler
+// alike, so each of the ruler's rows stands for the same height in the world, about a man's (the
+// standing figure spans the portrait, so a wolf reaches half a row, a man one).
+constexpr float kRulerScale = 15.0f;
 // Figure numbers.
 constexpr size_t kInfoBackground = 0, kInfoStrip = 1, kInfoArrow = 2, kInfoTabs = 3, kInfoFrame = 7, kInfoRuler = 8,
                  kInfoMore = 9, kInfoHitBar = 10, kInfoManaBar = 12, kInfoPartBars = 14, kInfoIcons = 26, kInfoFigureCount = 32;

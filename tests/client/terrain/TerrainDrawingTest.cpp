@@ -9,6 +9,7 @@
 
 #include "TerrainFixtures.h"
 #include "client/Camera.h"
+#include "platform/DDraw.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/TransformPipeline.h"
 #include "runtime/Settings.h"
@@ -356,6 +357,30 @@ TEST(TerrainDrawing, TopDownPictureOfAGeneratedMap)
     EXPECT_EQ(close(112, 128), kRed & 0xFFFFFFu);  // x 40.5 (32 pixels a unit)
     EXPECT_EQ(close(144, 128), kBlue & 0xFFFFFFu); // x 41.5
     EXPECT_EQ(close(176, 100), TileColour(0) & 0xFFFFFFu); // (42.5, 11.9): the plain tile beside it
+}
+
+// A picture larger than the desktop that windowed surfaces take is read whole from the window's
+// own target: the same pixels as on a large desktop, its right-hand part included.
+TEST(TerrainDrawing, PictureLargerThanTheDesktopIsReadWhole)
+{
+    const auto halves = [](int tx, int) -> uint16_t { return tx < 8 ? 1 : 2; };
+    rendertest::SceneImage large;
+    {
+        CDrawnMap drawn(MakeMap(1, 1, FlatGround, halves));
+        ASSERT_EQ(drawn.view.DrawTopDown(16, 16, 16, large), 1);
+    }
+    struct SSmallDesktop {
+        SSmallDesktop() { SetDesktopMode({160, 120, 32, 0}); }
+        ~SSmallDesktop() { SetDesktopMode({1920, 1200, 32, 0}); }
+    } small;
+    CDrawnMap drawn(MakeMap(1, 1, FlatGround, halves));
+    rendertest::SceneImage image;
+    ASSERT_EQ(drawn.view.DrawTopDown(16, 16, 16, image), 1);
+    ASSERT_EQ(image.argb.size(), static_cast<size_t>(kSide * kSide));
+    EXPECT_EQ(image.argb, large.argb);
+    // Below and right of the desktop's corner: the east half's tile.
+    EXPECT_EQ(image.argb[static_cast<size_t>(200 * kSide + 200)] & 0xFFFFFFu, TileColour(2) & 0xFFFFFFu);
+    EXPECT_EQ(image.argb[static_cast<size_t>(200 * kSide + 60)] & 0xFFFFFFu, TileColour(1) & 0xFFFFFFu);
 }
 
 TEST(TerrainDrawing, AnimatedTilesAdvanceEveryThirdTick)

@@ -150,10 +150,9 @@ TEST_F(WorldViewTest, DaylightFollowsTheHour)
     // Half way between hours 5 and 6 of the preset: the sun's and the ambient's blends.
     client.SetTimeOfDay(5.5f);
     client.ApplyDaylight();
-    const float sun5 = 60.0f / 255.0f, sun6 = (60.0f + (255.0f - 60.0f) / 2.0f) / 255.0f;
-    EXPECT_NEAR(client.sunColour[0], (sun5 + sun6) / 2.0f, 1e-5f);
-    const float ambient5 = (30.0f + 5.0f * (80.0f - 30.0f) / 6.0f) / 255.0f;
-    EXPECT_NEAR(client.ambientColour[0], (ambient5 + 80.0f / 255.0f) / 2.0f, 1e-5f);
+    EXPECT_NEAR(client.sunColour[0], (150.0f + 255.0f) / 2.0f / 255.0f, 1e-5f);
+    const float ambient5 = (40.0f + (110.0f - 40.0f) / 2.0f) / 255.0f;
+    EXPECT_NEAR(client.ambientColour[0], (ambient5 + 110.0f / 255.0f) / 2.0f, 1e-5f);
     EXPECT_EQ(display.GetAmbientColor(), 0xFF000000u | static_cast<uint32_t>(std::lround(client.ambientColour[0] * 255.0f)) << 16 |
                                              static_cast<uint32_t>(std::lround(client.ambientColour[1] * 255.0f)) << 8 |
                                              static_cast<uint32_t>(std::lround(client.ambientColour[2] * 255.0f)));
@@ -201,7 +200,7 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
     struct Case {
         float hour;
         uint32_t sky;
-    } cases[] = {{0.0f, Argb(10, 15, 40)}, {6.0f, Argb(95, 105, 145)}, {12.0f, Argb(120, 170, 230)}, {20.0f, Argb(60, 50, 100)}};
+    } cases[] = {{0.0f, Argb(10, 15, 40)}, {6.0f, Argb(170, 180, 210)}, {12.0f, Argb(120, 170, 230)}, {20.0f, Argb(60, 50, 100)}};
     uint32_t checksums[5] = {};
     float groundBrightness[4] = {};
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -216,11 +215,16 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
         const uint32_t ground = frame.At(kFrameWidth / 2, kFrameHeight - 4);
         EXPECT_NE(ground, cases[i].sky) << cases[i].hour;
         groundBrightness[i] = static_cast<float>(((ground >> 16) & 0xFF) + ((ground >> 8) & 0xFF) + (ground & 0xFF));
-        if (cases[i].hour == 12.0f) {
-            // The meadow below is green; the ridge's rock across the horizon is not.
+        if (cases[i].hour == 6.0f || cases[i].hour == 12.0f) {
+            // In the morning as at noon the meadow below is green; the ridge's rock across the
+            // horizon is not.
             EXPECT_GT((ground >> 8) & 0xFF, ((ground >> 16) & 0xFF) + 20) << std::hex << ground;
             const uint32_t ridge = frame.At(kFrameWidth / 8, kFrameHeight * 7 / 24);
             EXPECT_LT((ridge >> 8) & 0xFF, ((ridge >> 16) & 0xFF) + 10) << std::hex << ridge;
+            // The path up to the gate crosses the meadow to the right: trodden earth, more red
+            // than green.
+            const uint32_t path = frame.At(kFrameWidth * 4 / 5, kFrameHeight * 3 / 4);
+            EXPECT_GT((path >> 16) & 0xFF, ((path >> 8) & 0xFF) + 15) << std::hex << path;
         }
         checksums[i] = frame.Checksum();
         if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
@@ -239,7 +243,12 @@ TEST_F(WorldViewTest, FramesOfTheIslandAtFourHoursAndInACave)
     checksums[4] = cave.Checksum();
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/cave.bmp", cave);
-    const uint32_t expected[5] = {0xd893dd5a, 0x8b74776f, 0x7da5e15e, 0xa1892160, 0x3309fe79};
+    // Pinned again after looking: the meadow running to the ridge and its gate on the horizon, the
+    // path winding up to the gate with ragged edges that run on from tile to tile; dark blue at
+    // midnight, a green meadow and an earth path in the warm early sun at six, a fresh green at noon
+    // under the blue sky, dusky under the purple sky at eight; in the cave the same ground under a
+    // black dome.
+    const uint32_t expected[5] = {0x4ce6b107, 0x1e444172, 0x518a8d76, 0x7b9b9c4b, 0x761f3ca0};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(checksums[i], expected[i]) << "frame " << i << std::hex << " checksum 0x" << checksums[i];
 }
@@ -343,7 +352,13 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     EXPECT_EQ(lighter, 0) << "a shadow only darkens";
     if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
         WriteFramePicture(std::string(folder) + "/hut-shadow.bmp", shaded);
-    EXPECT_EQ(shaded.Checksum(), 0xac8a705au) << std::hex << "checksum 0x" << shaded.Checksum();
+    // Pinned again after looking: the white hut on the meadow, its shadow to its left, the path
+    // passing on its right.
+    const auto red = [](uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); };
+    const auto green = [](uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); };
+    EXPECT_GT(green(shaded.At(30, 60)), red(shaded.At(30, 60)) + 20) << "the meadow";
+    EXPECT_GT(red(shaded.At(117, 62)), green(shaded.At(117, 62)) + 15) << "the path";
+    EXPECT_EQ(shaded.Checksum(), 0x02f2d137u) << std::hex << "checksum 0x" << shaded.Checksum();
 }
 
 // A placed object is lit by the hour's ambient colour besides the sun: a face turned away from the

@@ -103,6 +103,25 @@ TEST_F(WorldServerUnitOrdersTest, AScrollIsReadAtOnceBookedThroughTheWorldAndLea
     EXPECT_FALSE(reader->quickItems[slot]) << "the used-up scroll leaves its quick slot";
 }
 
+// The healing potion that a new hero brings is drunk at once on himself: his wounds close and the
+// flask is gone.
+TEST_F(WorldServerUnitOrdersTest, TheSampleHealingPotionHealsItsDrinkerAndIsUsedUp)
+{
+    CUnit* hero = Place({30.0f, 30.0f, 0.0f}, "Human Hero");
+    ASSERT_NE(hero, nullptr);
+    WorldServerTest::GiveBody(hero, 100.0f, 90.0f);
+    CItem* potion = server.CreateItemByName("healing potion");
+    ASSERT_NE(potion, nullptr);
+    const int slot = hero->AddQuickItem(potion);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(hero->CanUseQuickItem(slot), 0) << "the potion is a quick item a unit can use";
+    const float before = hero->GetDefence().hitPoints;
+
+    Half(hero)->OrderUse(static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(slot)), hero, false);
+    EXPECT_GT(hero->GetDefence().hitPoints, before);
+    EXPECT_FALSE(hero->quickItems[slot]) << "the emptied flask leaves its quick slot";
+}
+
 TEST_F(WorldServerUnitOrdersTest, OnlyUnitKindsThatShowCastingEffectsGlowAndScriptedControlEndsTheCast)
 {
     struct SCase {

@@ -3,20 +3,54 @@
 // zone replaces the first without leftovers.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <sstream>
 
 #include "ai/brain/GuardMotivation.h"
 #include "ai/brain/PatrolMotivation.h"
 #include "ai/brain/UnitBrain.h"
 #include "ai/navigation/map/AIMap.h"
 #include "ai/navigation/map/AIPerceptionContext.h"
+#include "core/resources/TextManager.h"
 #include "core/streams/MemoryStream.h"
+#include "game/players/MapList.h"
+#include "runtime/ConsoleStream.h"
 #include "game/server/WorldServerFixture.h"
 #include "world/magic/MagicEffect.h"
 #include "world/objects/records/MobFile.h"
 #include "world/objects/statics/LeverObject.h"
 
 namespace {
+
+// The lines that reach the developer console from the event stream while the action runs.
+std::vector<std::string> CaptureEventLog(const std::function<void()>& action)
+{
+    static std::string collected;
+    // What the stream held back before is not the action's: it is let out to no sink first.
+    SetConsoleTextSink(nullptr);
+    g_consoleFilterMask = CONSOLE_EVENT;
+    EventOut().flush();
+    collected.clear();
+    SetConsoleTextSink([](const std::string& text) { collected += text; });
+    action();
+    EventOut().flush();
+    SetConsoleTextSink(nullptr);
+    g_consoleFilterMask = 0;
+    std::vector<std::string> lines;
+    std::istringstream in(collected);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A place as the event log writes it: "x, y".
+std::string FormatPlace(const CVector& place)
+{
+    std::ostringstream text;
+    text << place.x << ", " << place.y;
+    return text.str();
+}
 
 TEST_F(WorldServerZoneTest, ZoneRecordsBecomeObjectsOfTheMapsAndTheGrid)
 {
@@ -156,6 +190,51 @@ TEST_F(WorldServerZoneTest, ZoneEffectsTakeTheirRecordsKeysAndARestartDoesNotSta
     }
 }
 
+// A record without a key draws the next key after the largest so far; a later record that names
+// that key is refused: the object made first keeps the key and its place in the maps (taken over,
+// it was lost from them and never freed).
+TEST_F(WorldServerZoneTest, ARecordUnderAKeyTheZoneHoldsIsRefused)
+{
+    CMobFile file;
+    std::string error;
+    ASSERT_TRUE(file.Read(work.File("maps/island.mob"), error)) << error;
+    // A unit under key 100, an object without a key (it draws 101), a unit that names 101.
+    std::unique_ptr<CMobRecord> first, keyless, second;
+    for (auto& record : file.records) {
+        if (record->GetRecordType() == MobRecordType::Unit && record->objectKey != -1)
+            (first == nullptr ? first : second == nullptr ? second : record).swap(record);
+        else if (keyless == nullptr && record->objectKey == -1 && record->GetRecordType() == MobRecordType::Object)
+            keyless.swap(record);
+    }
+    ASSERT_TRUE(first != nullptr && keyless != nullptr && second != nullptr);
+    first->objectKey = 100;
+    second->objectKey = 101;
+    const CVector object = keyless->position;
+    const std::string modelName = static_cast<CMobObjectRecord&>(*second).modelName;
+    const CVector place = second->position;
+    file.records.clear();
+    file.records.push_back(std::move(first));
+    file.records.push_back(std::move(keyless));
+    file.records.push_back(std::move(second));
+    ASSERT_TRUE(file.Write(work.File("maps/clash.mob"), error)) << error;
+
+    const std::vector<std::string> log = CaptureEventLog([&] {
+        ASSERT_TRUE(server.NewZone("island.mpr", "clash.mob", "island"));
+    });
+    EXPECT_EQ(server.objects.size(), 2u);
+    // The zone's author reads on the event log which record was refused, and why.
+    const std::string refusal = "The zone record \"" + modelName + "\" at " + FormatPlace(place) +
+                                " is refused: key 101 is already held by an object of the zone";
+    EXPECT_EQ(std::count(log.begin(), log.end(), refusal), 1) << ::testing::PrintToString(log);
+    ASSERT_NE(server.GetObject(100), nullptr);
+    EXPECT_EQ(server.GetObject(100)->GetClassId(), ClassId::CUnit);
+    CMapObject* kept = server.GetObject(101);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->GetClassId(), ClassId::CUnit);
+    EXPECT_EQ(kept->m_LocalPosition.x, object.x);
+    EXPECT_EQ(kept->m_LocalPosition.y, object.y);
+}
+
 // A new zone starts without the old one's alarms; clearing a zone forgets its exits and the
 // released instances of its managers; objects moved to the static world leave every dynamic map.
 TEST_F(WorldServerZoneTest, ANewZoneStartsClean)
@@ -273,6 +352,49 @@ TEST_F(WorldServerZoneTest, TheIslandsUnitsBehaveAsTheirObjectsRecordsSay)
     EXPECT_TRUE(attacked) << "the bandit's aggression took the stranger";
 }
 
+// Every unit the island places stands, and every point of its round lies, on ground its kind can
+// walk (not in the sea, a tree, a hut or the ridge); the hostile ones but the camp's swordsman and
+// archer keep beyond the ridge, where the party's way from the beach to the camp and the village
+// never meet them, out of the camp's sight and away from where the ridge meets the coasts (the
+// camp's archer, fleeing a hero, runs east as far as that).
+TEST_F(WorldServerZoneTest, TheIslandsUnitsStandOnOpenGroundAndTheHostileOnesKeepBeyondTheRidge)
+{
+    server.brainFactory = MakeUnitBrain;
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    CAIMap& map = server.zoneMap.Map();
+    std::vector<CUnit*> units;
+    server.FindUnitsInRadius({160.0f, 160.0f, 0.0f}, 400.0f, units);
+    ASSERT_FALSE(units.empty());
+    const CVector camp{232.0f, 166.0f, 0.0f};
+    constexpr float kRidgeY = 196.0f;
+    const CVector ridgeEnds[] = {{34.0f, kRidgeY, 0.0f}, {288.0f, kRidgeY, 0.0f}}; // at the beaches
+    std::set<int32_t> keys;
+    int hostile = 0;
+    for (CUnit* unit : units) {
+        const int32_t key = unit->GetKey();
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(keys.insert(key).second) << "keys are unique";
+        std::vector<CVector> places{unit->m_LocalPosition};
+        if (auto* patrol = dynamic_cast<CPatrolMotivation*>(GetUnitBrain(unit)->FindPatrolMotivation()))
+            for (const CPointQuery& point : patrol->GetPoints())
+                places.push_back(point.point);
+        for (const CVector& at : places) {
+            EXPECT_FALSE(map.IsWater(at)) << at.x << " " << at.y;
+            EXPECT_TRUE(map.IsPassable(unit->movementClass, at)) << at.x << " " << at.y;
+        }
+        if (unit->side != 2 || key == 3002 || key == 3003)
+            continue;
+        ++hostile;
+        for (const CVector& at : places) {
+            EXPECT_GT(at.y, kRidgeY + 4.0f) << at.x << " " << at.y;
+            EXPECT_GT(Distance2D(at, camp), 45.0f) << at.x << " " << at.y;
+            for (const CVector& end : ridgeEnds)
+                EXPECT_GT(Distance2D(at, end), 45.0f) << at.x << " " << at.y;
+        }
+    }
+    EXPECT_GT(hostile, 0);
+}
+
 // The island's hut and pine are part lists without a skeleton of their own: their parts still lay
 // their footprints, so a villager sent across either walks round it.
 TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)
@@ -315,6 +437,80 @@ TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)
         EXPECT_FALSE(inside) << "the walker went round";
         server.RemoveObject(walker->GetKey());
     }
+}
+
+// The ridge shuts the road north: from where a new game lands, a walker reaches the place where the
+// party leaves for the hills only through the gate in the ridge's door, never round its ends. With
+// the gate shut no cell of the way is open (each cell a walker may stand on joined to its eight
+// neighbours, the most a walker could squeeze through), while the hero can still walk to where he
+// pulls the gate; pulled, the gate's leaves fold back, the way is open and the path finder's graph,
+// built again round the gate, puts the landing and the leaving place in one region.
+TEST_F(WorldServerZoneTest, TheGateInTheRidgeIsTheOnlyWayFromTheLandingToTheHills)
+{
+    CTextManager texts;
+    ASSERT_EQ(1, texts.AddArchive(Game() + "/res/texts.res"));
+    ASSERT_EQ(1, texts.AddArchive(Game() + "/res/textsLmp.res"));
+    CMapList list;
+    list.Load(texts);
+    const CMapZone* beach = list.FindZone("Tz1T");
+    ASSERT_NE(beach, nullptr);
+    const auto toHills = std::find_if(beach->exits.begin(), beach->exits.end(),
+                                      [](const CMapExit& exit) { return exit.targetZone == "Tz2T"; });
+    ASSERT_NE(toHills, beach->exits.end());
+    const auto middle = [](const float* r) { return CVector{(r[0] + r[2]) / 2.0f, (r[1] + r[3]) / 2.0f, 0.0f}; };
+    const CVector landing = middle(toHills->deploy), leaving = middle(toHills->remove);
+    // The party leaves north of the ridge, not where it lands.
+    ASSERT_GT(toHills->remove[1], 196.0f);
+
+    // The levers' records give where a unit stands to pull one; the database is the program's own.
+    struct SKeptLevers {
+        std::vector<CLeverRecord> records = g_leversDatabase.GetRecords();
+        ~SKeptLevers() { g_leversDatabase.SetRecords(records); }
+    } kept;
+    LoadLeversDatabase(g_leversDatabase, SampleResources() + "database.res");
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
+    CAIMap& map = server.zoneMap.Map();
+    auto* gate = dynamic_cast<CLeverObject*>(server.GetObject(3100));
+    ASSERT_NE(gate, nullptr);
+    ASSERT_EQ(gate->state, 0);
+    EXPECT_NE(gate->GetUseFlag(), 0) << "a hero opens the gate with a click on it";
+    for (const CVector& at : {landing, leaving})
+        ASSERT_TRUE(map.IsPassable(3, at)) << at.x << " " << at.y;
+
+    // The cells a walker of class 3 reaches from the landing.
+    const auto reaches = [&map](const CVector& from, const CVector& to) {
+        const int width = map.GetWidth(), height = map.GetHeight();
+        std::vector<uint8_t> seen(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        const auto index = [width](int column, int row) { return static_cast<size_t>(row) * static_cast<size_t>(width) + column; };
+        std::vector<std::pair<int, int>> open{{aimap::CellOf(from.x), aimap::CellOf(from.y)}};
+        seen[index(open[0].first, open[0].second)] = 1;
+        while (!open.empty()) {
+            const auto [column, row] = open.back();
+            open.pop_back();
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int c = column + dx, r = row + dy;
+                    if (!map.InMap(c, r) || seen[index(c, r)] != 0 || map.GetPassability(3, c, r) == 0)
+                        continue;
+                    seen[index(c, r)] = 1;
+                    open.push_back({c, r});
+                }
+        }
+        return seen[index(aimap::CellOf(to.x), aimap::CellOf(to.y))] != 0;
+    };
+    const auto region = [&map](const CVector& at) { return map.GetDominantRegion(3, aimap::CellOf(at.x), aimap::CellOf(at.y)); };
+    EXPECT_FALSE(reaches(landing, leaving)) << "a way round the shut gate";
+    // One of the places where a hero stands to pull the gate lies on the landing's side.
+    std::vector<CVector> spots;
+    gate->GetUsePoints(spots, 0.0f);
+    ASSERT_FALSE(spots.empty());
+    EXPECT_TRUE(std::any_of(spots.begin(), spots.end(), [&](const CVector& spot) { return reaches(landing, spot); }))
+        << spots[0].x << " " << spots[0].y;
+
+    gate->SetState(1, 0.0f);
+    EXPECT_TRUE(reaches(landing, leaving)) << "the way through the open gate";
+    EXPECT_NE(region(landing), 0);
+    EXPECT_EQ(region(landing), region(leaving));
 }
 
 } // namespace

@@ -67,7 +67,10 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     screen->OnQuestMessage("q.island.Wolves", 1.0f);
     screen->messagesPanel->AddLine("Rowan:\nThe bandits camp by the old tower.\n");
     Run("time 400\nframe battle.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0xDB6258D0u) << std::hex << harness.FrameChecksum();
+    // Pinned again after looking: the panels over the blue sky dome, the quest's and Rowan's lines
+    // in the messages strip; with no zone the minimap shows a corner of the battle sheet, where the
+    // unit panel's ruler cell now has a thin gold line at its top and a faint tick at its half.
+    EXPECT_EQ(harness.FrameChecksum(), 0xAD70D609u) << std::hex << harness.FrameChecksum();
     // The frame of the messages strip, the bronze rims of both dials.
     EXPECT_TRUE(Bronze(Pixel(400, 98))) << std::hex << Pixel(400, 98);
     EXPECT_TRUE(Bronze(Pixel(722, 598))) << std::hex << Pixel(722, 598);
@@ -97,7 +100,7 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
 
     // The tooltip of the normal speed sector after the pointer rested on it.
     Run("mouse 770 560\ntime 250\ntime 250\ntime 16\nframe tooltip.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0xEF6C6321u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0x997EEDF8u) << std::hex << harness.FrameChecksum();
 
     // Both strips slid away: their arrows swing about their origins and stay on their buttons, the
     // unit panel's now pointing right (its base on the left), the messages strip's pointing down.

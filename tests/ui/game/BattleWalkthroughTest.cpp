@@ -18,6 +18,7 @@
 #include "PacketBytes.h"
 #include "client/terrain/Terrain.h"
 #include "game/players/PlayerClient.h"
+#include "world/objects/statics/LeverObject.h"
 #include "models/interface/I3DFigure.h"
 #include "platform/FileSystem.h"
 #include "render/textures/Texture.h"
@@ -73,6 +74,33 @@ TEST_F(BattleWalkthroughTest, ANewGamesHeroStandsInTheUnitPanelOverTheBeachsMap)
             lit += rgb[at] + rgb[at + 1] + rgb[at + 2] > 350 && rgb[at] > rgb[at + 2] + 40 ? 1 : 0;
         }
     EXPECT_GT(lit, 150) << "the hero's figure in the portrait";
+    // The height ruler over the portrait: a thin gold line across it at the top of its row (a
+    // man's height up from the panel's foot), not a band: down the ruler's column only a few rows
+    // stand out redder than the ground eight rows above and below them.
+    std::vector<int> lineRows;
+    for (int y = 28; y < 200; ++y) {
+        const auto red = [&](int row) { return static_cast<int>(rgb[(static_cast<size_t>(row) * 800 + 40) * 3]); };
+        if (red(y) > red(y - 8) + 30 && red(y) > red(y + 8) + 30)
+            lineRows.push_back(y);
+    }
+    ASSERT_FALSE(lineRows.empty()) << "the ruler's line";
+    EXPECT_LE(lineRows.back() - lineRows.front(), 6) << lineRows.front() << " to " << lineRows.back();
+    // The ruler shrinks with the figure: whatever the portrait's scale, one of its twenty rows over
+    // the panel's 220 layout rows stands for about a man's height in the world. The portrait draws
+    // the figure at 1 / scale at depth 9, where a view unit is 400 / (0.48157462 x 9) layout units.
+    CBattleUnitInfoPanel& info = *screen->unitInfoPanel;
+    ASSERT_GT(info.GetFigures().size(), 8u);
+    ASSERT_NE(info.GetFigures()[8], nullptr) << "the sample's ruler figure";
+    const std::string name = screen->GetUnitName(hero);
+    for (float scale : {0.5f, 1.0f, 2.0f}) {
+        info.SetSelectedUnit(hero, 0.0f, scale, name);
+        info.Draw3D(nullptr);
+        EXPECT_TRUE(info.IsRulerShown());
+        const float shown = scale * CBattleUnitInfoPanel::HeightRatio(hero);
+        const float row = 220.0f / 20.0f * info.GetFigures()[8]->GetScale();
+        const float worldUnit = 400.0f / (0.48157462f * 9.0f) / shown;
+        EXPECT_NEAR(row / worldUnit, 1.8f, 0.05f) << "portrait scale " << scale;
+    }
     EXPECT_GT(PixelBrightness(harness.PixelAt(725, 50)), 90) << std::hex << harness.PixelAt(725, 50);
     // The landing lies well inside the map: its picture fills the disc to its lower left too.
     EXPECT_GT(PixelBrightness(harness.PixelAt(672, 110)), 90) << std::hex << harness.PixelAt(672, 110);
@@ -937,6 +965,63 @@ TEST_F(BattleFightTest, TheMessagesItemPageSumsLikeItemsUnderTheMoney)
 // The quest log drawn over a fresh beach with the camp's quest as the fight leaves it, set through
 // the player's server end as the zone script sets it: pinned (behind it the unhurt hero's full
 // hit-point bar and his hit points in the unit panel).
+// The gate in the ridge, as a player opens it: the hero walks up the road in legs towards it, a
+// click on the gate where the frame drew it sends him to use it (packet 54, action 0), and he
+// pulls it open.
+TEST_F(BattleFightTest, TheHeroOpensTheGateInTheRidgeWithAClickOnIt)
+{
+    constexpr int32_t kGateKey = 3100;
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    const int32_t hero = screen->GetSelectedUnits().front()->GetKey();
+    CUnit* serverHero = ServerUnit(hero);
+    auto* gate = dynamic_cast<CLeverObject*>(g_worldServer.GetObject(kGateKey));
+    ASSERT_NE(gate, nullptr);
+    ASSERT_EQ(gate->state, 0);
+    Key(kKeyTrack);
+    // Up the road to a few steps short of the gate (the walk itself is the fight's test's).
+    CVector below = gate->m_LocalPosition;
+    below.y -= 6.0f;
+    g_worldClient.GetPlayerClient()->SendPointOrder({hero}, 0, below);
+    for (int i = 0; i < 4000 && Distance2(serverHero->m_LocalPosition, below) > 4.0f; ++i)
+        Step();
+    ASSERT_LT(Distance2(serverHero->m_LocalPosition, below), 4.0f)
+        << "the hero reached the gate; he stands at " << serverHero->m_LocalPosition.x << "," << serverHero->m_LocalPosition.y;
+    bool sent = false;
+    for (int i = 0; i < 40 && !sent; ++i) {
+        Frame();
+        for (const auto& drawn : g_worldClient.screenRects) {
+            if (drawn.key != kGateKey || drawn.rect[2] <= drawn.rect[0] || sent)
+                continue;
+            for (int py = drawn.rect[1]; py < drawn.rect[3] && !sent; py += 4)
+                for (int px = drawn.rect[0]; px < drawn.rect[2] && !sent; px += 4) {
+                    CMapObject* picked = g_worldClient.PickObject(px, py);
+                    if (picked == nullptr || picked->GetKey() != kGateKey ||
+                        dynamic_cast<CUnit*>(g_worldClient.PickUnitAt(px, py)) != nullptr)
+                        continue;
+                    Mark();
+                    Click(px, py);
+                    const std::vector<uint8_t> bytes = Sent();
+                    sent = !bytes.empty() && bytes[0] == 54;
+                    EXPECT_TRUE(sent) << "a click at " << px << "," << py << " on the gate sent "
+                                      << (bytes.empty() ? -1 : bytes[0]);
+                }
+        }
+    }
+    ASSERT_TRUE(sent) << "the gate was clicked";
+    for (int i = 0; i < 2000 && gate->state == 0; ++i)
+        Step();
+    ASSERT_EQ(gate->state, 1) << "the hero pulled the gate open; he stands at " << serverHero->m_LocalPosition.x << ","
+                              << serverHero->m_LocalPosition.y;
+    // The client's gate swings open over the next ticks, as the server's did.
+    auto* shown = dynamic_cast<CLeverObject*>(g_worldClient.GetObject(kGateKey));
+    ASSERT_NE(shown, nullptr);
+    for (int i = 0; i < 200 && shown->GetMorphParameters()[1] < 1.0f; ++i)
+        Step();
+    EXPECT_EQ(shown->GetMorphParameters()[1], 1.0f) << "the client's gate stays shut";
+}
+
 TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
 {
     CBattleScreen* screen = StartNewGame();
@@ -951,15 +1036,20 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     ASSERT_NE(questLog, nullptr);
     Run("time 40");
     Run("frame questlog.bmp");
-    // Pinned again after looking: the log over the grey village, the island's map (the sea round
-    // its south, west and east coasts, the ridge across it) with the camp's two red marks on the
+    // Pinned again after looking: the log over the grey village (the unit panel's ruler a thin line
+    // behind it), the island's map (the sea round its coasts, pale sand beaches blending into the
+    // meadows, the paths and the
+    // ridge across it) with the camp's two red marks on the
     // knoll beyond the pond and its three exit markers (the landing beach and the elder's door side
     // by side at the foot of the village, the east beach); the weapons strip shows the hero's own
     // sword, raised as his current weapon and
     // standing with its point up and a little to the right (hilt near (90, 565), point near
     // (120, 498)), its broad steel blade brighter than the strip beside it; the log lists the
-    // camp's quest and the beach gate's, the swordsman's task done and the archer's open.
-    EXPECT_EQ(harness.FrameChecksum(), 0x3F770F61u) << std::hex << harness.FrameChecksum();
+    // camp's quest and the beach gate's, the swordsman's task done and the archer's open, over the
+    // island's map with its pale beaches, green meadows and paths. (Pinned again after looking when
+    // the ridge came to run from sea to sea: on the map its dark line now crosses the beaches on both
+    // coasts and ends out in the water; the rest is as it was.)
+    EXPECT_EQ(harness.FrameChecksum(), 0x29447369u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);

@@ -303,7 +303,7 @@ TEST_F(ConversationScreenTest, TheBriefingPlaysItsPhrasesAndTheEndCompletesItOnT
                   Colour(255, 179, 49) + " Brenna:\n" + Colour(228, 215, 167) + " The elder's key was lost in the hills.\n\n" +
                   Colour(255, 179, 49) + " Elder Haldor:\n" + Colour(228, 215, 167) +
                   " Bring it back, and take this potion.\n\n" + white + "Experience gained: 50\n" + white +
-                  "Gold received: 20\n" + white + "Received Potion: Healing Potion\n" + white + "New quest: The Old Key\n");
+                  "Gold received: 20\n" + white + "Received Healing Potion\n" + white + "New quest: The Old Key\n");
     TakeSent();
 
     // The end: the server completes the briefing and pays it.

@@ -36,7 +36,9 @@ TEST_F(ItemTextTest, EntriesByItemKind)
     };
     for (const Case& c : {Case{"short sword.iron", "Iron Short Sword", "Weapon"},
                           Case{"leather jacket.leather", "Leather Jacket", "Upper armour"},
-                          Case{"healing potion", "Healing Potion", "Potion"},
+                          Case{"healing potion", "Healing Potion", ""},
+                          Case{"scroll of fire", "Scroll of Fire", ""},
+                          Case{"lockpicks", "Lockpicks", "Potion"},
                           Case{"wand.oak [heal]", "Oak Wand: Heal", "Wand"},
                           Case{"wand.oak", "Oak Wand: Unknown", "Wand"},
                           Case{"material.iron [3]", "Iron", "Material"},
@@ -70,4 +72,11 @@ TEST_F(ItemTextTest, ItemLines)
     CItem* iron = Make("material.iron [12]");
     texts.FormatItemLine(*iron, line);
     EXPECT_EQ(line, "Material: Iron (12)");
+    // A quick item that casts its spell has no kind text: its name leads the line.
+    CItem* potion = Make("healing potion");
+    texts.FormatItemLine(*potion, line);
+    EXPECT_EQ(line, "Healing Potion");
+    potion->SetCount(3);
+    texts.FormatItemLine(*potion, line);
+    EXPECT_EQ(line, "Healing Potion (3)");
 }

@@ -2,6 +2,8 @@
 // client, their saves, and the worked examples of their rules.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/streams/MemoryStream.h"
 #include "world/objects/statics/LeversDatabase.h"
 #include "world/objects/StaticObjectFixtures.h"
@@ -365,6 +367,28 @@ TEST_F(LeverTest, UsePointsFollowTheRecord)
     CLeverObject* plain = MakeLever(2, false);
     plain->GetUsePoints(points, 0.5f);
     EXPECT_TRUE(points.empty());
+}
+
+// A channel from a broken or hostile server keeps the client's lever within its range: positions
+// are fractions of the way open, the speed at most one a tick, nothing is not a number.
+TEST_F(LeverTest, AClientKeepsAReceivedAnimationInItsRange)
+{
+    CLeverObject* lever = MakeLever(3, false);
+    lever->SetMorphParameters(0.5f, 7.0f, 0.5f);
+    lever->animationTarget = 7.0f;
+    lever->animationStart = std::numeric_limits<float>::quiet_NaN();
+    lever->animationSpeed = std::numeric_limits<float>::infinity();
+    lever->animationEnd = std::numeric_limits<float>::quiet_NaN();
+    lever->SetChanged(CLeverObject::kChannelLever);
+    auto* copy = client.Make<CLeverObject>(ObjectKind::Lever);
+    Replicate(lever, copy);
+    EXPECT_EQ(copy->animationTarget, 1.0f);
+    EXPECT_EQ(copy->animationStart, 0.0f);
+    EXPECT_TRUE(copy->animationSpeed >= 0.0f && copy->animationSpeed <= 1.0f) << copy->animationSpeed;
+    EXPECT_EQ(copy->animationEnd, 0.0f);
+    client.tick = 5;
+    EXPECT_EQ(copy->Segment(), 0);
+    EXPECT_EQ(copy->GetMorphParameters()[1], 1.0f);
 }
 
 TEST_F(LeverTest, SavesAndChannelFiveRoundTrip)

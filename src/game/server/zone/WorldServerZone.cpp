@@ -104,11 +104,7 @@ public:
     {
         if (m_Done)
             return;
-        // The map is let go with the zone: its cells are not worked out again for the objects leaving.
-        if (m_World.zoneMap.Map().IsLoaded() && !m_World.zoneMap.Map().IsUpdateOpen())
-            m_World.zoneMap.Map().BeginUpdate();
-        m_World.ClearZone();
-        m_World.zoneMap.Map().Clear();
+        m_World.ClearZoneAndMap();
         m_World.mapFile.clear();
         m_World.zoneLoaded = false;
         m_World.createStatic = true;
@@ -286,8 +282,7 @@ bool CWorldServer::LoadZoneFiles(const std::string& map, const std::string& obje
     CAIMap& aiMap = zoneMap.Map();
     if (!platform::EqualNoCase(map, mapFile)) {
         // The old zone's objects leave the old map's grid before the map goes.
-        ClearZone();
-        aiMap.Clear();
+        ClearZoneAndMap();
         aiMap.BeginUpdate();
         if (aiMap.Load(FindZoneFile(map).c_str()) == 0)
             return false;
@@ -501,6 +496,16 @@ void CWorldServer::ClearZone()
     for (CBaseManager* manager : {animationManager, mapObjectManager, static_cast<CBaseManager*>(&specificManager)})
         if (manager != nullptr)
             manager->ClearFreeLists();
+}
+
+void CWorldServer::ClearZoneAndMap()
+{
+    CAIMap& map = zoneMap.Map();
+    // An update left open makes the clearing wait for its end, which the map's own clearing is.
+    if (map.IsLoaded() && !map.IsUpdateOpen())
+        map.BeginUpdate();
+    ClearZone();
+    map.Clear();
 }
 
 void CWorldServer::ResetGameState()

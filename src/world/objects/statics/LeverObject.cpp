@@ -59,6 +59,12 @@ void CLeverObject::SetSecondMorph(float value)
     SetMorphParameters(morph[0], value, morph[2]);
 }
 
+int CLeverObject::GetUseFlag()
+{
+    const CStaticObjectWorld* world = GetStaticObjectWorld(*this);
+    return world != nullptr && !world->IsServer() ? 1 : useFlag;
+}
+
 // Locks.
 
 int CLeverObject::IsLocked()
@@ -265,6 +271,14 @@ int CLeverObject::ReadChannels(int baseline)
     animationTarget = std::bit_cast<float>(GetWord(bytes + 16));
     animationEnd = std::bit_cast<float>(GetWord(bytes + 20));
     animationSpeed = std::bit_cast<float>(GetWord(bytes + 24));
+    // The server sends positions as fractions of the way open and a speed of at most one a tick:
+    // anything else (a broken or hostile peer) would carry the figure's shape out of its range.
+    auto fraction = [](float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; };
+    animationStart = fraction(animationStart);
+    animationTarget = fraction(animationTarget);
+    animationSpeed = fraction(animationSpeed);
+    if (!std::isfinite(animationEnd))
+        animationEnd = 0.0f;
     SetState(unlocked != 0 ? GetState() | kArmed : GetState() & ~kArmed);
     result = whole ? result : 0;
     CStaticObjectWorld* world = GetStaticObjectWorld(*this);

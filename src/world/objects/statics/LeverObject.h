@@ -28,7 +28,9 @@ public:
 
     bool IsMarked() override { return true; }
     int IsLocked() override;
-    int GetUseFlag() override { return useFlag; }
+    // The record's flag on the server; a client, which is never sent it, offers every lever for use
+    // and the server refuses a player's use that the record does not allow.
+    int GetUseFlag() override;
     int GetKeyId() override;
     // A science that opens the lock unlocks the lever and moves it to the next state.
     bool ApplyScience(const CLockRecord* science, CMapObject* actor) override;
