@@ -59,11 +59,7 @@ void QuitThroughTheMenus(GameWindow& game, const std::map<std::string, RECT>& re
 
 TEST(XvfbGame, ANewGameSavedFromTheEscapeMenuLoadsWithThePartyWhereItStood)
 {
-    if (!HasTools())
-        XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");
-    XServer x;
-    if (!x.IsUp())
-        XVFB_CANNOT_RUN("Xvfb did not start");
+    XVFB_START_SERVER(x);
     SInstallation game;
     const std::map<std::string, RECT> rects =
         ReadMenuRects(game.work.Path(), {{"MainMenu", "LoadGame"}, {"MainMenu", "ExitGame"},

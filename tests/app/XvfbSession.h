@@ -729,3 +729,12 @@ inline testing::AssertionResult StartNewGame(GameWindow& window, const SInstalla
 }
 
 } // namespace xvfb
+
+// Opens a window test's X server as the variable name: a test that cannot have one (no Xvfb or
+// xdotool, or an X server that does not start) ends there, as XVFB_CANNOT_RUN says.
+#define XVFB_START_SERVER(name)                                                                          \
+    if (!xvfb::HasTools())                                                                               \
+        XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");                                             \
+    xvfb::XServer name;                                                                                  \
+    if (!name.IsUp())                                                                                    \
+        XVFB_CANNOT_RUN("Xvfb did not start")

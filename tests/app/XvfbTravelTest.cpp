@@ -166,11 +166,7 @@ private:
 
 TEST(XvfbGame, ANewGamesHeroLeavesTheBeachForTheHills)
 {
-    if (!HasTools())
-        XVFB_CANNOT_RUN("Xvfb or xdotool is not installed");
-    XServer x;
-    if (!x.IsUp())
-        XVFB_CANNOT_RUN("Xvfb did not start");
+    XVFB_START_SERVER(x);
     SInstallation game;
     GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
     ASSERT_TRUE(StartNewGame(window, game));
