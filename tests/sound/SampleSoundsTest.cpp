@@ -56,14 +56,15 @@ TEST_F(SampleSounds, LoopsJoinTheirEndToTheirStart)
 
 // Where a new game lands, the village's fire crackles a few steps away over the surf, the ground's
 // wind and the meadow's birds, with a bird's call now and then, and villagers walk by on the grass
-// and the sand: all at full volume together, the mix stays under full scale (a fire and footsteps
-// made as loud as a blow clipped the beach's sound).
+// and the sand, while a hero answers the player's order: all at full volume together, the mix stays
+// under full scale (a fire and footsteps made as loud as a blow, and a voice at the synthesiser's
+// default peak, clipped the beach's sound).
 TEST_F(SampleSounds, TheSoundsOfTheLandingMixWithoutClipping)
 {
     OpenInstallation();
     for (const char* name : {"nature\\fire\\small.wav", "nature\\surf.wav", "ambient\\Tamsk\\Grass\\circle.wav",
                              "ambient\\Tamsk\\field\\circle.wav", "ambient\\Tamsk\\water\\circle.wav",
-                             "step_grass\\1.wav", "step_sand\\1.wav"})
+                             "step_grass\\1.wav", "step_sand\\1.wav", "speech\\aldric\\go.wav"})
         ASSERT_NE(manager.PlaySound(name, 1, 100, 0, 1, 0, 0, 0), -1) << name;
     ASSERT_NE(manager.PlaySound("ambient\\Tamsk\\Grass\\day\\1.wav", 1, 100, 0, 0, 0, 0, 0), -1);
     const std::vector<int16_t> mix = Render(8000);
