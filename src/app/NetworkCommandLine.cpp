@@ -88,6 +88,15 @@ void WriteReport()
     std::sort(units.begin(), units.end());
     for (int32_t key : units)
         text << " " << key;
+    // "seen" gives where the client world shows each of them (key, x, y), so that a unit out of
+    // the view can be followed.
+    text << "\nseen";
+    for (int32_t key : units) {
+        const CVector& at = g_worldClient.objects.at(key)->m_LocalPosition;
+        char place[96];
+        std::snprintf(place, sizeof place, " %d %.3f %.3f", key, static_cast<double>(at.x), static_cast<double>(at.y));
+        text << place;
+    }
     // Where the server world's heroes stand (key, x, y), so that a save can be checked against a load.
     text << "\nplaces";
     if (g_worldServer.GetPlayerManager() != nullptr)

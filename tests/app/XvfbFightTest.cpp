@@ -49,6 +49,13 @@ double DistanceTo(const SReport& report, int hero, double x, double y)
     return place == report.places.end() ? 1e9 : std::hypot(place->second.first - x, place->second.second - y);
 }
 
+// Where to look for a unit out of view: where the client world shows it, else the camp.
+std::pair<double, double> WhereToLook(const SReport& report, int key)
+{
+    const auto seen = report.seen.find(key);
+    return seen == report.seen.end() ? std::pair{kCampX, kCampY} : seen->second;
+}
+
 // Pixels of the rectangle clearly green (the quest log's check marks and "Done").
 int GreenPixels(const SPicture& picture, int left, int top, int right, int bottom)
 {
@@ -246,18 +253,23 @@ public:
     }
     // Sends the hero at the unit until the condition holds or the time is up: the view on the
     // hero, a click on the unit where it shows, and a wait on the condition; a unit out of view
-    // is looked for by a walk towards the camp, a click that did not take is made again.
+    // is looked for by a walk towards where the game shows it (the archer flees a hero as far as
+    // the beach under the ridge), a click that did not take is made again.
     template <class Condition>
     bool ClickUnitUntil(int key, Condition condition, std::chrono::seconds limit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!condition() && !m_window.Exited() && std::chrono::steady_clock::now() < deadline) {
             FollowHero();
-            if (ClickUnit(key))
+            if (ClickUnit(key)) {
                 WaitUntil([&] { return condition() || m_window.Exited() || m_window.Report().screen == "CMessageBoxScreen"; },
                           45s);
-            else if (DistanceTo(m_window.Report(), m_hero, kCampX, kCampY) > 4.0)
-                WalkTowards(kCampX, kCampY, [&] { return condition() || InView(m_window.Report(), key).has_value(); });
+                continue;
+            }
+            const SReport now = m_window.Report();
+            const auto [x, y] = WhereToLook(now, key);
+            if (DistanceTo(now, m_hero, x, y) > 4.0)
+                WalkTowards(x, y, [&] { return condition() || InView(m_window.Report(), key).has_value(); });
             else
                 WaitUntil([&] { return condition() || InView(m_window.Report(), key).has_value(); }, 10s);
         }
@@ -378,7 +390,8 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
                          !window.Exited();
         }
         // A body drawn outside the open middle (the hero already at the camp, the swordsman fallen
-        // a few steps from it) is walked towards; one out of sight is looked for at the camp.
+        // a few steps from it) is walked towards; one out of sight is looked for where the game
+        // shows it.
         for (int body : {kBanditKey, kArcherKey}) {
             const auto bodyAt = now.drawn.find(body);
             if (acted || !IsDead(now, body) || bodyAt == now.drawn.end())
@@ -386,11 +399,13 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
             acted = true;
             fight.StepAsideFrom(bodyAt->second, true);
         }
-        if (!acted)
-            fight.WalkTowards(kCampX, kCampY, [&] {
+        if (!acted) {
+            const auto [x, y] = WhereToLook(now, IsDead(now, kBanditKey) ? kBanditKey : kArcherKey);
+            fight.WalkTowards(x, y, [&] {
                 const SReport seen = window.Report();
                 return InView(seen, kBanditKey).has_value() || InView(seen, kArcherKey).has_value();
             });
+        }
     }
     fight.Keep("looted");
     EXPECT_TRUE(looted) << fight.Trail();

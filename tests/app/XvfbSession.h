@@ -208,6 +208,7 @@ struct SReport {
     std::vector<int> heroes;           // the heroes of every player in the server world (the host's)
     std::vector<int> units;            // the units the client world shows
     std::map<int, std::pair<double, double>> places; // where the server world's heroes stand
+    std::map<int, std::pair<double, double>> seen;   // where the client world shows its units
     struct SVitals {
         int hitPoints = 0, maxHitPoints = 0, mana = 0, maxMana = 0;
     };
@@ -250,11 +251,12 @@ struct SReport {
                 std::vector<int>& keys = first == "heroes" ? report.heroes : report.units;
                 for (int key = 0; words >> key;)
                     keys.push_back(key);
-            } else if (first == "places") {
+            } else if (first == "places" || first == "seen") {
+                auto& where = first == "places" ? report.places : report.seen;
                 int key = 0;
                 double x = 0, y = 0;
                 while (words >> key >> x >> y)
-                    report.places[key] = {x, y};
+                    where[key] = {x, y};
             } else if (first == "vitals") {
                 int key = 0;
                 SVitals v;
