@@ -439,78 +439,95 @@ TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)
     }
 }
 
-// The ridge shuts the road north: from where a new game lands, a walker reaches the place where the
-// party leaves for the hills only through the gate in the ridge's door, never round its ends. With
-// the gate shut no cell of the way is open (each cell a walker may stand on joined to its eight
-// neighbours, the most a walker could squeeze through), while the hero can still walk to where he
-// pulls the gate; pulled, the gate's leaves fold back, the way is open and the path finder's graph,
-// built again round the gate, puts the landing and the leaving place in one region.
-TEST_F(WorldServerZoneTest, TheGateInTheRidgeIsTheOnlyWayFromTheLandingToTheHills)
+// A gate in a ridge's door and the ways past it (data/zones/*-objects.txt, data/texts/texts/map.txt).
+struct SGateWay {
+    const char* zone;      // the zone's name in the map list
+    const char* entrance;  // the zone whose exit gives where the party comes in (its deploy rectangle)
+    const char* files;     // the zone's map and objects files, without their endings
+    CVector door;          // the middle of the ridge's door, where the gate stands
+    CVector beyond;        // a place on the road beyond the ridge
+};
+
+// Each ridge shuts its road: from where the party comes into the zone, a walker reaches the road
+// beyond the ridge only through the gate in the ridge's door, never round its ends. With the gate
+// shut no cell of the way is open (each cell a walker may stand on joined to its eight neighbours,
+// the most a walker could squeeze through), while the hero can still walk to where he pulls the
+// gate; pulled, the gate's leaves fold back, the way is open and the path finder's graph, built
+// again round the gate, puts the two in one region. On the island the road beyond leads to the
+// hills (where the party leaves, the exit's remove rectangle); in the hills it is the bandits' post
+// north of the pass.
+TEST_F(WorldServerZoneTest, AGateInARidgeIsTheOnlyWayPastIt)
 {
     CTextManager texts;
     ASSERT_EQ(1, texts.AddArchive(Game() + "/res/texts.res"));
     ASSERT_EQ(1, texts.AddArchive(Game() + "/res/textsLmp.res"));
     CMapList list;
     list.Load(texts);
-    const CMapZone* beach = list.FindZone("Tz1T");
-    ASSERT_NE(beach, nullptr);
-    const auto toHills = std::find_if(beach->exits.begin(), beach->exits.end(),
-                                      [](const CMapExit& exit) { return exit.targetZone == "Tz2T"; });
-    ASSERT_NE(toHills, beach->exits.end());
-    const auto middle = [](const float* r) { return CVector{(r[0] + r[2]) / 2.0f, (r[1] + r[3]) / 2.0f, 0.0f}; };
-    const CVector landing = middle(toHills->deploy), leaving = middle(toHills->remove);
-    // The party leaves north of the ridge, not where it lands.
-    ASSERT_GT(toHills->remove[1], 196.0f);
-
     // The levers' records give where a unit stands to pull one; the database is the program's own.
     struct SKeptLevers {
         std::vector<CLeverRecord> records = g_leversDatabase.GetRecords();
         ~SKeptLevers() { g_leversDatabase.SetRecords(records); }
     } kept;
     LoadLeversDatabase(g_leversDatabase, SampleResources() + "database.res");
-    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
-    CAIMap& map = server.zoneMap.Map();
-    auto* gate = dynamic_cast<CLeverObject*>(server.GetObject(3100));
-    ASSERT_NE(gate, nullptr);
-    ASSERT_EQ(gate->state, 0);
-    EXPECT_NE(gate->GetUseFlag(), 0) << "a hero opens the gate with a click on it";
-    for (const CVector& at : {landing, leaving})
-        ASSERT_TRUE(map.IsPassable(3, at)) << at.x << " " << at.y;
 
-    // The cells a walker of class 3 reaches from the landing.
-    const auto reaches = [&map](const CVector& from, const CVector& to) {
-        const int width = map.GetWidth(), height = map.GetHeight();
-        std::vector<uint8_t> seen(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-        const auto index = [width](int column, int row) { return static_cast<size_t>(row) * static_cast<size_t>(width) + column; };
-        std::vector<std::pair<int, int>> open{{aimap::CellOf(from.x), aimap::CellOf(from.y)}};
-        seen[index(open[0].first, open[0].second)] = 1;
-        while (!open.empty()) {
-            const auto [column, row] = open.back();
-            open.pop_back();
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int c = column + dx, r = row + dy;
-                    if (!map.InMap(c, r) || seen[index(c, r)] != 0 || map.GetPassability(3, c, r) == 0)
-                        continue;
-                    seen[index(c, r)] = 1;
-                    open.push_back({c, r});
-                }
-        }
-        return seen[index(aimap::CellOf(to.x), aimap::CellOf(to.y))] != 0;
-    };
-    const auto region = [&map](const CVector& at) { return map.GetDominantRegion(3, aimap::CellOf(at.x), aimap::CellOf(at.y)); };
-    EXPECT_FALSE(reaches(landing, leaving)) << "a way round the shut gate";
-    // One of the places where a hero stands to pull the gate lies on the landing's side.
-    std::vector<CVector> spots;
-    gate->GetUsePoints(spots, 0.0f);
-    ASSERT_FALSE(spots.empty());
-    EXPECT_TRUE(std::any_of(spots.begin(), spots.end(), [&](const CVector& spot) { return reaches(landing, spot); }))
-        << spots[0].x << " " << spots[0].y;
+    for (const SGateWay& way : {SGateWay{"Tz1T", "Tz2T", "island", {161.25f, 196.25f, 0}, {162, 206, 0}},
+                                SGateWay{"Tz2T", "Tz1T", "hills", {126, 120, 0}, {126, 136, 0}}}) {
+        SCOPED_TRACE(way.files);
+        const CMapZone* zone = list.FindZone(way.zone);
+        ASSERT_NE(zone, nullptr);
+        const auto from = std::find_if(zone->exits.begin(), zone->exits.end(),
+                                       [&](const CMapExit& exit) { return exit.targetZone == way.entrance; });
+        ASSERT_NE(from, zone->exits.end());
+        const CVector entered{(from->deploy[0] + from->deploy[2]) / 2.0f, (from->deploy[1] + from->deploy[3]) / 2.0f, 0.0f};
+        const std::string files = way.files;
+        ASSERT_TRUE(server.NewZone(files + ".mpr", files + ".mob", way.files));
+        CAIMap& map = server.zoneMap.Map();
+        CLeverObject* gate = nullptr;
+        for (const auto& [key, object] : server.objects)
+            if (auto* lever = dynamic_cast<CLeverObject*>(object);
+                lever != nullptr && std::hypot(lever->m_LocalPosition.x - way.door.x, lever->m_LocalPosition.y - way.door.y) < 1.0f)
+                gate = lever;
+        ASSERT_NE(gate, nullptr) << "the gate in the door";
+        ASSERT_EQ(gate->state, 0);
+        EXPECT_NE(gate->GetUseFlag(), 0) << "a hero opens the gate with a click on it";
+        for (const CVector& at : {entered, way.beyond})
+            ASSERT_TRUE(map.IsPassable(3, at)) << at.x << " " << at.y;
 
-    gate->SetState(1, 0.0f);
-    EXPECT_TRUE(reaches(landing, leaving)) << "the way through the open gate";
-    EXPECT_NE(region(landing), 0);
-    EXPECT_EQ(region(landing), region(leaving));
+        // Whether a walker of class 3 reaches the one place from the other.
+        const auto reaches = [&map](const CVector& start, const CVector& to) {
+            const int width = map.GetWidth(), height = map.GetHeight();
+            std::vector<uint8_t> seen(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+            const auto index = [width](int column, int row) { return static_cast<size_t>(row) * static_cast<size_t>(width) + column; };
+            std::vector<std::pair<int, int>> open{{aimap::CellOf(start.x), aimap::CellOf(start.y)}};
+            seen[index(open[0].first, open[0].second)] = 1;
+            while (!open.empty()) {
+                const auto [column, row] = open.back();
+                open.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int c = column + dx, r = row + dy;
+                        if (!map.InMap(c, r) || seen[index(c, r)] != 0 || map.GetPassability(3, c, r) == 0)
+                            continue;
+                        seen[index(c, r)] = 1;
+                        open.push_back({c, r});
+                    }
+            }
+            return seen[index(aimap::CellOf(to.x), aimap::CellOf(to.y))] != 0;
+        };
+        const auto region = [&map](const CVector& at) { return map.GetDominantRegion(3, aimap::CellOf(at.x), aimap::CellOf(at.y)); };
+        EXPECT_FALSE(reaches(entered, way.beyond)) << "a way round the shut gate";
+        // One of the places where a hero stands to pull the gate lies on the entrance's side.
+        std::vector<CVector> spots;
+        gate->GetUsePoints(spots, 0.0f);
+        ASSERT_FALSE(spots.empty());
+        EXPECT_TRUE(std::any_of(spots.begin(), spots.end(), [&](const CVector& spot) { return reaches(entered, spot); }))
+            << spots[0].x << " " << spots[0].y;
+
+        gate->SetState(1, 0.0f);
+        EXPECT_TRUE(reaches(entered, way.beyond)) << "the way through the open gate";
+        EXPECT_NE(region(entered), 0);
+        EXPECT_EQ(region(entered), region(way.beyond));
+    }
 }
 
 } // namespace
