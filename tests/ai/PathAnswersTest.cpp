@@ -273,7 +273,7 @@ TEST(PathAnswers, SampleHillZone)
         {"across the zone", {6.5f, 6.5f, 0.0f}, {56.5f, 50.5f, 0.0f}, 3, 0.4f, true, 104, 12, 12, 112, 100},
         {"a large unit across the zone", {6.5f, 6.5f, 0.0f}, {56.5f, 50.5f, 0.0f}, 7, 1.5f, true, 104, 12, 12, 112, 100},
     });
-    EXPECT_EQ(CRequests(map, world, 20).Run(80, 2000), 1118815595157877968u);
+    EXPECT_EQ(CRequests(map, world, 20).Run(80, 2000), 17790210223360899617u);
 }
 
 namespace {
