@@ -96,25 +96,6 @@ public:
     // What the test did so far and the game's last report, for a failure's message.
     std::string Trail() const { return m_trail + "\n" + m_window.ReportText(); }
 
-    // The report once the units drawn stay where they are over half a second: the view has come
-    // to rest.
-    SReport AtRest()
-    {
-        SReport last = m_window.Report();
-        auto sampled = std::chrono::steady_clock::now();
-        WaitUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - sampled < 500ms)
-                    return false;
-                const SReport now = m_window.Report();
-                const bool still = now.drawn == last.drawn;
-                last = now;
-                sampled = std::chrono::steady_clock::now();
-                return still;
-            },
-            60s);
-        return last;
-    }
     // A click that missed a unit and fell on the zone's exit asks whether the party leaves: it
     // stays.
     void StayInTheZone()
@@ -302,7 +283,7 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
 
     // Three notches of the wheel towards the screen bring the eye nearer: the world looks larger.
     ASSERT_TRUE(window.WaitFor("the camera", [&] { return window.Report().cameraDistance > 0.0f; }));
-    fight.AtRest();
+    window.AtRest();
     const float far = window.Report().cameraDistance;
     const SPicture before = window.Picture();
     ASSERT_FALSE(before.Empty());
@@ -310,7 +291,7 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
     window.Xdotool({"click", "--repeat", "3", "--delay", "200", "4"});
     EXPECT_TRUE(window.WaitFor("the view nearer", [&] { return window.Report().cameraDistance < far * 0.9f; }))
         << far << " -> " << window.Report().cameraDistance;
-    fight.AtRest();
+    window.AtRest();
     const SPicture nearer = window.Picture();
     fight.Keep("zoomed");
     EXPECT_GT(ChangedPixels(before, nearer, 200, 120, 600, 420), 400 * 300 / 4) << "the zoom changed the view";

@@ -471,6 +471,25 @@ private:
 
 public:
     SReport Report() const { return SReport::Read(m_report); }
+    // The report once the units drawn and the view's look-at point stay where they are over half
+    // a second (a minute at the most): the view has come to rest.
+    SReport AtRest() const
+    {
+        SReport last = Report();
+        auto sampled = std::chrono::steady_clock::now();
+        WaitUntil(
+            [&] {
+                if (std::chrono::steady_clock::now() - sampled < 500ms)
+                    return false;
+                const SReport now = Report();
+                const bool still = now.drawn == last.drawn && now.cameraX == last.cameraX && now.cameraY == last.cameraY;
+                last = now;
+                sampled = std::chrono::steady_clock::now();
+                return still;
+            },
+            60s);
+        return last;
+    }
     // The report as it stands, for a failure's message.
     std::string ReportText() const
     {

@@ -80,19 +80,7 @@ public:
                                        120s);
             !on)
             return on;
-        SReport last = m_window.Report();
-        auto sampled = std::chrono::steady_clock::now();
-        WaitUntil(
-            [&] {
-                if (std::chrono::steady_clock::now() - sampled < 500ms)
-                    return false;
-                const SReport now = m_window.Report();
-                const bool still = now.drawn == last.drawn && now.cameraX == last.cameraX && now.cameraY == last.cameraY;
-                last = now;
-                sampled = std::chrono::steady_clock::now();
-                return still;
-            },
-            60s);
+        m_window.AtRest();
         return testing::AssertionSuccess();
     }
     // Where the last frame showed the hero (the middle of his picture).

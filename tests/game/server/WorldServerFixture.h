@@ -10,6 +10,8 @@
 #include "runtime/Settings.h"
 #include "game/server/AppPaths.h"
 #include "core/base/ReportError.h"
+#include "core/resources/TextManager.h"
+#include "game/players/MapList.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerConnection.h"
 #include "game/players/PlayerManager.h"
@@ -64,6 +66,16 @@ protected:
         LoadUnitDatabases(SampleResources());
     }
     static std::string Game() { return BRANTOVELLE_GAME_DIR; }
+    // The sample installation's zone list, read from its texts as the game reads it.
+    static CMapList SampleMapList()
+    {
+        CTextManager texts;
+        EXPECT_EQ(1, texts.AddArchive(Game() + "/res/texts.res"));
+        EXPECT_EQ(1, texts.AddArchive(Game() + "/res/textsLmp.res"));
+        CMapList list;
+        list.Load(texts);
+        return list;
+    }
 
     void SetUp() override
     {

@@ -458,11 +458,7 @@ struct SGateWay {
 // north of the pass.
 TEST_F(WorldServerZoneTest, AGateInARidgeIsTheOnlyWayPastIt)
 {
-    CTextManager texts;
-    ASSERT_EQ(1, texts.AddArchive(Game() + "/res/texts.res"));
-    ASSERT_EQ(1, texts.AddArchive(Game() + "/res/textsLmp.res"));
-    CMapList list;
-    list.Load(texts);
+    const CMapList list = SampleMapList();
     // The levers' records give where a unit stands to pull one; the database is the program's own.
     struct SKeptLevers {
         std::vector<CLeverRecord> records = g_leversDatabase.GetRecords();

@@ -11,11 +11,7 @@ namespace {
 
 TEST_F(WorldServerZoneTest, EveryDeployRectangleLiesOnOpenDryGroundClearOfObjects)
 {
-    CTextManager texts;
-    ASSERT_EQ(1, texts.AddArchive(Game() + "/res/texts.res"));
-    ASSERT_EQ(1, texts.AddArchive(Game() + "/res/textsLmp.res"));
-    CMapList list;
-    list.Load(texts);
+    const CMapList list = SampleMapList();
     int checked = 0;
     for (const CMapZone& zone : list.Zones()) {
         if (zone.mapFile.empty() || !std::filesystem::exists(Game() + "/maps/" + zone.mapFile + ".mpr"))
