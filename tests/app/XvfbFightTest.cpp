@@ -180,7 +180,7 @@ public:
         char note[128];
         std::snprintf(note, sizeof note, "from %.1f,%.1f clicked %d,%d", place->second.first, place->second.second, toX, toY);
         Note(note);
-        WaitForTheWalk(start, condition);
+        m_window.WaitForWalk(m_hero, place->second, condition, 30s, 120s);
     }
     // A step of the hero away from the point of the view, where he would stand over it: a click
     // there picks whichever of the two shows the smaller picture, and a body lying at his feet is
@@ -189,6 +189,7 @@ public:
     {
         FollowHero();
         const SReport start = m_window.Report();
+        const std::pair<double, double> at = m_window.PlaceOf(m_hero);
         const auto drawn = start.drawn.find(m_hero);
         const std::pair<int, int> from = drawn != start.drawn.end() ? drawn->second : std::pair{400, 300};
         double dx = from.first - point.first, dy = from.second - point.second;
@@ -203,34 +204,7 @@ public:
         m_window.Xdotool({"click", "1"});
         Note(std::string(towards ? "stepped towards " : "stepped aside to ") + std::to_string(toX) + "," +
              std::to_string(toY));
-        WaitForTheWalk(start, [] { return false; });
-    }
-    // He sets off from where the report showed him, then stops (his place stays the same for a
-    // second) or the condition holds.
-    template <class Condition>
-    void WaitForTheWalk(const SReport& start, Condition condition)
-    {
-        auto moved = [&](const SReport& a, const SReport& b) {
-            return a.places.count(m_hero) == 0 || b.places.count(m_hero) == 0 ||
-                   std::hypot(a.places.at(m_hero).first - b.places.at(m_hero).first,
-                              a.places.at(m_hero).second - b.places.at(m_hero).second) > 0.05;
-        };
-        WaitUntil([&] { return moved(start, m_window.Report()) || condition() || m_window.Exited(); }, 30s);
-        SReport last = m_window.Report();
-        auto sampled = std::chrono::steady_clock::now();
-        WaitUntil(
-            [&] {
-                if (condition() || m_window.Exited())
-                    return true;
-                if (std::chrono::steady_clock::now() - sampled < 1s)
-                    return false;
-                const SReport now = m_window.Report();
-                const bool still = !moved(last, now);
-                last = now;
-                sampled = std::chrono::steady_clock::now();
-                return still;
-            },
-            120s);
+        m_window.WaitForWalk(m_hero, at, [] { return false; }, 30s, 120s);
     }
     // Sends the hero at the unit until the condition holds or the time is up: the view on the
     // hero, a click on the unit where it shows, and a wait on the condition; a unit out of view

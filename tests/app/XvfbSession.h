@@ -471,6 +471,40 @@ private:
 
 public:
     SReport Report() const { return SReport::Read(m_report); }
+    // Where the server world's hero stands; far off the map when the report does not place him.
+    std::pair<double, double> PlaceOf(int hero) const
+    {
+        const SReport report = Report();
+        const auto found = report.places.find(hero);
+        return found == report.places.end() ? std::pair{-1e9, -1e9} : found->second;
+    }
+    // The wait for a walk the player ordered: the hero sets off from the start (within setOff), then
+    // the wait ends where he stops (his place the same for a second; within stop) or as soon as the
+    // condition holds or the game ends.
+    template <class Condition>
+    void WaitForWalk(int hero, std::pair<double, double> start, Condition condition, std::chrono::seconds setOff,
+                     std::chrono::seconds stop)
+    {
+        const auto apart = [](std::pair<double, double> a, std::pair<double, double> b) {
+            return std::hypot(a.first - b.first, a.second - b.second) >= 0.05;
+        };
+        WaitUntil([&] { return apart(PlaceOf(hero), start) || condition() || Exited(); }, setOff);
+        std::pair<double, double> last = PlaceOf(hero);
+        auto sampled = std::chrono::steady_clock::now();
+        WaitUntil(
+            [&] {
+                if (condition() || Exited())
+                    return true;
+                if (std::chrono::steady_clock::now() - sampled < 1s)
+                    return false;
+                const std::pair<double, double> now = PlaceOf(hero);
+                const bool still = !apart(now, last);
+                last = now;
+                sampled = std::chrono::steady_clock::now();
+                return still;
+            },
+            stop);
+    }
     // The report once the units drawn and the view's look-at point stay where they are over half
     // a second (a minute at the most): the view has come to rest.
     SReport AtRest() const

@@ -58,12 +58,7 @@ public:
         if (const char* folder = std::getenv("BRANTOVELLE_XVFB_FRAMES"); folder != nullptr && *folder != '\0')
             m_window.Picture().WriteBmp(std::string(folder) + "/travel-" + std::to_string(++m_shots) + "-" + step + ".bmp");
     }
-    std::pair<double, double> Place() const
-    {
-        const SReport report = m_window.Report();
-        const auto found = report.places.find(m_hero);
-        return found == report.places.end() ? std::pair{-1e9, -1e9} : found->second;
-    }
+    std::pair<double, double> Place() const { return m_window.PlaceOf(m_hero); }
     // The view on the hero again (T), once the report's look-at point is where he stands, and at
     // rest: the units drawn stay where they are over half a second.
     testing::AssertionResult FollowHero()
@@ -127,22 +122,7 @@ public:
         if (auto there = m_window.WalkTo(x, y); !there)
             return there;
         m_window.Xdotool({"click", "1"});
-        WaitUntil([&] { return Place() != start || condition() || m_window.Exited(); }, 60s);
-        std::pair<double, double> last = Place();
-        auto sampled = std::chrono::steady_clock::now();
-        WaitUntil(
-            [&] {
-                if (condition() || m_window.Exited())
-                    return true;
-                if (std::chrono::steady_clock::now() - sampled < 1s)
-                    return false;
-                const std::pair<double, double> now = Place();
-                const bool still = std::hypot(now.first - last.first, now.second - last.second) < 0.05;
-                last = now;
-                sampled = std::chrono::steady_clock::now();
-                return still;
-            },
-            180s);
+        m_window.WaitForWalk(m_hero, start, condition, 60s, 180s);
         return testing::AssertionSuccess();
     }
 

@@ -90,6 +90,8 @@ bool InstallSdlBackend(std::string& error)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         const char* display = std::getenv("DISPLAY");
+        if (display == nullptr)
+            display = std::getenv("WAYLAND_DISPLAY");
         error = std::string("the display \"") + (display != nullptr ? display : "") + "\" cannot be reached (" +
                 SDL_GetError() + ")";
         return false;

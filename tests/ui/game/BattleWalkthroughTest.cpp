@@ -962,9 +962,6 @@ TEST_F(BattleFightTest, TheMessagesItemPageSumsLikeItemsUnderTheMoney)
     EXPECT_NE(shownWords(), wordsOf(messages.itemSummary));
 }
 
-// The quest log drawn over a fresh beach with the camp's quest as the fight leaves it, set through
-// the player's server end as the zone script sets it: pinned (behind it the unhurt hero's full
-// hit-point bar and his hit points in the unit panel).
 // The gate in the ridge, as a player opens it: the hero walks up the road in legs towards it, a
 // click on the gate where the frame drew it sends him to use it (packet 54, action 0), and he
 // pulls it open.
@@ -1022,6 +1019,9 @@ TEST_F(BattleFightTest, TheHeroOpensTheGateInTheRidgeWithAClickOnIt)
     EXPECT_EQ(shown->GetMorphParameters()[1], 1.0f) << "the client's gate stays shut";
 }
 
+// The quest log drawn over a fresh beach with the camp's quest as the fight leaves it, set through
+// the player's server end as the zone script sets it: pinned (behind it the unhurt hero's full
+// hit-point bar and his hit points in the unit panel).
 TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
 {
     CBattleScreen* screen = StartNewGame();
@@ -1038,9 +1038,8 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     Run("frame questlog.bmp");
     // Pinned again after looking: the log over the grey village (the unit panel's ruler a thin line
     // behind it), the island's map (the sea round its coasts, pale sand beaches blending into the
-    // meadows, the paths and the
-    // ridge across it) with the camp's two red marks on the
-    // knoll beyond the pond and its three exit markers (the landing beach and the elder's door side
+    // meadows, the paths and the ridge across it) with the camp's two red marks on the knoll beyond
+    // the pond and its three exit markers (the landing beach and the elder's door side
     // by side at the foot of the village, the east beach); the weapons strip shows the hero's own
     // sword, raised as his current weapon and
     // standing with its point up and a little to the right (hilt near (90, 565), point near

@@ -389,6 +389,17 @@ TEST_F(LeverTest, AClientKeepsAReceivedAnimationInItsRange)
     client.tick = 5;
     EXPECT_EQ(copy->Segment(), 0);
     EXPECT_EQ(copy->GetMorphParameters()[1], 1.0f);
+
+    // An end far beyond the client's tick holds the figure at the start of its way, not beyond it.
+    lever->SetMorphParameters(0.5f, 1.0f, 0.5f);
+    lever->animationStart = 0.0f;
+    lever->animationTarget = 1.0f;
+    lever->animationSpeed = 1.0f;
+    lever->animationEnd = 1e30f;
+    lever->SetChanged(CLeverObject::kChannelLever);
+    Replicate(lever, copy);
+    EXPECT_EQ(copy->Segment(), 1);
+    EXPECT_EQ(copy->GetMorphParameters()[1], 0.0f);
 }
 
 TEST_F(LeverTest, SavesAndChannelFiveRoundTrip)

@@ -185,7 +185,9 @@ int CLeverObject::Segment()
     CStaticObjectWorld* world = GetStaticObjectWorld(*this);
     if (world == nullptr || world->IsServer())
         return 0;
-    float t = (animationEnd - static_cast<float>(world->GetTick())) * animationSpeed;
+    // The share of the way still to go: at most all of it, so that an end far beyond this world's
+    // tick (a client behind its server, or a hostile one) holds the figure at the start.
+    const float t = std::min(1.0f, (animationEnd - static_cast<float>(world->GetTick())) * animationSpeed);
     if (t > 0.0f) {
         SetSecondMorph(animationTarget - (animationTarget - animationStart) * t);
         world->UnlinkObject(this);
