@@ -25,6 +25,8 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceScreen.h"
 #include "ui/framework/MouseCursor.h"
+#include "ui/game/QuestLogScreen.h"
+#include "ui/game/conversation/ConversationScreen.h"
 #include "world/objects/statics/LeverObject.h"
 #include "world/units/Unit.h"
 
@@ -117,7 +119,22 @@ void WriteReport()
                     text << " " << hero.unitKey << " " << unit->summary.hitPoints << " " << unit->summary.maxHitPoints << " "
                          << unit->summary.mana << " " << unit->summary.maxMana;
     // "screen" names the screen that takes input, "cursor" is where the game's cursor stands.
-    text << "\nscreen " << InputScreenName() << "\ncursor " << g_mouseCursor.x << " " << g_mouseCursor.y << "\n";
+    text << "\nscreen " << InputScreenName() << "\ncursor " << g_mouseCursor.x << " " << g_mouseCursor.y << " "
+         << (g_mouseCursor.visible ? 1 : 0) << "\n";
+    // "talk" gives the conversation screen's state, the length of what was said so far and the
+    // topics its menu offers, "quests" the quests that the quest log lists while it is shown.
+    if (auto* talk = dynamic_cast<CConversationScreen*>(g_interface.GetBottomScreen())) {
+        text << "talk " << talk->GetState() << " " << talk->GetTranscript().size();
+        for (const std::string& topic : talk->GetTopics())
+            text << " " << topic;
+        text << "\n";
+    }
+    if (auto* log = dynamic_cast<CQuestLogScreen*>(g_interface.GetTopScreen())) {
+        text << "quests";
+        for (const std::string& quest : log->GetQuests())
+            text << " " << quest;
+        text << "\n";
+    }
     // "camera" gives the view's distance and look-at point, "drawn" the units of the last frame
     // (key and the middle of the rectangle they were drawn over), "dead" the client's dead units.
     if (const CCamera* camera = g_worldClient.GetCamera()) {

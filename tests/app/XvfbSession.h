@@ -215,6 +215,12 @@ struct SReport {
     std::map<int, SVitals> vitals;     // the server world's heroes' hit points and mana
     std::string screen = "-";          // the screen that takes input, "-" for none
     int cursorX = -1, cursorY = -1;    // the game's cursor
+    bool cursorShown = false;          // whether the game shows its cursor
+    int talk = -1;                     // the conversation screen's state, -1 without one
+    size_t said = 0;                   // the length of what its phrases said so far
+    std::vector<std::string> topics;   // the topics its menu offers
+    bool questLog = false;             // whether the quest log is shown
+    std::vector<std::string> quests;   // the quests it lists
     float cameraDistance = -1.0f;      // the view's distance from its look-at point
     double cameraX = 0, cameraY = 0;   // the view's look-at point in the zone
     std::map<int, std::pair<int, int>> drawn; // the units of the last frame, by the middle of their picture
@@ -265,7 +271,17 @@ struct SReport {
             } else if (first == "screen") {
                 words >> report.screen;
             } else if (first == "cursor") {
-                words >> report.cursorX >> report.cursorY;
+                int shown = 0;
+                words >> report.cursorX >> report.cursorY >> shown;
+                report.cursorShown = shown == 1;
+            } else if (first == "talk") {
+                words >> report.talk >> report.said;
+                for (std::string topic; words >> topic;)
+                    report.topics.push_back(topic);
+            } else if (first == "quests") {
+                report.questLog = true;
+                for (std::string quest; words >> quest;)
+                    report.quests.push_back(quest);
             } else if (first == "camera") {
                 words >> report.cameraDistance >> report.cameraX >> report.cameraY;
             } else if (first == "drawn") {
@@ -782,6 +798,107 @@ inline testing::AssertionResult StartNewGame(GameWindow& window, const SInstalla
         return step;
     return WaitForParty(window);
 }
+
+bool Inside(const double (&area)[4], const std::pair<double, double>& at)
+{
+    return at.first >= area[0] && at.first <= area[2] && at.second >= area[1] && at.second <= area[3];
+}
+
+// How much of a patch of the picture is ground, not the border fog: the fog fills its band with one
+// flat colour, ground has the grain and shading of its tiles. The share of pixels that differ from
+// their right-hand neighbour.
+double Grain(const SPicture& picture, int left, int top, int width, int height)
+{
+    int differing = 0, counted = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x + 1 < left + width; ++x, ++counted)
+            differing += picture.At(x, y) != picture.At(x + 1, y) ? 1 : 0;
+    return counted == 0 ? 0.0 : static_cast<double>(differing) / counted;
+}
+
+class Traveller {
+public:
+    Traveller(GameWindow& window, int hero, std::string name) : m_window(window), m_hero(hero), m_name(std::move(name)) {}
+
+    void Keep(const std::string& step)
+    {
+        if (const char* folder = std::getenv("BRANTOVELLE_XVFB_FRAMES"); folder != nullptr && *folder != '\0')
+            m_window.Picture().WriteBmp(std::string(folder) + "/" + m_name + "-" + std::to_string(++m_shots) + "-" + step + ".bmp");
+    }
+    std::pair<double, double> Place() const { return m_window.PlaceOf(m_hero); }
+    // The view on the hero again (T), once the report's look-at point is where he stands, and at
+    // rest: the units drawn stay where they are over half a second.
+    testing::AssertionResult FollowHero()
+    {
+        m_window.Xdotool({"key", "t"});
+        if (auto on = m_window.WaitFor("the view on the hero",
+                                       [&] {
+                                           const SReport now = m_window.Report();
+                                           const auto place = now.places.find(m_hero);
+                                           return place != now.places.end() &&
+                                                  std::hypot(place->second.first - now.cameraX,
+                                                             place->second.second - now.cameraY) < 1.0;
+                                       },
+                                       120s);
+            !on)
+            return on;
+        m_window.AtRest();
+        return testing::AssertionSuccess();
+    }
+    // Where the last frame showed the hero (the middle of his picture).
+    std::pair<int, int> Drawn() const
+    {
+        const SReport report = m_window.Report();
+        const auto found = report.drawn.find(m_hero);
+        return found == report.drawn.end() ? std::pair{400, 300} : found->second;
+    }
+    double DistanceTo(double x, double y) const
+    {
+        const auto at = Place();
+        return std::hypot(at.first - x, at.second - y);
+    }
+    // One leg of the walk towards the point of the zone: the view on the hero, a click on the
+    // ground from him towards it (at most 130 pixels away, less where the point is nearer), and
+    // the leg ends where he stops or the condition holds. The first leg measures the scale.
+    template <class Condition>
+    testing::AssertionResult Towards(double x, double y, double& pixelsPerUnit, Condition condition)
+    {
+        if (auto on = FollowHero(); !on)
+            return on;
+        const auto at = Place();
+        const auto from = Drawn();
+        const double dx = x - at.first, dy = y - at.second, length = std::hypot(dx, dy);
+        if (length < 0.5)
+            return testing::AssertionSuccess();
+        const double pixels = pixelsPerUnit > 0 ? std::min(130.0, length * pixelsPerUnit) : 130.0;
+        const int toX = std::clamp(from.first + static_cast<int>(std::lround(pixels * dx / length)), 60, 740);
+        const int toY = std::clamp(from.second - static_cast<int>(std::lround(pixels * dy / length)), 140, 440);
+        auto result = ClickGround(toX, toY, condition);
+        const auto now = Place();
+        const double walked = std::hypot(now.first - at.first, now.second - at.second);
+        if (pixelsPerUnit <= 0 && walked > 2.0)
+            pixelsPerUnit = std::hypot(toX - from.first, toY - from.second) / walked;
+        return result;
+    }
+    // A click on the ground at the point of the window; the hero sets off and the wait ends where
+    // he stops (his place the same for a second) or the condition holds.
+    template <class Condition>
+    testing::AssertionResult ClickGround(int x, int y, Condition condition)
+    {
+        const std::pair<double, double> start = Place();
+        if (auto there = m_window.WalkTo(x, y); !there)
+            return there;
+        m_window.Xdotool({"click", "1"});
+        m_window.WaitForWalk(m_hero, start, condition, 60s, 180s);
+        return testing::AssertionSuccess();
+    }
+
+private:
+    GameWindow& m_window;
+    int m_hero;
+    std::string m_name;
+    int m_shots = 0;
+};
 
 } // namespace xvfb
 

@@ -28,109 +28,9 @@ const std::vector<std::pair<double, double>> kRoadToTheGate = {
     {168, 78}, {169, 92}, {168, 120}, {163, 150}, {161, 176}, {161.25, 190}};
 constexpr double kHillsEntrance[4] = {96, 62, 104, 70};
 
-bool Inside(const double (&area)[4], const std::pair<double, double>& at)
-{
-    return at.first >= area[0] && at.first <= area[2] && at.second >= area[1] && at.second <= area[3];
-}
-
 // The world view between the panels: the portraits above, the panels along the bottom and the
 // minimap in the upper right are left out.
 constexpr int kViewLeft = 40, kViewTop = 130, kViewRight = 760, kViewBottom = 450;
-
-// How much of a patch of the picture is ground, not the border fog: the fog fills its band with one
-// flat colour, ground has the grain and shading of its tiles. The share of pixels that differ from
-// their right-hand neighbour.
-double Grain(const SPicture& picture, int left, int top, int width, int height)
-{
-    int differing = 0, counted = 0;
-    for (int y = top; y < top + height; ++y)
-        for (int x = left; x + 1 < left + width; ++x, ++counted)
-            differing += picture.At(x, y) != picture.At(x + 1, y) ? 1 : 0;
-    return counted == 0 ? 0.0 : static_cast<double>(differing) / counted;
-}
-
-class Traveller {
-public:
-    Traveller(GameWindow& window, int hero) : m_window(window), m_hero(hero) {}
-
-    void Keep(const std::string& step)
-    {
-        if (const char* folder = std::getenv("BRANTOVELLE_XVFB_FRAMES"); folder != nullptr && *folder != '\0')
-            m_window.Picture().WriteBmp(std::string(folder) + "/travel-" + std::to_string(++m_shots) + "-" + step + ".bmp");
-    }
-    std::pair<double, double> Place() const { return m_window.PlaceOf(m_hero); }
-    // The view on the hero again (T), once the report's look-at point is where he stands, and at
-    // rest: the units drawn stay where they are over half a second.
-    testing::AssertionResult FollowHero()
-    {
-        m_window.Xdotool({"key", "t"});
-        if (auto on = m_window.WaitFor("the view on the hero",
-                                       [&] {
-                                           const SReport now = m_window.Report();
-                                           const auto place = now.places.find(m_hero);
-                                           return place != now.places.end() &&
-                                                  std::hypot(place->second.first - now.cameraX,
-                                                             place->second.second - now.cameraY) < 1.0;
-                                       },
-                                       120s);
-            !on)
-            return on;
-        m_window.AtRest();
-        return testing::AssertionSuccess();
-    }
-    // Where the last frame showed the hero (the middle of his picture).
-    std::pair<int, int> Drawn() const
-    {
-        const SReport report = m_window.Report();
-        const auto found = report.drawn.find(m_hero);
-        return found == report.drawn.end() ? std::pair{400, 300} : found->second;
-    }
-    double DistanceTo(double x, double y) const
-    {
-        const auto at = Place();
-        return std::hypot(at.first - x, at.second - y);
-    }
-    // One leg of the walk towards the point of the zone: the view on the hero, a click on the
-    // ground from him towards it (at most 130 pixels away, less where the point is nearer), and
-    // the leg ends where he stops or the condition holds. The first leg measures the scale.
-    template <class Condition>
-    testing::AssertionResult Towards(double x, double y, double& pixelsPerUnit, Condition condition)
-    {
-        if (auto on = FollowHero(); !on)
-            return on;
-        const auto at = Place();
-        const auto from = Drawn();
-        const double dx = x - at.first, dy = y - at.second, length = std::hypot(dx, dy);
-        if (length < 0.5)
-            return testing::AssertionSuccess();
-        const double pixels = pixelsPerUnit > 0 ? std::min(130.0, length * pixelsPerUnit) : 130.0;
-        const int toX = std::clamp(from.first + static_cast<int>(std::lround(pixels * dx / length)), 60, 740);
-        const int toY = std::clamp(from.second - static_cast<int>(std::lround(pixels * dy / length)), 140, 440);
-        auto result = ClickGround(toX, toY, condition);
-        const auto now = Place();
-        const double walked = std::hypot(now.first - at.first, now.second - at.second);
-        if (pixelsPerUnit <= 0 && walked > 2.0)
-            pixelsPerUnit = std::hypot(toX - from.first, toY - from.second) / walked;
-        return result;
-    }
-    // A click on the ground at the point of the window; the hero sets off and the wait ends where
-    // he stops (his place the same for a second) or the condition holds.
-    template <class Condition>
-    testing::AssertionResult ClickGround(int x, int y, Condition condition)
-    {
-        const std::pair<double, double> start = Place();
-        if (auto there = m_window.WalkTo(x, y); !there)
-            return there;
-        m_window.Xdotool({"click", "1"});
-        m_window.WaitForWalk(m_hero, start, condition, 60s, 180s);
-        return testing::AssertionSuccess();
-    }
-
-private:
-    GameWindow& m_window;
-    int m_hero;
-    int m_shots = 0;
-};
 
 TEST(XvfbGame, ANewGamesHeroLeavesTheBeachForTheHills)
 {
@@ -141,7 +41,7 @@ TEST(XvfbGame, ANewGamesHeroLeavesTheBeachForTheHills)
     ASSERT_EQ("Tz1T", window.Report().zone) << "a new game opens on the beach";
     ASSERT_TRUE(window.WalkTo(400, 300));
     const int hero = window.Report().heroes.at(0);
-    Traveller traveller(window, hero);
+    Traveller traveller(window, hero, "travel");
     traveller.Keep("landed");
     ASSERT_TRUE(Inside(kLanding, traveller.Place())) << "a new game lands at the top of the beach\n" << window.State();
 
