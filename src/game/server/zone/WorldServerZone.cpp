@@ -86,7 +86,7 @@ public:
     void CompileZoneScript(const std::string& text) override
     {
         if (m_World.zoneScript != nullptr)
-            m_World.zoneScript->Load(text, 0);
+            m_World.zoneScript->Load(text, 1);
     }
     void ShowLoadingProgress(int step) override { m_World.ShowLoadingStep(step); }
 
@@ -239,10 +239,11 @@ bool CWorldServer::NewZone(const std::string& map, const std::string& objects, c
     guard.Commit();
     if (zoneCode != nullptr)
         zoneName = zoneCode;
-    // The zone's own script is compiled with the zone; it runs once the first party is deployed.
+    // The zone's own script is compiled with the zone, its world script started; the machine runs
+    // once the first party is deployed.
     if (zoneScript != nullptr && !objectsPath.empty()) {
         zoneScript->Reset();
-        zoneScript->Load(GetZoneScriptText(file), 0);
+        zoneScript->Load(GetZoneScriptText(file), 1);
     }
     zoneScriptRunning = false;
     return true;
@@ -402,7 +403,7 @@ void CWorldServer::ReloadZoneScript(const std::string& objects)
     if (zoneScript == nullptr)
         return;
     zoneScript->Reset();
-    zoneScript->Load(text, 0);
+    zoneScript->Load(text, 1);
 }
 
 void CWorldServer::StartZoneScript()
