@@ -323,6 +323,13 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
     return 1;
 }
 
+void InstallLoadingMovie(CWorldServer& server)
+{
+    server.loadingProgress = ShowLoadingProgress;
+    server.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
+    server.hideLoadingMovie = [](bool hidden) { g_loadingMovieSuppressed = hidden; };
+}
+
 int WinMain(const std::string& commandLine, int showCommand)
 {
     g_application.startupMessages = ReadStartupMessages(".\\res\\sysmsg.txt");
@@ -357,12 +364,11 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldServer.Create(g_settings);
     // The client's zone loads keep this process's server world on the same zone.
     g_worldClient.zoneServer = &g_worldServer;
-    g_worldServer.loadingProgress = ShowLoadingProgress;
+    InstallLoadingMovie(g_worldServer);
     // The weather's lightning strikes through the script that draws the bolt on the clients.
     g_worldServer.strikeLightning = [](const CVector& sky, const CVector& ground) {
         CAppAPI::StrikeLightning(sky.x, sky.y, sky.z, ground.x, ground.y, ground.z);
     };
-    g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
     // Zone scripts reach this process's camera, full-screen movies and renderer.
     static struct : CScriptPresentation {
         uint32_t GetCameraState() override { return g_camera.GetState(); }

@@ -1,11 +1,14 @@
 // Zone scripts as the game starts them: the world script of a zone entered through the game flow,
-// and that of an objects file that a running zone's script lays over the zone.
+// and that of an objects file that a running zone's script lays over the zone, which loads behind
+// the play and not behind the loading movie.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "NewGameFixture.h"
 #include "api/ClientAPI.h"
+#include "app/Application.h"
+#include "sound/Movie.h"
 #include "world/objects/records/MobFile.h"
 #include "writers/MobText.h"
 
@@ -29,6 +32,14 @@ float radius = 6
 class ZoneScriptsTest : public NewGameFixture {
 protected:
     ZoneScriptsTest() : NewGameFixture(0) {}
+    void TearDown() override
+    {
+        g_worldServer.loadingProgress = nullptr;
+        g_worldServer.loadingMovie = nullptr;
+        g_worldServer.hideLoadingMovie = nullptr;
+        g_loadingMovieName = m_LoadingMovie;
+        NewGameFixture::TearDown();
+    }
 
     float PartyValue(const std::string& name) { return ServerPlayer()->party.values.Get(name); }
 
@@ -56,6 +67,9 @@ protected:
         ASSERT_TRUE(ParseMobText(kAddedObjects, "added.txt", added, error)) << error;
         ASSERT_TRUE(added.Write(work.File("maps/added.mob"), error)) << error;
     }
+
+private:
+    std::string m_LoadingMovie = g_loadingMovieName;
 };
 
 TEST_F(ZoneScriptsTest, TheElderOffersHisWelcomeToThePartyThatComesThroughHisDoor)
@@ -77,19 +91,26 @@ TEST_F(ZoneScriptsTest, TheElderOffersHisWelcomeToThePartyThatComesThroughHisDoo
     EXPECT_EQ(PartyValue("b.brenna.Herbs"), 1.0f);
 }
 
-TEST_F(ZoneScriptsTest, AnObjectsFileThatTheZoneScriptAddsStartsItsWorldScript)
+TEST_F(ZoneScriptsTest, AnObjectsFileThatTheZoneScriptAddsStartsItsScriptBehindNoLoadingMovie)
 {
     LetTheBeachAddObjects();
+    // The zone loads show their steps as the program shows them.
+    InstallLoadingMovie(g_worldServer);
+    const int steps = GetMovieRecord().loadingSteps;
     ASSERT_NE(StartNewGame(), nullptr);
     ASSERT_EQ(g_worldServer.zoneName, "Tz1T");
     Step();
     EXPECT_TRUE(g_worldServer.addedObjectFiles.empty());
+    EXPECT_GT(GetMovieRecord().loadingSteps, steps) << "the beach loads behind the loading movie";
+    const int playing = GetMovieRecord().loadingSteps;
 
     ServerEnd()->SetVariable("add", 1.0f);
     for (int i = 0; i < 3; ++i)
         Step();
     ASSERT_EQ(g_worldServer.addedObjectFiles, std::vector<std::string>{"added.mob"});
     EXPECT_EQ(PartyValue("added.started"), 1.0f);
+    EXPECT_EQ(GetMovieRecord().loadingSteps, playing) << "no loading movie over the play";
+    EXPECT_FALSE(g_loadingMovieSuppressed);
 }
 
 } // namespace

@@ -117,6 +117,26 @@ private:
     bool m_Done = false;
 };
 
+// The loading movie stays hidden while it lives, whatever way the load it guards ends.
+class CLoadingMovieHidden {
+public:
+    explicit CLoadingMovieHidden(const CWorldServer& world) : m_Hide(world.hideLoadingMovie)
+    {
+        if (m_Hide != nullptr)
+            m_Hide(true);
+    }
+    ~CLoadingMovieHidden()
+    {
+        if (m_Hide != nullptr)
+            m_Hide(false);
+    }
+    CLoadingMovieHidden(const CLoadingMovieHidden&) = delete;
+    CLoadingMovieHidden& operator=(const CLoadingMovieHidden&) = delete;
+
+private:
+    void (*m_Hide)(bool);
+};
+
 // Units, traps, magic traps, levers and torches change; other objects only when their description
 // marks them.
 bool IsDynamic(CMapObject* object)
@@ -387,8 +407,12 @@ bool CWorldServer::LoadMap(const std::string& objects)
         EventOut().flush();
         return false;
     }
-    CServerZoneTarget target(*this);
-    CreateMapObjectsFromFile(file, target, false);
+    // The zone is being played: its loading steps do not bring the loading movie over the play.
+    {
+        CLoadingMovieHidden hidden(*this);
+        CServerZoneTarget target(*this);
+        CreateMapObjectsFromFile(file, target, false);
+    }
     addedObjectFiles.push_back(objects);
     return true;
 }
