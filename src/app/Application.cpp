@@ -298,11 +298,9 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
     }
     if (!server.NewZone(mapName, commandLine.objectsFile, nullptr))
         ReportError("Can't load map \"%s\".\n", mapName.c_str());
-    // A zone of the command line plays on its own: its script runs from the start.
-    server.ReloadZoneScript(commandLine.objectsFile);
-    server.StartZoneScript();
     server.SetStartMode(1);
-    // The server takes the local player's connection; nothing else opens it on this path.
+    // The server takes the local player's connection only once a connection mode is set: without
+    // it the zone would load and never be shown.
     server.SetConnectionMode(1);
     client.ConnectToLocalServer(server.localConnector);
     // A zone of the command line starts without the party upload of a login.
