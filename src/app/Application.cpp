@@ -298,11 +298,9 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
     }
     if (!server.NewZone(mapName, commandLine.objectsFile, nullptr))
         ReportError("Can't load map \"%s\".\n", mapName.c_str());
-    // A zone of the command line plays on its own: its script runs from the start.
-    server.ReloadZoneScript(commandLine.objectsFile);
-    server.StartZoneScript();
     server.SetStartMode(1);
-    // The server takes the local player's connection; nothing else opens it on this path.
+    // The server takes the local player's connection only once a connection mode is set: without
+    // it the zone would load and never be shown.
     server.SetConnectionMode(1);
     client.ConnectToLocalServer(server.localConnector);
     // A zone of the command line starts without the party upload of a login.
@@ -321,6 +319,13 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
         ReportError("%s, line %i", error.message.c_str(), error.line);
     }
     return 1;
+}
+
+void InstallLoadingMovie(CWorldServer& server)
+{
+    server.loadingProgress = ShowLoadingProgress;
+    server.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
+    server.hideLoadingMovie = [](bool hidden) { g_loadingMovieSuppressed = hidden; };
 }
 
 int WinMain(const std::string& commandLine, int showCommand)
@@ -357,12 +362,11 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldServer.Create(g_settings);
     // The client's zone loads keep this process's server world on the same zone.
     g_worldClient.zoneServer = &g_worldServer;
-    g_worldServer.loadingProgress = ShowLoadingProgress;
+    InstallLoadingMovie(g_worldServer);
     // The weather's lightning strikes through the script that draws the bolt on the clients.
     g_worldServer.strikeLightning = [](const CVector& sky, const CVector& ground) {
         CAppAPI::StrikeLightning(sky.x, sky.y, sky.z, ground.x, ground.y, ground.z);
     };
-    g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
     // Zone scripts reach this process's camera, full-screen movies and renderer.
     static struct : CScriptPresentation {
         uint32_t GetCameraState() override { return g_camera.GetState(); }

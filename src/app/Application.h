@@ -52,5 +52,9 @@ int StartFromCommandLine();
 int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& settings, CWorldServer& server,
                          CWorldClient& client, CGameFlow& gameFlow);
 
+// The server world's zone loads show their steps through the loading movie, which a load over a
+// zone being played keeps hidden.
+void InstallLoadingMovie(CWorldServer& server);
+
 // The whole run: returns the process's exit code.
 int WinMain(const std::string& commandLine, int showCommand);

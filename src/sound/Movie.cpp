@@ -229,6 +229,12 @@ CMovieServices& GetMovieServices()
     return services;
 }
 
+SMovieRecord& GetMovieRecord()
+{
+    static SMovieRecord record;
+    return record;
+}
+
 RECT ComputeMovieRect(int videoMode, int screenWidth, int screenHeight, int width, int height)
 {
     RECT rect;
@@ -259,6 +265,8 @@ int MovieKeyAction(uint32_t key, bool skippable)
 
 bool PlayMovie(const std::string& path, int, int skippable, int, int, bool clearScreen, bool stopSounds)
 {
+    ++GetMovieRecord().moviesAsked;
+    GetMovieRecord().lastMovie = path;
     if (g_settings.video == 0)
         return true;
     if (stopSounds)
@@ -352,6 +360,7 @@ void ShowLoadingProgress(int step)
     TickNetwork();
     if (g_loadingMovieSuppressed)
         return;
+    ++GetMovieRecord().loadingSteps;
     CDXDirectDraw* display = GetDisplay();
     if (display == nullptr)
         return;

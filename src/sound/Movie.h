@@ -60,6 +60,16 @@ int MovieKeyAction(uint32_t key, bool skippable);
 bool PlayMovie(const std::string& path, int holdTime, int skippable, int speedUp, int unused, bool clearScreen,
                bool stopSounds);
 
+// What the movies were asked to show, for whoever watches the game from outside (the tests): the
+// full-screen movies asked for, the last of them, and the loading steps that reached the loading
+// movie (those while it is hidden do not).
+struct SMovieRecord {
+    int moviesAsked = 0;
+    std::string lastMovie;
+    int loadingSteps = 0;
+};
+SMovieRecord& GetMovieRecord();
+
 // Fills the screen black (before and after the movies of a list).
 void ClearMovieScreen();
 

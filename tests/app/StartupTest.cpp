@@ -2,6 +2,7 @@
 // random generators that the first world starts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
+#include "game/players/PlayerManager.h"
 #include "game/server/ZoneScript.h"
+#include "script/KeywordTable.h"
+#include "support/GameDatabases.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -136,6 +141,56 @@ TEST_F(StartFromCommandLineTest, ScriptIsCompiledFromTheScriptsFolderAfterTheZon
     EXPECT_EQ(FatalText("island.mob intro.scr"), "Unknown command, line 7");
     server.zoneScript = nullptr; // no script machine: nothing can compile it
     EXPECT_NE(FatalText("island.mob intro.scr"), "");
+}
+
+// A zone of the command line on the sample installation, with the real server world: the local
+// player is taken in and shown the zone, while the zone's script waits for a party, which nothing
+// deploys in a zone of the command line.
+TEST(StartFromCommandLineOnTheSample, TheZoneIsShownAndItsScriptDoesNotRun)
+{
+    LoadInstallationDatabases(kGameResources);
+    TempDir work;
+    std::filesystem::create_directories(work.File("maps"));
+    for (const std::string name : {"island.mpr", "island.mob"})
+        std::filesystem::copy_file(std::string(BRANTOVELLE_GAME_DIR) + "/maps/" + name, work.File("maps/" + name));
+    SetFatalReportsThrow(true);
+    struct SRestore {
+        std::string work = g_appPaths.workPath;
+        std::string resources = g_settings.resourcesPath;
+        ~SRestore()
+        {
+            g_appPaths.workPath = work;
+            g_settings.resourcesPath = resources;
+            SetFatalReportsThrow(false);
+        }
+    } restore;
+    g_appPaths.workPath = work.Path() + "/";
+    g_settings.resourcesPath = kGameResources;
+    CSettings settings;
+    settings.resourcesPath = kGameResources;
+    settings.workPath = g_appPaths.workPath;
+    CWorldServer server;
+    server.Create(settings);
+    CWorldClient client;
+    CGameFlow flow;
+    flow.server = &server;
+    CCommandLine commandLine;
+    commandLine.Parse("island.mpr island.mob", settings);
+
+    ASSERT_EQ(StartFromCommandLine(commandLine, settings, server, client, flow), 1);
+    for (int i = 0; i < 5; ++i)
+        server.Tick();
+    EXPECT_EQ(server.gameMode, 7);
+    EXPECT_EQ(server.GetPlayerManager()->GetPlayers().size(), 1u) << "the local player is taken in";
+    EXPECT_FALSE(server.zoneScriptRunning);
+    // The beach's world script marks the zone started when it runs.
+    const CScriptVariables& globals = server.zoneScriptMachine.GetScript().globals;
+    const int started = globals.IndexOf(SCRIPT_FLOAT, "started");
+    ASSERT_GE(started, 0) << "the zone's script is compiled with the zone";
+    EXPECT_EQ(globals.floats[static_cast<size_t>(started)], 0.0f);
+
+    client.Destroy();
+    server.Destroy();
 }
 
 TEST(DiskSpaceWarning, AsksOnlyBelowThreeHundredMegabytes)

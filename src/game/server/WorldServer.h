@@ -125,6 +125,9 @@ public:
     // null shows nothing.
     void (*loadingProgress)(int step) = nullptr;
     void (*loadingMovie)(const std::string& name) = nullptr;
+    // Keeps the loading movie hidden (true) or lets it show again (false): objects files laid over
+    // a zone being played load behind the play, not behind the movie.
+    void (*hideLoadingMovie)(bool hidden) = nullptr;
     // The loading movie of a zone: by its island in the map list, two zones have their own.
     static std::string ChooseLoadingMovie(const char* zoneCode);
     void ShowLoadingStep(int step);

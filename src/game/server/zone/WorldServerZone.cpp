@@ -86,7 +86,7 @@ public:
     void CompileZoneScript(const std::string& text) override
     {
         if (m_World.zoneScript != nullptr)
-            m_World.zoneScript->Load(text, 0);
+            m_World.zoneScript->Load(text, 1);
     }
     void ShowLoadingProgress(int step) override { m_World.ShowLoadingStep(step); }
 
@@ -115,6 +115,26 @@ public:
 private:
     CWorldServer& m_World;
     bool m_Done = false;
+};
+
+// The loading movie stays hidden while it lives, whatever way the load it guards ends.
+class CLoadingMovieHidden {
+public:
+    explicit CLoadingMovieHidden(const CWorldServer& world) : m_Hide(world.hideLoadingMovie)
+    {
+        if (m_Hide != nullptr)
+            m_Hide(true);
+    }
+    ~CLoadingMovieHidden()
+    {
+        if (m_Hide != nullptr)
+            m_Hide(false);
+    }
+    CLoadingMovieHidden(const CLoadingMovieHidden&) = delete;
+    CLoadingMovieHidden& operator=(const CLoadingMovieHidden&) = delete;
+
+private:
+    void (*m_Hide)(bool);
 };
 
 // Units, traps, magic traps, levers and torches change; other objects only when their description
@@ -239,10 +259,11 @@ bool CWorldServer::NewZone(const std::string& map, const std::string& objects, c
     guard.Commit();
     if (zoneCode != nullptr)
         zoneName = zoneCode;
-    // The zone's own script is compiled with the zone; it runs once the first party is deployed.
+    // The zone's own script is compiled with the zone, its world script started; the machine runs
+    // once the first party is deployed.
     if (zoneScript != nullptr && !objectsPath.empty()) {
         zoneScript->Reset();
-        zoneScript->Load(GetZoneScriptText(file), 0);
+        zoneScript->Load(GetZoneScriptText(file), 1);
     }
     zoneScriptRunning = false;
     return true;
@@ -386,8 +407,12 @@ bool CWorldServer::LoadMap(const std::string& objects)
         EventOut().flush();
         return false;
     }
-    CServerZoneTarget target(*this);
-    CreateMapObjectsFromFile(file, target, false);
+    // The zone is being played: its loading steps do not bring the loading movie over the play.
+    {
+        CLoadingMovieHidden hidden(*this);
+        CServerZoneTarget target(*this);
+        CreateMapObjectsFromFile(file, target, false);
+    }
     addedObjectFiles.push_back(objects);
     return true;
 }
@@ -402,7 +427,7 @@ void CWorldServer::ReloadZoneScript(const std::string& objects)
     if (zoneScript == nullptr)
         return;
     zoneScript->Reset();
-    zoneScript->Load(text, 0);
+    zoneScript->Load(text, 1);
 }
 
 void CWorldServer::StartZoneScript()
