@@ -842,6 +842,17 @@ void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t vie
     m_camera->SetYaw(newHeading);
 }
 
+void CWorldClient::MoveCamera(const CVector& from, const CVector& to, uint8_t mode)
+{
+    if (m_camera == nullptr)
+        return;
+    // A fixed view is a shot of a staged scene: unlocked, the camera's next update would put the eye
+    // back behind its look-at point at once. The look-at point itself does not move, so a view
+    // given back to the player returns to where the player left it.
+    m_camera->SetFixedView(from, to);
+    m_camera->SetLocked(mode == 0);
+}
+
 void CWorldClient::SetScreen(int32_t mode, int32_t tickOfServer)
 {
     screenMode = mode;
