@@ -1,11 +1,12 @@
 // The server's fixed camera (packet 15) and the conversation screen of the elder's hut, played with
 // the real server world, the in-process client world, the game flow and the interface root: the
-// packet puts the game's camera where the server says and holds it or gives it back by its mode,
-// and a briefing's shots reach the camera from the staging on the server's side and the player has
-// the camera back when it ends.
+// packet puts the game's camera where the server says and holds it or gives it back by its mode;
+// a briefing's shots reach the camera from the staging on the server's side and the player has the
+// camera back when it ends; and the conversation screen shows the zone under its panels.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "NewGameFixture.h"
 #include "ui/game/conversation/ConversationScreen.h"
@@ -118,6 +119,20 @@ TEST_F(ConversationCameraTest, ABriefingsShotsReachTheCameraAndItsEndGivesTheCam
     for (int i = 0; i < 4; ++i)
         Step();
     ExpectPlayersView();
+}
+
+TEST_F(ConversationCameraTest, TheConversationScreenShowsTheZoneUnderItsPanels)
+{
+    ASSERT_NE(EnterTheHut(), nullptr);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    Frame();
+    // The middle of the frame is the hut's ground and walls, not one flat clear colour.
+    std::set<uint32_t> colours;
+    for (int y = 200; y < 400; y += 4)
+        for (int x = 300; x < 500; x += 4)
+            colours.insert(harness.PixelAt(x, y));
+    EXPECT_GT(colours.size(), 40u);
 }
 
 } // namespace
