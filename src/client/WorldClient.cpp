@@ -25,6 +25,7 @@
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "sound/SoundManager.h"
+#include "sound/Movie.h"
 #include "sound/MusicSystem.h"
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
@@ -655,8 +656,23 @@ CMapObject* CWorldClient::GetObject(int32_t id)
     return found != objects.end() ? found->second : nullptr;
 }
 
+namespace {
+
+// The loading movie that the server's part of a zone load opened runs on through the client's part
+// and closes when the load ends, also when the zone is refused: closing it brings the pointer back
+// (every progress step hides it) and lets the next load open the movie its zone chose.
+struct SLoadingMovieCloser {
+    SLoadingMovieCloser() = default;
+    SLoadingMovieCloser(const SLoadingMovieCloser&) = delete;
+    SLoadingMovieCloser& operator=(const SLoadingMovieCloser&) = delete;
+    ~SLoadingMovieCloser() { CloseLoadingMovie(); }
+};
+
+} // namespace
+
 bool CWorldClient::LoadZone(CMemoryStream& block)
 {
+    const SLoadingMovieCloser closeLoadingMovie;
     cameraPlaced = false;
     // The zone description: the server's tick, the zone's files, exits and sky, and the looks of
     // its units. A damaged block changes nothing.
@@ -687,6 +703,8 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     // The server world of this process holds the same zone (a network game's client loads it here).
     if (zoneServer != nullptr && (zoneServer->mapFile != zoneStart.mapFile || zoneServer->objectsFile != zoneStart.objectsFile))
         zoneServer->SetZoneFiles(zoneStart.mapFile, zoneStart.objectsFile);
+    // The loading movie goes on from where the server's load left it.
+    ShowLoadingProgress(8);
     // Everything of the previous zone goes.
     m_secondGrid.Clear();
     ReleaseEffects();
@@ -696,12 +714,17 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     ReleaseExitMarkers();
     if (m_particleManager)
         m_particleManager->DestroyAll();
+    // The local player sees no screen of the new zone until the server names one (packet 7).
+    if (m_localPlayer != nullptr)
+        m_localPlayer->mode = 0;
+    ShowLoadingProgress(9);
     if (m_terrain && m_terrain->IsLoaded() && !zoneStart.mapFile.empty())
         m_terrain->UnloadMap();
     DeleteCachedTextures(g_appPaths.workPath);
     // Nothing of the last zone's textures is kept for reuse.
     if (m_textureManager)
         m_textureManager->DropReleasedTextures();
+    ShowLoadingProgress(10);
     // The island of the zone names its light and its music.
     // The zone is the local player's party's, as the server last sent it; before the party came,
     // the game flow's name for it, else the name of the zone this process's server plays.
@@ -752,7 +775,9 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
             m_musicSystem->SetZoneMode(islandName, caveFlag);
     }
     // The zone's static objects reach the client only through the block its server world made:
-    // they are read after the rest of this update.
+    // they are read after the rest of this update. They are server packets (objects appearing,
+    // 64), so they join the packets being read, not those the client sends: the server would take
+    // a 64 from the client for where its camera looks, and the client would never see the objects.
     CPlayerClient* end = GetPlayerClient();
     if (end != nullptr && zoneServer != nullptr && zoneServer->staticBlock.GetSize() > 0)
         end->AppendIncoming(zoneServer->staticBlock);
@@ -761,6 +786,7 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
     PrepareUnitSkins(zoneStart.looksWithMorph, zoneStart.looksWithoutMorph);
     if (settings.defaultWindForce != 0.0f && m_terrain)
         m_terrain->SetWindForce(settings.defaultWindForce);
+    ShowLoadingProgress(11);
     if (end != nullptr)
         end->SendReady();
     return true;
@@ -814,6 +840,17 @@ void CWorldClient::SetLookAt(const CVector& point, float newHeading, int32_t vie
     else
         m_camera->RestoreView(viewKind == 3 ? 6 : 7);
     m_camera->SetYaw(newHeading);
+}
+
+void CWorldClient::MoveCamera(const CVector& from, const CVector& to, uint8_t mode)
+{
+    if (m_camera == nullptr)
+        return;
+    // A fixed view is a shot of a staged scene: unlocked, the camera's next update would put the eye
+    // back behind its look-at point at once. The look-at point itself does not move, so a view
+    // given back to the player returns to where the player left it.
+    m_camera->SetFixedView(from, to);
+    m_camera->SetLocked(mode == 0);
 }
 
 void CWorldClient::SetScreen(int32_t mode, int32_t tickOfServer)

@@ -325,6 +325,9 @@ public:
     void AddObject(CMapObject* object) override;
     void RemoveObject(int32_t key) override;
     void SetLookAt(const CVector& point, float heading, int32_t viewKind) override;
+    // Packet 15: the camera's eye goes to the first point looking at the second; mode 0 holds it
+    // there, any other mode gives it back to the player.
+    void MoveCamera(const CVector& from, const CVector& to, uint8_t mode) override;
     void SetScreen(int32_t mode, int32_t serverTick) override;
     void SetStatus(bool paused, int32_t danger) override;
     void SetRain(int32_t kind, float strength) override;

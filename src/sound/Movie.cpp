@@ -399,6 +399,11 @@ void CloseLoadingMovie()
     ShowCursor(true);
 }
 
+bool IsLoadingMovieOpen()
+{
+    return g_loading.movie != nullptr;
+}
+
 void CBinkVideo::Reset()
 {
     m_sound.Stop();

@@ -80,6 +80,8 @@ extern bool g_loadingMovieSuppressed;
 void ShowLoadingProgress(int step);
 // Closes the loading movie; its last frame stays on the screen.
 void CloseLoadingMovie();
+// True from the progress step that opened the loading movie to CloseLoadingMovie.
+bool IsLoadingMovieOpen();
 // Decodes the loading movie forward to the frame of the step; answers the frames decoded.
 int AdvanceLoadingFrames(platform::CMovieDecoder& movie, int step, uint32_t now);
 

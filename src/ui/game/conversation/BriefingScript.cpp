@@ -517,6 +517,8 @@ void CConversationScreen::EndBriefing()
         g_camera.SetState(g_camera.GetState() & ~CCamera::kLocked);
         autoBriefing = false;
     } else if (end != nullptr) {
-        end->SendCameraMove(savedCameraPosition, savedCameraTarget, 0);
+        // The view from before the briefing, given back to the player (mode 1): held there (mode
+        // 0), the camera would stay still for the rest of the visit.
+        end->SendCameraMove(savedCameraPosition, savedCameraTarget, 1);
     }
 }

@@ -21,6 +21,7 @@
 #include "render/Visualizator.h"
 #include "sound/MusicSystem.h"
 #include "sound/SoundManager.h"
+#include "ui/camp/inventory/InventoryScreen.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
@@ -181,8 +182,8 @@ bool CConversationScreen::Draw3D(CD3DVisualizator* visualizator)
     CClientAPI::RenderWorld();
     // The scene moves under a still cursor: hover and cursor shape follow it.
     OnMouseMove(0, m_Owner->GetMouseX(), m_Owner->GetMouseY());
-    if (visualizator != nullptr && visualizator->GetDevice() != nullptr)
-        visualizator->Clear();
+    // The panels go over the zone: only the depth (and stencil) is cleared, not the picture.
+    ClearInterfaceDepth(visualizator, nullptr, 0, 1.0f);
     return CInterfaceScreen::Draw3D(visualizator);
 }
 
