@@ -24,13 +24,19 @@ constexpr int kTalkFree = 0, kTalkTopics = 1, kTalkPhrase = 3, kTalkFinished = 4
 // The rows of the topic menu: 360 x 24 pixels from (210, 440), one under the other.
 RECT TopicRow(int row) { return RECT{210, 440 + 24 * row, 570, 464 + 24 * row}; }
 
-// How many pixels of the square of the given side around a point differ between two pictures.
-int Differing(const SPicture& a, const SPicture& b, int x, int y, int side)
+// The pixels of the pointer's arrow in the box it covers from its hot spot (14 x 20): its dark
+// outline and its light parchment fill, which the sand of the beach has neither of.
+int ArrowPixels(const SPicture& picture, int x, int y)
 {
     int count = 0;
-    for (int dy = 0; dy < side; ++dy)
-        for (int dx = 0; dx < side; ++dx)
-            count += a.At(x + dx, y + dy) != b.At(x + dx, y + dy) ? 1 : 0;
+    for (int dy = 0; dy < 20; ++dy)
+        for (int dx = 0; dx < 14; ++dx) {
+            const uint32_t c = picture.At(x + dx, y + dy);
+            const int r = static_cast<int>(c >> 16 & 0xFF), g = static_cast<int>(c >> 8 & 0xFF), b = static_cast<int>(c & 0xFF);
+            const bool outline = r < 0x20 && g < 0x20 && b < 0x20;
+            const bool fill = r > 0xE8 && g > 0xD0 && b > 0xA0 && b < 0xC8;
+            count += outline || fill ? 1 : 0;
+        }
     return count;
 }
 
@@ -44,17 +50,18 @@ TEST(XvfbGame, TheMainRoadFromANewGameToTheEldersQuest)
     const int hero = window.Report().heroes.at(0);
     Traveller traveller(window, hero, "road");
 
-    // The pointer is drawn over the battle screen: resting on the bottom panel (which stands still)
-    // it covers what lies under it, and the same place shows the panel again once it moves on.
-    constexpr int kPanelX = 380, kPanelY = 560, kOtherX = 560;
-    ASSERT_TRUE(window.WalkTo(kPanelX, kPanelY));
+    // The pointer is drawn over the battle screen: resting on the sand below the hero its arrow
+    // shows there, and where it went on to, while the sand it left shows again.
+    constexpr int kSandX = 250, kSandY = 450, kOtherX = 560;
+    ASSERT_TRUE(window.WalkTo(kSandX, kSandY));
     EXPECT_TRUE(window.Report().cursorShown) << "after a new game the game shows its pointer\n" << window.State();
     const SPicture over = window.Picture();
-    ASSERT_TRUE(window.WalkTo(kOtherX, kPanelY));
+    ASSERT_TRUE(window.WalkTo(kOtherX, kSandY));
     const SPicture away = window.Picture();
     traveller.Keep("pointer");
-    EXPECT_GT(Differing(over, away, kPanelX, kPanelY, 12), 20) << "the pointer is drawn where it rests";
-    EXPECT_GT(Differing(over, away, kOtherX, kPanelY, 12), 20) << "the pointer is drawn where it went";
+    EXPECT_GT(ArrowPixels(over, kSandX, kSandY), 60) << "the pointer is drawn where it rests";
+    EXPECT_LT(ArrowPixels(away, kSandX, kSandY), 10) << "the sand shows where it was";
+    EXPECT_GT(ArrowPixels(away, kOtherX, kSandY), 60) << "the pointer is drawn where it went";
     ASSERT_TRUE(window.WalkTo(400, 300));
 
     // Up the beach to the hut's door: once the hero stands in it the game asks whether the party
