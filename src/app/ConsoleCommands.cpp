@@ -11,6 +11,8 @@
 #include "client/WorldClient.h"
 #include "core/base/Statistics.h"
 #include "core/base/StringHelpers.h"
+#include "game/players/MapList.h"
+#include "game/players/Party.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/AppPaths.h"
@@ -37,6 +39,29 @@ bool IsOn(const std::string& word) { return word == "1" || word == "on"; }
 bool IsOff(const std::string& word) { return word == "0" || word == "off"; }
 
 bool IsNetworkGame() { return g_gameFlow.IsNetworkGame(); }
+
+// The heroes that a network game started from the console takes in: whatever party the game flow
+// held last plays no part in it.
+constexpr const char* kJoiningHeroName = "Guest";
+constexpr const char* kHostingHeroName = "Serv";
+
+// A party of one human hero of that name.
+CParty ConsoleParty(const char* heroName)
+{
+    CParty party;
+    party.AddHero("F", "Human Hero", heroName);
+    return party;
+}
+
+// The console lowers every word it is given, while the map list names its zones with capitals: the
+// zone of the map list that the word names, letter case ignored, or the word itself.
+std::string MapListZoneName(const std::string& word)
+{
+    for (const CMapZone& zone : g_mapList.Zones())
+        if (platform::EqualNoCase(zone.name, word))
+            return zone.name;
+    return word;
+}
 
 // The player of the number with its server end, or null.
 CPlayerServer* FindServerEnd(const std::string& number)
@@ -512,8 +537,7 @@ void CDeveloperConsole::RegisterDeveloper()
             Reply("Join has 1 parameter, server name");
             return;
         }
-        g_gameFlow.command = GameCommand::JoinNetworkGame;
-        g_gameFlow.argument = args[0];
+        g_gameFlow.OrderJoinGame(args[0], ConsoleParty(kJoiningHeroName));
     };
     m_developer["server"] = [](const CStringArray& args) {
         if (args.size() != 1) {
@@ -521,8 +545,7 @@ void CDeveloperConsole::RegisterDeveloper()
             return;
         }
         Reply("Starting up a server");
-        g_gameFlow.command = GameCommand::HostNetworkGame;
-        g_gameFlow.argument = args[0];
+        g_gameFlow.OrderHostZone(MapListZoneName(args[0]), ConsoleParty(kHostingHeroName));
     };
     m_developer["memusage"] = [](const CStringArray&) {};
     m_developer["lootall"] = [](const CStringArray&) {

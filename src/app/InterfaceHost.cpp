@@ -4,11 +4,9 @@
 
 #include "app/Application.h"
 #include "app/MainLoop.h"
-#include "api/AppAPI.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
 #include "net/Network.h"
-#include "sound/Movie.h"
 
 CAppInterfaceHost g_interfaceHost;
 
@@ -48,11 +46,8 @@ void CAppInterfaceHost::SendChat(const std::string& text)
         client->SendChat(text);
 }
 
-void CAppInterfaceHost::QuitGame()
-{
-    PlayMovie(CAppAPI::GetCDPath() + "Movies\\Exit.bik", 0, 1, 0, 1, false, false);
-    QuitApplication(0);
-}
+// The screens that end the game have played the exit movie already.
+void CAppInterfaceHost::QuitGame() { QuitApplication(0); }
 
 std::string CAppInterfaceHost::FindActionKeyName(int action)
 {

@@ -20,6 +20,7 @@
 #include "platform/FileSystem.h"
 #include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
+#include "support/GameDatabases.h"
 #include "support/TempDir.h"
 #include "net/NetTestSupport.h"
 
@@ -334,6 +335,8 @@ TEST_F(ConsoleCommandsTest, PlayerVariablesMoneyAndExperience)
 
 TEST_F(ConsoleCommandsTest, JoinAndServerOrderTheGameFlow)
 {
+    // Their heroes are made from the installation's units.
+    LoadInstallationDatabases(SampleResources());
     Unlock();
     EXPECT_EQ("", Run("join Harbour"));
     EXPECT_EQ(GameCommand::JoinNetworkGame, g_gameFlow.command);

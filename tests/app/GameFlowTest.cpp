@@ -14,6 +14,7 @@
 #include "ai/brain/WorldBrainLink.h"
 #include "api/ClientAPI.h"
 #include "app/GameFlowHost.h"
+#include "app/ConsoleCommands.h"
 #include "app/InterfaceHost.h"
 #include "app/NetworkSession.h"
 #include "client/Camera.h"
@@ -773,6 +774,86 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
     EXPECT_FALSE(g_gameFlow.IsNetworkGame());
     EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
     EXPECT_EQ(g_interface.GetScreenCount(), 0);
+}
+
+// The developer console's "join" and "server", typed in a fresh run: each takes a party of one
+// human hero of its own into the network game, whatever party the game flow held before.
+class ConsoleNetworkGameTest : public GameFlowTest {
+protected:
+    void SetUp() override
+    {
+        GameFlowTest::SetUp();
+        m_KeptMapList = g_mapList;
+        CTextManager texts;
+        ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
+        ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
+        g_mapList.Clear();
+        g_mapList.Load(texts);
+        // A fresh run: no party held by the game flow, no personage.
+        g_gameFlow.party.Clear(true);
+        g_partyFileList.current.Clear(true);
+        g_settings.consoleUnlockKey = 0x5A;
+        g_settings.consoleUnlockWord = ScrambleConsoleUnlockWord("opensesame", 0x5A);
+        g_developerConsole.Lock();
+        ExecuteConsoleLine("opensesame");
+        ASSERT_TRUE(g_developerConsole.IsUnlocked());
+        // The game starts at its main menu.
+        for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+            std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
+        g_gameFlow.ExitToMainMenu();
+        Frames(3);
+    }
+    void TearDown() override
+    {
+        g_developerConsole.Lock();
+        g_settings.consoleUnlockWord.clear();
+        g_gameFlow.EndNetworkGame();
+        g_clientLink.ReleaseAndClose();
+        g_gameFlow.party.Clear(true);
+        g_mapList = m_KeptMapList;
+        GameFlowTest::TearDown();
+    }
+    // The hero records of a party: prototype and name.
+    static std::vector<std::string> Heroes(const CParty& party)
+    {
+        std::vector<std::string> heroes;
+        for (const CPartyHero& hero : party.heroes)
+            heroes.push_back(hero.prototype + " " + hero.name);
+        return heroes;
+    }
+
+private:
+    CMapList m_KeptMapList;
+};
+
+TEST_F(ConsoleNetworkGameTest, ServerHostsTheZoneWithAHeroOfItsOwn)
+{
+    ExecuteConsoleLine("server Tz1N");
+    for (int i = 0; i < 10; ++i) {
+        TickNetwork();
+        Frame();
+    }
+    ASSERT_EQ(g_worldServer.zoneName, "Tz1N");
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost);
+    CPlayer* player = LocalServerPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(Heroes(player->party), std::vector<std::string>{"Human Hero Serv"});
+    EXPECT_FALSE(player->ownedUnits.empty()) << "the hero stands in the hosted zone";
+}
+
+// Outside a network game, which is the only time the console takes developer commands, no client
+// endpoint can reach a host: the game goes back to the main menu, and the local player holds the
+// joining party for its next login.
+TEST_F(ConsoleNetworkGameTest, JoinGivesTheLocalPlayerAHeroOfItsOwn)
+{
+    ExecuteConsoleLine("join 127.0.0.1");
+    Frame();
+    EXPECT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
+    CPlayer* local = g_worldClient.GetLocalPlayer();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(Heroes(local->party), std::vector<std::string>{"Human Hero Guest"});
+    ASSERT_NE(g_worldClient.GetPlayerClient(), nullptr);
+    EXPECT_EQ(g_worldClient.GetPlayerClient()->uploadParty, 1) << "the party goes with the login";
 }
 
 } // namespace

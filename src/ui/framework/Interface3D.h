@@ -43,7 +43,7 @@ public:
     virtual int GetKeyAction(int scanCode) = 0;
     // Queues a chat line to the server (network games).
     virtual void SendChat(const std::string& text) = 0;
-    // The quit box's OK: the exit movie, then the program is asked to quit.
+    // The program is asked to quit (after the exit movie, which the screen that quits plays).
     virtual void QuitGame() = 0;
     // The name of the key bound to an action, or empty.
     virtual std::string FindActionKeyName(int action) = 0;

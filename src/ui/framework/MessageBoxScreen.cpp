@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "client/WorldClient.h"
+#include "game/server/AppPaths.h"
 #include "models/interface/I3DFigure.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceSurface.h"
+#include "sound/Movie.h"
 
 namespace {
 std::string LookUpText(const char* key)
@@ -109,6 +111,8 @@ void CMessageBoxScreen::Destroy()
 void CMessageBoxScreen::Confirm()
 {
     if (m_ResultBase == kQuitBoxBase) {
+        // The quit box says goodbye with the exit movie itself; the program then only quits.
+        PlayMovie(g_appPaths.cdromPath + "Movies\\Exit.bik", 0, 1, 0, 1, false, false);
         if (m_Owner->GetHost() != nullptr)
             m_Owner->GetHost()->QuitGame();
         return;
