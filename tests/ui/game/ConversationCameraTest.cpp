@@ -25,9 +25,11 @@ protected:
         if (StartNewGame() == nullptr)
             return nullptr;
         ServerEnd()->Travel("TbriefT", 0);
+        // The client world tells the interface of the hero that joins the player in the hut.
         CConversationScreen* screen = nullptr;
         CUnit* hero = nullptr;
-        for (int i = 0; i < 16 && (screen == nullptr || hero == nullptr); ++i) {
+        auto ready = [&] { return screen != nullptr && hero != nullptr && screen->GetHero() == hero->GetKey(); };
+        for (int i = 0; i < 16 && !ready(); ++i) {
             Step();
             screen = dynamic_cast<CConversationScreen*>(harness.Root().GetBottomScreen());
             const CPlayer* local = g_worldClient.GetLocalPlayer();
@@ -35,13 +37,9 @@ protected:
                        ? dynamic_cast<CUnit*>(g_worldClient.GetUnit(local->party.heroes.front().unitKey))
                        : nullptr;
         }
-        if (screen == nullptr || hero == nullptr)
+        if (!ready())
             return nullptr;
-        // The interface root hears of the party's hero as the client world tells it of the units
-        // that join the player.
-        if (screen->GetHero() < 0)
-            harness.Root().NotifyUnitSelected(hero);
-        return screen->GetHero() == hero->GetKey() ? screen : nullptr;
+        return screen;
     }
 
     static CVector Unit(const CVector& v)
