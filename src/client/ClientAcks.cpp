@@ -1,7 +1,9 @@
+// What the server's packets tell the interface (the items received, the party's loss, a unit's
+// acknowledgement, a zone script's message) goes on to the interface listener; the screen on top
+// shows it.
 #include "client/WorldClient.h"
 
 #include "world/units/Unit.h"
-#include "world/units/UnitAcks.h"
 
 namespace {
 
@@ -12,10 +14,27 @@ constexpr const char* kIslands[] = {"Tamsk", "Oltra", "Kerrowind"};
 
 void CWorldClient::OnUnitAck(int32_t unitKey, int32_t kind)
 {
-    auto* unit = dynamic_cast<CUnit*>(GetObject(unitKey));
-    if (unit == nullptr)
-        return;
-    PlayAckSound(unit, kind, GetSituationMask(*unit));
+    // The screen voices it, and shows its line under the speaker's name.
+    if (interfaceListener != nullptr)
+        interfaceListener->NotifySay(unitKey, kind);
+}
+
+void CWorldClient::OnGameOver()
+{
+    if (interfaceListener != nullptr)
+        interfaceListener->NotifyGameOver();
+}
+
+void CWorldClient::OnItemsChanged(std::vector<CItem*>& items, int32_t moneyChange, int32_t flag)
+{
+    if (interfaceListener != nullptr)
+        interfaceListener->NotifyUnitsChanged(&items, moneyChange, flag);
+}
+
+void CWorldClient::OnScriptMessage(const std::string& text)
+{
+    if (interfaceListener != nullptr)
+        interfaceListener->OnScriptMessage(text.c_str());
 }
 
 uint32_t CWorldClient::GetSituationMask(const CUnit& unit) const

@@ -1,8 +1,16 @@
-// Quest states shown on the client's objects: each object with a quest name shows the state of the
-// local player's named value for that quest (0 open, 1 taken, anything else done).
+// Quest values from the server: the interface hears of them (its message lines and quest tag), and
+// each client object with a quest name shows the state of the local player's named value for that
+// quest (0 open, 1 taken, anything else done).
 #include "client/WorldClient.h"
 #include "game/players/Player.h"
 #include "world/objects/MapObject.h"
+
+void CWorldClient::OnQuestEvent(const std::string& name, float value)
+{
+    if (interfaceListener != nullptr)
+        interfaceListener->OnQuestEvent(name.c_str(), value);
+    OnQuestVariable(name, value);
+}
 
 void CWorldClient::OnQuestVariable(const std::string& name, float value)
 {

@@ -350,8 +350,12 @@ int CWorldClient::CollectUnitsInExit(const std::vector<CPartyHero*>& heroes, int
 
 void CWorldClient::OnUnitOwnerChanged(CMapObject* unit, bool owned)
 {
-    if (partySink)
-        partySink(unit, owned);
+    if (auto* member = dynamic_cast<CUnit*>(unit); member != nullptr && interfaceListener != nullptr) {
+        if (owned)
+            interfaceListener->NotifyUnitSelected(member);
+        else
+            interfaceListener->NotifyUnitDeselected(member);
+    }
     if (!owned || unit == nullptr || cameraOnParty || m_camera == nullptr)
         return;
     cameraOnParty = true;

@@ -581,8 +581,8 @@ int CWorldClient::Segment()
     if (segmentCounter == kAutosaveSegment) {
         // The zone has settled: the game is saved and the volumes are read again.
         interfaceMessages.emplace_back("autosave");
-        if (scriptMessageSink)
-            scriptMessageSink("autosave");
+        if (interfaceListener != nullptr)
+            interfaceListener->OnScriptMessage("autosave");
         if (m_soundManager) {
             m_soundManager->SetSoundVolume(g_settings.audioSFX);
             m_soundManager->SetVoiceVolume(g_settings.audioSpeech);
@@ -820,8 +820,8 @@ void CWorldClient::SetScreen(int32_t mode, int32_t tickOfServer)
 {
     screenMode = mode;
     serverTick = tickOfServer;
-    if (screenSink)
-        screenSink(mode);
+    if (interfaceListener != nullptr)
+        interfaceListener->ShowServerScreen(mode);
 }
 
 void CWorldClient::SetStatus(bool pausedByServer, int32_t dangerLevel)

@@ -36,6 +36,7 @@
 
 #include "client/grid/ObjectGrid.h"
 #include "client/halves/ClientObjectServices.h"
+#include "client/WorldClientListener.h"
 #include "client/world/ClientManagers.h"
 #include "effects/particles/ParticleWorld.h"
 #include "models/manager/FigureWorld.h"
@@ -225,7 +226,7 @@ public:
     // 1 when every living unit of the heroes stands in the exit (out: their records), else 0; 0 too
     // when none of them lives.
     int CollectUnitsInExit(const std::vector<CPartyHero*>& heroes, int32_t exit, std::vector<CPartyHero*>& out);
-    // A unit joined or left the local player: the interface hears of it (partySink), and the camera
+    // A unit joined or left the local player: the interface hears of it, and the camera
     // starts on the party: the first unit of the local player seen after a zone load takes it there.
     void OnUnitOwnerChanged(CMapObject* unit, bool owned) override;
     bool cameraOnParty = false;
@@ -347,26 +348,14 @@ public:
         // The server's answer to a zone change: the game flow changes zones at the next frame.
         g_gameFlow.OrderGoToZone(zone, entrance);
     }
-    void OnGameOver() override { gameOver = true; }
-    void OnItemsChanged(int32_t moneyChange) override
-    {
-        ++itemsChanged;
-        lastMoneyChange = moneyChange;
-    }
+    // What the server tells the interface goes on to the interface listener (ClientAcks.cpp; the
+    // quest values in ClientQuests.cpp, which the objects show too).
+    void OnGameOver() override;
+    void OnItemsChanged(std::vector<CItem*>& items, int32_t moneyChange, int32_t flag) override;
+    void OnScriptMessage(const std::string& text) override;
+    void OnQuestEvent(const std::string& name, float value) override;
     void PlayMusic(const std::string& theme) override { musicTheme = theme; }
     void SetScriptValue(int32_t value) override { scriptValue = value; }
-    // A zone script's message (packet 19) goes on to the interface root, as the segment's do.
-    void OnScriptMessage(const std::string& text) override
-    {
-        scriptMessage = text;
-        if (scriptMessageSink)
-            scriptMessageSink(text);
-    }
-    void OnQuestEvent(const std::string& name, float value) override
-    {
-        questEvents.emplace_back(name, value);
-        OnQuestVariable(name, value);
-    }
     // Quest states on the objects (ClientQuests.cpp). A "q." value names its quest after the
     // zone's: "q.<zone>.<quest>"; the objects of that quest show the value's state.
     void OnQuestVariable(const std::string& name, float value);
@@ -401,11 +390,8 @@ public:
     int32_t segmentCounter = 0;
     // Script messages the segment published to the interface ("autosave").
     std::vector<std::string> interfaceMessages;
-    // Delivers the script messages (the segment's and the server's) to the interface root; null:
-    // the segment's are kept in the list only.
-    std::function<void(const std::string&)> scriptMessageSink;
-    // The screen the server orders (packet 7) goes to the interface root's screen factory.
-    std::function<void(int32_t)> screenSink;
+    // The interface that hears what the server and the segment tell it; null while there is none.
+    IWorldClientListener* interfaceListener = nullptr;
     bool created = false;
     // The zone being played, as the game flow names it; quest values carry it in their names.
     std::string zoneName;
@@ -433,17 +419,12 @@ public:
     int32_t danger = 0;
     int32_t rainKind = 0;
     float rainStrength = 0.0f;
-    // Where the game flow is to go next (packet 8), and what the interface and sound are to show.
+    // Where the game flow is to go next (packet 8), the music the server names (packet 13) and the
+    // zone script's value (packet 18).
     std::string goToZone;
     int32_t goToEntrance = 0;
-    bool gameOver = false;
-    // How often the player's items or money changed, and the money's last change.
-    int itemsChanged = 0;
-    int32_t lastMoneyChange = 0;
     std::string musicTheme;
     int32_t scriptValue = 0;
-    std::string scriptMessage;
-    std::vector<std::pair<std::string, float>> questEvents;
     // The last order feedback: kind, unit key, route length.
     std::array<int32_t, 3> lastFeedback{};
 
@@ -790,8 +771,6 @@ public:
     bool IsPointInExit(const CVector& point, int32_t exit) const;
     // The name of the exit ("none" for a dead exit or an index out of range).
     std::string GetExitZoneName(int32_t exit) const;
-    // A unit joined (true) or left the local player (OnUnitOwnerChanged); the interface shows it.
-    std::function<void(CMapObject*, bool)> partySink;
 
     // The world as the client's units see it: above all, which player is the local one, so that
     // the units the server gives that player (the owner key of their updates) join it here too.

@@ -163,10 +163,27 @@ private:
     }
 };
 
+// What the client world tells the interface, as a screen would hear it.
+struct CHeardByInterface : IWorldClientListener {
+    void ShowServerScreen(int32_t) override {}
+    void NotifyUnitSelected(CUnit*) override {}
+    void NotifyUnitDeselected(CUnit*) override {}
+    void NotifyUnitsChanged(std::vector<CItem*>*, int money, int) override { lastMoney = money; }
+    void NotifyGameOver() override {}
+    void NotifySay(int, int) override {}
+    void OnQuestEvent(const char* name, float value) override { questEvents.emplace_back(name, value); }
+    void OnScriptMessage(const char* text) override { scriptMessages.emplace_back(text); }
+
+    int lastMoney = 0;
+    std::vector<std::pair<std::string, float>> questEvents;
+    std::vector<std::string> scriptMessages;
+};
+
 class ServerProtocolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        client.interfaceListener = &heard;
         CSettings settings;
         settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
         server.Create(settings);
@@ -216,6 +233,7 @@ protected:
     CPlayerServer* ServerEnd() { return static_cast<CPlayerServer*>(ServerPlayer()->GetConnection()); }
 
     CTestServer server;
+    CHeardByInterface heard;
     CWorldClient client;
     CTestWorld serverObjects{true};
     CTestWorld clientObjects{false};

@@ -61,7 +61,7 @@ TEST_F(ServerItemsTest, GivenItemsReachTheClientWithTheirSpells)
     ASSERT_EQ(local->items.size(), 1u);
     EXPECT_EQ(local->items[0].Get(), copy);
     EXPECT_EQ(local->party.money, 40);
-    EXPECT_EQ(client.lastMoneyChange, 30);
+    EXPECT_EQ(heard.lastMoney, 30);
 
     // The same item again replaces the client's instance under its key.
     scroll->charge = 1.0f;
@@ -69,7 +69,7 @@ TEST_F(ServerItemsTest, GivenItemsReachTheClientWithTheirSpells)
     ASSERT_FALSE(client.IsConnectionLost());
     ASSERT_NE(client.FindItem(scroll->GetKey()), nullptr);
     EXPECT_EQ(client.FindItem(scroll->GetKey())->charge, 1.0f);
-    EXPECT_EQ(client.lastMoneyChange, 0);
+    EXPECT_EQ(heard.lastMoney, 0);
 }
 
 TEST_F(ServerItemsTest, ItemPacketsAreTheirBytes)
@@ -110,7 +110,7 @@ TEST_F(ServerItemsTest, PacketSixWithoutItemsStillReportsTheMoney)
     Step();
     ASSERT_FALSE(client.IsConnectionLost());
     EXPECT_TRUE(client.GetLocalPlayer()->items.empty()); // key 77 is no item of the client's
-    EXPECT_EQ(client.lastMoneyChange, 7);
+    EXPECT_EQ(heard.lastMoney, 7);
 }
 
 // Packet 3 written by hand: the spell and item key tables, then their instance blocks.

@@ -183,12 +183,12 @@ TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
     EXPECT_FALSE(client.IsConnectionLost());
     EXPECT_EQ(client.musicTheme, "battle");
     EXPECT_EQ(client.scriptValue, 42);
-    EXPECT_EQ(client.scriptMessage, "The gate opens.");
+    EXPECT_EQ(heard.scriptMessages, std::vector<std::string>{"The gate opens."});
     EXPECT_EQ(local->party.values.Get("q.gate"), 2.0f);
     EXPECT_EQ(local->party.values.Get("q."), 3.0f);
     // The party data leaves the client's named values as they were.
     EXPECT_EQ(local->party.values.Get("z.kept"), 1.0f);
-    EXPECT_EQ(client.questEvents,
+    EXPECT_EQ(heard.questEvents,
               (std::vector<std::pair<std::string, float>>{{"q.gate", 2.0f}, {"q.old", 0.0f}}));
     EXPECT_EQ(client.lastFeedback, (std::array<int32_t, 3>{0, 77, 3}));
     // Every handled packet is traced, in order; the update follows in the same block.

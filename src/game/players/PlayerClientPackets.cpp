@@ -61,7 +61,8 @@ int CPlayerClient::OnEvent(uint8_t id, CStateStream& in)
         if (!in.IsOk())
             return 0;
         player->RemoveItem(key);
-        m_world.OnItemsChanged(0);
+        std::vector<CItem*> none;
+        m_world.OnItemsChanged(none, 0, 0);
         return 1;
     }
     case 11: {
@@ -126,10 +127,12 @@ int CPlayerClient::OnEvent(uint8_t id, CStateStream& in)
             unit->GetHalf()->OnItemsChanged();
         return 1;
     }
-    case 23:
+    case 23: {
         player->ClearItems();
-        m_world.OnItemsChanged(0);
+        std::vector<CItem*> none;
+        m_world.OnItemsChanged(none, 0, 0);
         return 1;
+    }
     case 24: {
         const int32_t key = in.ReadInt32();
         const float amount = in.ReadFloat();
@@ -185,7 +188,7 @@ int CPlayerClient::OnItems(uint8_t id, CStateStream& in)
         const int32_t before = player->party.money;
         player->party.money = money;
         player->AddItems(items, flag);
-        m_world.OnItemsChanged(money - before);
+        m_world.OnItemsChanged(items, money - before, flag);
         return 1;
     }
     case 12:

@@ -8,6 +8,7 @@
 #include "core/math/Vector.h"
 #include "world/motion/PathGoal.h"
 
+class CItem;
 class CMapObject;
 class CMemoryStream;
 class CPlayerMotivationLink;
@@ -187,6 +188,10 @@ public:
     // In a network game the endpoint's record of the local player names the unit of its lone hero
     // (-1 while it has none), so that the other peers hear of it.
     virtual void SetNetworkHeroKey(int32_t unitKey) { (void)unitKey; }
-    // Packets 6, 10 and 23: the player's items or money changed.
-    virtual void OnItemsChanged(int32_t moneyChange) { (void)moneyChange; }
+    // Packets 6, 10 and 23: the player's items or money changed: the items received (empty for
+    // none), the money gained and packet 6's flag (1: the items came crippled).
+    virtual void OnItemsChanged(std::vector<CItem*>& items, int32_t moneyChange, int32_t flag)
+    {
+        (void)items, (void)moneyChange, (void)flag;
+    }
 };

@@ -84,6 +84,7 @@ void CInterface3D::Reset()
         font.reset();
     m_Device = nullptr;
     m_Created = false;
+    HearClientWorld(false);
     m_Host = nullptr;
     m_Capture = nullptr;
     m_Console = nullptr;
@@ -157,11 +158,13 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
     m_FPSFrames = 0;
     m_ConnectionWatch = false;
     m_Created = true;
+    HearClientWorld(true);
     return true;
 }
 
 void CInterface3D::Destroy()
 {
+    HearClientWorld(false);
     g_mouseCursor.SetCursor(CURSOR_WAIT);
     while (!m_Stack.empty()) {
         CInterfaceScreen* screen = m_Stack.back();
@@ -860,10 +863,25 @@ static void CaptureSurfaceToDib(IDirectDrawSurface7* surface, CDib& dib)
 
 // ---- Notifications ----
 
-void CInterface3D::NotifyUnitsChanged(void* units, int a, int b)
+void CInterface3D::HearClientWorld(bool on)
+{
+    if (on)
+        g_worldClient.interfaceListener = this;
+    else if (g_worldClient.interfaceListener == this)
+        g_worldClient.interfaceListener = nullptr;
+}
+
+void CInterface3D::ShowServerScreen(int32_t mode)
+{
+    // A screen the game does not have leaves the current one up rather than ending the program.
+    if (HasScreen(mode))
+        SetScreenById(mode);
+}
+
+void CInterface3D::NotifyUnitsChanged(std::vector<CItem*>* items, int money, int flag)
 {
     if (CInterfaceScreen* top = GetTopScreen())
-        top->OnUnitsChanged(units, a, b);
+        top->OnUnitsChanged(items, money, flag);
 }
 
 void CInterface3D::NotifyUnitSelected(CUnit* unit)

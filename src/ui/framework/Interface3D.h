@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/WorldClientListener.h"
 #include "platform/DDrawTypes.h"
 #include "platform/Text.h"
 
@@ -69,10 +70,12 @@ constexpr int kActionTutorialScript = 59;
 
 enum BackgroundState { BG_NONE = 0, BG_GRAY_REQUESTED = 1, BG_GRAY = 2, BG_FROZEN_REQUESTED = 3, BG_FROZEN = 4 };
 
-class CInterface3D {
+// The root hears the client world while it exists (from Create to Destroy): what the server and
+// the zone scripts tell the interface reaches its top screen through the notifications below.
+class CInterface3D : public IWorldClientListener {
 public:
     CInterface3D();
-    ~CInterface3D();
+    ~CInterface3D() override;
     CInterface3D(const CInterface3D&) = delete;
     CInterface3D& operator=(const CInterface3D&) = delete;
     // A fresh root (tests and the harness start over with it).
@@ -166,13 +169,14 @@ public:
     static void ResetScreenshotCounter() { s_ScreenshotCounter = 0; }
 
     // Notifications to the top screen (world, scripts, network).
-    void NotifyUnitsChanged(void* units, int a, int b);
-    void NotifyUnitSelected(CUnit* unit);
-    void NotifyUnitDeselected(CUnit* unit);
-    void NotifyGameOver();
-    void NotifySay(int speaker, int kind);
-    void OnQuestEvent(const char* text, float value);
-    void OnScriptMessage(const char* text);
+    void ShowServerScreen(int32_t mode) override;
+    void NotifyUnitsChanged(std::vector<CItem*>* items, int money, int flag) override;
+    void NotifyUnitSelected(CUnit* unit) override;
+    void NotifyUnitDeselected(CUnit* unit) override;
+    void NotifyGameOver() override;
+    void NotifySay(int speaker, int kind) override;
+    void OnQuestEvent(const char* text, float value) override;
+    void OnScriptMessage(const char* text) override;
     void CallTopScreenHook(bool changed);
     void NotifyTradeEvent(void* a, void* b, void* c);
     void AddChatMessage(const char* text, int kind);
@@ -224,6 +228,8 @@ public:
     int32_t battleValues[3] = {};
 
 private:
+    // The client world's listener is this root from Create to Destroy.
+    void HearClientWorld(bool on);
     void DeleteScreen(CInterfaceScreen* screen);
     void CloseAllNow();
     void SetRenderStates();

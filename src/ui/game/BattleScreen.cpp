@@ -198,25 +198,12 @@ void CBattleScreen::Create()
             m_PersonNames[NameToObjectId(name.substr(5).c_str())] = display;
         }
     }
-    // Events the client world heard before the screen existed are not the screen's to show.
-    m_QuestEventsSeen = Client().questEvents.size();
-    m_ItemsChangesSeen = Client().itemsChanged;
-    m_GameOverSeen = Client().gameOver;
     // Units that joined the local player before the screen was made join its party list now, in
     // the order of the hero records.
     if (CPlayer* player = Client().GetLocalPlayer())
         for (const auto& [key, object] : player->ownedUnits)
             if (auto* unit = dynamic_cast<CUnit*>(object))
                 OnUnitSelected(unit);
-    Client().partySink = [root = m_Owner](CMapObject* object, bool joined) {
-        auto* unit = dynamic_cast<CUnit*>(object);
-        if (unit == nullptr)
-            return;
-        if (joined)
-            root->NotifyUnitSelected(unit);
-        else
-            root->NotifyUnitDeselected(unit);
-    };
 }
 
 void CBattleScreen::Destroy()
@@ -227,7 +214,6 @@ void CBattleScreen::Destroy()
     g_mouseCursor.SetDragging(false);
     CClientAPI::StopAllSounds(1);
     CClientAPI::ClearTerrainSoundMode();
-    Client().partySink = nullptr;
     m_Party.clear();
 }
 
@@ -399,26 +385,8 @@ void CBattleScreen::Nod(CUnit* unit)
         portraitsPanel->StartGesture(index, CBattlePortraitsPanel::kNod, 0.3f * r);
 }
 
-void CBattleScreen::FollowClientWorld()
-{
-    CWorldClient& client = Client();
-    for (; m_QuestEventsSeen < client.questEvents.size(); ++m_QuestEventsSeen) {
-        const auto& [name, value] = client.questEvents[m_QuestEventsSeen];
-        OnQuestMessage(name.c_str(), value);
-    }
-    if (client.itemsChanged != m_ItemsChangesSeen) {
-        m_ItemsChangesSeen = client.itemsChanged;
-        OnUnitsChanged(nullptr, client.lastMoneyChange, 0);
-    }
-    if (client.gameOver && !m_GameOverSeen) {
-        m_GameOverSeen = true;
-        OnGameOver(0);
-    }
-}
-
 void CBattleScreen::Tick()
 {
-    FollowClientWorld();
     const std::vector<CUnit*> selected = GetSelectedUnits();
     if (selected.size() == 1 && selected.front()->IsDead()) {
         // The one selected unit died: nothing to choose for it, but the panel still describes it.
@@ -438,6 +406,8 @@ void CBattleScreen::Tick()
     if (IsNetworkGame())
         FollowNetworkPlayers();
     CInterfaceScreen::Tick();
+    // The pages the zone scripts queued open one after another while the battle is on top.
+    m_Owner->ShowScriptTutorial(false);
 
     // The leave question, once every living hero stands in the exit.
     if (leavePending) {

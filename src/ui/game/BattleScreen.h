@@ -159,8 +159,6 @@ private:
     void AddParty(CUnit* unit, bool select);
     void ShowSelected(CUnit* unit, bool on);
     void AddMessage(const std::string& text);
-    // What the client world heard since the last frame: joined units, quest events, items, the end.
-    void FollowClientWorld();
     bool IsPartyUnit(CMapObject* object, int* index = nullptr) const;
     CMapObject* PickUsable(int x, int y) const;
     bool ExitAllowsLeave(const CVector& point, int32_t* exit) const;
@@ -184,10 +182,6 @@ private:
     bool m_NetworkBuilt = false;
     float m_MinimapZoom = 1.0f;
     std::string m_HeldLog;
-    // How much of the client world's event lists the screen has taken.
-    size_t m_QuestEventsSeen = 0;
-    int m_ItemsChangesSeen = 0;
-    bool m_GameOverSeen = false;
 };
 
 // The builder the screen factory registers as screen 1.

@@ -75,17 +75,12 @@ protected:
             Step();
         player = server.GetPlayerManager()->GetPlayers().front();
         RegisterCampScreens();
-        client().screenSink = [this](int32_t mode) {
-            if (CInterface3D::HasScreen(mode))
-                ui->root.SetScreenById(mode);
-        };
     }
     void TearDown() override
     {
         // The renderer goes with the interface, before the world.
         client().ReleaseGraphics();
         ui.reset();
-        client().screenSink = nullptr;
         client().Destroy();
         g_partyStore.profiles.clear();
         WorldServerTest::TearDown();

@@ -25,6 +25,7 @@
 #include "ui/game/BattleUnitInfoPanel.h"
 #include "ui/game/SaveLoadScreen.h"
 #include "world/rules/AcksDatabase.h"
+#include "world/rules/DamageRecord.h"
 #include "world/units/UnitClientSpecific.h"
 
 namespace {
@@ -53,7 +54,10 @@ TEST_F(BattlePathsTest, TheGameOverBoxOpensTheLoadListAndLeavingItEndsAtTheMenu)
 {
     CBattleScreen* screen = StartNewGame();
     ASSERT_NE(screen, nullptr);
-    Root().NotifyGameOver();
+    // The leader falls on the server (the blow of a zone script's KillUnit).
+    ServerUnit(screen->GetSelectedUnits().front()->GetKey())->ApplyHit(CDamageRecord(), nullptr, nullptr);
+    for (int i = 0; i < 200 && dynamic_cast<CMessageBoxScreen*>(Root().GetTopScreen()) == nullptr; ++i)
+        Step();
     ASSERT_NE(dynamic_cast<CMessageBoxScreen*>(Root().GetTopScreen()), nullptr);
 
     // OK: the saved games to load, at once (no title sliding in), over the lost battle.
