@@ -1,8 +1,9 @@
 // What the server's packets tell the interface (the items received, the party's loss, a unit's
 // acknowledgement, a zone script's message) goes on to the interface listener; the screen on top
-// shows it.
+// shows it. The track the server names plays in the zone's music.
 #include "client/WorldClient.h"
 
+#include "sound/MusicSystem.h"
 #include "world/units/Unit.h"
 
 namespace {
@@ -35,6 +36,12 @@ void CWorldClient::OnScriptMessage(const std::string& text)
 {
     if (interfaceListener != nullptr)
         interfaceListener->OnScriptMessage(text.c_str());
+}
+
+void CWorldClient::PlayMusic(const std::string& theme)
+{
+    if (m_musicSystem)
+        m_musicSystem->PlayTrack(theme);
 }
 
 uint32_t CWorldClient::GetSituationMask(const CUnit& unit) const

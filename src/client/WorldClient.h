@@ -354,7 +354,8 @@ public:
     void OnItemsChanged(std::vector<CItem*>& items, int32_t moneyChange, int32_t flag) override;
     void OnScriptMessage(const std::string& text) override;
     void OnQuestEvent(const std::string& name, float value) override;
-    void PlayMusic(const std::string& theme) override { musicTheme = theme; }
+    // A track the server names plays in the zone's music.
+    void PlayMusic(const std::string& theme) override;
     void SetScriptValue(int32_t value) override { scriptValue = value; }
     // Quest states on the objects (ClientQuests.cpp). A "q." value names its quest after the
     // zone's: "q.<zone>.<quest>"; the objects of that quest show the value's state.
@@ -419,11 +420,9 @@ public:
     int32_t danger = 0;
     int32_t rainKind = 0;
     float rainStrength = 0.0f;
-    // Where the game flow is to go next (packet 8), the music the server names (packet 13) and the
-    // zone script's value (packet 18).
+    // Where the game flow is to go next (packet 8), and the zone script's value (packet 18).
     std::string goToZone;
     int32_t goToEntrance = 0;
-    std::string musicTheme;
     int32_t scriptValue = 0;
     // The last order feedback: kind, unit key, route length.
     std::array<int32_t, 3> lastFeedback{};

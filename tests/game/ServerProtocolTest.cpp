@@ -181,7 +181,6 @@ TEST_F(ServerProtocolTest, ServerPacketsReachTheClient)
     Step();
 
     EXPECT_FALSE(client.IsConnectionLost());
-    EXPECT_EQ(client.musicTheme, "battle");
     EXPECT_EQ(client.scriptValue, 42);
     EXPECT_EQ(heard.scriptMessages, std::vector<std::string>{"The gate opens."});
     EXPECT_EQ(local->party.values.Get("q.gate"), 2.0f);
