@@ -83,7 +83,7 @@ TEST_F(AcksDatabaseTest, SampleLoadsFromTheInstallationWithItsKindMaps)
     ASSERT_NE(hero, nullptr);
     ASSERT_NE(hero->GetList(14), nullptr);
     EXPECT_EQ(hero->GetList(14)->front().sound, "speech\\hero\\noway2.wav");
-    EXPECT_EQ(hero->GetList(14)->front().text1, "There is no way.");
+    EXPECT_EQ(hero->GetList(14)->front().text1, "hero_no_way");
     // Chatter entries keep their situations.
     ASSERT_NE(hero->GetList(41), nullptr);
     EXPECT_EQ(hero->GetList(41)->front().situations, 1);
