@@ -27,11 +27,7 @@ TEST_F(HillsFirstViewTest, TheHillsOpenOnTheRoadWithGroundAllRoundTheHero)
     CBattleScreen* screen = StartNewGame();
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(g_worldServer.zoneName, "Tz1T");
-    ServerEnd()->Travel("Tz2T", 0);
-    for (int i = 0; i < 12 && (g_worldServer.zoneName != "Tz2T" || Screen() == nullptr ||
-                               Screen()->GetSelectedUnits().empty());
-         ++i)
-        Step();
+    TravelWithParty("Tz2T");
     ASSERT_EQ(g_worldServer.zoneName, "Tz2T");
     screen = Screen();
     ASSERT_NE(screen, nullptr);

@@ -172,6 +172,17 @@ protected:
         return screen;
     }
 
+    // The party travels to the zone (the server's answer to the global map's travel), run until
+    // the zone's battle screen shows the first hero selected.
+    void TravelWithParty(const char* zone)
+    {
+        ServerEnd()->Travel(zone, 0);
+        for (int i = 0; i < 12 && (g_worldServer.zoneName != zone || Screen() == nullptr ||
+                                   Screen()->GetSelectedUnits().empty());
+             ++i)
+            Step();
+    }
+
     // The game goes back to the main menu's scene, as the escape menu's exit orders it.
     void ExitToMainMenu()
     {

@@ -10,32 +10,9 @@
 #include "platform/audio/AudioMixer.h"
 #include "sound/MusicSystem.h"
 #include "sound/SoundManager.h"
+#include "support/PullingAudioOutput.h"
 
 namespace {
-
-// Pulls the mix as a sound card would: 10 ms every 10 ms.
-class CPullingOutput : public platform::IAudioOutput {
-public:
-    explicit CPullingOutput(platform::CAudioDriver& driver) : m_driver(driver), m_thread([this] { Run(); }) {}
-    ~CPullingOutput() override
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    void Run()
-    {
-        std::vector<int16_t> mix(441 * 2);
-        while (!m_stop) {
-            m_driver.Mix(mix.data(), 441);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    platform::CAudioDriver& m_driver;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // The game with its music on.
 class ServerMusicTest : public NewGameFixture {

@@ -109,11 +109,7 @@ TEST_F(ZoneLoadingMovieTest, EachZoneLoadShowsItsOwnMovieAndGivesThePointerBack)
     EXPECT_TRUE(Near(FrontPixel(), kBeachColour | kLastStepGreen)) << std::hex << FrontPixel();
 
     // The way up to the hills: the island's movie this time.
-    ServerEnd()->Travel("Tz2T", 0);
-    for (int i = 0; i < 12 && (g_worldServer.zoneName != "Tz2T" || Screen() == nullptr ||
-                               Screen()->GetSelectedUnits().empty());
-         ++i)
-        Step();
+    TravelWithParty("Tz2T");
     ASSERT_EQ(g_worldServer.zoneName, "Tz2T");
     EXPECT_TRUE(g_mouseCursor.visible) << "the pointer shows after a zone change";
     EXPECT_FALSE(IsLoadingMovieOpen());
