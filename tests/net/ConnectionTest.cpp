@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/math/CrtRand.h"
+#include "core/math/CrtRandState.h"
 #include "net/LinkHarness.h"
 #include "net/link/NetClientLink.h"
 #include "net/link/NetServerLink.h"
@@ -142,6 +144,20 @@ TEST_F(ConnectionTest, AcceptedClientBecomesPeerWithItsFirstUpdateAndLossReturns
     Pump(0.05);
     EXPECT_EQ(m_Client->GetState(), CNetClientLink::kIdle);
     EXPECT_TRUE(m_Report.Has("CONNECTION LOST server link is lost, entering idle"));
+}
+
+TEST_F(ConnectionTest, TheLinkIdThatTheServerAcceptsIsDrawnFromTheGamesGenerator)
+{
+    const uint32_t kept = CrtState();
+    CrtSrand(99);
+    const int draw = CrtRand();
+    CrtSrand(99);
+    const uint8_t data[1] = {1};
+    m_Client->Connect(m_Server->GetAddress(), data, 1);
+    Pump(0.2);
+    CrtSrand(kept);
+    ASSERT_EQ(m_Server->CountPeerLinks(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(m_Server->GetPeer(0)->GetLinkId()) >> 16, static_cast<uint32_t>(draw));
 }
 
 TEST_F(ConnectionTest, RepeatedLoginIsReacceptedWithTheNewLinkIdAndTheEntryExpires)

@@ -1,8 +1,8 @@
 #include "net/link/NetClientLink.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "core/math/CrtRand.h"
 #include "platform/Time.h"
 
 CNetClientLink::CNetClientLink() = default;
@@ -20,7 +20,8 @@ void CNetClientLink::Connect(const CNetAddress& address, const uint8_t* loginDat
         return;
     }
     m_ServerAddress = address;
-    m_LinkId = static_cast<int32_t>(static_cast<uint32_t>(std::rand()) << 16 | (platform::TimeGetTime() & 0xFFFF));
+    // The game's own generator: the C library's rand() would differ from one system to another.
+    m_LinkId = static_cast<int32_t>(static_cast<uint32_t>(CrtRand()) << 16 | (platform::TimeGetTime() & 0xFFFF));
     m_State = kConnecting;
     m_ResendTimer = 0.0f;
     m_ResendPeriod = kFirstResendPeriod;
