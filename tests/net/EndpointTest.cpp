@@ -395,6 +395,22 @@ TEST_F(EndpointTest, AdministratorTakesAndCompletesAQuestAndRewardsAreShared)
     EXPECT_EQ(experience, 2);
 }
 
+TEST_F(EndpointTest, AQuestsItemsGoToTheAdministratorWhoeverJoinedFirst)
+{
+    // A guest's login can reach the server before the host's own client's, and no entry has its
+    // leading unit's key yet.
+    CNetClient* bob = Join("Bob");
+    CNetClient* ann = Join("Ann", true);
+    ASSERT_EQ(m_Server->GetPlayerEntries()[1]->m_Administrator, 1);
+    // The parties hold what reaches them, so that each client's share can be counted.
+    m_Game.inPlay = false;
+    ann->SendTextMessage(1, "crypt_1");
+    Pump(0.5);
+    ASSERT_EQ(m_Server->GetCurrentQuestName(), "crypt");
+    EXPECT_EQ(ann->CountPendingPartyOperations(), 1u) << "the quest's key";
+    EXPECT_EQ(bob->CountPendingPartyOperations(), 0u);
+}
+
 } // namespace
 
 namespace {

@@ -279,14 +279,20 @@ void CNetServer::OnPlayerLeaves(CSessionPlayerRecord* record)
     RemoveFrom(m_OwnEntries, own);
 }
 
-int32_t CNetServer::GetAdminKey() const
+CPlayerEntryMessage* CNetServer::FindAdminEntry() const
 {
     for (const auto& entry : m_PlayerEntries) {
         if (entry->m_Administrator != 0) {
-            return entry->m_Key;
+            return entry.Get();
         }
     }
-    return -1;
+    return nullptr;
+}
+
+int32_t CNetServer::GetAdminKey() const
+{
+    const CPlayerEntryMessage* admin = FindAdminEntry();
+    return admin != nullptr ? admin->m_Key : -1;
 }
 
 CPlayerEntryMessage* CNetServer::FindPeerByKey(int32_t key) const
@@ -682,7 +688,9 @@ void CNetServer::TakeQuest(const std::string& name)
 // ends, to remove its quest items (operation 4).
 void CNetServer::SendQuestItemsToAdmin(const std::vector<std::string>& items, bool removeQuestItems)
 {
-    CNetPeer* admin = PeerOfEntry(FindPeerByKey(GetAdminKey()));
+    // By the entry's flag, not its key: a player's key is unset until its leading unit is in the
+    // zone, and an unset key would name whichever entry came first.
+    CNetPeer* admin = PeerOfEntry(FindAdminEntry());
     for (const std::string& item : items) {
         SendPartyOperation(admin, 2, 0, item);
     }

@@ -106,6 +106,8 @@ public:
     // Queues a party operation for a player's peer.
     void SendPartyOperation(CNetPeer* peer, int type, int32_t value, const std::string& text);
 
+    // The entry that holds the administrator flag; null while nobody plays.
+    CPlayerEntryMessage* FindAdminEntry() const;
     int32_t GetAdminKey() const;
     CPlayerEntryMessage* FindPeerByKey(int32_t key) const;
     CNetPeer* FindPlayerByName(const std::string& name) const;
