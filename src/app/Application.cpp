@@ -321,8 +321,18 @@ int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& setti
     return 1;
 }
 
-void InstallLoadingMovie(CWorldServer& server)
+void ConnectMovies(CWorldServer& server)
 {
+    // Movies hide the cursor while they play, have it keep the picture they leave under it, and may
+    // stop the client world's sounds.
+    GetMovieServices().showCursor = [](bool on) { g_mouseCursor.Show(on); };
+    GetMovieServices().saveUnderCursor = [] { g_mouseCursor.SaveUnder(true); };
+    GetMovieServices().lockCursor = [] { g_mouseCursor.Lock(); };
+    GetMovieServices().unlockCursor = [] { g_mouseCursor.Unlock(); };
+    GetMovieServices().soundManager = [] { return g_worldClient.GetSoundManager(); };
+    GetMovieServices().dispatchMessage = [](uint32_t message, uint64_t wParam, int64_t lParam) {
+        MainWindowProc(message, wParam, lParam);
+    };
     server.loadingProgress = ShowLoadingProgress;
     server.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
     server.hideLoadingMovie = [](bool hidden) { g_loadingMovieSuppressed = hidden; };
@@ -362,7 +372,7 @@ int WinMain(const std::string& commandLine, int showCommand)
     g_worldServer.Create(g_settings);
     // The client's zone loads keep this process's server world on the same zone.
     g_worldClient.zoneServer = &g_worldServer;
-    InstallLoadingMovie(g_worldServer);
+    ConnectMovies(g_worldServer);
     // The weather's lightning strikes through the script that draws the bolt on the clients.
     g_worldServer.strikeLightning = [](const CVector& sky, const CVector& ground) {
         CAppAPI::StrikeLightning(sky.x, sky.y, sky.z, ground.x, ground.y, ground.z);
@@ -382,16 +392,6 @@ int WinMain(const std::string& commandLine, int showCommand)
         }
     } s_scriptPresentation;
     g_worldServer.scriptWorld.SetPresentation(&s_scriptPresentation);
-    // Movies hide the cursor while they play, have it keep the picture they leave under it, and may
-    // stop the client world's sounds.
-    GetMovieServices().showCursor = [](bool on) { g_mouseCursor.Show(on); };
-    GetMovieServices().saveUnderCursor = [] { g_mouseCursor.SaveUnder(true); };
-    GetMovieServices().lockCursor = [] { g_mouseCursor.Lock(); };
-    GetMovieServices().unlockCursor = [] { g_mouseCursor.Unlock(); };
-    GetMovieServices().soundManager = [] { return g_worldClient.GetSoundManager(); };
-    GetMovieServices().dispatchMessage = [](uint32_t message, uint64_t wParam, int64_t lParam) {
-        MainWindowProc(message, wParam, lParam);
-    };
     g_camera.InitFromSettings(g_settings, g_settings.nearClipDistance, g_settings.farClipDistance, kViewAngle);
     g_worldClient.SetCamera(&g_camera);
 

@@ -52,9 +52,11 @@ int StartFromCommandLine();
 int StartFromCommandLine(const CCommandLine& commandLine, const CSettings& settings, CWorldServer& server,
                          CWorldClient& client, CGameFlow& gameFlow);
 
-// The server world's zone loads show their steps through the loading movie, which a load over a
-// zone being played keeps hidden.
-void InstallLoadingMovie(CWorldServer& server);
+// Connects the movies to the game: the cursor that they hide and keep the picture under, the
+// sound they may stop, the window that still paints while they play, and the server world's zone
+// loads, which show their steps through the loading movie (a load over a zone being played keeps
+// it hidden).
+void ConnectMovies(CWorldServer& server);
 
 // The whole run: returns the process's exit code.
 int WinMain(const std::string& commandLine, int showCommand);

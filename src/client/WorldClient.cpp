@@ -846,6 +846,11 @@ void CWorldClient::MoveCamera(const CVector& from, const CVector& to, uint8_t mo
 {
     if (m_camera == nullptr)
         return;
+    for (float value : {from.x, from.y, from.z, to.x, to.y, to.z})
+        if (!std::isfinite(value)) {
+            NetOut() << "The server's camera move is no pair of points; the camera stays as it was.\n";
+            return;
+        }
     // A fixed view is a shot of a staged scene: unlocked, the camera's next update would put the eye
     // back behind its look-at point at once. The look-at point itself does not move, so a view
     // given back to the player returns to where the player left it.

@@ -85,6 +85,13 @@ TEST_F(ConversationCameraTest, TheServersFixedCameraHoldsTheViewUntilItsModeGive
     for (int i = 0; i < 3; ++i)
         Step();
     ExpectPlayersView();
+
+    // A move to no point leaves the camera as it was.
+    ServerEnd()->SendCameraMove(CVector{std::nanf(""), eye.y, eye.z}, at, 0);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_FALSE(g_camera.IsLocked());
+    ExpectPlayersView();
 }
 
 TEST_F(ConversationCameraTest, ABriefingsShotsReachTheCameraAndItsEndGivesTheCameraBack)

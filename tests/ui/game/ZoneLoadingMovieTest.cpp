@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "NewGameFixture.h"
+
+#include "app/Application.h"
 #include "platform/DDraw.h"
 #include "render/DXDirectDrawSurface.h"
 #include "sound/Movie.h"
@@ -34,14 +36,8 @@ protected:
             return;
         m_OldServices = GetMovieServices();
         m_OldMovieName = g_loadingMovieName;
-        // As the application connects the movies to the cursor and the server's zone loads to the
-        // loading movie.
-        GetMovieServices().showCursor = [](bool on) { g_mouseCursor.Show(on); };
-        GetMovieServices().saveUnderCursor = [] { g_mouseCursor.SaveUnder(true); };
-        GetMovieServices().lockCursor = [] { g_mouseCursor.Lock(); };
-        GetMovieServices().unlockCursor = [] { g_mouseCursor.Unlock(); };
-        g_worldServer.loadingProgress = ShowLoadingProgress;
-        g_worldServer.loadingMovie = [](const std::string& name) { g_loadingMovieName = name; };
+        // The movies connected to the cursor and the server's zone loads, as the application does.
+        ConnectMovies(g_worldServer);
         g_mouseCursor.Init(false, nullptr, 0, true);
         g_mouseCursor.x = 400, g_mouseCursor.y = 300;
         std::filesystem::create_directories(work.File("Movies"));
@@ -54,6 +50,7 @@ protected:
         g_mouseCursor.Stop();
         g_worldServer.loadingProgress = nullptr;
         g_worldServer.loadingMovie = nullptr;
+        g_worldServer.hideLoadingMovie = nullptr;
         g_loadingMovieName = m_OldMovieName;
         GetMovieServices() = m_OldServices;
         NewGameFixture::TearDown();

@@ -38,6 +38,7 @@ protected:
         g_worldServer.loadingMovie = nullptr;
         g_worldServer.hideLoadingMovie = nullptr;
         g_loadingMovieName = m_LoadingMovie;
+        GetMovieServices() = m_MovieServices;
         NewGameFixture::TearDown();
     }
 
@@ -70,6 +71,7 @@ protected:
 
 private:
     std::string m_LoadingMovie = g_loadingMovieName;
+    CMovieServices m_MovieServices = GetMovieServices();
 };
 
 TEST_F(ZoneScriptsTest, TheElderOffersHisWelcomeToThePartyThatComesThroughHisDoor)
@@ -95,7 +97,7 @@ TEST_F(ZoneScriptsTest, AnObjectsFileThatTheZoneScriptAddsStartsItsScriptBehindN
 {
     LetTheBeachAddObjects();
     // The zone loads show their steps as the program shows them.
-    InstallLoadingMovie(g_worldServer);
+    ConnectMovies(g_worldServer);
     const int steps = GetMovieRecord().loadingSteps;
     ASSERT_NE(StartNewGame(), nullptr);
     ASSERT_EQ(g_worldServer.zoneName, "Tz1T");
