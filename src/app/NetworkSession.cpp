@@ -116,14 +116,12 @@ public:
     }
     std::string GetMasterServerName() override { return g_settings.masterServerName; }
 
+    // Accepted by the server: the network game starts in this program's own start zone, whether
+    // it hosts or joined. The menu's world, paused under the multiplayer screens, is let go.
     void OnNetworkConnected() override
     {
-        if (CNetClient* client = g_clientLink.Get()) {
-            client->GetOwnRecord()->m_Status = 1;
-            client->GetOwnRecord()->RaiseVersion();
-        }
-        if (g_gameFlow.host != nullptr)
-            g_gameFlow.host->SetInterfaceNetworkGame(true);
+        g_gameFlow.Server().SetPaused(false);
+        g_gameFlow.StartNetworkGame();
     }
     void CallTopScreenHook(int code) override { g_interface.CallTopScreenHook(code != 0); }
     void AddChatMessage(const std::string& text, int type) override { g_interface.AddChatMessage(text.c_str(), type); }
@@ -174,11 +172,7 @@ public:
     {
         g_exchangeSession.FinishTrade(received, given, partyAtConfirmation);
     }
-    void UpdateNetworkFlag() override
-    {
-        g_gameFlow.UpdateNetworkGameVariable();
-        g_gameFlow.FollowHost();
-    }
+    void UpdateNetworkFlag() override { g_gameFlow.UpdateNetworkGameVariable(); }
 
 };
 

@@ -690,6 +690,9 @@ bool CWorldClient::LoadZone(CMemoryStream& block)
         }
     }
     zoneError.clear();
+    // A network game's own player record goes from changing zones to in its zone, and the quest
+    // values are built again for it.
+    g_gameFlow.OnNetworkZoneLoaded();
     if (m_soundManager) {
         m_soundManager->SetSoundVolume(0);
         m_soundManager->StopAllSounds(1);

@@ -343,6 +343,7 @@ public:
         g_gameFlow.SaveNetworkProfile();
     }
     void SaveNetworkProfile() override { g_gameFlow.SaveNetworkProfile(); }
+    void InitNetworkQuests() override { g_gameFlow.InitNetworkQuests(); }
     void OnDropped() override { connectionLost = true; }
     void OnGoToZone(const std::string& zone, int32_t entrance) override
     {

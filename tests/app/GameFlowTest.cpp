@@ -428,11 +428,13 @@ TEST_F(GameFlowTest, AZoneLeftAndEnteredAgainKeepsItsStateAndCatchesUp)
     EXPECT_FALSE(LocalServerPlayer()->ownedUnits.empty()) << "the party came back in";
 }
 
-// A hosted network zone, played by the host's own program over the real worlds: every exit of
-// the zone leads out of the network game's zone into the host's start zone, where the host plays
-// on with its personage, and the next exit hosts the network's zone again. A zone that the map
-// list lacks ends the network game instead of the program.
-TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetworkGame)
+// A network game hosted from the main menu and played by the host's own program over the real
+// worlds and the game's network session: once its client is accepted the host plays its own start
+// zone alone, whose exits stay shut while no network quest runs; the zone the network orders is
+// hosted through an exit, and the hosted zone's exits lead back into the start zone. The own
+// player record goes 1 (starting), 3 (changing zones), 0 (zone loaded), 1 (back). A zone that the
+// map list lacks ends the network game instead of the program.
+TEST_F(GameFlowTest, TheHostPlaysItsStartZoneAndHostsTheNetworksZoneThroughItsExits)
 {
     const CMapList keptMapList = g_mapList;
     CTextManager texts;
@@ -441,6 +443,7 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
     g_mapList.Clear();
     g_mapList.Load(texts);
     g_worldClient.networkGame = false;
+    InstallNetworkSession();
     g_partyFileList.current.Clear(true);
     ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
     struct SRestore {
@@ -448,16 +451,24 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
         ~SRestore()
         {
             g_gameFlow.EndNetworkGame();
+            SetNetSessionGame(nullptr);
             g_gameFlow.networkZone.clear();
             g_gameFlow.exitPending = 0;
             g_partyFileList.current.Clear(true);
             g_mapList = list;
         }
     } restore{keptMapList};
-    const auto networkFrames = [this](int count) {
+    // The states the own player record went through, as the server's entry of it shows them.
+    std::vector<int32_t> states;
+    const auto networkFrames = [&](int count) {
         for (int i = 0; i < count; ++i) {
+            g_serverLink->Receive(0.02);
+            g_clientLink->Receive(0.02);
             TickNetwork();
             Frame();
+            const auto& entries = g_clientLink->GetPlayerEntries();
+            if (!entries.empty() && (states.empty() || states.back() != entries.front()->m_Status))
+                states.push_back(entries.front()->m_Status);
         }
     };
     const auto heroDeployed = [this] {
@@ -466,7 +477,7 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
                !player->ownedUnits.empty();
     };
 
-    // From the main menu, as a player hosts.
+    // From the main menu, as a player hosts: the accepted client takes the host to its start zone.
     for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
         std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
     g_gameFlow.ExitToMainMenu();
@@ -474,26 +485,15 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
     ASSERT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
     g_gameFlow.networkPort = 0;
     g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
-    for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
-        g_serverLink->Receive(0.02);
-        g_clientLink->Receive(0.02);
-    }
+    networkFrames(30);
     ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive) << "the host's own client joins its server";
-    ASSERT_TRUE(g_gameFlow.EnterNetworkGame());
-    networkFrames(10);
     ASSERT_EQ(g_worldServer.zoneName, "Tz1N");
-    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost);
-    ASSERT_TRUE(heroDeployed()) << "the host plays the network's zone";
-    // Alone in its zone the host may leave it: its exits are open.
-    EXPECT_NE(CClientAPI::GetVariable("z.MPGame1"), 1.0f);
-
-    CClientAPI::UseZoneExit(0);
-    networkFrames(10);
-    EXPECT_TRUE(g_gameFlow.IsNetworkGame());
-    EXPECT_EQ(g_worldServer.zoneName, "Tz1N");
     EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectLocal) << "the start zone is the host's own";
-    EXPECT_EQ(g_gameFlow.exitPending, 0);
-    EXPECT_TRUE(heroDeployed()) << "the personage arrives with its party";
+    ASSERT_TRUE(heroDeployed()) << "the personage plays its start zone";
+    EXPECT_EQ(g_worldClient.GetExitZoneName(0), "MPGame1");
+    EXPECT_EQ(CClientAPI::GetVariable("z.MPGame1"), 1.0f) << "no network quest runs: the exits are shut";
+    EXPECT_TRUE(g_gameFlow.networkZone.empty());
+
     // Back from a screen out of the world, the party goes in again as the personage's own: the
     // profile holds it before it is sent.
     CPlayerClient* client = g_worldClient.GetPlayerClient();
@@ -505,17 +505,32 @@ TEST_F(GameFlowTest, TheExitsOfAHostedZoneLeadToTheStartZoneAndBackIntoTheNetwor
     EXPECT_EQ(g_partyFileList.current.heroes[0].name, "Ada");
     networkFrames(10);
     EXPECT_TRUE(heroDeployed());
-    // The start zone's exits lead into the network game, and stay closed to the battle screen while
-    // no network quest runs (the sample has none); the flow itself may still take one.
-    EXPECT_EQ(g_worldClient.GetExitZoneName(0), "MPGame1");
-    EXPECT_EQ(CClientAPI::GetVariable("z.MPGame1"), 1.0f);
 
-    CClientAPI::UseZoneExit(0);
+    // The administrator names the network's zone ("net zone"); the flow takes the party there
+    // through the start zone's exit, and the host now hosts it.
+    g_clientLink->SendTextMessage(0, "Tz1N");
     networkFrames(10);
+    ASSERT_EQ(g_gameFlow.networkZone, "Tz1N");
+    CClientAPI::UseZoneExit(0);
+    networkFrames(20);
     EXPECT_EQ(g_worldServer.zoneName, "Tz1N");
-    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost) << "hosted again";
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost) << "hosted";
     EXPECT_TRUE(heroDeployed());
     EXPECT_EQ(g_gameFlow.exitPending, 1);
+    ASSERT_TRUE(IsAlive(g_clientLink->GetHostInfo()));
+    EXPECT_EQ(g_clientLink->GetHostInfo()->m_Zone, "Tz1N");
+    // Alone in its zone the host may leave it: its exits are open.
+    EXPECT_NE(CClientAPI::GetVariable("z.MPGame1"), 1.0f);
+
+    // Out of the hosted zone: back to the start zone, which the host plays on its own again.
+    CClientAPI::UseZoneExit(0);
+    networkFrames(20);
+    EXPECT_TRUE(g_gameFlow.IsNetworkGame());
+    EXPECT_EQ(g_worldServer.zoneName, "Tz1N");
+    EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectLocal);
+    EXPECT_EQ(g_gameFlow.exitPending, 0);
+    EXPECT_TRUE(heroDeployed());
+    EXPECT_EQ(states, (std::vector<int32_t>{1, 3, 0, 1}));
 
     // The host's program sends the party to a zone of no map: the network game ends at the menu.
     g_gameFlow.OrderGoToZone("MPGame1", 0);
@@ -636,13 +651,15 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     // The pack's zone lies on the map of the fourth island class: the session offers it.
     ASSERT_TRUE(framesUntil([&] { return quests() == std::vector<std::string>{"Barrow_1"}; }));
 
-    // The host plays its town, a briefing zone, on its own.
-    ASSERT_TRUE(g_gameFlow.EnterNetworkGame());
+    // Accepted, the host plays its town, a briefing zone, on its own; its elder offers the quest.
     ASSERT_TRUE(framesUntil([&] { return inZone("Tz4N", CGameFlow::kGameBriefing); }));
     EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectLocal);
+    ASSERT_TRUE(framesUntil([] { return CClientAPI::GetVariable("b.elder.Barrow_1") == 1.0f; }));
+    EXPECT_EQ(CClientAPI::GetVariable("z.MPGame1"), 1.0f) << "no quest runs yet: the town's exits are shut";
 
-    // The elder's briefing hands the quest out: in a network game it sends the quest's name.
-    g_gameFlow.SendQuestMessage("Barrow_1");
+    // The elder's briefing told to its end hands the quest out: in a network game the server world
+    // sends the quest with its step to the host.
+    g_worldServer.CompleteBriefing(0, "b.elder.Barrow_1");
     ASSERT_TRUE(framesUntil([&] { return keys() == 1; })) << "the quest's key reaches the host in town";
     EXPECT_EQ(g_serverLink->GetCurrentQuestName(), "Barrow");
     EXPECT_EQ(g_gameFlow.GetNetworkQuestTitle(), "Barrow");
@@ -650,12 +667,15 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     EXPECT_EQ(g_gameFlow.networkZone, "Barrow");
     EXPECT_FLOAT_EQ(g_serverLink->GetQuestVariable("z.Barrow"), 1.0f);
     EXPECT_EQ(quests(), std::vector<std::string>{"Barrow_2"});
+    EXPECT_NE(CClientAPI::GetVariable("z.MPGame1"), 1.0f) << "the quest runs: the town's exits open";
 
     // Through the town's exit into the quest's zone, which the host now hosts; the key goes along.
     CClientAPI::UseZoneExit(0);
     ASSERT_TRUE(framesUntil([&] { return inZone("Barrow", CGameFlow::kGameZone); }));
     EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost);
     EXPECT_EQ(keys(), 1);
+    // The quest's shared values, set silently in town, are told once the zone's screen is shown.
+    EXPECT_GE(g_gameFlow.nextQuestSerial, 2u) << "the quest's news told in its zone";
 
     // The zone's script finishes the quest; told done (here, before leaving), its rewards wait
     // while the host plays a game zone.
@@ -663,7 +683,9 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     ASSERT_TRUE(framesUntil([&] { return quests() == std::vector<std::string>{"Barrow_3"}; }));
     EXPECT_TRUE(g_serverLink->GetCurrentQuestName().empty());
     const int32_t money = LocalServerPlayer()->party.money;
-    g_gameFlow.SendQuestMessage("Barrow_3");
+    // The finished quest's briefing, told here before leaving.
+    ASSERT_TRUE(framesUntil([] { return CClientAPI::GetVariable("b.elder.Barrow_3") == 1.0f; }));
+    g_worldServer.CompleteBriefing(0, "b.elder.Barrow_3");
     ASSERT_TRUE(framesUntil([] { return g_clientLink->CountPendingPartyOperations() == 4; }));
     Frames(5);
     EXPECT_EQ(keys(), 1) << "nothing is applied outside a briefing zone";
@@ -744,7 +766,6 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
         g_clientLink->Receive(0.02);
     }
     ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
-    ASSERT_TRUE(g_gameFlow.EnterNetworkGame());
     for (int i = 0; i < 10; ++i) {
         TickNetwork();
         Frame();

@@ -368,6 +368,8 @@ int CPlayerClient::OnMode(CStateStream& in)
         m_world.ReloadMouthTextures();
     for (auto& [key, unit] : player->ownedUnits)
         OnUnitChanged(unit);
+    if (m_world.IsNetworkGame())
+        m_world.InitNetworkQuests();
     return 1;
 }
 

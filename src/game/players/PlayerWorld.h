@@ -130,6 +130,9 @@ public:
     // Before the party goes back into the world (re-entering it, through an exit or by travel):
     // in a network game the party becomes the personage's own, kept in its profile.
     virtual void SaveNetworkProfile() = 0;
+    // Packet 7 in a network game: the quest values of the party are built again from the ones the
+    // network game shares, now that the player's mode is known.
+    virtual void InitNetworkQuests() {}
     // Packet 128: every object with a quest name shows the quest's state from the party's values.
     virtual void RefreshQuestStates() {}
     // A network game keeps the client's own named values when a party arrives.

@@ -143,17 +143,11 @@ public:
     void ResetClientEndpoint();
     // The multiplayer connection screen's start: no server, a fresh client that discovers servers.
     void ResetNetworkEndpoints();
-    // Once the client is linked: the host starts its session's zone, a joiner goes to the host's
-    // zone once the host has told where it is. False while there is nothing to go to yet.
-    bool EnterNetworkGame();
     std::string GetNetworkStartZone() const;
     void StartNetworkGame();
     void SetNetworkZone(const std::string& zone);
     bool StartNetworkZone(const std::string& zone);
     void LeaveNetworkZone();
-    // A joiner in the host's zone whose host starts a zone again (it changed zones meanwhile)
-    // follows it there.
-    void FollowHost();
     void SaveNetworkProfile();
     void OnNetworkZoneLoaded();
     void UpdateNetworkGameVariable();
@@ -210,8 +204,6 @@ public:
     // network zone change.
     std::string networkZone;
     uint8_t exitPending = 0;
-    // The host information a joiner went in with (the client's count of arrivals).
-    int32_t followedHostInfo = 0;
 
     // What the controller drives: the global server world and the application's host unless a
     // caller gives others (a test's own server world, a second process's).

@@ -204,30 +204,6 @@ void CGameFlow::ResetNetworkEndpoints()
     g_clientLink.Assign(NewSharedObject<CNetClient>());
 }
 
-bool CGameFlow::EnterNetworkGame()
-{
-    CNetClient* client = OpenClient();
-    if (client == nullptr || client->GetState() != CNetClientLink::kActive)
-        return false;
-    if (OpenServer() != nullptr) {
-        // A start zone that is a briefing zone is the host's town: the host plays it here, and the
-        // network's zone opens once a quest is taken there.
-        const CMapZone* start = g_mapList.FindZone(GetNetworkStartZone());
-        if (networkZone.empty() && start != nullptr && start->kind == ZoneKind::Briefing) {
-            StartNetworkGame();
-            return true;
-        }
-        // The session's zone as the network orders it: the states of zones of an earlier game go.
-        SetNetworkZone(networkZone.empty() ? GetNetworkStartZone() : networkZone);
-    } else if (ReceivedHostInfo() == nullptr) {
-        return false;
-    }
-    StoreNetworkPersonage(GetNetworkStartZone());
-    exitPending = 0;
-    LeaveNetworkZone();
-    return true;
-}
-
 std::string CGameFlow::GetNetworkStartZone() const
 {
     const int32_t kind = g_clientLink ? g_clientLink->m_SessionKind : 0;
@@ -340,7 +316,6 @@ void CGameFlow::LeaveNetworkZone()
         } else if (CHostInfoMessage* info = ReceivedHostInfo()) {
             carried.zone = info->m_Zone;
             OrderJoinGame(info->m_HostAddress, carried);
-            followedHostInfo = g_clientLink->GetHostInfoArrivals();
         }
         exitPending = 1;
         return;
@@ -356,22 +331,6 @@ void CGameFlow::LeaveNetworkZone()
         server->DropHostInfo();
     }
     exitPending = 0;
-}
-
-void CGameFlow::FollowHost()
-{
-    CNetClient* client = OpenClient();
-    if (client == nullptr || OpenServer() != nullptr || exitPending == 0 || command != GameCommand::None ||
-        ReceivedHostInfo() == nullptr || client->GetHostInfoArrivals() == followedHostInfo)
-        return;
-    // A joiner who went in before the host's information came is in the zone it names.
-    if (followedHostInfo == 0) {
-        followedHostInfo = client->GetHostInfoArrivals();
-        return;
-    }
-    NetOut() << "Following the host into " << ReceivedHostInfo()->m_Zone << "\n";
-    exitPending = 0;
-    LeaveNetworkZone();
 }
 
 void CGameFlow::SaveNetworkProfile()

@@ -105,10 +105,7 @@ void CNetClient::RegisterClientHandlers()
         }
     });
     on(K::Remove, C::EventLine, [this](CNetMessage* o) { Forget(m_EventLines, o); });
-    on(K::Add, C::HostInfo, [this](CNetMessage* o) {
-        m_HostInfo.Assign(dynamic_cast<CHostInfoMessage*>(o));
-        ++m_HostInfoArrivals;
-    });
+    on(K::Add, C::HostInfo, [this](CNetMessage* o) { m_HostInfo.Assign(dynamic_cast<CHostInfoMessage*>(o)); });
     on(K::Remove, C::HostInfo, [this](CNetMessage* o) {
         if (m_HostInfo.Get() == o) {
             m_HostInfo.Release();

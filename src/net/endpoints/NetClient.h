@@ -62,8 +62,6 @@ public:
     const std::vector<CSharedRef<CStringMessage>>& GetQuestStates() const { return m_QuestStates; }
     const std::vector<CSharedRef<CQuestVariableMessage>>& GetQuestVariables() const { return m_QuestVariables; }
     CHostInfoMessage* GetHostInfo() const { return m_HostInfo.Get(); }
-    // How many host informations arrived: each zone the host starts sends a new one.
-    int32_t GetHostInfoArrivals() const { return m_HostInfoArrivals; }
     CCurrentQuestMessage* GetCurrentQuest() const { return m_CurrentQuest.Get(); }
     size_t CountPendingPartyOperations() const { return m_PartyOperations.size(); }
 
@@ -99,7 +97,6 @@ private:
     std::vector<CSharedRef<CPlayerEntryMessage>> m_PlayerEntries;
     std::vector<CSharedRef<CEventLineMessage>> m_EventLines;
     CSharedRef<CHostInfoMessage> m_HostInfo;
-    int32_t m_HostInfoArrivals = 0;
     std::vector<CSharedRef<CStringMessage>> m_QuestStates;
     CSharedRef<CCurrentQuestMessage> m_CurrentQuest;
     std::vector<CSharedRef<CQuestVariableMessage>> m_QuestVariables;

@@ -469,15 +469,6 @@ void CMultiplayerScreen::Tick()
 {
     CNetClient* client = Client();
     const int state = client != nullptr ? client->GetState() : CNetClientLink::kIdle;
-    // Accepted: the game flow takes the party into the session's zone as soon as there is one.
-    if (m_Entering && state == CNetClientLink::kActive) {
-        // The menu's world was paused under the screen; the session's zone runs.
-        CAppAPI::SetServerPaused(false);
-        if (g_gameFlow.EnterNetworkGame())
-            m_Entering = false;
-        return;
-    }
-    m_Entering = false;
     if (state == CNetClientLink::kConnecting) {
         if (m_ConnectingSurface != nullptr)
             m_ConnectingSurface->Show(true, false);
@@ -486,10 +477,9 @@ void CMultiplayerScreen::Tick()
             m_ConnectingSurface->Show(false, false);
         if (m_WasConnecting) {
             m_WasConnecting = false;
-            if (state == CNetClientLink::kActive) {
-                m_Entering = true;
+            // Accepted: the game flow takes the party to its start zone (the endpoint told it).
+            if (state == CNetClientLink::kActive)
                 return;
-            }
             const int reason = client != nullptr ? client->GetRejectReason() : 0;
             const char* key = reason == 1   ? "lmp_server_full"
                               : reason == 2 ? "lmp_you_are_banned"

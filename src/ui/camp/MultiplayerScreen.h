@@ -119,7 +119,6 @@ private:
 
     bool m_WasConnecting = false;
     // Linked to a server: waiting until the game flow can enter the session's zone.
-    bool m_Entering = false;
     CInterfaceSurface* m_TextSurface = nullptr;
     CInterfaceSurface* m_ConnectingSurface = nullptr;
     CI3DFigure* m_SortArrow = nullptr;

@@ -174,15 +174,15 @@ TEST(Briefings, ATopicOfTheConversationScreenIsPaidByItsRecord)
                                                           "set z.Tz2T 2"}));
 }
 
-TEST(Briefings, ANetworkGameOnlyHandsTheQuestOn)
+TEST(Briefings, ANetworkGameOnlyHandsTheQuestWithItsStepOn)
 {
     CRecordingBriefingWorld world;
     world.network = true;
-    world.values[kName] = 1.0f;
+    world.values["b.elder.Barrow_1"] = 1.0f;
     CBriefings briefings(world);
-    EXPECT_TRUE(briefings.CompleteBriefing(3, kName));
+    EXPECT_TRUE(briefings.CompleteBriefing(3, "b.elder.Barrow_1"));
     EXPECT_FALSE(briefings.CompleteBriefing(3, "OldKey complete"));
-    EXPECT_EQ(world.log, (std::vector<std::string>{"quest message OldKey complete"}));
+    EXPECT_EQ(world.log, (std::vector<std::string>{"quest message Barrow_1"}));
     EXPECT_TRUE(world.scripts.empty());
 }
 

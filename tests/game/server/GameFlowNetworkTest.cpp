@@ -332,61 +332,6 @@ TEST_F(GameFlowNetworkTest, JoinersWaitWhileTheHostChangesZonesAndFollowItIntoTh
         joiner.ReleaseAndClose();
 }
 
-// The joiner's side: it went in with the host's information; when the host starts a zone again it
-// orders the join to the host's zone with its party, once.
-TEST_F(GameFlowNetworkTest, AJoinerFollowsWhenTheHostStartsItsNextZone)
-{
-    CSharedRef<CNetServer> hosting(NewSharedObject<CNetServer>(0, nettest::FreeUdpPort()));
-    const auto startZone = [&](const char* zone) {
-        hosting->DropHostInfo();
-        CHostInfoMessage* info = hosting->MakeHostInfo();
-        info->m_HostAddress = "127.0.0.1:8000";
-        info->m_Zone = zone;
-        info->RaiseVersion();
-    };
-    const auto pump = [&] {
-        for (int i = 0; i < 20; ++i) {
-            hosting->Receive(0.05);
-            g_clientLink->Receive(0.05);
-        }
-    };
-    g_partyFileList.current.AddHero("", "unhuma Villager", "Ada");
-    flow.JoinNetworkGame();
-    ASSERT_TRUE(flow.ConnectToHost("127.0.0.1:" + std::to_string(hosting->GetSocket().GetLocalPort()), ""));
-    startZone("Tz1N");
-    pump();
-    ASSERT_TRUE(flow.EnterNetworkGame());
-    EXPECT_EQ(flow.command, GameCommand::JoinNetworkGame);
-    EXPECT_EQ(flow.party.zone, "Tz1N");
-    flow.command = GameCommand::None; // the join ran
-
-    flow.FollowHost();
-    EXPECT_EQ(flow.command, GameCommand::None) << "the zone it is in";
-    hosting->DropHostInfo();
-    pump();
-    flow.FollowHost();
-    EXPECT_EQ(flow.command, GameCommand::None) << "the host changes zones: the joiner waits";
-    startZone("Tz2N");
-    pump();
-    g_clientLink->GetOwnRecord()->m_Status = 0;
-    flow.FollowHost();
-    EXPECT_EQ(flow.command, GameCommand::JoinNetworkGame);
-    EXPECT_EQ(flow.argument, "127.0.0.1:8000");
-    EXPECT_EQ(flow.party.zone, "Tz2N");
-    EXPECT_EQ(flow.exitPending, 1);
-    EXPECT_EQ(g_clientLink->GetOwnRecord()->m_Status, 3);
-    flow.command = GameCommand::None;
-    flow.FollowHost();
-    EXPECT_EQ(flow.command, GameCommand::None) << "once";
-
-    // A joiner who walked in before the host's information came takes the first one as its own.
-    flow.followedHostInfo = 0;
-    flow.FollowHost();
-    EXPECT_EQ(flow.command, GameCommand::None);
-    EXPECT_EQ(flow.followedHostInfo, g_clientLink->GetHostInfoArrivals());
-    hosting.ReleaseAndClose();
-}
-
 // A texts archive of briefings and a quest pack written into the work folder.
 class GameFlowQuestsTest : public GameFlowNetworkTest {
 protected:

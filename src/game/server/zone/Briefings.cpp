@@ -105,10 +105,11 @@ bool CBriefings::CompleteBriefing(int32_t playerId, const std::string& name)
     CStringArray parts;
     SplitString(name, parts, '.');
     if (m_World.IsNetworkGame()) {
-        // A network game only hands the quest on.
+        // A network game only hands the quest on to the host: a network briefing's value is
+        // "b.<speaker>.<quest>_<step>", and the host answers the quest with its step.
         if (parts.size() != 3)
             return false;
-        m_World.SendQuestMessage(parts[1]);
+        m_World.SendQuestMessage(parts[2]);
         return true;
     }
     std::string recordKey;

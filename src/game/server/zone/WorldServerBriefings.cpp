@@ -21,11 +21,7 @@ public:
     explicit CServerBriefingWorld(CWorldServer& world) : m_World(world) {}
 
     bool IsNetworkGame() override { return g_gameFlow.IsNetworkGame(); }
-    void SendQuestMessage(const std::string& quest) override
-    {
-        // The network game's quest exchange carries it; until then it is only logged.
-        NetOut() << "Quest message " << quest << "\n";
-    }
+    void SendQuestMessage(const std::string& quest) override { g_gameFlow.SendQuestMessage(quest); }
     std::vector<CPlayer*> GetPlayers() override
     {
         CPlayerManager* players = m_World.GetPlayerManager();
