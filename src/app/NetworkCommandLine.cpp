@@ -25,8 +25,11 @@
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceScreen.h"
 #include "ui/framework/MouseCursor.h"
+#include "ui/camp/MultiplayerScreen.h"
+#include "ui/game/BattleScreen.h"
 #include "ui/game/QuestLogScreen.h"
 #include "ui/game/conversation/ConversationScreen.h"
+#include "world/items/Item.h"
 #include "world/objects/statics/LeverObject.h"
 #include "world/units/Unit.h"
 
@@ -76,6 +79,13 @@ void WriteReport()
          << g_worldServer.gameMode << " step " << static_cast<int>(g_step) << " link "
          << (client != nullptr ? client->GetState() : -1) << " status "
          << (client != nullptr ? client->GetOwnRecord()->m_Status : -1) << "\n";
+    // "servers" gives the region of each line the connection screen shows below its first.
+    if (auto* connection = dynamic_cast<CMultiplayerScreen*>(g_interface.GetTopScreen())) {
+        text << "servers";
+        for (size_t i = 1; i < connection->GetLines().size(); ++i)
+            text << " " << connection->GetLines()[i].region;
+        text << "\n";
+    }
     text << "heroes";
     if (g_worldServer.GetPlayerManager() != nullptr)
         for (CPlayer* player : g_worldServer.GetPlayerManager()->GetPlayers())
@@ -127,6 +137,25 @@ void WriteReport()
         text << "talk " << talk->GetState() << " " << talk->GetTranscript().size();
         for (const std::string& topic : talk->GetTopics())
             text << " " << topic;
+        text << "\n";
+    }
+    // "party" gives the local player's zone as its party has it, its money and the quest items it
+    // holds (their quest keys); "portraits" the battle screen's network portraits: the heroes of
+    // the players in this zone, then after "absent" the join serials of the others.
+    if (CPlayer* local = g_worldClient.GetLocalPlayer()) {
+        text << "party " << (local->party.zone.empty() ? "-" : local->party.zone) << " " << local->party.money << " keys";
+        for (const CInstanceRef<CItem>& item : local->items)
+            if (item && item->GetClassId() == ClassId::CItemQuest)
+                text << " " << static_cast<const CItemQuest*>(item.Get())->useValue;
+        text << "\n";
+    }
+    if (auto* battle = dynamic_cast<CBattleScreen*>(g_interface.GetBottomScreen())) {
+        text << "portraits";
+        for (int32_t key : battle->GetNetworkUnitKeys())
+            text << " " << key;
+        text << " absent";
+        for (int32_t id : battle->GetNetworkAbsentIds())
+            text << " " << id;
         text << "\n";
     }
     if (auto* log = dynamic_cast<CQuestLogScreen*>(g_interface.GetTopScreen())) {

@@ -109,7 +109,7 @@ protected:
     {
         SetFatalReportsThrow(true);
         std::filesystem::create_directories(work.File("maps"));
-        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob"})
+        for (const char* name : {"island.mpr", "island.mob", "hills.mpr", "hills.mob", "hut.mpr", "hut.mob"})
             std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
         std::filesystem::create_directories(work.File("saves"));
         oldWork = g_appPaths.workPath;
@@ -775,7 +775,10 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
     g_interface.Update();
     EXPECT_EQ(g_interface.GetTopScreen(), bottom) << "connected: nothing to tell";
 
-    // The server goes; the client's link falls idle.
+    // The server goes, as another program's would: this program's world no longer reaches it and
+    // the client's link falls idle.
+    if (g_worldServer.serverLink == g_serverLink.Get())
+        g_worldServer.serverLink = nullptr;
     g_serverLink.ReleaseAndClose();
     for (int i = 0; i < 200 && g_clientLink->GetState() == CNetClientLink::kActive; ++i)
         g_clientLink->Receive(0.1);

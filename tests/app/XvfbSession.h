@@ -230,6 +230,12 @@ struct SReport {
         int x = -1, y = -1;            // the middle of its picture in the last frame, -1 -1 undrawn
     };
     std::map<int, SLever> levers;      // the server world's levers and gates by key
+    std::vector<int> serverKinds;      // the regions of the connection screen's server lines
+    std::string partyZone;             // the local player's zone as its party has it
+    int money = 0;                     // its money
+    std::vector<int> questKeys;        // the quest keys of the quest items it holds
+    std::vector<int> portraits;        // the battle screen's network portraits: heroes in this zone
+    std::vector<int> absent;           // and the join serials of the players elsewhere
 
     static SReport Read(const std::string& path)
     {
@@ -293,6 +299,22 @@ struct SReport {
                 SLever lever;
                 while (words >> key >> lever.state >> lever.x >> lever.y)
                     report.levers[key] = lever;
+            } else if (first == "servers") {
+                for (int kind = 0; words >> kind;)
+                    report.serverKinds.push_back(kind);
+            } else if (first == "party") {
+                std::string keysWord;
+                words >> report.partyZone >> report.money >> keysWord;
+                for (int key = 0; words >> key;)
+                    report.questKeys.push_back(key);
+            } else if (first == "portraits") {
+                std::vector<int>* into = &report.portraits;
+                for (std::string word; words >> word;) {
+                    if (word == "absent")
+                        into = &report.absent;
+                    else
+                        into->push_back(std::atoi(word.c_str()));
+                }
             } else if (first == "dead") {
                 for (int key = 0; words >> key;)
                     report.dead.push_back(key);

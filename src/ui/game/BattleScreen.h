@@ -80,6 +80,10 @@ public:
     bool AutoSave() override;
     void OnNetworkModeChanged(int mode) override { m_PlayerPick = mode; }
     int GetPlayerPick() const { return m_PlayerPick; }
+    // The network game's portraits as last built: the players' heroes in this zone by key, and the
+    // join serials of the players elsewhere.
+    const std::vector<int32_t>& GetNetworkUnitKeys() const { return m_NetworkUnitKeys; }
+    const std::vector<int32_t>& GetNetworkAbsentIds() const { return m_NetworkAbsentIds; }
     void SaveScreenState() override;
 
     // Input (BattleInput.cpp).
