@@ -201,4 +201,80 @@ TEST_F(NetworkClientWorldTest, TheClientWorldJoinsTheHostOverTheNetworkAndSeesBo
     EXPECT_EQ(other.link->GetState(), CNetClientLink::kActive);
 }
 
+// A fallen hero's goods lie with its corpse for its own player: the status packet's hero group of
+// each player lists the corpses of that player's fallen heroes only, as the server endpoint's
+// player entries tell which player a hero key belongs to.
+TEST_F(NetworkClientWorldTest, AFallenHerosCorpseIsListedOnlyInItsOwnPlayersHeroGroup)
+{
+    struct SServerLink {
+        explicit SServerLink(const CSharedRef<CNetServer>& link) { g_serverLink = link; }
+        ~SServerLink() { g_serverLink.Release(); }
+    } serverLink(link);
+    g_clientLink = Connect("Ann", true);
+    for (int i = 0; i < 20 && g_clientLink->GetState() != CNetClientLink::kActive; ++i)
+        Pump();
+    ASSERT_TRUE(client.JoinNetworkServer(""));
+    client.GetLocalPlayer()->AssignParty(HeroParty(11));
+    client.GetPlayerClient()->uploadParty = 1;
+    other.link = Connect("Bob", false);
+    for (int i = 0; i < 20 && other.link->GetState() != CNetClientLink::kActive; ++i)
+        Pump();
+    ASSERT_EQ(other.link->CountPeerLinks(), 1u);
+    other.port.Assign(NewSharedObject<CNetPort>(other.link->GetPeer(0)));
+    {
+        CStateStream packets;
+        packets.WriteUInt8(8);
+        HeroParty(12).Save(packets, true);
+        CLoginRecord login;
+        std::snprintf(login.name, sizeof login.name, "%s", "Bob");
+        std::snprintf(login.passPhrase, sizeof login.passPhrase, "%s", "p");
+        packets.WriteUInt8(0);
+        login.Write(packets);
+        other.Post(packets);
+    }
+    for (int i = 0; i < 30; ++i)
+        Pump();
+    {
+        CStateStream ready;
+        ready.WriteUInt8(9);
+        other.Post(ready);
+    }
+    ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
+    CPlayer* ann = server.GetPlayerManager()->GetPlayers()[0];
+    CPlayer* bob = server.GetPlayerManager()->GetPlayers()[1];
+    const auto heroOf = [](CPlayer* player) { return player->party.heroes.at(0).unitKey; };
+    for (int i = 0; i < 60 && !(client.IsLocalPlayerInWorld() && server.GetUnit(heroOf(bob)) != nullptr); ++i)
+        Pump();
+    ASSERT_TRUE(client.IsLocalPlayerInWorld());
+    // Each program names its leading unit in its player record.
+    const auto nameLeaders = [&] {
+        for (auto [endpoint, player] : {std::pair{&g_clientLink, ann}, std::pair{&other.link, bob}}) {
+            (*endpoint)->GetOwnRecord()->m_Key = heroOf(player);
+            (*endpoint)->GetOwnRecord()->RaiseVersion();
+        }
+        for (int i = 0; i < 10; ++i)
+            Pump();
+    };
+    nameLeaders();
+    // A hero falls to a zone script's blow and comes back under a new key.
+    const auto fall = [&](CPlayer* player) {
+        const int32_t fallen = heroOf(player);
+        const std::string text = "WorldScript( KillUnit( GetObjectByID( \"" + std::to_string(fallen) + "\" ) ) )";
+        EXPECT_TRUE(server.zoneScriptMachine.Load(text, 1));
+        server.zoneScriptMachine.Run();
+        for (int i = 0; i < 200 && heroOf(player) == fallen; ++i)
+            Pump();
+        EXPECT_NE(heroOf(player), fallen);
+        nameLeaders();
+        return fallen;
+    };
+    const std::vector<int32_t>& annSees = client.GetPlayerClient()->heroGroupKeys;
+
+    const int32_t bobsCorpse = fall(bob);
+    ASSERT_NE(server.GetUnit(bobsCorpse), nullptr);
+    EXPECT_TRUE(annSees.empty()) << "Bob's corpse is not Ann's to see";
+    const int32_t annsCorpse = fall(ann);
+    EXPECT_EQ(annSees, std::vector<int32_t>{annsCorpse});
+}
+
 } // namespace

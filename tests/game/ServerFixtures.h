@@ -114,15 +114,15 @@ public:
     }
     int32_t GetFirstReadyPeerKey() override { return firstReadyPeer; }
     void AnnouncePause(int32_t peer) override { log.push_back("pause of " + std::to_string(peer)); }
-    void CollectParty(CPlayer& player) override
+    void CollectParty(CPlayer& player, CDeploymentRecord* deployment) override
     {
         log.push_back("collect");
-        CWorldServer::CollectParty(player);
+        CWorldServer::CollectParty(player, deployment);
     }
-    void DeployParty(CPlayer& player) override
+    void DeployParty(CPlayer& player, CDeploymentRecord* deployment) override
     {
         log.push_back("deploy");
-        CWorldServer::DeployParty(player);
+        CWorldServer::DeployParty(player, deployment);
     }
 
     void GiveMotivation(CMapObject* unit) { motivations[unit] = std::make_unique<CRecordingMotivation>(unit, log); }

@@ -247,20 +247,25 @@ TEST_F(ModesTest, ASecondCostlyRequestWaitsForTheNextTick)
 TEST_F(ModesTest, UploadsKeepOnePartyPerConnectionInABoundedStore)
 {
     g_partyStore.parties.clear();
-    // Modes that log in without an uploaded party keep none.
-    for (int32_t mode : {1, 4}) {
+    // Every mode stores the upload under the connection's account, with a hero key of the
+    // server's choosing, though modes 1 and 4 log in without it; a connection's new upload
+    // replaces its earlier one.
+    int32_t account = 0;
+    for (int32_t mode : {1, 4, 2, 3}) {
         server.serverMode = mode;
-        Post(Upload(1, 5));
-        EXPECT_TRUE(g_partyStore.parties.empty()) << mode;
+        CTestObject* taken = AddServerObject(1.0f);
+        Post(Upload(1, 5 + mode, taken->GetKey()));
+        ASSERT_EQ(g_partyStore.parties.size(), 1u) << mode;
+        if (account == 0)
+            account = ServerPlayer()->accountKey;
+        EXPECT_GT(account, 0) << mode;
+        EXPECT_EQ(ServerPlayer()->accountKey, account) << mode;
+        CParty stored;
+        ASSERT_TRUE(g_partyStore.FindParty(static_cast<uint32_t>(account), stored)) << mode;
+        EXPECT_EQ(stored.money, 5 + mode) << mode;
+        ASSERT_EQ(stored.heroes.size(), 1u) << mode;
+        EXPECT_FALSE(server.IsObjectKeyUsed(stored.heroes[0].unitKey)) << mode;
     }
-    // A connection's new upload replaces its earlier one.
-    server.serverMode = 2;
-    Post(Upload(1, 5));
-    const int32_t account = ServerPlayer()->accountKey;
-    Post(Upload(1, 6));
-    ASSERT_EQ(g_partyStore.parties.size(), 1u);
-    EXPECT_EQ(ServerPlayer()->accountKey, account);
-    EXPECT_EQ(g_partyStore.parties.begin()->second->money, 6);
     // A full store takes no new connection's party.
     port->Close();
     server.Tick();

@@ -420,6 +420,8 @@ TEST_F(EndpointTest, OnlyTheFirstPlayerInTheZoneMayPauseAndThePauseIsAnnounced)
     CNetClient* ann = Join("Ann", true);
     CNetClient* bob = Join("Bob");
     EXPECT_EQ(m_Server->GetFirstReadyPeerKey(), -1);
+    // No player has named a leading unit: -1 is nobody's key.
+    EXPECT_EQ(m_Server->FindPeerByKey(-1), nullptr);
     // Bob enters the session's zone first with his leading unit, then Ann.
     bob->GetOwnRecord()->m_Status = 3;
     bob->GetOwnRecord()->m_Key = 700;
@@ -431,6 +433,8 @@ TEST_F(EndpointTest, OnlyTheFirstPlayerInTheZoneMayPauseAndThePauseIsAnnounced)
     Pump(0.3);
     // Join order decides, not who arrived in the zone first.
     EXPECT_EQ(m_Server->GetFirstReadyPeerKey(), 600);
+    ASSERT_NE(m_Server->FindPeerByKey(700), nullptr);
+    EXPECT_EQ(m_Server->FindPeerByKey(700)->m_Name, "Bob");
     EXPECT_TRUE(m_Server->IsPlayerInGame(m_Server->FindPlayerByName("Bob")));
     m_Server->AnnouncePause(600);
     Pump(0.3);

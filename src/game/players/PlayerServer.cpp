@@ -104,6 +104,7 @@ void CPlayerServer::Reset()
     state = kNew;
     viewOverride = -1;
     deployed = false;
+    deployment.clear();
     danger = 0;
     ClearExtraView();
     AllowRequests();
@@ -332,8 +333,9 @@ int CPlayerServer::OnLeaveWorld(CStateStream& in)
     if (!in.IsOk() || state != kInWorld)
         return 0;
     player->mode = value;
+    // The heroes come back from the camp or the exchange screen where they stood.
     if (deployed) {
-        m_world.CollectParty(*player);
+        m_world.CollectParty(*player, &deployment);
         deployed = false;
     }
     SendParty();
@@ -349,7 +351,7 @@ int CPlayerServer::OnEnterWorld()
         return 0;
     state = kInWorld;
     player->mode = m_world.GetGameMode();
-    m_world.DeployParty(*player);
+    m_world.DeployParty(*player, &deployment);
     deployed = true;
     player->pendingUpdates |= CPlayer::kPendingStatus;
     return 1;
@@ -361,7 +363,7 @@ int CPlayerServer::OnReady()
         return 0;
     state = kInWorld;
     if (!deployed) {
-        m_world.DeployParty(*player);
+        m_world.DeployParty(*player, nullptr);
         deployed = true;
     }
     return 1;

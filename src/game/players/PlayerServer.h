@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "game/players/DeploymentRecord.h"
 #include "game/players/PlayerConnection.h"
 #include "script/ObjectGroup.h"
 #include "world/effects/EffectWorld.h"
@@ -161,6 +162,9 @@ public:
     int32_t viewOverride = -1;
     CVector viewPoint;
     bool deployed = false;
+    // Where the heroes stood when the party left the world for the client's screens (packet 4);
+    // packet 5 puts them back there.
+    CDeploymentRecord deployment;
     // The objects last described to the client, sorted by key.
     std::vector<CMapObject*> described;
     // Objects that effects show to the player for one tick, and the objects it sees.

@@ -72,10 +72,7 @@ int CPlayerServer::OnPartyUpload(CStateStream& in)
     CParty party;
     if (!party.Load(in, true) || party.heroes.size() != 1)
         return 0;
-    // Only modes 2 and 3 log in with an uploaded party; the others keep nothing of it.
-    const int32_t mode = m_world.GetServerMode();
-    if (mode != 2 && mode != 3)
-        return 1;
+    // The party is stored in every server mode, though only modes 2 and 3 log in with it.
     // A connection keeps one party in the store: a new upload replaces its earlier one. A new
     // entry is made only while the store has room.
     uint32_t key = static_cast<uint32_t>(player->accountKey);
@@ -154,7 +151,7 @@ void CPlayerServer::Travel(const std::string& zone, int32_t entrance)
         }
     }
     if (deployed) {
-        m_world.CollectParty(*player);
+        m_world.CollectParty(*player, nullptr);
         deployed = false;
     }
     state = kDropped;
@@ -181,7 +178,7 @@ void CPlayerServer::Travel(const std::string& zone, int32_t entrance)
 void CPlayerServer::Leave()
 {
     if (state == kInWorld && deployed) {
-        m_world.CollectParty(*player);
+        m_world.CollectParty(*player, nullptr);
         deployed = false;
         if (m_world.GetServerMode() == 2)
             SendParty();
@@ -238,7 +235,7 @@ void CPlayerServer::OnLeaderLost()
         player->ClearItems();
     }
     if (deployed) {
-        m_world.CollectParty(*player);
+        m_world.CollectParty(*player, nullptr);
         deployed = false;
     }
     if (oneHero) {
@@ -248,7 +245,7 @@ void CPlayerServer::OnLeaderLost()
     SendParty();
     viewPoint.z = -1313.0f;
     if (!deployed) {
-        m_world.DeployParty(*player);
+        m_world.DeployParty(*player, nullptr);
         deployed = true;
     }
     if (oneHero)

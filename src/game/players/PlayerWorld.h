@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "game/players/DeploymentRecord.h"
 #include "world/motion/PathGoal.h"
 
 class CItem;
@@ -41,9 +42,12 @@ public:
     virtual std::string GetServerMessage(const char* section, const char* key) = 0;
     // Whether some object of the world uses the key (party uploads must not pick such a key).
     virtual bool IsObjectKeyUsed(int32_t key) = 0;
-    // Takes the party out of the world into the player's party / sets it into the world.
-    virtual void CollectParty(CPlayer& player) = 0;
-    virtual void DeployParty(CPlayer& player) = 0;
+    // Takes the party out of the world into the player's party / sets it into the world. With a
+    // deployment record, the collection notes where each hero stood and the deployment puts the
+    // heroes noted there back in their places (and empties the record); without one the party
+    // comes in at its entrance.
+    virtual void CollectParty(CPlayer& player, CDeploymentRecord* deployment) = 0;
+    virtual void DeployParty(CPlayer& player, CDeploymentRecord* deployment) = 0;
 
     // Travel and briefings. The zone and entrance an exit of the zone leads to; false for an exit
     // the zone lacks.

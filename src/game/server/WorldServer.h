@@ -152,9 +152,12 @@ public:
     void SetPausedByPlayer(bool flag) override { SetPaused(flag); }
     std::string GetServerMessage(const char* section, const char* key) override;
     bool IsObjectKeyUsed(int32_t key) override;
-    void CollectParty(CPlayer& player) override { CollectParty(&player, nullptr); }
+    void CollectParty(CPlayer& player, CDeploymentRecord* deployment) override { CollectParty(&player, deployment); }
     // The server end deploys a party that enters the zone with the zone script run after it.
-    void DeployParty(CPlayer& player) override { DeployParty(&player, nullptr, true); }
+    void DeployParty(CPlayer& player, CDeploymentRecord* deployment) override
+    {
+        DeployParty(&player, deployment, true);
+    }
 
     // CObjectWorld
     CFigureManager* GetFigureManager() override { return &serverFigures; }
@@ -221,9 +224,8 @@ public:
     };
     std::vector<SStoredLoot> storedLoot;
     CHoover hoover;
-    // The value the network endpoint's peer record of the key holds after it; null without an open
-    // endpoint (every stored loot is then everybody's).
-    int32_t (*findPeerOwner)(int32_t peerKey) = nullptr;
+    // Whose stored loot a peer key stands for: the join serial of the server endpoint's player
+    // entry of that key; -1 (everybody) without an open server endpoint or such an entry.
     int32_t LootOwnerOf(int32_t peerKey);
     // --- Objects, effects, alarms, weather and time, descriptions, parties (WorldServer*.cpp) ---
     // Object state flags of the world.

@@ -10,6 +10,7 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "ai/brain/WorldBrainLink.h"
+#include "game/players/DeploymentRecord.h"
 #include "world/effects/EffectWorld.h"
 #include "world/items/ItemOwner.h"
 #include "world/objects/MapObjectManager.h"
@@ -34,15 +35,6 @@ struct SZoneExit {
     float deployAngle = 0.0f;
 };
 
-// Where a collected hero unit stood, so that the next deployment puts it back there.
-struct SDeploymentEntry {
-    int32_t unitKey = -1;
-    CVector position;
-    CQuaternion orientation;
-    int32_t movementMode = 0;
-    int32_t weaponSlot = 0;
-};
-using CDeploymentRecord = std::vector<SDeploymentEntry>;
 
 class CServerUnitWorldBridge : public CServerUnitWorld {
 public:

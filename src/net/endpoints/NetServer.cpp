@@ -297,6 +297,10 @@ int32_t CNetServer::GetAdminKey() const
 
 CPlayerEntryMessage* CNetServer::FindPeerByKey(int32_t key) const
 {
+    // -1 is no key: entries of players who have not named their leading unit carry it.
+    if (key == -1) {
+        return nullptr;
+    }
     for (const auto& entry : m_PlayerEntries) {
         if (entry->m_Key == key) {
             return entry.Get();

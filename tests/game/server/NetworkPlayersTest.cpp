@@ -286,6 +286,60 @@ TEST_F(NetworkPlayersTest, AHeroWalksToThePointItsPlayerOrdersOverTheNetwork)
     EXPECT_LT(GroundDistance(hero->m_LocalPosition, goal), 0.5f);
 }
 
+// A player who opens the camp or the exchange screen takes the party out of the world (packet 4);
+// coming back (packet 5) puts each hero where it stood, facing as it did, not at the entrance.
+TEST_F(NetworkPlayersTest, AHeroBackFromTheCampOrTheExchangeStandsWhereItLeft)
+{
+    struct SRestore {
+        CMapList mapList = g_mapList;
+        ~SRestore() { g_mapList = mapList; }
+    } restore;
+    CTextManager texts;
+    ASSERT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/textsLmp.res"), 1);
+    g_mapList.LoadFile(texts, "map-LMP.txt");
+    server.zoneName = "Tz1N";
+    CNetPlayer& ann = Join("Ann", true);
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    ann.Post({9});
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    CMapObject* hero = server.GetUnit(HeroOf(0));
+    ASSERT_NE(hero, nullptr);
+    const CVector entrance = hero->m_LocalPosition;
+    // The hero walks inland, away from the entrance, and stands still there.
+    const CVector goal{entrance.x + 4.0f, entrance.y + 10.0f, 0.0f};
+    ann.Post(MoveOrder(HeroOf(0), goal));
+    for (int i = 0; i < 400 && GroundDistance(hero->m_LocalPosition, goal) > 0.5f; ++i)
+        Pump();
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    ASSERT_GT(GroundDistance(hero->m_LocalPosition, entrance), 8.0f);
+
+    constexpr int32_t kCampScreen = 5;
+    constexpr int32_t kExchangeScreen = 9;
+    for (int32_t screen : {kCampScreen, kExchangeScreen}) {
+        const int32_t key = HeroOf(0);
+        const CVector stood = server.GetUnit(key)->m_LocalPosition;
+        const CQuaternion facing = server.GetUnit(key)->m_LocalOrientation;
+        CStateStream leave;
+        leave.WriteUInt8(4);
+        leave.WriteInt32(screen);
+        ann.Post(std::vector<uint8_t>(leave.GetBuffer(), leave.GetBuffer() + leave.GetSize()));
+        for (int i = 0; i < 5; ++i)
+            Pump();
+        ASSERT_EQ(server.GetUnit(key), nullptr) << screen << ": the party is out of the world";
+        ann.Post({5});
+        for (int i = 0; i < 5; ++i)
+            Pump();
+        CMapObject* back = server.GetUnit(HeroOf(0));
+        ASSERT_NE(back, nullptr) << screen;
+        EXPECT_LT(GroundDistance(back->m_LocalPosition, stood), 0.01f) << screen;
+        EXPECT_NEAR(back->m_LocalOrientation.w, facing.w, 1e-4f) << screen;
+        EXPECT_NEAR(back->m_LocalOrientation.z, facing.z, 1e-4f) << screen;
+    }
+}
+
 // In a network game the zone script's quest variables and its quest's end belong to the session:
 // they go through the server endpoint to every player, and the finished quest's experience is
 // shared among all the players' heroes once.

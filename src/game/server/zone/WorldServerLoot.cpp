@@ -6,6 +6,7 @@
 #include "game/players/Player.h"
 #include "game/server/GameFlow.h"
 #include "game/server/WorldServer.h"
+#include "net/Network.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
 #include "world/units/Unit.h"
@@ -27,7 +28,10 @@ void GiveItems(CPlayer& player, const CLootList& items)
 
 int32_t CWorldServer::LootOwnerOf(int32_t peerKey)
 {
-    return findPeerOwner != nullptr ? findPeerOwner(peerKey) : -1;
+    if (!IsAlive(g_serverLink.Get()))
+        return -1;
+    const CPlayerEntryMessage* entry = g_serverLink->FindPeerByKey(peerKey);
+    return entry != nullptr ? entry->m_JoinSerial : -1;
 }
 
 bool CWorldServer::LootUnit(CUnit& unit, CPlayer& player)
