@@ -35,7 +35,6 @@ struct SZoneExit {
     float deployAngle = 0.0f;
 };
 
-
 class CServerUnitWorldBridge : public CServerUnitWorld {
 public:
     CAIMap* GetAIMap() final { return GetUnitAIMap(); }
