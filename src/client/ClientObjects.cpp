@@ -223,16 +223,30 @@ void CWorldClient::EnterObject(CMapObject* object)
 {
     if (IsDeckClass(object->GetClassId()))
         AddObjectBridges(object);
-    // A unit of nobody that comes into the dialogue-free view after the zone has started announces
-    // itself.
+    // A unit of nobody that arrives while the party plays in the world shows itself.
     if (auto* unit = dynamic_cast<CUnit*>(object); unit != nullptr && m_localPlayer != nullptr &&
-                                                    m_localPlayer->mode == 1 && !unit->HasOwner() &&
-                                                    tick > zoneStart.tick && unit->GetHalf() != nullptr)
-        unit->GetHalf()->OnAppear();
+                                                    m_localPlayer->mode == 1 && !unit->HasOwner())
+        OnUnitCameIntoView(unit);
     if (IsNamedUnit(*object)) {
         object->AddRef();
         namedUnits.push_back(object);
     }
+}
+
+void CWorldClient::OnUnitCameIntoView(CMapObject* object)
+{
+    // The units the zone starts with are there from its first picture; those that come later
+    // fade in.
+    auto* unit = dynamic_cast<CUnit*>(object);
+    if (unit != nullptr && segmentCounter > 0 && unit->GetHalf() != nullptr)
+        unit->GetHalf()->OnAppear();
+}
+
+void CWorldClient::OnUnitDied(int32_t unitKey)
+{
+    auto* unit = dynamic_cast<CUnit*>(GetObject(unitKey));
+    if (unit != nullptr && unit->GetHalf() != nullptr)
+        unit->GetHalf()->Bleed();
 }
 
 void CWorldClient::LeaveObject(int32_t key, CMapObject* object)

@@ -229,6 +229,8 @@ public:
     // A unit joined or left the local player: the interface hears of it, and the camera
     // starts on the party: the first unit of the local player seen after a zone load takes it there.
     void OnUnitOwnerChanged(CMapObject* unit, bool owned) override;
+    void OnUnitCameIntoView(CMapObject* unit) override;
+    void OnUnitDied(int32_t unitKey) override;
     bool cameraOnParty = false;
 
     // IFigureWorld: the figures' client halves come from the specific manager.

@@ -172,8 +172,8 @@ public:
     virtual void ShowHitPoints(int32_t unitKey, int32_t value, int32_t kind) { (void)unitKey, (void)value, (void)kind; }
     // Packet 25: 0 select, 1 highlight on, 2 highlight off, 3 deselect all.
     virtual void OnStatusByte(uint8_t kind, CMapObject* object) { (void)kind, (void)object; }
-    // Packet 67.
-    virtual void OnUnitDied(int32_t unitKey) { (void)unitKey; }
+    // Packet 67: the unit's client half shows its death.
+    virtual void OnUnitDied(int32_t unitKey) = 0;
     // Packets 129 and 130 for quest values ("q." names).
     virtual void OnQuestEvent(const std::string& name, float value) { (void)name, (void)value; }
     // Packet 3: every item and spell of the client world replaced by the managers' states in the
@@ -188,8 +188,8 @@ public:
     // The client world's item of the key, or null.
     virtual class CItem* FindItem(int32_t key) { return (void)key, nullptr; }
     // Packet 96: a unit of no player came into the player's view while the party plays in the
-    // world; its client half sounds the alert when the world's setting asks for it.
-    virtual void OnUnitCameIntoView(CMapObject* unit) { (void)unit; }
+    // world; its client half shows it once the zone has run a segment.
+    virtual void OnUnitCameIntoView(CMapObject* unit) = 0;
     // A unit joined (owned) or left the local player: the interface selects or deselects it.
     virtual void OnUnitOwnerChanged(CMapObject* unit, bool owned) { (void)unit, (void)owned; }
     // In a network game the endpoint's record of the local player names the unit of its lone hero

@@ -7,34 +7,95 @@
 #include "runtime/ConsoleStream.h"
 #include "ui/framework/Interface3D.h"
 #include "world/items/Item.h"
+#include "world/items/ItemManager.h"
+#include "world/items/Spell.h"
+#include "world/items/SpellManager.h"
 
 CExchangeSession g_exchangeSession;
 
+namespace {
+
+// Bytes of one offered item from the other player: what reads is checked as anything from a peer.
+bool ReadTradeItem(const std::vector<uint8_t>& bytes, CParty& into, CItem*& out)
+{
+    CMemoryStream stream;
+    if (!bytes.empty())
+        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+    stream.Seek(0);
+    CSpellManager& spells = *into.GetSpellManager();
+    CItemManager& items = *into.GetItemManager();
+    // The spell first, under the key the sender's item names it by, so that the item finds it.
+    CInstanceRef<CSpell> spell;
+    const int32_t spellKey = stream.ReadInt32();
+    if (!stream.IsOk())
+        return false;
+    if (spellKey > 0) {
+        const int32_t spellType = stream.ReadInt32();
+        const int32_t spellValue = stream.ReadInt32();
+        // A key already held (a second record naming the same spell) or a type that is no spell
+        // makes the record unreadable.
+        if (!stream.IsOk() || static_cast<SpellKind>(spellType) != SpellKind::Spell || spells.FindInstant(spellKey) != nullptr)
+            return false;
+        spell = dynamic_cast<CSpell*>(spells.RegisterInstant(spellType, spellKey));
+        if (!spell)
+            return false;
+        spell->SetUserValue(spellValue);
+        spell->Load(stream);
+        if (!stream.IsOk())
+            return false;
+    }
+    const int32_t itemType = stream.ReadInt32();
+    const int32_t kindWord = stream.ReadInt32();
+    if (!stream.IsOk() || !IsItemType(itemType))
+        return false;
+    CInstanceRef<CItem> item(dynamic_cast<CItem*>(items.RegisterInstant(itemType, -1)));
+    if (!item)
+        return false;
+    item->SetUserValue(kindWord);
+    item->Load(stream);
+    // The item's state names its spell by key: it must be the record's own, and the item's kind
+    // word the one the record gives. A stack holds at least one piece.
+    if (!stream.IsOk() || item->GetSpell() != spell.Get() || item->GetKindWord() != kindWord || item->GetCount() < 1)
+        return false;
+    out = item.Get();
+    out->AddRef();
+    return true;
+}
+
+} // namespace
+
 std::vector<uint8_t> EncodeTradeItem(CItem& item)
 {
-    CParty holder;
-    holder.AddItem(&item, true, false);
     CMemoryStream stream;
-    holder.Save(stream, false);
+    CSpell* spell = item.GetSpell();
+    // Keys handed out by a manager are above 0: -1 says that the item holds no spell.
+    stream.WriteInt32(spell != nullptr ? spell->GetKey() : -1);
+    if (spell != nullptr) {
+        stream.WriteInt32(spell->GetType());
+        stream.WriteInt32(spell->GetUserValue());
+        spell->Save(stream);
+    }
+    stream.WriteInt32(item.GetType());
+    stream.WriteInt32(item.GetUserValue());
+    item.Save(stream);
     const uint8_t* data = stream.GetBuffer();
     return std::vector<uint8_t>(data, data + stream.GetSize());
 }
 
 bool DecodeTradeItem(const std::vector<uint8_t>& bytes, CParty& into)
 {
-    CMemoryStream stream;
-    if (!bytes.empty())
-        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
-    stream.Seek(0);
-    CParty holder;
-    std::string error;
-    // One item and nothing else: a record with heroes or several items is not an offered item.
-    if (!holder.Load(stream, false, &error) || holder.inventory.size() != 1 || !holder.heroes.empty() ||
-        holder.inventory.front().Get() == nullptr || holder.inventory.front()->GetCount() < 1) {
-        NetOut() << "Ignoring an offered item that does not read" << (error.empty() ? "" : ": " + error) << "\n";
-        return false;
+    CItem* item = nullptr;
+    const bool read = ReadTradeItem(bytes, into, item);
+    if (read) {
+        into.inventory.emplace_back(item);
+        item->Release();
     }
-    return into.AddItem(holder.inventory.front().Get(), true, true) != nullptr;
+    // What a record that does not read left in the managers goes again.
+    into.GetItemManager()->ReleaseUnreferenced();
+    into.GetSpellManager()->ReleaseUnreferenced();
+    if (!read)
+        NetOut() << "Ignoring an offered item that does not read\n";
+    return read;
 }
 
 CNetTradeSide MakeTradeSide(CParty& offer)

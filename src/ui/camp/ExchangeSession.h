@@ -12,11 +12,13 @@ class CInterface3D;
 class CNetClient;
 struct CNetTradeSide;
 
-// Each offered item travels as the stream of a party that holds that item alone: the party stream
-// carries the item with its spell and is read with every check a party from a peer gets.
+// Each offered item travels as its own record: the key of the spell it holds (-1 for none), with
+// that spell's class id, user value and saved state; then the item's type, kind word and saved
+// state, which names the spell by that key.
 std::vector<uint8_t> EncodeTradeItem(CItem& item);
-// The item of one record added to the party (merged with an equal one); false for bytes that are
-// not one item, which leave the party as it was.
+// The item of one record added at the end of the party, its spell registered under the record's
+// key in the party's spell manager; false for bytes that are not one such item, which leave the
+// party as it was.
 bool DecodeTradeItem(const std::vector<uint8_t>& bytes, CParty& into);
 // The offer's money and items as the endpoint publishes them.
 CNetTradeSide MakeTradeSide(CParty& offer);

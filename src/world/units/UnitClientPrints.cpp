@@ -10,6 +10,7 @@
 #include "effects/particles/Particle.h"
 #include "effects/particles/ParticleManager.h"
 #include "models/figures/Figure.h"
+#include "world/objects/MapObjectSpecific.h"
 #include "world/objects/client/ClientObjectWorld.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/Unit.h"
@@ -36,6 +37,8 @@ constexpr int32_t kHitSoundPriority = 1000;
 constexpr int kHitLastWeaponClass = 15;
 constexpr int kHitPrototypeBase = 16;
 constexpr int kHitNoSoundClass = 7;
+// The pictures of the blood print: the first two are a hit's drops, the next two a lying body's pool.
+constexpr int32_t kLyingBloodVariant = 2;
 
 // The part's horizontal half extents.
 void FootPartHalfExtents(const CFigure& part, float& ex, float& ey)
@@ -178,6 +181,32 @@ void CUnitClientSpecific::OnBodyPartHit(int part, float ratioLost, int flags)
     at.x += 0.02f * static_cast<float>(RandomBelow(spread)) - m;
     at.y += 0.02f * static_cast<float>(RandomBelow(spread)) - m;
     const int32_t variant = RandomBelow(2) + (base->bloodType - 1) * 65536;
+    world->AddBloodPrint(at, size, 3.0f * size, variant);
+}
+
+void CUnitClientSpecific::Bleed()
+{
+    if (m_Unit == nullptr)
+        return;
+    // The effects of a dead unit show as a dead unit's: nothing of theirs sounds again.
+    if (CMapObjectSpecific* half = m_Unit->GetMapHalf())
+        half->OnEffectsRead(true);
+    IClientObjectWorld* world = ClientWorld();
+    const CUnitBaseRecord* base = m_Unit->GetBaseRecord();
+    if (world == nullptr || base == nullptr || base->bloodType < 1 || base->bloodType > 4)
+        return;
+    // The pool lies under the body; a figure without one measures the unit's box.
+    CVector at = m_Unit->m_LocalPosition;
+    float size = 0.0f;
+    if (const CFigure* body = m_Unit->FindPartByPrefix(kBleedingPartNames[1])) {
+        float ex = 0.0f, ey = 0.0f;
+        FootPartHalfExtents(*body, ex, ey);
+        size = (ex + ey) * 0.5f;
+        at = m_Unit->GetPartPosition(*body);
+    } else {
+        size = 0.75f * std::min((m_Unit->boxHigh.x - m_Unit->boxLow.x) * 0.5f, (m_Unit->boxHigh.y - m_Unit->boxLow.y) * 0.5f);
+    }
+    const int32_t variant = kLyingBloodVariant + RandomBelow(2) + (base->bloodType - 1) * 65536;
     world->AddBloodPrint(at, size, 3.0f * size, variant);
 }
 

@@ -85,6 +85,10 @@ public:
     void OnPathGoalReceived() override;
     void OnHitShown(float ratioLost) override;
     void ResetFade();
+    // A unit that comes into view fades in from nothing.
+    void OnAppear() override { ResetFade(); }
+    // The dead unit's effects shown again, and a pool of blood under its body.
+    void Bleed() override;
     void QueueAck(const CAckSound* record, int kind) override;
     void ClearAcks() override;
 

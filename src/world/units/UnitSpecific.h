@@ -83,9 +83,11 @@ public:
     }
     // Has the owning player's connection send the acknowledgement: only the server's half has one.
     virtual void PlayAck(int kind) { (void)kind; }
-    // The client's presentation: the unit came into the client world, and the mouth picture it
-    // moves while it speaks (loaded for the dialogue screen). Other halves show nothing.
+    // The client's presentation: the unit came into view (it fades in), it died (it bleeds where
+    // it lies), and the mouth picture it moves while it speaks (loaded for the dialogue screen).
+    // Other halves show nothing.
     virtual void OnAppear() {}
+    virtual void Bleed() {}
     virtual void LoadMouthTexture() {}
     virtual void ReleaseMouthTexture() {}
     // The client's voice queue; the server half speaks through PlayAck and queues nothing.

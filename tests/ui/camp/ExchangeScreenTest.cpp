@@ -3,6 +3,7 @@
 // both accept, and each party ends with what the other gave.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "game/players/Party.h"
@@ -18,6 +19,9 @@
 #include "ui/framework/Interface3D.h"
 #include "world/items/Item.h"
 #include "world/items/ItemManager.h"
+#include "world/items/Spell.h"
+#include "world/items/SpellManager.h"
+#include "core/streams/MemoryStream.h"
 
 using namespace nettest;
 
@@ -249,6 +253,107 @@ TEST_F(ExchangeScreenTest, TheTableTakesEightKindsAndAWholeStackWithShift)
     EXPECT_TRUE(ann.screen->IsFinished());
     EXPECT_TRUE(ann.session.ownOffer.inventory.empty());
     EXPECT_EQ(5, Count(ann.party, "CItemQuick"));
+}
+
+// An offered item travels as its own record: its spell's key, class id, user value and saved
+// state, then its type, kind word and saved state. The partner sees it with its spell in the
+// preview and owns it once both accepted.
+TEST_F(ExchangeScreenTest, ASpellItemTravelsWithItsSpellInItsOwnRecord)
+{
+    CItem* made = ann.party.GetItemManager()->CreateSpellItem(std::string("spark"), ann.party.GetSpellManager());
+    ASSERT_NE(nullptr, made);
+    ASSERT_NE(nullptr, made->GetSpell());
+    CItem* scroll = ann.party.AddItem(made, true, false);
+    made->Release();
+    ASSERT_NE(nullptr, scroll);
+    const float manaCost = scroll->GetSpell()->manaCost;
+    const int32_t kindWord = scroll->GetKindWord();
+    OpenDeal();
+    ann.screen->OnItemClicked(scroll, CExchangeScreen::kPartyStripId);
+    Pump(0.5);
+
+    // The record as the partner's endpoint holds it.
+    CObjectListMessage* offer = bob.client->FindCounterOffer();
+    ASSERT_NE(nullptr, offer);
+    ASSERT_EQ(1u, offer->m_Items.size());
+    auto* record = dynamic_cast<CPacketMessage*>(offer->m_Items.front().Get());
+    ASSERT_NE(nullptr, record);
+    ASSERT_EQ(1u, ann.session.ownOffer.inventory.size());
+    CItem* offered = ann.session.ownOffer.inventory.front().Get();
+    CSpell* spell = offered->GetSpell();
+    ASSERT_NE(nullptr, spell);
+    CMemoryStream spellState;
+    spell->Save(spellState);
+    CMemoryStream bytes;
+    bytes.Write(record->m_Payload.GetBuffer(), record->m_Payload.GetSize());
+    bytes.Seek(0);
+    EXPECT_EQ(spell->GetKey(), bytes.ReadInt32());
+    EXPECT_GT(spell->GetKey(), 0);
+    EXPECT_EQ(static_cast<int32_t>(SpellKind::Spell), bytes.ReadInt32());
+    EXPECT_EQ(spell->GetUserValue(), bytes.ReadInt32());
+    bytes.Seek(bytes.GetPosition() + spellState.GetSize());
+    EXPECT_EQ(static_cast<int32_t>(ItemType::Spell), bytes.ReadInt32());
+    EXPECT_EQ(kindWord, bytes.ReadInt32());
+
+    ASSERT_EQ(1u, bob.session.remoteOffer.inventory.size());
+    CItem* previewed = bob.session.remoteOffer.inventory.front().Get();
+    ASSERT_NE(nullptr, previewed->GetSpell());
+    EXPECT_FLOAT_EQ(manaCost, previewed->GetSpell()->manaCost);
+
+    ann.screen->Accept();
+    bob.screen->Accept();
+    Pump(1.0);
+    ASSERT_TRUE(bob.screen->IsFinished());
+    EXPECT_EQ(0, Count(ann.party, "CItemSpell"));
+    ASSERT_EQ(1, Count(bob.party, "CItemSpell"));
+    for (const auto& item : bob.party.inventory) {
+        ASSERT_NE(nullptr, item->GetSpell());
+        EXPECT_FLOAT_EQ(manaCost, item->GetSpell()->manaCost);
+        EXPECT_EQ(kindWord, item->GetKindWord());
+    }
+}
+
+// What a peer publishes is read as anything from a peer: a record that claims a spell another
+// record already brought, names another spell than its own, or is no item, shows nothing; the
+// records around it still show.
+TEST_F(ExchangeScreenTest, OfferedRecordsThatDoNotReadShowNothingInThePreview)
+{
+    CParty source;
+    CItem* made = source.GetItemManager()->CreateSpellItem(std::string("spark"), source.GetSpellManager());
+    ASSERT_NE(nullptr, made);
+    CItem* potion = source.GetItemManager()->CreateItemByName(std::string("healing potion"));
+    ASSERT_NE(nullptr, potion);
+    const std::vector<uint8_t> scroll = EncodeTradeItem(*made);
+    const std::vector<uint8_t> plain = EncodeTradeItem(*potion);
+    // The scroll's record with its item naming a spell key of nothing the record brought.
+    std::vector<uint8_t> strayed = scroll;
+    const int32_t stray = made->GetSpell()->GetKey() + 7;
+    // A spell item's state ends with its spell key, count, skill limit and use value.
+    const size_t spellKeyAt = scroll.size() - 16;
+    std::memcpy(strayed.data() + spellKeyAt, &stray, 4);
+    made->Release();
+    potion->Release();
+    OpenDeal();
+    // The screens have published their first (empty) offers.
+    Pump(0.3);
+    const struct {
+        const char* what;
+        std::vector<std::vector<uint8_t>> records;
+        int scrolls;
+        int potions;
+    } cases[] = {
+        {"the same spell twice", {scroll, scroll, plain}, 1, 1},
+        {"an item naming another spell", {strayed, plain}, 0, 1},
+        {"no item type", {{0xFF, 0xFF, 0xFF, 0xFF, 99, 0, 0, 0, 0, 0, 0, 0}, plain}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        CNetTradeSide side;
+        side.items = c.records;
+        bob.client->PublishExchangeOffer(side);
+        Pump(0.5);
+        EXPECT_EQ(c.scrolls, Count(ann.session.remoteOffer, "CItemSpell")) << c.what;
+        EXPECT_EQ(c.potions, Count(ann.session.remoteOffer, "CItemQuick")) << c.what;
+    }
 }
 
 TEST(TradeItemTest, BytesThatAreNotOneItemAddNothing)
