@@ -42,7 +42,7 @@ void CPlayerServerWorld::SetCommandFlag(CMapObject* unit, int32_t flag)
         real->SetCommandFlag(flag);
 }
 
-void CPlayerClientWorld::SetNetworkHeroKey(int32_t unitKey)
+void PublishNetworkHeroKey(int32_t unitKey)
 {
     CNetClient* client = g_clientLink.Get();
     if (client == nullptr || client->IsClosed())

@@ -16,6 +16,10 @@ class CDataStream;
 class CPlayer;
 class CPartyHero;
 
+// The client endpoint's record of the local player takes the key of its leading unit (-1: none)
+// and its version is raised, so that the server hears of it. Nothing without an open endpoint.
+void PublishNetworkHeroKey(int32_t unitKey);
+
 class CPlayerWorld {
 public:
     virtual ~CPlayerWorld() = default;
@@ -194,7 +198,7 @@ public:
     // In a network game the endpoint's record of the local player names the unit of its lone hero
     // (-1 while it has none), so that the other peers hear of it: the record takes the key and its
     // version is raised, which publishes it to the server.
-    virtual void SetNetworkHeroKey(int32_t unitKey);
+    virtual void SetNetworkHeroKey(int32_t unitKey) { PublishNetworkHeroKey(unitKey); }
     // Packets 6, 10 and 23: the player's items or money changed: the items received (empty for
     // none), the money gained and packet 6's flag (1: the items came crippled).
     virtual void OnItemsChanged(std::vector<CItem*>& items, int32_t moneyChange, int32_t flag)
