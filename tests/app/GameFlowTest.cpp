@@ -521,6 +521,26 @@ TEST_F(GameFlowTest, TheHostPlaysItsStartZoneAndHostsTheNetworksZoneThroughItsEx
     EXPECT_EQ(g_clientLink->GetHostInfo()->m_Zone, "Tz1N");
     // Alone in its zone the host may leave it: its exits are open.
     EXPECT_NE(CClientAPI::GetVariable("z.MPGame1"), 1.0f);
+    // The host's client end names its hero in its own record: the session's entry carries the key,
+    // so the host is the ready player who alone pauses the hosted zone, and the scripts' leader.
+    const int32_t hostedHero = LocalServerPlayer()->party.heroes[0].unitKey;
+    ASSERT_EQ(g_serverLink->GetPlayerEntries().size(), 1u);
+    EXPECT_EQ(g_serverLink->GetPlayerEntries().front()->m_Key, hostedHero);
+    EXPECT_EQ(g_serverLink->GetFirstReadyPeerKey(), hostedHero);
+    EXPECT_EQ(g_serverLink->GetAdminKey(), hostedHero);
+    const auto pauseThrough = [&](bool flag) {
+        g_worldClient.GetPlayerClient()->SendPause(flag);
+        networkFrames(3);
+        return g_worldServer.paused;
+    };
+    EXPECT_TRUE(pauseThrough(true));
+    EXPECT_FALSE(pauseThrough(false));
+    std::ostringstream scriptLines;
+    g_worldServer.zoneScriptMachine.GetScript().SetOutput(&scriptLines);
+    ASSERT_TRUE(g_worldServer.zoneScriptMachine.Load("WorldScript( ConsoleFloat( GetObjectID( GetLeader( ) ) ) )", 1));
+    g_worldServer.zoneScriptMachine.Run();
+    EXPECT_EQ(scriptLines.str(), std::to_string(hostedHero) + "\n");
+    g_worldServer.zoneScriptMachine.GetScript().SetOutput(nullptr);
 
     // Out of the hosted zone: back to the start zone, which the host plays on its own again.
     CClientAPI::UseZoneExit(0);
@@ -531,6 +551,11 @@ TEST_F(GameFlowTest, TheHostPlaysItsStartZoneAndHostsTheNetworksZoneThroughItsEx
     EXPECT_EQ(g_gameFlow.exitPending, 0);
     EXPECT_TRUE(heroDeployed());
     EXPECT_EQ(states, (std::vector<int32_t>{1, 3, 0, 1}));
+    // Back in its own start zone the host is no ready player of the session, yet pauses its own zone.
+    EXPECT_EQ(g_serverLink->GetPlayerEntries().front()->m_Key, LocalServerPlayer()->party.heroes[0].unitKey);
+    EXPECT_EQ(g_serverLink->GetFirstReadyPeerKey(), -1);
+    EXPECT_TRUE(pauseThrough(true));
+    EXPECT_FALSE(pauseThrough(false));
 
     // The host's program sends the party to a zone of no map: the network game ends at the menu.
     g_gameFlow.OrderGoToZone("MPGame1", 0);

@@ -83,8 +83,8 @@ private:
 };
 
 // The server world, recording what its players' orders ask of units and of the game flow. Each
-// recorded call goes on to the world's own answer; only the ready peer of a network game's link is
-// set by the test, as the world has no such link to ask.
+// recorded call goes on to the world's own answer; only the link of a hosted zone and its ready peer
+// are set by the test, as the world has no such link to ask.
 class CTestServer : public CWorldServer {
 public:
     CPlayerMotivationLink* FindPlayerMotivation(CMapObject* unit) override
@@ -112,6 +112,7 @@ public:
         log.push_back("briefing " + std::to_string(playerId) + " " + name);
         CWorldServer::CompleteBriefing(playerId, name);
     }
+    bool HasLiveServerLink() override { return true; }
     int32_t GetFirstReadyPeerKey() override { return firstReadyPeer; }
     void AnnouncePause(int32_t peer) override { log.push_back("pause of " + std::to_string(peer)); }
     void CollectParty(CPlayer& player, CDeploymentRecord* deployment) override

@@ -328,6 +328,10 @@ TEST_F(ModesTest, OnlyTheFirstReadyPeerPausesANetworkGame)
     server.firstReadyPeer = hero + 1;
     Post(CPacket().U8(16).U8(0));
     EXPECT_FALSE(server.paused);
+    // While no peer is ready, nobody pauses.
+    server.firstReadyPeer = -1;
+    Post(CPacket().U8(16).U8(1));
+    EXPECT_FALSE(server.paused);
 }
 
 TEST_F(ModesTest, NetLogWritesOneLinePerSend)

@@ -422,12 +422,19 @@ TEST_F(EndpointTest, OnlyTheFirstPlayerInTheZoneMayPauseAndThePauseIsAnnounced)
     EXPECT_EQ(m_Server->GetFirstReadyPeerKey(), -1);
     // No player has named a leading unit: -1 is nobody's key.
     EXPECT_EQ(m_Server->FindPeerByKey(-1), nullptr);
-    // Bob enters the session's zone first with his leading unit, then Ann.
+    // Bob is on his way into the session's zone: in the game, yet not ready.
     bob->GetOwnRecord()->m_Status = 3;
     bob->GetOwnRecord()->m_Key = 700;
     bob->GetOwnRecord()->RaiseVersion();
     Pump(0.3);
-    ann->GetOwnRecord()->m_Status = 3;
+    EXPECT_TRUE(m_Server->IsPlayerInGame(m_Server->FindPlayerByName("Bob")));
+    EXPECT_EQ(m_Server->GetFirstReadyPeerKey(), -1);
+    // Bob's zone loads first with his leading unit, then Ann's.
+    bob->GetOwnRecord()->m_Status = 0;
+    bob->GetOwnRecord()->RaiseVersion();
+    Pump(0.3);
+    EXPECT_EQ(m_Server->GetFirstReadyPeerKey(), 700);
+    ann->GetOwnRecord()->m_Status = 0;
     ann->GetOwnRecord()->m_Key = 600;
     ann->GetOwnRecord()->RaiseVersion();
     Pump(0.3);
@@ -435,7 +442,6 @@ TEST_F(EndpointTest, OnlyTheFirstPlayerInTheZoneMayPauseAndThePauseIsAnnounced)
     EXPECT_EQ(m_Server->GetFirstReadyPeerKey(), 600);
     ASSERT_NE(m_Server->FindPeerByKey(700), nullptr);
     EXPECT_EQ(m_Server->FindPeerByKey(700)->m_Name, "Bob");
-    EXPECT_TRUE(m_Server->IsPlayerInGame(m_Server->FindPlayerByName("Bob")));
     m_Server->AnnouncePause(600);
     Pump(0.3);
     EXPECT_EQ(Lines(bob).back(), "[12] Ann");

@@ -374,10 +374,10 @@ int CPlayerServer::OnPause(CStateStream& in)
     uint8_t request = in.ReadUInt8();
     if (!in.IsOk())
         return 0;
-    const int32_t peer = m_world.IsNetworkGame() && request != 0 ? m_world.GetFirstReadyPeerKey() : -1;
-    if (peer != -1) {
-        // Only the first ready peer's player pauses a network game.
-        if (player->party.heroes.empty() || player->party.heroes[0].unitKey != peer)
+    if (request != 0 && m_world.IsNetworkGame() && m_world.HasLiveServerLink()) {
+        // Only the first ready peer's player pauses a hosted zone; while no peer is ready, nobody.
+        const int32_t peer = m_world.GetFirstReadyPeerKey();
+        if (peer == -1 || player->party.heroes.empty() || player->party.heroes[0].unitKey != peer)
             return 1;
         m_world.AnnouncePause(peer);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ai/brain/PlayerMotivationLink.h"
+#include "net/Network.h"
 #include "world/units/Unit.h"
 #include "world/units/server/UnitServer.h"
 
@@ -39,4 +40,14 @@ void CPlayerServerWorld::SetCommandFlag(CMapObject* unit, int32_t flag)
 {
     if (auto* real = dynamic_cast<CUnit*>(unit))
         real->SetCommandFlag(flag);
+}
+
+void PublishNetworkHeroKey(int32_t unitKey)
+{
+    CNetClient* client = g_clientLink.Get();
+    if (client == nullptr || client->IsClosed())
+        return;
+    CSessionPlayerRecord* record = client->GetOwnRecord();
+    record->m_Key = unitKey;
+    record->RaiseVersion();
 }

@@ -17,6 +17,10 @@ class CDataStream;
 class CPlayer;
 class CPartyHero;
 
+// The client endpoint's record of the local player takes the key of its leading unit (-1: none)
+// and its version is raised, so that the server hears of it. Nothing without an open endpoint.
+void PublishNetworkHeroKey(int32_t unitKey);
+
 class CPlayerWorld {
 public:
     virtual ~CPlayerWorld() = default;
@@ -33,8 +37,11 @@ public:
     // The process-wide server mode (1 to 4): how a login finds its party.
     virtual int32_t GetServerMode() const = 0;
     virtual void SetPausedByPlayer(bool paused) = 0;
-    // In a network game with a live server link: the unit key of the link's first ready peer, which
-    // alone may pause the game; -1 without such a link (the server world asks its server endpoint).
+    // Whether this world plays the zone that the session's server link hosts (a live server link):
+    // there only the player of the first ready peer may pause.
+    virtual bool HasLiveServerLink() { return false; }
+    // With a live server link: the unit key of the link's first ready peer, -1 when no peer is
+    // ready (the server world asks its server endpoint).
     virtual int32_t GetFirstReadyPeerKey() { return -1; }
     // The link announces the pause of that peer to the others.
     virtual void AnnouncePause(int32_t peerKey) { (void)peerKey; }
@@ -193,8 +200,9 @@ public:
     // A unit joined (owned) or left the local player: the interface selects or deselects it.
     virtual void OnUnitOwnerChanged(CMapObject* unit, bool owned) { (void)unit, (void)owned; }
     // In a network game the endpoint's record of the local player names the unit of its lone hero
-    // (-1 while it has none), so that the other peers hear of it.
-    virtual void SetNetworkHeroKey(int32_t unitKey) { (void)unitKey; }
+    // (-1 while it has none), so that the other peers hear of it: the record takes the key and its
+    // version is raised, which publishes it to the server.
+    virtual void SetNetworkHeroKey(int32_t unitKey) { PublishNetworkHeroKey(unitKey); }
     // Packets 6, 10 and 23: the player's items or money changed: the items received (empty for
     // none), the money gained and packet 6's flag (1: the items came crippled).
     virtual void OnItemsChanged(std::vector<CItem*>& items, int32_t moneyChange, int32_t flag)

@@ -332,6 +332,11 @@ void CServerScriptWorld::CalcObjectFunction(CScript& script, SSCCmd& cmd, CInsta
         return;
     }
     case ScriptWord::GetLeader: {
+        // A hosted game's leader is the administrator's leading unit, whoever player 0 is here.
+        if (CNetServer* server = g_serverLink.Get(); server != nullptr && !server->IsClosed()) {
+            result = m_world.GetObject(server->GetAdminKey());
+            return;
+        }
         CPlayer* player = m_world.GetPlayer(0);
         CMapObject* leader = player != nullptr && !player->party.heroes.empty()
                                  ? m_world.GetUnit(player->party.heroes.front().unitKey)

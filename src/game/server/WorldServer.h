@@ -337,6 +337,7 @@ public:
     bool IsNetworkGame() override { return static_cast<const CWorldServer*>(this)->IsNetworkGame(); }
     // The pause of a network game: the server endpoint names the one player who may pause and tells
     // the others (WorldServerNetwork.cpp).
+    bool HasLiveServerLink() override;
     int32_t GetFirstReadyPeerKey() override;
     void AnnouncePause(int32_t peerKey) override;
     bool IsPointInZone(const CVector& point) override;

@@ -243,12 +243,6 @@ void CNetServer::OnPlayerUpdates(CSessionPlayerRecord* record)
     entry->m_Status = record->m_Status;
     entry->m_Key = record->m_Key;
     entry->RaiseVersion();
-    // A waiting player who enters the session's zone again follows the host into its new zone.
-    CNetPeer* peer = CNetPeer::GetCurrent();
-    if (peer != nullptr && peer->GetConnectionState() == CNetPeer::kWaitingForZone && entry->m_Status == 3 &&
-        IsAlive(m_HostInfo.Get()) && !m_HostInfo->m_Zone.empty()) {
-        peer->SetConnectionState(CNetPeer::kPlaying);
-    }
 }
 
 void CNetServer::HoldPeersForZoneChange()
@@ -342,8 +336,9 @@ bool CNetServer::IsPlayerInGame(const CNetPeer* peer) const
     if (!IsAlive(peer)) {
         return false;
     }
+    // Status 3: the player is on its way into the session's zone. Its port, once made, stays.
     CPlayerEntryMessage* entry = GetEntryOf(peer);
-    return entry != nullptr && entry->m_Status == 3 && peer->GetConnectionState() != CNetPeer::kWaitingForZone;
+    return entry != nullptr && entry->m_Status == 3;
 }
 
 bool CNetServer::IsPeerLoggedIn(const CNetPeerLink* peerLink) const
@@ -354,7 +349,7 @@ bool CNetServer::IsPeerLoggedIn(const CNetPeerLink* peerLink) const
 int32_t CNetServer::GetFirstReadyPeerKey() const
 {
     for (const auto& entry : m_PlayerEntries) {
-        if (entry->m_Status == 3 && entry->m_Key != -1) {
+        if (entry->m_Status == 0 && entry->m_Key != -1) {
             return entry->m_Key;
         }
     }

@@ -115,17 +115,17 @@ public:
     bool IsAdmin(const CNetPeer* peer) const;
     bool IsPlayerInGame(const CNetPeer* peer) const;
     bool IsPeerLoggedIn(const CNetPeerLink* peerLink) const override;
-    // The key of the first player, in order of joining, who is in the session's zone with a
-    // leading unit: the one player who may pause the game. -1 when there is none.
+    // The key of the first player, in order of joining, whose zone is loaded in the session's zone
+    // (status 0) and whose leading unit stands there (its key set): the one player who may pause
+    // the hosted zone. -1 when there is none.
     int32_t GetFirstReadyPeerKey() const;
     // Tells everybody that the player of that key paused the game.
     void AnnouncePause(int32_t key);
     void Kick(CNetPeer* peer);
     void Ban(CNetPeer* peer);
 
-    // The host changes zones: every peer waits (connection state 6) with its timers restarted. A
-    // waiting peer's player is outside the game, so no game port is made for it, until the player
-    // reports again that it enters the session's zone while the host plays one: then it follows.
+    // The host changes zones: every peer's connection enters state 6 with its timers restarted, so
+    // that the time the host spends on the change is not held against it.
     void HoldPeersForZoneChange();
 
     // The host information record (the hosting code fills it in).

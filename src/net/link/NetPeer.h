@@ -39,8 +39,8 @@ public:
     // The peer whose tick, update or drop is running; null outside them.
     static CNetPeer* GetCurrent();
 
-    // The connection's state on the host: playing, or waiting (6) while the host changes zones;
-    // the peer's player then stays outside the game until it follows into the host's next zone.
+    // The connection's state on the host: 6 once the host has changed zones (its timers were
+    // restarted then).
     static constexpr int32_t kPlaying = 0;
     static constexpr int32_t kWaitingForZone = 6;
     int32_t GetConnectionState() const { return m_ConnectionState; }

@@ -267,9 +267,11 @@ TEST_F(GameFlowNetworkTest, TheZoneChangeOfANetworkGameRunsInTwoCalls)
     EXPECT_EQ(flow.exitPending, 1);
 }
 
-// Two joiners play in the host's zone when the host changes zones: they wait outside the game,
-// however long the change takes, and each follows into the host's next zone when it says so.
-TEST_F(GameFlowNetworkTest, JoinersWaitWhileTheHostChangesZonesAndFollowItIntoTheNextOne)
+// Two joiners play in the host's zone when the host changes zones: their connections enter state 6
+// with their timers restarted, so however long the change takes they stay. Whether the host's world
+// takes a player's game port is the player's own record alone: status 3, on its way into the
+// session's zone, whatever the connection's state.
+TEST_F(GameFlowNetworkTest, JoinersStayWhileTheHostChangesZonesAndOnlyAPlayerOnItsWayInIsTakenIn)
 {
     flow.HostNetworkGame("", 8, 0, "", true, 0);
     CNetServer& link = *g_serverLink;
@@ -292,6 +294,11 @@ TEST_F(GameFlowNetworkTest, JoinersWaitWhileTheHostChangesZonesAndFollowItIntoTh
         return link.FindClient(nettest::Loopback(joiners[i]->GetSocket().GetLocalPort()));
     };
     const auto playing = [&](int i) { return link.IsPlayerInGame(joinerPeer(i)); };
+    const auto tell = [&](int i, int32_t status) {
+        joiners[i]->GetOwnRecord()->m_Status = status;
+        joiners[i]->GetOwnRecord()->RaiseVersion();
+        pump(10, 0.05);
+    };
     const auto startZone = [&](const char* zone) {
         link.DropHostInfo();
         CHostInfoMessage* info = link.MakeHostInfo();
@@ -303,31 +310,28 @@ TEST_F(GameFlowNetworkTest, JoinersWaitWhileTheHostChangesZonesAndFollowItIntoTh
     pump(20, 0.05);
     ASSERT_EQ(link.GetPlayerEntries().size(), 3u);
     ASSERT_TRUE(playing(0) && playing(1));
+    // The zone loaded, the first joiner plays in it: its port stays, no new one is made.
+    tell(0, 0);
+    EXPECT_FALSE(playing(0));
 
     // Long silent before the change (the host's load of a zone, say): the wait counts afresh.
     link.Receive(45.0);
     flow.networkZone = "Tz1N";
     flow.LeaveNetworkZone();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
         EXPECT_EQ(joinerPeer(i)->GetConnectionState(), CNetPeer::kWaitingForZone);
-        EXPECT_FALSE(playing(i)) << "a waiting player gets no port into the host's world";
-    }
     link.Receive(45.0);
     ASSERT_NE(joinerPeer(0), nullptr);
     ASSERT_NE(joinerPeer(1), nullptr);
 
-    // Entering before the host plays a zone again is no follow; the first joiner follows once the
-    // host's next zone is told, the second still waits.
-    link.DropHostInfo();
-    joiners[0]->GetOwnRecord()->RaiseVersion();
-    pump(10, 0.05);
+    // Through the state 6, the record decides: on its way in again, the first joiner is taken in;
+    // the second, still on its way, stays so.
+    EXPECT_TRUE(playing(1));
     EXPECT_FALSE(playing(0));
-    startZone("Tz2N");
-    joiners[0]->GetOwnRecord()->RaiseVersion();
-    pump(10, 0.05);
+    tell(0, 3);
     EXPECT_TRUE(playing(0));
-    EXPECT_EQ(joinerPeer(0)->GetConnectionState(), CNetPeer::kPlaying);
-    EXPECT_FALSE(playing(1));
+    tell(1, 1);
+    EXPECT_FALSE(playing(1)) << "back in its own start zone";
     for (CSharedRef<CNetClient>& joiner : joiners)
         joiner.ReleaseAndClose();
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 
 #include "ai/brain/UnitBrain.h"
 #include "core/ports/NetPort.h"
@@ -219,10 +220,18 @@ TEST_F(NetworkPlayersTest, PlayersJoinOverTheLoopbackGetTheirHeroesAndOneLeavesC
     EXPECT_GT(bob.bytesReceived, bobBefore);
     EXPECT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
 
-    // The pause: the players' client ends name their leading units; Ann joined first, so only she
-    // may pause, and everybody is told.
+    // The pause of the hosted zone. While no player is ready (both still on their way in, their
+    // leading units unknown), nobody may pause.
     g_serverLink = link;
+    EXPECT_EQ(server.GetFirstReadyPeerKey(), -1);
+    ann.Post({16, 1});
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_FALSE(server.paused) << "no ready peer: nobody pauses";
+    // Their zones loaded, the players' client ends name their leading units; Ann joined first, so
+    // only she may pause, and everybody is told.
     for (auto [player, hero] : {std::pair{&ann, annHero}, std::pair{&bob, bobHero}}) {
+        player->link->GetOwnRecord()->m_Status = 0;
         player->link->GetOwnRecord()->m_Key = hero;
         player->link->GetOwnRecord()->RaiseVersion();
     }
@@ -338,6 +347,57 @@ TEST_F(NetworkPlayersTest, AHeroBackFromTheCampOrTheExchangeStandsWhereItLeft)
         EXPECT_NEAR(back->m_LocalOrientation.w, facing.w, 1e-4f) << screen;
         EXPECT_NEAR(back->m_LocalOrientation.z, facing.z, 1e-4f) << screen;
     }
+}
+
+// Bob joins before Ann, who hosts: Bob's player is the world's first and the first ready peer, so
+// he alone pauses; the scripts' leader is the administrator's leading unit, Ann's hero, and none
+// while her record names no unit.
+TEST_F(NetworkPlayersTest, TheFirstReadyPeerPausesAndTheScriptsLeaderIsTheAdministratorsHero)
+{
+    CNetPlayer& bob = Join("Bob", false);
+    CNetPlayer& ann = Join("Ann", true);
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    for (auto& player : players)
+        player->Post({9});
+    for (int i = 0; i < 20; ++i)
+        Pump();
+    ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
+    const int32_t bobHero = HeroOf(0);
+    const int32_t annHero = HeroOf(1);
+    g_serverLink = link;
+    const auto publish = [this](CNetPlayer& player, int32_t key) {
+        player.link->GetOwnRecord()->m_Status = 0;
+        player.link->GetOwnRecord()->m_Key = key;
+        player.link->GetOwnRecord()->RaiseVersion();
+        for (int i = 0; i < 10; ++i)
+            Pump();
+    };
+    publish(bob, bobHero);
+    publish(ann, annHero);
+    std::ostringstream lines;
+    server.zoneScriptMachine.GetScript().SetOutput(&lines);
+    const auto leader = [&] {
+        lines.str("");
+        EXPECT_TRUE(server.zoneScriptMachine.Load("WorldScript( ConsoleFloat( GetObjectID( GetLeader( ) ) ) )", 1));
+        server.zoneScriptMachine.Run();
+        return lines.str();
+    };
+    EXPECT_EQ(leader(), std::to_string(annHero) + "\n");
+    publish(ann, -1);
+    EXPECT_EQ(leader(), "0\n") << "no object: the administrator's unit is not there";
+    server.zoneScriptMachine.GetScript().SetOutput(nullptr);
+
+    const auto pause = [this](CNetPlayer& player, uint8_t flag) {
+        player.Post({16, flag});
+        for (int i = 0; i < 5; ++i)
+            Pump();
+        return server.paused;
+    };
+    EXPECT_FALSE(pause(ann, 1)) << "the administrator is not the first ready peer";
+    EXPECT_TRUE(pause(bob, 1));
+    EXPECT_FALSE(pause(ann, 0)) << "anyone may let the game go on";
+    g_serverLink.Release();
 }
 
 // In a network game the zone script's quest variables and its quest's end belong to the session:
