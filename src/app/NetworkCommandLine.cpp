@@ -227,7 +227,14 @@ void UpdateNetworkFromCommandLine()
             if (g_linkedAt == 0)
                 g_linkedAt = now;
             const bool hostInfo = IsAlive(client->GetHostInfo());
-            if (g_serverLink || hostInfo) {
+            // As a player does, the program first plays its own start zone and leaves it through
+            // its exit only once its party stands there.
+            const bool inStartZone = g_worldClient.IsLocalPlayerInWorld() &&
+                                     g_worldServer.gameMode != CGameFlow::kGameMainMenu &&
+                                     g_worldServer.zoneName == g_gameFlow.GetNetworkStartZone();
+            if (!inStartZone) {
+                g_linkedAt = now;
+            } else if (g_serverLink || hostInfo) {
                 // Through the zone's exit into the network game: the host starts its zone, a
                 // joiner goes to the host.
                 g_gameFlow.LeaveNetworkZone();
