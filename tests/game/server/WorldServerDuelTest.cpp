@@ -11,6 +11,7 @@
 #include "game/players/PartyHero.h"
 #include "game/server/WorldServerFixture.h"
 #include "world/objects/AnimationDatabase.h"
+#include "world/objects/MapObjectServer.h"
 
 namespace {
 
@@ -129,4 +130,43 @@ TEST_F(WorldServerDuelTest, ABlowFromBehindIsABackstabAndTheVictimFlinchesTheWay
         EXPECT_EQ(shown & kKindBits, kHitKind) << std::hex << shown;
         EXPECT_EQ(shown & (kFromFront | kFromBehind), c.direction) << std::hex << shown;
     }
+}
+
+// A hero told to strike a stone swings at it, but blows hurt units alone.
+TEST_F(WorldServerDuelTest, ABlowAtAnObjectThatIsNoUnitLeavesItWhole)
+{
+    CUnit* hero = Hero({30.0f, 30.0f, 0.0f}, kPi * 0.5f);
+    ASSERT_NE(hero, nullptr);
+    CMobObjectRecord record;
+    Fill(record, ObjectKind::Stone, {hero->m_LocalPosition.x + 1.5f, hero->m_LocalPosition.y, 0.0f});
+    CMapObject* stone = server.GetObject(server.CreateObjectFromRecord(record));
+    ASSERT_NE(stone, nullptr);
+    auto* stoneHalf = dynamic_cast<CMapObjectServer*>(stone->GetMapHalf());
+    ASSERT_NE(stoneHalf, nullptr);
+    stoneHalf->defence.maxHitPoints = 40.0f;
+    stoneHalf->defence.hitPoints = 40.0f;
+    for (CDefencePair& kind : stoneHalf->defence.kinds)
+        kind.protection = 0.0f; // nothing would keep a blow off it
+
+    // The hero has struck a wolf before: its last blow is still at hand.
+    CUnit* wolf = Place({hero->m_LocalPosition.x, hero->m_LocalPosition.y + 1.2f, 0.0f}, ObjectKind::Monster, "Wolf",
+                        "Wolf", 0.0f);
+    ASSERT_NE(wolf, nullptr);
+    CUnitServer* half = Half(hero);
+    server.FindPlayerMotivation(hero)->OrderAttack(wolf, 6, false);
+    for (int i = 0; i < 60 && !(half->GetPendingDamage().attackValue > 0.0f); ++i)
+        Step();
+    ASSERT_GT(half->GetPendingDamage().attackValue, 0.0f) << "a blow that hits";
+    server.RemoveObject(wolf->GetKey());
+
+    server.FindPlayerMotivation(hero)->OrderAttack(stone, 6, false);
+    int swings = 0;
+    for (int i = 0; i < 60; ++i) {
+        const bool swinging = half->GetMotionState() == MotionState::Action;
+        Step();
+        swings += swinging && half->GetMotionState() != MotionState::Action ? 1 : 0;
+    }
+    EXPECT_GE(swings, 1) << "the hero strikes";
+    EXPECT_EQ(stoneHalf->defence.hitPoints, 40.0f);
+    EXPECT_FALSE(stone->IsDead());
 }
