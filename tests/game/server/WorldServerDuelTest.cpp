@@ -10,6 +10,7 @@
 #include "core/math/Quaternion.h"
 #include "game/players/PartyHero.h"
 #include "game/server/WorldServerFixture.h"
+#include "world/effects/EffectParticle.h"
 #include "world/objects/AnimationDatabase.h"
 #include "world/objects/MapObjectServer.h"
 
@@ -70,6 +71,15 @@ protected:
         if (entry != nullptr)
             std::memcpy(&selector, entry + 20, sizeof selector);
         return selector;
+    }
+
+    // The casting glows in the world.
+    size_t Glows()
+    {
+        size_t n = 0;
+        for (auto& [key, effect] : server.effects)
+            n += dynamic_cast<CEffectParticle*>(effect) != nullptr ? 1 : 0;
+        return n;
     }
 
     int32_t players = 0;
@@ -169,4 +179,36 @@ TEST_F(WorldServerDuelTest, ABlowAtAnObjectThatIsNoUnitLeavesItWhole)
     EXPECT_GE(swings, 1) << "the hero strikes";
     EXPECT_EQ(stoneHalf->defence.hitPoints, 40.0f);
     EXPECT_FALSE(stone->IsDead());
+}
+
+// A hero stunned in mid-swing keeps its swing: the blow lands as many ticks later as it was held.
+TEST_F(WorldServerDuelTest, AStunnedSwingLandsAsMuchLaterAsItWasHeld)
+{
+    CUnit* hero = Hero({30.0f, 30.0f, 0.0f}, kPi * 0.5f);
+    ASSERT_NE(hero, nullptr);
+    CUnit* wolf = Place({hero->m_LocalPosition.x + 1.2f, hero->m_LocalPosition.y, 0.0f}, ObjectKind::Monster, "Wolf",
+                        "Wolf", kPi * 0.5f);
+    ASSERT_NE(wolf, nullptr);
+    CUnitServer* half = Half(hero);
+    server.FindPlayerMotivation(hero)->OrderAttack(wolf, 6, false);
+    for (int i = 0; i < 20 && half->GetMotionState() != MotionState::Action; ++i)
+        Step();
+    ASSERT_EQ(half->GetMotionState(), MotionState::Action);
+    const int32_t start = half->GetPlan().startTick;
+    const int32_t hit = half->GetPlan().hitTick;
+    ASSERT_GT(hit, server.tick + 1);
+
+    CMapObjectEffect stun;
+    stun.type = CMapObject::kEffectStun;
+    stun.remainingTicks = 100;
+    hero->AddEffect(stun);
+    Step(5);
+    EXPECT_EQ(half->GetPlan().startTick, start + 5);
+    EXPECT_EQ(half->GetPlan().hitTick, hit + 5);
+    hero->ClearEffects();
+    const float before = wolf->GetDefence().hitPoints;
+    while (server.tick < hit + 4)
+        Step();
+    EXPECT_EQ(half->GetMotionState(), MotionState::Action) << "the swing goes on";
+    EXPECT_EQ(wolf->GetDefence().hitPoints, before);
 }
