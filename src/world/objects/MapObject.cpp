@@ -199,10 +199,11 @@ void CMapObject::UpdateEffects()
 
 // The halves.
 
-int CMapObject::ApplyHit(const CDamageRecord& record, CMapObject*, CMapObject*)
+int CMapObject::ApplyHit(const CDamageRecord&, CMapObject*, CMapObject*)
 {
-    auto* server = dynamic_cast<CMapObjectServer*>(m_MapHalf);
-    return server != nullptr ? server->ApplyDamage(record) : 0;
+    // Blows land on units alone; any other object only answers its half's query. Spells and
+    // arrows damage objects through the world instead.
+    return m_MapHalf != nullptr ? m_MapHalf->Query(0, 0) : 0;
 }
 
 int CMapObject::SyncSummary()

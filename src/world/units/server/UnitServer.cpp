@@ -9,6 +9,7 @@
 #include "runtime/GameRules.h"
 #include "runtime/Settings.h"
 #include "core/math/IsaacRandom.h"
+#include "world/items/Spell.h"
 #include "world/units/Unit.h"
 #include "world/rules/RuleMath.h"
 
@@ -376,5 +377,12 @@ void CUnitServer::UpdateSenseFactors()
     } else {
         m_NoiseFactor = 0.0f;
         m_FootstepMask = 15;
+    }
+    if (m_MotionState == MotionState::Action &&
+        (m_Current.type == OrderType::UseAt || m_Current.type == OrderType::Use)) {
+        // Only the quiet spells are cast without showing the caster.
+        const auto* spell = dynamic_cast<const CSpell*>(GetActionSpell(m_Current.param));
+        if (spell != nullptr && GetSpellCastingType(*spell) != 1)
+            m_VisibilityFactor *= 1.5f;
     }
 }

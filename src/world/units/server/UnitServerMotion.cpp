@@ -6,6 +6,7 @@
 
 #include "ai/navigation/map/AIMap.h"
 #include "core/math/Quaternion.h"
+#include "runtime/GameRules.h"
 #include "world/units/Unit.h"
 #include "world/rules/UnitsDatabase.h"
 #include "world/units/server/UnitServer.h"
@@ -28,6 +29,8 @@ constexpr float kPassedMargin = 0.5f;
 constexpr uint32_t kStandingFlags = 0x80580000u;
 constexpr uint32_t kWalkFlags = 0x140000u;
 constexpr uint32_t kRunFlags = 0x100000u;
+constexpr uint32_t kHurtWalkFlags = 0x940000u;
+constexpr uint32_t kBadlyHurtWalkFlags = 0x540000u;
 constexpr uint32_t kTransitionFlags = 0x240000u;
 constexpr uint32_t kWalkEntryBit = 0x80000000u;
 constexpr uint32_t kStartWalkBit = 0x40000000u;
@@ -128,6 +131,11 @@ void CUnitServer::ShiftAllTimes()
     m_Unit->SetChanged(CUnit::kChannelGoal);
     if (m_NextSequence.startTick != -1)
         m_NextSequence.startTick += 1;
+    // A held swing or cast starts and lands that much later (an empty plan has no ticks to move).
+    if (m_Plan.hitTick != 0) {
+        m_Plan.startTick += 1;
+        m_Plan.hitTick += 1;
+    }
 }
 
 void CUnitServer::StepAnimation()
@@ -171,6 +179,8 @@ void CUnitServer::SetMotionState(MotionState state)
         return;
     }
     m_Unit->UpdateMetrics();
+    // Whatever ends or interrupts a cast takes its glow away.
+    RemoveCastEffect();
 }
 
 void CUnitServer::StopFacing()
@@ -224,7 +234,15 @@ const CUnitSequence& CUnitServer::GetStandingSequence()
 
 const CUnitSequence& CUnitServer::GetWalkSequence()
 {
-    const uint32_t flags = (m_Posture.run ? kRunFlags : kWalkFlags) | static_cast<uint32_t>(PostureBits(m_Posture));
+    uint32_t walk = m_Posture.run ? kRunFlags : kWalkFlags;
+    if (!m_Posture.run && m_Unit->GetType() == CUnit::kHumanKind) {
+        // Humans with hurt legs limp, the worse hurt the more.
+        if (m_Params.legFactor <= g_gameRules.damageLevel2Value)
+            walk = kBadlyHurtWalkFlags;
+        else if (m_Params.legFactor <= g_gameRules.damageLevel1Value)
+            walk = kHurtWalkFlags;
+    }
+    const uint32_t flags = walk | static_cast<uint32_t>(PostureBits(m_Posture));
     if (m_WalkCache.flags != flags) {
         m_WalkCache.flags = flags;
         CUnitSequence& sequence = m_WalkCache.sequence;

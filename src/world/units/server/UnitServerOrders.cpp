@@ -115,7 +115,6 @@ void CUnitServer::ResetOrders()
     m_Current.Clear();
     CancelOrder();
     ReadPosture();
-    m_Posture = m_WantedPosture;
     m_Path.Clear();
     StopFacing();
     SetMoving(false);

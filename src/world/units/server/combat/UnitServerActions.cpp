@@ -343,8 +343,9 @@ void CUnitServer::BeginAction()
     bool miss = false;
     if (m_Current.type == OrderType::Attack && targetUnit != nullptr) {
         CUnitServer* targetHalf = ServerHalf(targetUnit);
+        // A blow from behind a victim that does not stand ready for it is a backstab.
         const bool backstab = !IsRangedType(GetAttackWeaponType()) && targetHalf != nullptr &&
-                              !targetHalf->m_WantedPosture.stance && targetUnit->IsFacedBy(*m_Unit);
+                              !targetHalf->m_WantedPosture.stance && m_Unit->IsFacedBy(*targetUnit);
         BuildDamageRecord(m_PendingDamage, backstab, m_Plan.location, m_Plan.calledShot != 0);
         if (targetHalf != nullptr)
             miss = !targetHalf->ResolveHit(m_PendingDamage, m_Unit);

@@ -108,7 +108,9 @@ int32_t CUnitServer::HitDirection(CMapObject* attacker, int32_t word)
     const CVector d = Minus(attacker->m_LocalPosition, m_Unit->m_LocalPosition);
     CVector forward;
     CVector side;
+    // Units face along their negated Y axis.
     CQuaternion::GetAxisY(m_Unit->m_LocalOrientation, forward);
+    forward = forward.Negated();
     CQuaternion::GetAxisX(m_Unit->m_LocalOrientation, side);
     const float a = d.x * forward.x + d.y * forward.y + d.z * forward.z;
     const float f = d.x * side.x + d.y * side.y + d.z * side.z;

@@ -1,0 +1,214 @@
+// Duels of sample units in the real server world, with the game's own brains: where a blow comes
+// from decides whether it is a backstab and which way its victim flinches or falls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/brain/PlayerMotivationLink.h"
+#include "ai/brain/UnitBrain.h"
+#include "core/math/Quaternion.h"
+#include "game/players/PartyHero.h"
+#include "game/server/WorldServerFixture.h"
+#include "world/effects/EffectParticle.h"
+#include "world/objects/AnimationDatabase.h"
+#include "world/objects/MapObjectServer.h"
+
+namespace {
+
+class WorldServerDuelTest : public WorldServerTest {
+protected:
+    void SetUp() override
+    {
+        WorldServerTest::SetUp();
+        server.brainFactory = MakeUnitBrain;
+    }
+    // A unit of the kind as the zone's objects file places it, with its model, looking along the
+    // heading (radians from the -Y axis towards +X).
+    CUnit* Place(const CVector& at, ObjectKind kind, const char* prototype, const char* model, float heading)
+    {
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = TypeNumber(kind);
+        record.unitName = prototype;
+        record.modelName = model;
+        record.position = at;
+        auto* unit = dynamic_cast<CUnit*>(server.GetUnit(server.CreateObjectFromRecord(record)));
+        if (unit == nullptr)
+            return nullptr;
+        CQuaternion::SetAngleAxis(unit->m_LocalOrientation, heading, {0.0f, 0.0f, 1.0f});
+        server.ActivateObject(unit);
+        return unit;
+    }
+    // A hero of a new player, deployed as the game deploys a party, looking along the heading.
+    CUnit* Hero(const CVector& at, float heading)
+    {
+        const int32_t id = ++players;
+        CPlayer* player = AddPlayer(id);
+        CPartyHero* record = player->party.AddHero("", "Human Hero", "Ada");
+        if (record == nullptr)
+            return nullptr;
+        record->unitKey = 500 + id;
+        std::vector<CPartyHero*> records{record};
+        server.CreateHeroes(player, records, at, CQuaternion{1.0f, 0.0f, 0.0f, 0.0f}, nullptr);
+        auto* hero = dynamic_cast<CUnit*>(server.GetUnit(record->unitKey));
+        if (hero != nullptr) {
+            CQuaternion::SetAngleAxis(hero->m_LocalOrientation, heading, {0.0f, 0.0f, 1.0f});
+            server.ActivateObject(hero);
+        }
+        return hero;
+    }
+    void Step(int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            server.WorldUpdate(false);
+    }
+    // The selector word of the animation the unit shows.
+    static uint32_t ShownSelector(CUnit* unit)
+    {
+        const uint8_t* entry = unit->GetAnimationEntryAt(unit->animEntry);
+        uint32_t selector = 0;
+        if (entry != nullptr)
+            std::memcpy(&selector, entry + 20, sizeof selector);
+        return selector;
+    }
+
+    // The casting glows in the world.
+    size_t Glows()
+    {
+        size_t n = 0;
+        for (auto& [key, effect] : server.effects)
+            n += dynamic_cast<CEffectParticle*>(effect) != nullptr ? 1 : 0;
+        return n;
+    }
+
+    int32_t players = 0;
+};
+
+constexpr uint32_t kHitKind = 0x200000;
+constexpr uint32_t kDeathKind = 0x1C0000;
+constexpr uint32_t kKindBits = 0x3C0000;
+constexpr uint32_t kFromFront = 0x800000;
+constexpr uint32_t kFromBehind = 0x400000;
+
+} // namespace
+
+// A hero walks up to a wolf and strikes: from behind, the blow is a backstab and the wolf flinches
+// from behind; face to face, it is a plain blow and the wolf flinches from the front.
+TEST_F(WorldServerDuelTest, ABlowFromBehindIsABackstabAndTheVictimFlinchesTheWayItCameFrom)
+{
+    struct SCase {
+        const char* name;
+        float wolfHeading; // the wolf stands east of the hero
+        bool backstab;
+        uint32_t direction;
+    };
+    const SCase cases[] = {
+        {"wolf looking away", kPi * 0.5f, true, kFromBehind},
+        {"wolf looking at the hero", -kPi * 0.5f, false, kFromFront},
+    };
+    float y = 30.0f;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUnit* hero = Hero({30.0f, y, 0.0f}, kPi * 0.5f);
+        ASSERT_NE(hero, nullptr);
+        const CVector at = hero->m_LocalPosition;
+        CUnit* wolf = Place({at.x + 1.2f, at.y, 0.0f}, ObjectKind::Monster, "Wolf", "Wolf", c.wolfHeading);
+        y += 20.0f;
+        ASSERT_NE(wolf, nullptr);
+        ASSERT_NE(wolf->GetAnimationDatabase(), nullptr);
+        GiveBody(wolf, 1000.0f); // it lives through the blow to show its flinch
+        CUnitServer* half = Half(hero);
+        // The player's attack order, as its connection hands it to the hero's brain.
+        CPlayerMotivationLink* orders = server.FindPlayerMotivation(hero);
+        ASSERT_NE(orders, nullptr);
+        orders->OrderAttack(wolf, 1, false);
+
+        int landed = -1;
+        for (int i = 0; i < 60 && landed < 0; ++i) {
+            Step();
+            if (half->GetMotionState() == MotionState::Action) {
+                EXPECT_EQ(half->GetPendingDamage().extraMultiplier > 1.0f, c.backstab);
+            }
+            if (wolf->GetDefence().hitPoints < wolf->GetDefence().maxHitPoints)
+                landed = i;
+        }
+        ASSERT_GE(landed, 0) << "the blow lands";
+        EXPECT_FALSE(wolf->IsDead());
+        Step();
+        const uint32_t shown = ShownSelector(wolf);
+        EXPECT_EQ(shown & kKindBits, kHitKind) << std::hex << shown;
+        EXPECT_EQ(shown & (kFromFront | kFromBehind), c.direction) << std::hex << shown;
+    }
+}
+
+// A hero told to strike a stone swings at it, but blows hurt units alone.
+TEST_F(WorldServerDuelTest, ABlowAtAnObjectThatIsNoUnitLeavesItWhole)
+{
+    CUnit* hero = Hero({30.0f, 30.0f, 0.0f}, kPi * 0.5f);
+    ASSERT_NE(hero, nullptr);
+    CMobObjectRecord record;
+    Fill(record, ObjectKind::Stone, {hero->m_LocalPosition.x + 1.5f, hero->m_LocalPosition.y, 0.0f});
+    CMapObject* stone = server.GetObject(server.CreateObjectFromRecord(record));
+    ASSERT_NE(stone, nullptr);
+    auto* stoneHalf = dynamic_cast<CMapObjectServer*>(stone->GetMapHalf());
+    ASSERT_NE(stoneHalf, nullptr);
+    stoneHalf->defence.maxHitPoints = 40.0f;
+    stoneHalf->defence.hitPoints = 40.0f;
+    for (CDefencePair& kind : stoneHalf->defence.kinds)
+        kind.protection = 0.0f; // nothing would keep a blow off it
+
+    // The hero has struck a wolf before: its last blow is still at hand.
+    CUnit* wolf = Place({hero->m_LocalPosition.x, hero->m_LocalPosition.y + 1.2f, 0.0f}, ObjectKind::Monster, "Wolf",
+                        "Wolf", 0.0f);
+    ASSERT_NE(wolf, nullptr);
+    CUnitServer* half = Half(hero);
+    server.FindPlayerMotivation(hero)->OrderAttack(wolf, 6, false);
+    for (int i = 0; i < 60 && !(half->GetPendingDamage().attackValue > 0.0f); ++i)
+        Step();
+    ASSERT_GT(half->GetPendingDamage().attackValue, 0.0f) << "a blow that hits";
+    server.RemoveObject(wolf->GetKey());
+
+    server.FindPlayerMotivation(hero)->OrderAttack(stone, 6, false);
+    int swings = 0;
+    for (int i = 0; i < 60; ++i) {
+        const bool swinging = half->GetMotionState() == MotionState::Action;
+        Step();
+        swings += swinging && half->GetMotionState() != MotionState::Action ? 1 : 0;
+    }
+    EXPECT_GE(swings, 1) << "the hero strikes";
+    EXPECT_EQ(stoneHalf->defence.hitPoints, 40.0f);
+    EXPECT_FALSE(stone->IsDead());
+}
+
+// A hero stunned in mid-swing keeps its swing: the blow lands as many ticks later as it was held.
+TEST_F(WorldServerDuelTest, AStunnedSwingLandsAsMuchLaterAsItWasHeld)
+{
+    CUnit* hero = Hero({30.0f, 30.0f, 0.0f}, kPi * 0.5f);
+    ASSERT_NE(hero, nullptr);
+    CUnit* wolf = Place({hero->m_LocalPosition.x + 1.2f, hero->m_LocalPosition.y, 0.0f}, ObjectKind::Monster, "Wolf",
+                        "Wolf", kPi * 0.5f);
+    ASSERT_NE(wolf, nullptr);
+    CUnitServer* half = Half(hero);
+    server.FindPlayerMotivation(hero)->OrderAttack(wolf, 6, false);
+    for (int i = 0; i < 20 && half->GetMotionState() != MotionState::Action; ++i)
+        Step();
+    ASSERT_EQ(half->GetMotionState(), MotionState::Action);
+    const int32_t start = half->GetPlan().startTick;
+    const int32_t hit = half->GetPlan().hitTick;
+    ASSERT_GT(hit, server.tick + 1);
+
+    CMapObjectEffect stun;
+    stun.type = CMapObject::kEffectStun;
+    stun.remainingTicks = 100;
+    hero->AddEffect(stun);
+    Step(5);
+    EXPECT_EQ(half->GetPlan().startTick, start + 5);
+    EXPECT_EQ(half->GetPlan().hitTick, hit + 5);
+    hero->ClearEffects();
+    const float before = wolf->GetDefence().hitPoints;
+    while (server.tick < hit + 4)
+        Step();
+    EXPECT_EQ(half->GetMotionState(), MotionState::Action) << "the swing goes on";
+    EXPECT_EQ(wolf->GetDefence().hitPoints, before);
+}
