@@ -123,6 +123,7 @@ TEST(XvfbGame, PlayersMeetInTheZoneOfTheNetworkQuestThatTheHostTookInItsTown)
     // The town's exit is open now: the host walks its hero back down the path into it.
     const int hostHero = hosting.Report().heroes.at(0);
     Traveller traveller(hosting, hostHero, "host");
+    traveller.Keep("quest-taken");
     double pixelsPerUnit = 0;
     const auto left = [&] { return hosting.Report().zone != "Tz4N"; };
     for (int tries = 0; tries < 8 && !left() && !hosting.Exited(); ++tries)
@@ -144,6 +145,7 @@ TEST(XvfbGame, PlayersMeetInTheZoneOfTheNetworkQuestThatTheHostTookInItsTown)
     ASSERT_TRUE(together) << "the host: " << hosting.State() << "the guest: " << joining.State();
     ASSERT_FALSE(hostEnded) << "the host: " << hosting.State() << "the guest: " << joining.State();
 
+    traveller.Keep("together");
     // Each battle screen shows both heroes as present, and nobody absent.
     const std::vector<int> heroes = hosting.Report().heroes;
     for (GameWindow* game : {&hosting, &joining})
