@@ -2,6 +2,7 @@
 // client world and the application's host, frame by frame as the main loop runs them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -597,7 +598,8 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     InstallNetworkSession();
     g_worldClient.networkGame = false;
     g_partyFileList.current.Clear(true);
-    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    // A hero as the personage screen makes it, with the experience and stats of its template.
+    ASSERT_NE(g_partyFileList.current.AddHero("Hero", "Human Hero", "Ada"), nullptr);
     struct SRestore {
         const CMapList& list;
         ~SRestore()
@@ -646,6 +648,16 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
         count += static_cast<int>(std::count_if(player->party.inventory.begin(), player->party.inventory.end(), isKey));
         return count;
     };
+    // Hit points, their maximum, mana and its maximum of the host's hero in the server world.
+    const auto heroHealth = [this]() -> std::array<int, 4> {
+        CPlayer* player = LocalServerPlayer();
+        CMapObject* unit = player == nullptr || player->party.heroes.size() != 1
+                               ? nullptr
+                               : g_worldServer.GetUnit(player->party.heroes[0].unitKey);
+        if (unit == nullptr)
+            return {};
+        return {unit->summary.hitPoints, unit->summary.maxHitPoints, unit->summary.mana, unit->summary.maxMana};
+    };
     const auto inZone = [this](const char* zone, int32_t mode) {
         CPlayer* player = LocalServerPlayer();
         return g_worldServer.zoneName == zone && g_worldServer.gameMode == mode && player != nullptr &&
@@ -693,11 +705,15 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     EXPECT_FLOAT_EQ(g_serverLink->GetQuestVariable("z.Barrow"), 1.0f);
     EXPECT_EQ(quests(), std::vector<std::string>{"Barrow_2"});
     EXPECT_NE(CClientAPI::GetVariable("z.MPGame1"), 1.0f) << "the quest runs: the town's exits open";
+    // The hero as its town has it: the maximum its experience and strength give, and its mana.
+    const std::array<int, 4> inTown = heroHealth();
+    EXPECT_GT(inTown[1], 1);
 
     // Through the town's exit into the quest's zone, which the host now hosts; the key goes along.
     CClientAPI::UseZoneExit(0);
     ASSERT_TRUE(framesUntil([&] { return inZone("Barrow", CGameFlow::kGameZone); }));
     EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost);
+    EXPECT_EQ(heroHealth(), inTown) << "the hero keeps its hit points, mana and maximums in the hosted zone";
     EXPECT_EQ(keys(), 1);
     // The quest's shared values, set silently in town, are told once the zone's screen is shown.
     EXPECT_GE(g_gameFlow.nextQuestSerial, 2u) << "the quest's news told in its zone";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/objects/NameObjectId.h"
 #include "game/ServerFixtures.h"
 #include "game/players/PartyStore.h"
 #include "game/server/GameFlow.h"
@@ -103,6 +104,8 @@ TEST_F(ModesTest, ModesTwoAndThreeTakeTheUploadedParty)
         const int32_t key = player->party.heroes[0].unitKey;
         EXPECT_GE(key, 16);
         EXPECT_FALSE(server.IsObjectKeyUsed(key));
+        // A name-made key: the hero keeps the character rules of a hero.
+        EXPECT_TRUE(IsNameObjectId(key)) << key;
         port->Close();
         server.Tick();
         Open();

@@ -59,10 +59,14 @@ void CLoginRecord::Read(CDataStream& stream)
 
 int32_t NextFreeObjectKey(CPlayerServerWorld& world)
 {
+    // Counted from the bottom of the name-made keys: the hero stays a named unit, that is a hero
+    // under the full character rules (maximum hit points and mana from its experience and stats,
+    // its armour, its skills), as it is in its own zone.
+    constexpr int32_t kFirstNameKey = 1000000000;
     static int32_t counter = 16;
-    while (world.IsObjectKeyUsed(counter))
+    while (world.IsObjectKeyUsed(kFirstNameKey + counter))
         ++counter;
-    return counter++;
+    return kFirstNameKey + counter++;
 }
 
 std::vector<CVector> FormationOffsets(const std::vector<CVector>& positions)

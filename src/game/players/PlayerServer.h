@@ -234,8 +234,9 @@ private:
     int m_pathSearchesLeft = kPathSearchesPerTick;
 };
 
-// The process-wide counter of object keys for uploaded heroes: it starts at 16 and passes every key
-// it tried; keys that some object of the world uses are skipped.
+// The next key for an uploaded hero: a name-made key taken from a process-wide counter that starts
+// 16 above the first name-made key and passes every key it tried; keys that some object of the
+// world uses are skipped.
 int32_t NextFreeObjectKey(CPlayerServerWorld& world);
 // The server end of the player that owns a unit, as the unit's server half reaches it; null for a
 // unit without a player.
