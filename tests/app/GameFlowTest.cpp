@@ -538,9 +538,16 @@ TEST_F(GameFlowTest, TheHostPlaysItsStartZoneAndHostsTheNetworksZoneThroughItsEx
     EXPECT_FALSE(pauseThrough(false));
     std::ostringstream scriptLines;
     g_worldServer.zoneScriptMachine.GetScript().SetOutput(&scriptLines);
-    ASSERT_TRUE(g_worldServer.zoneScriptMachine.Load("WorldScript( ConsoleFloat( GetObjectID( GetLeader( ) ) ) )", 1));
-    g_worldServer.zoneScriptMachine.Run();
-    EXPECT_EQ(scriptLines.str(), std::to_string(hostedHero) + "\n");
+    // Script numbers are floats, too coarse for a hero's key: the leader is told by where it stands.
+    for (const char* axis : {"GetX", "GetY"}) {
+        ASSERT_TRUE(g_worldServer.zoneScriptMachine.Load(
+            std::string("WorldScript( ConsoleFloat( ") + axis + "( GetLeader( ) ) ) )", 1));
+        g_worldServer.zoneScriptMachine.Run();
+    }
+    std::ostringstream heroPlace;
+    heroPlace << g_worldServer.GetUnit(hostedHero)->m_LocalPosition.x << "\n"
+              << g_worldServer.GetUnit(hostedHero)->m_LocalPosition.y << "\n";
+    EXPECT_EQ(scriptLines.str(), heroPlace.str());
     g_worldServer.zoneScriptMachine.GetScript().SetOutput(nullptr);
 
     // Out of the hosted zone: back to the start zone, which the host plays on its own again.

@@ -383,7 +383,22 @@ TEST_F(NetworkPlayersTest, TheFirstReadyPeerPausesAndTheScriptsLeaderIsTheAdmini
         server.zoneScriptMachine.Run();
         return lines.str();
     };
-    EXPECT_EQ(leader(), std::to_string(annHero) + "\n");
+    // Script numbers are floats, too coarse for a hero's key: the leader is told by where it stands.
+    const auto placeOf = [](const CMapObject* unit) {
+        std::ostringstream place;
+        place << unit->m_LocalPosition.x << "\n" << unit->m_LocalPosition.y << "\n";
+        return place.str();
+    };
+    const auto leaderPlace = [&] {
+        lines.str("");
+        EXPECT_TRUE(server.zoneScriptMachine.Load("WorldScript( ConsoleFloat( GetX( GetLeader( ) ) ) )", 1));
+        server.zoneScriptMachine.Run();
+        EXPECT_TRUE(server.zoneScriptMachine.Load("WorldScript( ConsoleFloat( GetY( GetLeader( ) ) ) )", 1));
+        server.zoneScriptMachine.Run();
+        return lines.str();
+    };
+    ASSERT_NE(placeOf(server.GetUnit(annHero)), placeOf(server.GetUnit(bobHero)));
+    EXPECT_EQ(leaderPlace(), placeOf(server.GetUnit(annHero)));
     publish(ann, -1);
     EXPECT_EQ(leader(), "0\n") << "no object: the administrator's unit is not there";
     server.zoneScriptMachine.GetScript().SetOutput(nullptr);
