@@ -4,10 +4,14 @@
 #include "NewGameFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "client/FlyingHitPoints.h"
 #include "core/objects/NameObjectId.h"
+#include "effects/particles/Particle.h"
+#include "game/players/PlayerClient.h"
+#include "world/objects/statics/LeverObject.h"
 #include "models/figures/Figure.h"
 #include "models/figures/FigureClientSpecific.h"
 #include "core/resources/TextManager.h"
@@ -318,6 +322,57 @@ TEST_F(BattlePathsTest, TheBandAndADeadHeroInTheUnitPanel)
     EXPECT_EQ(screen->weaponsPanel->GetUnit(), nullptr);
     EXPECT_EQ(panel.GetSelectedUnit(), hero);
     hero->dead = 0;
+}
+
+// An order's dots on the ground run the whole way the hero will walk, not only its first stretch:
+// the gate of the camp, and the bandit who guards the camp, lie a long walk up the road from the
+// landing.
+TEST_F(BattlePathsTest, AnOrdersPathShowsTheWholeWayToAFarGoal)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->GetSelectedUnits().empty());
+    CUnit* hero = screen->GetSelectedUnits().front();
+    auto* gate = dynamic_cast<CLeverObject*>(g_worldServer.GetObject(3100));
+    CMapObject* bandit = g_worldServer.GetObject(3002);
+    ASSERT_NE(gate, nullptr);
+    ASSERT_NE(bandit, nullptr);
+    const auto apart = [](const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    struct SCase {
+        const char* what;
+        CVector goal;
+        // How near to the goal the dots end; 0: the dots of an attack end where the hero is
+        // expected to be when the approach time is up.
+        float within;
+    };
+    CVector belowGate = gate->m_LocalPosition;
+    belowGate.y -= 6.0f;
+    for (const SCase& c : {SCase{"a move below the gate", belowGate, 1.5f},
+                           SCase{"an attack on the bandit", bandit->m_LocalPosition, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(apart(hero->m_LocalPosition, c.goal), 40.0f);
+        Voice(hero)->SetOrderMarkers(nullptr, nullptr);
+        if (c.within > 0.0f)
+            g_worldClient.GetPlayerClient()->SendPointOrder({hero->GetKey()}, 0, c.goal);
+        else
+            g_worldClient.GetPlayerClient()->SendObjectOrder({hero->GetKey()}, bandit->GetKey(), 6, 0);
+        CParticle* path = nullptr;
+        for (int i = 0; i < 6 && path == nullptr; ++i) {
+            Step();
+            path = Voice(hero)->GetOrderPath();
+        }
+        ASSERT_NE(path, nullptr) << "the route's preview came";
+        ASSERT_FALSE(path->GetParticles().empty());
+        float nearest = 1e9f, farthest = 0.0f;
+        for (const CParticleRecord* dot : path->GetParticles()) {
+            nearest = std::min(nearest, apart(dot->position, c.goal));
+            farthest = std::max(farthest, apart(dot->position, hero->m_LocalPosition));
+        }
+        // The first stretch handed to the unit is 32 cells, 16 world units.
+        EXPECT_GT(farthest, 20.0f) << "the dots go on past the first stretch";
+        if (c.within > 0.0f)
+            EXPECT_LT(nearest, c.within) << "the dots end at the goal";
+    }
 }
 
 } // namespace
