@@ -11,6 +11,7 @@
 #include "core/objects/NameObjectId.h"
 #include "effects/particles/Particle.h"
 #include "game/players/PlayerClient.h"
+#include "world/objects/records/MobUnitRecord.h"
 #include "world/objects/statics/LeverObject.h"
 #include "models/figures/Figure.h"
 #include "models/figures/FigureClientSpecific.h"
@@ -373,6 +374,36 @@ TEST_F(BattlePathsTest, AnOrdersPathShowsTheWholeWayToAFarGoal)
         if (c.within > 0.0f)
             EXPECT_LT(nearest, c.within) << "the dots end at the goal";
     }
+}
+
+// A body that is not a person's casts from its skeleton's hand: a wisp's spells leave its leading
+// spark, half a unit out from its core and 1.3 above its feet, not the middle of its body.
+TEST_F(BattlePathsTest, AWispsSpellsLeaveItsLeadingSpark)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->GetSelectedUnits().empty());
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CMobUnitRecord record;
+    record.recordType = MobRecordType::Unit;
+    record.objectKind = 51;
+    record.unitName = "Wisp";
+    record.modelName = "Wisp";
+    record.position = {hero->m_LocalPosition.x + 3.0f, hero->m_LocalPosition.y, 0.0f};
+    const int32_t key = g_worldServer.CreateObjectFromRecord(record);
+    CUnit* wisp = nullptr;
+    for (int i = 0; i < 10 && wisp == nullptr; ++i) {
+        Step();
+        wisp = dynamic_cast<CUnit*>(g_worldClient.GetObject(key));
+    }
+    ASSERT_NE(wisp, nullptr) << "the client shows the wisp";
+    ASSERT_NE(wisp->GetType(), CUnit::kHumanKind);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const CVector hand = wisp->GetHandPosition();
+    const CVector at = wisp->m_LocalPosition;
+    EXPECT_NEAR(std::hypot(hand.x - at.x, hand.y - at.y), 0.5f, 0.05f) << hand.x << "," << hand.y;
+    EXPECT_NEAR(hand.z - at.z, 1.3f, 0.1f);
 }
 
 } // namespace
