@@ -353,7 +353,7 @@ TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
         const char* name;
         size_t nodes;
         std::vector<std::string> extra;
-    } models[] = {{"Human", 48, {"shoot", "cast"}}, {"Wolf", 7, {}}, {"Wisp", 3, {"cast"}}};
+    } models[] = {{"Human", 48, {"shoot", "cast"}}, {"Wolf", 7, {}}, {"Wisp", 4, {"cast"}}};
     for (const Model& m : models) {
         SCOPED_TRACE(m.name);
         CAnimationSystem2* system = Load(m.name);

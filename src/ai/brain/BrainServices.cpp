@@ -81,9 +81,20 @@ public:
         half.GetDamageByKind(damage);
         for (int i = 0; i < 7; ++i)
             out.weaponDamage[i] = damage[i + 1];
+        // A body without a weapon of its own (kind 16) reaches with its spells only as far as
+        // its natural reach.
+        const CUnitParams& params = half.GetParams();
+        out.bodyKind = params.naturalWeaponType;
+        out.naturalRange = params.naturalReach;
+        // The armour the unit wears, as the blows meet it.
+        const CProtectionTail& armour = half.GetProtectionTail();
+        for (int k = 0; k < 7; ++k)
+            out.protection[k] = armour.values[1 + k];
         const CDefenceRecord& defence = unit->GetDefence();
         out.hitPoints = static_cast<int32_t>(defence.hitPoints);
-        out.maxHitPoints = out.healthyMaxHitPoints = static_cast<int32_t>(defence.maxHitPoints);
+        out.maxHitPoints = static_cast<int32_t>(defence.maxHitPoints);
+        // Crippled parts heal no more: their share of the hit points is out of reach.
+        out.healthyMaxHitPoints = static_cast<int32_t>(params.GetUncrippledShare(defence.maxHitPoints));
         out.unitActionState = half.GetMotionState() == MotionState::Action ? 5 : 0;
         const CUnitPrototype* prototype = unit->GetPrototype();
         out.sizeValue = prototype != nullptr ? prototype->size : 0.0f;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "game/players/Player.h"
 #include "world/units/Unit.h"
 
 int32_t CUnitSide::GetSide() const
@@ -27,6 +28,21 @@ void CUnitSide::StoreHostileSides(uint32_t mask)
 void CUnitSide::SetStateFlags(uint32_t flags)
 {
     m_Unit.SetState(m_Unit.GetState() | flags);
+}
+
+std::vector<CSideUnit*> CUnitSide::GetGroupMembers()
+{
+    m_Group.clear();
+    std::vector<CSideUnit*> members;
+    auto* player = dynamic_cast<CPlayer*>(m_Unit.GetOwnerPlayer());
+    if (player == nullptr)
+        return members;
+    for (const auto& [key, object] : player->ownedUnits)
+        if (auto* unit = dynamic_cast<CUnit*>(object)) {
+            m_Group.push_back(std::make_unique<CUnitSide>(*unit));
+            members.push_back(m_Group.back().get());
+        }
+    return members;
 }
 
 void CWorldSideUnits::ForEachUnit(const std::function<void(CSideUnit&)>& visit)

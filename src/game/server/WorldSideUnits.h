@@ -4,6 +4,8 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "core/objects/Relations.h"
 
@@ -19,11 +21,13 @@ public:
     // Adding sides keeps what the unit knows of its enemies; taking sides away starts it afresh.
     void StoreHostileSides(uint32_t mask) override;
     void SetStateFlags(uint32_t flags) override;
-    // Units of the server world form no groups of their own.
-    std::vector<CSideUnit*> GetGroupMembers() override { return {}; }
+    // A player's units are one group: a blow to one of them turns them all on the attacker's side.
+    // Other units share what they learn through their brains.
+    std::vector<CSideUnit*> GetGroupMembers() override;
 
 private:
     CUnit& m_Unit;
+    std::vector<std::unique_ptr<CUnitSide>> m_Group;
 };
 
 // Every unit among the world's objects.

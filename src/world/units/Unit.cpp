@@ -12,6 +12,8 @@
 #include "world/objects/client/ClientObjectWorld.h"
 #include "world/units/CheckedCast.h"
 #include "world/rules/RuleMath.h"
+#include "models/animation/AnimationNode.h"
+#include "world/units/UnitClientSpecific.h"
 #include "world/units/UnitSpecific.h"
 #include "world/rules/UnitsDatabase.h"
 
@@ -531,6 +533,12 @@ CVector CUnit::GetHandPosition()
         if (const CFigure* hand = FindPartByPrefix("rh3"))
             return GetPartPosition(*hand);
         return m_LocalPosition;
+    }
+    // Other bodies hold their weapon, and cast, where their skeleton's hand is.
+    CVector offset;
+    if (const auto* half = dynamic_cast<const CUnitClientSpecific*>(m_Half); half != nullptr && half->GetHandOffset(offset)) {
+        const CVector turned = RotateByQuaternion(m_LocalOrientation, offset);
+        return {m_LocalPosition.x + turned.x, m_LocalPosition.y + turned.y, m_LocalPosition.z + turned.z};
     }
     return {m_LocalPosition.x + (boxLow.x + boxHigh.x) * 0.5f, m_LocalPosition.y + (boxLow.y + boxHigh.y) * 0.5f,
             m_LocalPosition.z + (boxLow.z + boxHigh.z) * 0.5f};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/math/CrtRand.h"
+#include "models/animation/AnimationNode.h"
 #include "models/animation/AnimationSystem2.h"
 #include "world/objects/AnimationDatabase.h"
 #include "core/math/IsaacRandom.h"
@@ -755,6 +756,20 @@ int32_t CUnitClientSpecific::CurrentWeaponId() const
 {
     const int slot = m_Unit != nullptr ? m_Unit->currentWeapon : -1;
     return slot >= 0 && slot < kWeaponIds ? m_WeaponIds[slot] : -1;
+}
+
+bool CUnitClientSpecific::GetHandOffset(CVector& out) const
+{
+    CAnimationSystem2* animation = m_Unit != nullptr ? m_Unit->GetAnimationSystem() : nullptr;
+    if (animation == nullptr)
+        return false;
+    const std::vector<std::string> weaponParts = WeaponPartsOf(CurrentWeaponId());
+    const std::string name = weaponParts.empty() ? std::string("baserh3") : weaponParts.front();
+    const CAnimationNode* node = animation->FindNode(name.c_str());
+    if (node == nullptr)
+        return false;
+    out = node->GetWorldPosition();
+    return true;
 }
 
 bool CUnitClientSpecific::CurrentWeaponIsBow() const

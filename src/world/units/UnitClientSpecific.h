@@ -99,6 +99,9 @@ public:
     std::vector<std::string> WeaponPartsOf(int32_t id) const;
     // The item id in the unit's current weapon slot, -1 for none.
     int32_t CurrentWeaponId() const;
+    // Where the hand that holds the weapon is, in the figure's own frame: the node of the part
+    // that the weapon in hand names, else of "baserh3". False when the skeleton has no such node.
+    bool GetHandOffset(CVector& out) const;
     bool AreWeaponPartsHidden() const { return m_WeaponPartsHidden != 0; }
     bool IsArrowHidden() const { return m_ArrowHidden != 0; }
     // An item id is empty when it is -1 or either half is 0xffff.

@@ -4,10 +4,15 @@
 #include "NewGameFixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "client/FlyingHitPoints.h"
 #include "core/objects/NameObjectId.h"
+#include "effects/particles/Particle.h"
+#include "game/players/PlayerClient.h"
+#include "world/objects/records/MobUnitRecord.h"
+#include "world/objects/statics/LeverObject.h"
 #include "models/figures/Figure.h"
 #include "models/figures/FigureClientSpecific.h"
 #include "core/resources/TextManager.h"
@@ -318,6 +323,87 @@ TEST_F(BattlePathsTest, TheBandAndADeadHeroInTheUnitPanel)
     EXPECT_EQ(screen->weaponsPanel->GetUnit(), nullptr);
     EXPECT_EQ(panel.GetSelectedUnit(), hero);
     hero->dead = 0;
+}
+
+// An order's dots on the ground run the whole way the hero will walk, not only its first stretch:
+// the gate of the camp, and the bandit who guards the camp, lie a long walk up the road from the
+// landing.
+TEST_F(BattlePathsTest, AnOrdersPathShowsTheWholeWayToAFarGoal)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->GetSelectedUnits().empty());
+    CUnit* hero = screen->GetSelectedUnits().front();
+    auto* gate = dynamic_cast<CLeverObject*>(g_worldServer.GetObject(3100));
+    CMapObject* bandit = g_worldServer.GetObject(3002);
+    ASSERT_NE(gate, nullptr);
+    ASSERT_NE(bandit, nullptr);
+    const auto apart = [](const CVector& a, const CVector& b) { return std::hypot(a.x - b.x, a.y - b.y); };
+    struct SCase {
+        const char* what;
+        CVector goal;
+        // How near to the goal the dots end; 0: the dots of an attack end where the hero is
+        // expected to be when the approach time is up.
+        float within;
+    };
+    CVector belowGate = gate->m_LocalPosition;
+    belowGate.y -= 6.0f;
+    for (const SCase& c : {SCase{"a move below the gate", belowGate, 1.5f},
+                           SCase{"an attack on the bandit", bandit->m_LocalPosition, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(apart(hero->m_LocalPosition, c.goal), 40.0f);
+        Voice(hero)->SetOrderMarkers(nullptr, nullptr);
+        if (c.within > 0.0f)
+            g_worldClient.GetPlayerClient()->SendPointOrder({hero->GetKey()}, 0, c.goal);
+        else
+            g_worldClient.GetPlayerClient()->SendObjectOrder({hero->GetKey()}, bandit->GetKey(), 6, 0);
+        CParticle* path = nullptr;
+        for (int i = 0; i < 6 && path == nullptr; ++i) {
+            Step();
+            path = Voice(hero)->GetOrderPath();
+        }
+        ASSERT_NE(path, nullptr) << "the route's preview came";
+        ASSERT_FALSE(path->GetParticles().empty());
+        float nearest = 1e9f, farthest = 0.0f;
+        for (const CParticleRecord* dot : path->GetParticles()) {
+            nearest = std::min(nearest, apart(dot->position, c.goal));
+            farthest = std::max(farthest, apart(dot->position, hero->m_LocalPosition));
+        }
+        // The first stretch handed to the unit is 32 cells, 16 world units.
+        EXPECT_GT(farthest, 20.0f) << "the dots go on past the first stretch";
+        if (c.within > 0.0f)
+            EXPECT_LT(nearest, c.within) << "the dots end at the goal";
+    }
+}
+
+// A body that is not a person's casts from its skeleton's hand: a wisp's spells leave its leading
+// spark, half a unit out from its core and 1.3 above its feet, not the middle of its body.
+TEST_F(BattlePathsTest, AWispsSpellsLeaveItsLeadingSpark)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->GetSelectedUnits().empty());
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CMobUnitRecord record;
+    record.recordType = MobRecordType::Unit;
+    record.objectKind = 51;
+    record.unitName = "Wisp";
+    record.modelName = "Wisp";
+    record.position = {hero->m_LocalPosition.x + 3.0f, hero->m_LocalPosition.y, 0.0f};
+    const int32_t key = g_worldServer.CreateObjectFromRecord(record);
+    CUnit* wisp = nullptr;
+    for (int i = 0; i < 10 && wisp == nullptr; ++i) {
+        Step();
+        wisp = dynamic_cast<CUnit*>(g_worldClient.GetObject(key));
+    }
+    ASSERT_NE(wisp, nullptr) << "the client shows the wisp";
+    ASSERT_NE(wisp->GetType(), CUnit::kHumanKind);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const CVector hand = wisp->GetHandPosition();
+    const CVector at = wisp->m_LocalPosition;
+    EXPECT_NEAR(std::hypot(hand.x - at.x, hand.y - at.y), 0.5f, 0.05f) << hand.x << "," << hand.y;
+    EXPECT_NEAR(hand.z - at.z, 1.3f, 0.1f);
 }
 
 } // namespace

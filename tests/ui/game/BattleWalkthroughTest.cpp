@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "NewGameFixture.h"
+#include "core/objects/NameObjectId.h"
+#include "world/objects/records/MobUnitRecord.h"
 #include "PacketBytes.h"
 #include "client/terrain/Terrain.h"
 #include "game/players/PlayerClient.h"
@@ -1017,6 +1019,70 @@ TEST_F(BattleFightTest, TheHeroOpensTheGateInTheRidgeWithAClickOnIt)
     for (int i = 0; i < 200 && shown->GetMorphParameters()[1] < 1.0f; ++i)
         Step();
     EXPECT_EQ(shown->GetMorphParameters()[1], 1.0f) << "the client's gate stays shut";
+}
+
+// A stranger of a side that the party's side is neutral to strikes a hero who does not lead the
+// party: the party's side is his enemy now for every hero, so a click on him sends the leader to
+// attack him (packet 49), not to walk up to him.
+TEST_F(BattleFightTest, AClickOnAStrangerWhoStruckAHeroOfThePartyAttacksHim)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    const int32_t leaderKey = screen->GetSelectedUnits().front()->GetKey();
+    CUnit* leader = ServerUnit(leaderKey);
+    ASSERT_NE(leader, nullptr);
+    // The villagers and the party fall out: each side neutral to the other, as a zone script's
+    // SetRelation leaves them. The stranger is the villager nearest to the leader.
+    constexpr int32_t kParty = 0, kVillagers = 1;
+    g_worldServer.relations.SetRelation(kParty, kVillagers, 1, true);
+    g_worldServer.relations.SetRelation(kVillagers, kParty, 1, true);
+    CUnit* stranger = nullptr;
+    for (const auto& [key, object] : g_worldServer.objects) {
+        auto* unit = dynamic_cast<CUnit*>(object);
+        if (unit == nullptr || unit->HasOwner() || unit->IsDead() || unit->side != kVillagers)
+            continue;
+        if (stranger == nullptr ||
+            Distance2(unit->m_LocalPosition, leader->m_LocalPosition) < Distance2(stranger->m_LocalPosition, leader->m_LocalPosition))
+            stranger = unit;
+    }
+    ASSERT_NE(stranger, nullptr);
+    ASSERT_FALSE(leader->IsHostileTo(*stranger));
+    // A second hero of the party, joined where the stranger stands.
+    CMobUnitRecord record;
+    record.recordType = MobRecordType::Unit;
+    record.objectKind = TypeNumber(ObjectKind::Human);
+    record.objectKey = NameToObjectId("Mate");
+    record.unitName = "Human Hero";
+    record.position = {stranger->m_LocalPosition.x + 1.0f, stranger->m_LocalPosition.y, 0.0f};
+    auto* mate = dynamic_cast<CUnit*>(g_worldServer.GetUnit(g_worldServer.CreateObjectFromRecord(record)));
+    ASSERT_NE(mate, nullptr);
+    mate->SetOwner(ServerPlayer());
+    // The stranger strikes him.
+    dynamic_cast<CUnitServer*>(stranger->GetHalf())->OrderAttack(mate, 6, false, CUnitServer::kNoAck);
+    for (int i = 0; i < 200 && !mate->IsHostileTo(*stranger); ++i)
+        Step();
+    ASSERT_TRUE(mate->IsHostileTo(*stranger)) << "the blow fell";
+    EXPECT_TRUE(leader->IsHostileTo(*stranger)) << "the whole party turned on the stranger's side";
+
+    // The leader walks up to the stranger until the screen shows him, then the stranger is clicked.
+    g_worldClient.GetPlayerClient()->SendPointOrder({leaderKey}, 0, stranger->m_LocalPosition);
+    for (int i = 0; i < 600 && Distance2(leader->m_LocalPosition, stranger->m_LocalPosition) > 36.0f; ++i)
+        Step();
+    bool clicked = false;
+    for (int i = 0; i < 60 && !clicked; ++i) {
+        Frame();
+        int x = 0, y = 0;
+        if (!DrawnAt(stranger->GetKey(), x, y))
+            continue;
+        Mark();
+        Click(x, y);
+        const std::vector<uint8_t> bytes = Sent();
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes, SBytes().U8(49).I32(1).I32(leaderKey).I32(0).I32(6).I32(stranger->GetKey()).bytes);
+        clicked = true;
+    }
+    EXPECT_TRUE(clicked) << "the stranger was drawn and clicked";
 }
 
 // The quest log drawn over a fresh beach with the camp's quest as the fight leaves it, set through

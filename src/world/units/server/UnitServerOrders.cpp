@@ -184,9 +184,11 @@ void CUnitServer::SendRoutePreview(const CUnitPath& path, bool found)
             PlayAck(kUnreachableAck);
         return;
     }
-    CRouteList cells = path.goal.cells;
-    cells.insert(cells.end(), path.cells.begin(), path.cells.end());
-    RemoveRepeatedCells(cells);
+    // The whole remaining route, walkable at full speed: the stretches past the first are not yet
+    // weighted.
+    CPathGoal preview;
+    path.CopyTo(preview);
+    const CRouteList& cells = preview.cells;
     const float d = Distance2D(m_Unit->m_LocalPosition, goal);
     float e = d;
     if (!cells.empty()) {

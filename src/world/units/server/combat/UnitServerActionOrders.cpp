@@ -153,9 +153,9 @@ bool CUnitServer::ValidateOrder(CUnitOrder& order, int ack)
             kind = RouteKind::Attack;
     }
     if (link != nullptr) {
-        CRouteList cells = path.goal.cells;
-        cells.insert(cells.end(), path.cells.begin(), path.cells.end());
-        link->SendRoutePreview(m_Unit, cells, point, kind, reachable ? 0 : 1, estimate);
+        CPathGoal preview;
+        path.CopyTo(preview);
+        link->SendRoutePreview(m_Unit, preview.cells, point, kind, reachable ? 0 : 1, estimate);
     }
     if (reachable) {
         PlayAck(ack);
