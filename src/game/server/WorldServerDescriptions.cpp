@@ -239,18 +239,6 @@ int32_t CWorldServer::CreateObjectFromRecord(CMobRecord& record)
             if (auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf()))
                 ApplyStoredParameters(unitRecord->setup, half->GetParams(), *unit);
         }
-        // The derived values (the speeds among them) follow from the base values just set and the
-        // summary that clients and the unit's motion read follows from them; without this a placed
-        // unit has no speed and cannot walk until something else recomputes it.
-        if (auto* half = dynamic_cast<CUnitServer*>(unit->GetHalf())) {
-            half->RecalculateParameters(true);
-            // The prototype gives the body parts their shares and the recalculation their maxima,
-            // but no hit points: a placed unit starts whole, or the first blow over its body
-            // finds nothing left to hurt.
-            half->GetParams().HealBodyParts();
-            half->RecalculateParameters(true);
-            half->OnEquipmentChanged();
-        }
         unit->SetChanged(CUnit::kChannelItems);
         unit->SetChanged(CUnit::kChannelModes);
         unit->SetChanged(CUnit::kChannelSides);

@@ -162,7 +162,7 @@ bool CItemConstructor::ComputeValues()
         for (CArmorLayer& layer : armor->layers) {
             layer.flags |= m->armorFlags;
             for (int k = 0; k < kDamageKindCount; ++k)
-                layer.protection[k] *= m->protectionFactors[k] * layer.factor;
+                layer.protection[k] = layer.protection[k] * m->protectionFactors[k] * layer.factor;
         }
     }
     if (auto* loot = dynamic_cast<CLootPrototype*>(work.get());

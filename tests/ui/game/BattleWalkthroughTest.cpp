@@ -1113,8 +1113,10 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // camp's quest and the beach gate's, the swordsman's task done and the archer's open, over the
     // island's map with its pale beaches, green meadows and paths. (Pinned again after looking when
     // the ridge came to run from sea to sea: on the map its dark line now crosses the beaches on both
-    // coasts and ends out in the water; the rest is as it was.)
-    EXPECT_EQ(harness.FrameChecksum(), 0x29447369u) << std::hex << harness.FrameChecksum();
+    // coasts and ends out in the water; the rest is as it was. Pinned again after looking when the
+    // deployed hero came to start with full hit points and mana: behind the log the unit panel's
+    // second number reads 34 where it read 30, and its bar is full; the rest is as it was.)
+    EXPECT_EQ(harness.FrameChecksum(), 0x52bfb967u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);

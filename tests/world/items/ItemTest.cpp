@@ -321,3 +321,29 @@ TEST_F(ItemRulesTest, ConstructorDrivenByHand)
     EXPECT_THROW(constructor.BeginCreateItem(0x3000, -1), CFatalReport);
     constructor.SetManager(nullptr);
 }
+
+// An armour's protection is its prototype's value times the material's factor, and that product
+// times the layer's factor: the order shows in the last bit of a float.
+TEST_F(ItemRulesTest, ArmourProtectionMultipliesPrototypeByMaterialThenByLayerFactor)
+{
+    CArmorPrototype piece = *g_itemDatabase.FindArmorPrototype("leather jacket");
+    const CItemMaterial* steel = g_itemDatabase.FindMaterial("steel");
+    ASSERT_NE(steel, nullptr);
+    piece.layers[0].factor = 0.7f;
+    piece.layers[0].protection[kDamageImpaling] = 3.0f;
+    piece.layers[1].factor = 0.3f;
+    piece.layers[1].protection[kDamageImpaling] = 6.0f;
+
+    CItemConstructor& constructor = *workshop->GetItemConstructor();
+    constructor.SetManager(&Items());
+    constructor.BeginCreateItem(Type(ItemType::Armor), -1);
+    constructor.SetPrototype(&piece);
+    constructor.SetMaterial(steel);
+    auto* armour = dynamic_cast<CItemArmor*>(constructor.EndCreate());
+    constructor.SetManager(nullptr);
+    ASSERT_NE(armour, nullptr);
+    for (int layer = 0; layer < 2; ++layer) {
+        const float byMaterial = piece.layers[layer].protection[kDamageImpaling] * steel->protectionFactors[kDamageImpaling];
+        EXPECT_EQ(armour->protection[layer][kDamageImpaling], byMaterial * piece.layers[layer].factor) << layer;
+    }
+}

@@ -175,7 +175,9 @@ TEST_F(MapObjectManagerTest, PrototypeFillsDefenceParametersAndShape)
     EXPECT_EQ(params.intelligence, 25.0f);
     EXPECT_EQ(params.actionSpeedBase, 15.0f);
     EXPECT_EQ(params.moveSpeedBase, 0.8f);
-    EXPECT_EQ(params.moveSpeed, 0.0f); // left to the unit's recalculation
+    // The unit recomputes the record it is given and starts whole: its legs are unhurt.
+    EXPECT_EQ(params.moveSpeed, 0.8f);
+    EXPECT_EQ(defence.hitPoints, 60.0f);
     EXPECT_EQ(params.modeFactor3, 0.9f);
     EXPECT_EQ(params.modeFactor0, 0.1f);
     // Speed classes: the low 16 bits of the base record's words, the second word twice.

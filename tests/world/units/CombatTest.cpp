@@ -313,9 +313,10 @@ TEST_F(CombatTest, FightSavedMidwayContinuesTickForTickAfterLoading)
         SCOPED_TRACE(i);
         ASSERT_EQ(resumed[i], uninterrupted[i]);
     }
-    const bool struck = std::any_of(uninterrupted.begin() + 1, uninterrupted.end(), [&](const STrace& t) {
-        return t.wolfHitPoints < uninterrupted.front().wolfHitPoints;
-    });
+    // The wolf heals between blows: a blow is a fall from one tick to the next.
+    bool struck = false;
+    for (size_t i = 1; i < uninterrupted.size(); ++i)
+        struck = struck || uninterrupted[i].wolfHitPoints < uninterrupted[i - 1].wolfHitPoints;
     EXPECT_TRUE(struck) << "blows landed after the save";
 }
 
@@ -539,6 +540,10 @@ TEST_F(CombatTest, APursuerKeepsItsRouteUntilItIsAboutToArrive)
     CUnit* hunter = Fighter(world, OnMeadow(0.0f, 0.0f), kHeroKey, "Hero", 10.0f, 0.0f);
     CUnit* prey = Fighter(world, OnMeadow(20.0f, 0.0f), 2002, "Hero", 0.0f, 0.0f);
     CUnitServer* half = ServerUnitHalf(hunter);
+    // A slow walker: its walk to the prey lasts longer than the pursuit's re-plan interval.
+    half->GetParams().moveSpeedBase = 0.15f;
+    half->RecalculateParameters(true);
+    half->OnEquipmentChanged();
     half->OrderAttack(prey, 6, false, CUnitServer::kNoAck);
     int kept = 0;
     int32_t routeStart = -1;

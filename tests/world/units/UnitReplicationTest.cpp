@@ -263,8 +263,10 @@ TEST_F(UnitReplicationTest, PackedFlagsReadSignExtendedAndHitsReachTheHalf)
     unit->SetAnimMode(1);
     unit->SetMotionHeld(3);
     unit->SetAnimationState(4, 5, 30, 1);
-    params.bodyParts[2].hitPoints = 20.0f;
-    unit->SetParams(params);
+    // A wound to the left arm: half its hit points lost.
+    CUnitParams& live = ServerUnitHalf(unit)->GetParams();
+    live.bodyParts[2].hitPoints = live.bodyParts[2].maxHitPoints * 0.5f;
+    unit->SetChanged(CUnit::kChannelParams);
     unit->WriteDeltaUpdate();
     client.tick = 31;
     ASSERT_EQ(ReadBlock(copy, 1, StreamBytes(unit->GetUpdateState().GetPackedB())), 1);

@@ -11,6 +11,7 @@
 #include "core/math/IsaacRandom.h"
 #include "world/items/Spell.h"
 #include "world/units/Unit.h"
+#include "world/rules/DefenceRecord.h"
 #include "world/rules/RuleMath.h"
 
 namespace {
@@ -23,8 +24,14 @@ constexpr int kChatterAck = 41;
 constexpr int32_t kChatterAfter = 500;
 constexpr int32_t kChatterRestart = 400;
 constexpr int kFootstepPriority = 26;
-// Bits of the unit's state word: set by the AI object grid when it inserts or moves the unit.
+// Bits of the unit's state word: set by the AI object grid when it inserts or moves the unit; set
+// while the unit is silenced and cannot cast.
 constexpr uint32_t kGridMoved = 0x8000;
+constexpr uint32_t kSilencedBit = 0x10000000;
+// The effect that silences (a feeble mind), and the natural weapon of units whose attacks are
+// spells: these cast even so.
+constexpr int kFeebleMindEffect = 32;
+constexpr int32_t kMagicNaturalWeapon = 16;
 
 } // namespace
 
@@ -284,8 +291,48 @@ bool CUnitServer::HasUpperEquipment()
 void CUnitServer::SetParams(const CUnitParams& params)
 {
     m_Params = params;
+    if (m_Unit == nullptr)
+        return;
+    m_Unit->SetChanged(CUnit::kChannelParams);
+    // The first pass gives the body parts their maxima, which the healing fills; the second takes
+    // the whole unit's hit points from the healed parts.
+    RecalculateParameters(true);
+    m_Params.HealBodyParts();
+    RecalculateParameters(true);
+    CDefenceRecord& defence = m_Unit->GetDefence();
+    defence.hitPoints = defence.maxHitPoints;
+    defence.mana = defence.maxMana;
+    m_Unit->UpdateHealth(m_Params);
+}
+
+void CUnitServer::UpdateSilence()
+{
+    if (m_Unit == nullptr)
+        return;
+    const bool silenced = m_Unit->HasEffect(kFeebleMindEffect) && m_Params.naturalWeaponType != kMagicNaturalWeapon;
+    const uint32_t state = m_Unit->GetState();
+    m_Unit->SetState(silenced ? state | kSilencedBit : state & ~kSilencedBit);
+}
+
+void CUnitServer::OnItemEquipped(int32_t kindWord)
+{
+    (void)kindWord;
+    // The layers are built again from everything worn rather than the new piece added on top: a
+    // piece put on over another of its position lets the old one go, and its protection with it.
     if (m_Unit != nullptr)
-        m_Unit->UpdateHealth(m_Params);
+        m_Params.RebuildArmour(*m_Unit);
+}
+
+void CUnitServer::OnItemUnequipped(int position)
+{
+    (void)position;
+    if (m_Unit != nullptr)
+        m_Params.RebuildArmour(*m_Unit);
+}
+
+void CUnitServer::OnEquipmentCleared()
+{
+    m_Params.ClearArmour();
 }
 
 void CUnitServer::PlayAck(int kind)

@@ -73,11 +73,19 @@ public:
     // Wields the slot's weapon (none for an empty slot or a used-up stack) and wants it too; true
     // when a weapon with a count above 0 is wielded.
     bool SelectWeapon(int slot) override;
-    void OnItemEquipped(int32_t kindWord) override { (void)kindWord; }
-    void OnItemUnequipped(int position) override { (void)position; }
+    // Armour follows the gear at once: a piece put on adds its protection to the body parts it
+    // covers, a piece taken off (or broken) has the layers built again from what is still worn,
+    // and clearing the equipment empties them.
+    void OnItemEquipped(int32_t kindWord) override;
+    void OnItemUnequipped(int position) override;
+    void OnEquipmentCleared() override;
     bool HasLowerEquipment() override;
     bool HasUpperEquipment() override;
+    // Takes the record, recomputes the values that follow from it and starts the unit whole: full
+    // hit points and full mana.
     void SetParams(const CUnitParams& params) override;
+    // A unit under a feeble mind cannot cast; one whose natural weapon is magic itself still can.
+    void UpdateSilence() override;
     void OnObjectRemoved(CMapObject* object) override;
     void Settle() override;
     void UpdateSenseFactors() override;
