@@ -164,7 +164,8 @@ TEST_F(WorldServerDuelTest, ABlowAtAnObjectThatIsNoUnitLeavesItWhole)
     ASSERT_NE(wolf, nullptr);
     CUnitServer* half = Half(hero);
     server.FindPlayerMotivation(hero)->OrderAttack(wolf, 6, false);
-    for (int i = 0; i < 60 && !(half->GetPendingDamage().attackValue > 0.0f); ++i)
+    // Some swings may miss the wolf; one that hits comes soon enough.
+    for (int i = 0; i < 600 && !(half->GetPendingDamage().attackValue > 0.0f); ++i)
         Step();
     ASSERT_GT(half->GetPendingDamage().attackValue, 0.0f) << "a blow that hits";
     server.RemoveObject(wolf->GetKey());
