@@ -185,6 +185,7 @@ TEST_F(WorldRulesTest, ConsolePartyResendSendsPlayerZerosParty)
     EXPECT_TRUE(log.Take().empty());
     player->playerId = 0;
     DeployLoneHero();
+    log.Take(); // the hero's zone is none of the map list's
     // Not in the world: nothing either.
     End()->state = CPlayerServer::kOutOfWorld;
     ConsolePartyResend(server, {});

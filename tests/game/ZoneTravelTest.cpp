@@ -17,6 +17,7 @@
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServer.h"
 #include "render/Visualizator.h"
+#include "runtime/ConsoleStream.h"
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
 #include "world/units/Unit.h"
@@ -175,27 +176,42 @@ TEST_F(ZoneTravelTest, ThePartyTravelsFromTheBeachToTheHillsAndTheClientFollows)
     ExpectArrivedAtFirstEntrance();
 }
 
-TEST_F(ZoneTravelTest, AZoneWithoutEntrancesTakesThePartyInTheMiddleOfItsMap)
+TEST_F(ZoneTravelTest, TheHutsEntranceIsTheMiddleOfItsMap)
 {
-    // The elder's hut has no exits; the party there names no entrance it has.
     CParty party;
     g_partyStore.LoadNamedParty(party);
     party.zone = "TbriefT";
-    party.entrance = 3;
+    party.entrance = 0;
     g_partyStore.StoreNamedParty(party);
     StartZone("TbriefT");
     ExpectArrivedAt(32.0f, 32.0f);
 }
 
-TEST_F(ZoneTravelTest, AnEntranceTheZoneLacksIsItsFirst)
+std::vector<std::string>* g_deployLines = nullptr;
+
+TEST_F(ZoneTravelTest, AnEntranceTheZoneLacksLandsThePartyAtTheOriginWithALine)
 {
+    std::vector<std::string> lines;
+    g_deployLines = &lines;
+    SetConsoleTextSink([](const std::string& text) { g_deployLines->push_back(text); });
     CParty party;
     g_partyStore.LoadNamedParty(party);
     party.zone = "Tz1T";
     party.entrance = 9;
     g_partyStore.StoreNamedParty(party);
     StartZone("Tz1T");
-    ExpectArrivedAtFirstEntrance();
+    SetConsoleTextSink(nullptr);
+    g_deployLines = nullptr;
+    // The camera looks at the origin; the hero stands on the free ground nearest to it.
+    EXPECT_NEAR(camera.lookAt.x, 0.0f, 0.01f);
+    EXPECT_NEAR(camera.lookAt.y, 0.0f, 0.01f);
+    ASSERT_NE(Hero(), nullptr);
+    const float* first = client.zoneStart.exits[0].deployRect;
+    EXPECT_LT(Hero()->m_LocalPosition.x + Hero()->m_LocalPosition.y, (first[0] + first[1]) / 2.0f);
+    std::string all;
+    for (const std::string& line : lines)
+        all += line;
+    EXPECT_NE(all.find("Zone \"Tz1T\" has no entrance 9"), std::string::npos) << all;
 }
 
 TEST_F(ZoneTravelTest, AZoneTheMapListLacksOrWithoutFilesIsNotStarted)

@@ -1,5 +1,6 @@
 #include "ai/brain/PatrolMotivation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/brain/BrainMath.h"
@@ -66,7 +67,9 @@ bool CPatrolMotivation::Load(CDataStream& stream, CUnitBrain& brain)
             return false;
     }
     const int32_t index = stream.ReadInt32();
-    if (!stream.IsOk())
+    // The walk goes on from the point after the index: -1 starts at the first point, and an index
+    // past the last point is one the game never wrote.
+    if (!stream.IsOk() || index < -1 || index >= std::max<int32_t>(count, 1))
         return false;
     m_Points = std::move(points);
     m_Index = index;

@@ -292,7 +292,8 @@ float CServerScriptWorld::CalcFunction(CScript& script, SSCCmd& cmd)
     }
     case ScriptWord::IsCameraPlaying:
         return m_presentation != nullptr ? static_cast<float>(m_presentation->GetCameraState() & kCameraPlaying) : 0.0f;
-    case ScriptWord::IsNight: return Bool(m_world.IsNight());
+    // The darkness the last weather pass left: it rises after 20:00 and is whole before 8:00.
+    case ScriptWord::IsNight: return m_world.nightFactor;
     case ScriptWord::GetWorldTime: return m_world.GetHour();
     case ScriptWord::GetZValue:
     case ScriptWord::GetBSZValue: {

@@ -106,9 +106,8 @@ public:
     // False, with a line on the event stream and the zone in place kept, when the map list lacks
     // the zone or it has no map; false too when a file does not exist.
     bool StartMapZone(const std::string& zoneName);
-    // Where a party comes in: its entrance in its zone's map-list record (the zone this world plays
-    // when the party names none the list knows; the first entrance for a number the zone lacks);
-    // null for a zone without entrances.
+    // Where a party comes in: its entrance in its zone's map-list record; null, with a line on the
+    // output stream, when the list lacks the zone or the zone lacks the entrance.
     const CMapExit* FindDeployEntrance(const CParty& party) const;
     void BuildStaticBlock();
     void RemoveDynamicObjects();

@@ -101,6 +101,7 @@ void CWorldServer::RemoveObject(int32_t key)
     object->SetState(object->GetState() | kRemoved);
     if (zoneScript != nullptr)
         zoneScript->DropRemovedObjects();
+    immediateScript.PurgeRemovedObjects();
     for (auto& [otherKey, other] : objects)
         other->ForgetObject(object);
     // A spell running on the object ends with it.
@@ -240,8 +241,11 @@ void CWorldServer::UpdateObjects()
         for (auto& [key, object] : active) {
             if (!tickObject(key, object) || !IsUnit(*object) || --object->activityCountdown > 0)
                 continue;
+            // A unit in combat stance, one that wakes on alarms and one with an enemy in sight stay awake.
+            auto* half = dynamic_cast<CUnitServer*>(static_cast<CUnit*>(object)->GetHalf());
             CWorldBrainLink* brain = WorldBrain(*object);
-            if (brain != nullptr && (brain->WakesOnAlarm() || brain->HasEnemyInSight()))
+            if ((half != nullptr && half->GetWantedPosture().stance != 0) ||
+                (brain != nullptr && (brain->WakesOnAlarm() || brain->HasEnemyInSight())))
                 object->activityCountdown = kIdleTicks + IdleSpread(*object);
             else
                 idle.push_back(key);

@@ -161,16 +161,16 @@ void CWorldServer::ReturnPlayerItems(CPlayer& player)
 
 const CMapExit* CWorldServer::FindDeployEntrance(const CParty& party) const
 {
-    // The party's zone, or the zone this world plays when the party names none the map list knows.
     const CMapZone* zone = g_mapList.FindZone(party.zone);
-    if (zone == nullptr && !zoneName.empty())
-        zone = g_mapList.FindZone(zoneName);
-    if (zone == nullptr || zone->exits.empty())
+    if (zone == nullptr) {
+        UnfilteredOut() << "Deploying a party into zone \"" << party.zone << "\", which the map list lacks" << std::endl;
         return nullptr;
-    // An entrance number the zone lacks brings the party in by its first entrance.
-    if (party.entrance >= 0 && static_cast<size_t>(party.entrance) < zone->exits.size())
-        return &zone->exits[static_cast<size_t>(party.entrance)];
-    return &zone->exits.front();
+    }
+    if (party.entrance < 0 || static_cast<size_t>(party.entrance) >= zone->exits.size()) {
+        UnfilteredOut() << "Zone \"" << party.zone << "\" has no entrance " << party.entrance << std::endl;
+        return nullptr;
+    }
+    return &zone->exits[static_cast<size_t>(party.entrance)];
 }
 
 void CWorldServer::DeployParty(CPlayer* player, CDeploymentRecord* deployment, bool runScript)
@@ -192,15 +192,12 @@ void CWorldServer::DeployParty(CPlayer* player, CDeploymentRecord* deployment, b
     float cameraHeading = 0.0f;
     const CVector centre{static_cast<float>(zoneMap.Map().GetWidth()) * 0.25f,
                          static_cast<float>(zoneMap.Map().GetHeight()) * 0.25f, 0.0f};
+    // Without its entrance the party lands at the map's origin.
     const CMapExit* entrance = FindDeployEntrance(party);
     if (entrance != nullptr) {
         entry = {(entrance->deploy[0] + entrance->deploy[2]) / 2.0f, (entrance->deploy[1] + entrance->deploy[3]) / 2.0f,
                  0.0f};
         cameraHeading = entrance->viewAngle;
-    } else {
-        // A zone without entrances (a briefing hut, a zone of the command line) takes the party in
-        // the middle of its map, not in its corner.
-        entry = centre;
     }
     float facing = std::atan2(entry.y - centre.y, entry.x - centre.x) - kPi / 2.0f;
     if (entrance != nullptr && entrance->deployAngleGiven != 0)

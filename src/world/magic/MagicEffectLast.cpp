@@ -123,7 +123,7 @@ void CMagicEffect::Last()
         LastPlayerSight();
         break;
     case 23: {
-        CUnit* watched = TargetUnit();
+        CMapObject* watched = target.Get();
         if (CountDown() < 0 || watched == nullptr || watched->IsDead())
             End();
         break;

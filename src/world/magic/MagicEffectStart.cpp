@@ -126,7 +126,8 @@ void CMagicEffect::Start()
         End();
         break;
     case 23: {
-        CUnit* watched = TargetUnit();
+        // Any target will do: the view itself shows only what a unit sees, and ends at once otherwise.
+        CMapObject* watched = target.Get();
         auto* view = caster && watched != nullptr
                          ? dynamic_cast<CEffectShowVisibility*>(world->CreateEffect(ClassId::CEffectShowVisibility))
                          : nullptr;

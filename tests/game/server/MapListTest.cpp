@@ -131,11 +131,14 @@ TEST(SampleMapList, HoldsTheIslandsZonesAndNetworkZones)
     EXPECT_EQ("island", first->mapFile);
     EXPECT_NE(nullptr, list.FindZone("Tz1N"));
     // Every exit leads to a zone of the list, but those of the network start zones: they lead into
-    // the network game ("MPGame1"), so that its variable "z.MPGame1" opens and closes them.
+    // the network game ("MPGame1"), so that its variable "z.MPGame1" opens and closes them. The
+    // elder's hut has an entrance only: its exit leads nowhere.
     for (const CMapZone& zone : list.Zones()) {
         const bool networkStart = zone.name.size() == 4 && zone.name.back() == 'N';
         for (const CMapExit& exit : zone.exits) {
-            if (networkStart)
+            if (zone.name == "TbriefT")
+                EXPECT_EQ(exit.targetZone, "none");
+            else if (networkStart)
                 EXPECT_EQ(exit.targetZone, "MPGame1") << zone.name;
             else
                 EXPECT_NE(nullptr, list.FindZone(exit.targetZone)) << zone.name << " -> " << exit.targetZone;

@@ -202,7 +202,7 @@ TEST_F(WorldServerHooksTest, TheSideRelationsReachTheWorldsUnits)
     EXPECT_TRUE(server.AreFriends(1, 2));
 }
 
-TEST_F(WorldServerHooksTest, ALaidTrapArmsAndFiresOnAUnitWalkingOntoIt)
+TEST_F(WorldServerHooksTest, ALaidTrapArmsAndFiresOnceAtTheUnitStandingOnIt)
 {
     CUnit* layer = Place({30.0f, 30.0f, 0.0f}, 0);
     CUnit* walker = Place({40.0f, 30.0f, 0.0f}, 1);
@@ -230,20 +230,18 @@ TEST_F(WorldServerHooksTest, ALaidTrapArmsAndFiresOnAUnitWalkingOntoIt)
     EXPECT_EQ(trap->m_LocalPosition.y, layer->m_LocalPosition.y);
     EXPECT_TRUE(trap->GetState() & CMapObject::kArmed);
 
-    for (int i = 0; i < 5; ++i)
-        Step();
-    EXPECT_TRUE(script.texts.empty()) << "the one who laid it stands on it";
-    MoveTo(layer, {35.0f, 30.0f, 0.0f});
-    Step();
     EXPECT_TRUE(script.texts.empty());
 
-    MoveTo(walker, {trap->m_LocalPosition.x + 0.5f, trap->m_LocalPosition.y, 0.0f});
+    // The one who laid it stands on it: the trap goes off under it at its first tick.
     Step();
     ASSERT_EQ(script.texts.size(), 1u);
     EXPECT_NE(script.texts[0].find("CreateParticleSource( 100"), std::string::npos);
     EXPECT_FALSE(trap->GetState() & CMapObject::kArmed) << "spent";
-    Step();
-    EXPECT_EQ(script.texts.size(), 1u);
+    MoveTo(layer, {35.0f, 30.0f, 0.0f});
+    MoveTo(walker, {trap->m_LocalPosition.x + 0.5f, trap->m_LocalPosition.y, 0.0f});
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(script.texts.size(), 1u) << "a spent trap spares the next one";
 }
 
 TEST_F(WorldServerHooksTest, AUnitLaysItsTrapItemWhereItStandsOnlyWhenOrderedToUseIt)
@@ -303,6 +301,35 @@ TEST_F(WorldServerHooksTest, AUnitLaysItsTrapItemWhereItStandsOnlyWhenOrderedToU
         server.RemoveObject(layer);
         Step();
     }
+}
+
+TEST_F(WorldServerHooksTest, AUnitInCombatStanceStaysAwakeAfterItsIdleCountdown)
+{
+    // A player's hero hacks at a stone: it sees no enemy and heeds no alarm, but its attack keeps
+    // it in combat stance. A villager beside it has nothing to do and drops out of the active set.
+    CUnit* hero = Place({30.0f, 30.0f, 0.0f}, 0, "Human Hero");
+    CUnit* bystander = Place({36.0f, 30.0f, 0.0f}, 0);
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(bystander, nullptr);
+    CMobObjectRecord record;
+    Fill(record, ObjectKind::Stone, {31.2f, 30.0f, 0.0f});
+    CMapObject* stone = server.GetObject(server.CreateObjectFromRecord(record));
+    ASSERT_NE(stone, nullptr);
+    hero->SetOwner(AddPlayer(0));
+    Step(); // the brains
+    CUnitBrain* brain = GetUnitBrain(hero);
+    ASSERT_NE(brain, nullptr);
+    brain->RemoveAllMotivations();
+    brain->AddMotivation(new CPlayerMotivation());
+    brain->FindPlayerMotivation()->OrderAttack(stone, 6, false);
+    for (int i = 0; i < CWorldServer::kIdleTicks + 16 + 20; ++i)
+        Step();
+    EXPECT_EQ(Half(hero)->GetCurrentOrder().type, OrderType::Attack);
+    ASSERT_NE(Half(hero)->GetWantedPosture().stance, 0);
+    EXPECT_FALSE(GetUnitBrain(hero)->HasEnemyInSight());
+    EXPECT_FALSE(GetUnitBrain(hero)->WakesOnAlarm());
+    EXPECT_EQ(server.activeObjects.count(hero->GetKey()), 1u);
+    EXPECT_EQ(server.activeObjects.count(bystander->GetKey()), 0u);
 }
 
 TEST_F(WorldServerHooksTest, AWitnessedMurderMakesTheWitnessLookAndRegisterTheCorpse)

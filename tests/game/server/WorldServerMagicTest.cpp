@@ -9,6 +9,8 @@
 #include "world/effects/EffectLightning.h"
 #include "world/effects/EffectParticle.h"
 #include "world/effects/EffectPointLight.h"
+#include "world/effects/EffectShowVisibility.h"
+#include "world/effects/EffectSound.h"
 #include "world/magic/MagicEffect.h"
 #include "world/rules/DefenceRecord.h"
 #include "world/objects/records/MobFile.h"
@@ -97,6 +99,33 @@ TEST_F(WorldServerMagicTest, AUnitsShockTouchStrikesItsTargetAndEndsOnTime)
     Tick(1);
     EXPECT_EQ(server.magicEffects.Size(), 0u);
     EXPECT_TRUE(server.effects.empty());
+}
+
+TEST_F(WorldServerMagicTest, AVisionCastAtAThingStartsWithItsSoundThere)
+{
+    CUnit* mage = MakeUnit({30, 30, 0});
+    ASSERT_NE(mage, nullptr);
+    CMobObjectRecord record;
+    Fill(record, ObjectKind::Stone, {34, 30, 0});
+    CMapObject* stone = server.GetObject(server.CreateObjectFromRecord(record));
+    ASSERT_NE(stone, nullptr);
+    CSpell* vision = Spell("dispel");
+    ASSERT_NE(vision, nullptr);
+    server.CastSpell(mage, vision, stone, stone->m_LocalPosition);
+    CMagicEffect* effect = OnlyEffect();
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->GetType(), 23);
+    EXPECT_EQ(effect->state, CMagicEffect::kLasting);
+    std::vector<CEffectSound*> sounds = Effects<CEffectSound>();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0]->name, "magic\\VisionFog\\start.wav");
+    EXPECT_EQ(sounds[0]->m_LocalPosition.x, stone->m_LocalPosition.x);
+    EXPECT_EQ(sounds[0]->m_LocalPosition.y, stone->m_LocalPosition.y);
+    // Only a unit's eyes are shown: the view of a stone ends at its next tick, the spell with its time.
+    Tick(2);
+    EXPECT_TRUE(Effects<CEffectShowVisibility>().empty());
+    Tick(2);
+    EXPECT_EQ(server.magicEffects.Size(), 0u);
 }
 
 TEST_F(WorldServerMagicTest, AUnitsFireArrowFliesToItsTargetAndHitsIt)

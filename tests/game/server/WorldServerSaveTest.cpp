@@ -1,9 +1,13 @@
 // The server world's zone state: its layout, and streams of the older versions written by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
+#include "ai/brain/PatrolMotivation.h"
+#include "ai/brain/UnitBrain.h"
 #include "core/streams/MemoryStream.h"
 #include "game/server/WorldServerFixture.h"
 #include "script/Script.h"
@@ -192,3 +196,54 @@ TEST_F(WorldServerSaveTest, TheStateBeginsWithNamesWindAlarmsTickWeatherTimeAndM
 }
 
 } // namespace
+
+TEST_F(WorldServerSaveTest, APatrolIndexOutsideItsPointsIsADamagedSave)
+{
+    // The elder walks the round of his objects record; his patrol's place in it is saved last.
+    server.brainFactory = MakeUnitBrain;
+    ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "Tz1T"));
+    for (int i = 0; i < 20; ++i)
+        server.Tick();
+    auto* elder = dynamic_cast<CUnit*>(server.GetObject(3001));
+    ASSERT_NE(elder, nullptr);
+    CUnitBrain* brain = GetUnitBrain(elder);
+    ASSERT_NE(brain, nullptr);
+    auto* patrol = dynamic_cast<CPatrolMotivation*>(brain->FindPatrolMotivation());
+    ASSERT_NE(patrol, nullptr);
+    const auto count = static_cast<int32_t>(patrol->GetPoints().size());
+    ASSERT_GE(count, 2);
+    CMemoryStream own;
+    patrol->Save(own);
+    const std::vector<uint8_t> round(own.GetBuffer(), own.GetBuffer() + own.GetSize());
+    CMemoryStream saved;
+    saved.SetVersion(114);
+    server.SaveZone(saved);
+    const std::vector<uint8_t> whole(saved.GetBuffer(), saved.GetBuffer() + saved.GetSize());
+    const auto at = std::search(whole.begin(), whole.end(), round.begin(), round.end());
+    ASSERT_NE(at, whole.end());
+    ASSERT_EQ(std::search(at + 1, whole.end(), round.begin(), round.end()), whole.end());
+    const size_t indexAt = static_cast<size_t>(at - whole.begin()) + round.size() - 4;
+
+    struct SCase {
+        int32_t index;
+        bool loads;
+    };
+    for (const SCase& c : {SCase{-1, true}, SCase{count - 1, true}, SCase{-2, false}, SCase{-5, false},
+                           SCase{count, false}, SCase{INT32_MIN, false}}) {
+        SCOPED_TRACE(c.index);
+        std::vector<uint8_t> bytes = whole;
+        for (int b = 0; b < 4; ++b)
+            bytes[indexAt + static_cast<size_t>(b)] = static_cast<uint8_t>(static_cast<uint32_t>(c.index) >> (8 * b));
+        std::string error;
+        ASSERT_EQ(Load(bytes, 114, &error), c.loads ? 1 : 0) << error;
+        if (!c.loads) {
+            EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+            continue;
+        }
+        auto* loaded = dynamic_cast<CUnit*>(server.GetObject(3001));
+        ASSERT_NE(loaded, nullptr);
+        auto* walk = dynamic_cast<CPatrolMotivation*>(GetUnitBrain(loaded)->FindPatrolMotivation());
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(walk->GetIndex(), c.index);
+    }
+}

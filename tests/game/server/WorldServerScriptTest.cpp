@@ -283,6 +283,24 @@ TEST_F(WorldServerScriptTest, TheImmediateScriptRunsConsoleLinesAtOnceAndInEvery
     EXPECT_EQ(error.message, "Not enough parameters");
 }
 
+TEST_F(WorldServerScriptTest, AnObjectLeavingTheWorldLeavesTheImmediateScriptToo)
+{
+    CUnit* unit = MakeUnit(kOpen);
+    ASSERT_NE(unit, nullptr);
+    const int32_t key = unit->GetKey();
+    CScriptError error;
+    ASSERT_TRUE(server.RunImmediateScript("GlobalVars( u : object ) WorldScript( u = GetObject( " + Key(key) + " ) Sleep( 100 ) )",
+                                          true, error))
+        << error.message;
+    CScript& immediate = server.immediateScript;
+    ASSERT_EQ(immediate.globals.objects.size(), 1u);
+    ASSERT_EQ(immediate.globals.objects[0].Get(), unit);
+    server.RemoveObject(key);
+    EXPECT_EQ(immediate.globals.objects[0].Get(), nullptr);
+    server.WorldUpdate(false);
+    EXPECT_EQ(immediate.GetErrorCode(), 0);
+}
+
 TEST_F(WorldServerScriptTest, EffectCommandsMakeWorldEffectsOfTheirTypes)
 {
     Run("WorldScript( CreateParticleSource( -1, 4, 5, 1, 2, \"campfire\" ) CreateLightning( 3, 0, 0, 20, 0, 0, 0, -7 ) "
@@ -338,16 +356,23 @@ TEST_F(WorldServerZoneTest, TheSampleZoneScriptDrivesItsQuestGateCampfireAndPatr
     auto* patrol = dynamic_cast<CPatrolMotivation*>(brain->FindPatrolMotivation());
     ASSERT_NE(patrol, nullptr);
     EXPECT_EQ(patrol->GetPoints().size(), 2u);
-    // Daylight: no fire yet; at night the fire pit lights, in the morning it goes out.
-    EXPECT_TRUE(script.particleSources.empty());
-    server.SetTimeOfDay(23.0f);
-    tick(2);
-    ASSERT_EQ(script.particleSources.size(), 1u);
-    EXPECT_EQ(script.particleSources.front().id, 7);
-    EXPECT_TRUE(script.pointLights[0].effect.effect);
-    server.SetTimeOfDay(9.0f);
-    tick(2);
-    EXPECT_TRUE(script.particleSources.empty());
+    // The fire pit burns while the world darkens: from dusk after eight in the evening until eight in
+    // the morning.
+    struct SHour {
+        float hour;
+        bool lit;
+    };
+    for (const SHour& at : {SHour{12.0f, false}, SHour{19.5f, false}, SHour{21.0f, true}, SHour{23.0f, true},
+                            SHour{7.5f, true}, SHour{8.5f, false}, SHour{21.0f, true}}) {
+        SCOPED_TRACE(at.hour);
+        server.SetTimeOfDay(at.hour);
+        tick(2);
+        ASSERT_EQ(script.particleSources.size(), at.lit ? 1u : 0u);
+        if (at.lit) {
+            EXPECT_EQ(script.particleSources.front().id, 7);
+            EXPECT_TRUE(script.pointLights[0].effect.effect);
+        }
+    }
 
     // The quest of the beach (its variables under its zone's name, as the quest log reads them):
     // on from the start with its first objective; a hero of the party comes to the elder, then

@@ -79,23 +79,18 @@ TEST_F(StaticObjectsTest, AnArmedTrapFiresOnceAtAUnitOnIt)
     EXPECT_TRUE(client.scripts.empty());
 }
 
-TEST_F(StaticObjectsTest, AFreshTrapSparesWhoStandsOnItUntilItsReachWasEmpty)
+TEST_F(StaticObjectsTest, ATrapArmedUnderAUnitFiresAtItsFirstTick)
 {
     auto* trap = server.Make<CTrapObject>(ObjectKind::Trap);
     trap->m_LocalPosition = {1.5f, 2.0f, 0.0f};
-    server.PlaceUnit(1.5f, 2.0f); // the one who laid it
+    server.PlaceUnit(1.5f, 2.0f); // standing on it as it is armed
     trap->Arm();
-    trap->Segment();
-    trap->Segment();
-    EXPECT_TRUE(server.scripts.empty());
-    EXPECT_TRUE(trap->GetState() & CTrapObject::kRearmed);
-
-    server.map.units.clear(); // it walks away
-    trap->Segment();
-    server.PlaceUnit(2.0f, 2.5f); // and somebody walks on
     trap->Segment();
     EXPECT_EQ(server.scripts.size(), 1u);
     EXPECT_FALSE(trap->GetState() & CMapObject::kArmed);
+    EXPECT_TRUE(trap->GetState() & CTrapObject::kRearmed) << "only an empty reach clears the flag";
+    trap->Segment();
+    EXPECT_EQ(server.scripts.size(), 1u) << "spent";
 }
 
 // Magic traps.

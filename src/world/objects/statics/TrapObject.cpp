@@ -26,9 +26,6 @@ int CTrapObject::Segment()
         SetState(GetState() & ~kRearmed);
         return 0;
     }
-    // A fresh trap lies under the unit that laid it: it waits until its reach has once been empty.
-    if (GetState() & kRearmed)
-        return 0;
     float x = m_LocalPosition.x;
     float y = m_LocalPosition.y;
     char text[160];

@@ -5,8 +5,8 @@
 
 class CTrapObject : public CMapObject {
 public:
-    // Set together with the armed bit; cleared at the first armed tick with nothing in range. While
-    // it is set, units in range do not set the trap off.
+    // Set together with the armed bit; cleared at the first armed tick with nothing in range. It
+    // spares nobody: a unit already on a freshly armed trap sets it off at the trap's first tick.
     static constexpr uint32_t kRearmed = 0x100000;
     static constexpr float kReach = 1.0f;
 
