@@ -125,6 +125,34 @@ protected:
         }
     };
 
+    // Bob joins by hand: his link, the upload of his own hero, his login and his ready.
+    void JoinBobByHand()
+    {
+        other.link = Connect("Bob", false);
+        for (int i = 0; i < 20 && other.link->GetState() != CNetClientLink::kActive; ++i)
+            Pump();
+        ASSERT_EQ(other.link->CountPeerLinks(), 1u);
+        other.port.Assign(NewSharedObject<CNetPort>(other.link->GetPeer(0)));
+        {
+            CStateStream packets;
+            packets.WriteUInt8(8);
+            HeroParty(12).Save(packets, true);
+            CLoginRecord login;
+            std::snprintf(login.name, sizeof login.name, "%s", "Bob");
+            std::snprintf(login.passPhrase, sizeof login.passPhrase, "%s", "p");
+            packets.WriteUInt8(0);
+            login.Write(packets);
+            other.Post(packets);
+        }
+        for (int i = 0; i < 30; ++i)
+            Pump();
+        {
+            CStateStream ready;
+            ready.WriteUInt8(9);
+            other.Post(ready);
+        }
+    }
+
     CWorldServer server;
     CWorldClient client;
     CSharedRef<CNetServer> link;
@@ -146,29 +174,7 @@ TEST_F(NetworkClientWorldTest, TheClientWorldJoinsTheHostOverTheNetworkAndSeesBo
     client.GetPlayerClient()->uploadParty = 1;
 
     // Bob joins by hand with his own hero.
-    other.link = Connect("Bob", false);
-    for (int i = 0; i < 20 && other.link->GetState() != CNetClientLink::kActive; ++i)
-        Pump();
-    ASSERT_EQ(other.link->CountPeerLinks(), 1u);
-    other.port.Assign(NewSharedObject<CNetPort>(other.link->GetPeer(0)));
-    {
-        CStateStream packets;
-        packets.WriteUInt8(8);
-        HeroParty(12).Save(packets, true);
-        CLoginRecord login;
-        std::snprintf(login.name, sizeof login.name, "%s", "Bob");
-        std::snprintf(login.passPhrase, sizeof login.passPhrase, "%s", "p");
-        packets.WriteUInt8(0);
-        login.Write(packets);
-        other.Post(packets);
-    }
-    for (int i = 0; i < 30; ++i)
-        Pump();
-    {
-        CStateStream ready;
-        ready.WriteUInt8(9);
-        other.Post(ready);
-    }
+    ASSERT_NO_FATAL_FAILURE(JoinBobByHand());
     // The heroes' keys are the host's: each player's hero as the host deployed it.
     const auto heroes = [this] {
         std::vector<int32_t> keys;
@@ -216,29 +222,7 @@ TEST_F(NetworkClientWorldTest, AFallenHerosCorpseIsListedOnlyInItsOwnPlayersHero
     ASSERT_TRUE(client.JoinNetworkServer(""));
     client.GetLocalPlayer()->AssignParty(HeroParty(11));
     client.GetPlayerClient()->uploadParty = 1;
-    other.link = Connect("Bob", false);
-    for (int i = 0; i < 20 && other.link->GetState() != CNetClientLink::kActive; ++i)
-        Pump();
-    ASSERT_EQ(other.link->CountPeerLinks(), 1u);
-    other.port.Assign(NewSharedObject<CNetPort>(other.link->GetPeer(0)));
-    {
-        CStateStream packets;
-        packets.WriteUInt8(8);
-        HeroParty(12).Save(packets, true);
-        CLoginRecord login;
-        std::snprintf(login.name, sizeof login.name, "%s", "Bob");
-        std::snprintf(login.passPhrase, sizeof login.passPhrase, "%s", "p");
-        packets.WriteUInt8(0);
-        login.Write(packets);
-        other.Post(packets);
-    }
-    for (int i = 0; i < 30; ++i)
-        Pump();
-    {
-        CStateStream ready;
-        ready.WriteUInt8(9);
-        other.Post(ready);
-    }
+    ASSERT_NO_FATAL_FAILURE(JoinBobByHand());
     ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
     CPlayer* ann = server.GetPlayerManager()->GetPlayers()[0];
     CPlayer* bob = server.GetPlayerManager()->GetPlayers()[1];
