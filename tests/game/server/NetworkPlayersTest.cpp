@@ -1,6 +1,7 @@
 // Players of a network game reach the real server world through its server endpoint: they join
 // over the loopback, their game protocol travels in the link's byte streams, their heroes are
 // deployed, their orders are taken, and one leaving ends cleanly for the other.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,9 +136,35 @@ protected:
         }
         server.serverLink = nullptr;
         g_serverLink.Release();
+        if (keptMapList)
+            g_mapList = *keptMapList;
         link.ReleaseAndClose();
         server.Destroy();
     }
+
+    // Ann hosts and her hero lands at the first entrance of the network's first zone; the zone
+    // list stays loaded until the test ends.
+    CNetPlayer& AnnAtTheLanding()
+    {
+        PlayTheNetworksFirstZone();
+        CNetPlayer& ann = Join("Ann", true);
+        for (int i = 0; i < 20; ++i)
+            Pump();
+        ann.Post({9});
+        for (int i = 0; i < 20; ++i)
+            Pump();
+        return ann;
+    }
+    // The server plays the network's first zone: its heroes land at its entrances.
+    void PlayTheNetworksFirstZone()
+    {
+        keptMapList = g_mapList;
+        CTextManager texts;
+        EXPECT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/textsLmp.res"), 1);
+        g_mapList.LoadFile(texts, "map-LMP.txt");
+        server.zoneName = "Tz1N";
+    }
+    std::optional<CMapList> keptMapList;
 
     CNetPlayer& Join(const char* name, bool host)
     {
@@ -271,18 +298,7 @@ TEST_F(NetworkPlayersTest, PlayersJoinOverTheLoopbackGetTheirHeroesAndOneLeavesC
 TEST_F(NetworkPlayersTest, AHeroWalksToThePointItsPlayerOrdersOverTheNetwork)
 {
     // The heroes stand at the zone's first entrance.
-    const CMapList keptMapList = g_mapList;
-    CTextManager texts;
-    ASSERT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/textsLmp.res"), 1);
-    g_mapList.LoadFile(texts, "map-LMP.txt");
-    server.zoneName = "Tz1N";
-    CNetPlayer& ann = Join("Ann", true);
-    for (int i = 0; i < 20; ++i)
-        Pump();
-    ann.Post({9});
-    for (int i = 0; i < 20; ++i)
-        Pump();
-    g_mapList = keptMapList;
+    CNetPlayer& ann = AnnAtTheLanding();
     CMapObject* hero = server.GetUnit(HeroOf(0));
     ASSERT_NE(hero, nullptr);
     // Ten units inland (north) from where he landed on the beach.
@@ -299,20 +315,7 @@ TEST_F(NetworkPlayersTest, AHeroWalksToThePointItsPlayerOrdersOverTheNetwork)
 // coming back (packet 5) puts each hero where it stood, facing as it did, not at the entrance.
 TEST_F(NetworkPlayersTest, AHeroBackFromTheCampOrTheExchangeStandsWhereItLeft)
 {
-    struct SRestore {
-        CMapList mapList = g_mapList;
-        ~SRestore() { g_mapList = mapList; }
-    } restore;
-    CTextManager texts;
-    ASSERT_EQ(texts.AddArchive(std::string(BRANTOVELLE_GAME_DIR) + "/res/textsLmp.res"), 1);
-    g_mapList.LoadFile(texts, "map-LMP.txt");
-    server.zoneName = "Tz1N";
-    CNetPlayer& ann = Join("Ann", true);
-    for (int i = 0; i < 20; ++i)
-        Pump();
-    ann.Post({9});
-    for (int i = 0; i < 20; ++i)
-        Pump();
+    CNetPlayer& ann = AnnAtTheLanding();
     CMapObject* hero = server.GetUnit(HeroOf(0));
     ASSERT_NE(hero, nullptr);
     const CVector entrance = hero->m_LocalPosition;
@@ -354,6 +357,7 @@ TEST_F(NetworkPlayersTest, AHeroBackFromTheCampOrTheExchangeStandsWhereItLeft)
 // while her record names no unit.
 TEST_F(NetworkPlayersTest, TheFirstReadyPeerPausesAndTheScriptsLeaderIsTheAdministratorsHero)
 {
+    PlayTheNetworksFirstZone();
     CNetPlayer& bob = Join("Bob", false);
     CNetPlayer& ann = Join("Ann", true);
     for (int i = 0; i < 20; ++i)
