@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "ai/brain/PlayerMotivationLink.h"
 #include "ai/brain/UnitBrain.h"
@@ -41,7 +42,8 @@ protected:
         return unit;
     }
     // A hero of a new player, deployed as the game deploys a party, looking along the heading.
-    CUnit* Hero(const CVector& at, float heading)
+    // The record may be fitted out first, as the party screens fit out a hero.
+    CUnit* Hero(const CVector& at, float heading, const std::function<void(CPartyHero&)>& fit = {})
     {
         const int32_t id = ++players;
         CPlayer* player = AddPlayer(id);
@@ -49,6 +51,8 @@ protected:
         if (record == nullptr)
             return nullptr;
         record->unitKey = 500 + id;
+        if (fit)
+            fit(*record);
         std::vector<CPartyHero*> records{record};
         server.CreateHeroes(player, records, at, CQuaternion{1.0f, 0.0f, 0.0f, 0.0f}, nullptr);
         auto* hero = dynamic_cast<CUnit*>(server.GetUnit(record->unitKey));
@@ -212,4 +216,79 @@ TEST_F(WorldServerDuelTest, AStunnedSwingLandsAsMuchLaterAsItWasHeld)
         Step();
     EXPECT_EQ(half->GetMotionState(), MotionState::Action) << "the swing goes on";
     EXPECT_EQ(wolf->GetDefence().hitPoints, before);
+}
+
+// A walking human whose legs are hurt limps, and limps worse when they are badly hurt; a running
+// one does not.
+TEST_F(WorldServerDuelTest, AHeroWithHurtLegsLimpsAsHurtAsTheyAre)
+{
+    struct SCase {
+        const char* name;
+        float legs; // the share of their hit points the legs keep
+        bool run;
+        uint32_t walk; // the selector's kind bits
+    };
+    const SCase cases[] = {
+        {"sound legs", 1.0f, false, 0x140000},
+        {"just past the first level", 0.51f, false, 0x140000},
+        {"hurt legs", 0.4f, false, 0x940000},
+        {"legs beaten to nothing", 0.0f, false, 0x540000},
+        {"sound legs running", 1.0f, true, 0x100000},
+    };
+    float y = kOpen.y - 6.0f;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUnit* hero = Hero({kOpen.x - 4.0f, y, 0.0f}, kPi * 0.5f, [&](CPartyHero& record) {
+            record.movementMode = c.run ? 3 : 2;
+        });
+        y += 6.0f;
+        ASSERT_NE(hero, nullptr);
+        for (CBodyPart& part : Half(hero)->GetParams().bodyParts)
+            if (part.kind == BODY_PART_LEG)
+                part.hitPoints = part.maxHitPoints * c.legs;
+        hero->RecalculateParameters(true);
+        // The brain takes up the player's motivation on its first ticks, as it does long before a
+        // player can click.
+        Step(2);
+        const CVector at = hero->m_LocalPosition;
+        server.FindPlayerMotivation(hero)->OrderMove({at.x + 8.0f, at.y, 0.0f}, false, false, {});
+        for (int i = 0; i < 10 && !hero->moving; ++i)
+            Step();
+        ASSERT_TRUE(hero->moving);
+        const uint8_t* walk = hero->GetAnimationEntryAt(hero->nextAnimEntry);
+        ASSERT_NE(walk, nullptr);
+        uint32_t selector = 0;
+        std::memcpy(&selector, walk + 20, sizeof selector);
+        EXPECT_EQ(selector & 0xFFFF0000u & ~0x80000000u & ~0x30000u, c.walk) << std::hex << selector;
+    }
+}
+
+// A move order cuts a cast short and takes its glow away.
+TEST_F(WorldServerDuelTest, AMoveOrderEndsACastAndItsGlow)
+{
+    CUnit* hero = Hero({30.0f, 30.0f, 0.0f}, kPi * 0.5f, [&](CPartyHero& record) {
+        record.AddSpellItem(server.CreateSpellItem("fireball"));
+        for (uint8_t& skill : record.params.skills)
+            skill = 15; // enough for the spell
+    });
+    ASSERT_NE(hero, nullptr);
+    CUnit* wolf = Place({hero->m_LocalPosition.x + 6.0f, hero->m_LocalPosition.y, 0.0f}, ObjectKind::Monster, "Wolf",
+                        "Wolf", kPi * 0.5f);
+    ASSERT_NE(wolf, nullptr);
+    hero->GetDefence().mana = hero->GetDefence().maxMana = 1000.0f;
+    Step(2); // the brain takes up the player's motivation
+    CUnitServer* half = Half(hero);
+    server.FindPlayerMotivation(hero)->OrderCastAtObject(0, wolf, false);
+    for (int i = 0; i < 30 && Glows() == 0; ++i)
+        Step();
+    ASSERT_EQ(half->GetMotionState(), MotionState::Action);
+    ASSERT_EQ(Glows(), 1u);
+    Step(2);
+    ASSERT_EQ(half->GetMotionState(), MotionState::Action) << "the cast goes on";
+
+    const CVector at = hero->m_LocalPosition;
+    server.FindPlayerMotivation(hero)->OrderMove({at.x, at.y + 6.0f, 0.0f}, false, false, {});
+    Step(2);
+    EXPECT_NE(half->GetMotionState(), MotionState::Action);
+    EXPECT_EQ(Glows(), 0u);
 }
