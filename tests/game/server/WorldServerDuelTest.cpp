@@ -114,29 +114,38 @@ TEST_F(WorldServerDuelTest, ABlowFromBehindIsABackstabAndTheVictimFlinchesTheWay
     float y = 30.0f;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CUnit* hero = Hero({30.0f, y, 0.0f}, kPi * 0.5f);
-        ASSERT_NE(hero, nullptr);
-        const CVector at = hero->m_LocalPosition;
-        CUnit* wolf = Place({at.x + 1.2f, at.y, 0.0f}, ObjectKind::Monster, "Wolf", "Wolf", c.wolfHeading);
-        y += 20.0f;
-        ASSERT_NE(wolf, nullptr);
-        ASSERT_NE(wolf->GetAnimationDatabase(), nullptr);
-        GiveBody(wolf, 1000.0f); // it lives through the blow to show its flinch
-        CUnitServer* half = Half(hero);
-        // The player's attack order, as its connection hands it to the hero's brain.
-        CPlayerMotivationLink* orders = server.FindPlayerMotivation(hero);
-        ASSERT_NE(orders, nullptr);
-        orders->OrderAttack(wolf, 1, false);
-
+        // The first swing decides (a wolf struck turns to fight); one that misses is tried again
+        // with a fresh pair a little further on.
+        CUnit* wolf = nullptr;
         int landed = -1;
-        for (int i = 0; i < 60 && landed < 0; ++i) {
-            Step();
-            if (half->GetMotionState() == MotionState::Action) {
-                EXPECT_EQ(half->GetPendingDamage().extraMultiplier > 1.0f, c.backstab);
+        for (int attempt = 0; attempt < 8 && landed < 0; ++attempt) {
+            CUnit* hero = Hero({30.0f + 12.0f * static_cast<float>(attempt), y, 0.0f}, kPi * 0.5f);
+            ASSERT_NE(hero, nullptr);
+            const CVector at = hero->m_LocalPosition;
+            wolf = Place({at.x + 1.2f, at.y, 0.0f}, ObjectKind::Monster, "Wolf", "Wolf", c.wolfHeading);
+            ASSERT_NE(wolf, nullptr);
+            ASSERT_NE(wolf->GetAnimationDatabase(), nullptr);
+            GiveBody(wolf, 1000.0f); // it lives through the blow to show its flinch
+            CUnitServer* half = Half(hero);
+            // The player's attack order, as its connection hands it to the hero's brain.
+            CPlayerMotivationLink* orders = server.FindPlayerMotivation(hero);
+            ASSERT_NE(orders, nullptr);
+            orders->OrderAttack(wolf, 1, false);
+            bool swung = false;
+            for (int i = 0; i < 60 && landed < 0; ++i) {
+                Step();
+                const bool acting = half->GetMotionState() == MotionState::Action;
+                if (acting) {
+                    swung = true;
+                    EXPECT_EQ(half->GetPendingDamage().extraMultiplier > 1.0f, c.backstab);
+                }
+                if (wolf->GetDefence().hitPoints < wolf->GetDefence().maxHitPoints)
+                    landed = i;
+                else if (swung && !acting)
+                    break; // the first swing missed
             }
-            if (wolf->GetDefence().hitPoints < wolf->GetDefence().maxHitPoints)
-                landed = i;
         }
+        y += 20.0f;
         ASSERT_GE(landed, 0) << "the blow lands";
         EXPECT_FALSE(wolf->IsDead());
         Step();
