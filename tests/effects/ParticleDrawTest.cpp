@@ -135,9 +135,10 @@ protected:
         world_.textures.texture->SetSurface(surface);
         surface->Release();
     }
-    CParticle* MakeDrawn(const CVector& at, int frame, int additive, float size = 1.0f, float speed = 0.0f)
+    CParticle* MakeDrawn(const CVector& at, int frame, int additive, float size = 1.0f, float speed = 0.0f,
+                         int32_t type = kBareParticleType)
     {
-        CParticle* system = manager_.CreateParticle(kBareParticleType);
+        CParticle* system = manager_.CreateParticle(type);
         system->SetState(system->GetState() | CParticle::kEmitting);
         system->m_InitCallback = DrawTestInit;
         system->m_UpdateCallback = DrawTestUpdate;
@@ -195,6 +196,21 @@ TEST_F(ParticleDrawTest, FramesAreCutFromTheGridWithVCountedFromTheBottom)
         EXPECT_EQ(Pixel(32, 24), colour) << frame;
         EXPECT_EQ(Pixel(2, 2), 0xFF000000u);
     }
+}
+
+TEST_F(ParticleDrawTest, AFramePastTheLastRectangleShowsTheLastFrame)
+{
+    // The tendril light's fifteen frames: its flashes pick 12 to 15, and 15 has no rectangle. The
+    // sprite shows frame 14, the cell left of the top right one, not the whole grid of cells.
+    // The tendril light's frames and grid; its particles drawn with the plain test behaviour.
+    CParticle* system = MakeDrawn({0, 0, 10}, 15, 0, 1.0f, 0.0f, 8240);
+    ASSERT_EQ(system->m_FrameCount, 15);
+    system->m_Additive = 0;
+    manager_.Segment(false);
+    v_.Clear();
+    EXPECT_EQ(manager_.Draw(v_), 1);
+    for (const auto& [x, y] : {std::pair{32, 24}, {30, 22}, {34, 26}})
+        EXPECT_EQ(Pixel(x, y), CellColour(2, 0)) << x << "," << y;
 }
 
 TEST_F(ParticleDrawTest, ParticlesAreDrawnBetweenTheirLastTwoTicks)

@@ -409,8 +409,11 @@ int CParticle::Draw(CD3DVisualizator& visualizator)
                                 (uint32_t{BlendByte(p.colour, p.previousColour, 16, t)} << 16) |
                                 (uint32_t{BlendByte(p.colour, p.previousColour, 8, t)} << 8) |
                                 uint32_t{BlendByte(p.colour, p.previousColour, 0, t)};
-        const bool framed = p.previousFrame >= 0 && p.previousFrame < m_Frames.GetSize();
-        arrays.styles[i] = {colour, framed ? &m_Frames[p.previousFrame] : nullptr};
+        // A frame past the type's last rectangle (a flash that picks one frame too many) shows the
+        // last one, never the whole atlas.
+        const int frames = m_Frames.GetSize();
+        const int frame = std::clamp(p.previousFrame, 0, std::max(frames - 1, 0));
+        arrays.styles[i] = {colour, frames > 0 ? &m_Frames[frame] : nullptr};
     }
     return visualizator.DrawSprites(m_Additive != 0, {arrays.sprites.GetData(), count},
                                     {arrays.styles.GetData(), count});
