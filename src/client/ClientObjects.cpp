@@ -185,14 +185,17 @@ bool IsNamedUnit(const CMapObject& object)
     return object.GetType() == TypeNumber(ObjectKind::Human) && IsNameObjectId(object.GetKey());
 }
 
-// The box of a figure part as the decks read it: the part's box around its offset.
+// The box of a figure part as the decks read it: the part's offset, then the box's middle, with
+// the corners about that middle, so that a deck's circle lies over the box wherever the part's
+// origin is.
 CPartBox PartBoxOf(const CFigure& part)
 {
     CPartBox box;
     box.flags = part.m_PartFlags;
     box.firstOffset = part.m_LocalPosition;
-    box.low = PartBoxLow(part);
-    box.high = PartBoxHigh(part);
+    box.secondOffset = part.m_Volume.centre;
+    box.low = part.m_Volume.boxMin;
+    box.high = part.m_Volume.boxMax;
     const float dx = box.high.x - box.low.x;
     const float dy = box.high.y - box.low.y;
     const float dz = box.high.z - box.low.z;

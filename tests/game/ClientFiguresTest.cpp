@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -293,6 +294,29 @@ TEST_F(ClientFiguresTest, ABuildingsDeckAnswersHeightsFollowsItsUpdatesAndLeaves
         Step();
     EXPECT_EQ(client.GetObject(7241), nullptr);
     EXPECT_EQ(client.GetHeightWithBridges(40.0f, 30.0f), client.GetHeight(40.0f, 30.0f));
+}
+
+// A deck's circle lies over its part's box: the hut's chimney stands off the hut's middle (its
+// part's origin), and a deck on its top answers there.
+TEST_F(ClientFiguresTest, ADeckOnAPartOffItsOriginAnswersOverThePartsBox)
+{
+    ASSERT_GE(PlaceObject(7242, TypeNumber(ObjectKind::Building), "hut", 30.0f), 0);
+    Connect();
+    for (int i = 0; i < 2; ++i)
+        Step();
+    CMapObject* hut = client.GetObject(7242);
+    ASSERT_NE(hut, nullptr);
+    CFigure* chimney = hut->FindPart("chimney");
+    ASSERT_NE(chimney, nullptr);
+    chimney->m_PartFlags |= CPartBox::kCarriesDecks;
+    client.RebuildObjectBridges(hut);
+    // The hut stands unturned: the chimney's top is over the middle of its box.
+    CVector middle = hut->m_LocalPosition;
+    CVector::Accumulate(middle, chimney->m_LocalPosition);
+    CVector::Accumulate(middle, chimney->m_Volume.centre);
+    ASSERT_GT(std::hypot(middle.x - hut->m_LocalPosition.x, middle.y - hut->m_LocalPosition.y), 1.0f);
+    const float top = middle.z + chimney->m_Volume.boxMax.z;
+    EXPECT_NEAR(client.GetHeightWithBridges(middle.x, middle.y), top, 1e-3f);
 }
 
 } // namespace
