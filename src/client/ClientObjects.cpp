@@ -254,7 +254,7 @@ void CWorldClient::OnUnitDied(int32_t unitKey)
 
 void CWorldClient::LeaveObject(int32_t key, CMapObject* object)
 {
-    (void)key;
+    m_highlights.Forget(key);
     if (!IsNamedUnit(*object))
         return;
     for (auto it = namedUnits.begin(); it != namedUnits.end();) {
@@ -383,6 +383,7 @@ void CWorldClient::ClearObjects()
     for (auto it = objects.begin(); it != objects.end();) {
         if (it->first > 0) {
             m_skins.erase(it->first);
+            m_highlights.Forget(it->first);
             CMapObject* object = it->second;
             it = objects.erase(it);
             object->Release();
@@ -408,22 +409,35 @@ void CWorldClient::ReleaseEffects()
             effect->Release();
 }
 
+void CWorldClient::HighlightObject(CMapObject* object, CObjectHighlights::Kind kind, bool on)
+{
+    if (object != nullptr)
+        m_highlights.Set(*object, kind, on);
+}
+
 void CWorldClient::SelectObject(CMapObject* object)
 {
     if (object == nullptr)
         return;
     object->UpdatePartBounds();
-    if ((object->GetState() & kSelectedBit) == 0)
+    if ((object->GetState() & kSelectedBit) == 0) {
+        if ((object->GetState() & kHighlightedBit) == 0)
+            HighlightObject(object, CObjectHighlights::kCursor, true);
         object->SetState(object->GetState() | kSelectedBit);
+        HighlightObject(object, CObjectHighlights::kSelection, true);
+    }
     if (std::find(selection.begin(), selection.end(), object->GetKey()) == selection.end())
         selection.push_back(object->GetKey());
 }
 
 void CWorldClient::DeselectObject(CMapObject* object)
 {
-    auto clear = [](CMapObject* o) {
-        if (o != nullptr && (o->GetState() & kSelectedBit) != 0)
-            o->SetState(o->GetState() & ~(kSelectedBit | kHighlightedBit));
+    auto clear = [this](CMapObject* o) {
+        if (o == nullptr || (o->GetState() & kSelectedBit) == 0)
+            return;
+        o->SetState(o->GetState() & ~(kSelectedBit | kHighlightedBit));
+        HighlightObject(o, CObjectHighlights::kCursor, false);
+        HighlightObject(o, CObjectHighlights::kSelection, false);
     };
     if (object == nullptr) {
         for (int32_t key : selection)
@@ -445,12 +459,16 @@ void CWorldClient::OnStatusByte(uint8_t kind, CMapObject* object)
         SelectObject(object);
         break;
     case 1:
-        if (object != nullptr && (object->GetState() & (kSelectedBit | kHighlightedBit)) == 0)
+        if (object != nullptr && (object->GetState() & (kSelectedBit | kHighlightedBit)) == 0) {
             object->SetState(object->GetState() | kHighlightedBit);
+            HighlightObject(object, CObjectHighlights::kCursor, true);
+        }
         break;
     case 2:
-        if (object != nullptr && (object->GetState() & (kSelectedBit | kHighlightedBit)) == kHighlightedBit)
+        if (object != nullptr && (object->GetState() & (kSelectedBit | kHighlightedBit)) == kHighlightedBit) {
             object->SetState(object->GetState() & ~kHighlightedBit);
+            HighlightObject(object, CObjectHighlights::kCursor, false);
+        }
         break;
     case 3:
         DeselectObject(nullptr);

@@ -55,6 +55,7 @@
 #include "client/weather/Weather.h"
 // The numbers that float up from units.
 #include "client/FlyingHitPoints.h"
+#include "client/ObjectHighlights.h"
 #include "platform/DDrawTypes.h"
 class CCamera;
 class CEffectMoshka;
@@ -467,6 +468,10 @@ public:
     // The object, or with null every selected object, is no longer selected.
     void DeselectObject(CMapObject* object);
     const std::vector<int32_t>& GetSelection() const { return selection; }
+    // One of the two highlights of an object's figure (the cursor's, the selection's) on or off;
+    // null does nothing. The state bits are the caller's.
+    void HighlightObject(CMapObject* object, CObjectHighlights::Kind kind, bool on);
+    const CObjectHighlights& GetHighlights() const { return m_highlights; }
     // The units whose keys are made from names, which the render pass always draws.
     const std::vector<CMapObject*>& GetNamedUnits() const { return namedUnits; }
     CBridgeManager& GetBridges() { return bridges; }
@@ -728,6 +733,7 @@ public:
 
 private:
     CClientEffectServices m_effectServices{*this};
+    CObjectHighlights m_highlights;
     CEffectMoshka* m_questCreature = nullptr;
     std::vector<CParticle*> m_exitMarkers;
 

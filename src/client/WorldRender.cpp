@@ -477,6 +477,8 @@ int CWorldClient::DrawObjects()
         hero->Release();
     candidates += CollectObjects(GetNamedUnits(), view, t, now, true, true);
     lastRelit = RefreshLighting(lists.relight, candidates);
+    // Highlighted figures keep their lift over materials their halves made or reloaded meanwhile.
+    m_highlights.Refresh([this](int32_t key) { return GetObject(key); });
 
     if ((stateWord & (kStaticsLayer | kUnitsLayer)) != 0) {
         ApplyBlendStates(d);

@@ -143,6 +143,7 @@ void CBattleScreen::OnLButtonUp(uint32_t keys, int x, int y)
             Client().DeselectObject(nullptr);
             for (CUnit* unit : m_Party) {
                 unit->SetState(unit->GetState() & ~kBandHighlightBit);
+                Client().HighlightObject(unit, CObjectHighlights::kCursor, false);
                 ShowSelected(unit, false);
             }
             for (CUnit* unit : band)

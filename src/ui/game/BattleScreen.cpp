@@ -437,8 +437,10 @@ void CBattleScreen::Tick()
                 continue;
             const bool in = std::find(inside.begin(), inside.end(), unit) != inside.end();
             const bool lit = (unit->GetState() & kBandHighlightBit) != 0;
-            if (in != lit)
+            if (in != lit) {
                 unit->SetState(in ? unit->GetState() | kBandHighlightBit : unit->GetState() & ~kBandHighlightBit);
+                Client().HighlightObject(unit, CObjectHighlights::kCursor, in);
+            }
         }
     }
     static const char* const kQuestSounds[] = {nullptr, "buttons\\quest.wav", "buttons\\subcomplete.wav",

@@ -141,6 +141,8 @@ void CMapObjectClientSpecific::Done()
     m_Visuals.clear();
     m_Sounds.clear();
     if (m_Light != nullptr) {
+        // A quest light is held while it shows its state; it goes with its object all the same.
+        m_Light->SetState(m_Light->GetState() & ~kLightHeld);
         LightOff();
         if (IClientObjectWorld* world = ClientWorld())
             world->RemoveQuestLight(m_Light->GetKey());
@@ -362,7 +364,7 @@ int CMapObjectClientSpecific::Segment()
         CVector position = m_Object->m_LocalPosition;
         if (lowered.x != position.x || lowered.y != position.y || lowered.z != position.z) {
             world->MoveLight(m_Light, {position.x - lowered.x, position.y - lowered.y, position.z - lowered.z});
-            m_Light->m_LocalPosition = {position.x, position.y, position.z + kLightRaise};
+            m_Light->SetPosition(m_Light->colour, {position.x, position.y, position.z + kLightRaise});
         }
     }
     return 1;
@@ -399,10 +401,9 @@ void CMapObjectClientSpecific::CreateQuestLight(const float colour[4], float rad
     m_Light = light;
     CVector position = m_Object->m_LocalPosition;
     position.z += kLightRaise;
-    CVector rgb{colour[0], colour[1], colour[2]};
-    // The colour is handed as both vectors; only the light object itself moves to the place.
-    light->SetPosition(rgb, rgb);
-    light->m_LocalPosition = position;
+    // The light shines from where it stands: the terrain and the figures light from its position
+    // vector, which goes with the light object's own place.
+    light->SetPosition({colour[0], colour[1], colour[2]}, position);
     light->limit = radius;
     light->squaredRange = radius * radius;
     light->attenuation = radius != 0.0f ? 1.0f / (radius * radius) : 0.0f;
@@ -417,6 +418,10 @@ void CMapObjectClientSpecific::LightOn()
     m_Light->SetState(m_Light->GetState() & ~kLightOff);
     if (IClientObjectWorld* world = ClientWorld())
         world->AddLight(m_Light);
+    // A unit that carries a light is told so through its figure (operation 26).
+    if (m_Object != nullptr && m_Object->GetClassId() == ClassId::CUnit)
+        if (CObject3DSpecific* figure = m_Object->GetHalf3D())
+            figure->StackPartColours(true);
 }
 
 void CMapObjectClientSpecific::LightOff()
@@ -426,6 +431,9 @@ void CMapObjectClientSpecific::LightOff()
     m_Light->SetState(m_Light->GetState() | kLightOff);
     if (IClientObjectWorld* world = ClientWorld())
         world->RemoveLight(m_Light);
+    if (m_Object != nullptr)
+        if (CObject3DSpecific* figure = m_Object->GetHalf3D())
+            figure->StackPartColours(false);
 }
 
 void CMapObjectClientSpecific::ShowQuestState(int state)

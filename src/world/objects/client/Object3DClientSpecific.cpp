@@ -543,6 +543,10 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
     lights.reserve(16);
     if (IClientObjectWorld* world = ClientWorld())
         world->CollectLights(owner.m_LocalPosition, nullptr, lights);
+    // A moving light among them (a hero's, a quest light) lights the object anew in every drawing.
+    constexpr uint32_t kMovingLight = 0x100;
+    if (std::any_of(lights.begin(), lights.end(), [](const CLight* l) { return (l->GetState() & kMovingLight) != 0; }))
+        owner.SetState(owner.GetState() & ~kOwnerSettled);
 
     CTransformPipeline& pipeline = *renderer->GetPipeline();
     const bool settledBefore = (owner.GetState() & kOwnerSettled) != 0;

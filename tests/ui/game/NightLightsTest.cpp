@@ -1,0 +1,148 @@
+// What the player sees of the lights and the selection of a new game on the beach: the hero's own
+// light lighting the village's huts anew as he walks past them at night, a quest object's light
+// going with its object, and the highlight of a selected or band-chosen hero.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "NewGameFixture.h"
+#include "render/materials/Light.h"
+#include "render/materials/Material.h"
+#include "world/objects/MapObject.h"
+#include "world/objects/client/MapObjectClientSpecific.h"
+#include "world/objects/client/Object3DClientSpecific.h"
+
+namespace night_lights {
+
+constexpr int kKeyTrack = 0x14; // T: the camera follows the selected hero
+
+float Distance2(const CVector& a, const CVector& b)
+{
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+class NightLightsTest : public NewGameFixture {
+protected:
+    NightLightsTest() : NewGameFixture(0) {}
+
+    void Key(int scan) { Run("key 0 " + std::to_string(scan)); }
+    void Click(int x, int y)
+    {
+        Run("mouse " + std::to_string(x) + " " + std::to_string(y));
+        Run("click " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // The screen point of the ground nearest the goal where no unit stands in the way.
+    std::pair<int, int> GroundToward(const CVector& goal)
+    {
+        std::pair<int, int> best{400, 300};
+        float nearest = FLT_MAX;
+        for (int y = 240; y <= 440; y += 20)
+            for (int x = 200; x <= 600; x += 20) {
+                if (g_worldClient.PickUnitAt(x, y) != nullptr)
+                    continue;
+                const float d = Distance2(g_worldClient.ScreenToWorld(x, y), goal);
+                if (d < nearest)
+                    nearest = d, best = {x, y};
+            }
+        return best;
+    }
+    // The screen point whose ground lies nearest the point.
+    static std::pair<int, int> OnScreen(const CVector& at)
+    {
+        std::pair<int, int> best{-1, -1};
+        float miss = FLT_MAX;
+        for (int y = 4; y < 600; y += 4)
+            for (int x = 4; x < 800; x += 4) {
+                const float d = Distance2(g_worldClient.ScreenToTerrain(x, y), at);
+                if (d < miss)
+                    miss = d, best = {x, y};
+            }
+        return best;
+    }
+    // Pixels in the square of the half size about the point that show a warm light: red strong
+    // and well above blue.
+    int WarmPixels(std::pair<int, int> at, int half)
+    {
+        int warm = 0;
+        for (int y = std::max(at.second - half, 0); y < std::min(at.second + half, 600); ++y)
+            for (int x = std::max(at.first - half, 0); x < std::min(at.first + half, 800); ++x) {
+                const uint32_t rgb = harness.PixelAt(x, y);
+                const int r = (rgb >> 16) & 0xFF, b = rgb & 0xFF;
+                warm += r > 110 && r > b + 50 ? 1 : 0;
+            }
+        return warm;
+    }
+};
+
+// At night the hero's light (a moving light, flags 0x580) lights the huts he walks past in every
+// drawing, not only when the lighting budget comes round to them; and it shines from where he
+// stands, so that the hut he walks up to glows on his side.
+TEST_F(NightLightsTest, TheHerosLightRelightsTheHutsItPassesAtNight)
+{
+    // The budget's own refresh waits longer than the test runs.
+    g_settings.shadowLightingFreq = 1 << 30;
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CUnit* serverHero = ServerUnit(hero->GetKey());
+    ASSERT_NE(serverHero, nullptr);
+    g_worldServer.SetTimeOfDay(23.0f);
+    Key(kKeyTrack);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+
+    // The hero carries his light, and his figure was told that it is lit (operation 26): every
+    // material's colour stacked once, its red, green and blue full.
+    auto* half = dynamic_cast<CMapObjectClientSpecific*>(hero->GetMapHalf());
+    ASSERT_NE(half, nullptr);
+    CLight* light = half->GetQuestLight();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->GetState() & 0x580u, 0x500u) << "switched on, moving";
+    auto* figure = dynamic_cast<CObject3DClientSpecific*>(hero->GetHalf3D());
+    ASSERT_NE(figure, nullptr);
+    CFigure* body = hero->FindPartByPrefix("ll1");
+    ASSERT_NE(body, nullptr);
+    bool bodyLit = false;
+    for (auto* group = figure->GetFirstPart(); group != nullptr; group = figure->GetNextPart()) {
+        if (std::find(group->parts.begin(), group->parts.end(), body) == group->parts.end())
+            continue;
+        bodyLit = group->colourStack.size() == 1 && group->colour[0] + group->colour[1] + group->colour[2] == 3.0f;
+    }
+    EXPECT_TRUE(bodyLit) << "the body's material took the light";
+
+    // The nearest hut beyond the light's reach (its range and 10 more).
+    const float reach = light->limit + 10.0f;
+    CMapObject* hut = nullptr;
+    for (const auto& [key, object] : g_worldClient.objects)
+        if (object->GetModelName() == "hut" && Distance2(hero->m_LocalPosition, object->m_LocalPosition) > reach * reach &&
+            (hut == nullptr || Distance2(hero->m_LocalPosition, object->m_LocalPosition) <
+                                   Distance2(hero->m_LocalPosition, hut->m_LocalPosition)))
+            hut = object;
+    ASSERT_NE(hut, nullptr);
+    Run("frame far.bmp");
+
+    for (int leg = 0; leg < 40 && Distance2(serverHero->m_LocalPosition, hut->m_LocalPosition) > 36.0f; ++leg) {
+        Frame();
+        const auto [x, y] = GroundToward(hut->m_LocalPosition);
+        Click(x, y);
+        for (int i = 0; i < 6; ++i)
+            Step();
+    }
+    ASSERT_LE(Distance2(serverHero->m_LocalPosition, hut->m_LocalPosition), 36.0f) << "the hero walked to the hut";
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    Run("frame near.bmp");
+    // Looked at: the hero stands in a round pool of his light on the grass beside the hut; the
+    // hut's thatch and its wall on his side glow straw and ochre in it, its far side stays in the
+    // night's blue. The roof and walls about the hut's foot show his warm light (the grass under
+    // it stays green, not warm): about 1450 such pixels, none at all while the hut kept the
+    // lighting it settled with before he came.
+    const std::pair<int, int> foot = OnScreen(hut->m_LocalPosition);
+    EXPECT_GT(WarmPixels(foot, 70), 700) << "the hut at " << foot.first << " " << foot.second;
+}
+
+} // namespace night_lights
