@@ -37,3 +37,9 @@ void CWorldClient::RefreshQuestStates()
         if (!object->questName.empty())
             object->SetQuestState(m_localPlayer->party.values.Get(QuestVariableName(object->questName)));
 }
+
+std::string CWorldClient::QuestVariableName(const std::string& quest) const
+{
+    const bool partyZone = m_localPlayer != nullptr && !m_localPlayer->party.zone.empty();
+    return "q." + (partyZone ? m_localPlayer->party.zone : zoneName) + "." + quest;
+}

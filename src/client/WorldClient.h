@@ -368,7 +368,8 @@ public:
     // zone's: "q.<zone>.<quest>"; the objects of that quest show the value's state.
     void OnQuestVariable(const std::string& name, float value);
     void RefreshQuestStates() override;
-    std::string QuestVariableName(const std::string& quest) const { return "q." + zoneName + "." + quest; }
+    // The named value of a quest of the zone the local party plays ("q.<zone>.<quest>").
+    std::string QuestVariableName(const std::string& quest) const;
     bool IsNetworkGame() const override { return networkGame; }
     // The nearest unit in the player's view (the first key list of packet 96) that is alive and
     // hostile to the unit's side, by distance in x and y (the first found on ties); null for none.

@@ -15,6 +15,8 @@
 #include "world/objects/MapObject.h"
 #include "world/objects/client/MapObjectClientSpecific.h"
 #include "world/objects/client/Object3DClientSpecific.h"
+#include "world/objects/records/MobObjectRecords.h"
+#include "client/terrain/Terrain.h"
 
 namespace night_lights {
 
@@ -143,6 +145,40 @@ TEST_F(NightLightsTest, TheHerosLightRelightsTheHutsItPassesAtNight)
     // lighting it settled with before he came.
     const std::pair<int, int> foot = OnScreen(hut->m_LocalPosition);
     EXPECT_GT(WarmPixels(foot, 70), 700) << "the hut at " << foot.first << " " << foot.second;
+}
+
+// An object of the zone's quest shows the quest's state with a light (state 1: the quest is on);
+// when the object leaves the world its light leaves the ground with it.
+TEST_F(NightLightsTest, AQuestObjectsLightLeavesTheGroundWithTheObject)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    CMobObjectRecord record;
+    record.recordType = MobRecordType::Object;
+    record.objectKind = TypeNumber(ObjectKind::Stone);
+    record.modelName = "cairn";
+    record.questName = "Tz1T";
+    record.position = {hero->m_LocalPosition.x + 4.0f, hero->m_LocalPosition.y, 0.0f};
+    const int32_t key = g_worldServer.CreateObjectFromRecord(record);
+    ASSERT_GE(key, 0);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    CMapObject* cairn = g_worldClient.GetObject(key);
+    ASSERT_NE(cairn, nullptr);
+    auto* half = dynamic_cast<CMapObjectClientSpecific*>(cairn->GetMapHalf());
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(half->GetQuestLight(), nullptr) << "the quest is on: its object shows its light";
+    const int32_t light = half->GetQuestLight()->GetKey();
+    CTerrain* terrain = g_worldClient.GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_TRUE(terrain->HasLight(light));
+
+    g_worldServer.RemoveObject(key);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    EXPECT_EQ(g_worldClient.GetObject(key), nullptr);
+    EXPECT_FALSE(terrain->HasLight(light)) << "the light went with its object";
 }
 
 } // namespace night_lights

@@ -120,6 +120,12 @@ IClientObjectWorld* CMapObjectClientSpecific::ClientWorld() const
     return world != nullptr ? world->AsClientObjectWorld() : nullptr;
 }
 
+IClientObjectWorld* CMapObjectClientSpecific::LightWorld() const
+{
+    IClientObjectWorld* world = ClientWorld();
+    return world != nullptr ? world : m_LightWorld;
+}
+
 int CMapObjectClientSpecific::Init()
 {
     m_Words[0] = m_Words[1] = 0;
@@ -144,10 +150,11 @@ void CMapObjectClientSpecific::Done()
         // A quest light is held while it shows its state; it goes with its object all the same.
         m_Light->SetState(m_Light->GetState() & ~kLightHeld);
         LightOff();
-        if (IClientObjectWorld* world = ClientWorld())
+        if (IClientObjectWorld* world = LightWorld())
             world->RemoveQuestLight(m_Light->GetKey());
         ReleaseObjectRef(m_Light);
     }
+    m_LightWorld = nullptr;
     m_Object = nullptr;
 }
 
@@ -399,6 +406,7 @@ void CMapObjectClientSpecific::CreateQuestLight(const float colour[4], float rad
         return;
     ReleaseObjectRef(m_Light);
     m_Light = light;
+    m_LightWorld = world;
     CVector position = m_Object->m_LocalPosition;
     position.z += kLightRaise;
     // The light shines from where it stands: the terrain and the figures light from its position
@@ -416,7 +424,7 @@ void CMapObjectClientSpecific::LightOn()
     if (m_Light == nullptr || (m_Light->GetState() & kLightOff) == 0 || (m_Light->GetState() & kLightHeld) != 0)
         return;
     m_Light->SetState(m_Light->GetState() & ~kLightOff);
-    if (IClientObjectWorld* world = ClientWorld())
+    if (IClientObjectWorld* world = LightWorld())
         world->AddLight(m_Light);
     // A unit that carries a light is told so through its figure (operation 26).
     if (m_Object != nullptr && m_Object->GetClassId() == ClassId::CUnit)
@@ -429,7 +437,7 @@ void CMapObjectClientSpecific::LightOff()
     if (m_Light == nullptr || (m_Light->GetState() & (kLightOff | kLightHeld)) != 0)
         return;
     m_Light->SetState(m_Light->GetState() | kLightOff);
-    if (IClientObjectWorld* world = ClientWorld())
+    if (IClientObjectWorld* world = LightWorld())
         world->RemoveLight(m_Light);
     if (m_Object != nullptr)
         if (CObject3DSpecific* figure = m_Object->GetHalf3D())

@@ -70,6 +70,8 @@ public:
 
 protected:
     IClientObjectWorld* ClientWorld() const;
+    // The owner's world, else the one the light was made in.
+    IClientObjectWorld* LightWorld() const;
 
 private:
     void UpdateVisuals(bool full);
@@ -83,5 +85,8 @@ private:
     std::vector<CVisual> m_Visuals;
     std::vector<CSound> m_Sounds;
     CLight* m_Light = nullptr; // counted
+    // The world whose terrain the light shines on: the owner goes before its halves are done, and
+    // the light must leave that terrain all the same.
+    IClientObjectWorld* m_LightWorld = nullptr;
     int32_t m_WarningSound = -1;
 };
