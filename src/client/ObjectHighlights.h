@@ -15,8 +15,8 @@ class CObjectHighlights {
 public:
     enum Kind : uint8_t { kCursor = 1, kSelection = 2 };
     // The lift of the emissive colour by each highlight; an object that has both adds both.
-    static constexpr std::array<float, 3> kCursorLift{0.16f, 0.16f, 0.16f};
-    static constexpr std::array<float, 3> kSelectionLift{0.16f, 0.12f, 0.02f};
+    static constexpr std::array<float, 3> kCursorLift{0.22f, 0.22f, 0.22f};
+    static constexpr std::array<float, 3> kSelectionLift{0.22f, 0.17f, 0.03f};
 
     // Switches one highlight of the object on or off; its materials follow at once.
     void Set(CMapObject& object, Kind kind, bool on);

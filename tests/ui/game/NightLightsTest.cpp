@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -179,6 +181,79 @@ TEST_F(NightLightsTest, AQuestObjectsLightLeavesTheGroundWithTheObject)
         Step();
     EXPECT_EQ(g_worldClient.GetObject(key), nullptr);
     EXPECT_FALSE(terrain->HasLight(light)) << "the light went with its object";
+}
+
+// A selected hero shows the highlight of the selection, brighter than the same hero unselected
+// (the default "SelectionType" 0 draws no marker under him); a hero that a dragged band covers shows
+// the cursor's highlight before the band is let go and selects him.
+TEST_F(NightLightsTest, TheSelectedAndTheBandCoveredHeroShowTheirHighlights)
+{
+    ASSERT_EQ(g_settings.selectionType, 0);
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    const int32_t key = hero->GetKey();
+    g_worldServer.SetTimeOfDay(12.0f);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    // The hero's drawn rectangle and the summed brightness of its pixels in the last frame.
+    const auto rectOf = [&] {
+        std::array<int32_t, 4> rect{};
+        for (const auto& drawn : g_worldClient.screenRects)
+            if (drawn.key == key)
+                std::copy(drawn.rect, drawn.rect + 4, rect.begin());
+        return rect;
+    };
+    const auto brightness = [&](const std::array<int32_t, 4>& r) {
+        long sum = 0;
+        for (int y = r[1]; y < r[3]; ++y)
+            for (int x = r[0]; x < r[2]; ++x) {
+                const uint32_t rgb = harness.PixelAt(x, y);
+                sum += ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF);
+            }
+        return sum;
+    };
+    const std::array<int32_t, 4> rect = rectOf();
+    ASSERT_GT(rect[2] - rect[0], 4);
+    ASSERT_GT(rect[3] - rect[1], 8);
+    Run("frame selected.bmp");
+    const long selected = brightness(rect);
+
+    // The server deselects everything (status byte 3): the hero shows as he is.
+    ServerEnd()->SendStatusByte(3, 0);
+    ServerEnd()->Send();
+    Step();
+    ASSERT_EQ(hero->GetState() & 0x10u, 0u);
+    Frame();
+    Run("frame plain.bmp");
+    ASSERT_EQ(rectOf(), rect) << "the hero stood still";
+    const long plain = brightness(rect);
+
+    // A band dragged from the ground beside him across him, the button held.
+    const int x0 = rect[0] - 30, y0 = rect[1] - 30, x1 = rect[2] + 30, y1 = rect[3] + 30;
+    g_mouseCursor.x = x0, g_mouseCursor.y = y0;
+    harness.Root().OnLButtonDown(1, x0, y0);
+    g_mouseCursor.x = x1, g_mouseCursor.y = y1;
+    harness.Root().OnMouseMove(1, x1, y1);
+    Frame();
+    Run("frame band.bmp");
+    // (The band's shade lies over him: his pixels are not compared.)
+    EXPECT_NE(hero->GetState() & 0x100u, 0u) << "the band's highlight";
+    EXPECT_TRUE(g_worldClient.GetHighlights().Has(key, CObjectHighlights::kCursor));
+    EXPECT_FALSE(g_worldClient.GetHighlights().Has(key, CObjectHighlights::kSelection));
+    g_mouseCursor.x = x1, g_mouseCursor.y = y1;
+    harness.Root().OnLButtonUp(0, x1, y1);
+    Frame();
+    EXPECT_NE(hero->GetState() & 0x10u, 0u) << "the band selected him";
+    EXPECT_EQ(hero->GetState() & 0x100u, 0u);
+    const long reselected = brightness(rect);
+
+    // Looked at: the selected hero's jerkin, skin and breeches show lighter and a little warmer
+    // than the same hero unselected, on the beach at noon; the band frame shows the grey band over
+    // him. His pixels sum about 26 brighter a pixel selected than plain.
+    const long area = static_cast<long>(rect[2] - rect[0]) * (rect[3] - rect[1]);
+    EXPECT_GT(selected, plain + area * 12) << selected << " " << plain;
+    EXPECT_NEAR(static_cast<double>(reselected), static_cast<double>(selected), area * 4.0);
 }
 
 } // namespace night_lights
