@@ -125,14 +125,21 @@ TEST_F(ServerProtocolTest, TheServerSelectsHighlightsAndDeselects)
     send(1, second->GetKey());
     EXPECT_EQ(a->GetState() & 0x100u, 0u);
     EXPECT_NE(b->GetState() & 0x100u, 0u);
+    // The figures show it: the selected one both highlights, the pointed-at one the cursor's.
+    const CObjectHighlights& shown = client.GetHighlights();
+    EXPECT_TRUE(shown.Has(a->GetKey(), CObjectHighlights::kCursor) && shown.Has(a->GetKey(), CObjectHighlights::kSelection));
+    EXPECT_TRUE(shown.Has(b->GetKey(), CObjectHighlights::kCursor));
+    EXPECT_FALSE(shown.Has(b->GetKey(), CObjectHighlights::kSelection));
     send(2, second->GetKey());
     EXPECT_EQ(b->GetState() & 0x100u, 0u);
+    EXPECT_FALSE(shown.Has(b->GetKey(), CObjectHighlights::kCursor));
     // Deselecting an unselected object changes nothing; deselecting all empties the selection.
     client.DeselectObject(b);
     EXPECT_EQ(client.GetSelection().size(), 1u);
     send(3, 0);
     EXPECT_TRUE(client.GetSelection().empty());
     EXPECT_EQ(a->GetState() & 0x10u, 0u);
+    EXPECT_FALSE(shown.Has(a->GetKey(), CObjectHighlights::kCursor) || shown.Has(a->GetKey(), CObjectHighlights::kSelection));
 }
 
 TEST_F(ServerProtocolTest, ANewConnectionKeepsOnlyTheClientsOwnObjects)
