@@ -15,6 +15,8 @@
 #include "core/objects/HalfKind.h"
 #include "client/WorldClient.h"
 #include "client/terrain/Terrain.h"
+#include "effects/particles/Particle.h"
+#include "effects/particles/ParticleManager.h"
 #include "game/server/AppPaths.h"
 #include "models/manager/FigureManager.h"
 #include "world/objects/MapObject.h"
@@ -174,6 +176,10 @@ constexpr uint32_t kHighlightedBit = 0x100;
 constexpr uint32_t kScenePartFlag = 0x8;
 constexpr uint32_t kSceneryBit = 0x200;
 constexpr uint32_t kCouncilModelBit = 0x10000000;
+// The model whose units sparkle all over, and the sparkles they wear.
+constexpr const char* kSparklingModel = "unmowi";
+constexpr int32_t kBodySparklesType = 8269;
+constexpr float kBodySparklesScale = 0.05f;
 
 bool IsDeckClass(ClassId id)
 {
@@ -234,6 +240,15 @@ void CWorldClient::EnterObject(CMapObject* object)
         object->AddRef();
         namedUnits.push_back(object);
     }
+    // A wisp's body sparkles for as long as it is in the world; the carrier holds the system.
+    if (dynamic_cast<CUnit*>(object) != nullptr && object->GetModelName() == kSparklingModel &&
+        m_particleManager != nullptr)
+        if (IParticleCarrier* carrier = m_effectServices.FindParticleCarrier(object->GetKey()))
+            if (CParticle* sparkles = m_particleManager->CreateParticle(kBodySparklesType)) {
+                sparkles->m_LocalPosition = CVector{};
+                sparkles->AttachTo(carrier);
+                sparkles->Scale(kBodySparklesScale);
+            }
 }
 
 void CWorldClient::OnUnitCameIntoView(CMapObject* object)
