@@ -9,6 +9,8 @@
 #include <set>
 
 #include "client/bridges/BridgeManager.h"
+#include "client/halves/ObjectParticleCarrier.h"
+#include "effects/particles/Particle.h"
 #include "game/ServerFixtures.h"
 #include "models/figures/FigureClientSpecific.h"
 #include "models/manager/FigureManager.h"
@@ -317,6 +319,36 @@ TEST_F(ClientFiguresTest, ADeckOnAPartOffItsOriginAnswersOverThePartsBox)
     ASSERT_GT(std::hypot(middle.x - hut->m_LocalPosition.x, middle.y - hut->m_LocalPosition.y), 1.0f);
     const float top = middle.z + chimney->m_Volume.boxMax.z;
     EXPECT_NEAR(client.GetHeightWithBridges(middle.x, middle.y), top, 1e-3f);
+}
+
+// A unit of the marsh wisp's model ("unmowi") glitters all over from its arrival: the client gives
+// it a body-sparkle system (8269) on its hand, scaled to 0.05, that lives on the unit. Another
+// wisp's model gets none.
+TEST_F(ClientFiguresTest, AMarshWispArrivesWithItsBodySparkles)
+{
+    ASSERT_GE(PlaceUnit(7251, TypeNumber(ObjectKind::Monster), "Wisp", "unmowi", 30.0f), 0);
+    ASSERT_GE(PlaceUnit(7252, TypeNumber(ObjectKind::Monster), "Wisp", "Wisp", 34.0f), 0);
+    Connect();
+    for (int32_t key : {7251, 7252})
+        ServerPlayer()->AddUnit(server.GetUnit(key));
+    for (int i = 0; i < 3; ++i)
+        Step();
+    const auto sparklesOf = [&](int32_t key) {
+        std::vector<CParticle*> found;
+        auto* carrier = dynamic_cast<CObjectParticleCarrier*>(client.GetEffectServices().FindParticleCarrier(key));
+        if (carrier != nullptr)
+            for (CParticle* system : carrier->GetParticles())
+                if (system->GetType() == 8269)
+                    found.push_back(system);
+        return found;
+    };
+    ASSERT_NE(client.GetObject(7251), nullptr);
+    const std::vector<CParticle*> sparkles = sparklesOf(7251);
+    ASSERT_EQ(sparkles.size(), 1u);
+    EXPECT_FLOAT_EQ(sparkles[0]->m_SizeFactor, 0.05f);
+    EXPECT_EQ(sparkles[0]->m_CarrierPart, 0);
+    EXPECT_NE(sparkles[0]->GetState() & CParticle::kEmitting, 0u);
+    EXPECT_TRUE(sparklesOf(7252).empty());
 }
 
 } // namespace
