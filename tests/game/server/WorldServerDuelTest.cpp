@@ -2,6 +2,7 @@
 // from decides whether it is a backstab and which way its victim flinches or falls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -300,4 +301,45 @@ TEST_F(WorldServerDuelTest, AMoveOrderEndsACastAndItsGlow)
     Step(2);
     EXPECT_NE(half->GetMotionState(), MotionState::Action);
     EXPECT_EQ(Glows(), 0u);
+}
+
+// A caster shows himself once his cast has gone on for a moment, unless the spell is a quiet one.
+TEST_F(WorldServerDuelTest, AnAimedSpellMakesItsCasterEasierToSeeWhileAQuietOneDoesNot)
+{
+    struct Case {
+        const char* spell;
+        float seen;
+    };
+    const Case cases[] = {{"fireball", 1.5f}, {"storm", 1.0f}};
+    float x = 30.0f;
+    for (const Case& c : cases) {
+        CUnit* hero = Hero({x, 30.0f, 0.0f}, kPi * 0.5f, [&](CPartyHero& record) {
+            while (!record.spellItems.empty()) // the case's spell is the only one he knows
+                record.RemoveSpellItem(record.spellItems.front().Get());
+            record.AddSpellItem(server.CreateSpellItem(c.spell));
+            for (uint8_t& skill : record.params.skills)
+                skill = 30; // enough for either spell
+        });
+        ASSERT_NE(hero, nullptr);
+        CUnit* wolf = Place({hero->m_LocalPosition.x + 6.0f, hero->m_LocalPosition.y, 0.0f}, ObjectKind::Monster,
+                            "Wolf", "Wolf", kPi * 0.5f);
+        ASSERT_NE(wolf, nullptr);
+        hero->GetDefence().mana = hero->GetDefence().maxMana = 1000.0f;
+        Step(2); // the brain takes up the player's motivation
+        CUnitServer* half = Half(hero);
+        server.FindPlayerMotivation(hero)->OrderCastAtObject(0, wolf, false);
+        float most = 0.0f;
+        int casting = 0;
+        for (int i = 0; i < 60; ++i) {
+            Step();
+            if (half->GetMotionState() == MotionState::Action) {
+                ++casting;
+                most = std::max(most, half->GetVisibilityFactor());
+            }
+        }
+        ASSERT_GT(casting, 10) << c.spell << ": the cast outlasts its first busy moment";
+        EXPECT_FLOAT_EQ(most, c.seen) << c.spell;
+        EXPECT_FLOAT_EQ(half->GetVisibilityFactor(), 1.0f) << c.spell << ": after the cast";
+        x += 20.0f;
+    }
 }
