@@ -343,3 +343,15 @@ TEST_F(WorldServerDuelTest, AnAimedSpellMakesItsCasterEasierToSeeWhileAQuietOneD
         x += 20.0f;
     }
 }
+
+// A hero who sneaked when he left the last zone goes on sneaking in the next: the new zone puts him
+// down standing and he takes up the way of moving that his record keeps.
+TEST_F(WorldServerDuelTest, AHeroDeployedInAZoneTakesUpTheWayOfMovingHisRecordKeeps)
+{
+    CUnit* hero = Hero({30.0f, 30.0f, 0.0f}, kPi * 0.5f, [](CPartyHero& record) { record.movementMode = 1; });
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->wantedMovementMode, 1);
+    for (int i = 0; i < 40 && hero->movementMode != 1; ++i)
+        Step();
+    EXPECT_EQ(hero->movementMode, 1) << "he crouches into his sneak";
+}
