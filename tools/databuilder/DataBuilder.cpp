@@ -462,6 +462,8 @@ bool BuildZoneObjects(const std::string& text, const std::string& source, const 
                       const std::string& resourcesPath, const groundtiles::SZoneGrounds& grounds,
                       std::vector<uint8_t>& out, std::string& error);
 
+bool StoreObjectGraph(const std::string& game, const std::string& map, const std::string& objects, std::string& error);
+
 bool CDataBuilder::BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target)
 {
     const std::string path = m_dataFolder + "/" + source;
@@ -474,5 +476,9 @@ bool CDataBuilder::BuildZoneObjectsFile(const std::string& source, const std::st
     if (!BuildZoneObjects(std::string(bytes.begin(), bytes.end()), path, game + map, game + "res/", m_zoneGrounds[map],
                           file, error))
         return Fail(error);
-    return WriteOutput(target, file);
+    // The graph of the ground alone lets the zone load; then the zone's objects are laid on its map
+    // and the graph is built again over them.
+    if (!WriteOutput(target, file) || !StoreObjectGraph(game, map, target, error))
+        return error.empty() ? false : Fail(error);
+    return true;
 }

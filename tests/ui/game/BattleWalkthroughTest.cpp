@@ -15,6 +15,8 @@
 #include <utility>
 
 #include "NewGameFixture.h"
+#include "ai/navigation/map/AICell.h"
+#include "ai/navigation/path/AIGraph.h"
 #include "core/objects/NameObjectId.h"
 #include "world/objects/records/MobUnitRecord.h"
 #include "PacketBytes.h"
@@ -964,9 +966,22 @@ TEST_F(BattleFightTest, TheMessagesItemPageSumsLikeItemsUnderTheMoney)
     EXPECT_NE(shownWords(), wordsOf(messages.itemSummary));
 }
 
+namespace {
+
+// Whether the server's coarse path graph finds a way between the two points for the unit's class.
+bool GraphFindsAWay(const CUnit* unit, const CVector& from, const CVector& to)
+{
+    std::vector<SBlockPos> blocks;
+    return g_worldServer.zoneMap.Map().GetGraph().FindBlockPath(unit->movementClass, aimap::CellOf(from.x),
+                                                                 aimap::CellOf(from.y), aimap::CellOf(to.x),
+                                                                 aimap::CellOf(to.y), blocks, {});
+}
+
+} // namespace
+
 // The gate in the ridge, as a player opens it: the hero walks up the road in legs towards it, a
 // click on the gate where the frame drew it sends him to use it (packet 54, action 0), and he
-// pulls it open.
+// pulls it open. Until then the path graph knows no way through the ridge to the far side.
 TEST_F(BattleFightTest, TheHeroOpensTheGateInTheRidgeWithAClickOnIt)
 {
     constexpr int32_t kGateKey = 3100;
@@ -987,6 +1002,9 @@ TEST_F(BattleFightTest, TheHeroOpensTheGateInTheRidgeWithAClickOnIt)
         Step();
     ASSERT_LT(Distance2(serverHero->m_LocalPosition, below), 4.0f)
         << "the hero reached the gate; he stands at " << serverHero->m_LocalPosition.x << "," << serverHero->m_LocalPosition.y;
+    CVector beyond = gate->m_LocalPosition;
+    beyond.y += 6.0f;
+    EXPECT_FALSE(GraphFindsAWay(serverHero, below, beyond)) << "the shut gate is no way through";
     bool sent = false;
     for (int i = 0; i < 40 && !sent; ++i) {
         Frame();
@@ -1019,6 +1037,7 @@ TEST_F(BattleFightTest, TheHeroOpensTheGateInTheRidgeWithAClickOnIt)
     for (int i = 0; i < 200 && shown->GetMorphParameters()[1] < 1.0f; ++i)
         Step();
     EXPECT_EQ(shown->GetMorphParameters()[1], 1.0f) << "the client's gate stays shut";
+    EXPECT_TRUE(GraphFindsAWay(serverHero, below, beyond)) << "the open gate is the way through";
 }
 
 // A stranger of a side that the party's side is neutral to strikes a hero who does not lead the
