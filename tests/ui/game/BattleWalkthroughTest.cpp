@@ -1136,8 +1136,11 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // deployed hero came to start with full hit points and mana: behind the log the unit panel's
     // second number reads 34 where it read 30, and its bar is full; the rest is as it was. Pinned
     // again after looking when the village's fire pit came to burn until eight in the morning: its
-    // light now falls faintly on the houses behind the log; the rest is as it was.)
-    EXPECT_EQ(harness.FrameChecksum(), 0xe8dd7aa6u) << std::hex << harness.FrameChecksum();
+    // light now falls faintly on the houses behind the log; the rest is as it was. Pinned again
+    // after looking when the sheet came to paint the unit panel's tabs and the minimap's dim map
+    // came to its own scale: behind the log the tabs show their icons and the minimap's square
+    // keeps inside its frame; the rest is as it was.)
+    EXPECT_EQ(harness.FrameChecksum(), 0xec933e9fu) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
