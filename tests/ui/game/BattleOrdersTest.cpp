@@ -1,0 +1,90 @@
+// Orders given through the interface root over the sample island: the bare world view's clicks
+// pick units by their figures, the battle screen's selection outlives a zone change, and items and
+// spells used at once find their targets as the prototype table aims them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "NewGameFixture.h"
+#include "PacketBytes.h"
+#include "app/Application.h"
+#include "core/objects/NameObjectId.h"
+#include "game/players/PlayerClient.h"
+#include "game/players/PlayerServer.h"
+#include "runtime/CommandLine.h"
+#include "ui/game/WorldViewScreen.h"
+#include "world/objects/MapObject.h"
+
+namespace {
+
+class BattleOrdersTest : public NewGameFixture {
+protected:
+    BattleOrdersTest() : NewGameFixture(0) {}
+
+    // What the input queued for the server since the last call.
+    std::vector<uint8_t> Sent()
+    {
+        CStateStream& out = g_worldClient.GetPlayerClient()->Outgoing();
+        const int from = std::min(m_Mark, out.GetSize());
+        std::vector<uint8_t> bytes(out.GetBuffer() + from, out.GetBuffer() + out.GetSize());
+        m_Mark = out.GetSize();
+        return bytes;
+    }
+    void Mark() { m_Mark = g_worldClient.GetPlayerClient()->Outgoing().GetSize(); }
+    void Click(int x, int y)
+    {
+        Run("mouse " + std::to_string(x) + " " + std::to_string(y));
+        Run("click " + std::to_string(x) + " " + std::to_string(y));
+    }
+    int m_Mark = 0;
+};
+
+// A zone given on the command line shows the bare world view. Its world hook takes the unit whose
+// figure is under the pointer: a click on the figure selects the unit, a click beside it (still
+// inside the rectangle the figure was drawn in) sends the selected unit there.
+TEST_F(BattleOrdersTest, TheWorldViewSelectsAUnitByItsFigureAndMovesItBesideIt)
+{
+    CCommandLine commandLine;
+    commandLine.Parse("hut.mpr hut.mob", g_settings);
+    ASSERT_EQ(StartFromCommandLine(commandLine, g_settings, g_worldServer, g_worldClient, g_gameFlow), 1);
+    for (int i = 0; i < 20 && dynamic_cast<CWorldViewScreen*>(harness.Root().GetTopScreen()) == nullptr; ++i)
+        Step();
+    ASSERT_NE(dynamic_cast<CWorldViewScreen*>(harness.Root().GetTopScreen()), nullptr);
+    // The view looks down on the hut's yard, where the elder stands.
+    const int32_t elder = NameToObjectId("elder");
+    int on[2] = {-1, -1}, beside[2] = {-1, -1};
+    for (int frame = 0; frame < 10 && (on[0] < 0 || beside[0] < 0); ++frame) {
+        Frame();
+        for (const auto& drawn : g_worldClient.screenRects) {
+            if (drawn.key != elder)
+                continue;
+            for (int y = drawn.rect[1]; y < drawn.rect[3]; ++y)
+                for (int x = drawn.rect[0]; x < drawn.rect[2]; ++x) {
+                    CMapObject* unit = g_worldClient.FindNextUnit(x, y);
+                    if (unit != nullptr && unit->GetKey() == elder && on[0] < 0)
+                        on[0] = x, on[1] = y;
+                    if (unit == nullptr && beside[0] < 0)
+                        beside[0] = x, beside[1] = y;
+                }
+        }
+    }
+    Run("frame worldview.bmp");
+    ASSERT_GE(on[0], 0) << "the elder's figure was drawn";
+    ASSERT_GE(beside[0], 0) << "his rectangle holds ground beside him";
+    auto* seen = dynamic_cast<CUnit*>(g_worldClient.GetObject(elder));
+    ASSERT_NE(seen, nullptr);
+
+    // A click on the figure selects him and orders nothing.
+    Mark();
+    Click(on[0], on[1]);
+    EXPECT_NE(seen->GetState() & 0x10u, 0u) << "the elder is selected";
+    EXPECT_TRUE(Sent().empty());
+    // A click beside him is a click on the ground: the selected elder is sent there.
+    const CVector ground = g_worldClient.ScreenToWorld(beside[0], beside[1]);
+    Click(beside[0], beside[1]);
+    EXPECT_EQ(Sent(), SBytes().U8(48).I32(1).I32(elder).I32(0).F32(ground.x).F32(ground.y).F32(ground.z).bytes);
+}
+
+} // namespace
