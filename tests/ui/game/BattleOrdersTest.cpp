@@ -14,10 +14,13 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerServer.h"
 #include "runtime/CommandLine.h"
+#include "game/server/ZoneScript.h"
 #include "ui/game/WorldViewScreen.h"
 #include "world/objects/MapObject.h"
 
 namespace {
+
+constexpr int kKeySelect2 = 0x3C; // F2: select2
 
 class BattleOrdersTest : public NewGameFixture {
 protected:
@@ -85,6 +88,41 @@ TEST_F(BattleOrdersTest, TheWorldViewSelectsAUnitByItsFigureAndMovesItBesideIt)
     const CVector ground = g_worldClient.ScreenToWorld(beside[0], beside[1]);
     Click(beside[0], beside[1]);
     EXPECT_EQ(Sent(), SBytes().U8(48).I32(1).I32(elder).I32(0).F32(ground.x).F32(ground.y).F32(ground.z).bytes);
+}
+
+// The battle screen remembers in the server's hero records which heroes the player had selected:
+// the party packets of a zone change bring the bytes back, and the heroes are selected again when
+// they arrive in the next zone.
+TEST_F(BattleOrdersTest, TheSelectedHeroIsSelectedAgainAfterAZoneChange)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    // A companion joins the party, as a zone script takes one in.
+    CScriptError error;
+    ASSERT_TRUE(g_worldServer.RunImmediateScript(
+        "WorldScript( AddUnitToParty( 0, \"Mate\", \"Human Hero\" ) RedeployParty( 0 ) )", true, error))
+        << error.message;
+    for (int i = 0; i < 20 && screen->GetParty().size() < 2; ++i)
+        Step();
+    ASSERT_EQ(screen->GetParty().size(), 2u);
+    const int32_t hero = screen->GetParty()[0]->GetKey(), mate = screen->GetParty()[1]->GetKey();
+    ASSERT_EQ(mate, NameToObjectId("Mate"));
+    // F2 (select2) makes the companion the only selected hero.
+    Run("key 0 " + std::to_string(kKeySelect2));
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    ASSERT_EQ(screen->GetSelectedUnits().front()->GetKey(), mate);
+
+    TravelWithParty("Tz2T");
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 20 && screen->GetParty().size() < 2; ++i)
+        Step();
+    ASSERT_EQ(screen->GetParty().size(), 2u);
+    std::vector<int32_t> selected;
+    for (CUnit* unit : screen->GetSelectedUnits())
+        selected.push_back(unit->GetKey());
+    // The first hero is selected by the fresh entry; the companion by the remembered byte.
+    EXPECT_EQ(selected, (std::vector<int32_t>{hero, mate}));
 }
 
 } // namespace
