@@ -13,6 +13,9 @@
 #include "core/objects/NameObjectId.h"
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerServer.h"
+#include "world/items/ItemManager.h"
+#include "core/math/Quaternion.h"
+#include "ui/game/BattlePanels.h"
 #include "runtime/CommandLine.h"
 #include "game/server/ZoneScript.h"
 #include "ui/game/WorldViewScreen.h"
@@ -20,11 +23,24 @@
 
 namespace {
 
+constexpr int kKeySelect1 = 0x3B; // F1: select1
 constexpr int kKeySelect2 = 0x3C; // F2: select2
+constexpr int kKeyItem1 = 0x1E;   // A: item1
 
 class BattleOrdersTest : public NewGameFixture {
 protected:
     BattleOrdersTest() : NewGameFixture(0) {}
+    // The software cursor runs, as the application starts it: its shape tells what a click does.
+    void SetUp() override
+    {
+        NewGameFixture::SetUp();
+        g_mouseCursor.Init(false, nullptr, 0, true);
+    }
+    void TearDown() override
+    {
+        g_mouseCursor.Stop();
+        NewGameFixture::TearDown();
+    }
 
     // What the input queued for the server since the last call.
     std::vector<uint8_t> Sent()
@@ -40,6 +56,15 @@ protected:
     {
         Run("mouse " + std::to_string(x) + " " + std::to_string(y));
         Run("click " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // A screen point over open ground in the middle of the screen, with no object under it.
+    std::pair<int, int> OpenGround()
+    {
+        for (int y = 260; y <= 400; y += 10)
+            for (int x = 300; x <= 500; x += 10)
+                if (g_worldClient.PickUnitAt(x, y) == nullptr && g_worldClient.PickObject(x, y) == nullptr)
+                    return {x, y};
+        return {400, 300};
     }
     int m_Mark = 0;
 };
@@ -123,6 +148,87 @@ TEST_F(BattleOrdersTest, TheSelectedHeroIsSelectedAgainAfterAZoneChange)
         selected.push_back(unit->GetKey());
     // The first hero is selected by the fresh entry; the companion by the remembered byte.
     EXPECT_EQ(selected, (std::vector<int32_t>{hero, mate}));
+}
+
+// The hero carries the sample's scroll of fire. Chosen with its key (A, item1) it waits for a
+// target, and the cursor tells that the hero can use it; used at once (Ctrl with A) it is read at
+// the nearest enemy, as the prototype table aims a fire arrow.
+TEST_F(BattleOrdersTest, TheScrollOfFireUsedAtOnceIsReadAtTheNearestEnemy)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    const int32_t heroKey = screen->GetSelectedUnits().front()->GetKey();
+    CUnit* hero = ServerUnit(heroKey);
+    ASSERT_NE(hero, nullptr);
+    // The villagers and the party fall out; the enemy is the villager nearest to the hero.
+    constexpr int32_t kParty = 0, kVillagers = 1;
+    g_worldServer.relations.SetRelation(kParty, kVillagers, 2, true);
+    g_worldServer.relations.SetRelation(kVillagers, kParty, 2, true);
+    CUnit* enemy = nullptr;
+    const auto distance2 = [](const CVector& a, const CVector& b) {
+        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+    };
+    for (const auto& [key, object] : g_worldServer.objects) {
+        auto* unit = dynamic_cast<CUnit*>(object);
+        if (unit == nullptr || unit->HasOwner() || unit->IsDead() || unit->side != kVillagers)
+            continue;
+        if (enemy == nullptr || distance2(unit->m_LocalPosition, hero->m_LocalPosition) <
+                                    distance2(enemy->m_LocalPosition, hero->m_LocalPosition))
+            enemy = unit;
+    }
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_TRUE(enemy->IsHostileTo(*hero));
+    // The scroll in the hero's first quick slot, in his hero record and in his hands, as the camp
+    // leaves it; the party packet brings the record to the client.
+    CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->AddQuickItem(ServerPlayer()->party.GetItemManager()->CreateItemByName(std::string("scroll of fire"))), nullptr);
+    ASSERT_GE(hero->AddQuickItem(g_worldServer.CreateItemByName("scroll of fire")), 0);
+    ServerEnd()->SendParty();
+    // The hero walks up to the enemy until he sees him.
+    g_worldClient.GetPlayerClient()->SendPointOrder({heroKey}, 0, enemy->m_LocalPosition);
+    for (int i = 0; i < 600 && distance2(hero->m_LocalPosition, enemy->m_LocalPosition) > 100.0f; ++i)
+        Step();
+    ASSERT_LE(distance2(hero->m_LocalPosition, enemy->m_LocalPosition), 100.0f);
+    g_worldClient.GetPlayerClient()->SendPointOrder({heroKey}, 0, hero->m_LocalPosition);
+    for (int i = 0; i < 30; ++i)
+        Step();
+    Frame();
+    CUnit* seenHero = screen->GetSelectedUnits().front();
+    auto* seenEnemy = dynamic_cast<CUnit*>(g_worldClient.GetObject(enemy->GetKey()));
+    ASSERT_NE(seenEnemy, nullptr) << "the client knows the enemy";
+    // The player selects the hero again (F1, select1): the panels show what he carries now.
+    Run("key 0 " + std::to_string(kKeySelect1));
+    ASSERT_NE(screen->quickItemsPanel->GetFigures().size(), 0u) << "the scroll is in the quick items block";
+
+    // Chosen, it waits for a point; the cursor over the ground says the hero can read it.
+    Run("key 0 " + std::to_string(kKeyItem1));
+    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_ITEM_AT_POINT);
+    const auto [gx, gy] = OpenGround();
+    Run("mouse " + std::to_string(gx) + " " + std::to_string(gy));
+    EXPECT_EQ(g_mouseCursor.GetCursor(), 2) << "the spell cursor, not spellcancel";
+    Run("key 0 " + std::to_string(kKeyItem1));
+    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_NONE);
+
+    // Used at once: read at the enemy's feet (moved a tenth behind the reader's facing, as every
+    // use at a point that names the reader).
+    CVector axis;
+    CQuaternion::GetAxisY(seenHero->m_LocalOrientation, axis);
+    const CVector at = seenEnemy->m_LocalPosition;
+    Mark();
+    harness.Root().OnKeyDown(0, 1, kKeyControl);
+    Run("key 0 " + std::to_string(kKeyItem1));
+    harness.Root().OnKeyUp(0, 1, kKeyControl | 0xC000);
+    EXPECT_EQ(Sent(), SBytes()
+                          .U8(50)
+                          .I32(static_cast<int32_t>(0x80000000u))
+                          .I32(heroKey)
+                          .F32(at.x - 0.1f * axis.x)
+                          .F32(at.y - 0.1f * axis.y)
+                          .F32(at.z - 0.1f * axis.z)
+                          .U8(0)
+                          .bytes);
 }
 
 } // namespace
