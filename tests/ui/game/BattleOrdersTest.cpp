@@ -231,4 +231,44 @@ TEST_F(BattleOrdersTest, TheScrollOfFireUsedAtOnceIsReadAtTheNearestEnemy)
                           .bytes);
 }
 
+// A click on a weapon of the weapons strip asks the server for it (packet 52) and notes it as the
+// hero's wanted weapon; the hero takes it up when he stands, and the strip raises it with him.
+TEST_F(BattleOrdersTest, AWeaponClickedIsTakenUpByTheServerAndTheStripFollows)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    const int32_t heroKey = screen->GetSelectedUnits().front()->GetKey();
+    CUnit* hero = ServerUnit(heroKey);
+    ASSERT_NE(hero, nullptr);
+    // A dagger beside his sword, in his hero record and in his hands, as the camp leaves it.
+    CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->AddWeapon(ServerPlayer()->party.GetItemManager()->CreateItemByName(std::string("dagger.iron"))), nullptr);
+    ASSERT_EQ(hero->AddWeapon(g_worldServer.CreateItemByName("dagger.iron")), 1);
+    ServerEnd()->SendParty();
+    for (int i = 0; i < 5; ++i)
+        Step();
+    Run("key 0 " + std::to_string(kKeySelect1));
+    Frame();
+    CUnit* seen = screen->GetSelectedUnits().front();
+    ASSERT_EQ(screen->weaponsPanel->GetSlotCount(), 2);
+    ASSERT_EQ(seen->currentWeapon, 0);
+    ASSERT_EQ(screen->weaponsPanel->GetCurrentSlot(), 0);
+
+    Mark();
+    Click(140, 580);
+    EXPECT_EQ(Sent(), SBytes().U8(52).I32(heroKey).U8(1).bytes);
+    EXPECT_EQ(seen->wantedWeapon, 1);
+    EXPECT_EQ(seen->currentWeapon, 0) << "the weapon in hand is the server's to report";
+    for (int i = 0; i < 40 && hero->currentWeapon != 1; ++i)
+        Step();
+    ASSERT_EQ(hero->currentWeapon, 1) << "the standing hero took the dagger up";
+    for (int i = 0; i < 5; ++i)
+        Step();
+    Frame();
+    EXPECT_EQ(seen->currentWeapon, 1);
+    EXPECT_EQ(screen->weaponsPanel->GetCurrentSlot(), 1) << "the strip raises the dagger";
+}
+
 } // namespace
