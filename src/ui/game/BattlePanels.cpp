@@ -1063,8 +1063,9 @@ void CBattleSpellsPanel::CastNow(int slot)
     SetSlotLook(slot, true);
     auto* item = dynamic_cast<CItem*>(m_Unit->GetSpell(slot));
     if (CSpell* spell = item != nullptr ? item->GetSpell() : nullptr) {
+        // The spells the prototype table aims at enemies go to the nearest one; the rest to the caster.
         CMapObject* target = m_Unit;
-        if ((spell->flags & CSpell::kFilterHostile) != 0) {
+        if (spell->IsUnitTargeted()) {
             target = World().FindNearestHostile(*m_Unit);
             if (target == nullptr) {
                 m_Owner->PlaySound("buttons\\battle\\nomagic.wav", false);
@@ -1354,7 +1355,7 @@ void CBattleQuickItemsPanel::UseItemNow(int slot)
     if ((kind == 5 || kind == 8) && spell != nullptr) {
         CUnit* unit = m_Unit;
         CMapObject* target = unit;
-        if ((spell->flags & CSpell::kFilterHostile) != 0) {
+        if (spell->IsUnitTargeted()) {
             target = World().FindNearestHostile(*unit);
             if (target == nullptr) {
                 m_Owner->PlaySound("buttons\\battle\\nomagic.wav", false);
