@@ -18,10 +18,12 @@
 #include "core/resources/Dib.h"
 #include "core/streams/DataStream.h"
 #include "core/streams/FileStream.h"
+#include "core/streams/MemoryStream.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "platform/D3DDevice.h"
 #include "platform/DDraw.h"
+#include "platform/FileSystem.h"
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
@@ -49,7 +51,6 @@ constexpr int kScanCtrl = 0x1D, kScanRightCtrl = 0x11D, kScanShift = 0x2A, kScan
 constexpr int kKeyRepeated = 0x4000;
 } // namespace
 
-static void CaptureSurfaceToDib(IDirectDrawSurface7* surface, CDib& dib);
 
 float GetInterfaceTime()
 {
@@ -827,38 +828,12 @@ void CInterface3D::Screenshot()
     char name[32];
     std::snprintf(name, sizeof name, "shot%.4d.bmp", s_ScreenshotCounter++);
     const std::string path = m_ScreenshotFolder.empty() ? name : m_ScreenshotFolder + "/" + name;
-    CDib dib;
-    {
-        CRenderLockGuard lock;
-        IDirectDrawSurface7* screen = m_Device->m_RenderTarget->m_Surface;
-        CaptureSurfaceToDib(screen, dib);
-    }
-    CFileStream file;
-    if (!file.Open(path, "wb"))
+    // The picture keeps the screen's own depth and masks; the file appears whole or not at all.
+    const std::unique_ptr<CDib> dib = CDib::FromSurface(m_Device->m_RenderTarget->m_Surface, GetRenderLock());
+    CMemoryStream bytes;
+    if (dib->Save(bytes) == 0)
         return;
-    dib.Save(file);
-}
-
-static void CaptureSurfaceToDib(IDirectDrawSurface7* surface, CDib& dib)
-{
-    const int width = surface->Width(), height = surface->Height();
-    dib.Create(width, height, 24, 0, 0, 0);
-    dib.AllocatePixels();
-    const PixelLayout layout(surface->Format());
-    const int64_t rowSize = CDib::GetRowSize(width, 24);
-    uint8_t* out = dib.GetPixels();
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
-        uint8_t* target = out + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(rowSize);
-        for (int x = 0; x < width; ++x) {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, row + static_cast<size_t>(x) * layout.bytes, static_cast<size_t>(layout.bytes));
-            const uint32_t argb = layout.ToArgb(pixel);
-            target[x * 3 + 0] = static_cast<uint8_t>(argb);
-            target[x * 3 + 1] = static_cast<uint8_t>(argb >> 8);
-            target[x * 3 + 2] = static_cast<uint8_t>(argb >> 16);
-        }
-    }
+    platform::WriteFileAtomic(path, bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()));
 }
 
 // ---- Notifications ----
