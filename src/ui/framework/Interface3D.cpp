@@ -70,6 +70,7 @@ void CInterface3D::Reset()
     for (CInterfaceScreen* screen : m_Stack)
         delete screen;
     m_Stack.clear();
+    TellClientScreenCount();
     delete m_Background;
     delete m_SavedBackground;
     m_Background = m_SavedBackground = nullptr;
@@ -170,6 +171,7 @@ void CInterface3D::Destroy()
     while (!m_Stack.empty()) {
         CInterfaceScreen* screen = m_Stack.back();
         m_Stack.pop_back();
+        TellClientScreenCount();
         DeleteScreen(screen);
     }
     ResetInputState();
@@ -238,6 +240,7 @@ void CInterface3D::CloseAllNow()
     while (!m_Stack.empty()) {
         CInterfaceScreen* screen = m_Stack.back();
         m_Stack.pop_back();
+        TellClientScreenCount();
         DeleteScreen(screen);
     }
     ResetInputState();
@@ -266,6 +269,7 @@ void CInterface3D::SetScreen(CInterfaceScreen* screen)
         return;
     }
     m_Stack.push_back(screen);
+    TellClientScreenCount();
     SetRenderStates();
     screenReady = true;
     screen->Create();
@@ -301,6 +305,7 @@ void CInterface3D::PushScreen(CInterfaceScreen* screen, bool grey, bool greyFrom
         return;
     }
     m_Stack.push_back(screen);
+    TellClientScreenCount();
     SetRenderStates();
     screenReady = true;
     screen->Create();
@@ -331,6 +336,7 @@ void CInterface3D::DropScreensAboveBottom()
     while (m_Stack.size() > 1) {
         CInterfaceScreen* screen = m_Stack.back();
         m_Stack.pop_back();
+        TellClientScreenCount();
         DeleteScreen(screen);
     }
     // The grey or frozen picture belonged to the screens that went.
@@ -393,6 +399,7 @@ void CInterface3D::Update()
         if (!m_Stack.empty()) {
             CInterfaceScreen* top = m_Stack.back();
             m_Stack.pop_back();
+            TellClientScreenCount();
             DeleteScreen(top);
         }
         if (m_Host != nullptr)
@@ -840,10 +847,21 @@ void CInterface3D::Screenshot()
 
 void CInterface3D::HearClientWorld(bool on)
 {
-    if (on)
+    if (on) {
         g_worldClient.interfaceListener = this;
-    else if (g_worldClient.interfaceListener == this)
+        TellClientScreenCount();
+    } else if (g_worldClient.interfaceListener == this) {
         g_worldClient.interfaceListener = nullptr;
+        g_worldClient.interfaceScreens = 0;
+    }
+}
+
+void CInterface3D::TellClientScreenCount()
+{
+    // The client segment moves the objects on by itself in a network game while a screen lies over
+    // the bottom one: it reads the count of the root it talks to.
+    if (g_worldClient.interfaceListener == this)
+        g_worldClient.interfaceScreens = GetScreenCount();
 }
 
 void CInterface3D::ShowServerScreen(int32_t mode)
