@@ -106,9 +106,7 @@ void CPlayerServer::Reset()
 
 void CPlayerServer::ForgetTables()
 {
-    for (CMapObject* object : described)
-        object->Release();
-    described.clear();
+    described.ReleaseAll();
     ForgetEffects();
     extraView.Clear();
     visible.Clear();
@@ -470,14 +468,14 @@ void CPlayerServer::SendDisappear(int32_t key)
 void CPlayerServer::ForgetObject(CMapObject* object)
 {
     if (player->ForgetKnownObject(object->GetKey())) {
-        for (auto it = described.begin(); it != described.end();) {
-            if (*it == object) {
-                (*it)->Release();
-                it = described.erase(it);
-            } else {
-                ++it;
-            }
+        int kept = 0;
+        for (CBaseObject* entry : described) {
+            if (entry == object)
+                entry->Release();
+            else
+                described[kept++] = entry;
         }
+        described.SetSize(kept);
         m_out.WriteUInt8(66);
         m_out.WriteInt32(object->GetKey());
     }
