@@ -434,9 +434,10 @@ public:
     std::array<int32_t, 3> lastFeedback{};
 
     // Moves and animation between the server's ticks (the objects' frame updates)
-    // The screens on the interface root's stack, as the interface keeps it: in a network game the
-    // segment itself moves the ticking objects on while a screen lies over the game's own.
-    int32_t interfaceScreens = 1;
+    // The screens on the stack of the interface root that listens, written by the root at every
+    // change of its stack: in a network game the segment itself moves the ticking objects on while a
+    // screen lies over the game's own.
+    int32_t interfaceScreens = 0;
     // Every ticking object's frame update to the client time (tick + fraction).
     void AdvanceTicking(float time);
 

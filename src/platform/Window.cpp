@@ -101,11 +101,6 @@ void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
     MessageQueue::Instance().Post(Message{message, wParam, lParam});
 }
 
-void PollWindowEvents()
-{
-    GetWindowBackend().PollEvents();
-}
-
 void PostQuitMessage(int exitCode)
 {
     MessageQueue::Instance().PostQuit(exitCode);

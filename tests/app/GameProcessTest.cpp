@@ -227,6 +227,52 @@ TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)
     EXPECT_EQ(255, WEXITSTATUS(status));
 }
 
+// The cursor's pictures are installation data: a game whose textures lack one ends at start-up with
+// the picture surface's report.
+TEST(GameProcess, AMissingCursorPictureEndsTheGameAtStartUp)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    // The archive's entry gets another name, so that the cursor's look-up finds nothing.
+    const std::filesystem::path archive = std::filesystem::path(work.Path()) / "res" / "textures.res";
+    std::vector<char> bytes(std::filesystem::file_size(archive));
+    {
+        std::FILE* file = std::fopen(archive.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    const std::string name = "cursor_wait.mmp";
+    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    at[10] = '_';
+    {
+        std::FILE* file = std::fopen(archive.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    const std::string errors = work.File("errors.txt");
+    const pid_t pid = StartGameOn(work, config, runtime, nullptr, errors, nullptr);
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kStartLimit);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the game ran on without its cursor";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(255, WEXITSTATUS(status));
+    std::string said;
+    if (std::FILE* file = std::fopen(errors.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, file) != nullptr)
+            said += line;
+        std::fclose(file);
+    }
+    EXPECT_NE(std::string::npos, said.find("Can't load picture from NULL pointer.")) << said;
+}
+
 #ifdef BRANTOVELLE_GAME_HAS_SDL
 // A player whose display cannot be reached is told so, and the game ends instead of running on
 // with no window to show.

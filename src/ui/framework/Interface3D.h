@@ -230,6 +230,8 @@ public:
 private:
     // The client world's listener is this root from Create to Destroy.
     void HearClientWorld(bool on);
+    // Tells the client world how many screens the stack holds (after every change of the stack).
+    void TellClientScreenCount();
     void DeleteScreen(CInterfaceScreen* screen);
     void CloseAllNow();
     void SetRenderStates();
