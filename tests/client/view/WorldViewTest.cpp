@@ -454,6 +454,14 @@ TEST_F(WorldViewTest, APineOnTheBeachCastsItsShadowOnTheSandAtNoonBesideAPrint)
         for (int x = 0; x < kFrameWidth; ++x)
             bloodied += ((shaded.At(x, y) >> 8) & 0xFF) + 10 < ((noBlood.At(x, y) >> 8) & 0xFF) ? 1 : 0;
     EXPECT_GT(bloodied, 20) << "the pool shows";
+    // Pinned after looking: the white pine on the sand below the village's grass and path, its
+    // shadow falling to its lower left on the sand, the dark red pool to its lower right.
+    const uint32_t shadow = shaded.At(55, 62), sand = plain.At(55, 62), pool = shaded.At(111, 76);
+    EXPECT_GT(red(sand), blue(sand) + 20) << std::hex << sand;
+    EXPECT_LT(sum(shadow) + 60, sum(sand)) << std::hex << shadow;
+    EXPECT_GT(red(pool), ((pool >> 8) & 0xFF) + 15) << std::hex << pool;
+    EXPECT_LT(sum(pool), 200u) << std::hex << pool;
+    EXPECT_EQ(shaded.Checksum(), 0x73e8a221u) << std::hex << "checksum 0x" << shaded.Checksum();
     g_printsDatabase = oldPrints;
 }
 
