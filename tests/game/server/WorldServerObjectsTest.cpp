@@ -14,6 +14,14 @@ bool In(const std::map<int32_t, CMapObject*>& map, int32_t key)
     return map.count(key) != 0;
 }
 
+// Every server world of these tests stands on the sample installation unless a test points it
+// elsewhere: its figure manager reads the menus archive, whose absence is fatal.
+class CSampleResourcesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { g_settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/"; }
+};
+const auto* const kSampleResources = ::testing::AddGlobalTestEnvironment(new CSampleResourcesEnvironment);
+
 // The server world's figure manager opens both figure archives of the installation, the menus
 // archive with its menu rectangles as well.
 TEST(WorldServerFigures, TheFigureManagerOpensTheMenusArchiveWithItsRectangles)
