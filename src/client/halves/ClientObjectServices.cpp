@@ -166,9 +166,12 @@ void CClientObjectServices::GetShadowLights(CVector& global, std::vector<CLight*
             lights.push_back(light);
 }
 
-float CClientObjectServices::GetGroundHeight(float x, float y)
+void CClientObjectServices::ProjectDecal(const CVector& direction, const CVector& origin, float size,
+                                         const float corners[3][4], std::vector<CPositionBlock>& vertices,
+                                         std::vector<CTexCoord>& texCoords, std::vector<uint16_t>& indices,
+                                         bool testBridges, bool addBridges)
 {
-    return m_World.GetTerrainHeight(x, y);
+    m_World.ProjectDecal(direction, origin, size, corners, vertices, texCoords, indices, testBridges, addBridges);
 }
 
 float CClientObjectServices::GetHeightWithBridges(float x, float y)

@@ -42,7 +42,9 @@ public:
     void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) override;
     int GetEdgeFade(const CVector& point) override;
     void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override;
-    float GetGroundHeight(float x, float y) override;
+    void ProjectDecal(const CVector& direction, const CVector& origin, float size, const float corners[3][4],
+                      std::vector<CPositionBlock>& vertices, std::vector<CTexCoord>& texCoords,
+                      std::vector<uint16_t>& indices, bool testBridges, bool addBridges) override;
     float GetHeightWithBridges(float x, float y) override;
     void ShakeCamera(const CVector& point, float length, float amplitude, float decay) override;
     int GetTileType(const CVector& point) override;

@@ -93,7 +93,14 @@ public:
         global = {0.0f, 0.0f, -1.0f};
         lights.clear();
     }
-    float GetGroundHeight(float, float) override { return 0.0f; }
+    void ProjectDecal(const CVector&, const CVector&, float, const float[3][4], std::vector<CPositionBlock>& vertices,
+                      std::vector<CTexCoord>& texCoords, std::vector<uint16_t>& indices, bool, bool) override
+    {
+        // No ground here: a decal lies on nothing.
+        vertices.clear();
+        texCoords.clear();
+        indices.clear();
+    }
     float GetHeightWithBridges(float, float) override { return 0.0f; }
     int GetArmourModel(int32_t) override { return -1; }
     int GetWeaponType(int32_t) override { return -1; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "render/RenderTypes.h"
 
 class CLight;
 class CMapObject;
@@ -80,9 +81,15 @@ public:
     // the border band of the zone.
     virtual int GetEdgeFade(const CVector& point) = 0;
     // What shadows are cast by: the scene's global light direction (the sun's) and every light of
-    // the light list; and the height of the ground at a point, which shadows are laid on.
+    // the light list.
     virtual void GetShadowLights(CVector& global, std::vector<CLight*>& lights) = 0;
-    virtual float GetGroundHeight(float x, float y) = 0;
+    // Lays a decal on what lies under its rectangle: the ground (unless the origin lies on a bridge
+    // deck and test-bridges is set) and, with add-bridges, the bridges' figures, clipped to the
+    // rectangle along the direction into the decal's arrays (vertices in blocks of four, one (s, t)
+    // per vertex, 16-bit triangle indices). The corners are a 3 x 4 matrix of four points as columns.
+    virtual void ProjectDecal(const CVector& direction, const CVector& origin, float size, const float corners[3][4],
+                              std::vector<CPositionBlock>& vertices, std::vector<CTexCoord>& texCoords,
+                              std::vector<uint16_t>& indices, bool testBridges, bool addBridges) = 0;
     // The ground with the bridge decks over it: the highest deck over the point when it is above
     // the terrain, else the terrain's height.
     virtual float GetHeightWithBridges(float x, float y) = 0;

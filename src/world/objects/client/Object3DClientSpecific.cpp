@@ -265,6 +265,43 @@ int CObject3DClientSpecific::ApplySkins(const char* primary, const char* seconda
     return applied;
 }
 
+CObject3DClientSpecific::CTextureSet* CObject3DClientSpecific::GetTextureSlot(int32_t kind)
+{
+    CTextureSet* set = m_Sets[SlotOfKind(kind)];
+    return set != nullptr && set->kind == kind ? set : nullptr;
+}
+
+bool CObject3DClientSpecific::NameTextureSlot(int32_t kind, const char* name)
+{
+    if (GetTextureSlot(kind) == nullptr || name == nullptr)
+        return false;
+    const int slot = SlotOfKind(kind);
+    m_Names[slot] = name;
+    return SwapTexture(slot, name, false);
+}
+
+CObject3DClientSpecific::CMaterialGroup* CObject3DClientSpecific::GetMaterialSlot(int32_t kind, int32_t materialType)
+{
+    CTextureSet* set = GetTextureSlot(kind);
+    if (set == nullptr)
+        return nullptr;
+    for (CMaterialGroup* group : set->groups)
+        if (group->materialId == materialType)
+            return group;
+    return nullptr;
+}
+
+bool CObject3DClientSpecific::FillMaterialSlot(int32_t kind, int32_t materialType)
+{
+    CMaterialGroup* group = GetMaterialSlot(kind, materialType);
+    IClientObjectWorld* world = ClientWorld();
+    CMaterialManager* materials = world != nullptr ? world->GetMaterialManager() : nullptr;
+    if (group == nullptr || group->material == nullptr || materials == nullptr)
+        return false;
+    materials->ApplyMaterialParams(group->material, materialType);
+    return true;
+}
+
 bool CObject3DClientSpecific::SwapTexture(int slot, const char* name, bool onlyLoaded)
 {
     IClientObjectWorld* world = ClientWorld();
@@ -457,7 +494,7 @@ void CObject3DClientSpecific::ReleaseWoundsTexture()
 void CObject3DClientSpecific::ClearShadow()
 {
     m_DecalTexCoords.clear();
-    m_DecalVertices.clear();
+    m_DecalBlocks.clear();
     m_DecalIndices.clear();
     ReleaseObjectRef(m_ShadowTexture);
     std::fill(std::begin(m_ShadowExtent), std::end(m_ShadowExtent), 0.0f);
@@ -683,22 +720,8 @@ namespace {
 // The shadow picture: 64 x 64 pixels of 4-4-4-4, opaque black where a part covers the ground.
 constexpr int kShadowSide = CTextureManager::kShadowSize;
 constexpr uint16_t kShadowInk = 0xF000;
-// The decal is a grid of this many cells a side, each corner laid on the ground along the light.
-constexpr int kDecalCells = 4;
 constexpr uint32_t kOwnerNoShadow = 0x48;
 constexpr float kFarShadowPartSquared = 1e10f;
-
-// The point where the line through p along the direction meets the ground.
-CVector OnGround(IClientObjectWorld& world, const CVector& p, const CVector& direction)
-{
-    CVector q = p;
-    for (int i = 0; i < 8; ++i) {
-        const float ground = world.GetGroundHeight(q.x, q.y);
-        const float t = (ground - p.z) / direction.z;
-        q = {p.x + t * direction.x, p.y + t * direction.y, ground};
-    }
-    return q;
-}
 
 } // namespace
 
@@ -725,28 +748,19 @@ int CObject3DClientSpecific::DrawShadow(CD3DVisualizator* renderer)
     if (settled == kOwnerStatic || (owner.GetState() & kOwnerStatic) == 0 || (GetState() & kShadowDirty) != 0)
         if (RenderShadow(*world) == 0)
             return 1;
-    if (m_DecalVertices.empty())
+    if (m_DecalIndices.empty())
         return 1;
 
-    // The decal: the shadow picture stretched over the ground, half dark (a unit as faded as it is).
-    CPositionBlock blocks[(kDecalCells + 1) * (kDecalCells + 1) / 4 + 1] = {};
-    const int count = static_cast<int>(m_DecalVertices.size());
-    for (int i = 0; i < count; ++i) {
-        CPositionBlock& block = blocks[i / 4];
-        block.x[i % 4] = m_DecalVertices[static_cast<size_t>(i)].x;
-        block.y[i % 4] = m_DecalVertices[static_cast<size_t>(i)].y;
-        block.z[i % 4] = m_DecalVertices[static_cast<size_t>(i)].z;
-        block.w[i % 4] = 1.0f;
-    }
+    // The decal: the shadow picture over what lies under it, half dark (a unit as faded as it is).
     uint32_t alpha = 0x80;
     if (owner.GetClassId() == ClassId::CUnit && !m_Materials.empty())
         alpha = static_cast<uint32_t>(std::lround(128.0f * std::clamp(m_Materials.front()->fade, 0.0f, 1.0f)));
     const uint32_t edge = static_cast<uint32_t>(std::clamp(world->GetEdgeFade(owner.m_LocalPosition), 0, 255));
     renderer->SetTexture(0, m_ShadowTexture);
     CQuadMeshRecord mesh;
-    mesh.positions = blocks;
+    mesh.positions = m_DecalBlocks.data();
     mesh.texCoords = m_DecalTexCoords.data();
-    mesh.blockCount = (count + 3) / 4;
+    mesh.blockCount = static_cast<int>(m_DecalBlocks.size());
     mesh.indices = m_DecalIndices.data();
     mesh.indexCount = static_cast<int>(m_DecalIndices.size());
     mesh.diffuse = alpha << 24 | 0xFFFFFFu;
@@ -859,47 +873,63 @@ int CObject3DClientSpecific::RenderShadow(IClientObjectWorld& world)
                     picture.data() + static_cast<size_t>(row * kShadowSide), kShadowSide * sizeof(uint16_t));
     m_ShadowTexture->UnlockSurface();
 
-    // The quad of the extent at the object's height, laid on the ground along the light; texels
-    // are addressed at their centres.
-    m_DecalVertices.clear();
-    m_DecalTexCoords.clear();
-    m_DecalIndices.clear();
-    for (int j = 0; j <= kDecalCells; ++j) {
-        for (int i = 0; i <= kDecalCells; ++i) {
-            const float u = static_cast<float>(i) / kDecalCells, v = static_cast<float>(j) / kDecalCells;
-            const CVector onPlane{at.x + extent[0] + u * (extent[2] - extent[0]), at.y + extent[1] + v * (extent[3] - extent[1]),
-                                  at.z};
-            m_DecalVertices.push_back(OnGround(world, onPlane, light));
-            const float half = 0.5f / kShadowSide, span = static_cast<float>(kShadowSide - 1) / kShadowSide;
-            m_DecalTexCoords.push_back({half + u * span, half + v * span});
-        }
+    // The quad of the extent at the object's height, its corners (min x, max y), (max x, max y),
+    // (max x, min y), (min x, min y) as the columns of the projection's frame: s runs from the
+    // extent's low x to its high x and t from its low y to its high y, as the picture's columns and
+    // rows do. The builder lays it on the ground and the bridges along the light, from the object's
+    // centre on; an object with a base part (a bridge, a house) is not laid on the bridges.
+    const float quad[4][2] = {{extent[0], extent[3]}, {extent[2], extent[3]}, {extent[2], extent[1]}, {extent[0], extent[1]}};
+    float corners[3][4];
+    for (int k = 0; k < 4; ++k) {
+        corners[0][k] = at.x + quad[k][0];
+        corners[1][k] = at.y + quad[k][1];
+        corners[2][k] = at.z;
     }
-    for (int j = 0; j < kDecalCells; ++j) {
-        for (int i = 0; i < kDecalCells; ++i) {
-            const uint16_t a = static_cast<uint16_t>(j * (kDecalCells + 1) + i), b = static_cast<uint16_t>(a + 1),
-                           c = static_cast<uint16_t>(a + kDecalCells + 1), d = static_cast<uint16_t>(c + 1);
-            for (uint16_t index : {a, b, d, a, d, c})
-                m_DecalIndices.push_back(index);
-        }
-    }
-    CVector centre;
-    for (const CVector& p : m_DecalVertices)
-        centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
-    const float n = static_cast<float>(m_DecalVertices.size());
-    centre = {centre.x / n, centre.y / n, centre.z / n};
+    const CVector offset = owner.m_LocalOrientation.Rotate(owner.boundsCentre);
+    const CVector centre{at.x + offset.x, at.y + offset.y, at.z + offset.z};
+    bool onBridges = true;
+    for (const CFigure* part : owner.GetParts())
+        onBridges = onBridges && (part->m_PartFlags & PART_BASE) == 0;
+    world.ProjectDecal(light, centre, owner.radius, corners, m_DecalBlocks, m_DecalTexCoords, m_DecalIndices, onBridges,
+                       onBridges);
+    // Texels are addressed at their centres: the extent's edges are the first and last texels'.
+    const float half = 0.5f / kShadowSide, span = static_cast<float>(kShadowSide - 1) / kShadowSide;
+    for (CTexCoord& t : m_DecalTexCoords)
+        t = {half + t.s * span, half + t.t * span};
+    const size_t count = m_DecalTexCoords.size();
+    // The drawing reads whole blocks: the unused places of the last repeat the first vertex, its
+    // texture coordinates too.
+    if (count > 0)
+        m_DecalTexCoords.resize(4 * m_DecalBlocks.size(), m_DecalTexCoords[0]);
     m_DecalRadius = 0.0f;
-    for (const CVector& p : m_DecalVertices) {
-        const CVector d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+    if (count == 0) {
+        SetState(GetState() & ~kShadowDirty);
+        return 1;
+    }
+    auto vertex = [&](size_t i) {
+        const CPositionBlock& b = m_DecalBlocks[i / 4];
+        return CVector{b.x[i % 4], b.y[i % 4], b.z[i % 4]};
+    };
+    CVector middle;
+    for (size_t i = 0; i < count; ++i) {
+        const CVector p = vertex(i);
+        middle = {middle.x + p.x, middle.y + p.y, middle.z + p.z};
+    }
+    const float n = static_cast<float>(count);
+    middle = {middle.x / n, middle.y / n, middle.z / n};
+    for (size_t i = 0; i < count; ++i) {
+        const CVector p = vertex(i);
+        const CVector d{p.x - middle.x, p.y - middle.y, p.z - middle.z};
         m_DecalRadius = std::max(m_DecalRadius, std::sqrt(d.Dot(d)));
     }
-    m_DecalCentre = {centre.x - at.x, centre.y - at.y, centre.z - at.z};
+    m_DecalCentre = {middle.x - at.x, middle.y - at.y, middle.z - at.z};
     SetState(GetState() & ~kShadowDirty);
     return 1;
 }
 
 void CObject3DClientSpecific::ClearDecal()
 {
-    m_DecalVertices.clear();
+    m_DecalBlocks.clear();
     m_DecalTexCoords.clear();
     m_DecalIndices.clear();
     m_DecalRadius = 0.0f;
