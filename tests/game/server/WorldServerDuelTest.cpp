@@ -273,6 +273,64 @@ TEST_F(WorldServerDuelTest, AHeroWithHurtLegsLimpsAsHurtAsTheyAre)
     }
 }
 
+// An armed hero walks with his weapon's own walk, which keeps it in hand, and a crossbowman shoots
+// with the crossbow's own shot, not the bow's draw.
+TEST_F(WorldServerDuelTest, AnArmedHeroWalksAndShootsWithHisWeaponsOwnAnimations)
+{
+    struct SCase {
+        const char* weapon;
+        uint32_t bit; // the weapon class's bit
+        const char* shot; // the animation of an attack from afar; null: not tried
+    };
+    const SCase cases[] = {
+        {"short sword.iron", 0x1, nullptr},
+        {"crossbow.oak", 0x40, "crossbow"},
+        {"bow.yew", 0x20, "shoot"},
+    };
+    const auto selector = [](const uint8_t* entry) {
+        uint32_t word = 0;
+        std::memcpy(&word, entry + 20, sizeof word);
+        return word;
+    };
+    float y = kOpen.y - 6.0f;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.weapon);
+        CUnit* hero = Hero({kOpen.x - 4.0f, y, 0.0f}, kPi * 0.5f);
+        y += 6.0f;
+        ASSERT_NE(hero, nullptr);
+        CItem* item = server.CreateItemByName(c.weapon);
+        ASSERT_NE(item, nullptr);
+        const int slot = hero->AddWeapon(item);
+        ASSERT_GE(slot, 0);
+        Half(hero)->SelectWeapon(slot);
+        Step(2); // the brain takes up the player's motivation
+        const CVector at = hero->m_LocalPosition;
+        server.FindPlayerMotivation(hero)->OrderMove({at.x + 8.0f, at.y, 0.0f}, false, false, {});
+        for (int i = 0; i < 10 && !hero->moving; ++i)
+            Step();
+        ASSERT_TRUE(hero->moving);
+        const uint8_t* walk = hero->GetAnimationEntryAt(hero->nextAnimEntry);
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(selector(walk) & 0x7FFFu, c.bit) << std::hex << selector(walk);
+        EXPECT_STREQ(reinterpret_cast<const char*>(walk), "walkarmed");
+        if (c.shot == nullptr)
+            continue;
+        CUnit* wolf = Place({hero->m_LocalPosition.x + 9.0f, hero->m_LocalPosition.y + 3.0f, 0.0f}, ObjectKind::Monster,
+                            "Wolf", "Wolf", kPi * 0.5f);
+        ASSERT_NE(wolf, nullptr);
+        server.FindPlayerMotivation(hero)->OrderAttack(wolf, 6, false);
+        const uint8_t* shot = nullptr;
+        for (int i = 0; i < 60 && shot == nullptr; ++i) {
+            Step();
+            if (Half(hero)->GetMotionState() == MotionState::Action)
+                shot = hero->GetAnimationEntryAt(hero->animEntry);
+        }
+        ASSERT_NE(shot, nullptr) << "the hero shoots";
+        EXPECT_STREQ(reinterpret_cast<const char*>(shot), c.shot);
+        EXPECT_EQ(selector(shot) & 0x7FFFu, c.bit);
+    }
+}
+
 // A move order cuts a cast short and takes its glow away.
 TEST_F(WorldServerDuelTest, AMoveOrderEndsACastAndItsGlow)
 {
