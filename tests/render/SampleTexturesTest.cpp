@@ -163,7 +163,8 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            5 /* the body skin layers of the personages' two kinds */ +
                                            35 /* the woman's armour and weapon layers, the man's pictures again */ +
                                            35 /* the island human's armour and weapon layers */ +
-                                           1 /* the scroll bars' picture */);
+                                           1 /* the scroll bars' picture */ +
+                                           2 /* the landing tutorial's pictures */);
     for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp",
                               "unhumaskin_00.mmp", "unhumaskin_01.mmp", "unhumaskin_02.mmp", "unhufeskin_00.mmp",
                               "unhufeskin_01.mmp"}) {
