@@ -1117,8 +1117,11 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // deployed hero came to start with full hit points and mana: behind the log the unit panel's
     // second number reads 34 where it read 30, and its bar is full; the rest is as it was. Pinned
     // again after looking when the village's fire pit came to burn until eight in the morning: its
-    // light now falls faintly on the houses behind the log; the rest is as it was.)
-    EXPECT_EQ(harness.FrameChecksum(), 0xe8dd7aa6u) << std::hex << harness.FrameChecksum();
+    // light now falls faintly on the houses behind the log; the rest is as it was. Pinned again
+    // after looking when the human skull came to be turned so that its face lies in the middle of
+    // its skin's window: the villagers' heads, faint behind the log, take other texels of their
+    // skin; the rest is as it was.)
+    EXPECT_EQ(harness.FrameChecksum(), 0xc969bfd7u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
