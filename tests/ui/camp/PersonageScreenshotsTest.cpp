@@ -34,8 +34,10 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         int litX, dimX, y;
         int figureY; // a row where the personage's figure stands at x 400 (0: no figure)
     } steps[] = {
-        // "New" on the empty list: the first man's face, the voices, the name box.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x48E1A35E, 640, 760, 450, 260},
+        // "New" on the empty list: the first man's face, the voices, the name box. (Pinned again
+        // after looking when the human skull, which his body takes over, came to be turned: his
+        // face shows the other side of his skin's picture; the rest is as it was.)
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x9DE977D6, 640, 760, 450, 260},
         // The first woman's face of the strip below: her figure, in the body parts and hair of her own.
         {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0xA8E1B975, 640, 760, 450, 420},
         {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x418C9A0B, 32, 168, 470, 0},
