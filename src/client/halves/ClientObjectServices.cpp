@@ -194,12 +194,12 @@ IParticleCarrier* CClientObjectServices::GetParticleCarrier(CMapObject* object)
     return m_World.GetEffectServices().FindParticleCarrier(object->GetKey());
 }
 
-std::string CClientObjectServices::GetMaterialClass(int32_t itemId)
+std::string CClientObjectServices::GetMaterialName(int32_t itemId)
 {
     if (itemId == -1)
         return {};
     const CItemMaterial* material = g_itemDatabase.materials.Get(static_cast<int>(static_cast<uint32_t>(itemId) & 0xFFFF));
-    return material != nullptr ? material->materialClass : std::string();
+    return material != nullptr ? material->name : std::string();
 }
 
 int CClientObjectServices::GetWeaponType(int32_t itemId)

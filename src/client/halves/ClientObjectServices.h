@@ -35,7 +35,7 @@ public:
     int GetWeaponType(int32_t itemId) override;
     bool GetWeaponValues(int32_t itemId, SWeaponValues& out) override;
     std::vector<std::string> GetWeaponParts(int32_t itemId) override;
-    std::string GetMaterialClass(int32_t itemId) override;
+    std::string GetMaterialName(int32_t itemId) override;
     int ComposeUnitSkins(CMapObject& unit, const int32_t equipment[7], const int32_t weapons[4], int32_t currentWeapon,
                          bool upper) override;
     IParticleCarrier* GetParticleCarrier(CMapObject* object) override;

@@ -36,7 +36,8 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
     } steps[] = {
         // "New" on the empty list: the first man's face, the voices, the name box. (Pinned again
         // after looking when the head models came to fit the portraits' scale: the faces of both
-        // strips now sit inside their slots' frames, hair to chin; the rest is as it was.)
+        // strips now sit inside their slots' frames, hair to chin; and again when the human skull, which
+        // his body takes over, came to be turned: his face shows the other side of his skin's picture.)
         {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0xBF9535DE, 640, 760, 450, 260},
         // The first woman's face of the strip below: her figure, in the body parts and hair of her own.
         {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0x16ABC97E, 640, 760, 450, 420},

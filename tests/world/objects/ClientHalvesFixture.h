@@ -106,7 +106,7 @@ public:
     int GetWeaponType(int32_t) override { return -1; }
     bool GetWeaponValues(int32_t, SWeaponValues&) override { return false; }
     std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
-    std::string GetMaterialClass(int32_t) override { return {}; }
+    std::string GetMaterialName(int32_t) override { return {}; }
     void ShakeCamera(const CVector& point, float, float amplitude, float) override
     {
         shakes.emplace_back(point, amplitude);

@@ -94,7 +94,7 @@ public:
     int GetWeaponType(int32_t) override { return -1; }
     bool GetWeaponValues(int32_t, SWeaponValues&) override { return false; }
     std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
-    std::string GetMaterialClass(int32_t) override { return {}; }
+    std::string GetMaterialName(int32_t) override { return {}; }
     void ShakeCamera(const CVector&, float, float, float) override {}
     int GetTileType(const CVector&) override { return 0; }
     int32_t GetLocalPlayerState() override { return 0; }
@@ -327,8 +327,12 @@ TEST_F(UnitClientHalfTest, StepSoundsFollowTheTileTheBridgeAndTheGait)
     EXPECT_TRUE(CUnitClientSpecific::ChooseStepSound(base, 1, false, 2).empty()) << "a count of 0 plays nothing";
     EXPECT_EQ(CUnitClientSpecific::ChooseStepSound(base, 0, true, 2).rfind("steps\\wood\\", 0), 0u)
         << "on a bridge the planks sound";
+    // A crawler drags itself along with its own sounds, on a tile whose folder holds none too, and
+    // on a bridge whose planks hold none.
+    base.stepSoundCounts = {3, 0, 0};
+    EXPECT_TRUE(CUnitClientSpecific::ChooseStepSound(base, 0, true, 2).empty()) << "a walker on silent planks";
     for (int i = 0; i < 50; ++i) {
-        std::string crawl = CUnitClientSpecific::ChooseStepSound(base, 0, false, 0);
+        std::string crawl = CUnitClientSpecific::ChooseStepSound(base, i % 3, i % 2 == 0, 0);
         ASSERT_EQ(crawl.rfind("steps\\human\\crawl\\", 0), 0u);
         int n = std::stoi(crawl.substr(18));
         EXPECT_GE(n, 1);

@@ -63,10 +63,9 @@ public:
     };
     virtual bool GetWeaponValues(int32_t itemId, SWeaponValues& out) = 0;
     virtual std::vector<std::string> GetWeaponParts(int32_t itemId) = 0;
-    // The class of the material an item is made of ("metal", "wood"...; the id's low half indexes
-    // the material table); empty for an id without a material record. A struck body part sounds by
-    // it.
-    virtual std::string GetMaterialClass(int32_t itemId) = 0;
+    // The name of the material an item is made of (the id's low half indexes the material table);
+    // empty for an id without a material record. A struck body part sounds by it.
+    virtual std::string GetMaterialName(int32_t itemId) = 0;
     // A unit of kind 50 wears skins composed from what it carries: the body skin ("mo<key>p", the
     // prototype's skin under the armour of positions 1 to 6), composed when upper is set, and the
     // second skin ("mo<key>s", the shield of position 0 and the weapon in hand), composed always.
