@@ -6,6 +6,7 @@
 #include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,6 +410,11 @@ void RunForFrame(std::vector<std::string> words, SFramePicture& frame)
 {
     TempDir work, config, runtime;
     CopySampleInstallation(work);
+    // The landing's tutorial page waits for its key, so that the battle screen is the one on top.
+    const std::filesystem::path settings = std::filesystem::path(config.Path()) / "brantovelle";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "Software.Quelm Interactive.Brantovelle.txt")
+        << "[Game Specific Settings]\n\"ShowTutorial\"=dword:00000000\n";
     const std::string picture = work.Path() + "/frame.bmp";
     words.push_back("-frame_" + picture);
     GameProcess game(work.Path(), config.Path(), runtime.Path(), words);
