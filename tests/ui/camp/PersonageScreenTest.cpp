@@ -452,7 +452,8 @@ TEST_F(PersonageScreenTest, ANewPersonageTakesAFaceAVoiceItsPointsAndANameAndGet
     EXPECT_FLOAT_EQ(75.0f, hero->params.strength + hero->params.dexterity + hero->params.intelligence);
     Key(kEnter);
     EXPECT_EQ(CPersonageScreen::kLookMode, screen->GetMode());
-    Type("Sela");
+    // The box takes letters, digits and blanks: a byte of 0x80 or above is not a letter.
+    Type("Se\xE9la");
     EXPECT_EQ("Sela", screen->GetNameBox()->GetText());
     hero->params.strength -= 1.0f;
     EXPECT_FALSE(screen->CanAcceptAppearance());
