@@ -820,6 +820,26 @@ void CInterface3D::ConsoleOutput(const std::string& text)
         m_Console->Output(text);
 }
 
+void CInterface3D::SetConsolePosition(const RECT& layoutRect)
+{
+    if (m_Console != nullptr)
+        m_Console->SetPosition(layoutRect);
+}
+
+void CInterface3D::SetConsoleHistorySize(int lines)
+{
+    if (m_Console != nullptr)
+        m_Console->SetHistorySize(lines);
+}
+
+void CInterface3D::SetStatisticsPosition(const RECT& layoutRect)
+{
+    if (CStatisticsPanel* panel = GetStatisticsPanel()) {
+        panel->SetRect(layoutRect);
+        panel->Show(true);
+    }
+}
+
 void CInterface3D::Screenshot()
 {
     if (m_Device == nullptr || m_Device->m_RenderTarget == nullptr || m_Device->m_RenderTarget->m_Surface == nullptr)
