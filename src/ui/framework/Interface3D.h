@@ -170,6 +170,8 @@ public:
     // The developer console's commands place its window and size its history through the root,
     // and place the statistics panel.
     void SetConsolePosition(const RECT& layoutRect);
+    // The keyboard layout of the settings' language is switched on when the root is created.
+    void ChooseKeyboardLayout();
     void SetConsoleHistorySize(int lines);
     void SetStatisticsPosition(const RECT& layoutRect);
     // Where the screenshots go; empty is the current folder.
