@@ -263,6 +263,18 @@ int CTextureManager::LoadTexture(CTexture* texture)
         texture->SetPixelFormat(format);
         return texture->Load(DirectDraw(), bmpPath);
     }
+    return LoadMmpTexture(texture);
+}
+
+int CTextureManager::LoadMmpTexture(CTexture* texture)
+{
+    if (texture == nullptr)
+        return 0;
+    if (texture->GetState() & kTextureLoaded)
+        return 1;
+    if (m_Device == nullptr)
+        return 0;
+    const std::string& name = texture->Name();
     int size = 0;
     const std::string entry = name + ".mmp";
     if (const void* data = GetResource(entry.c_str(), &size)) {

@@ -1,11 +1,14 @@
 #include "ui/framework/Interface3D.h"
 
+#include "platform/KeyboardLayouts.h"
+
 #include "core/base/Statistics.h"
 #include "ui/framework/StatisticsOverlay.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -140,6 +143,7 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
             return false;
         }
     }
+    ChooseKeyboardLayout();
     // The statistics panel is the root's from here on; the console shows and places it.
     m_Statistics = std::make_unique<CStatisticsOverlay>(this);
     delete m_MessageWindow;
@@ -162,6 +166,33 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
     m_Created = true;
     HearClientWorld(true);
     return true;
+}
+
+void CInterface3D::ChooseKeyboardLayout()
+{
+    // The first installed layout of the language the settings name; failing that the last US one;
+    // failing that the one that was active. Each is switched on in turn to read its name.
+    constexpr int kMaxLayouts = 16;
+    constexpr unsigned kUnitedStatesLanguage = 0x409;
+    const std::vector<platform::KeyboardLayout> layouts = platform::GetKeyboardLayoutList(kMaxLayouts);
+    const platform::KeyboardLayout active = platform::GetKeyboardLayout();
+    platform::KeyboardLayout chosen = active;
+    bool found = false, unitedStates = false;
+    for (platform::KeyboardLayout layout : layouts) {
+        platform::ActivateKeyboardLayout(layout);
+        const unsigned language =
+            static_cast<unsigned>(std::strtoul(platform::GetKeyboardLayoutName().c_str(), nullptr, 16)) & 0xFFFF;
+        if (!found && language == static_cast<unsigned>(g_settings.keyboardLayout)) {
+            chosen = layout;
+            found = true;
+        } else if (!found && language == kUnitedStatesLanguage) {
+            chosen = layout;
+            unitedStates = true;
+        }
+    }
+    if (!found && !unitedStates)
+        chosen = active;
+    platform::ActivateKeyboardLayout(chosen);
 }
 
 void CInterface3D::Destroy()
@@ -826,6 +857,26 @@ void CInterface3D::ConsoleOutput(const std::string& text)
 {
     if (m_Console != nullptr)
         m_Console->Output(text);
+}
+
+void CInterface3D::SetConsolePosition(const RECT& layoutRect)
+{
+    if (m_Console != nullptr)
+        m_Console->SetPosition(layoutRect);
+}
+
+void CInterface3D::SetConsoleHistorySize(int lines)
+{
+    if (m_Console != nullptr)
+        m_Console->SetHistorySize(lines);
+}
+
+void CInterface3D::SetStatisticsPosition(const RECT& layoutRect)
+{
+    if (CStatisticsPanel* panel = GetStatisticsPanel()) {
+        panel->SetRect(layoutRect);
+        panel->Show(true);
+    }
 }
 
 void CInterface3D::Screenshot()

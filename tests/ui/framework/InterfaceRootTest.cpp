@@ -9,6 +9,8 @@
 #include "core/streams/MemoryStream.h"
 #include "game/server/GameFlow.h"
 #include "net/Network.h"
+#include "platform/KeyboardLayouts.h"
+#include "runtime/Settings.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/InterfaceTexts.h"
 #include "ui/framework/MessageWindow.h"
@@ -422,3 +424,34 @@ TEST(InterfaceTextFormatsTest, OnlyTheExpectedConversionsPass)
     for (const auto& c : cases)
         EXPECT_EQ(HasConversions(c.format, c.conversions), c.passes) << c.format;
 }
+
+namespace {
+
+// Creating the root switches on the keyboard layout of the settings' language: the first installed
+// one of that language, else the last US one, else the one that was active.
+TEST(InterfaceRootLayoutTest, CreatingTheRootChoosesTheKeyboardLayoutOfTheSettings)
+{
+    constexpr platform::KeyboardLayout kGerman = 0x04070407, kUs = 0x04090409, kUsDvorak = 0xF0020409,
+                                       kRussian = 0x04190419, kRussianTyped = 0xF0050419, kFrench = 0x040C040C;
+    const struct {
+        std::vector<platform::KeyboardLayout> installed;
+        platform::KeyboardLayout active;
+        int language;
+        platform::KeyboardLayout chosen;
+    } cases[] = {
+        {{kGerman, kRussian, kUs, kRussianTyped}, kGerman, 0x419, kRussian},
+        {{kGerman, kUs, kUsDvorak}, kGerman, 0x40C, kUsDvorak},
+        {{kGerman, kFrench}, kFrench, 0x419, kFrench},
+    };
+    const int oldLanguage = g_settings.keyboardLayout;
+    for (const auto& c : cases) {
+        platform::SetInstalledKeyboardLayouts(c.installed, c.active);
+        g_settings.keyboardLayout = c.language;
+        CInterfaceFixture ui(800, 600);
+        EXPECT_EQ(c.chosen, platform::GetKeyboardLayout()) << std::hex << c.chosen;
+    }
+    g_settings.keyboardLayout = oldLanguage;
+    platform::SetInstalledKeyboardLayouts({}, 0);
+}
+
+} // namespace
