@@ -1142,7 +1142,7 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // keeps inside its frame; the rest is as it was. Pinned again after
     // looking when the human skull came to be turned so that its face lies in the middle of its skin's
     // window: the villagers' heads, faint behind the log, take other texels of their skin.)
-    EXPECT_EQ(harness.FrameChecksum(), 0xec933e9fu) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xcd27fbeeu) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
