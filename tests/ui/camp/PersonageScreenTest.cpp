@@ -534,9 +534,9 @@ TEST_F(PersonageScreenTest, TheLowerSkinHoldsThePictureOfTheWeaponInHand)
         ASSERT_FALSE(hero->weapons.empty()) << face;
         std::vector<CPartyHero*> heroes{hero};
         g_worldClient.CreateHeroModels(heroes, true);
-        // The opaque texels of the lower skin as the client composed it last.
+        // The opaque texels of the lower skin as the client composed it last (0 where it is clear).
         const auto opaqueTexels = [&]() {
-            std::vector<bool> opaque;
+            std::vector<uint16_t> opaque;
             std::vector<uint8_t> skin;
             EXPECT_TRUE(platform::ReadWholeFile(ui.work.Path() + "/textures/mo" + std::to_string(hero->unitKey) + "s.mmp", skin));
             CMMPHeader header;
@@ -545,14 +545,18 @@ TEST_F(PersonageScreenTest, TheLowerSkinHoldsThePictureOfTheWeaponInHand)
                 ADD_FAILURE() << "a 128-texel lower skin";
                 return opaque;
             }
-            for (size_t i = 0; i < 128 * 128; ++i)
-                opaque.push_back((skin[header.PixelOffset() + 2 * i + 1] & 0x80) != 0);
+            for (size_t i = 0; i < 128 * 128; ++i) {
+                const uint8_t low = skin[header.PixelOffset() + 2 * i], high = skin[header.PixelOffset() + 2 * i + 1];
+                opaque.push_back((high & 0x80) != 0 ? static_cast<uint16_t>(high << 8 | low) : 0);
+            }
             return opaque;
         };
         // The sword's picture is the only layer of the lower skin, as the hero wears no helmet:
         // its opaque pixels are there, and only they.
-        const std::vector<bool> sword = opaqueTexels();
-        const auto count = [](const std::vector<bool>& texels) { return std::count(texels.begin(), texels.end(), true); };
+        const std::vector<uint16_t> sword = opaqueTexels();
+        const auto count = [](const std::vector<uint16_t>& texels) {
+            return std::count_if(texels.begin(), texels.end(), [](uint16_t t) { return t != 0; });
+        };
         EXPECT_GT(count(sword), 200) << face;
         EXPECT_LT(count(sword), 128 * 128) << face;
         // A bow taken in hand paints the bow's picture instead.
@@ -562,7 +566,7 @@ TEST_F(PersonageScreenTest, TheLowerSkinHoldsThePictureOfTheWeaponInHand)
         CUnit* unit = dynamic_cast<CUnit*>(g_worldClient.GetObject(hero->unitKey));
         ASSERT_NE(nullptr, unit) << face;
         GiveHeroWeapons(*unit, *hero);
-        const std::vector<bool> bow = opaqueTexels();
+        const std::vector<uint16_t> bow = opaqueTexels();
         g_worldClient.RemoveHeroModels(heroes);
         EXPECT_GT(count(bow), 200) << face;
         EXPECT_NE(bow, sword) << face;
