@@ -1,0 +1,122 @@
+// What the game's draw shows of the world's figures in a new game on the sample island: objects
+// drawn through their model's shared mesh, which follows the morph the server sends (the gate in the
+// ridge swinging open).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "NewGameFixture.h"
+#include "models/mesh/FigureMesh.h"
+#include "models/resources/FigureResources.h"
+#include "world/objects/statics/LeverObject.h"
+
+namespace {
+
+constexpr int32_t kGateKey = 3100;
+
+class WorldFiguresLookTest : public NewGameFixture {
+protected:
+    WorldFiguresLookTest() : NewGameFixture(0) {}
+
+    // The game's camera over a point of the island, looking north at it from the south.
+    void LookAt(const CVector& point, float distance, float pitch)
+    {
+        g_camera.SetTargetId(-1);
+        g_camera.SetLookAt(point);
+        g_camera.distance = distance;
+        g_camera.pitch = pitch;
+        g_camera.SetYaw(0.0f);
+    }
+    // The screen rectangle the frame drew the object in; empty when it was not drawn.
+    static std::array<int32_t, 4> DrawnRect(int32_t key)
+    {
+        for (const auto& drawn : g_worldClient.screenRects)
+            if (drawn.key == key)
+                return {drawn.rect[0], drawn.rect[1], drawn.rect[2], drawn.rect[3]};
+        return {0, 0, 0, 0};
+    }
+    // The pixels of a rectangle of the frame, row by row.
+    std::vector<uint32_t> Pixels(int left, int top, int right, int bottom)
+    {
+        std::vector<uint32_t> pixels;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                pixels.push_back(harness.PixelAt(x, y));
+        return pixels;
+    }
+    static bool Differ(uint32_t a, uint32_t b)
+    {
+        int most = 0;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+        return most > 40;
+    }
+};
+
+// The gate's leaves fold back as its second morph parameter goes from 0 to 1: the client's gate
+// draws its parts through the model's mesh of the cache, blended again for each morph the server
+// sends, so the door between the posts opens on the screen as it opens on the server.
+TEST_F(WorldFiguresLookTest, TheGateInTheRidgeSwingsOpenOnTheScreen)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    auto* gate = dynamic_cast<CLeverObject*>(g_worldServer.GetObject(kGateKey));
+    ASSERT_NE(gate, nullptr);
+    // The hero walks up the road to the gate, which he keeps in sight.
+    CUnit* hero = ServerUnit(screen->GetSelectedUnits().front()->GetKey());
+    CVector below = gate->m_LocalPosition;
+    below.y -= 6.0f;
+    g_worldClient.GetPlayerClient()->SendPointOrder({hero->GetKey()}, 0, below);
+    auto near = [&] {
+        const float dx = hero->m_LocalPosition.x - below.x, dy = hero->m_LocalPosition.y - below.y;
+        return dx * dx + dy * dy < 4.0f;
+    };
+    for (int i = 0; i < 4000 && !near(); ++i)
+        Step();
+    ASSERT_TRUE(near()) << "the hero reached the gate";
+    CVector middle = gate->m_LocalPosition;
+    middle.z += 1.2f;
+    LookAt(middle, 9.0f, 0.3f);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    auto* shown = dynamic_cast<CLeverObject*>(g_worldClient.GetObject(kGateKey));
+    ASSERT_NE(shown, nullptr);
+    // The gate draws through the mesh its model has in the client's cache, for its morph.
+    auto* mesh = shown->GetSharedMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetName(), "Gate");
+    EXPECT_EQ(mesh->GetMorph().p2, shown->GetMorphParameters()[1]);
+    for (CFigure* part : shown->GetParts())
+        EXPECT_TRUE(mesh->HasPart(part->GetName())) << part->GetName();
+
+    const std::array<int32_t, 4> rect = DrawnRect(kGateKey);
+    ASSERT_GT(rect[2] - rect[0], 100) << "the gate fills the middle of the screen";
+    ASSERT_GT(rect[3] - rect[1], 60);
+    // The door: the middle of the gate between its posts, above the ground and below the lintel.
+    const int width = rect[2] - rect[0], height = rect[3] - rect[1];
+    const int left = rect[0] + width * 3 / 10, right = rect[2] - width * 3 / 10;
+    const int top = rect[1] + height / 4, bottom = rect[3] - height / 5;
+    const std::vector<uint32_t> shut = Pixels(left, top, right, bottom);
+    Run("frame gate-shut.bmp");
+
+    gate->SetState(1, -1.0f);
+    // The game's frames, drawn: the leaves fold back over the lever's time.
+    for (int i = 0; i < 60 && shown->GetMorphParameters()[1] < 1.0f; ++i)
+        Frame();
+    ASSERT_EQ(shown->GetMorphParameters()[1], 1.0f) << "the client's gate opened";
+    Frame();
+    Run("frame gate-open.bmp");
+    const std::vector<uint32_t> open = Pixels(left, top, right, bottom);
+    size_t changed = 0;
+    for (size_t i = 0; i < shut.size(); ++i)
+        changed += Differ(shut[i], open[i]) ? 1 : 0;
+    // Shut, the planks fill the door; open, the road and the meadow beyond show through it (a few
+    // pixels change with the light and the weather alone).
+    EXPECT_GT(changed, shut.size() / 4) << "the leaves left the door: " << changed << " of " << shut.size()
+                                        << " pixels changed";
+    EXPECT_EQ(shown->GetSharedMesh()->GetMorph().p2, 1.0f);
+}
+
+} // namespace
