@@ -1,16 +1,22 @@
 // What the game's draw shows of the world's figures in a new game on the sample island: objects
 // drawn through their model's shared mesh, which follows the morph the server sends (the gate in the
-// ridge swinging open).
+// ridge swinging open), and a unit of a whole scene drawn with the textures its mapping file names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "NewGameFixture.h"
 #include "models/mesh/FigureMesh.h"
 #include "models/resources/FigureResources.h"
+#include "render/textures/Texture.h"
+#include "world/objects/client/Object3DClientSpecific.h"
+#include "world/objects/records/MobUnitRecord.h"
 #include "world/objects/statics/LeverObject.h"
+#include "world/units/SceneModelUnit.h"
 
 namespace {
 
@@ -117,6 +123,53 @@ TEST_F(WorldFiguresLookTest, TheGateInTheRidgeSwingsOpenOnTheScreen)
     EXPECT_GT(changed, shut.size() / 4) << "the leaves left the door: " << changed << " of " << shut.size()
                                         << " pixels changed";
     EXPECT_EQ(shown->GetSharedMesh()->GetMorph().p2, 1.0f);
+}
+
+// A unit whose model names a scene of the installation comes to the client as a scene unit: its
+// figures take the texture its mapping file names for their texture type, so the camp shows the
+// grain of its picture, not the plain colours of its materials.
+TEST_F(WorldFiguresLookTest, ASceneUnitDrawsWithTheTexturesOfItsMappingFile)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = ServerUnit(screen->GetSelectedUnits().front()->GetKey());
+    // Scene paths are game paths under the work folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(BRANTOVELLE_GAME_DIR);
+    CMobUnitRecord record;
+    record.recordType = MobRecordType::Unit;
+    record.objectKind = TypeNumber(ObjectKind::FakeUnit);
+    record.unitName = "Wisp";
+    record.modelName = "camp";
+    record.objectKey = 7301;
+    record.position = {hero->m_LocalPosition.x - 6.0f, hero->m_LocalPosition.y + 8.0f, 0.0f};
+    ASSERT_GE(g_worldServer.CreateObjectFromRecord(record), 0);
+    for (int i = 0; i < 4 && g_worldClient.GetObject(7301) == nullptr; ++i)
+        Step();
+    std::filesystem::current_path(previous);
+    auto* camp = dynamic_cast<CFakeUnit*>(g_worldClient.GetObject(7301));
+    ASSERT_NE(camp, nullptr) << "the camp came to the client";
+    ASSERT_EQ(camp->sceneFigures.size(), 11u);
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(camp->GetHalf3D());
+    ASSERT_NE(half, nullptr);
+    LookAt(camp->m_LocalPosition, 10.0f, 0.6f);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    Run("frame camp.bmp");
+    const std::array<int32_t, 4> rect = DrawnRect(7301);
+    ASSERT_GT(rect[2] - rect[0], 100) << "the camp fills the middle of the screen";
+    ASSERT_GT(rect[3] - rect[1], 60);
+    // Its parts drawn with the picture of the mapping file are grey stone and earth; without a
+    // texture they would show their materials' light colours, near white in the daylight.
+    const std::vector<uint32_t> drawn = Pixels(rect[0], rect[1], rect[2], rect[3]);
+    size_t white = 0;
+    std::set<uint32_t> colours;
+    for (uint32_t pixel : drawn) {
+        white += ((pixel >> 16) & 0xFF) > 235 && ((pixel >> 8) & 0xFF) > 235 && (pixel & 0xFF) > 235 ? 1 : 0;
+        colours.insert(pixel & 0xF8F8F8u);
+    }
+    EXPECT_LT(white, drawn.size() / 50) << white << " of " << drawn.size() << " pixels near white";
+    EXPECT_GT(colours.size(), 200u) << "the picture's grain";
 }
 
 } // namespace
