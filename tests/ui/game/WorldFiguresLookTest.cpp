@@ -1,6 +1,7 @@
 // What the game's draw shows of the world's figures in a new game on the sample island: objects
 // drawn through their model's shared mesh, which follows the morph the server sends (the gate in the
-// ridge swinging open), and a unit of a whole scene drawn with the textures its mapping file names.
+// ridge swinging open), a unit of a whole scene drawn with the textures its mapping file names, and
+// a unit's wounds laid over its skin by the renderer's effect for the objects' texture sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include "NewGameFixture.h"
 #include "models/mesh/FigureMesh.h"
 #include "models/resources/FigureResources.h"
+#include "render/DXDirect3DDevice.h"
+#include "render/RenderEffects.h"
+#include "render/TextureSet.h"
 #include "render/textures/Texture.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/objects/records/MobUnitRecord.h"
@@ -170,6 +174,52 @@ TEST_F(WorldFiguresLookTest, ASceneUnitDrawsWithTheTexturesOfItsMappingFile)
     }
     EXPECT_LT(white, drawn.size() / 50) << white << " of " << drawn.size() << " pixels near white";
     EXPECT_GT(colours.size(), 200u) << "the picture's grain";
+}
+
+// A unit's wounds lie over the skin of its primary set: the draw makes the wounds material (the
+// skin and the wounds picture, combined by the renderer's default effect 4) the device's texture
+// set while it draws that set, and lets go of it afterwards. The sample's units compose no wounds
+// picture of their own yet, so the hero is given one of the installation's pictures as his wounds.
+TEST_F(WorldFiguresLookTest, AUnitsWoundsLieOverItsSkinThroughTheRenderEffect)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(hero->GetHalf3D());
+    ASSERT_NE(half, nullptr);
+    CVector chest = hero->m_LocalPosition;
+    chest.z += 1.2f;
+    LookAt(chest, 5.0f, 0.3f);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const std::array<int32_t, 4> rect = DrawnRect(hero->GetKey());
+    ASSERT_GT(rect[2] - rect[0], 20) << "the hero is in the middle of the screen";
+    ASSERT_GT(rect[3] - rect[1], 60);
+    const std::vector<uint32_t> plain = Pixels(rect[0], rect[1], rect[2], rect[3]);
+
+    ASSERT_EQ(half->CreateWoundsTexture("rock"), 1);
+    ASSERT_NE(half->GetWoundsMaterial(), nullptr);
+    Frame();
+    Run("frame wounded.bmp");
+    const std::vector<uint32_t> wounded = Pixels(rect[0], rect[1], rect[2], rect[3]);
+    size_t changed = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        changed += Differ(plain[i], wounded[i]) ? 1 : 0;
+    // The picture covers his body and limbs: a good part of his rectangle changes.
+    EXPECT_GT(changed, plain.size() / 8) << changed << " of " << plain.size() << " pixels changed";
+    // The material took the effect of the objects' texture sets, and the device is free of it.
+    ASSERT_NE(half->GetWoundsMaterial()->m_Effect, nullptr);
+    EXPECT_EQ(half->GetWoundsMaterial()->m_Effect->GetId(), 4);
+    EXPECT_EQ(GetVisualizator()->GetDevice()->m_TextureSet, nullptr);
+
+    // Healed, he shows his skin again.
+    half->ReleaseWoundsTexture();
+    Frame();
+    const std::vector<uint32_t> healed = Pixels(rect[0], rect[1], rect[2], rect[3]);
+    changed = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        changed += Differ(plain[i], healed[i]) ? 1 : 0;
+    EXPECT_LT(changed, plain.size() / 10) << changed << " of " << plain.size() << " pixels changed";
 }
 
 } // namespace
