@@ -50,6 +50,11 @@ CMaterialManager* CClientObjectServices::GetMaterialManager()
     return m_World.GetMaterialManager();
 }
 
+CFigureResources* CClientObjectServices::GetFigureResources()
+{
+    return m_World.GetFigureResources();
+}
+
 CLight* CClientObjectServices::CreatePointLight()
 {
     CLightManager* lights = m_World.GetLightManager();

@@ -21,6 +21,7 @@ public:
     CParticleManager* GetParticleManager() override;
     CTextureManager* GetTextureManager() override;
     CMaterialManager* GetMaterialManager() override;
+    CFigureResources* GetFigureResources() override;
     CLight* CreatePointLight() override;
     void AddLight(CLight* light) override;
     void RemoveLight(CLight* light) override;

@@ -58,6 +58,7 @@ public:
     CParticleManager* GetParticleManager() override { return &particles; }
     CTextureManager* GetTextureManager() override { return nullptr; }
     CMaterialManager* GetMaterialManager() override { return nullptr; }
+    CFigureResources* GetFigureResources() override { return nullptr; }
     CLight* CreatePointLight() override
     {
         CLight* light = lights.CreateInstant(static_cast<char>(LIGHT_POINT));

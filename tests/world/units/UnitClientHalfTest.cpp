@@ -46,6 +46,7 @@ public:
     CParticleManager* GetParticleManager() override { return nullptr; }
     CTextureManager* GetTextureManager() override { return nullptr; }
     CMaterialManager* GetMaterialManager() override { return nullptr; }
+    CFigureResources* GetFigureResources() override { return nullptr; }
     CLight* CreatePointLight() override
     {
         CLight* light = lights.CreateInstant(static_cast<char>(LIGHT_POINT));

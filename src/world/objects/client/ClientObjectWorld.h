@@ -10,6 +10,7 @@
 #include "core/math/Vector.h"
 #include "render/RenderTypes.h"
 
+class CFigureResources;
 class CLight;
 class CMapObject;
 class IParticleCarrier;
@@ -27,6 +28,8 @@ public:
     virtual CParticleManager* GetParticleManager() = 0;
     virtual CTextureManager* GetTextureManager() = 0;
     virtual CMaterialManager* GetMaterialManager() = 0;
+    // The mesh cache of the world's models, whose shared meshes the objects' figures draw through.
+    virtual CFigureResources* GetFigureResources() = 0;
     // A new point light taken from the world's light list (counted for the caller), or null.
     virtual CLight* CreatePointLight() = 0;
     // The terrain lights the ground with the lights added to it.

@@ -8,9 +8,13 @@
 #include <strings.h>
 
 #include "models/figures/FigureClientSpecific.h"
+#include "models/mesh/FigureMesh.h"
+#include "models/resources/FigureResources.h"
 #include "core/base/ReportError.h"
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
+#include "render/RenderEffects.h"
+#include "render/TextureSet.h"
 #include "render/TransformPipeline.h"
 #include "render/materials/Light.h"
 #include "render/pixel/GraphicsProcessor.h"
@@ -27,6 +31,8 @@ namespace {
 
 constexpr uint32_t kTreeTextureFlag = 0x2000;
 constexpr uint32_t kOwnerPickable = 0x20;
+// The renderer's default effect of the objects' texture sets: the second texture alpha-blended over.
+constexpr int kWoundsEffect = 4;
 // A part drawn in the last frame can be picked; the figure's state word keeps it.
 bool IsPickable(const CFigure& part)
 {
@@ -63,7 +69,7 @@ CObject3DClientSpecific::~CObject3DClientSpecific()
 {
     ReleaseSets();
     ReleaseObjectRef(m_ShadowTexture);
-    ReleaseObjectRef(m_WoundsTexture);
+    ReleaseWoundsTexture();
 }
 
 IClientObjectWorld* CObject3DClientSpecific::ClientWorld() const
@@ -99,6 +105,7 @@ int CObject3DClientSpecific::Init()
     m_Names[0] = m_Names[1] = "none";
     m_FadeTime = 0.0f;
     m_SettledTime = 0;
+    m_SharedMeshStale = true;
     std::fill(std::begin(m_ScreenRect), std::end(m_ScreenRect), 0);
     scale[0] = scale[1] = scale[2] = 1.0f;
     return 1;
@@ -173,6 +180,7 @@ int CObject3DClientSpecific::AddPart(CFigure* part)
     }
     part->AddRef();
     group->parts.push_back(part);
+    m_SharedMeshStale = true;
     return 1;
 }
 
@@ -186,6 +194,7 @@ bool CObject3DClientSpecific::TakeOut(CFigure* part)
             if (found != group->parts.end()) {
                 group->parts.erase(found);
                 part->Release();
+                m_SharedMeshStale = true;
                 return true;
             }
         }
@@ -483,12 +492,33 @@ int CObject3DClientSpecific::CreateWoundsTexture(const char* name)
         ReleaseWoundsTexture();
         return 0;
     }
+    if (m_WoundsMaterial == nullptr) {
+        m_WoundsMaterial = new ::CTextureSet;
+        m_WoundsMaterial->AddRef();
+        m_WoundsMaterial->m_Stages.resize(2);
+    }
+    FillWoundsMaterial();
     return 1;
+}
+
+void CObject3DClientSpecific::FillWoundsMaterial()
+{
+    // Stage 0 the primary set's texture (a skin swapped in since takes its place), stage 1 the wounds.
+    CTexture* layers[2] = {m_Sets[0] != nullptr ? m_Sets[0]->texture : nullptr, m_WoundsTexture};
+    for (int stage = 0; stage < 2; ++stage) {
+        CNamedTexture& record = m_WoundsMaterial->m_Stages[static_cast<size_t>(stage)];
+        if (record.texture == layers[stage])
+            continue;
+        AssignRef(record.texture, layers[stage]);
+        record.name = layers[stage] != nullptr ? layers[stage]->Name() : std::string();
+    }
 }
 
 void CObject3DClientSpecific::ReleaseWoundsTexture()
 {
     ReleaseObjectRef(m_WoundsTexture);
+    ReleaseSurfaceRef(m_WoundsMaterial);
+    m_WoundsMaterial = nullptr;
 }
 
 void CObject3DClientSpecific::ClearShadow()
@@ -567,6 +597,7 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
     if (owner.GetState() & kOwnerNotDrawn)
         return 1;
     owner.PrepareFigures();
+    UpdateSharedMesh();
     if ((owner.GetState() & kOwnerStatic) == 0)
         owner.SetState(owner.GetState() & ~kOwnerSettled);
     if (screenRect != nullptr) {
@@ -609,7 +640,16 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
             result = ReportError("CObject3DClientSpecific::Draw.\n SetTexture failed.\n");
             break;
         }
-        renderer->SetTexture(1, nullptr);
+        // The primary set draws with the wounds laid over it (the default effect 4 of the wounds
+        // material); the secondary set without.
+        ::CTextureSet* material = slot == 0 ? m_WoundsMaterial : nullptr;
+        if (material != nullptr) {
+            FillWoundsMaterial();
+            if (material->m_Effect == nullptr && renderer->GetRenderEffects() != nullptr)
+                material->SetEffect(renderer->GetRenderEffects()->GetDefaultEffect(kWoundsEffect));
+        }
+        if (CDXDirect3DDevice* device = renderer->GetDevice())
+            device->SetTextureSet(material);
         for (CMaterialGroup* group : set->groups) {
             for (CFigure* part : group->parts) {
                 const CVector& at = part->m_LocalPosition;
@@ -625,12 +665,9 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
                 PlacementMatrix(part->m_LocalOrientation, at, partMatrix);
                 PushPlacement(pipeline, partMatrix, partWorld);
                 RECT drawn{};
-                // The wounds lie over the primary set's texture as its second stage.
-                CTexture* wounds = slot == 0 ? m_WoundsTexture : nullptr;
                 const int drew = renderer->DrawFigureLit(half, lights.data(), static_cast<int>(lights.size()),
                                                          group->material, edgeFade,
-                                                         screenRect != nullptr ? &drawn : nullptr,
-                                                         wounds != nullptr ? set->texture : nullptr, wounds);
+                                                         screenRect != nullptr ? &drawn : nullptr, nullptr, nullptr);
                 PopPlacement(pipeline, partWorld);
                 if (drew == 0) {
                     result = ReportError("CObject3DClientSpecific::Draw.\n CFigure::Draw failed.\n");
@@ -669,8 +706,53 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
         owner.SetState(owner.GetState() | kOwnerPickable);
     else
         owner.SetState(owner.GetState() & ~kOwnerPickable);
+    if (CDXDirect3DDevice* device = renderer->GetDevice())
+        device->SetTextureSet(nullptr);
     renderer->SetTexture(1, nullptr);
     return result;
+}
+
+void CObject3DClientSpecific::UpdateSharedMesh()
+{
+    CObject3D& owner = *m_Object;
+    IClientObjectWorld* world = ClientWorld();
+    CFigureResources* resources = world != nullptr ? world->GetFigureResources() : nullptr;
+    const std::string& model = owner.GetModelName();
+    CFigureMesh* held = owner.GetSharedMesh();
+    const float* morph = owner.GetMorphParameters();
+    const bool sameMorph = morph[0] == m_SharedMorph[0] && morph[1] == m_SharedMorph[1] && morph[2] == m_SharedMorph[2];
+    // Nothing changed since the mesh was chosen (or refused): the same parts and morph, the same
+    // cache, and a held mesh still of the cache and the model.
+    if (!m_SharedMeshStale && sameMorph && resources == m_SharedFrom &&
+        (held == nullptr || (held->GetOwner() == resources && held->GetName() == model)))
+        return;
+    m_SharedMeshStale = false;
+    m_SharedFrom = resources;
+    std::copy(morph, morph + 3, m_SharedMorph);
+    std::vector<std::string> names;
+    bool ownModel = resources != nullptr && !model.empty() && owner.GetParts().GetSize() > 0;
+    for (CFigure* part : owner.GetParts()) {
+        if (!ownModel)
+            break;
+        ownModel = part->GetPrefix() == model;
+        names.emplace_back(part->GetName());
+    }
+    if (!ownModel) {
+        owner.SetSharedMesh(nullptr);
+        return;
+    }
+    CFigureMesh* mesh = nullptr;
+    // Only the cache and this object hold the mesh: it is blended again in place. A mesh others
+    // draw too keeps its shape; this object takes one of the new morph.
+    if (!sameMorph && held != nullptr && held->GetOwner() == resources && held->GetName() == model &&
+        held->GetCount() <= 2 && std::all_of(names.begin(), names.end(), [held](const std::string& name) { return held->HasPart(name); }))
+        mesh = resources->SetMorph(held, morph[0], morph[1], morph[2]);
+    else
+        mesh = resources->GetFigureParts(model, names, morph[0], morph[1], morph[2], false);
+    if (mesh != nullptr &&
+        !std::all_of(names.begin(), names.end(), [mesh](const std::string& name) { return mesh->HasPart(name); }))
+        mesh = nullptr;
+    owner.SetSharedMesh(mesh);
 }
 
 CVector CObject3DClientSpecific::ShadowLightDirection(const CVector& global, const std::vector<CLight*>& lights,

@@ -12,6 +12,8 @@
 #include "render/RenderTypes.h"
 #include "world/objects/Object3DSpecific.h"
 
+class CFigureResources;
+class CTextureSet;
 class CLight;
 class CMaterial;
 class CTexture;
@@ -116,6 +118,15 @@ public:
     int CreateWoundsTexture(const char* name);
     void ReleaseWoundsTexture();
     CTexture* GetWoundsTexture() const { return m_WoundsTexture; }
+    // The two-stage material of the wounds: the primary set's texture with the wounds texture
+    // blended over it by the renderer's default effect 4. The drawing makes it the device's
+    // texture set while it draws the primary set. Null without wounds.
+    ::CTextureSet* GetWoundsMaterial() const { return m_WoundsMaterial; }
+    // The owner's shared model mesh follows its model, parts and morph parameters: asked of the
+    // world's mesh cache for the parts the owner wears, re-blended when the morph changes, and
+    // given to the owner only when it holds every part (a part missing from it would not show).
+    // Objects whose parts are not all of their model (a scene's figures) draw their own meshes.
+    void UpdateSharedMesh();
     // When the lighting of the parts last settled (the frame clock); the render pass's lighting
     // budget chooses by it.
     uint32_t GetLightingTime() const { return m_SettledTime; }
@@ -139,6 +150,8 @@ private:
     // Makes the shadow picture and its decal; 0 when the object casts none now.
     int RenderShadow(IClientObjectWorld& world);
     void ClearDecal();
+    // The wounds material's two stages from the primary set's texture and the wounds texture.
+    void FillWoundsMaterial();
     // Takes the part out of its group; false when no group holds it.
     bool TakeOut(CFigure* part);
 
@@ -151,8 +164,13 @@ private:
     uint32_t m_SettledTime = 0;
     int32_t m_ScreenRect[4] = {};
     float m_ShadowExtent[4] = {};
+    // The parts changed since the shared mesh was chosen; the morph it was asked for.
+    bool m_SharedMeshStale = true;
+    float m_SharedMorph[3] = {};
+    CFigureResources* m_SharedFrom = nullptr; // the cache it was chosen from, only compared
     CTexture* m_ShadowTexture = nullptr; // counted
     CTexture* m_WoundsTexture = nullptr; // counted
+    ::CTextureSet* m_WoundsMaterial = nullptr; // counted
     std::vector<CPositionBlock> m_DecalBlocks;
     std::vector<CTexCoord> m_DecalTexCoords;
     std::vector<uint16_t> m_DecalIndices;
