@@ -55,6 +55,7 @@
 #include "client/weather/Weather.h"
 // The numbers that float up from units.
 #include "client/FlyingHitPoints.h"
+#include "platform/Cursor.h"
 #include "platform/DDrawTypes.h"
 class CCamera;
 class CEffectMoshka;
@@ -395,6 +396,16 @@ public:
     int32_t zoneMode = 0;
     // Segments since the last zone change.
     int32_t segmentCounter = 0;
+    // The window's captions and class name. While the server holds the world paused the main
+    // window's caption is the paused one, else the window caption.
+    std::string windowCaption = "Brantovelle";
+    std::string windowClassName = "BrantovelleClass";
+    std::string secondCaption = "Brantovelle";
+    std::string pausedCaption = "Brantovelle Paused";
+    // The system cursor of the work path's "wincurs\Df0000.cur", loaded by Create; null when the
+    // file is missing or is no cursor.
+    platform::HCURSOR cursor;
+    static constexpr const char* kCursorFile = "wincurs\\Df0000.cur";
     // Script messages the segment published to the interface ("autosave").
     std::vector<std::string> interfaceMessages;
     // The interface that hears what the server and the segment tell it; null while there is none.

@@ -36,6 +36,8 @@ public:
     virtual bool HasDisplay() const = 0;
     // Puts the system's pointer at the client point (SetCursorPos); nothing where there is none.
     virtual void WarpPointer(int, int) {}
+    // Shows the window's new caption (its title where the desktop shows one).
+    virtual void SetCaption(const std::string&) {}
 };
 
 // Installs the backend (nullptr: the headless one, which activates the window when it is first
@@ -72,6 +74,10 @@ void DestroyMainWindow();
 bool MainWindowExists();
 void ShowMainWindow(int showCommand);
 bool IsMainWindowIconic();
+// SetWindowText and GetWindowText of the main window: false, and nothing changes, without a window;
+// the caption of no window is empty.
+bool SetMainWindowCaption(const std::string& caption);
+std::string GetMainWindowCaption();
 void ShowSystemCursor(bool show);
 
 // SIGINT and SIGTERM ask the game to close as the window's close button does: a WM_CLOSE is posted

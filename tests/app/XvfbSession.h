@@ -667,6 +667,14 @@ public:
         }
         return testing::AssertionSuccess();
     }
+    // The window's title, as the X server holds it for the desktop (its caption).
+    std::string Caption() const
+    {
+        std::string name = Run(m_display, {kXdotool, "getwindowname", m_window});
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+            name.pop_back();
+        return name;
+    }
     // Presses or releases a key (an xdotool key name), or sends mouse buttons as they are.
     void Xdotool(const std::vector<std::string>& words)
     {

@@ -82,6 +82,7 @@ bool CDataBuilder::Run()
            BuildZoneMapArchive("zones/mainmenu.txt", "maps/ZoneMainMenuNew.mpr") &&
            BuildZoneObjectsFile("zones/mainmenu-objects.txt", "maps/ZoneMainMenuNew.mpr", "maps/ZoneMainMenuNew.mob") &&
            BuildCameraPaths("menus/camera.txt", "camera") &&
+           BuildCursorFiles("wincurs/wincurs.txt", "wincurs") &&
            BuildScene("room") && BuildScene("camp") &&
            BuildZoneMaps("zones/zonemaps.txt", "res/textures.res");
 }
@@ -429,6 +430,24 @@ bool CDataBuilder::BuildZoneMaps(const std::string& source, const std::string& t
     if (!BuildZoneMapPictures(document, m_dataFolder + "/" + source, m_gameFolder, m_textures, error))
         return Fail(error);
     return WriteArchive(m_textures, target);
+}
+
+bool BuildWindowCursors(const CRegDocument& document, const std::string& source,
+                        std::vector<std::pair<std::string, std::vector<uint8_t>>>& files, std::string& error);
+
+bool CDataBuilder::BuildCursorFiles(const std::string& source, const std::string& folder)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::string error;
+    if (!BuildWindowCursors(document, m_dataFolder + "/" + source, files, error))
+        return Fail(error);
+    for (const auto& [name, bytes] : files)
+        if (!WriteOutput(folder + "/" + name, bytes))
+            return false;
+    return true;
 }
 
 bool BuildLightningTable(const CRegDocument& document, const std::string& source, CResWriter& archive,

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Painter.h"
 #include "TilingNoise.h"
+#include "writers/CursorWriter.h"
 #include "writers/MMPWriter.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
@@ -374,6 +376,42 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
                       picture.argb, {}, bytes, what))
             return fail(what);
         archive.Add(section.name, bytes);
+    }
+    return true;
+}
+
+// The window cursors: a cursor picture of the interface's shapes (top row first, as the cursor file
+// takes it) with its hot spot, written as a cursor file named after the section.
+bool BuildWindowCursors(const CRegDocument& document, const std::string& source,
+                        std::vector<std::pair<std::string, std::vector<uint8_t>>>& files, std::string& error)
+{
+    for (const CRegSection& section : document.sections) {
+        auto fail = [&](const std::string& what) {
+            error = source + ":" + std::to_string(section.line) + ": [" + section.name + "] " + what;
+            return false;
+        };
+        std::string shape = "arrow";
+        SColour colour{1.0f, 1.0f, 1.0f};
+        int hotX = 0, hotY = 0;
+        for (const CRegKey& key : section.keys) {
+            const CRegValue& v = key.value;
+            if (key.name == "Shape" && v.type == ERegType::String && v.strings.size() == 1)
+                shape = v.strings[0];
+            else if (key.name == "Colour" && v.floats.size() == 3)
+                colour = SColour{v.floats[0], v.floats[1], v.floats[2]};
+            else if (key.name == "HotSpot" && v.ints.size() == 2)
+                hotX = v.ints[0], hotY = v.ints[1];
+            else if (key.name == "Note")
+                continue;
+            else
+                return fail("unknown key or wrong value: \"" + key.name + "\"");
+        }
+        const CPicture picture = Cursor(shape, colour, 1);
+        std::vector<uint8_t> bytes;
+        std::string what;
+        if (!BuildCursorFile(picture.width, picture.height, hotX, hotY, picture.argb, bytes, what))
+            return fail(what);
+        files.emplace_back(section.name, std::move(bytes));
     }
     return true;
 }
