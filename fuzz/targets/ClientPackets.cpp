@@ -1,5 +1,6 @@
 // Packet blocks from a server reach a client world that shows a zone: an in-process server world, its
-// client logged in and the sample island loaded on the client with a renderer and a camera; then
+// client logged in and the elder's hut (the smallest sample zone, so that a fresh client for each
+// input costs little) loaded on the client with a renderer and a camera; then
 // every block of the input is sent to the client as the server's end sends its packets, the client
 // runs a few segments and draws one frame. A block the client cannot read ends its connection;
 // nothing the server sends may crash or hang it.
@@ -62,13 +63,13 @@ public:
         server.gameMode = CWorldServer::kModeGameZone;
         server.zoneLoaded = true;
         // A small screen, the client world with its sound manager as the game makes it, and the
-        // island on the client as a zone start brings it.
+        // hut on the client as a zone start brings it.
         g_settings.audio = 1;
         view.Open(64, 48);
         client.ConnectToLocalServer(server.localConnector);
         client.GetPlayerClient()->uploadParty = 0;
-        zoneLoaded = view.LoadZone();
-        camera.SetLookAt({96.0f, 96.0f, 0.0f});
+        zoneLoaded = view.LoadZone(0, "hut.mpr", "hut.mob");
+        camera.SetLookAt({32.0f, 32.0f, 0.0f});
         client.Segment();
         for (int i = 0; i < 4; ++i)
             Step();
@@ -164,7 +165,7 @@ void Seeds(CFuzzSeeds& seeds)
     seeds.Add("empty", FuzzBytes{});
     CClientSession session;
     if (!session.zoneLoaded)
-        std::fprintf(stderr, "ClientPackets: the sample island did not load on the client\n");
+        std::fprintf(stderr, "ClientPackets: the sample hut did not load on the client\n");
     CPlayerServer* end = session.End();
     CStateStream& out = end->Outgoing();
     out.Reset();

@@ -1,5 +1,6 @@
-// A live server world fed by one client: the sample island loaded as the game loads it, with the
-// real brains; a client logs in, its party is deployed as heroes, and then every block of the input
+// A live server world fed by one client: the elder's hut (the smallest sample zone with units, so
+// that a fresh world for each input costs little) loaded as the game loads a zone, with the real
+// brains; a client logs in, its party is deployed as heroes, and then every block of the input
 // reaches the server as one message from that client, with a server tick after each.
 //
 // The input: the first byte chooses the server mode (bits 0-1: modes 1 to 4) and whether the game
@@ -61,7 +62,7 @@ void LoadInstallationOnce()
     std::abort();
 }
 
-// The server world on the island, a client logged in through its own codecs, the party's heroes
+// The server world in the hut, a client logged in through its own codecs, the party's heroes
 // deployed. Every world starts from the same state: the game's generators and the party store are
 // set back first.
 class CLiveServer {
@@ -77,8 +78,8 @@ public:
         g_partyStore.ResetSinglePlayer();
         server.brainFactory = MakeUnitBrain;
         server.Create(g_settings);
-        if (!server.NewZone(GameFolder() + "/maps/island.mpr", GameFolder() + "/maps/island.mob", "Tz1T"))
-            Finding("the sample island does not load");
+        if (!server.NewZone(GameFolder() + "/maps/hut.mpr", GameFolder() + "/maps/hut.mob", "TbriefT"))
+            Finding("the sample hut does not load");
         server.SetConnectionMode(1);
         server.serverMode = serverMode;
         server.gameMode = CWorldServer::kModeGameZone;

@@ -98,6 +98,16 @@ void CServerAPI::EnsureZone(const std::string& mapFile, const std::string& objec
     g_worldServer.SetZoneFiles(mapFile, objectsFile);
 }
 
+int32_t CServerAPI::GetServerMode()
+{
+    return g_worldServer.GetServerMode();
+}
+
+CPlayer* CServerAPI::GetPlayer(int32_t playerId)
+{
+    return g_worldServer.GetPlayer(playerId);
+}
+
 void CServerAPI::SetUnitZ(int32_t unitId, float height)
 {
     CMapObject* unit = g_worldServer.GetUnit(unitId);

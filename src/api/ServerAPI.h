@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+class CPlayer;
 struct CScriptError;
 
 class CServerAPI {
@@ -22,4 +23,8 @@ public:
     static void EnsureZone(const std::string& mapFile, const std::string& objectsFile);
     // Keeps x and y; a changed height moves the unit in the AI grid and marks it changed.
     static void SetUnitZ(int32_t unitId, float height);
+    // 1 while the server plays a single-player game.
+    static int32_t GetServerMode();
+    // The server's player of that id; null when there is none.
+    static CPlayer* GetPlayer(int32_t playerId);
 };

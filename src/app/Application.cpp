@@ -166,15 +166,10 @@ void CreateConsoleWindow()
     g_consoleWindow = std::make_unique<CGameConsoleWindow>(&g_interface);
     g_interface.SetConsoleWindow(g_consoleWindow.get());
     CConsoleTargets& targets = g_developerConsole.targets;
-    targets.setConsoleRect = [](const RECT& rect) { g_consoleWindow->GetConsole().SetRect(rect); };
-    targets.setConsoleHistory = [](int lines) { g_consoleWindow->GetConsole().SetHistoryDepth(lines); };
+    targets.setConsoleRect = [](const RECT& rect) { g_interface.SetConsolePosition(rect); };
+    targets.setConsoleHistory = [](int lines) { g_interface.SetConsoleHistorySize(lines); };
     targets.showFps = [](bool on) { g_interface.ShowFPS(on); };
-    targets.setDebugInfoRect = [](const RECT& rect) {
-        if (CStatisticsPanel* panel = g_interface.GetStatisticsPanel()) {
-            panel->SetRect(rect);
-            panel->Show(true);
-        }
-    };
+    targets.setDebugInfoRect = [](const RECT& rect) { g_interface.SetStatisticsPosition(rect); };
     targets.startFade = [](int milliseconds) {
         if (CScreenFade* fade = g_interface.GetFade())
             fade->Start(milliseconds);

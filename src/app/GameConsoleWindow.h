@@ -20,6 +20,8 @@ public:
     void OnKeyUp(uint32_t key, int, int) override { m_console->OnKeyUp(key); }
     void Draw() override;
     void Output(const std::string& text) override { m_console->AddText(text); }
+    void SetPosition(const RECT& layoutRect) override { m_console->SetRect(layoutRect); }
+    void SetHistorySize(int lines) override { m_console->SetHistoryDepth(lines); }
 
     // CTextPanelHost
     int GetScreenWidth() const override { return m_root->GetWidth(); }

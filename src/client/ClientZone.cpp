@@ -273,24 +273,9 @@ std::vector<std::string> CWorldClient::FigureSetPartNames(const CUnitLook& look)
     const CUnitBaseRecord* base = prototype != nullptr ? g_unitsDatabase.GetBaseRecord(prototype->baseIndex) : nullptr;
     if (base == nullptr || base->objectKind != CUnitAppearanceRegistry::kEquippedKind)
         return {};
-    // The body and its hair, then the armour variants of what is worn on the head, the body and the
-    // legs, then the parts of the weapons carried.
-    std::vector<std::string> names = HumanPartNames(prototype->hair);
-    for (int position = 0; position < 3 && static_cast<size_t>(position) < look.equipment.size(); ++position) {
-        const int32_t word = look.equipment[static_cast<size_t>(position)];
-        const int model = CUnitClientSpecific::IsEmptyItemId(word) ? -1 : m_objectServices.GetArmourModel(word);
-        if (model < 0)
-            continue;
-        for (const std::string& part : CUnitClientSpecific::ArmourPartsOf(position, prototype->hair)) {
-            char variant[64];
-            std::snprintf(variant, sizeof variant, "%s.armor%.2d", part.c_str(), model);
-            names.emplace_back(variant);
-        }
-    }
-    for (int32_t word : look.weapons)
-        if (!CUnitClientSpecific::IsEmptyItemId(word))
-            for (const std::string& part : m_objectServices.GetWeaponParts(word))
-                names.push_back(part);
+    std::vector<std::string> names;
+    std::vector<std::string> baseNames;
+    CUnitClientSpecific::CollectPartNames(*prototype, look.equipment, look.weapons, m_objectServices, names, baseNames);
     return names;
 }
 

@@ -9,6 +9,7 @@
 #include "game/players/MapList.h"
 #include "render/textures/TextureComposition.h"
 #include "platform/FileSystem.h"
+#include "platform/Window.h"
 #include "client/terrain/Terrain.h"
 #include "client/terrain/TerrainTextureSource.h"
 #include "core/math/IsaacRandom.h"
@@ -170,6 +171,8 @@ bool CWorldClient::Create(const CSettings& settings)
     lastDaylightHour = -1.0f;
     lightingState = 0;
     stateWord = settings.shadowQuality >= 1 ? stateWord | kShadowsBit : stateWord & ~kShadowsBit;
+    // A missing cursor file leaves the world without a cursor; the game draws its own anyway.
+    cursor = platform::LoadCursorFromFile(g_appPaths.workPath + kCursorFile);
     // The client world keeps one count on every spell, as on every item the server names.
     TakeSpellCounts(spellManager);
     nextClientKey = kFirstClientKey;
@@ -369,6 +372,7 @@ void CWorldClient::Destroy()
     if (m_textManager)
         m_textManager->Done();
     m_textManager.reset();
+    cursor.reset();
     created = false;
     connectionLost = false;
     localPlayerInWorld = false;
@@ -873,6 +877,10 @@ void CWorldClient::SetStatus(bool pausedByServer, int32_t dangerLevel)
 {
     paused = pausedByServer;
     danger = dangerLevel;
+    // The window's caption says whether the game stands paused.
+    const std::string& caption = paused ? pausedCaption : windowCaption;
+    if (platform::MainWindowExists() && platform::GetMainWindowCaption() != caption)
+        platform::SetMainWindowCaption(caption);
 }
 
 void CWorldClient::SetRain(int32_t kind, float strength)

@@ -56,6 +56,7 @@
 // The numbers that float up from units.
 #include "client/FlyingHitPoints.h"
 #include "client/ObjectHighlights.h"
+#include "platform/Cursor.h"
 #include "platform/DDrawTypes.h"
 class CCamera;
 class CEffectMoshka;
@@ -397,6 +398,16 @@ public:
     int32_t zoneMode = 0;
     // Segments since the last zone change.
     int32_t segmentCounter = 0;
+    // The window's captions and class name. While the server holds the world paused the main
+    // window's caption is the paused one, else the window caption.
+    std::string windowCaption = "Brantovelle";
+    std::string windowClassName = "BrantovelleClass";
+    std::string secondCaption = "Brantovelle";
+    std::string pausedCaption = "Brantovelle Paused";
+    // The system cursor of the work path's "wincurs\Df0000.cur", loaded by Create; null when the
+    // file is missing or is no cursor.
+    platform::HCURSOR cursor;
+    static constexpr const char* kCursorFile = "wincurs\\Df0000.cur";
     // Script messages the segment published to the interface ("autosave").
     std::vector<std::string> interfaceMessages;
     // The interface that hears what the server and the segment tell it; null while there is none.
@@ -436,9 +447,10 @@ public:
     std::array<int32_t, 3> lastFeedback{};
 
     // Moves and animation between the server's ticks (the objects' frame updates)
-    // The screens on the interface root's stack, as the interface keeps it: in a network game the
-    // segment itself moves the ticking objects on while a screen lies over the game's own.
-    int32_t interfaceScreens = 1;
+    // The screens on the stack of the interface root that listens, written by the root at every
+    // change of its stack: in a network game the segment itself moves the ticking objects on while a
+    // screen lies over the game's own.
+    int32_t interfaceScreens = 0;
     // Every ticking object's frame update to the client time (tick + fraction).
     void AdvanceTicking(float time);
 

@@ -1,6 +1,7 @@
 #include "platform/Window.h"
 
 #include <atomic>
+#include <string>
 
 #include <csignal>
 
@@ -19,6 +20,7 @@ constexpr uint32_t kLongestWait = 50;
 struct MainWindow {
     std::unique_ptr<WindowBackend> backend = std::make_unique<HeadlessWindowBackend>();
     bool exists = false;
+    std::string caption;
 };
 
 MainWindow& Main()
@@ -101,11 +103,6 @@ void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam)
     MessageQueue::Instance().Post(Message{message, wParam, lParam});
 }
 
-void PollWindowEvents()
-{
-    GetWindowBackend().PollEvents();
-}
-
 void PostQuitMessage(int exitCode)
 {
     MessageQueue::Instance().PostQuit(exitCode);
@@ -159,6 +156,7 @@ bool CreateMainWindow(const std::string& caption, int width, int height)
     if (window.exists)
         window.backend->Destroy();
     window.exists = window.backend->Create(caption, width, height);
+    window.caption = window.exists ? caption : std::string();
     return window.exists;
 }
 
@@ -177,6 +175,21 @@ void ShowMainWindow(int showCommand)
 {
     if (MainWindowExists())
         GetWindowBackend().Show(showCommand);
+}
+
+bool SetMainWindowCaption(const std::string& caption)
+{
+    MainWindow& window = Main();
+    if (!window.exists)
+        return false;
+    window.caption = caption;
+    window.backend->SetCaption(caption);
+    return true;
+}
+
+std::string GetMainWindowCaption()
+{
+    return MainWindowExists() ? Main().caption : std::string();
 }
 
 bool IsMainWindowIconic()

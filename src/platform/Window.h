@@ -29,13 +29,15 @@ public:
     virtual bool IsMinimized() const = 0;
     virtual void ShowSystemCursor(bool show) = 0;
     // Moves pending backend events into the queue (PostMessage); called by PeekMessage/GetMessage on
-    // the main thread and by the cursor's thread (PollWindowEvents), so it must be safe on any thread.
+    // the thread that made the window, the only one the video library lets read its events.
     virtual void PollEvents() = 0;
     // Blocks up to the given time for an event, then polls.
     virtual void WaitEvents(uint32_t milliseconds) = 0;
     virtual bool HasDisplay() const = 0;
     // Puts the system's pointer at the client point (SetCursorPos); nothing where there is none.
     virtual void WarpPointer(int, int) {}
+    // Shows the window's new caption (its title where the desktop shows one).
+    virtual void SetCaption(const std::string&) {}
 };
 
 // Installs the backend (nullptr: the headless one, which activates the window when it is first
@@ -50,9 +52,6 @@ void PostMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 // thread may ask.
 void GetCursorPos(int& x, int& y);
 void SetCursorPos(int x, int y);
-// Moves the backend's pending events into the queue from any thread, so that GetCursorPos follows
-// the mouse while the main thread is busy with a frame and does not read its messages.
-void PollWindowEvents();
 void PostQuitMessage(int exitCode);
 // PeekMessage: true when a message is waiting; with remove, it is taken out of the queue.
 bool PeekMessage(Message& out, bool remove);
@@ -75,6 +74,10 @@ void DestroyMainWindow();
 bool MainWindowExists();
 void ShowMainWindow(int showCommand);
 bool IsMainWindowIconic();
+// SetWindowText and GetWindowText of the main window: false, and nothing changes, without a window;
+// the caption of no window is empty.
+bool SetMainWindowCaption(const std::string& caption);
+std::string GetMainWindowCaption();
 void ShowSystemCursor(bool show);
 
 // SIGINT and SIGTERM ask the game to close as the window's close button does: a WM_CLOSE is posted

@@ -137,7 +137,8 @@ void CProjectedMeshBuilder::ClipStage(const Vertex tri[3], int stage)
 void CProjectedMeshBuilder::Emit(const Vertex tri[3])
 {
     // The caller's reservation bounds the output; what does not fit is dropped, never written past.
-    if (vertexCount_ + 3 > texCoords_->GetSize() || indexCount_ + 3 > indices_->GetSize() ||
+    // The indices are 16-bit: a mesh never grows past the vertices they can name.
+    if (vertexCount_ + 3 > 0x10000 || vertexCount_ + 3 > texCoords_->GetSize() || indexCount_ + 3 > indices_->GetSize() ||
         (vertexCount_ + 2) / 4 >= positions_->GetSize())
         return;
     for (int i = 0; i < 3; ++i) {

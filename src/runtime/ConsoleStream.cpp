@@ -38,26 +38,21 @@ bool CConsoleStreamBuf::IsShown() const
 
 CConsoleStreamBuf::int_type CConsoleStreamBuf::overflow(int_type c)
 {
-    // Everything written goes to the line, also while the category is filtered: a filtered
-    // category holds its text and delivers it once it is switched on, so nothing written is lost
-    // while the write reports success.
+    // A filtered category leaves its text where it is: the put area keeps the first 1024 bytes
+    // written while it is off, which go out with its next message once it is switched on; what
+    // is written beyond them is dropped.
+    if (!IsShown())
+        return 0;
     m_line.append(pbase(), static_cast<size_t>(pptr() - pbase()));
     if (!traits_type::eq_int_type(c, traits_type::eof()))
         m_line += traits_type::to_char_type(c);
     setp(m_buffer, m_buffer + sizeof m_buffer);
-    if (!IsShown() && m_line.size() > kHeldLimit) {
-        // Text never shown is not kept without end: the oldest whole lines go first.
-        size_t cut = m_line.find('\n', m_line.size() - kHeldLimit);
-        m_line.erase(0, cut == std::string::npos ? m_line.size() - kHeldLimit : cut + 1);
-    }
     return 0;
 }
 
 int CConsoleStreamBuf::sync()
 {
     overflow(traits_type::eof());
-    if (!IsShown())
-        return 0;
     if (g_sink)
         g_sink(m_line);
     m_line.clear();

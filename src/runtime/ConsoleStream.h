@@ -18,9 +18,6 @@ enum ConsoleCategory : int {
 
 class CConsoleStreamBuf : public std::streambuf {
 public:
-    // The most text a filtered category holds back for the time it is switched on.
-    static constexpr size_t kHeldLimit = 65536;
-
     explicit CConsoleStreamBuf(int categoryMask);
 
 protected:

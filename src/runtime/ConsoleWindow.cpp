@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/base/StringHelpers.h"
+
 
 namespace {
 
@@ -73,15 +75,9 @@ void CConsoleWindow::DropOldestLines()
 
 void CConsoleWindow::AddText(const std::string& text)
 {
-    // Split at line feeds, keeping empty parts; the parts are not trimmed, so that a message written
-    // in pieces and indented lines keep their blanks.
-    std::vector<std::string> parts(1);
-    for (char c : text) {
-        if (c == '\n')
-            parts.emplace_back();
-        else if (c != '\r')
-            parts.back() += c;
-    }
+    // Split at line feeds, keeping empty parts, each part trimmed of white space at both ends.
+    CStringArray parts;
+    SplitString(text, parts, '\n');
     if (m_output.empty())
         m_output.push_back(parts[0]);
     else

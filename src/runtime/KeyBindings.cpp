@@ -132,10 +132,8 @@ void LoadKeyBindings()
         if (c == '\n') {
             bindLine();
             line.clear();
-        } else if (c == '\t') {
-            // Tabs separate the words as blanks do.
-            line += ' ';
         } else {
+            // Only blanks separate the words: a tab stays part of its word.
             line += static_cast<char>(c);
         }
     }

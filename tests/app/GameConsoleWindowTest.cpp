@@ -71,4 +71,20 @@ TEST_F(GameConsoleWindowTest, TheConsoleKeyOpensItAndEnterRunsTheLine)
     SetConsoleTextSink(nullptr);
 }
 
+// The console's commands reach its window through the root: its place on the screen and the lines
+// it keeps; text handed to the root comes out in the window with each piece trimmed.
+TEST_F(GameConsoleWindowTest, TheRootPlacesTheConsoleSizesItsHistoryAndPassesItsText)
+{
+    CGameConsoleWindow console(&root);
+    root.SetConsolePosition({0, 0, 800, 300}); // no window yet: nothing happens
+    root.SetConsoleWindow(&console);
+    root.SetConsolePosition({0, 450, 800, 600});
+    EXPECT_EQ(450, console.GetConsole().GetLayoutRect().top);
+    root.ConsoleOutput("  one \n two\n three\n");
+    EXPECT_EQ((std::vector<std::string>{"one", "two", "three", ""}), console.GetConsole().GetOutputLines());
+    root.SetConsoleHistorySize(2);
+    EXPECT_EQ((std::vector<std::string>{"three", ""}), console.GetConsole().GetOutputLines());
+    root.SetConsoleWindow(nullptr);
+}
+
 } // namespace

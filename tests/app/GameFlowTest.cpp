@@ -49,6 +49,7 @@
 #include "ui/framework/MessageBoxScreen.h"
 #include "world/items/Item.h"
 #include "world/units/Unit.h"
+#include "world/units/UnitClientSpecific.h"
 #include "world/units/server/UnitServer.h"
 
 namespace {
@@ -846,6 +847,70 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
     EXPECT_FALSE(g_gameFlow.IsNetworkGame());
     EXPECT_EQ(g_gameFlow.command, GameCommand::MainMenu);
     EXPECT_EQ(g_interface.GetScreenCount(), 0);
+}
+
+// In a network game the world does not wait while a screen lies over the game's own: the client's
+// segment moves its units on to the client time by itself, and only then.
+TEST_F(GameFlowTest, InANetworkGameTheSegmentMovesTheUnitsOnUnderAnOverlaidScreen)
+{
+    const CMapList keptMapList = g_mapList;
+    CTextManager texts;
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
+    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
+    g_mapList.Clear();
+    g_mapList.Load(texts);
+    g_worldClient.networkGame = false;
+    g_partyFileList.current.Clear(true);
+    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
+    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    InstallNetworkSession();
+    struct SRestore {
+        const CMapList& list;
+        ~SRestore()
+        {
+            SetNetSessionGame(nullptr);
+            g_interface.Destroy();
+            g_gameFlow.EndNetworkGame();
+            g_gameFlow.networkZone.clear();
+            g_gameFlow.exitPending = 0;
+            g_partyFileList.current.Clear(true);
+            g_mapList = list;
+        }
+    } restore{keptMapList};
+    g_interface.SetScreen(new CStandingScreen(&g_interface));
+    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
+    g_gameFlow.ExitToMainMenu();
+    Frames(3);
+    g_gameFlow.networkPort = 0;
+    g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
+    for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
+        g_serverLink->Receive(0.02);
+        g_clientLink->Receive(0.02);
+    }
+    ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
+    for (int i = 0; i < 20; ++i) {
+        TickNetwork();
+        Frame();
+    }
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    CPlayer* local = g_worldClient.GetLocalPlayer();
+    ASSERT_NE(local, nullptr);
+    ASSERT_FALSE(local->ownedUnits.empty()) << "the hero stands in the hosted zone";
+    auto* hero = dynamic_cast<CUnit*>(local->ownedUnits.begin()->second);
+    ASSERT_NE(hero, nullptr);
+    auto* half = dynamic_cast<CUnitClientSpecific*>(hero->GetHalf());
+    ASSERT_NE(half, nullptr);
+    g_worldClient.interpolationFraction = 0.25f; // as the main loop leaves it after its ticks
+    TickNetwork();
+    Frame();
+    EXPECT_NE(half->GetLastTick(), static_cast<float>(g_worldClient.tick) + 0.25f)
+        << "under the game's own screen the frame's draw moves them";
+    g_interface.PushScreen(new CStandingScreen(&g_interface), false, false);
+    TickNetwork();
+    Frame();
+    EXPECT_EQ(half->GetLastTick(), static_cast<float>(g_worldClient.tick) + 0.25f);
+    g_worldClient.interpolationFraction = 0.0f;
 }
 
 // The developer console's "join" and "server", typed in a fresh run: each takes a party of one

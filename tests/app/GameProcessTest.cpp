@@ -6,6 +6,7 @@
 #include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +228,52 @@ TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)
     EXPECT_EQ(255, WEXITSTATUS(status));
 }
 
+// The cursor's pictures are installation data: a game whose textures lack one ends at start-up with
+// the picture surface's report.
+TEST(GameProcess, AMissingCursorPictureEndsTheGameAtStartUp)
+{
+    TempDir work, config, runtime;
+    CopySampleInstallation(work);
+    // The archive's entry gets another name, so that the cursor's look-up finds nothing.
+    const std::filesystem::path archive = std::filesystem::path(work.Path()) / "res" / "textures.res";
+    std::vector<char> bytes(std::filesystem::file_size(archive));
+    {
+        std::FILE* file = std::fopen(archive.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    const std::string name = "cursor_wait.mmp";
+    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    at[10] = '_';
+    {
+        std::FILE* file = std::fopen(archive.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    const std::string errors = work.File("errors.txt");
+    const pid_t pid = StartGameOn(work, config, runtime, nullptr, errors, nullptr);
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kStartLimit);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the game ran on without its cursor";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(255, WEXITSTATUS(status));
+    std::string said;
+    if (std::FILE* file = std::fopen(errors.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, file) != nullptr)
+            said += line;
+        std::fclose(file);
+    }
+    EXPECT_NE(std::string::npos, said.find("Can't load picture from NULL pointer.")) << said;
+}
+
 #ifdef BRANTOVELLE_GAME_HAS_SDL
 // A player whose display cannot be reached is told so, and the game ends instead of running on
 // with no window to show.
@@ -363,6 +410,11 @@ void RunForFrame(std::vector<std::string> words, SFramePicture& frame)
 {
     TempDir work, config, runtime;
     CopySampleInstallation(work);
+    // The landing's tutorial page waits for its key, so that the battle screen is the one on top.
+    const std::filesystem::path settings = std::filesystem::path(config.Path()) / "brantovelle";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "Software.Quelm Interactive.Brantovelle.txt")
+        << "[Game Specific Settings]\n\"ShowTutorial\"=dword:00000000\n";
     const std::string picture = work.Path() + "/frame.bmp";
     words.push_back("-frame_" + picture);
     GameProcess game(work.Path(), config.Path(), runtime.Path(), words);

@@ -24,6 +24,7 @@
 #include "script/KeywordTable.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
+#include "platform/Cursor.h"
 
 namespace {
 
@@ -260,4 +261,49 @@ TEST(WorldCreation, TheClientWorldReadsTheGamesTexts)
     client.Destroy();
     EXPECT_EQ(client.GetTextManager(), nullptr);
     g_settings.resourcesPath = oldResources;
+}
+
+// The client world loads the window cursor of the installation's work folder when it is made: the
+// sample's white arrow, outlined in black, pointing with its tip. A folder without the file leaves
+// the world without a cursor and the game goes on.
+TEST(WorldCreation, TheClientWorldLoadsTheWorkFoldersCursor)
+{
+    const CAppPaths oldPaths = g_appPaths;
+    const std::string oldResources = g_settings.resourcesPath;
+    g_settings.resourcesPath = kGameResources;
+    CSettings settings;
+    settings.resourcesPath = kGameResources;
+    settings.workPath = std::string(BRANTOVELLE_GAME_DIR) + "/";
+    CWorldClient client;
+    ASSERT_TRUE(client.Create(settings));
+    const platform::HCURSOR cursor = client.cursor;
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->width, 32);
+    EXPECT_EQ(cursor->height, 32);
+    EXPECT_EQ(cursor->hotX, 0);
+    EXPECT_EQ(cursor->hotY, 0);
+    auto alpha = [&cursor](int x, int y) { return cursor->At(x, y) >> 24; };
+    auto grey = [&cursor](int x, int y) { return (cursor->At(x, y) >> 8) & 0xFF; };
+    // The tip at the hot spot and the arrow's left edge: the dark outline.
+    EXPECT_EQ(alpha(0, 1), 0xFFu);
+    EXPECT_LT(grey(0, 1), 40u);
+    EXPECT_LT(grey(0, 15), 40u);
+    // The head's inside and its tail, down to the right: light.
+    EXPECT_EQ(alpha(4, 10), 0xFFu);
+    EXPECT_GT(grey(4, 10), 220u);
+    EXPECT_GT(grey(9, 21), 220u);
+    // Beside and below the arrow the screen shows through.
+    EXPECT_EQ(alpha(20, 4), 0u);
+    EXPECT_EQ(alpha(2, 28), 0u);
+    EXPECT_EQ(alpha(31, 31), 0u);
+    client.Destroy();
+    EXPECT_EQ(client.cursor, nullptr);
+
+    TempDir empty;
+    settings.workPath = empty.Path() + "/";
+    ASSERT_TRUE(client.Create(settings));
+    EXPECT_EQ(client.cursor, nullptr);
+    client.Destroy();
+    g_settings.resourcesPath = oldResources;
+    g_appPaths = oldPaths;
 }

@@ -33,4 +33,21 @@ TEST(XvfbGame, TheGameOpensOnTheMainMenuOnAnXDisplay)
     EXPECT_GT(stone.red, stone.blue + 12);
 }
 
+// The pause key of a new game paints nothing of its own: the window's title says that the game
+// stands paused, until the key lets it go on.
+TEST(XvfbGame, ThePausedGameSaysSoInTheWindowsTitle)
+{
+    XVFB_START_SERVER(x);
+    SInstallation game;
+    GameWindow window(x, game.work.Path(), game.config.Path(), game.runtime.Path());
+    ASSERT_TRUE(StartNewGame(window, game));
+    EXPECT_EQ(window.Caption(), "Brantovelle");
+    ASSERT_TRUE(window.KeyOn(kBattle, "space"));
+    EXPECT_TRUE(window.WaitFor("the paused caption", [&] { return window.Caption() == "Brantovelle Paused"; }))
+        << window.Caption();
+    ASSERT_TRUE(window.KeyOn(kBattle, "space"));
+    EXPECT_TRUE(window.WaitFor("the caption of a running game", [&] { return window.Caption() == "Brantovelle"; }))
+        << window.Caption();
+}
+
 } // namespace

@@ -667,6 +667,14 @@ public:
         }
         return testing::AssertionSuccess();
     }
+    // The window's title, as the X server holds it for the desktop (its caption).
+    std::string Caption() const
+    {
+        std::string name = Run(m_display, {kXdotool, "getwindowname", m_window});
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+            name.pop_back();
+        return name;
+    }
     // Presses or releases a key (an xdotool key name), or sends mouse buttons as they are.
     void Xdotool(const std::vector<std::string>& words)
     {
@@ -780,7 +788,8 @@ inline std::map<std::string, RECT> ReadMenuRects(const std::string& work,
 // A copy of the sample installation with its own settings and runtime folders. Its settings turn
 // off scrolling the view at the window's border: the tests walk the pointer in from the window's
 // top-left corner, and the time it waits there (long on a loaded machine) would carry the camera
-// away from the party before a click on the ground.
+// away from the party before a click on the ground. They turn off the tutorials too, whose pages
+// would cover the battle screen on the first landing.
 struct SInstallation {
     SInstallation()
     {
@@ -788,7 +797,8 @@ struct SInstallation {
         const std::filesystem::path folder = std::filesystem::path(config.Path()) / "brantovelle";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Software.Quelm Interactive.Brantovelle.txt")
-            << "[Camera Settings]\n\"CameraBorderScrollArea\"=dword:00000000\n";
+            << "[Camera Settings]\n\"CameraBorderScrollArea\"=dword:00000000\n"
+            << "[Game Specific Settings]\n\"ShowTutorial\"=dword:00000000\n";
     }
     TempDir work, config, runtime;
 };

@@ -8,6 +8,7 @@
 
 #include "core/streams/FileStream.h"
 #include "core/streams/MemoryStream.h"
+#include "platform/DDraw.h"
 #include "platform/MessageBox.h"
 #include "support/TempDir.h"
 #include "support/StreamBytes.h"
@@ -128,6 +129,58 @@ TEST(Dib, RowsArePaddedToFourBytes)
     empty.GetSize(width, height);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
+}
+
+// A rectangle of a surface keeps the surface's depth and masks, its rows go bottom up at the file's
+// padded stride (5 pixels of 2 or 3 bytes leave a gap), and the saved file says so in its header.
+TEST(Dib, FromSurfaceCopiesARectangleInTheSurfacesOwnFormat)
+{
+    struct Case {
+        uint32_t bits, red, green, blue, headerEnd;
+    };
+    for (Case c : {Case{16, 0xF800, 0x07E0, 0x001F, 66}, Case{24, 0xFF0000, 0xFF00, 0xFF, 54},
+                   Case{32, 0xFF0000, 0xFF00, 0xFF, 66}}) {
+        DDSURFACEDESC2 desc;
+        desc.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = 7;
+        desc.dwHeight = 4;
+        desc.ddpfPixelFormat = MakeRGBFormat(c.bits, 0, c.red, c.green, c.blue);
+        auto* surface = new IDirectDrawSurface7(desc);
+        const int bytes = static_cast<int>(c.bits / 8);
+        // Every byte tells its row and column.
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 7 * bytes; ++x)
+                surface->Bits()[y * surface->Pitch() + x] = static_cast<uint8_t>(y * 16 + x);
+        std::recursive_mutex lock;
+        std::unique_ptr<CDib> dib = CDib::FromSurface(surface, RECT{1, 1, 6, 4}, lock);
+        ASSERT_TRUE(lock.try_lock()) << "the display lock is left";
+        lock.unlock();
+        int32_t width = 0, height = 0;
+        dib->GetSize(width, height);
+        EXPECT_EQ(width, 5);
+        EXPECT_EQ(height, 3);
+        EXPECT_EQ(dib->GetBitCount(), static_cast<int>(c.bits));
+        const int64_t stride = CDib::GetRowSize(5, static_cast<int>(c.bits));
+        for (int row = 0; row < 3; ++row) {
+            const uint8_t* stored = dib->GetPixels() + (2 - row) * stride; // surface row 1 + row
+            for (int x = 0; x < 5 * bytes; ++x)
+                ASSERT_EQ(stored[x], static_cast<uint8_t>((1 + row) * 16 + bytes + x)) << c.bits << " row " << row;
+            for (int64_t x = 5 * bytes; x < stride; ++x)
+                EXPECT_EQ(stored[x], 0) << "padding";
+        }
+        CMemoryStream stream;
+        ASSERT_EQ(dib->Save(stream), 1);
+        const std::vector<uint8_t> file = StreamBytes(stream);
+        EXPECT_EQ(WordAt(file, 10), c.headerEnd) << c.bits;
+        EXPECT_EQ(WordAt(file, 2), c.headerEnd + stride * 3);
+        if (c.headerEnd == 66) {
+            EXPECT_EQ(WordAt(file, 30), CDib::kBitFields);
+            EXPECT_EQ(WordAt(file, 54), c.red);
+            EXPECT_EQ(WordAt(file, 58), c.green);
+            EXPECT_EQ(WordAt(file, 62), c.blue);
+        }
+        surface->Release();
+    }
 }
 
 TEST(Dib, A24BitPictureRoundTripsThroughAFile)

@@ -24,6 +24,8 @@
 #include "client/halves/ObjectParticleCarrier.h"
 #include "effects/particles/Particle.h"
 #include "sound/SoundManager.h"
+#include "platform/FileSystem.h"
+#include "render/textures/TextureManager.h"
 #include "world/rules/DamageRecord.h"
 
 namespace {
@@ -301,9 +303,10 @@ TEST_F(ClientUnitMotionTest, AStruckBodyPartSoundsAndSplashesOnTheClient)
     splash->Release();
 }
 
-// A human's struck part sounds by the class of the material that covers it: every metal (the
-// sample's iron, steel and mithril) rings as metal, hide and cloth sound as leather.
-TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheClassOfItsCoveringMaterial)
+// A human's struck part sounds by the name of the material record that covers it: "Crystal", "Bone"
+// and "Stone" as stone, "Metal" as metal, every other name as leather. The sample's metals are named
+// after their metal (iron, steel, mithril), so they sound as leather too.
+TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheNameOfItsCoveringMaterial)
 {
     CSoundManager* sounds = ListenBesideTheVictims();
     ASSERT_NE(sounds, nullptr);
@@ -312,9 +315,8 @@ TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheClassOfItsCoveringMaterial)
         const char* helmet;
         const char* heard;
     };
-    const Case cases[] = {{"helmet.steel", "weapons\\hands1\\Metal\\1.wav"},
-                          {"helmet.mithril", "weapons\\hands1\\Metal\\1.wav"},
-                          {"helmet.leather", "weapons\\hands1\\leather\\1.wav"}};
+    const Case cases[] = {{"helmet.steel", "weapons\\hands1\\leather\\1.wav"},
+                          {"helmet.mithril", "weapons\\hands1\\leather\\1.wav"}};
     int32_t key = 7310;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.helmet);
@@ -338,6 +340,107 @@ TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheClassOfItsCoveringMaterial)
         EXPECT_TRUE(Playing(*sounds, c.heard)) << c.heard;
         sounds->StopAllSounds(0);
     }
+}
+
+// An electrical blow flashes over the whole struck unit on the client (the casting flash, carried
+// at the body, ten times as bright as a spark); a bite shows no flash.
+TEST_F(ClientUnitMotionTest, AnElectricalHitFlashesOverTheUnitOnTheClient)
+{
+    Connect();
+    auto [victim, seen] = Arrive(7320, {30.0f, 36.0f, 0.0f});
+    CUnit* wolf = MakeServerUnit(7321, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
+    ASSERT_NE(victim, nullptr);
+    ASSERT_NE(wolf, nullptr);
+    ASSERT_NE(seen, nullptr);
+    StepAndShow(seen);
+    auto* carrier = dynamic_cast<CObjectParticleCarrier*>(client.GetObjectServices().GetParticleCarrier(seen));
+    ASSERT_NE(carrier, nullptr);
+    auto flash = [&]() -> CParticle* {
+        for (CParticle* system : carrier->GetParticles())
+            if (system->GetType() == 8259)
+                return system;
+        return nullptr;
+    };
+
+    CDamageRecord bite = BiteOn(1);
+    ASSERT_EQ(ServerHalf(victim)->TakeHit(bite, wolf, wolf), 1);
+    StepAndShow(seen);
+    EXPECT_EQ(flash(), nullptr) << "a bite does not flash";
+
+    CDamageRecord shock = BiteOn(1);
+    shock.amounts[kDamageImpaling] = 0.0f;
+    shock.amounts[kDamageElectrical] = 1.0f;
+    ASSERT_EQ(ServerHalf(victim)->TakeHit(shock, wolf, wolf), 1);
+    StepAndShow(seen);
+    CParticle* shown = flash();
+    ASSERT_NE(shown, nullptr) << "the shock flashes over the villager";
+    EXPECT_EQ(shown->m_CarrierPart, 7);
+    EXPECT_FLOAT_EQ(shown->m_ParamD, 10.0f);
+    EXPECT_GT(dynamic_cast<CUnitClientSpecific*>(seen->GetHalf())->GetGlowTicks(), 0) << "and the unit glows";
+}
+
+// An archer of the server shoots with his bow on the client: the shot sounds by the bow the
+// server's update names, which the client holds only as an id.
+TEST_F(ClientUnitMotionTest, AnArchersShotSoundsByHisBowOnTheClient)
+{
+    CSoundManager* sounds = ListenBesideTheVictims();
+    ASSERT_NE(sounds, nullptr);
+    Connect();
+    CUnit* archer = MakeServerUnit(7330, {30.0f, 36.0f, 0.0f}, ObjectKind::Human, "unhuma Archer");
+    CUnit* wolf = MakeServerUnit(7331, {30.0f, 30.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
+    ASSERT_NE(archer, nullptr);
+    ASSERT_NE(wolf, nullptr);
+    Step();
+    CUnit* seen = ClientUnit(7330);
+    ASSERT_NE(seen, nullptr);
+    StepAndShow(seen);
+    auto* half = dynamic_cast<CUnitClientSpecific*>(seen->GetHalf());
+    ASSERT_NE(half, nullptr);
+    ASSERT_EQ(seen->GetWeapon(0), nullptr) << "the client holds no items of a server's unit";
+
+    ServerHalf(archer)->OrderAttack(wolf, -1, false, 0);
+    bool shot = false, cried = false;
+    for (int i = 0; i < 120 && !shot; ++i) {
+        StepAndShow(seen);
+        shot = Playing(*sounds, "weapons\\1.wav");
+        cried = cried || Playing(*sounds, "Human\\attack\\1.wav");
+    }
+    EXPECT_TRUE(shot) << "the bow sounds";
+    EXPECT_FALSE(cried) << "an archer's shot is no cry";
+}
+
+// A blow that wounds a villager has the client compose his wound texture under his key, written
+// where the texture manager loads it from, and hand it to his figure.
+TEST_F(ClientUnitMotionTest, AWoundedUnitGetsItsWoundTextureComposed)
+{
+    Connect();
+    auto [victim, seen] = Arrive(7340, {30.0f, 36.0f, 0.0f});
+    CUnit* wolf = MakeServerUnit(7341, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
+    ASSERT_NE(victim, nullptr);
+    ASSERT_NE(wolf, nullptr);
+    ASSERT_NE(seen, nullptr);
+    StepAndShow(seen);
+    auto* half = dynamic_cast<CUnitClientSpecific*>(seen->GetHalf());
+    ASSERT_NE(half, nullptr);
+    EXPECT_TRUE(half->GetWoundTexture().empty()) << "unhurt";
+
+    // Blows on the body until it is down to less than three quarters.
+    for (int i = 0; i < 20 && victim->unitSummary.bodyParts[1].hitPoints * 4 >= victim->unitSummary.bodyParts[1].maxHitPoints * 3;
+         ++i) {
+        CDamageRecord bite = BiteOn(1);
+        bite.amounts[kDamageImpaling] = 4.0f;
+        ServerHalf(victim)->TakeHit(bite, wolf, wolf);
+    }
+    ASSERT_EQ(victim->dead, 0);
+    StepAndShow(seen);
+    const std::string name = "mo" + std::to_string(seen->GetKey()) + "w";
+    EXPECT_EQ(half->GetWoundTexture(), name);
+    // Written where the texture manager finds composed pictures: a 128-texel picture of three
+    // levels in 16 bits after its header and key; nothing under an empty name.
+    std::vector<uint8_t> key;
+    ASSERT_TRUE(client.GetTextureManager()->ReadTextureExtraData(name, key)) << ComposedTexturePath(g_settings.workPath, name);
+    EXPECT_FALSE(key.empty());
+    EXPECT_FALSE(platform::FileExists(ComposedTexturePath(g_settings.workPath, "")));
 }
 
 } // namespace

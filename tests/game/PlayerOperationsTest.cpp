@@ -441,13 +441,13 @@ TEST_F(ClientPacketsTest, RecordingAsksForEverythingAndKeepsTheMessages)
     EXPECT_EQ(std::vector<uint8_t>(end.Outgoing().GetBuffer(), end.Outgoing().GetBuffer() + end.Outgoing().GetSize()),
               std::vector<uint8_t>{2});
     // The server forgets what the client knows and describes the stone again.
-    const size_t before = ServerEnd()->described.size();
+    const int before = ServerEnd()->described.GetSize();
     Step();
     Step();
     Step();
     ASSERT_FALSE(client.IsConnectionLost());
     EXPECT_NE(client.GetObject(stone->GetKey()), nullptr);
-    EXPECT_EQ(ServerEnd()->described.size(), before);
+    EXPECT_EQ(ServerEnd()->described.GetSize(), before);
     end.StopRecording();
     EXPECT_FALSE(port.IsRecording());
     EXPECT_GT(std::filesystem::file_size(file), 0u);

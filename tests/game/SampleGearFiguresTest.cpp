@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,7 +16,12 @@
 #include "client/Camera.h"
 #include "core/streams/MemoryStream.h"
 #include "game/server/AppPaths.h"
+#include "game/players/PlayerClient.h"
 #include "game/server/ZoneStartBlock.h"
+#include "models/animation/AnimationNode.h"
+#include "models/animation/AnimationSystem2.h"
+#include "platform/FileSystem.h"
+#include "render/MMPHeader.h"
 #include "game/ServerFixtures.h"
 #include "models/figures/Figure.h"
 #include "render/FrameCapture.h"
@@ -109,15 +116,15 @@ protected:
     }
 
     // A unit of the prototype on the spot, facing the camera, sent to the client.
-    CUnit* Place(int32_t key, const char* prototype)
+    CUnit* Place(int32_t key, const char* prototype, const char* model = "Human", const CVector& at = kGearSpot)
     {
         CMobUnitRecord record;
         record.recordType = MobRecordType::Unit;
         record.objectKind = TypeNumber(ObjectKind::Human);
         record.unitName = prototype;
-        record.modelName = "Human";
+        record.modelName = model;
         record.objectKey = key;
-        record.position = {kGearSpot.x, kGearSpot.y, m_Ground};
+        record.position = {at.x, at.y, m_Ground};
         // Unturned: the front (-y, which units lead with) faces south, towards the eye.
         record.orientation = {1.0f, 0.0f, 0.0f, 0.0f};
         if (server.CreateObjectFromRecord(record) < 0)
@@ -173,6 +180,42 @@ protected:
         if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"))
             WriteFramePicture(std::string(folder) + "/" + name + ".bmp", picture);
         return picture;
+    }
+
+
+    // The server unit of a client unit, given a weapon from the sample and holding it.
+    void Arm(int32_t key, const char* weapon)
+    {
+        auto* original = dynamic_cast<CUnit*>(server.GetUnit(key));
+        ASSERT_NE(original, nullptr);
+        CItem* item = server.CreateItemByName(weapon);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(original->AddWeapon(item), 0);
+        auto* half = dynamic_cast<CUnitServer*>(original->GetHalf());
+        ASSERT_NE(half, nullptr);
+        half->SelectWeapon(0);
+        server.GiveMotivation(original);
+        Settle();
+    }
+
+    // The name of the animation the client plays for the unit, and how far into it it is.
+    static std::string Playing(const CUnit& unit)
+    {
+        const auto* half = dynamic_cast<const CUnitClientSpecific*>(unit.GetHalf());
+        const uint8_t* entry = half != nullptr ? half->GetCurrentEntry() : nullptr;
+        return entry != nullptr ? std::string(reinterpret_cast<const char*>(entry), strnlen(reinterpret_cast<const char*>(entry), 16)) : "";
+    }
+
+    // How steeply a part's length points up (positive) or down, as the unit's skeleton holds it:
+    // the sine of its slope. The axis is the part's length as the built model lays it at rest.
+    static float Slope(const CUnit& unit, const char* part, const CVector& axis)
+    {
+        const CAnimationSystem2* system = unit.GetAnimationSystem();
+        const CAnimationNode* node = system != nullptr ? system->FindNode(part) : nullptr;
+        if (node == nullptr)
+            return 2.0f;
+        const CVector turned = node->GetWorldOrientation().Rotate(axis);
+        return turned.z / turned.Length();
     }
 
     static std::set<std::string> PartNames(const CMapObject& object) { return FigurePartNames(object); }
@@ -304,6 +347,56 @@ TEST_F(SampleGearFiguresTest, EachPieceDressesTheHumanInItsPartsAndShowsWhereItH
         ASSERT_EQ(client.GetObject(key), nullptr);
         ++key;
     }
+}
+
+// A personage of the network game dressed in armour wears it on its skin: the client composes the
+// woman's skin from her body's layer and her armour's own painted layer, which covers the torso and
+// leaves the face alone.
+TEST_F(SampleGearFiguresTest, APersonageWearsHerArmoursOwnSkinLayer)
+{
+    Daylight();
+    Connect();
+    Settle();
+    // The composed body skin (256 texels, rows from v = 0), one 16-bit texel each.
+    const auto skin = [&](int32_t key) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(platform::ReadWholeFile(m_Work.Path() + "/textures/mo" + std::to_string(key) + "p.mmp", bytes));
+        CMMPHeader header;
+        std::vector<uint16_t> texels(256 * 256);
+        if (header.Read(bytes.data(), bytes.size()) && header.width == 256 && header.height == 256 &&
+            bytes.size() >= header.PixelOffset() + texels.size() * 2)
+            std::memcpy(texels.data(), bytes.data() + header.PixelOffset(), texels.size() * 2);
+        return texels;
+    };
+    // The share of a window's texels (u0, v0, u1, v1) that differ between two skins.
+    const auto differing = [](const std::vector<uint16_t>& a, const std::vector<uint16_t>& b, float u0, float v0,
+                              float u1, float v1) {
+        int changed = 0, all = 0;
+        for (int y = static_cast<int>(v0 * 256); y < static_cast<int>(v1 * 256); ++y)
+            for (int x = static_cast<int>(u0 * 256); x < static_cast<int>(u1 * 256); ++x, ++all)
+                changed += a[static_cast<size_t>(y * 256 + x)] != b[static_cast<size_t>(y * 256 + x)] ? 1 : 0;
+        return static_cast<float>(changed) / static_cast<float>(all);
+    };
+    const char* armour[] = {"mail shirt.iron", "leather jacket.leather"};
+    for (int i = 0; i < 2; ++i) {
+        CUnit* unit = Place(7801 + i, "unhufe Dagny", "unhufe", {kGearSpot.x + 3.0f * static_cast<float>(i), kGearSpot.y, 0.0f});
+        ASSERT_NE(unit, nullptr);
+        auto* original = dynamic_cast<CUnit*>(server.GetUnit(7801 + i));
+        ASSERT_NE(original, nullptr);
+        CItem* item = server.CreateItemByName(armour[i]);
+        ASSERT_NE(item, nullptr);
+        original->EquipItem(item);
+        Settle();
+    }
+    const std::vector<uint16_t> mail = skin(7801), leather = skin(7802);
+    // The torso: rings of iron on the one, stitched hide on the other.
+    EXPECT_GT(differing(mail, leather, 0.0f, 0.0f, 0.5f, 0.375f), 0.8f);
+    // The mail's sleeves cover the arms; the jacket leaves them bare.
+    EXPECT_GT(differing(mail, leather, 0.5f, 0.125f, 0.75f, 0.375f), 0.8f);
+    // The same face under either.
+    EXPECT_LT(differing(mail, leather, 0.0f, 0.625f, 0.25f, 0.875f), 0.02f);
+    if (std::getenv("BRANTOVELLE_FRAME_DIR") != nullptr)
+        Frame("personage-mail");
 }
 
 } // namespace

@@ -75,7 +75,10 @@ protected:
     }
     static std::set<CMapObject*> Sent(CPlayer* player)
     {
-        return {End(player)->described.begin(), End(player)->described.end()};
+        std::set<CMapObject*> sent;
+        for (CBaseObject* object : End(player)->described)
+            sent.insert(static_cast<CMapObject*>(object));
+        return sent;
     }
     static std::set<CBaseObject*> Seen(CPlayer* player)
     {

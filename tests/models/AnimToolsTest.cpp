@@ -415,4 +415,41 @@ TEST_F(AnimToolsTest, SampleModelSetsLoadAndWalk)
         EXPECT_LT(node->GetWorldPosition().z, 0.45f) << node->GetName();
 }
 
+// The sample human holds a weapon ahead where it aims and on its way: the crossbow lies level at the
+// shoulder through its shot, the bow's arrow lies level at full draw, and a weapon in the right
+// hand points ahead, not at the sky or the feet, through the armed walk and run.
+TEST_F(AnimToolsTest, SampleHumanHoldsItsWeaponLevelWhereItAims)
+{
+    Open(BRANTOVELLE_GAME_DIR "/res/figures.res");
+    CAnimationSystem2* human = Load("Human");
+    struct Case {
+        const char* animation;
+        int frames;
+        bool loop;
+        const char* node;
+        CVector axis; // the node's length at rest in the built model (facing -y)
+        float from, to; // the key frames checked
+        float most;     // the sine of the steepest slope allowed
+    } cases[] = {
+        // Raised and aimed until it is loosed at key frame 11.
+        {"crossbow", 18, false, "rh3", {0.0f, -1.0f, 0.0f}, 5.0f, 10.5f, 0.17f},
+        // The arrow on the string rises 55 degrees from the hand until the bow is drawn.
+        {"shoot", 18, false, "rh3", {0.0f, -0.39f, 0.56f}, 9.0f, 10.0f, 0.17f},
+        {"walkarmed", 16, true, "rh3", {0.0f, -1.0f, 0.0f}, 0.0f, 16.0f, 0.34f},
+        {"runarmed", 12, true, "rh3", {0.0f, -1.0f, 0.0f}, 0.0f, 12.0f, 0.34f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.animation);
+        CAnimationRecord record(c.animation, c.loop ? kAnimationLoopFlags : 0, c.frames);
+        human->SetAnimation(&record);
+        for (float t = c.from; t <= c.to; t += 0.5f) {
+            SCOPED_TRACE(t);
+            human->SetTime(t);
+            human->Update();
+            const CVector turned = human->FindNode(c.node)->GetWorldOrientation().Rotate(c.axis);
+            EXPECT_LT(std::fabs(turned.z / turned.Length()), c.most);
+        }
+    }
+}
+
 } // namespace

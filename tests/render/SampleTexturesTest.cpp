@@ -163,7 +163,10 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            5 /* the body skin layers of the personages' two kinds */ +
                                            35 /* the woman's armour and weapon layers, the man's pictures again */ +
                                            35 /* the island human's armour and weapon layers */ +
-                                           1 /* the scroll bars' picture */);
+                                           1 /* the scroll bars' picture */ +
+                                           2 /* the landing tutorial's pictures */ +
+                                           4 /* the human faces' mouths */ +
+                                           18 /* the human wound layers: six parts, three levels */);
     for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp",
                               "unhumaskin_00.mmp", "unhumaskin_01.mmp", "unhumaskin_02.mmp", "unhufeskin_00.mmp",
                               "unhufeskin_01.mmp"}) {
@@ -176,6 +179,61 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
         EXPECT_EQ(header[0], 256u) << layer;
         EXPECT_EQ(header[3], kMMPFormatPNT2) << layer;
         archive.CloseFile(picture);
+    }
+    // The human wound layers (32-bit, 128 texels, laid by the composer): see-through but for the
+    // cuts in their part's window of the skin, more of them at each level.
+    for (const char* part : {"hd", "bd", "lh", "rh", "ll", "rl"}) {
+        size_t previous = 0;
+        for (int level = 1; level <= 3; ++level) {
+            const std::string name = std::string("Human") + part + "w" + std::to_string(level) + ".mmp";
+            SCOPED_TRACE(name);
+            uint32_t size = 0;
+            uint8_t* picture = archive.GetResource(name.c_str(), &size);
+            ASSERT_NE(picture, nullptr);
+            CMMPHeader header;
+            ASSERT_TRUE(header.Read(picture, size));
+            EXPECT_EQ(header.width, 128u);
+            EXPECT_EQ(header.formatTag, kMMPFormatPNT3);
+            ASSERT_GE(size, header.PixelOffset() + 128u * 128u * 4u);
+            size_t cut = 0, clear = 0;
+            for (uint32_t i = 0; i < 128u * 128u; ++i) {
+                uint32_t argb = 0;
+                std::memcpy(&argb, picture + header.PixelOffset() + 4 * i, 4);
+                const uint32_t alpha = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF;
+                clear += alpha == 0 ? 1 : 0;
+                cut += alpha > 0xC0 && r > 2 * g ? 1 : 0;
+            }
+            archive.CloseFile(picture);
+            EXPECT_GT(clear, 128u * 128u / 2) << "the rest of the skin shows through";
+            EXPECT_GT(cut, previous) << "deeper wounds cut more";
+            previous = cut;
+        }
+    }
+    // The mouths: the open lips (upper half) round a dark opening, the closed ones (lower half) a
+    // line; both over the face's skin.
+    for (const char* face : {"Humanmouth_01.mmp", "Humanmouth_02.mmp", "Humanmouth_03.mmp", "Humanmouth_04.mmp"}) {
+        SCOPED_TRACE(face);
+        uint32_t size = 0;
+        uint8_t* picture = archive.GetResource(face, &size);
+        ASSERT_NE(picture, nullptr);
+        CTexture texture;
+        texture.SetPixelFormat(MakeRGBFormat(16, 0x8000, 0x7C00, 0x3E0, 0x1F));
+        ASSERT_EQ(texture.LoadMmp(dd_, picture, size, 0, {}), 1);
+        archive.CloseFile(picture);
+        IDirectDrawSurface7* surface = texture.GetSurface();
+        ASSERT_NE(surface, nullptr);
+        ASSERT_EQ(texture.GetWidth(), 16u);
+        ASSERT_EQ(texture.GetHeight(), 16u);
+        int dark[2] = {};
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) {
+                uint16_t t = 0;
+                std::memcpy(&t, surface->Bits() + size_t(y) * surface->Pitch() + 2 * x, 2);
+                const int sum = ((t >> 10) & 0x1F) + ((t >> 5) & 0x1F) + (t & 0x1F);
+                dark[y < 8 ? 0 : 1] += sum < 12 ? 1 : 0;
+            }
+        EXPECT_GT(dark[0], 8) << "the open mouth";
+        EXPECT_GT(dark[0], dark[1] + 5) << "the closed lips hide the opening";
     }
     // The marks: pictures whose alpha holds shapes, clear around them.
     for (const SSampleMarkPicture& mark : kSampleMarkPictures) {

@@ -123,10 +123,11 @@ TEST(ConsoleWindow, TextIsSplitIntoLinesAndContinued)
     console.AddText(" part\nsecond\n");
     console.AddText("third\n");
     console.AddText("  indented\r\n");
-    EXPECT_EQ((std::vector<std::string>{"first part", "second", "third", "  indented", ""}), console.GetOutputLines());
+    // Each piece is trimmed of white space at both ends before it joins the lines.
+    EXPECT_EQ((std::vector<std::string>{"firstpart", "second", "third", "indented", ""}), console.GetOutputLines());
 
     console.SetHistoryDepth(2);
-    EXPECT_EQ((std::vector<std::string>{"  indented", ""}), console.GetOutputLines());
+    EXPECT_EQ((std::vector<std::string>{"indented", ""}), console.GetOutputLines());
     console.AddText("a\nb\nc\n");
     EXPECT_EQ(2u, console.GetOutputLines().size());
 }

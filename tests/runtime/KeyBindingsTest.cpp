@@ -61,6 +61,7 @@ TEST_F(KeyBindingsTest, LinesBindKeysWithoutRegardToCase)
          "F1 spell1\n"
          "f1 spell2 extra words\n"
          "\tKP_SLASH\t camera_up \r\n"
+         "F3\tspell3\n"
          "nokey pause\n"
          "Q noaction\n"
          "lonely\n"
@@ -68,7 +69,8 @@ TEST_F(KeyBindingsTest, LinesBindKeysWithoutRegardToCase)
          "DEL select_all");
     EXPECT_EQ(1, GetKeyAction(0x39));
     EXPECT_EQ(31, GetKeyAction(0x3B)); // the later line for F1 wins
-    EXPECT_EQ(5, GetKeyAction(0x135));
+    EXPECT_EQ(5, GetKeyAction(0x135)); // blanks separate, the tabs around the key are trimmed
+    EXPECT_EQ(0, GetKeyAction(0x3D));  // a tab alone does not separate: one word, no binding
     EXPECT_EQ(0, GetKeyAction(0x10));
     EXPECT_EQ(58, GetKeyAction(0x153)); // the last line needs no line end
     EXPECT_EQ(0, GetKeyAction(-1));

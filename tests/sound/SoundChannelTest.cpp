@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "SoundFixture.h"
+#include "platform/audio/WaveFile.h"
+#include "writers/Mp3Encoder.h"
 
 namespace {
 
@@ -194,6 +196,33 @@ TEST_F(SoundChannels, FilesThatDoNotPlayGiveMinusOne)
     EXPECT_EQ(manager.PlaySound("long.wav", 1, 0, 0, 0, 0, 0, 0), -1); // a silent one-shot
     EXPECT_EQ(InUseCount(), 0);
     EXPECT_EQ(debugLines.size(), 2u); // the damaged wave and the MP3 that did not decode
+}
+
+// Speech comes as MP3 at the file's own rate (the sample's voices are 22050 Hz mono); played as a
+// sample it is decoded to 16-bit stereo at 44100 Hz, and its byte positions count in that format.
+TEST_F(SoundChannels, AnMp3SampleIsDecodedAt44100HzStereo)
+{
+    std::vector<uint8_t> mp3;
+    std::string error;
+    ASSERT_TRUE(EncodeMp3(std::vector<int16_t>(11025, 8000), 1, 22050, 64, mp3, error)) << error;
+    AddWave("voice.mp3", mp3);
+    Open();
+    const int32_t id = manager.PlaySound("voice.mp3", 256, 100, 0, 0, 0, 1, 1);
+    ASSERT_NE(id, -1);
+    ASSERT_EQ(manager.GetCache().size(), 1u);
+    const CCachedSample& cached = manager.GetCache().front();
+    platform::SWaveInfo info;
+    ASSERT_TRUE(platform::ReadWaveInfo(cached.image.data(), cached.image.size(), info));
+    EXPECT_EQ(info.rate, 44100u);
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_EQ(info.bits, 16u);
+    // Half a second at 44100 Hz, and at most two of the encoder's frames (2 x 1152 at the file's
+    // rate) of padding.
+    EXPECT_GE(info.dataLength / 4, 22050u);
+    EXPECT_LE(info.dataLength / 4, 22050u + 2 * 2 * 1152u);
+    EXPECT_NEAR(manager.FindChannel(id)->duration, info.dataLength / 4 / 44100.0f, 0.001f);
+    Render(100);
+    EXPECT_EQ(manager.FindChannel(id)->sample->GetPosition(), 4u * 4410u);
 }
 
 TEST_F(SoundChannels, AudioOffMakesEveryCallANoOp)

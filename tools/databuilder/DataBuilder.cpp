@@ -82,6 +82,7 @@ bool CDataBuilder::Run()
            BuildZoneMapArchive("zones/mainmenu.txt", "maps/ZoneMainMenuNew.mpr") &&
            BuildZoneObjectsFile("zones/mainmenu-objects.txt", "maps/ZoneMainMenuNew.mpr", "maps/ZoneMainMenuNew.mob") &&
            BuildCameraPaths("menus/camera.txt", "camera") &&
+           BuildCursorFiles("wincurs/wincurs.txt", "wincurs") &&
            BuildScene("room") && BuildScene("camp") &&
            BuildZoneMaps("zones/zonemaps.txt", "res/textures.res");
 }
@@ -431,6 +432,24 @@ bool CDataBuilder::BuildZoneMaps(const std::string& source, const std::string& t
     return WriteArchive(m_textures, target);
 }
 
+bool BuildWindowCursors(const CRegDocument& document, const std::string& source,
+                        std::vector<std::pair<std::string, std::vector<uint8_t>>>& files, std::string& error);
+
+bool CDataBuilder::BuildCursorFiles(const std::string& source, const std::string& folder)
+{
+    CRegDocument document;
+    if (!ReadSource(source, document))
+        return false;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::string error;
+    if (!BuildWindowCursors(document, m_dataFolder + "/" + source, files, error))
+        return Fail(error);
+    for (const auto& [name, bytes] : files)
+        if (!WriteOutput(folder + "/" + name, bytes))
+            return false;
+    return true;
+}
+
 bool BuildLightningTable(const CRegDocument& document, const std::string& source, CResWriter& archive,
                          std::string& error);
 
@@ -462,6 +481,8 @@ bool BuildZoneObjects(const std::string& text, const std::string& source, const 
                       const std::string& resourcesPath, const groundtiles::SZoneGrounds& grounds,
                       std::vector<uint8_t>& out, std::string& error);
 
+bool StoreObjectGraph(const std::string& game, const std::string& map, const std::string& objects, std::string& error);
+
 bool CDataBuilder::BuildZoneObjectsFile(const std::string& source, const std::string& map, const std::string& target)
 {
     const std::string path = m_dataFolder + "/" + source;
@@ -474,5 +495,9 @@ bool CDataBuilder::BuildZoneObjectsFile(const std::string& source, const std::st
     if (!BuildZoneObjects(std::string(bytes.begin(), bytes.end()), path, game + map, game + "res/", m_zoneGrounds[map],
                           file, error))
         return Fail(error);
-    return WriteOutput(target, file);
+    // The graph of the ground alone lets the zone load; then the zone's objects are laid on its map
+    // and the graph is built again over them.
+    if (!WriteOutput(target, file) || !StoreObjectGraph(game, map, target, error))
+        return error.empty() ? false : Fail(error);
+    return true;
 }

@@ -59,6 +59,8 @@ private:
     bool BuildMovies(const std::string& source, const std::string& folder);
     // Every camera path of the source (one section a file) into the folder.
     bool BuildCameraPaths(const std::string& source, const std::string& folder);
+    // The window cursors of the work folder: one ".cur" file per section, named after it.
+    bool BuildCursorFiles(const std::string& source, const std::string& folder);
 
     bool ReadSource(const std::string& source, CRegDocument& document);
     bool WriteArchive(const CResWriter& archive, const std::string& target);

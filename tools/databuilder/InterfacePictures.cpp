@@ -158,6 +158,54 @@ void BattleSheet(SSheet& s, const CRegSection& section)
     Rect(s, 2, 150, 32, 170, bronze, 2);
     Disc(s, 17, 162, 6, [&](int, int, float, float) { return Argb(255, 110, 70, 30); });
     Rect(s, 14, 153, 20, 157, Argb(255, 110, 70, 30), 0);
+    // The unit panel's four page tabs, bronze with an icon each: the portrait (a head and
+    // shoulders), the body parts (a man), the statistics (lines of figures), the effects (a star).
+    const int tabs[4][2] = {{47, 62}, {69, 62}, {3, 94}, {233, 112}};
+    for (const auto& tab : tabs)
+        Rect(s, tab[0], tab[1], tab[0] + 20, tab[1] + 30, bronze, 2);
+    Disc(s, 57, 72, 4.5f, [&](int, int, float, float) { return stone; });
+    for (int y = 78; y < 88; ++y) {
+        const int half = std::min(7, 2 + (y - 78));
+        Line(s, static_cast<float>(57 - half), static_cast<float>(y), static_cast<float>(57 + half), static_cast<float>(y), 1, stone);
+    }
+    Disc(s, 79, 68, 3, [&](int, int, float, float) { return stone; });
+    Line(s, 79, 71, 79, 80, 2, stone);  // the trunk
+    Line(s, 73, 74, 85, 74, 2, stone);  // the arms
+    Line(s, 79, 80, 75, 88, 2, stone);  // the legs
+    Line(s, 79, 80, 83, 88, 2, stone);
+    for (int k = 0; k < 4; ++k)
+        Line(s, 7, static_cast<float>(100 + 6 * k), static_cast<float>(k % 2 == 0 ? 19 : 15), static_cast<float>(100 + 6 * k), 1, stone);
+    for (int k = 0; k < 5; ++k) {
+        const float a = static_cast<float>(k) * 2 * kSheetPi / 5;
+        Line(s, 243, 127, 243 + 7 * std::sin(a), 127 - 7 * std::cos(a), 2, gold);
+    }
+    // The more-effects mark: a gold cross on bronze.
+    Rect(s, 211, 2, 227, 18, bronze, 1);
+    Line(s, 219, 5, 219, 15, 2, gold);
+    Line(s, 214, 10, 224, 10, 2, gold);
+    // The unit panel's bars, full from left to right: hit points red (64..164, 154..159), mana
+    // blue (161..166), and the body parts' short bar (64..114) in three colour bands 7 texels apart
+    // down the sheet: healthy green, hurt yellow, nearly lost red. Each has its frame strip behind
+    // it, bronze ends around a dark groove.
+    const auto bar = [&](int x0, int y0, int x1, uint32_t colour) {
+        for (int y = y0; y < y0 + 5; ++y)
+            for (int x = x0; x < x1; ++x)
+                s.Put(x, y, Shade(colour, 0.7f + 0.6f * static_cast<float>(y0 + 5 - y) / 5.0f));
+    };
+    const auto groove = [&](int x0, int y0, int x1) {
+        for (int y = y0; y < y0 + 5; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const bool end = x < x0 + 5 || x >= x1 - 5;
+                s.Put(x, y, end || y == y0 ? Shade(bronze, y == y0 ? 1.3f : 1.0f) : Argb(255, 18, 16, 14));
+            }
+    };
+    bar(64, 154, 164, Argb(255, 200, 30, 30));
+    groove(59, 147, 169);
+    bar(64, 161, 164, Argb(255, 40, 80, 210));
+    bar(64, 126, 114, Argb(255, 60, 190, 60));
+    bar(64, 133, 114, Argb(255, 220, 200, 40));
+    bar(64, 140, 114, Argb(255, 210, 40, 30));
+    groove(59, 119, 119);
     // The movement dial: four slices around (2, 254), crawl to run.
     const uint32_t slices[4] = {Argb(255, 120, 50, 40), Argb(255, 90, 60, 120), Argb(255, 60, 120, 60),
                                 Argb(255, 190, 120, 40)};

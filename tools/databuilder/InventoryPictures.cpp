@@ -688,13 +688,6 @@ bool BuildInventoryPictures(const CRegDocument& document, const std::string& sou
                     error = source + ": [" + section.name + "] " + name + ": " + what;
                     return false;
                 }
-                // The woman's body wears the same pictures as the layers of its own skins.
-                static const std::string kManFolder = "unhuma";
-                if (name.compare(0, kManFolder.size(), kManFolder) == 0 &&
-                    !AddPicture(archive, "unhufe" + name.substr(kManFolder.size()) + ".mmp", picture, "DXT3", what)) {
-                    error = source + ": [" + section.name + "] " + name + ": " + what;
-                    return false;
-                }
             }
             // The battle skills' pictures, on the spell items' card in the skills column.
             for (const int skill : {9, 11}) {

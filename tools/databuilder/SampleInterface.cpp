@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Painter.h"
 #include "TilingNoise.h"
+#include "writers/CursorWriter.h"
 #include "writers/MMPWriter.h"
 #include "writers/RegCompiler.h"
 #include "writers/ResWriter.h"
@@ -82,14 +84,14 @@ CPicture Atlas(SColour stone, SColour accent, int seed)
     p.Triangle(48, 176, 40, 200, 56, 200, dark);
     p.Line(48, 155, 48, 162, 2, dark);
     p.Triangle(49, 155, 49, 161, 57, 158, Argb({0.8f, 0.25f, 0.2f}, 1.0f));
-    // The tutorial's buttons, 50 x 20: close (2, 51), next (2, 72), previous (2, 93).
+    // The tutorial's buttons, 50 x 20: previous (2, 51), next (2, 72), close (2, 93).
     p.Plate(2, 51, 52, 71, stone, seed + 9);
-    p.Line(22, 56, 32, 66, 3, light);
-    p.Line(32, 56, 22, 66, 3, light);
+    p.Triangle(34, 55, 34, 67, 20, 61, light);
     p.Plate(2, 72, 52, 92, stone, seed + 10);
     p.Triangle(20, 76, 20, 88, 34, 82, light);
     p.Plate(2, 93, 52, 113, stone, seed + 11);
-    p.Triangle(34, 97, 34, 109, 20, 103, light);
+    p.Line(22, 98, 32, 108, 3, light);
+    p.Line(32, 98, 22, 108, 3, light);
     // The quest log's page arrows, 29 x 20: left (2, 114), right (33, 114).
     p.Plate(2, 114, 31, 134, stone, seed + 12);
     p.Triangle(22, 118, 22, 130, 11, 124, light);
@@ -213,6 +215,46 @@ CPicture Cursor(const std::string& shape, SColour colour, int frames)
 }
 
 
+// A tutorial's picture, 64 x 64 on a bevelled plate: "mouse" (a mouse whose left button glows in
+// the accent colour, its cable curling up) or "sword" (a blade raised over a round shield).
+CPicture TutorialPicture(const std::string& shape, SColour plate, SColour accent, int seed)
+{
+    CPicture p(64, 64);
+    p.Plate(0, 0, 64, 64, plate, seed);
+    const uint32_t body = Argb({0.86f, 0.84f, 0.78f}, 1.0f), edge = Argb({0.2f, 0.18f, 0.16f}, 1.0f);
+    const uint32_t glow = Argb(accent, 1.0f);
+    if (shape == "mouse") {
+        for (float t = 0.0f; t < 1.0f; t += 0.02f)
+            p.Disc(32.0f + 6.0f * std::sin(t * 6.2831855f), 4.0f + 10.0f * t, 1.2f, edge);
+        // The body: an egg, rounder below, outlined.
+        auto inBody = [](float x, float y, float grow) {
+            const float dx = (x - 32.0f) / (14.0f + grow), dy = (y - 36.0f) / ((y < 36.0f ? 20.0f : 22.0f) + grow);
+            return dx * dx + dy * dy <= 1.0f;
+        };
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+                if (inBody(fx, fy, 0.0f))
+                    p.Set(x, y, fy < 34.0f && fx < 31.0f ? glow : Shade(body, 1.05f - 0.3f * (fx - 18.0f) / 28.0f));
+                else if (inBody(fx, fy, 1.5f))
+                    p.Set(x, y, edge);
+            }
+        p.Line(32, 16, 32, 34, 1.5f, edge);
+        p.Line(18, 34, 46, 34, 1.5f, edge);
+    } else {
+        const uint32_t wood = Argb({0.55f, 0.36f, 0.2f}, 1.0f), steel = Argb({0.82f, 0.85f, 0.9f}, 1.0f);
+        p.Disc(24, 40, 17, edge);
+        p.Disc(24, 40, 15, wood);
+        p.Ring(24, 40, 15, 2.5f, Argb({0.7f, 0.7f, 0.72f}, 1.0f));
+        p.Disc(24, 40, 4, glow);
+        p.Line(30, 44, 54, 10, 5, edge);
+        p.Line(31, 43, 53, 11, 3, steel);
+        p.Line(27, 38, 38, 50, 3, glow);
+        p.Line(26, 50, 30, 46, 4, wood);
+    }
+    return p;
+}
+
 // A face of a new personage, 64 x 64: a head on a bevelled plate in the backdrop colour, the skin
 // shaded from the left, eyes, brows and mouth, and hair cut short, worn long or with a beard.
 // A face drawn on a 64-unit design at two texels a unit: 128 x 128, the cell of a portrait canvas
@@ -319,13 +361,14 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
                            : generator == "cursor"     ? Cursor(shape, colour, frames)
                            : generator == "face"       ? Face(shape, colour, accent, hair, seed)
                            : generator == "questmarks" ? QuestMarks(colour)
+                           : generator == "tutorial"   ? TutorialPicture(shape, colour, accent, seed)
                                                        : CPicture(0, 0);
         if (picture.width == 0)
-            return fail("Generator is \"atlas\", \"cursor\", \"face\" or \"questmarks\"");
-        // The sheets that figures lay on quads are addressed with v = 1 at the top row, so their
-        // rows are stored from the bottom up; the cursors and faces are copied as pictures, top
-        // row first.
-        if (generator == "atlas" || generator == "questmarks")
+            return fail("Generator is \"atlas\", \"cursor\", \"face\", \"questmarks\" or \"tutorial\"");
+        // The sheets and pictures that figures lay on quads are addressed with v = 1 at the top
+        // row, so their rows are stored from the bottom up (a tutorial's picture too: its quad
+        // reads its cell so); the cursors and faces are copied as pictures, top row first.
+        if (generator == "atlas" || generator == "questmarks" || generator == "tutorial")
             picture.FlipRows();
         std::vector<uint8_t> bytes;
         std::string what;
@@ -333,6 +376,42 @@ bool BuildInterfacePictures(const CRegDocument& document, const std::string& sou
                       picture.argb, {}, bytes, what))
             return fail(what);
         archive.Add(section.name, bytes);
+    }
+    return true;
+}
+
+// The window cursors: a cursor picture of the interface's shapes (top row first, as the cursor file
+// takes it) with its hot spot, written as a cursor file named after the section.
+bool BuildWindowCursors(const CRegDocument& document, const std::string& source,
+                        std::vector<std::pair<std::string, std::vector<uint8_t>>>& files, std::string& error)
+{
+    for (const CRegSection& section : document.sections) {
+        auto fail = [&](const std::string& what) {
+            error = source + ":" + std::to_string(section.line) + ": [" + section.name + "] " + what;
+            return false;
+        };
+        std::string shape = "arrow";
+        SColour colour{1.0f, 1.0f, 1.0f};
+        int hotX = 0, hotY = 0;
+        for (const CRegKey& key : section.keys) {
+            const CRegValue& v = key.value;
+            if (key.name == "Shape" && v.type == ERegType::String && v.strings.size() == 1)
+                shape = v.strings[0];
+            else if (key.name == "Colour" && v.floats.size() == 3)
+                colour = SColour{v.floats[0], v.floats[1], v.floats[2]};
+            else if (key.name == "HotSpot" && v.ints.size() == 2)
+                hotX = v.ints[0], hotY = v.ints[1];
+            else if (key.name == "Note")
+                continue;
+            else
+                return fail("unknown key or wrong value: \"" + key.name + "\"");
+        }
+        const CPicture picture = Cursor(shape, colour, 1);
+        std::vector<uint8_t> bytes;
+        std::string what;
+        if (!BuildCursorFile(picture.width, picture.height, hotX, hotY, picture.argb, bytes, what))
+            return fail(what);
+        files.emplace_back(section.name, std::move(bytes));
     }
     return true;
 }

@@ -31,6 +31,13 @@ struct STextureSource {
     // so that one object's parts, which share one skin, each find their own material on it.
     std::vector<std::string> pieces;
     std::vector<float> windows;
+    // mouth: the skin section the mouth lies on and its rectangle there, x, y (from the bottom),
+    // width and height in texels, as the units' base records give it.
+    std::string skin;
+    std::vector<int32_t> mouth;
+    // wounds: the model folder whose wound layers these are and, per part letter, its window.
+    std::string model;
+    std::vector<std::string> parts;
 };
 
 // Octaves of value noise over the tile (u, v in [0, 1)), 0 to 1; `ridged` folds each octave about
@@ -190,6 +197,162 @@ uint32_t PlainTexel(const STextureSource& s, float u, float v)
     return s.generator == "sky" ? SkyColour(s, u, v) : PaletteColour(s.palette, Shade(s, u, v));
 }
 
+bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::string& what);
+
+// How much of the texel (x, y) an ellipse about (cx, cy) with radii rx, ry covers, 0 to 1, from
+// 4 x 4 samples: the lips' edges are smooth even in so few texels.
+float EllipseCover(int x, int y, float cx, float cy, float rx, float ry)
+{
+    int inside = 0;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const float dx = (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / 4.0f - cx) / rx;
+            const float dy = (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / 4.0f - cy) / ry;
+            inside += dx * dx + dy * dy <= 1.0f ? 1 : 0;
+        }
+    return static_cast<float>(inside) / 16.0f;
+}
+
+uint32_t Mix(uint32_t under, uint32_t over, float cover)
+{
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16, 24}) {
+        const float a = static_cast<float>((under >> shift) & 0xFF), b = static_cast<float>((over >> shift) & 0xFF);
+        out |= static_cast<uint32_t>(std::lround(a + (b - a) * Clamp01(cover))) << shift;
+    }
+    return out;
+}
+
+// A colour of the skin's texel darkened or lightened towards a tint.
+uint32_t Tinted(uint32_t skin, float r, float g, float b, float amount)
+{
+    return Mix(skin, 0xFF000000u | static_cast<uint32_t>(std::lround(r * 255.0f)) << 16 |
+                         static_cast<uint32_t>(std::lround(g * 255.0f)) << 8 | static_cast<uint32_t>(std::lround(b * 255.0f)),
+               amount);
+}
+
+// The mouth of a face: its lips drawn over the texels of the skin they lie on, so that the picture
+// copied into the skin while the unit speaks shows no edge. The upper half holds the open mouth (a
+// dark opening, a glint of teeth, the lips round it), the lower half the closed one (the lips
+// pressed together along a dark line).
+void PaintMouth(const STextureSource& skin, const STextureSource& s, std::vector<uint32_t>& argb)
+{
+    const int w = s.mouth[2], h = s.mouth[3];
+    // The mouth's top row in the skin, whose rows run from the top (v = 0).
+    const int top = static_cast<int>(skin.size) - s.mouth[1] - h;
+    const float inv = 1.0f / static_cast<float>(skin.size);
+    const float cx = static_cast<float>(w) / 2.0f, cy = static_cast<float>(h) / 2.0f;
+    for (int y = 0; y < 2 * h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool open = y < h;
+            const int row = open ? y : y - h;
+            const float u = (static_cast<float>(s.mouth[0] + x) + 0.5f) * inv;
+            const float v = (static_cast<float>(top + row) + 0.5f) * inv;
+            uint32_t texel = PlainTexel(skin, u, v) | 0xFF000000u;
+            const uint32_t lip = Tinted(texel, 0.62f, 0.24f, 0.22f, 0.7f);
+            if (open) {
+                texel = Mix(texel, lip, EllipseCover(x, row, cx, cy, cx * 0.9f, cy * 0.9f));
+                const float hole = EllipseCover(x, row, cx, cy + 0.2f, cx * 0.62f, cy * 0.55f);
+                texel = Mix(texel, 0xFF200808u, hole);
+                // The upper teeth along the top of the opening.
+                if (hole > 0.0f && static_cast<float>(row) < cy - cy * 0.1f)
+                    texel = Mix(texel, 0xFFD8D0B8u, hole * 0.8f);
+            } else {
+                texel = Mix(texel, lip, EllipseCover(x, row, cx, cy, cx * 0.85f, cy * 0.5f));
+                texel = Mix(texel, 0xFF301010u, EllipseCover(x, row, cx, cy, cx * 0.75f, 0.45f));
+            }
+            argb[static_cast<size_t>(y * w + x)] = texel;
+        }
+}
+
+// Wound layers: see-through but for the cuts and bruises painted into the part's window of the
+// skin, more of them and deeper the higher the level (1 to 3).
+void PaintWounds(const STextureSource& s, const float* window, int level, int seed, std::vector<uint32_t>& argb)
+{
+    const int n = static_cast<int>(s.size);
+    const int x0 = static_cast<int>(window[0] * static_cast<float>(n)), x1 = static_cast<int>(window[2] * static_cast<float>(n));
+    const int y0 = static_cast<int>(window[1] * static_cast<float>(n)), y1 = static_cast<int>(window[3] * static_cast<float>(n));
+    const float width = static_cast<float>(x1 - x0), height = static_cast<float>(y1 - y0);
+    // A bruise under the cuts, darker with the level.
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const float u = static_cast<float>(x - x0) / width, v = static_cast<float>(y - y0) / height;
+            const float blot = Fractal(u, v, 3.0f, 3.0f, s, seed, false);
+            const float cover = Clamp01((blot - (0.62f - 0.08f * static_cast<float>(level))) * 4.0f);
+            if (cover > 0.0f)
+                argb[static_cast<size_t>(y * n + x)] =
+                    static_cast<uint32_t>(std::lround(cover * (90.0f + 40.0f * static_cast<float>(level)))) << 24 | 0x4A1414u;
+        }
+    // Cuts: short slanted gashes, dark in the middle, fresh red at the rims.
+    uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 12345u;
+    auto draw = [&state] {
+        state = state * 214013u + 2531011u;
+        return static_cast<float>((state >> 16) & 0x7FFF) / 32767.0f;
+    };
+    const int cuts = 2 * level + level * level;
+    for (int c = 0; c < cuts; ++c) {
+        const float cx = static_cast<float>(x0) + width * (0.15f + 0.7f * draw());
+        const float cy = static_cast<float>(y0) + height * (0.15f + 0.7f * draw());
+        const float length = std::min(width, height) * (0.15f + 0.1f * static_cast<float>(level) * draw());
+        const float angle = 3.14159265f * (0.15f + 0.7f * draw());
+        const float dx = std::cos(angle), dy = std::sin(angle);
+        const float thick = 0.8f + 0.5f * static_cast<float>(level);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const float px = static_cast<float>(x) + 0.5f - cx, py = static_cast<float>(y) + 0.5f - cy;
+                const float along = px * dx + py * dy, across = std::fabs(-px * dy + py * dx);
+                if (std::fabs(along) > length / 2.0f)
+                    continue;
+                // The gash narrows to its ends.
+                const float t = 1.0f - std::fabs(along) / (length / 2.0f);
+                const float edge = thick * std::sqrt(t);
+                if (across > edge)
+                    continue;
+                uint32_t& texel = argb[static_cast<size_t>(y * n + x)];
+                const uint32_t colour = across < edge * 0.45f ? 0xF0380404u : 0xE0A81818u;
+                if ((colour >> 24) > (texel >> 24) || across < edge * 0.45f)
+                    texel = colour;
+            }
+    }
+}
+
+bool BuildFacePicture(const CRegDocument& document, const CRegSection& section, const STextureSource& s, uint32_t tag,
+                      CResWriter& archive, std::string& what)
+{
+    if (s.generator == "mouth") {
+        const auto found = std::find_if(document.sections.begin(), document.sections.end(),
+                                        [&](const CRegSection& other) { return other.name == s.skin; });
+        STextureSource skin;
+        if (found == document.sections.end() || !ReadTextureSource(*found, skin, what) || skin.generator == "sheet" ||
+            skin.generator == "mouth" || skin.generator == "wounds") {
+            what = "the mouth's skin \"" + s.skin + "\" is no plain picture of this source" + (what.empty() ? "" : ": " + what);
+            return false;
+        }
+        if (s.mouth[0] < 0 || s.mouth[1] < 0 || static_cast<uint32_t>(s.mouth[0] + s.mouth[2]) > skin.size ||
+            static_cast<uint32_t>(s.mouth[1] + s.mouth[3]) > skin.size) {
+            what = "the mouth lies outside its skin";
+            return false;
+        }
+        std::vector<uint32_t> argb(static_cast<size_t>(s.size) * s.size);
+        PaintMouth(skin, s, argb);
+        std::vector<uint8_t> picture;
+        if (!BuildMMP(tag, s.size, s.size, 1, argb, {}, picture, what))
+            return false;
+        archive.Add(section.name, picture);
+        return true;
+    }
+    for (size_t part = 0; part < s.parts.size(); ++part)
+        for (int level = 1; level <= 3; ++level) {
+            std::vector<uint32_t> argb(static_cast<size_t>(s.size) * s.size, 0u);
+            PaintWounds(s, &s.windows[4 * part], level, s.seed + 17 * static_cast<int>(part) + level, argb);
+            std::vector<uint8_t> picture;
+            if (!BuildMMP(tag, s.size, s.size, 1, argb, {}, picture, what))
+                return false;
+            archive.Add(s.model + s.parts[part] + "w" + std::to_string(level) + ".mmp", picture);
+        }
+    return true;
+}
+
 bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::string& what)
 {
     for (const CRegKey& key : section.keys) {
@@ -224,6 +387,12 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
             s.pieces = value.strings;
         else if (name == "windows" && value.type == ERegType::FloatArray)
             s.windows = value.floats;
+        else if ((name == "skin" || name == "model") && value.type == ERegType::String && value.strings.size() == 1)
+            (name == "skin" ? s.skin : s.model) = value.strings[0];
+        else if (name == "mouth" && value.type == ERegType::IntArray)
+            s.mouth = value.ints;
+        else if (name == "parts" && value.type == ERegType::StringArray)
+            s.parts = value.strings;
         else if ((name == "note" || name == "format") && value.type == ERegType::String && value.strings.size() == 1)
             continue; // the format is read by the caller; the note is for the reader of the source
         else {
@@ -236,10 +405,19 @@ bool ReadTextureSource(const CRegSection& section, STextureSource& s, std::strin
         what = "Size is a power of two from 4 to 1024";
     else if (s.generator != "noise" && s.generator != "ridged" && s.generator != "planks" && s.generator != "weave" &&
              s.generator != "sky" && s.generator != "sheet" && s.generator != "courses" && s.generator != "thatch" &&
-             s.generator != "rings")
-        what = "Generator is \"noise\", \"ridged\", \"planks\", \"weave\", \"courses\", \"thatch\", \"rings\", \"sky\" or "
-               "\"sheet\"";
-    else if (s.generator == "sheet") {
+             s.generator != "rings" && s.generator != "mouth" && s.generator != "wounds")
+        what = "Generator is \"noise\", \"ridged\", \"planks\", \"weave\", \"courses\", \"thatch\", \"rings\", \"sky\", "
+               "\"sheet\", \"mouth\" or \"wounds\"";
+    else if (s.generator == "mouth") {
+        // The open lips above the closed ones, each a mouth high: a square picture a mouth wide.
+        if (s.skin.empty() || s.mouth.size() != 4 || s.mouth[2] <= 0 || s.mouth[3] <= 0 ||
+            static_cast<uint32_t>(s.mouth[2]) != s.size || static_cast<uint32_t>(2 * s.mouth[3]) != s.size)
+            what = "a mouth names its Skin and its Mouth x, y, width, height there, Size the width and twice the height";
+    } else if (s.generator == "wounds") {
+        const bool windowsInside = std::all_of(s.windows.begin(), s.windows.end(), inside);
+        if (s.model.empty() || s.parts.empty() || s.windows.size() != 4 * s.parts.size() || !windowsInside)
+            what = "wounds name their Model, its part letters (Parts) and a window u0 v0 u1 v1 for each (Windows)";
+    } else if (s.generator == "sheet") {
         if (s.pieces.empty() || s.windows.size() != 4 * s.pieces.size() || !std::all_of(s.windows.begin(), s.windows.end(), inside))
             what = "a sheet's Pieces name sections and its Windows give each one u0 v0 u1 v1 from 0 to 1";
         for (size_t i = 0; what.empty() && i < s.pieces.size(); ++i)
@@ -284,6 +462,11 @@ bool BuildSampleTextures(const CRegDocument& document, const std::string& source
         const uint32_t tag = MMPTagByName(format->value.strings[0]);
         if (tag == 0)
             return fail("unknown Format \"" + format->value.strings[0] + "\"");
+        if (s.generator == "mouth" || s.generator == "wounds") {
+            if (!BuildFacePicture(document, section, s, tag, archive, what))
+                return fail(what);
+            continue;
+        }
         // A sheet's pieces, read from their own sections.
         std::vector<STextureSource> pieces;
         for (const std::string& name : s.pieces) {

@@ -1,43 +1,57 @@
 // The receivers of a decal: the terrain under its rectangle and the figures of the bridges, clipped
-// to the rectangle into the decal's own arrays. Prints and the objects' shadows are laid this way.
+// to the rectangle into the decal's own arrays. Prints and the objects' shadows are laid this way,
+// through the one projected-mesh builder of the client.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "client/WorldClient.h"
-#include "client/decals/PickClipper.h"
 #include "client/terrain/Terrain.h"
 #include "models/figures/Figure.h"
+#include "render/ProjectedMeshBuilder.h"
 #include "world/objects/MapObject.h"
 
 namespace {
 
-// One clipper and one scratch array for the whole process: decals are laid on the main thread only.
-CPickClipper& DecalClipper()
-{
-    static CPickClipper clipper;
-    return clipper;
-}
+// One builder, its outputs and one scratch array for the whole process: decals are laid on the
+// main thread only.
+struct SDecalScratch {
+    CProjectedMeshBuilder builder;
+    CAlignedArray<CPositionBlock> positions;
+    CAlignedArray<CTexCoord> texCoords;
+    CAlignedArray<uint16_t> indices;
+    std::vector<CVector> points;
+};
 
-std::vector<CVector>& DecalScratch()
+SDecalScratch& DecalScratch()
 {
-    static std::vector<CVector> scratch;
+    static SDecalScratch scratch;
     return scratch;
 }
 
+// The terrain hands its triangles under the rectangle to a collector: here, to the builder.
+class CBuilderCollector : public CTriangleCollector {
+public:
+    explicit CBuilderCollector(CProjectedMeshBuilder& builder) : m_Builder(builder) { direction = builder.direction; }
+    void Reserve(size_t entries) override { m_Builder.Reserve(static_cast<int>(std::min<size_t>(entries, 1 << 20))); }
+    void AddTriangle(const CVector& a, const CVector& b, const CVector& c) override { m_Builder.AddTriangle(a, b, c); }
+
+private:
+    CProjectedMeshBuilder& m_Builder;
+};
+
 // A bridge's figure parts, each placed by its own and then its object's placement.
-void AddBridgeFigure(CPickClipper& clipper, const CMapObject& object)
+void AddBridgeFigure(CProjectedMeshBuilder& builder, std::vector<CVector>& points, const CMapObject& object)
 {
     const CQuaternion& turn = object.m_LocalOrientation;
     const CVector& at = object.m_LocalPosition;
     const CVector offset = object.boundsCentre;
     const float reach = std::sqrt(offset.Dot(offset)) + object.radius;
-    if (!clipper.TestSphere(at, reach))
+    if (!builder.TouchesSphere(at, reach))
         return;
     const CVector turned = turn.Rotate(offset);
-    if (!clipper.TestSphere({at.x + turned.x, at.y + turned.y, at.z + turned.z}, object.radius))
+    if (!builder.TouchesSphere({at.x + turned.x, at.y + turned.y, at.z + turned.z}, object.radius))
         return;
-    std::vector<CVector>& points = DecalScratch();
     for (const CFigure* part : object.GetParts()) {
         if (part == nullptr)
             continue;
@@ -55,7 +69,7 @@ void AddBridgeFigure(CPickClipper& clipper, const CMapObject& object)
                                                   inPart.z + part->m_LocalPosition.z});
             points[i] = {inObject.x + at.x, inObject.y + at.y, inObject.z + at.z};
         }
-        clipper.Reserve(6 * static_cast<size_t>(std::max(mesh.indexCount, 0)));
+        builder.Reserve(6 * std::max(mesh.indexCount, 0));
         for (int i = 0; i + 2 < mesh.indexCount; i += 3) {
             size_t corner[3];
             bool valid = true;
@@ -66,7 +80,7 @@ void AddBridgeFigure(CPickClipper& clipper, const CMapObject& object)
                 valid = valid && corner[k] < count;
             }
             if (valid)
-                clipper.AddTriangle(points[corner[0]], points[corner[1]], points[corner[2]]);
+                builder.AddTriangle(points[corner[0]], points[corner[1]], points[corner[2]]);
         }
     }
 }
@@ -77,11 +91,14 @@ void CWorldClient::ProjectDecal(const CVector& direction, const CVector& origin,
                                 std::vector<CPositionBlock>& vertices, std::vector<CTexCoord>& texCoords,
                                 std::vector<uint16_t>& indices, bool testBridges, bool addBridges)
 {
-    CPickClipper& clipper = DecalClipper();
-    clipper.Begin(&vertices, &texCoords, &indices, corners, direction, origin, value);
+    SDecalScratch& scratch = DecalScratch();
+    CProjectedMeshBuilder& builder = scratch.builder;
+    builder.Begin(&scratch.positions, &scratch.texCoords, &scratch.indices, &corners[0][0], direction, origin, value);
     // A decal whose centre lies on a deck belongs to the deck, not to the ground under it.
-    if (m_terrain && !(testBridges && bridges.IsOnDeck(origin.x, origin.y)))
-        m_terrain->CollectViewTriangles(clipper, corners);
+    if (m_terrain && !(testBridges && bridges.IsOnDeck(origin.x, origin.y))) {
+        CBuilderCollector collector(builder);
+        m_terrain->CollectViewTriangles(collector, corners);
+    }
     if (addBridges && !bridges.GetDecks().empty()) {
         // The decks name their objects by key, several decks per object; each figure is laid once.
         std::vector<int32_t> owners;
@@ -90,7 +107,14 @@ void CWorldClient::ProjectDecal(const CVector& direction, const CVector& origin,
                 owners.push_back(deck.owner);
         for (int32_t owner : owners)
             if (const CMapObject* object = GetObject(owner))
-                AddBridgeFigure(clipper, *object);
+                AddBridgeFigure(builder, scratch.points, *object);
     }
-    clipper.Finish();
+    builder.Finish();
+    // The decal keeps its own copy; the drawing's transform reads whole blocks with w = 1.
+    const int blocks = scratch.positions.GetSize();
+    vertices.assign(scratch.positions.GetData(), scratch.positions.GetData() + blocks);
+    for (CPositionBlock& block : vertices)
+        std::fill(std::begin(block.w), std::end(block.w), 1.0f);
+    texCoords.assign(scratch.texCoords.GetData(), scratch.texCoords.GetData() + builder.GetVertexCount());
+    indices.assign(scratch.indices.GetData(), scratch.indices.GetData() + builder.GetIndexCount());
 }

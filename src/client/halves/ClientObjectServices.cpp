@@ -50,6 +50,11 @@ CMaterialManager* CClientObjectServices::GetMaterialManager()
     return m_World.GetMaterialManager();
 }
 
+CFigureResources* CClientObjectServices::GetFigureResources()
+{
+    return m_World.GetFigureResources();
+}
+
 CLight* CClientObjectServices::CreatePointLight()
 {
     CLightManager* lights = m_World.GetLightManager();
@@ -166,9 +171,12 @@ void CClientObjectServices::GetShadowLights(CVector& global, std::vector<CLight*
             lights.push_back(light);
 }
 
-float CClientObjectServices::GetGroundHeight(float x, float y)
+void CClientObjectServices::ProjectDecal(const CVector& direction, const CVector& origin, float size,
+                                         const float corners[3][4], std::vector<CPositionBlock>& vertices,
+                                         std::vector<CTexCoord>& texCoords, std::vector<uint16_t>& indices,
+                                         bool testBridges, bool addBridges)
 {
-    return m_World.GetTerrainHeight(x, y);
+    m_World.ProjectDecal(direction, origin, size, corners, vertices, texCoords, indices, testBridges, addBridges);
 }
 
 float CClientObjectServices::GetHeightWithBridges(float x, float y)
@@ -191,12 +199,12 @@ IParticleCarrier* CClientObjectServices::GetParticleCarrier(CMapObject* object)
     return m_World.GetEffectServices().FindParticleCarrier(object->GetKey());
 }
 
-std::string CClientObjectServices::GetMaterialClass(int32_t itemId)
+std::string CClientObjectServices::GetMaterialName(int32_t itemId)
 {
     if (itemId == -1)
         return {};
     const CItemMaterial* material = g_itemDatabase.materials.Get(static_cast<int>(static_cast<uint32_t>(itemId) & 0xFFFF));
-    return material != nullptr ? material->materialClass : std::string();
+    return material != nullptr ? material->name : std::string();
 }
 
 int CClientObjectServices::GetWeaponType(int32_t itemId)

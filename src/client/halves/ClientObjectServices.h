@@ -21,6 +21,7 @@ public:
     CParticleManager* GetParticleManager() override;
     CTextureManager* GetTextureManager() override;
     CMaterialManager* GetMaterialManager() override;
+    CFigureResources* GetFigureResources() override;
     CLight* CreatePointLight() override;
     void AddLight(CLight* light) override;
     void RemoveLight(CLight* light) override;
@@ -35,14 +36,16 @@ public:
     int GetWeaponType(int32_t itemId) override;
     bool GetWeaponValues(int32_t itemId, SWeaponValues& out) override;
     std::vector<std::string> GetWeaponParts(int32_t itemId) override;
-    std::string GetMaterialClass(int32_t itemId) override;
+    std::string GetMaterialName(int32_t itemId) override;
     int ComposeUnitSkins(CMapObject& unit, const int32_t equipment[7], const int32_t weapons[4], int32_t currentWeapon,
                          bool upper) override;
     IParticleCarrier* GetParticleCarrier(CMapObject* object) override;
     void CollectLights(const CVector& at, const CLight* excluded, std::vector<CLight*>& out) override;
     int GetEdgeFade(const CVector& point) override;
     void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override;
-    float GetGroundHeight(float x, float y) override;
+    void ProjectDecal(const CVector& direction, const CVector& origin, float size, const float corners[3][4],
+                      std::vector<CPositionBlock>& vertices, std::vector<CTexCoord>& texCoords,
+                      std::vector<uint16_t>& indices, bool testBridges, bool addBridges) override;
     float GetHeightWithBridges(float x, float y) override;
     void ShakeCamera(const CVector& point, float length, float amplitude, float decay) override;
     int GetTileType(const CVector& point) override;

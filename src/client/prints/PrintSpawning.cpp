@@ -64,8 +64,8 @@ int32_t CWorldClient::SpawnFootPrint(float x, float y, float halfSizeX, float ha
     const float r = (halfSizeX + halfSizeY) / 2.0f;
     int32_t found = -1;
     for (const CBloodPrint& pool : bloodPrints) {
-        if (std::fabs(pool.x - x) <= pool.halfSizeX + r && std::fabs(pool.y - y) <= pool.halfSizeX + r &&
-            pool.marker == 0) {
+        // The pool is round: the foot is in it when its centre is near enough the pool's.
+        if (std::hypot(pool.x - x, pool.y - y) <= pool.halfSizeX + r && pool.marker == 0) {
             found = pool.bloodKind;
             bloodKind = found;
             break;

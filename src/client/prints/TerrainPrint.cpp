@@ -114,10 +114,10 @@ void CTerrainPrint::FitMesh()
         corners[1][k] = y + a * s + b * c;
         corners[2][k] = z;
     }
-    // The depth plane lies as far above the origin as the print reaches to the side, so that ground
-    // rising as steeply as 45 degrees under the print keeps its part of it, while a bridge high
-    // above does not take it.
-    const float depth = -std::max(halfSizeX, halfSizeY) / 0.33f;
+    // The near plane (a third of the size back from the origin, against the direction) lies as far
+    // above the origin as the print reaches to the side, so that ground rising as steeply as 45
+    // degrees under the print keeps its part of it, while a bridge high above does not take it.
+    const float depth = std::max(halfSizeX, halfSizeY) / 0.33f;
     m_World->ProjectDecal({0.0f, 0.0f, -1.0f}, {x, y, z + 1.0f}, depth, corners, meshVertices, meshTexCoords,
                           meshIndices, true, true);
     const float tc = std::cos(textureTurn), ts = std::sin(textureTurn);

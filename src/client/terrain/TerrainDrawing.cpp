@@ -463,8 +463,9 @@ void CTerrainSector::Animate(CTerrain& terrain, int stamp)
     const float wx = terrain.GetWindSteps().x;
     const float wy = terrain.GetWindSteps().y;
     const float* phases = terrain.GetWavePhases();
-    const STerrainVertex& first = Record(1, 0, 0);
-    float rowPhase = std::fmod(wx * first.basePosition.x + wy * first.basePosition.y + twoPi, twoPi);
+    // The waves start from where the first vertex stands now, the last round's sway included.
+    const CVector& first = Position(1, 0, 0);
+    float rowPhase = std::fmod(wx * first.x + wy * first.y + twoPi, twoPi);
     const float t = terrain.GetClientTime() * 0.05f;
     int previous = -1;
     float previousOffset = 0.0f;

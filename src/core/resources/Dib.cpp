@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/ReportError.h"
 #include "core/streams/DataStream.h"
+#include "platform/DDraw.h"
 #include "platform/MessageBox.h"
 #include "platform/WinDefs.h"
 
@@ -87,6 +89,47 @@ void CDib::Create(int32_t width, int32_t height, int bitCount, uint32_t redMask,
     }
     int64_t size = width > 0 && height > 0 ? GetPaddedImageSize(width, height, bitCount) : 0;
     m_ImageSize = static_cast<uint32_t>(std::max<int64_t>(size, 0));
+}
+
+std::unique_ptr<CDib> CDib::FromSurface(IDirectDrawSurface7* surface, std::recursive_mutex& displayLock)
+{
+    return FromSurface(surface, RECT{0, 0, surface->Width(), surface->Height()}, displayLock);
+}
+
+std::unique_ptr<CDib> CDib::FromSurface(IDirectDrawSurface7* surface, const RECT& rect, std::recursive_mutex& displayLock)
+{
+    DDPIXELFORMAT format;
+    HRESULT result = surface->GetPixelFormat(&format);
+    if (FAILED(result))
+        ReportDXError(result, "Can't get pixel format from surface.\n");
+    auto dib = std::make_unique<CDib>();
+    const int32_t width = rect.right - rect.left;
+    const int32_t height = rect.bottom - rect.top;
+    const int bitCount = static_cast<int>(format.dwRGBBitCount);
+    {
+        std::lock_guard<std::recursive_mutex> lock(displayLock);
+        DDSURFACEDESC2 desc;
+        result = surface->Lock(&rect, &desc, DDLOCK_WAIT | DDLOCK_READONLY);
+        if (FAILED(result))
+            ReportDXError(result, "Can't lock surface.\n");
+        dib->Create(width, height, bitCount, format.dwRBitMask, format.dwGBitMask, format.dwBBitMask);
+        dib->AllocatePixels();
+        const int bytes = bitCount == 16 ? 2 : bitCount == 24 ? 3 : bitCount == 32 ? 4 : 0;
+        const int64_t stride = GetRowSize(width, bitCount);
+        // The file keeps the bottom row first; each row at its padded stride.
+        if (bytes != 0 && width > 0 && height > 0 && !dib->m_Pixels.empty()) {
+            const auto* source = static_cast<const uint8_t*>(desc.lpSurface);
+            for (int32_t y = 0; y < height; ++y)
+                std::memcpy(dib->m_Pixels.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(stride),
+                            source + static_cast<size_t>(y) * static_cast<size_t>(desc.lPitch),
+                            static_cast<size_t>(width) * static_cast<size_t>(bytes));
+        }
+        // Unlocked while the display lock is still held, as every surface call is.
+        result = surface->Unlock(&rect);
+    }
+    if (FAILED(result))
+        ReportDXError(result, "Can't unlock surface.\n");
+    return dib;
 }
 
 int64_t CDib::GetPaddedImageSize(int64_t width, int64_t height, int bitCount)

@@ -3,9 +3,14 @@
 // each padded to a multiple of 4 bytes.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#include "platform/DDrawTypes.h"
+
 class CDataStream;
+class IDirectDrawSurface7;
 
 class CDib {
 public:
@@ -35,6 +40,13 @@ public:
     // 1 on success; otherwise a message box tells what went wrong and the result is 0.
     int Load(CDataStream& file);
     int Save(CDataStream& file);
+
+    // A picture of a rectangle of the surface in the surface's own depth and colour masks, its rows
+    // copied from the bottom up (2, 3 or 4 bytes a pixel; other depths leave the pixels zero). The
+    // surface is read locked under the display lock, which every draw to it holds. A surface that
+    // gives no pixel format or does not lock is a fatal report.
+    static std::unique_ptr<CDib> FromSurface(IDirectDrawSurface7* surface, const RECT& rect, std::recursive_mutex& displayLock);
+    static std::unique_ptr<CDib> FromSurface(IDirectDrawSurface7* surface, std::recursive_mutex& displayLock);
 
     // (0, 0) when empty.
     void GetSize(int32_t& width, int32_t& height) const;

@@ -15,6 +15,7 @@ constexpr int32_t kUnitStateVersion = 80;
 constexpr int32_t kLeaderVersion = 90;
 constexpr int32_t kCommandFlagVersion = 96;
 constexpr int32_t kEquipmentVersion = 106;
+constexpr int32_t kVoiceVersion = 114;
 
 void SaveList(CDataStream& stream, const CPartyHero::ItemList& list)
 {
@@ -107,6 +108,7 @@ void CPartyHero::Save(CDataStream& stream) const
     stream.WriteInt32(leaderKey);
     stream.WriteInt32(commandFlag);
     stream.WriteString(equipmentPrototype.c_str());
+    stream.WriteString(voice.c_str());
 }
 
 int CPartyHero::GetMinimumSize(int32_t version)
@@ -148,6 +150,9 @@ bool CPartyHero::Load(CDataStream& stream, CItemManager& items, std::string& err
         ReadCString(stream, equipmentPrototype);
     else
         equipmentPrototype = prototype;
+    voice.clear();
+    if (version > kVoiceVersion)
+        ReadCString(stream, voice);
     if (!stream.IsOk()) {
         error = "a hero record is cut short in its unit settings";
         return false;

@@ -54,6 +54,8 @@ public:
     std::string further2;
     std::string prototype;
     std::string equipmentPrototype;
+    // The unit whose acknowledgements give the hero's voice; empty: the voice of its prototype.
+    std::string voice;
     int32_t unitKey = -1;
     CUnitParams params;
     float morph[3] = {0.8f, 0.2f, 1.0f};

@@ -9,37 +9,40 @@
 
 namespace {
 
-// The known objects and effects: each entry holds one count, and the highest key is kept.
-template <typename T> void AddKeyed(std::map<int32_t, T*>& map, T* entry, int32_t& highestKey)
+// The known objects and effects: each entry holds one count.
+void AddKeyed(CInstanceMap& map, CBaseObject* entry)
 {
-    if (!map.emplace(entry->GetKey(), entry).second)
+    if (map.Contains(entry->GetKey()))
         return;
     entry->AddRef();
-    highestKey = std::max(highestKey, entry->GetKey());
+    map.Set(entry->GetKey(), entry);
 }
 
-template <typename T> bool ForgetKeyed(std::map<int32_t, T*>& map, int32_t key)
+bool ForgetKeyed(CInstanceMap& map, int32_t key)
 {
-    auto found = map.find(key);
-    if (found == map.end())
+    CBaseObject* const* found = map.Find(key);
+    if (found == nullptr)
         return false;
-    T* entry = found->second;
-    map.erase(found);
+    CBaseObject* entry = *found;
+    map.Remove(key);
     entry->Release();
     return true;
 }
 
-template <typename T> T* FindKeyed(const std::map<int32_t, T*>& map, int32_t key)
+CBaseObject* FindKeyed(const CInstanceMap& map, int32_t key)
 {
-    auto found = map.find(key);
-    return found != map.end() ? found->second : nullptr;
+    CBaseObject* const* found = map.Find(key);
+    return found != nullptr ? *found : nullptr;
 }
 
-template <typename T> void ReleaseKeyed(std::map<int32_t, T*>& map)
+std::vector<int32_t> SortedKeys(const CInstanceMap& map)
 {
-    for (auto& [key, entry] : map)
-        entry->Release();
-    map.clear();
+    std::vector<int32_t> keys;
+    keys.reserve(map.Size());
+    for (const auto& [key, entry] : map)
+        keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 } // namespace
@@ -111,8 +114,8 @@ void CPlayer::ReleasePort()
 
 void CPlayer::ReleaseKnown()
 {
-    ReleaseKeyed(knownObjects);
-    ReleaseKeyed(knownEffects);
+    knownObjects.ReleaseAll();
+    knownEffects.ReleaseAll();
 }
 
 void CPlayer::ReleaseUnits()
@@ -180,7 +183,7 @@ void CPlayer::RemoveUnit(CMapObject* unit)
 
 void CPlayer::AddKnown(CMapObject* object)
 {
-    AddKeyed(knownObjects, object, highestKnownKey);
+    AddKeyed(knownObjects, object);
 }
 
 bool CPlayer::ForgetKnownObject(int32_t key)
@@ -190,12 +193,12 @@ bool CPlayer::ForgetKnownObject(int32_t key)
 
 CMapObject* CPlayer::FindKnown(int32_t key) const
 {
-    return FindKeyed(knownObjects, key);
+    return static_cast<CMapObject*>(FindKeyed(knownObjects, key));
 }
 
 void CPlayer::AddKnownEffect(CEffect* effect)
 {
-    AddKeyed(knownEffects, effect, highestEffectKey);
+    AddKeyed(knownEffects, effect);
 }
 
 bool CPlayer::ForgetKnownEffect(int32_t key)
@@ -205,5 +208,15 @@ bool CPlayer::ForgetKnownEffect(int32_t key)
 
 CEffect* CPlayer::FindKnownEffect(int32_t key) const
 {
-    return FindKeyed(knownEffects, key);
+    return static_cast<CEffect*>(FindKeyed(knownEffects, key));
+}
+
+std::vector<int32_t> CPlayer::KnownObjectKeys() const
+{
+    return SortedKeys(knownObjects);
+}
+
+std::vector<int32_t> CPlayer::KnownEffectKeys() const
+{
+    return SortedKeys(knownEffects);
 }

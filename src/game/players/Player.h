@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/objects/BaseObject.h"
+#include "core/objects/InstanceMap.h"
 #include "core/objects/InstanceRef.h"
 #include "core/objects/SharedObject.h"
 #include "core/ports/MessagePort.h"
@@ -87,6 +88,10 @@ public:
     void AddKnownEffect(CEffect* effect);
     bool ForgetKnownEffect(int32_t key);
     CEffect* FindKnownEffect(int32_t key) const;
+    // The keys of the known objects and effects in ascending order, for walks whose order the
+    // other end or the interface can see (the tables themselves are hashed).
+    std::vector<int32_t> KnownObjectKeys() const;
+    std::vector<int32_t> KnownEffectKeys() const;
 
     // Items handed to the player outside the party inventory: quest items and rewards
     // (PlayerItems.cpp). Each change is told to the connection first.
@@ -105,10 +110,9 @@ public:
     void DropMissingObjects();
 
     int32_t playerId = -1;
-    std::map<int32_t, CMapObject*> knownObjects;
-    int32_t highestKnownKey = 0;
-    std::map<int32_t, CEffect*> knownEffects;
-    int32_t highestEffectKey = 0;
+    // Each entry holds one count; the maps' largest-key marks are the highest keys known.
+    CInstanceMap knownObjects;
+    CInstanceMap knownEffects;
     std::map<int32_t, CMapObject*> ownedUnits;
     int32_t highestUnitKey = 0;
     CParty party;

@@ -476,16 +476,14 @@ void CPlayerClient::ForgetObject(CMapObject* object)
 
 void CPlayerClient::ForgetEverything()
 {
-    std::vector<CMapObject*> objects;
-    for (auto& [key, object] : player->knownObjects)
-        objects.push_back(object);
-    for (CMapObject* object : objects)
-        ForgetObject(object);
-    std::vector<int32_t> effects;
-    for (auto& [key, effect] : player->knownEffects)
-        effects.push_back(key);
-    for (int32_t key : effects) {
+    // In key order, so that the objects leave the world alike on every client and in every run.
+    for (int32_t key : player->KnownObjectKeys())
+        if (CMapObject* object = player->FindKnown(key))
+            ForgetObject(object);
+    for (int32_t key : player->KnownEffectKeys()) {
         CEffect* effect = player->FindKnownEffect(key);
+        if (effect == nullptr)
+            continue;
         effect->SetState(effect->GetState() | CEffect::kFinished);
         player->ForgetKnownEffect(key);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/ConsoleStream.h"
+#include "core/base/PrintableText.h"
 #include "core/math/IsaacRandom.h"
 #include "core/ports/MessagePort.h"
 #include "game/players/PacketFields.h"
@@ -24,19 +25,6 @@ CStateStream& SharedIncoming()
 {
     static CStateStream stream;
     return stream;
-}
-
-bool IsPrintableText(const char* text, int size)
-{
-    if (text[0] == 0)
-        return false;
-    for (int i = 0; i < size && text[i] != 0; ++i) {
-        // Printable ASCII only: control characters and bytes of other code pages do not pass.
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c > 0x7E)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -118,9 +106,7 @@ void CPlayerServer::Reset()
 
 void CPlayerServer::ForgetTables()
 {
-    for (CMapObject* object : described)
-        object->Release();
-    described.clear();
+    described.ReleaseAll();
     ForgetEffects();
     extraView.Clear();
     visible.Clear();
@@ -306,8 +292,9 @@ int CPlayerServer::OnLogin(CStateStream& in)
         state = kDropped;
         return 1;
     }
-    if (!IsPrintableText(record.name, CLoginRecord::kTextSize - 1) ||
-        !IsPrintableText(record.passPhrase, CLoginRecord::kTextSize - 1))
+    // Each over its first 63 bytes, at least one character before the end.
+    if (!IsPrintableText(record.name, CLoginRecord::kTextSize - 1, 1) ||
+        !IsPrintableText(record.passPhrase, CLoginRecord::kTextSize - 1, 1))
         return 0;
     record.name[CLoginRecord::kTextSize - 1] = 0;
     record.passPhrase[CLoginRecord::kTextSize - 1] = 0;
@@ -481,14 +468,14 @@ void CPlayerServer::SendDisappear(int32_t key)
 void CPlayerServer::ForgetObject(CMapObject* object)
 {
     if (player->ForgetKnownObject(object->GetKey())) {
-        for (auto it = described.begin(); it != described.end();) {
-            if (*it == object) {
-                (*it)->Release();
-                it = described.erase(it);
-            } else {
-                ++it;
-            }
+        int kept = 0;
+        for (CBaseObject* entry : described) {
+            if (entry == object)
+                entry->Release();
+            else
+                described[kept++] = entry;
         }
+        described.SetSize(kept);
         m_out.WriteUInt8(66);
         m_out.WriteInt32(object->GetKey());
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "core/objects/InstanceArray.h"
 #include "game/players/DeploymentRecord.h"
 #include "game/players/PlayerConnection.h"
 #include "script/ObjectGroup.h"
@@ -165,13 +166,13 @@ public:
     // Where the heroes stood when the party left the world for the client's screens (packet 4);
     // packet 5 puts them back there.
     CDeploymentRecord deployment;
-    // The objects last described to the client, sorted by key.
-    std::vector<CMapObject*> described;
+    // The objects last described to the client (map objects), sorted by key; one count each.
+    CInstanceArray described;
     // Objects that effects show to the player for one tick, and the objects it sees.
     CObjectGroup extraView;
     CObjectGroup visible;
     // The effects last described to the client, sorted by key; one count each.
-    std::vector<CEffect*> describedEffects;
+    CInstanceArray describedEffects;
     int32_t danger = 0;
     int32_t resendCountdown = 0;
 

@@ -1,5 +1,6 @@
 // The server end's effects: which of the world's effects the player may see, and the packets that
 // make the client's copies appear, change and go.
+#include "core/objects/InstanceSet.h"
 #include "game/players/PacketFields.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
@@ -49,15 +50,12 @@ void CPlayerServer::SendEffectsGone(int32_t key)
 
 void CPlayerServer::ForgetEffects()
 {
-    for (CEffect* effect : describedEffects)
-        effect->Release();
-    describedEffects.clear();
+    describedEffects.ReleaseAll();
 }
 
 void CPlayerServer::UpdateEffects(const std::map<int32_t, CBaseObject*>& effects, int32_t changeTick)
 {
-    // The map is ordered by key, so the candidates come sorted.
-    std::vector<CEffect*> candidates;
+    CInstanceArray candidates;
     for (auto& [key, object] : effects) {
         auto* effect = dynamic_cast<CEffect*>(object);
         if (effect == nullptr || (effect->GetState() & CEffect::kFinished) != 0)
@@ -67,40 +65,22 @@ void CPlayerServer::UpdateEffects(const std::map<int32_t, CBaseObject*>& effects
         const float dy = at.y - viewPoint.y;
         const float radius = effect->GetVisibleRadius();
         if (dx * dx + dy * dy < radius * radius)
-            candidates.push_back(effect);
+            candidates.Add(effect);
     }
-    // A key that names another effect than before (the world replaced it) is a gone and a new one.
-    std::vector<CEffect*> gone;
-    std::vector<CEffect*> appeared;
-    std::vector<CEffect*> kept;
-    size_t i = 0;
-    size_t j = 0;
-    while (i < describedEffects.size() || j < candidates.size()) {
-        if (j == candidates.size() ||
-            (i < describedEffects.size() && describedEffects[i]->GetKey() < candidates[j]->GetKey())) {
-            gone.push_back(describedEffects[i++]);
-        } else if (i == describedEffects.size() || candidates[j]->GetKey() < describedEffects[i]->GetKey()) {
-            appeared.push_back(candidates[j++]);
-        } else {
-            if (describedEffects[i] == candidates[j]) {
-                kept.push_back(candidates[j]);
-            } else {
-                gone.push_back(describedEffects[i]);
-                appeared.push_back(candidates[j]);
-            }
-            ++i;
-            ++j;
-        }
-    }
-    for (CEffect* effect : gone)
-        SendEffectsGone(effect->GetKey());
-    for (CEffect* effect : appeared)
-        SendEffects(effect);
-    for (CEffect* effect : kept)
-        if (effect->changeTick == changeTick)
-            SendEffectUpdates(effect);
-    for (CEffect* effect : candidates)
+    // The effects that leave are told gone before the update lets go of them. A key that names
+    // another effect than before (the world replaced it) is a gone one and a new one.
+    CInstanceArray held;
+    held.CopyFrom(describedEffects);
+    for (CBaseObject* effect : held)
         effect->AddRef();
-    ForgetEffects();
-    describedEffects = std::move(candidates);
+    CInstanceArray appeared, gone, kept;
+    UpdateInstanceSet(describedEffects, candidates, appeared, gone, kept);
+    for (CBaseObject* effect : gone)
+        SendEffectsGone(effect->GetKey());
+    for (CBaseObject* effect : appeared)
+        SendEffects(static_cast<CEffect*>(effect));
+    for (CBaseObject* effect : kept)
+        if (static_cast<CEffect*>(effect)->changeTick == changeTick)
+            SendEffectUpdates(static_cast<CEffect*>(effect));
+    held.ReleaseAll();
 }

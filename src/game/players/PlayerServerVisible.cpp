@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ai/perception/AIBrainView.h"
+#include "core/objects/InstanceSet.h"
 #include "ai/perception/AIPerception.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
@@ -29,30 +30,30 @@ bool GroupHolds(const CObjectGroup& group, const CBaseObject* object)
     return false;
 }
 
-// Sorted by key, each object once: the order of a group.
-void SortUnique(std::vector<CBaseObject*>& objects)
+// Builds the group from a list in one pass, in the order of a group: by key, each object once.
+void AssignGroup(CObjectGroup& group, CInstanceArray& objects)
 {
-    std::sort(objects.begin(), objects.end(), [](const CBaseObject* a, const CBaseObject* b) {
-        return a->GetKey() != b->GetKey() ? a->GetKey() < b->GetKey() : a < b;
-    });
-    objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
-}
-
-// Builds the group from a list in one pass.
-void AssignGroup(CObjectGroup& group, std::vector<CBaseObject*>& objects)
-{
-    SortUnique(objects);
+    SortUniqueByKey(objects);
     group.Clear();
     for (CBaseObject* object : objects)
         group.Append(object);
 }
 
 // Every object of the perception list, appended.
-void AppendAll(const CAIPerception::RefList& list, std::vector<CBaseObject*>& out)
+void AppendAll(const CAIPerception::RefList& list, CInstanceArray& out)
 {
     for (const auto& ref : list)
         if (ref)
-            out.push_back(ref.Get());
+            out.Add(ref.Get());
+}
+
+// The group's members, appended.
+void AppendGroup(const CObjectGroup& group, CInstanceArray& out)
+{
+    std::vector<CBaseObject*> members;
+    group.ToList(members);
+    for (CBaseObject* member : members)
+        out.Add(member);
 }
 
 } // namespace
@@ -82,9 +83,9 @@ void CPlayerServer::LookThrough(CUnit* unit)
 {
     if (unit == nullptr)
         return;
-    std::vector<CBaseObject*> shown;
-    extraView.ToList(shown);
-    shown.push_back(unit);
+    CInstanceArray shown;
+    AppendGroup(extraView, shown);
+    shown.Add(unit);
     if (CAIBrainView* brain = GetBrainView(unit)) {
         AppendAll(brain->GetPerception().GetSeen(), shown);
         AppendAll(brain->GetPerception().GetKnownCorpses(), shown);
@@ -95,8 +96,8 @@ void CPlayerServer::LookThrough(CUnit* unit)
 
 void CPlayerServer::UpdateVisible()
 {
-    std::vector<CBaseObject*> shown;
-    extraView.ToList(shown);
+    CInstanceArray shown;
+    AppendGroup(extraView, shown);
     // Looking through another unit's eyes, the player sees only what that unit shows it. The
     // override lasts until the world advances (ClearExtraView), so that the status packet of this
     // tick names the unit and the sharing of views leaves this player alone.
@@ -104,10 +105,10 @@ void CPlayerServer::UpdateVisible()
         AssignGroup(visible, shown);
         return;
     }
-    std::vector<CBaseObject*> corpses;
+    CInstanceArray corpses;
     std::vector<CAIPerception*> perceptions;
     for (auto& [key, object] : player->ownedUnits) {
-        shown.push_back(object);
+        shown.Add(object);
         CAIBrainView* brain = GetBrainView(AsUnit(object));
         if (brain == nullptr)
             continue;
@@ -116,8 +117,9 @@ void CPlayerServer::UpdateVisible()
         AppendAll(perception.GetKnownCorpses(), corpses);
         perceptions.push_back(&perception);
     }
-    SortUnique(corpses);
-    shown.insert(shown.end(), corpses.begin(), corpses.end());
+    SortUniqueByKey(corpses);
+    for (CBaseObject* corpse : corpses)
+        shown.Add(corpse);
     AssignGroup(visible, shown);
     // The units of one player share the corpses any of them has seen. A unit that already knows
     // them all keeps its list (and its order); its list may name a corpse twice, so the corpses it
@@ -125,12 +127,12 @@ void CPlayerServer::UpdateVisible()
     CAIPerception::RefList shared;
     for (CBaseObject* corpse : corpses)
         shared.emplace_back(static_cast<CMapObject*>(corpse));
-    std::vector<CBaseObject*> known;
+    CInstanceArray known;
     for (CAIPerception* perception : perceptions) {
-        known.clear();
+        known.SetSize(0);
         AppendAll(perception->GetKnownCorpses(), known);
-        SortUnique(known);
-        if (known.size() != shared.size())
+        SortUniqueByKey(known);
+        if (static_cast<size_t>(known.GetSize()) != shared.size())
             perception->ReplaceKnownCorpses(shared);
     }
 }

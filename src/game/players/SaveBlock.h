@@ -3,7 +3,8 @@
 // compressed with the LZ codec when that reproduces it exactly.
 //
 //   offset 0 type, 4 version, then from version 108 the checksum, from version 114 the compressed
-//   flag byte, then the body to the end of the file. Versions up to 100 hold the raw payload right
+//   flag byte, then the body to the end of the file. Version 115 has the layout of 114; its party
+//   streams give each hero its voice. Versions up to 100 hold the raw payload right
 //   after the version; versions 101 to 113 are always compressed.
 #pragma once
 #include <cstddef>
@@ -13,7 +14,7 @@
 class CDataStream;
 class CMemoryStream;
 
-constexpr int32_t kSaveBlockVersion = 114;
+constexpr int32_t kSaveBlockVersion = 115;
 constexpr int32_t kOldestSaveBlockVersion = 66;
 constexpr int32_t kZoneStateBlockType = 258;
 constexpr int32_t kScenarioBlockType = 0xDEAD;

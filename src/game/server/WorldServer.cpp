@@ -39,10 +39,10 @@ bool CWorldServer::Create(const CSettings& settings)
     halves.Set(HalfKind::Unit, &CUnitServer::Make);
     halves.Set(HalfKind::Torch, &CTorchObjectSpecific::Make);
     specificManager.Create(this);
-    // The figures archive of the installation: the server measures its units and levers on their
-    // models' skeletons (their heights, and so where their eyes are), though it draws nothing.
+    // The figure archives of the installation: the server measures its units and levers on their
+    // models' skeletons (their heights, and so where their eyes are), though it draws nothing; its
+    // manager opens the menus archive and reads the menu rectangles as every world's does.
     serverFigures.SetResourcesPath(settings.resourcesPath);
-    serverFigures.SetFiguresOnly(true);
     serverFigures.Create(this);
     effectManager.Create(this);
     itemManager.Create(this);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/InstanceArray.h"
+
 #include "models/manager/FigureManager.h"
 #include "models/manager/ModelSet.h"
 #include "ai/brain/BrainServices.h"
@@ -551,13 +553,14 @@ private:
     // the heroes' shared view, and the objects a player's update compares with those it sent.
     void UpdateVisibleGroups();
     void ShareHeroesView();
-    void CollectCandidates(CPlayer& player, CPlayerServer& end, std::vector<CMapObject*>& candidates);
+    void CollectCandidates(CPlayer& player, CPlayerServer& end, CInstanceArray& candidates);
     void UpdateObjectsSent(CPlayer& player, CPlayerServer& end);
-    // The per-player update's lists, kept between calls so that they only grow.
-    std::vector<CMapObject*> m_candidates;
-    std::vector<CMapObject*> m_gone;
-    std::vector<CMapObject*> m_appeared;
-    std::vector<CMapObject*> m_kept;
+    // The per-player update's lists, kept between calls.
+    CInstanceArray m_candidates;
+    CInstanceArray m_gone;
+    CInstanceArray m_appeared;
+    CInstanceArray m_kept;
+    CInstanceArray m_held;
     std::vector<CUnit*> m_nearUnits;
     void UpdateObjects();
     // Every object and effect leaves the world's maps (one release each); nothing is told.

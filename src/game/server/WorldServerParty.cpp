@@ -324,6 +324,9 @@ void CWorldServer::CreateHeroes(CPlayer* player, const std::vector<CPartyHero*>&
         give(hero.spellItems, [unit](CItem* item) { unit->AddSpell(item); }, false);
         unit->RecalculateParameters(true);
         unit->SetPrototypeByName(hero.equipmentPrototype.c_str());
+        // A personage speaks with the voice chosen at its creation.
+        if (!hero.voice.empty() && g_unitsDatabase.FindPrototype(hero.voice) != nullptr)
+            unit->SetPrototypeByName(hero.voice.c_str());
         char line[80];
         std::snprintf(line, sizeof line, "AddObject( Heroes, GetObjectByID( \"%i\" ) )", unit->GetKey());
         script += line;

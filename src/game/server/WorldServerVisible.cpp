@@ -4,6 +4,7 @@
 // it and the changes of those that stayed.
 #include <algorithm>
 
+#include "core/objects/InstanceSet.h"
 #include "game/players/Player.h"
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServer.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr int32_t kMagicTrapKind = 59;
 // The grid around each of a player's units reaches this far beyond twice the unit's sight.
 constexpr float kUnitReachMargin = 5.0f;
-
-bool ByKey(const CMapObject* a, const CMapObject* b)
-{
-    return a->GetKey() < b->GetKey();
-}
 
 } // namespace
 
@@ -51,73 +47,67 @@ void CWorldServer::ShareHeroesView()
         end->visible = shared;
 }
 
-void CWorldServer::CollectCandidates(CPlayer& player, CPlayerServer& end, std::vector<CMapObject*>& candidates)
+void CWorldServer::CollectCandidates(CPlayer& player, CPlayerServer& end, CInstanceArray& candidates)
 {
-    candidates.clear();
+    candidates.SetSize(0);
     auto near = [&end](const CMapObject* object) {
         const float dx = object->m_LocalPosition.x - end.viewPoint.x;
         const float dy = object->m_LocalPosition.y - end.viewPoint.y;
         return dx * dx + dy * dy < kNearDistance * kNearDistance;
     };
+    // Static objects reach every player with the zone (a script's group may name one), and magic
+    // traps are never shown. Duplicates are left to the set's update.
+    auto add = [this, &candidates](CMapObject* object) {
+        if (object->GetType() != kMagicTrapKind && staticObjects.count(object->GetKey()) == 0)
+            candidates.Add(object);
+    };
     auto addNear = [&](const std::map<int32_t, CMapObject*>& map) {
         for (auto& [key, object] : map)
             if (near(object))
-                candidates.push_back(object);
+                add(object);
     };
     if (gameMode == kModeGameZone && drawVisibleOnly) {
         addNear(dynamicNonUnits);
         for (const auto& member : end.visible.Members())
-            candidates.push_back(static_cast<CMapObject*>(member.Get()));
+            add(static_cast<CMapObject*>(member.Get()));
         for (auto& [key, object] : questObjects)
-            candidates.push_back(object);
+            add(object);
         // The units around the player's own are sent ahead of being seen; the status packet tells
         // which of them the player sees.
         for (auto& [key, unit] : player.ownedUnits) {
             FindUnitsInRadius(unit->m_LocalPosition, 2.0f * GetSightReach(*unit) + kUnitReachMargin, m_nearUnits);
-            candidates.insert(candidates.end(), m_nearUnits.begin(), m_nearUnits.end());
+            for (CUnit* neighbour : m_nearUnits)
+                add(neighbour);
         }
     } else if (gameMode == kModeGameZone) {
         addNear(dynamicObjects);
         for (auto& [key, unit] : player.ownedUnits)
-            candidates.push_back(unit);
+            add(unit);
     } else if (gameMode == kModeBriefing) {
         for (auto& [key, object] : dynamicObjects)
             if ((object->GetState() & kHidden) == 0)
-                candidates.push_back(object);
+                add(object);
     } else {
         addNear(dynamicObjects);
     }
-    // Static objects reach every player with the zone (a script's group may name one), and magic
-    // traps are never shown.
-    std::erase_if(candidates, [this](const CMapObject* object) {
-        return object->GetType() == kMagicTrapKind || staticObjects.count(object->GetKey()) != 0;
-    });
-    std::sort(candidates.begin(), candidates.end(), ByKey);
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 }
 
 void CWorldServer::UpdateObjectsSent(CPlayer& player, CPlayerServer& end)
 {
     CollectCandidates(player, end, m_candidates);
-    m_gone.clear();
-    m_appeared.clear();
-    m_kept.clear();
-    std::set_difference(end.described.begin(), end.described.end(), m_candidates.begin(), m_candidates.end(),
-                        std::back_inserter(m_gone), ByKey);
-    std::set_difference(m_candidates.begin(), m_candidates.end(), end.described.begin(), end.described.end(),
-                        std::back_inserter(m_appeared), ByKey);
-    std::set_intersection(m_candidates.begin(), m_candidates.end(), end.described.begin(), end.described.end(),
-                          std::back_inserter(m_kept), ByKey);
-    for (CMapObject* object : m_gone)
-        end.SendDisappear(object->GetKey());
-    for (CMapObject* object : m_appeared)
-        end.SendAppear(object);
-    for (CMapObject* object : m_kept)
-        if (object->GetChangedTick() == updateCounter)
-            end.SendUpdate(object);
-    for (CMapObject* object : m_candidates)
+    // The objects that leave the view are told gone before the update lets go of them.
+    m_held.CopyFrom(end.described);
+    for (CBaseObject* object : m_held)
         object->AddRef();
-    for (CMapObject* object : end.described)
+    UpdateInstanceSet(end.described, m_candidates, m_appeared, m_gone, m_kept);
+    for (CBaseObject* object : m_gone)
+        end.SendDisappear(object->GetKey());
+    for (CBaseObject* object : m_appeared)
+        end.SendAppear(static_cast<CMapObject*>(object));
+    for (CBaseObject* object : m_kept)
+        if (static_cast<CMapObject*>(object)->GetChangedTick() == updateCounter)
+            end.SendUpdate(static_cast<CMapObject*>(object));
+    for (CBaseObject* object : m_held)
         object->Release();
-    end.described.assign(m_candidates.begin(), m_candidates.end());
+    m_held.SetSize(0);
 }

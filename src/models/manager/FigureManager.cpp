@@ -59,8 +59,6 @@ int CFigureManager::Init()
         return 0;
     const std::string& path = m_ResourcesPath.empty() ? g_settings.resourcesPath : m_ResourcesPath;
     AddResource((path + kFiguresArchive).c_str());
-    if (m_FiguresOnly)
-        return 1;
     AddResource((path + kMenusArchive).c_str());
     LoadMenuRects(g_MenuRects);
     return 1;

@@ -66,9 +66,6 @@ public:
     void SetFigureWorld(IFigureWorld* world) { m_FigureWorld = world; }
     // The folder whose archives Init opens; empty: the settings' resources folder.
     void SetResourcesPath(const std::string& path) { m_ResourcesPath = path; }
-    // A manager of a world that draws nothing opens the figures archive alone: no menus archive and
-    // no menu rectangles.
-    void SetFiguresOnly(bool only) { m_FiguresOnly = only; }
     IFigureWorld* GetFigureWorld() const { return m_FigureWorld; }
 
     // An unloaded figure (type 66 with the morph flag, else 65) named prefix + name's entry.
@@ -99,5 +96,4 @@ private:
     std::unordered_map<std::string, std::unique_ptr<CModelSet>> m_ModelSets;
     IFigureWorld* m_FigureWorld = nullptr;
     std::string m_ResourcesPath;
-    bool m_FiguresOnly = false;
 };

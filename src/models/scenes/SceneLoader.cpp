@@ -367,6 +367,9 @@ int LoadAMFSceneBytes(const std::vector<uint8_t>& bytes, const std::string& path
     std::vector<CFigure*> figures;
     for (const std::unique_ptr<CMorphFigure>& figure : loaded.figures) {
         figure->RebuildMeshView();
+        // A figure with triangles is ready to draw, as a figure read from its file is.
+        if (figure->m_View.indexCount > 0)
+            figure->SetState(figure->GetState() | FIGURE_MESH_LOADED);
         figures.push_back(figure.get());
     }
     loaded.hierarchy.AttachFigures(figures);

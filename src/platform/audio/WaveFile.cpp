@@ -3,6 +3,11 @@
 #include <mpg123.h>
 #include <sndfile.h>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -172,6 +177,46 @@ std::vector<uint8_t> MakeWaveImage(const int16_t* samples, size_t frames, uint32
     return image;
 }
 
+namespace {
+
+// Interleaved 16-bit stereo from its rate to the decoded MP3 rate, through the movie layer's resampler.
+bool ResampleStereo(std::vector<int16_t>& samples, long rate, std::string& error)
+{
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    SwrContext* resampler = nullptr;
+    if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_S16, static_cast<int>(kDecodedMp3Rate), &stereo,
+                            AV_SAMPLE_FMT_S16, static_cast<int>(rate), 0, nullptr) < 0 ||
+        swr_init(resampler) < 0) {
+        swr_free(&resampler);
+        error = "the MP3's rate cannot be converted";
+        return false;
+    }
+    const int64_t frames = static_cast<int64_t>(samples.size() / 2);
+    const int64_t room = swr_get_out_samples(resampler, static_cast<int>(frames)) + 64;
+    std::vector<int16_t> out(static_cast<size_t>(std::max<int64_t>(room, 0)) * 2);
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples.data())};
+    uint8_t* to[1] = {reinterpret_cast<uint8_t*>(out.data())};
+    int made = swr_convert(resampler, to, static_cast<int>(room), in, static_cast<int>(frames));
+    int total = made;
+    // What the filter still holds comes out at the end.
+    while (made > 0 && total < room) {
+        to[0] = reinterpret_cast<uint8_t*>(out.data() + static_cast<size_t>(total) * 2);
+        made = swr_convert(resampler, to, static_cast<int>(room - total), nullptr, 0);
+        if (made > 0)
+            total += made;
+    }
+    swr_free(&resampler);
+    if (made < 0 || total <= 0) {
+        error = "the MP3's rate cannot be converted";
+        return false;
+    }
+    out.resize(static_cast<size_t>(total) * 2);
+    samples.swap(out);
+    return true;
+}
+
+} // namespace
+
 bool DecodeMp3ToWave(const uint8_t* data, size_t size, std::vector<uint8_t>& waveImage, std::string& error)
 {
     static std::once_flag initialised;
@@ -182,7 +227,7 @@ bool DecodeMp3ToWave(const uint8_t* data, size_t size, std::vector<uint8_t>& wav
         error = "the MP3 decoder could not start";
         return false;
     }
-    // Always 16-bit stereo, as the output wants it; the mixer converts the rate.
+    // 16-bit stereo at the file's own rate; the samples are brought to 44100 Hz below.
     mpg123_param(decoder, MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0);
     mpg123_format_none(decoder);
     const long* rates = nullptr;
@@ -229,7 +274,9 @@ bool DecodeMp3ToWave(const uint8_t* data, size_t size, std::vector<uint8_t>& wav
     }
     if (!ok)
         return false;
-    waveImage = MakeWaveImage(samples.data(), samples.size() / 2, 2, static_cast<uint32_t>(rate));
+    if (rate != kDecodedMp3Rate && !ResampleStereo(samples, rate, error))
+        return false;
+    waveImage = MakeWaveImage(samples.data(), samples.size() / 2, 2, static_cast<uint32_t>(kDecodedMp3Rate));
     return true;
 }
 

@@ -37,7 +37,9 @@ struct SPcmSound {
 // Decodes a wave image (PCM 8/16 bit or IMA ADPCM, mono or stereo); false with the reason.
 bool DecodeWave(const uint8_t* image, size_t size, SPcmSound& out, std::string& error);
 
-// Decodes an MP3 file to 16-bit stereo at 44100 Hz and gives it as a PCM wave image; false with the
+constexpr long kDecodedMp3Rate = 44100;
+
+// Decodes an MP3 file to 16-bit stereo at 44100 Hz (resampled from its own rate) and gives it as a PCM wave image; false with the
 // reason when the bytes hold no decodable audio.
 bool DecodeMp3ToWave(const uint8_t* data, size_t size, std::vector<uint8_t>& waveImage, std::string& error);
 

@@ -175,6 +175,13 @@ void SdlWindowBackend::WarpPointer(int x, int y)
         SDL_WarpMouseInWindow(window_, x, y);
 }
 
+void SdlWindowBackend::SetCaption(const std::string& caption)
+{
+    std::lock_guard<std::recursive_mutex> video(SdlVideoLock());
+    if (window_ != nullptr)
+        SDL_SetWindowTitle(window_, caption.c_str());
+}
+
 void SdlWindowBackend::PollEvents()
 {
     std::lock_guard<std::recursive_mutex> video(SdlVideoLock());

@@ -25,6 +25,7 @@ public:
     void WaitEvents(uint32_t milliseconds) override;
     bool HasDisplay() const override { return hasDisplay_; }
     void WarpPointer(int x, int y) override;
+    void SetCaption(const std::string& caption) override;
     // Shows the changed area of a frame of the primary surface in the window (its top-left part
     // when the surface is larger); any thread.
     void Present(const PresentedFrame& frame);

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/base/ReportError.h"
 #include "platform/FileSystem.h"
 #include "render/AlignedArray.h"
+#include "render/RenderLock.h"
 #include "render/pixel/GraphicsProcessor.h"
 #include "render/textures/Texture.h"
 
@@ -261,4 +263,39 @@ void DeleteCachedTextures(const std::string& workPath)
     const std::string folder = workPath + "textures\\";
     for (const std::string& name : platform::FindFiles(folder + "*.mmp"))
         platform::DeleteFile(folder + name);
+}
+
+bool CopyTextureRect(CTexture& source, const STextureRect& from, CTexture& target, const STextureRect& to)
+{
+    IDirectDrawSurface7* src = source.GetSurface();
+    IDirectDrawSurface7* level = target.GetSurface();
+    const auto inside = [](const STextureRect& r, uint32_t width, uint32_t height) {
+        return r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 && uint64_t(r.x) + uint64_t(r.width) <= width &&
+               uint64_t(r.y) + uint64_t(r.height) <= height;
+    };
+    if (src == nullptr || level == nullptr || !inside(from, source.GetWidth(), source.GetHeight()) ||
+        !inside(to, target.GetWidth(), target.GetHeight()))
+        return false;
+    const RECT sourceRect{from.x, from.y, from.x + from.width, from.y + from.height};
+    const uint32_t width = target.GetWidth();
+    std::lock_guard<std::recursive_mutex> lock(GetRenderLock());
+    level->AddRef();
+    bool copied = true;
+    // Each smaller level takes the rectangle at its own scale, so that the lips show at any distance.
+    for (uint32_t levelWidth = width; level != nullptr;) {
+        DDSURFACEDESC2 desc{};
+        if (level->GetSurfaceDesc(&desc) == DD_OK && desc.dwWidth > 0)
+            levelWidth = desc.dwWidth;
+        const auto scaled = [&](int32_t v) { return static_cast<int32_t>(int64_t{v} * levelWidth / width); };
+        RECT destRect{scaled(to.x), scaled(to.y), scaled(to.x + to.width), scaled(to.y + to.height)};
+        if (destRect.right > destRect.left && destRect.bottom > destRect.top)
+            copied = level->Blt(&destRect, src, &sourceRect, DDBLT_WAIT, nullptr) == DD_OK && copied;
+        const DDSCAPS2 mipCaps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 0};
+        IDirectDrawSurface7* next = nullptr;
+        if (level->GetAttachedSurface(&mipCaps, &next) != DD_OK)
+            next = nullptr;
+        level->Release();
+        level = next;
+    }
+    return copied;
 }

@@ -42,3 +42,16 @@ bool ReadTextureExtraData(const STextureCompositionStore& store, const std::stri
 
 // Deletes every composed file under the work path; a failed deletion is not reported.
 void DeleteCachedTextures(const std::string& workPath);
+
+class CTexture;
+
+// A rectangle of a texture's largest level, in texels from its top left corner.
+struct STextureRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// Copies the source's rectangle into the target's (stretched by nearest texels when the sizes
+// differ, converted to the target's pixel format), on every level of the target's mip chain with
+// the rectangle scaled to the level. False when either texture has no surface or a rectangle does
+// not lie inside its texture.
+bool CopyTextureRect(CTexture& source, const STextureRect& from, CTexture& target, const STextureRect& to);

@@ -122,6 +122,10 @@ void CTextureManager::ReleaseTexture(CTexture* texture)
     if (texture->GetKey() != -1 && FindInstant(texture->GetKey()) == texture)
         Detach(texture);
     if (texture->GetState() & kTextureKeepBits) {
+        // A kept texture that a holder took up again without reviving it comes back to nought a
+        // second time: it is on the list already, and must not be destroyed twice.
+        if (std::find(m_Released.begin(), m_Released.end(), texture) != m_Released.end())
+            return;
         m_Released.push_back(texture);
         m_ReleasedTotal += texture->GetDataSize();
         // Kept in video memory, but the first to give way.
@@ -237,14 +241,19 @@ STextureLoadOptions CTextureManager::LoadOptions() const
     return options;
 }
 
-int CTextureManager::LoadTexture(CTexture* texture)
+int CTextureManager::LoadState(const CTexture* texture) const
 {
     if (texture == nullptr)
         return 0;
     if (texture->GetState() & kTextureLoaded)
         return 1;
-    if (m_Device == nullptr)
-        return 0;
+    return m_Device == nullptr ? 0 : -1;
+}
+
+int CTextureManager::LoadTexture(CTexture* texture)
+{
+    if (const int state = LoadState(texture); state >= 0)
+        return state;
     const std::string& name = texture->Name();
     const std::string bmpPath = g_settings.workPath + "textures\\" + name + ".bmp";
     if (platform::FileExists(bmpPath)) {
@@ -263,6 +272,14 @@ int CTextureManager::LoadTexture(CTexture* texture)
         texture->SetPixelFormat(format);
         return texture->Load(DirectDraw(), bmpPath);
     }
+    return LoadMmpTexture(texture);
+}
+
+int CTextureManager::LoadMmpTexture(CTexture* texture)
+{
+    if (const int state = LoadState(texture); state >= 0)
+        return state;
+    const std::string& name = texture->Name();
     int size = 0;
     const std::string entry = name + ".mmp";
     if (const void* data = GetResource(entry.c_str(), &size)) {

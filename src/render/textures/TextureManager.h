@@ -53,6 +53,11 @@ public:
     CTexture* GetTexture(int32_t type, const std::string& name);
     // 1 on success or when there is nothing to load (a missing picture is silent), 0 otherwise.
     int LoadTexture(CTexture* texture);
+    // The texture's ".mmp" picture only: from the archives, else the loose ".mmp" of the work folder's
+    // textures; a loose ".bmp" there is not taken. 1 also when the texture was loaded already.
+    int LoadMmpTexture(CTexture* texture);
+    // 1 when the texture is loaded already, 0 when it cannot be loaded, -1 when it is to be loaded.
+    int LoadState(const CTexture* texture) const;
     int LoadTextureFromFolder(CTexture* texture, const std::string& folder);
 
     // Empty textures of format 30 (5650), 32 (5551) or 33 (4444); null on failure.

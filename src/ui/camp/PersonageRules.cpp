@@ -92,7 +92,7 @@ bool CanHeroUseItem(const CPartyHero& hero, const CItem* item)
     const CSpellPrototype* prototype = GetSpellPrototype(*spell);
     if (prototype == nullptr)
         return true;
-    const long skill = std::lround(hero.params.GetSkillValue(prototype->school));
+    const long skill = std::lround(hero.params.GetSkillValue(prototype->skillIndex));
     if (skill < spell->requiredSkill)
         return false;
     const float factor = hero.params.GetManaCostFactor();

@@ -47,7 +47,8 @@ std::string NextPersonageFileName(const std::string& folder);
 constexpr int kPersonagePoints = 75;
 bool ArePersonagePointsSpent(float strength, float dexterity, float intelligence);
 
-// A spell item whose spell the hero can cast: the hero's skill of the spell's school, rounded, at
+// A spell item whose spell the hero can cast: the hero's skill that the spell's prototype names (its
+// skill index), rounded, at
 // least the spell's level, and its mana reserve (maximum over cost factor, truncated) at least the
 // spell's cost (truncated). Every other item passes.
 bool CanHeroUseItem(const CPartyHero& hero, const CItem* item);

@@ -811,7 +811,14 @@ void CPersonageScreen::SetHeroVoice(int index)
     if (m_Voices == nullptr || index < 0 || index >= static_cast<int>(m_Voices->size()))
         return;
     m_SelectedVoice = index;
-    m_Voice = (*m_Voices)[static_cast<size_t>(index)].unitName;
+    if (CPartyHero* hero = GetCurrentPersonage())
+        hero->voice = (*m_Voices)[static_cast<size_t>(index)].unitName;
+}
+
+std::string CPersonageScreen::GetVoice()
+{
+    const CPartyHero* hero = GetCurrentPersonage();
+    return hero != nullptr ? hero->voice : std::string();
 }
 
 void CPersonageScreen::UpdateVoiceScrollBar()
@@ -876,7 +883,8 @@ void CPersonageScreen::SetPersonageModel(const std::string& unitName)
     m_SelectedVoice = 0;
     m_Voices = female ? &m_Faces.femaleVoices : &m_Faces.maleVoices;
     // Without a voice of the body's kind the personage keeps the voice of its own face.
-    m_Voice = m_Voices->empty() ? unitName : m_Voices->front().unitName;
+    if (CPartyHero* current = GetCurrentPersonage())
+        current->voice = m_Voices->empty() ? unitName : m_Voices->front().unitName;
     UpdateVoiceScrollBar();
     if (m_Mode == kLookMode)
         DrawVoiceList();
@@ -1005,7 +1013,7 @@ void CPersonageScreen::PlayVoiceSample()
     if (m_VoiceSample >= 0)
         m_Owner->StopSound(m_VoiceSample);
     m_VoiceSample = -1;
-    const CAckSet* set = g_acksDatabase.FindAckSet(m_Voice);
+    const CAckSet* set = g_acksDatabase.FindAckSet(GetVoice());
     if (set == nullptr)
         return;
     std::vector<const CAckSound*> samples;

@@ -87,7 +87,8 @@ public:
     const std::vector<SPersonageVoice>* GetVoices() const { return m_Voices; }
     int GetSelectedVoice() const { return m_SelectedVoice; }
     int GetVoiceOffset() const { return m_VoiceOffset; }
-    const std::string& GetVoice() const { return m_Voice; }
+    // The current personage's voice, kept in its hero record.
+    std::string GetVoice();
     const std::string& GetModelName() const { return m_ModelName; }
     int GetMaleFaceIndex() const { return m_MaleFace; }
     int GetFemaleFaceIndex() const { return m_FemaleFace; }
@@ -149,7 +150,6 @@ private:
     bool m_Renaming = false;
     std::string m_RenamePrefix;
     std::string m_ModelName;
-    std::string m_Voice;
     const std::vector<SPersonageVoice>* m_Voices = nullptr;
     int m_VoiceOffset = 0;
     int m_SelectedVoice = 0;

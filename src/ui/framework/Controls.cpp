@@ -240,8 +240,8 @@ CTextButton::CTextButton(CInterface3D* owner, int left, int top, int right, int 
     m_Rect = {left, top, right, bottom};
     AddSurface(new CInterfaceSurface(owner, m_Rect, SURFACE_COLORKEY | SURFACE_SHOWN));
     AddChoice(firstChoice);
+    // A new button reports its first choice as a change.
     SetChoice(0);
-    m_Changed = false;
 }
 
 void CTextButton::AddChoice(const char* text) { m_Choices.push_back(text != nullptr ? text : ""); }
@@ -377,7 +377,8 @@ void CEditBox::OnChar(uint32_t key, int, int)
     int type = EDIT_OTHER;
     if (std::isdigit(c))
         type = EDIT_DIGITS;
-    else if (std::isalpha(c) || c == ' ' || c >= 0x80)
+    // Letters are the plain Latin ones: bytes of 0x80 and above count as other characters.
+    else if ((c < 0x80 && std::isalpha(c)) || c == ' ')
         type = EDIT_LETTERS;
     else if (c == '.' || c == ':')
         type = EDIT_DOTS;

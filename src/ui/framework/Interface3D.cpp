@@ -1,11 +1,14 @@
 #include "ui/framework/Interface3D.h"
 
+#include "platform/KeyboardLayouts.h"
+
 #include "core/base/Statistics.h"
 #include "ui/framework/StatisticsOverlay.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -18,10 +21,12 @@
 #include "core/resources/Dib.h"
 #include "core/streams/DataStream.h"
 #include "core/streams/FileStream.h"
+#include "core/streams/MemoryStream.h"
 #include "game/server/AppPaths.h"
 #include "game/server/GameFlow.h"
 #include "platform/D3DDevice.h"
 #include "platform/DDraw.h"
+#include "platform/FileSystem.h"
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
@@ -49,7 +54,6 @@ constexpr int kScanCtrl = 0x1D, kScanRightCtrl = 0x11D, kScanShift = 0x2A, kScan
 constexpr int kKeyRepeated = 0x4000;
 } // namespace
 
-static void CaptureSurfaceToDib(IDirectDrawSurface7* surface, CDib& dib);
 
 float GetInterfaceTime()
 {
@@ -69,6 +73,7 @@ void CInterface3D::Reset()
     for (CInterfaceScreen* screen : m_Stack)
         delete screen;
     m_Stack.clear();
+    TellClientScreenCount();
     delete m_Background;
     delete m_SavedBackground;
     m_Background = m_SavedBackground = nullptr;
@@ -138,6 +143,7 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
             return false;
         }
     }
+    ChooseKeyboardLayout();
     // The statistics panel is the root's from here on; the console shows and places it.
     m_Statistics = std::make_unique<CStatisticsOverlay>(this);
     delete m_MessageWindow;
@@ -162,6 +168,33 @@ bool CInterface3D::Create(CDXDirect3DDevice* device, IInterfaceHost* host)
     return true;
 }
 
+void CInterface3D::ChooseKeyboardLayout()
+{
+    // The first installed layout of the language the settings name; failing that the last US one;
+    // failing that the one that was active. Each is switched on in turn to read its name.
+    constexpr int kMaxLayouts = 16;
+    constexpr unsigned kUnitedStatesLanguage = 0x409;
+    const std::vector<platform::KeyboardLayout> layouts = platform::GetKeyboardLayoutList(kMaxLayouts);
+    const platform::KeyboardLayout active = platform::GetKeyboardLayout();
+    platform::KeyboardLayout chosen = active;
+    bool found = false, unitedStates = false;
+    for (platform::KeyboardLayout layout : layouts) {
+        platform::ActivateKeyboardLayout(layout);
+        const unsigned language =
+            static_cast<unsigned>(std::strtoul(platform::GetKeyboardLayoutName().c_str(), nullptr, 16)) & 0xFFFF;
+        if (!found && language == static_cast<unsigned>(g_settings.keyboardLayout)) {
+            chosen = layout;
+            found = true;
+        } else if (!found && language == kUnitedStatesLanguage) {
+            chosen = layout;
+            unitedStates = true;
+        }
+    }
+    if (!found && !unitedStates)
+        chosen = active;
+    platform::ActivateKeyboardLayout(chosen);
+}
+
 void CInterface3D::Destroy()
 {
     HearClientWorld(false);
@@ -169,6 +202,7 @@ void CInterface3D::Destroy()
     while (!m_Stack.empty()) {
         CInterfaceScreen* screen = m_Stack.back();
         m_Stack.pop_back();
+        TellClientScreenCount();
         DeleteScreen(screen);
     }
     ResetInputState();
@@ -237,6 +271,7 @@ void CInterface3D::CloseAllNow()
     while (!m_Stack.empty()) {
         CInterfaceScreen* screen = m_Stack.back();
         m_Stack.pop_back();
+        TellClientScreenCount();
         DeleteScreen(screen);
     }
     ResetInputState();
@@ -265,6 +300,7 @@ void CInterface3D::SetScreen(CInterfaceScreen* screen)
         return;
     }
     m_Stack.push_back(screen);
+    TellClientScreenCount();
     SetRenderStates();
     screenReady = true;
     screen->Create();
@@ -300,6 +336,7 @@ void CInterface3D::PushScreen(CInterfaceScreen* screen, bool grey, bool greyFrom
         return;
     }
     m_Stack.push_back(screen);
+    TellClientScreenCount();
     SetRenderStates();
     screenReady = true;
     screen->Create();
@@ -330,6 +367,7 @@ void CInterface3D::DropScreensAboveBottom()
     while (m_Stack.size() > 1) {
         CInterfaceScreen* screen = m_Stack.back();
         m_Stack.pop_back();
+        TellClientScreenCount();
         DeleteScreen(screen);
     }
     // The grey or frozen picture belonged to the screens that went.
@@ -392,6 +430,7 @@ void CInterface3D::Update()
         if (!m_Stack.empty()) {
             CInterfaceScreen* top = m_Stack.back();
             m_Stack.pop_back();
+            TellClientScreenCount();
             DeleteScreen(top);
         }
         if (m_Host != nullptr)
@@ -820,6 +859,26 @@ void CInterface3D::ConsoleOutput(const std::string& text)
         m_Console->Output(text);
 }
 
+void CInterface3D::SetConsolePosition(const RECT& layoutRect)
+{
+    if (m_Console != nullptr)
+        m_Console->SetPosition(layoutRect);
+}
+
+void CInterface3D::SetConsoleHistorySize(int lines)
+{
+    if (m_Console != nullptr)
+        m_Console->SetHistorySize(lines);
+}
+
+void CInterface3D::SetStatisticsPosition(const RECT& layoutRect)
+{
+    if (CStatisticsPanel* panel = GetStatisticsPanel()) {
+        panel->SetRect(layoutRect);
+        panel->Show(true);
+    }
+}
+
 void CInterface3D::Screenshot()
 {
     if (m_Device == nullptr || m_Device->m_RenderTarget == nullptr || m_Device->m_RenderTarget->m_Surface == nullptr)
@@ -827,48 +886,33 @@ void CInterface3D::Screenshot()
     char name[32];
     std::snprintf(name, sizeof name, "shot%.4d.bmp", s_ScreenshotCounter++);
     const std::string path = m_ScreenshotFolder.empty() ? name : m_ScreenshotFolder + "/" + name;
-    CDib dib;
-    {
-        CRenderLockGuard lock;
-        IDirectDrawSurface7* screen = m_Device->m_RenderTarget->m_Surface;
-        CaptureSurfaceToDib(screen, dib);
-    }
-    CFileStream file;
-    if (!file.Open(path, "wb"))
+    // The picture keeps the screen's own depth and masks; the file appears whole or not at all.
+    const std::unique_ptr<CDib> dib = CDib::FromSurface(m_Device->m_RenderTarget->m_Surface, GetRenderLock());
+    CMemoryStream bytes;
+    if (dib->Save(bytes) == 0)
         return;
-    dib.Save(file);
-}
-
-static void CaptureSurfaceToDib(IDirectDrawSurface7* surface, CDib& dib)
-{
-    const int width = surface->Width(), height = surface->Height();
-    dib.Create(width, height, 24, 0, 0, 0);
-    dib.AllocatePixels();
-    const PixelLayout layout(surface->Format());
-    const int64_t rowSize = CDib::GetRowSize(width, 24);
-    uint8_t* out = dib.GetPixels();
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
-        uint8_t* target = out + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(rowSize);
-        for (int x = 0; x < width; ++x) {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, row + static_cast<size_t>(x) * layout.bytes, static_cast<size_t>(layout.bytes));
-            const uint32_t argb = layout.ToArgb(pixel);
-            target[x * 3 + 0] = static_cast<uint8_t>(argb);
-            target[x * 3 + 1] = static_cast<uint8_t>(argb >> 8);
-            target[x * 3 + 2] = static_cast<uint8_t>(argb >> 16);
-        }
-    }
+    platform::WriteFileAtomic(path, bytes.GetBuffer(), static_cast<size_t>(bytes.GetSize()));
 }
 
 // ---- Notifications ----
 
 void CInterface3D::HearClientWorld(bool on)
 {
-    if (on)
+    if (on) {
         g_worldClient.interfaceListener = this;
-    else if (g_worldClient.interfaceListener == this)
+        TellClientScreenCount();
+    } else if (g_worldClient.interfaceListener == this) {
         g_worldClient.interfaceListener = nullptr;
+        g_worldClient.interfaceScreens = 0;
+    }
+}
+
+void CInterface3D::TellClientScreenCount()
+{
+    // The client segment moves the objects on by itself in a network game while a screen lies over
+    // the bottom one: it reads the count of the root it talks to.
+    if (g_worldClient.interfaceListener == this)
+        g_worldClient.interfaceScreens = GetScreenCount();
 }
 
 void CInterface3D::ShowServerScreen(int32_t mode)

@@ -61,6 +61,9 @@ public:
     virtual void OnKeyUp(uint32_t key, int repeat, int flags) = 0;
     virtual void Draw() = 0;
     virtual void Output(const std::string& text) = 0;
+    // The window's place in the layout, and how many output lines it keeps.
+    virtual void SetPosition(const RECT& layoutRect) = 0;
+    virtual void SetHistorySize(int lines) = 0;
 };
 
 // Result codes of the root's own boxes.
@@ -164,6 +167,13 @@ public:
     IConsoleWindow* GetConsoleWindow() const { return m_Console; }
     void ConsoleOutput(const std::string& text);
     void AddConsoleText(const std::string& text) { ConsoleOutput(text); }
+    // The developer console's commands place its window and size its history through the root,
+    // and place the statistics panel.
+    void SetConsolePosition(const RECT& layoutRect);
+    // The keyboard layout of the settings' language is switched on when the root is created.
+    void ChooseKeyboardLayout();
+    void SetConsoleHistorySize(int lines);
+    void SetStatisticsPosition(const RECT& layoutRect);
     // Where the screenshots go; empty is the current folder.
     void SetScreenshotFolder(const std::string& folder) { m_ScreenshotFolder = folder; }
     static void ResetScreenshotCounter() { s_ScreenshotCounter = 0; }
@@ -230,6 +240,8 @@ public:
 private:
     // The client world's listener is this root from Create to Destroy.
     void HearClientWorld(bool on);
+    // Tells the client world how many screens the stack holds (after every change of the stack).
+    void TellClientScreenCount();
     void DeleteScreen(CInterfaceScreen* screen);
     void CloseAllNow();
     void SetRenderStates();

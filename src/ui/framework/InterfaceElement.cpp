@@ -169,7 +169,8 @@ bool ReadInterfacePicture(const std::string& name, std::vector<uint32_t>& argb, 
     if (picture == nullptr)
         return false;
     picture->AddRef();
-    if (textures->LoadTexture(picture) == 0 || picture->GetSurface() == nullptr) {
+    // The ".mmp" picture of the archives: a loose ".bmp" of that name does not stand in for it.
+    if (textures->LoadMmpTexture(picture) == 0 || picture->GetSurface() == nullptr) {
         picture->Release();
         return false;
     }

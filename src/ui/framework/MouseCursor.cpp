@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/WorldClient.h"
+#include "core/base/ReportError.h"
 #include "platform/DDraw.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
@@ -268,9 +269,8 @@ void CMouseCursor::Run()
 
 void CMouseCursor::ThreadPass()
 {
-    // The pointer's position comes with the window's events, which the main thread does not read
-    // while it draws a frame: the thread reads them itself, so the cursor follows the mouse.
-    platform::PollWindowEvents();
+    // The window's events are read only by the thread that made the window (the video library
+    // wants it so); the pointer position they leave is read here from any thread.
     // Lock order: the cursor, then the render lock. The cursor lock is waited for in steps, so that
     // a stop is seen even while the main thread holds the lock for long (or left it held on its way
     // out after a fatal error).
@@ -389,20 +389,33 @@ void CMouseCursor::LoadShapes()
 {
     m_shapes.clear();
     CTextureManager* textures = g_worldClient.GetTextureManager();
+    // The shapes come after the client world's graphics; without its texture manager (a cursor made
+    // before them) there are no pictures to read.
+    if (textures == nullptr) {
+        m_shapes.resize(kCursorShapeCount);
+        return;
+    }
     for (const SCursorShapeInfo& info : g_cursorShapes) {
         CCursorShape shape;
         int bytes = 0;
         const std::string name = std::string("cursor_") + info.name + ".mmp";
-        const void* data = textures != nullptr ? textures->GetResource(name.c_str(), &bytes) : nullptr;
+        const void* data = textures->GetResource(name.c_str(), &bytes);
         std::vector<uint32_t> argb;
         int w = 0, h = 0;
-        if (data != nullptr && bytes > 0 &&
-            CCursorShape::ReadPicture(static_cast<const uint8_t*>(data), static_cast<size_t>(bytes), argb, w, h) &&
-            !shape.Build(argb, w, h, info.hotX, info.hotY, size))
-            GraphicsOut() << name << ": its " << w << " x " << h << " picture has no frame of at most " << size
-                          << " x " << size << " pixels; the cursor shape is left empty\n";
+        // The cursor's pictures are installation data: as for any picture surface, a missing one or
+        // one of another format than 8888 ends the game.
+        const bool found = data != nullptr && bytes > 0;
+        const bool read =
+            found && CCursorShape::ReadPicture(static_cast<const uint8_t*>(data), static_cast<size_t>(bytes), argb, w, h);
         if (data != nullptr)
             textures->CloseFile(data);
+        if (!found)
+            ReportError("Can't load picture from NULL pointer.\n");
+        else if (!read)
+            ReportError("Can't load picture from non-8888 format.\n");
+        else if (!shape.Build(argb, w, h, info.hotX, info.hotY, size))
+            GraphicsOut() << name << ": its " << w << " x " << h << " picture has no frame of at most " << size
+                          << " x " << size << " pixels; the cursor shape is left empty\n";
         m_shapes.push_back(std::move(shape));
     }
 }

@@ -7,6 +7,7 @@
 
 #include "api/AppAPI.h"
 #include "api/ClientAPI.h"
+#include "api/ServerAPI.h"
 #include "client/Camera.h"
 #include "client/WorldClient.h"
 #include "core/math/Quaternion.h"
@@ -478,8 +479,10 @@ void CBattleScreen::SelectPartyUnit(int index)
                 OnSay(m_Party[i]->GetKey(), 0, nullptr);
         }
     }
-    // The hero records remember the selection, so that a unit that comes back is selected again.
-    if (CPlayer* player = Client().GetLocalPlayer())
+    // The server's hero records remember the selection, so that a unit that comes back is selected
+    // again: the client's copy of the party is replaced by every party packet, which brings the
+    // server's bytes back with the returning heroes.
+    if (CPlayer* player = CServerAPI::GetServerMode() == 1 ? CServerAPI::GetPlayer(0) : nullptr)
         for (size_t k = 0; k < player->party.heroes.size() && k < m_Party.size(); ++k)
             if (player->party.heroes[k].unitKey == m_Party[k]->GetKey())
                 player->party.heroes[k].selected = bits[k] ? 1 : 0;

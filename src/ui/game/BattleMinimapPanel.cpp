@@ -95,6 +95,9 @@ void CBattleMinimapPanel::Create(float zoom, bool hidden)
         underlay->BuildQuad(18, 100, 620, 0, 780, 160, 0, 0, 256, 256);
         underlay->m_Texture = map;
         MapColour(underlay, 0.8f);
+        // Rebuilt every frame in panel units: one figure unit is one panel unit (80 layout units)
+        // at its depth.
+        underlay->SetScale(80.0f * kInterfaceViewFactor * 0.045f);
     }
     if (CI3DFigure* circle = AddEmptyFigure()) {
         circle->BuildCircle(14, 80, 700, 80, 64, 16, 128, 128, 128);
@@ -110,8 +113,11 @@ void CBattleMinimapPanel::Create(float zoom, bool hidden)
         strip->BuildQuad(20, 100, 780, 0, 800, 160, 0, 0, 256, 256);
         FlatColour(strip, 0xB4000000u);
     }
-    if (CI3DFigure* arrow = AddEmptyFigure())
-        arrow->BuildQuad(8.106086f, 100, 782, 12, 798, 28, 60, 105, 75, 117);
+    // The slide arrow, pointing right while the panel is shown; Tick places it.
+    if (CI3DFigure* arrow = AddArrow(0.8f)) {
+        CQuaternion::SetAxisAngle(arrow->m_LocalOrientation, CVector{0, 0, 1}, -kMapPi / 2);
+        arrow->SetScreenPosition(850, 20, 8.106086f);
+    }
     if (CI3DFigure* in = AddEmptyFigure())
         in->BuildQuad(10, 80, 780, 100, 800, 130, 25, 62, 45, 92);
     if (CI3DFigure* out = AddEmptyFigure())
@@ -120,8 +126,9 @@ void CBattleMinimapPanel::Create(float zoom, bool hidden)
         ring->BuildRing(10, 60, 700, 80, 66, 16, 3, 27, 107, 91, 112);
     if (CI3DFigure* frame = AddEmptyFigure())
         frame->BuildBorderedQuad(10, 80, 615, -5, 805, 165, 5, 4, 55, 90, 60);
-    if (CI3DFigure* needle = AddEmptyFigure())
-        needle->BuildQuad(8.106086f, 100, 692, 74, 708, 90, 60, 105, 75, 117);
+    // The heading needle: the arrow swung about the disc by the camera's heading.
+    if (CI3DFigure* needle = AddArrow(0.8f))
+        needle->SetScreenPosition(900, 80, 8.106086f);
     if (CI3DFigure* north = AddEmptyFigure())
         north->BuildQuad(10, 80, 780, 70, 800, 100, 34, 118, 54, 148);
 
@@ -416,10 +423,16 @@ void CBattleMinimapPanel::Tick()
         if (t == 0.0f || t == 1.0f)
             m_Animating = false;
         Layout();
-        // The arrow stays on its button and points the way the next press slides the panel.
+        // The arrow swings about its origin, which lies off the button: its wedge stays on the
+        // button and points the way the next press slides the panel.
         if (CI3DFigure* arrow = Figure(kMapArrow)) {
-            CQuaternion::SetAxisAngle(arrow->m_LocalOrientation, CVector{0, 0, 1}, m_Direction > 0 ? kMapPi / 2 : -kMapPi / 2);
-            arrow->SetScreenPosition(790, 20, 8.106086f);
+            if (m_Direction > 0) {
+                CQuaternion::SetAxisAngle(arrow->m_LocalOrientation, CVector{0, 0, 1}, kMapPi / 2);
+                arrow->SetScreenPosition(713, 20, 8.106086f);
+            } else {
+                CQuaternion::SetAxisAngle(arrow->m_LocalOrientation, CVector{0, 0, 1}, -kMapPi / 2);
+                arrow->SetScreenPosition(850, 20, 8.106086f);
+            }
         }
     }
     m_Owner->battleFlags[2] = m_Direction > 0;
@@ -468,7 +481,9 @@ void CBattleMinimapPanel::OnLButtonUp(uint32_t, int x, int y)
         m_Owner->PlaySound("buttons\\battle\\sling.wav", false);
         StartSlide();
     } else if (r == 1 || r == 2) {
-        const float u = static_cast<float>(x - m_Offset - kMapCentreX) / 80.0f, v = static_cast<float>(y - kMapCentreY) / 80.0f;
+        // The pointer is in screen pixels: the map lies in the 800 x 600 layout.
+        m_Owner->ScalePointToLayout(x, y);
+        const float u = static_cast<float>(x - kMapCentreX) / 80.0f, v = static_cast<float>(y - kMapCentreY) / 80.0f;
         const SPoint at = MapPointAt(u, v, r == 1 ? m_Zoom : 1.0f);
         CCamera* camera = CBattleScreen::Client().GetCamera();
         if (camera != nullptr && at.x > 0 && at.x < m_Width && at.y > 0 && at.y < m_Height) {

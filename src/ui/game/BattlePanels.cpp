@@ -1063,8 +1063,9 @@ void CBattleSpellsPanel::CastNow(int slot)
     SetSlotLook(slot, true);
     auto* item = dynamic_cast<CItem*>(m_Unit->GetSpell(slot));
     if (CSpell* spell = item != nullptr ? item->GetSpell() : nullptr) {
+        // The spells the prototype table aims at enemies go to the nearest one; the rest to the caster.
         CMapObject* target = m_Unit;
-        if ((spell->flags & CSpell::kFilterHostile) != 0) {
+        if (spell->IsUnitTargeted()) {
             target = World().FindNearestHostile(*m_Unit);
             if (target == nullptr) {
                 m_Owner->PlaySound("buttons\\battle\\nomagic.wav", false);
@@ -1354,7 +1355,7 @@ void CBattleQuickItemsPanel::UseItemNow(int slot)
     if ((kind == 5 || kind == 8) && spell != nullptr) {
         CUnit* unit = m_Unit;
         CMapObject* target = unit;
-        if ((spell->flags & CSpell::kFilterHostile) != 0) {
+        if (spell->IsUnitTargeted()) {
             target = World().FindNearestHostile(*unit);
             if (target == nullptr) {
                 m_Owner->PlaySound("buttons\\battle\\nomagic.wav", false);
@@ -1596,7 +1597,7 @@ void CBattlePortraitsPanel::AddFace(int portrait, const std::string& model)
     CI3DFigure* face = AddFigure(model.c_str());
     if (face != nullptr && m_Figures.size() == before + 1) {
         face->SetScreenPosition(centre, 548, 7);
-        face->SetScale((entry.width > 49 ? 0.3f : 0.22f) * kInterfaceViewFactor * 7 / 400.0f * 100.0f);
+        face->SetScale(entry.width > 49 ? 0.3f : 0.22f);
         CQuaternion::SetAxisAngle(entry.base, CVector{1, 0, 0}, kPanelPi);
         face->m_LocalOrientation = entry.base;
         entry.headModel = true;
@@ -1722,7 +1723,7 @@ void CBattlePortraitsPanel::Tick()
             if ((entry.faceOverride == 1 && entry.overrideTime > 4.0f) || (entry.faceOverride == 2 && entry.overrideTime > 2.0f))
                 entry.faceOverride = 0;
         }
-        const int wanted = entry.faceOverride != 0 ? entry.faceOverride : (maxMana == 0 || mana < maxMana / 4 ? 3 : 0);
+        const int wanted = entry.faceOverride != 0 ? entry.faceOverride : (maxMana == 0 || static_cast<float>(mana) < static_cast<float>(maxMana) / 4.0f ? 3 : 0);
         if (wanted != entry.faceState) {
             entry.faceState = wanted;
             SetFacePicture(static_cast<int>(i), wanted);

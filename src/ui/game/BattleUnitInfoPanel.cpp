@@ -333,9 +333,11 @@ void CBattleUnitInfoPanel::DrawBodyParts(CUnit* unit)
         float f = 0.0f;
         if (part.state == 3 && part.maxHitPoints != 0 && part.hitPoints > 0)
             f = std::min(static_cast<float>(part.hitPoints) / part.maxHitPoints, 1.0f);
-        // The colour band of the picture: healthy, hurt, nearly lost (7 texels higher each).
-        const int band = f > 2.0f / 3.0f ? 0 : f > 1.0f / 3.0f ? 7 : 14;
-        ShowBar(kInfoPartBars + 2 * k, x + 25.0f, y + 15.0f, 50, 5, f, 64, 126 - band);
+        ShowBar(kInfoPartBars + 2 * k, x + 25.0f, y + 15.0f, 50, 5, f, 64, 126);
+        // The colour band of the picture: healthy, hurt, nearly lost, each 7 texels further down
+        // the sheet.
+        if (CI3DFigure* bar = Figure(kInfoPartBars + 2 * k))
+            bar->m_TexOffsetV = f > 2.0f / 3.0f ? 0.0f : f > 1.0f / 3.0f ? -0.02734375f : -0.0546875f;
         Text(BodyPartLabel(unit, static_cast<int>(k)), x, y, x + 60, y + 15, 0,
              part.state == 1 ? kInfoCrippledColour : kInfoTextColour, DT_CENTER);
     }

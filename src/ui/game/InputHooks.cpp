@@ -28,17 +28,6 @@ float MP() { return g_settings.cameraDefaultPitchSpeed * g_settings.cameraDefaul
 float KZ() { return g_settings.cameraDefaultZoomSpeed * g_settings.cameraDefaultZoomPowerKeyboard; }
 float MZ() { return g_settings.cameraDefaultZoomSpeed * g_settings.cameraDefaultZoomPowerMouse; }
 
-// The unit whose drawn rectangle holds the screen point (the last drawn, nearest the viewer, first).
-CMapObject* UnitAt(int x, int y)
-{
-    const auto& rects = g_worldClient.screenRects;
-    for (auto it = rects.rbegin(); it != rects.rend(); ++it)
-        if (x >= it->rect[0] && x < it->rect[2] && y >= it->rect[1] && y < it->rect[3])
-            if (CMapObject* unit = CClientAPI::GetUnit(it->key))
-                return unit;
-    return nullptr;
-}
-
 } // namespace
 
 // --- Camera hook ---
@@ -212,7 +201,9 @@ void CCameraInputHandler::Cancel()
 
 void CWorldInputHandler::OnLButtonDown(uint32_t, int x, int y)
 {
-    CMapObject* unit = UnitAt(x, y);
+    // The unit whose figure covers the point: a click beside it, inside the rectangle it was drawn
+    // in, is a click on the ground.
+    CMapObject* unit = g_worldClient.FindNextUnit(x, y);
     CPlayerClient* client = CClientAPI::GetPlayerClient();
     if (!m_Owner->IsCtrl()) {
         if (unit != nullptr) {

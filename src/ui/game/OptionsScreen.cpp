@@ -104,7 +104,8 @@ void COptionValues::Load(const CSettings& s)
               s.cameraFlipXAxis != 1.0f ? 1 : 0,
               s.cameraFlipYAxis != 1.0f ? 1 : 0,
               s.reverseStereo,
-              s.difficultyLevel};
+              // The level in force: a network game's own, which is not the single-player choice.
+              s.difficulty};
     for (int i = 0; i < kOptionCount; ++i)
         values[static_cast<size_t>(i)] =
             std::clamp(values[static_cast<size_t>(i)], 0, g_options[i].slider ? g_options[i].range : 1);
@@ -207,7 +208,7 @@ void COptionsScreen::Create()
         m_Highlight->m_Visible = 0;
     }
     for (int g = 0; g < kOptionGroupCount; ++g) {
-        quad(3.0f, 110, 158 + 24 * g, 240, 177 + 24 * g, 122, 108, 252, 127);
+        m_GroupButtons[static_cast<size_t>(g)] = quad(3.0f, 110, 158 + 24 * g, 240, 177 + 24 * g, 122, 108, 252, 127);
         CHotRegion* region = AddHotRegion();
         region->SetRect(100, 156 + 24 * g, 250, 180 + 24 * g);
         const std::string tipKey = std::string("tip option_group_") + g_optionGroups[g];
@@ -313,6 +314,11 @@ void COptionsScreen::Draw()
         const std::string title = OptionText(std::string("option_group_") + g_optionGroups[g], g_optionGroups[g]);
         m_Text->DrawText(title.c_str(), RECT{10, 60 + 24 * g, 140, 80 + 24 * g}, 1, g == m_Group ? 0xA7D7E4 : 0xA0A0A0,
                          DT_CENTER, true);
+        // The selected group's button in full brightness, the others dimmed.
+        if (CI3DFigure* button = m_GroupButtons[static_cast<size_t>(g)]) {
+            const float factor = g == m_Group ? 1.0f : 0.5f;
+            button->m_Colour[0] = button->m_Colour[1] = button->m_Colour[2] = factor;
+        }
     }
     const std::string group = OptionText(std::string("option_group_") + g_optionGroups[m_Group], g_optionGroups[m_Group]);
     m_Text->DrawText(group.c_str(), RECT{0, 10, 600, 34}, 2, 0xA7D7E4, DT_CENTER, true);

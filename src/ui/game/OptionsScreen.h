@@ -82,6 +82,7 @@ public:
     // The layout y of the title plate: sliding up from the escape menu's tablet, or at rest.
     float TitleY() const;
     int OptionInRow(int row) const { return m_Rows[static_cast<size_t>(row)].option; }
+    CTextButton* GetButton(int option) const { return m_Buttons[static_cast<size_t>(option)]; }
 
 private:
     struct SRow {
@@ -99,6 +100,7 @@ private:
     std::array<SRow, kOptionRows> m_Rows{};
     std::array<CHorzScrollBar*, kOptionCount> m_Sliders{};
     std::array<CTextButton*, kOptionCount> m_Buttons{};
+    std::array<class CI3DFigure*, kOptionGroupCount> m_GroupButtons{};
     int m_Group = 0;
     int m_Row = 0;
     bool m_WaitingForKey = false;

@@ -529,21 +529,27 @@ void CSaveLoadScreen::OnKeyDown(uint32_t key, int repeat, int flags)
     }
     default: break;
     }
-    if (!m_SaveMode || !IsOrdinaryLine()) {
+    if (!m_SaveMode || m_Selected < 0 || m_Selected >= static_cast<int>(m_Entries.size())) {
         m_Handled = false;
         return;
     }
     const std::string& name = m_Entries[static_cast<size_t>(m_Selected)].name;
+    // The first step, which empties or takes over the name, is for ordinary lines only: the quick
+    // and automatic lines are edited from the name they show, as typing does there.
+    const bool firstStep = IsOrdinaryLine() && !m_Edited;
     if (key == 8 || key == 46) {
-        if (!m_Edited)
-            m_EditName.clear(), m_Edited = true, m_Caret = 0;
+        if (firstStep)
+            m_EditName.clear(), m_Caret = 0;
+        m_Edited = true;
+        m_Caret = std::clamp(m_Caret, 0, static_cast<int>(m_EditName.size()));
         if (key == 8 && m_Caret > 0)
             m_EditName.erase(static_cast<size_t>(--m_Caret), 1);
         else if (key == 46 && m_Caret < static_cast<int>(m_EditName.size()))
             m_EditName.erase(static_cast<size_t>(m_Caret), 1);
     } else if (key == 35 || key == 36 || key == 37 || key == 39) {
-        if (!m_Edited)
-            m_EditName = name, m_Edited = true, m_Caret = static_cast<int>(m_EditName.size());
+        if (firstStep)
+            m_EditName = name, m_Caret = static_cast<int>(m_EditName.size());
+        m_Edited = true;
         if (key == 35)
             m_Caret = static_cast<int>(m_EditName.size());
         else if (key == 36)

@@ -16,6 +16,11 @@
 
 namespace {
 constexpr int kTutorialKeyAction = 59;
+// The page's pictures go into 64 x 64 cells of a texture of their own, four to a column.
+constexpr int kTutorialPictureCell = 64;
+constexpr int kTutorialMaxPictures = 16;
+// A highlight frame starts half seen through in red; its pulse then changes colour and alpha.
+constexpr uint32_t kTutorialHighlightColour = 0x82FF0000u;
 
 int ToInt(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
 
@@ -82,6 +87,7 @@ std::string CTutorialScreen::TutorText(const std::string& key, bool keyWhenMissi
 void CTutorialScreen::Create()
 {
     LoadTexture("saveload", 3, nullptr);
+    m_PictureTexture = CreateTexture(256, 256, 32);
     std::vector<std::string> lines;
     const bool found = ReadEntry(lines);
     m_Headings.clear();
@@ -102,6 +108,7 @@ void CTutorialScreen::Create()
 void CTutorialScreen::Destroy()
 {
     m_Highlights.clear();
+    m_Pictures.clear();
     ClearSurfaces();
     ClearHotRegions();
     ClearFigures();
@@ -110,6 +117,7 @@ void CTutorialScreen::Destroy()
 void CTutorialScreen::BuildPage()
 {
     m_Highlights.clear();
+    m_Pictures.clear();
     m_HighlightCount = 0;
     m_BlockTops.clear();
     ClearSurfaces();
@@ -197,6 +205,7 @@ void CTutorialScreen::BuildPage()
                 frame->BuildBorderedQuad(3.0f, 100.0f, static_cast<float>(ToInt(w[1])), static_cast<float>(ToInt(w[2])),
                                          static_cast<float>(ToInt(w[3])), static_cast<float>(ToInt(w[4])), 5.0f, 0, 0, 256, 256);
                 frame->m_Texture = nullptr;
+                frame->SetFlatColour(kTutorialHighlightColour);
                 m_Highlights.push_back(frame);
             }
             ++m_HighlightCount;
@@ -219,8 +228,12 @@ void CTutorialScreen::BuildPage()
         for (const Block& block : blocks) {
             m_BlockTops.push_back(y);
             int x = 15;
-            const bool picture = !block.picture.empty() && pictures < 16;
+            const bool picture = !block.picture.empty() && pictures < kTutorialMaxPictures;
             if (picture) {
+                // The picture stands left of its text; the layout of both passes is the same, so
+                // the first places it.
+                if (pass == 0)
+                    AddPicture(block.picture, pictures, left + 47, top + y + 95);
                 ++pictures;
                 x = 90;
             }
@@ -274,17 +287,38 @@ void CTutorialScreen::BuildPage()
                        DT_CENTER, true);
 }
 
+void CTutorialScreen::AddPicture(const std::string& picture, int index, int x, int y)
+{
+    const int column = index / 4, row = index % 4;
+    CTexture* texture = m_PictureTexture;
+    if (texture != nullptr)
+        LoadMmpToTexture(texture, "tutorial_" + picture, kTutorialPictureCell, kTutorialPictureCell, kTutorialPictureCell, kTutorialPictureCell,
+                         column * kTutorialPictureCell, row * kTutorialPictureCell);
+    CI3DFigure* figure = AddEmptyFigure();
+    if (figure == nullptr)
+        return;
+    const float half = kTutorialPictureCell / 2.0f;
+    figure->BuildQuad(3.0f, 100.0f, static_cast<float>(x) - half, static_cast<float>(y) - half, static_cast<float>(x) + half,
+                      static_cast<float>(y) + half, 0, 0, kTutorialPictureCell, kTutorialPictureCell);
+    // The quad's texels address the first cell in the texture's last rows; the offset moves them
+    // onto this picture's cell.
+    figure->m_Texture = texture;
+    figure->m_TexOffsetU = static_cast<float>(column * kTutorialPictureCell) / 256.0f;
+    figure->m_TexOffsetV = static_cast<float>(row * kTutorialPictureCell + kTutorialPictureCell) / 256.0f;
+    m_Pictures.push_back(figure);
+}
+
 void CTutorialScreen::Tick()
 {
     CInterfaceScreen::Tick();
     m_PulseTime += GetInterfaceTime();
+    // From see-through grey to opaque red and back.
     const float a = (std::cos(5.0f * m_PulseTime) + 1.0f) / 2.0f;
-    const float grey = 80.0f * (1.0f - a);
-    for (CI3DFigure* frame : m_Highlights) {
-        frame->m_Colour[0] = std::clamp(grey + 255.0f * a, 0.0f, 255.0f) / 255.0f;
-        frame->m_Colour[1] = std::clamp(grey, 0.0f, 255.0f) / 255.0f;
-        frame->m_Colour[2] = std::clamp(grey, 0.0f, 255.0f) / 255.0f;
-    }
+    auto channel = [](float value) { return static_cast<uint32_t>(std::clamp(static_cast<int>(value), 0, 255)); };
+    const uint32_t colour = channel(a * 255.0f) << 24 | channel(80.0f * (1.0f - a) + 255.0f * a) << 16 |
+                            channel(80.0f * (1.0f - a)) << 8 | channel(80.0f * (1.0f - a));
+    for (CI3DFigure* frame : m_Highlights)
+        frame->SetFlatColour(colour);
 }
 
 bool CTutorialScreen::Draw3D(CD3DVisualizator* visualizator)

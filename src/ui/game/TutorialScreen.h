@@ -9,6 +9,7 @@
 #include "ui/framework/InterfaceScreen.h"
 
 class CTextManager;
+class CTexture;
 
 class CTutorialScreen : public CInterfaceScreen {
 public:
@@ -31,6 +32,9 @@ public:
     const std::string& GetTitle() const { return m_Title; }
     const RECT& GetPanel() const { return m_Panel; }
     int GetHighlightCount() const { return m_HighlightCount; }
+    const std::vector<CI3DFigure*>& GetHighlights() const { return m_Highlights; }
+    const std::vector<CI3DFigure*>& GetPictures() const { return m_Pictures; }
+    CTexture* GetPictureTexture() const { return m_PictureTexture; }
     // Text blocks: the y at which each starts, in the text surface (layout units).
     const std::vector<int>& GetBlockTops() const { return m_BlockTops; }
 
@@ -38,6 +42,9 @@ private:
     bool ReadEntry(std::vector<std::string>& lines);
     std::string TutorText(const std::string& key, bool keyWhenMissing);
     void BuildPage();
+    // The picture "tutorial_" + name in the index's cell of the picture texture, and its quad
+    // centred on the layout point.
+    void AddPicture(const std::string& picture, int index, int x, int y);
     void Close();
 
     bool m_Script;
@@ -47,6 +54,8 @@ private:
     int m_Page;
     CTextManager* m_Texts;
     std::vector<CI3DFigure*> m_Highlights;
+    std::vector<CI3DFigure*> m_Pictures;
+    CTexture* m_PictureTexture = nullptr;
     int m_HighlightCount = 0;
     float m_PulseTime = 0.0f;
     RECT m_Panel;

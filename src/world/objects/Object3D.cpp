@@ -16,6 +16,7 @@
 #include "models/animation/AnimationTypes.h"
 #include "models/manager/FigureManager.h"
 #include "models/manager/ModelSet.h"
+#include "models/mesh/FigureMesh.h"
 
 namespace {
 
@@ -115,7 +116,27 @@ float CObject3DAnimationOwner::GetAnimationSpeedScale(float t) const
     return m_Object.GetAnimationSpeedScale(t);
 }
 
-CObject3D::~CObject3D() = default;
+CObject3D::~CObject3D()
+{
+    SetSharedMesh(nullptr);
+}
+
+IFigureMeshDraw* CObject3D::GetSharedFigureMesh()
+{
+    return m_SharedMesh;
+}
+
+void CObject3D::SetSharedMesh(CFigureMesh* mesh)
+{
+    if (mesh == m_SharedMesh)
+        return;
+    if (mesh != nullptr)
+        mesh->AddRef();
+    CFigureMesh* previous = m_SharedMesh;
+    m_SharedMesh = mesh;
+    if (previous != nullptr)
+        previous->Release();
+}
 
 void CObject3D::PreparePart(CFigureManager& figures, CFigure& part)
 {
@@ -162,6 +183,7 @@ int CObject3D::Init()
 
 void CObject3D::Done()
 {
+    SetSharedMesh(nullptr);
     m_Link.Assign(nullptr);
     while (!m_Attachments.empty())
         DetachObject(m_Attachments.back());

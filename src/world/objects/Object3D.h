@@ -19,6 +19,7 @@ class CD3DVisualizator;
 class CObject3D;
 class CObject3DSpecific;
 class CFigureManager;
+class CFigureMesh;
 class CModelSet;
 
 // What the object's animation system asks of the object (kept apart from the object because the
@@ -35,8 +36,9 @@ private:
     CObject3D& m_Object;
 };
 
-// The figures of the model are owned by the figure manager; the object is their owner and shares
-// no mesh among them.
+// The figures of the model are owned by the figure manager; the object is their owner. On the client
+// its figures may draw through the model's shared mesh, which the mesh cache made for the object's
+// model, parts and morph parameters.
 class CObject3D : public CPlacedObject, public IFigureOwner {
 public:
     // State-word bits owned here.
@@ -50,7 +52,12 @@ public:
     CObject3D() : m_AnimationOwner(*this) {}
     ~CObject3D() override;
 
-    IFigureMeshDraw* GetSharedFigureMesh() override { return nullptr; }
+    // The shared model mesh, or null: the figures' lit drawing colours, lights and draws their parts
+    // by name through it.
+    IFigureMeshDraw* GetSharedFigureMesh() override;
+    CFigureMesh* GetSharedMesh() const { return m_SharedMesh; }
+    // Holds the mesh (one count; the one held before is given back); null lets go.
+    void SetSharedMesh(CFigureMesh* mesh);
 
     int Init() override;
     void Done() override;
@@ -169,6 +176,7 @@ private:
 
     CObject3DSpecific* m_Half3D = nullptr;
     CAnimationSystem2* m_Animation = nullptr;
+    CFigureMesh* m_SharedMesh = nullptr; // counted
     CObject3DAnimationOwner m_AnimationOwner;
     int32_t m_Reserved = 0;
     bool m_DatabaseFetched = false;

@@ -4,6 +4,7 @@
 #include "core/objects/HalfKind.h"
 #include "models/figures/FigureClientSpecific.h"
 #include "world/objects/MapObjectManager.h"
+#include "world/objects/client/Object3DClientSpecific.h"
 
 CFakeUnit::~CFakeUnit()
 {
@@ -46,13 +47,14 @@ void CFakeUnit::Done()
 
 int CFakeUnit::LoadScene(const char* path, const char* mappingPath)
 {
+    // The unit lets go of its scene first: a load that fails leaves it without one.
+    CBaseObject* owner = scene.GetOwner();
+    ReleaseScene();
+    scene.SetOwner(owner);
     CLoadedScene loaded;
     if (LoadAMFScene(path != nullptr ? path : "", mappingPath != nullptr ? mappingPath : "", loaded) == 0)
         return 0;
 
-    CBaseObject* owner = scene.GetOwner();
-    ReleaseScene();
-    scene.SetOwner(owner);
     scene.TakeTree(loaded.hierarchy);
     sceneFigures = std::move(loaded.figures);
     sceneArray2 = std::move(loaded.objects);
@@ -79,6 +81,16 @@ int CFakeUnit::LoadScene(const char* path, const char* mappingPath)
             figure->SetClientSpecific(half);
             // A figure that can be drawn is one of the unit's parts.
             AddPart(figure.get());
+        }
+    }
+    // The texture sets of the unit's half take the textures the mapping file names, and their
+    // material groups the parameters of their material types.
+    if (auto* half = dynamic_cast<CObject3DClientSpecific*>(GetHalf3D())) {
+        for (const CSceneTextureSlot& slot : sceneTextureSlots) {
+            half->NameTextureSlot(slot.textureType, slot.name.c_str());
+            for (const CSceneMaterialSlot& material : sceneMaterialSlots)
+                if (material.textureType == slot.textureType)
+                    half->FillMaterialSlot(material.textureType, material.materialType);
         }
     }
     return 1;

@@ -105,8 +105,7 @@ std::string CUnitClientSpecific::ChooseHitSound(int part) const
     std::string material = base->material;
     if (m_Unit->GetType() == kHitHumanKind) {
         // A human sounds by what covers the part: the first of its equipment positions that holds
-        // an item, else its own skin. An item sounds by its material's class: material names are
-        // unique (iron, steel...), while all metals share the class that sounds as metal.
+        // an item, by the name of the item's material record, else by its own skin.
         IClientObjectWorld* world = ClientWorld();
         for (int position : kHitPartPositions[part]) {
             if (position < 0)
@@ -115,13 +114,14 @@ std::string CUnitClientSpecific::ChooseHitSound(int part) const
             if (id == -1)
                 continue;
             if (world != nullptr) {
-                std::string materialClass = world->GetMaterialClass(id);
-                if (!materialClass.empty())
-                    material = std::move(materialClass);
+                std::string name = world->GetMaterialName(id);
+                if (!name.empty())
+                    material = std::move(name);
             }
             break;
         }
-        // Classes are compared without regard to case, as the sound files are found.
+        // Only a few materials have sounds of their own; the rest sound as leather. Names are
+        // compared without regard to case, as the sound files are found.
         const auto is = [&material](const char* name) { return strcasecmp(material.c_str(), name) == 0; };
         if (is("Crystal") || is("Bone") || is("Stone"))
             material = "stone";

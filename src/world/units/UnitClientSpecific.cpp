@@ -11,6 +11,7 @@
 #include "world/objects/AnimationDatabase.h"
 #include "core/math/IsaacRandom.h"
 #include "effects/particles/Particle.h"
+#include "effects/particles/ParticleManager.h"
 #include "platform/Time.h"
 #include "render/textures/Texture.h"
 #include "render/textures/TextureManager.h"
@@ -69,6 +70,10 @@ constexpr int kStoryAck = 43;
 constexpr int32_t kFullVolume = 100;
 constexpr int kWoundSizeHuman = 128;
 constexpr int kWoundSizeOther = 64;
+// The flash of an electrical hit: its particle type, intensity and the carrier point of the whole body.
+constexpr int32_t kHitFlashType = 8259;
+constexpr float kHitFlashIntensity = 10.0f;
+constexpr int32_t kHitFlashCarrierPart = 7;
 constexpr int32_t kWoundTextureKey = 0x776f; // "wo": the composition key's kind of a wound texture
 
 // Which queued kinds a newly arriving kind makes pointless.
@@ -219,9 +224,13 @@ int CUnitClientSpecific::Segment()
     if (m_GlowTicks > 0 && --m_GlowTicks == 0)
         if (CObject3DClientSpecific* half = Half3D())
             half->ClearGlow();
+    // The lips of a speaking unit open and shut every few ticks.
     if (m_Talking != 0 && --m_MouthTicks <= 0) {
         m_MouthTicks = 2 + static_cast<int32_t>(GetIsaacRandom().Next() % 8);
-        m_MouthOpen = m_MouthOpen != 0 ? 0 : 1;
+        if (m_MouthOpen != 0)
+            UpdateMouth(false);
+        else
+            OpenMouth(false);
     }
     UpdateBowArrow(entry);
     FireAnimationEvents();
@@ -491,8 +500,8 @@ std::string CUnitClientSpecific::ChooseSound(const uint8_t* entry, bool miss) co
         default: return {};
         }
     case kEntryAttack: {
-        CUnitItem* weapon = m_Unit->currentWeapon >= 0 ? m_Unit->GetWeapon(m_Unit->currentWeapon) : nullptr;
-        const int32_t type = weapon != nullptr ? weapon->GetWeaponType() : -1;
+        // A client unit holds no items, only the ids the server sent: the weapon type is the id's.
+        const int32_t type = CurrentWeaponType();
         if (m_Unit->GetType() == kHumanObjectKind && (type == CUnitItem::kBowType || type == CUnitItem::kCrossbowType)) {
             std::snprintf(name, sizeof name, "weapons\\%d.wav", number);
             return name;
@@ -607,6 +616,19 @@ void CUnitClientSpecific::FireAnimationEvents()
 
 void CUnitClientSpecific::OnHitShown(float)
 {
+    // An electrical hit flashes over the whole body, carried with the unit while it lasts.
+    if (IClientObjectWorld* world = m_Unit != nullptr ? ClientWorld() : nullptr) {
+        CParticleManager* particles = world->GetParticleManager();
+        IParticleCarrier* carrier = world->GetParticleCarrier(m_Unit);
+        CParticle* flash = particles != nullptr && carrier != nullptr ? particles->CreateParticle(kHitFlashType) : nullptr;
+        if (flash != nullptr) {
+            flash->m_LocalPosition = {0.0f, 0.0f, 0.0f};
+            flash->Scale(m_Unit->radius);
+            flash->m_ParamD = kHitFlashIntensity;
+            flash->m_CarrierPart = kHitFlashCarrierPart;
+            flash->AttachTo(carrier);
+        }
+    }
     if (m_GlowTicks == 0)
         if (CObject3DClientSpecific* half = Half3D())
             half->StartGlow(0.0f);
@@ -772,11 +794,16 @@ bool CUnitClientSpecific::GetHandOffset(CVector& out) const
     return true;
 }
 
-bool CUnitClientSpecific::CurrentWeaponIsBow() const
+int32_t CUnitClientSpecific::CurrentWeaponType() const
 {
     const int32_t id = CurrentWeaponId();
     IClientObjectWorld* world = ClientWorld();
-    return !IsEmptyItemId(id) && world != nullptr && world->GetWeaponType(id) == kBowWeaponType;
+    return !IsEmptyItemId(id) && world != nullptr ? world->GetWeaponType(id) : -1;
+}
+
+bool CUnitClientSpecific::CurrentWeaponIsBow() const
+{
+    return CurrentWeaponType() == kBowWeaponType;
 }
 
 void CUnitClientSpecific::SetPartsHidden(const std::vector<std::string>& names, bool hidden)
@@ -853,18 +880,22 @@ std::string CUnitClientSpecific::ChooseStepSound(const CUnitBaseRecord& base, in
     // On a bridge the planks sound, whatever lies below.
     if (onBridge)
         tile = 2;
-    if (tile < 0 || static_cast<size_t>(tile) >= base.stepSounds.size() ||
-        static_cast<size_t>(tile) >= base.stepSoundCounts.size())
-        return {};
-    int count = base.stepSoundCounts[static_cast<size_t>(tile)];
-    if (count <= 0)
+    if (tile < 0)
         return {};
     char name[256];
-    if (movementMode != 0 || tile == 14 || tile == 6)
-        std::snprintf(name, sizeof(name), "%s\\%d.wav", base.stepSounds[static_cast<size_t>(tile)].c_str(),
-                      1 + RandomBelow(count));
-    else
+    // A crawling unit drags itself over the ground with its own sounds, whatever the tile's folder
+    // holds; only deep water (6) and tile 14 keep their own even then.
+    if (movementMode == 0 && tile != 14 && tile != 6) {
         std::snprintf(name, sizeof(name), "steps\\human\\crawl\\%d.wav", 1 + RandomBelow(6));
+        return name;
+    }
+    if (static_cast<size_t>(tile) >= base.stepSounds.size() || static_cast<size_t>(tile) >= base.stepSoundCounts.size())
+        return {};
+    const int count = base.stepSoundCounts[static_cast<size_t>(tile)];
+    if (count <= 0)
+        return {};
+    std::snprintf(name, sizeof(name), "%s\\%d.wav", base.stepSounds[static_cast<size_t>(tile)].c_str(),
+                  1 + RandomBelow(count));
     return name;
 }
 
@@ -946,7 +977,10 @@ void CUnitClientSpecific::OnBodyPartsChanged()
     STextureComposition composition;
     char name[32];
     std::snprintf(name, sizeof(name), "mo%dw", m_Unit->GetKey());
-    composition.name = name;
+    // One name only: the picture is written under it, whether or not an earlier one is there.
+    composition.name = composition.altName = name;
+    // The wounds lie over the skin as its second stage, see-through between the cuts.
+    composition.format = kMMPFormat4444;
     composition.size = human ? kWoundSizeHuman : kWoundSizeOther;
     composition.layers = layers;
     // The key names the layers, so that the same wounds reuse the composed file.

@@ -14,6 +14,7 @@ class CAnimationRecord;
 class CAnimationSystem2;
 class CFigure;
 struct CUnitBaseRecord;
+struct CUnitPrototype;
 struct CUnitParamsSummary;
 class CObject3DClientSpecific;
 class CParticle;
@@ -118,16 +119,26 @@ public:
     static std::string ChooseStepSound(const CUnitBaseRecord& base, int tile, bool onBridge, int movementMode);
     static int RandomBelow(int n);
 
-    // The lips move while the flag is set (a phrase being spoken in a conversation); closing the
-    // mouth shuts it at once instead of at the next flap.
+    // The lips move while the flag is set (a phrase being spoken in a conversation): every few
+    // ticks the mouth opens or shuts.
     void SetLipsMoving(bool moving) { m_Talking = moving ? 1 : 0; }
     bool AreLipsMoving() const { return m_Talking != 0; }
-    void UpdateMouth(bool close)
-    {
-        if (close)
-            m_MouthOpen = 0, m_MouthTicks = 0;
-    }
+    // The picture of the unit's lips (UnitClientMouth.cpp): "<model>mouth_<face>" for a human,
+    // "<model>mouth" for others, held only when it loaded; the unit's lips stay still without it.
+    void LoadMouthTexture() override;
+    void ReleaseMouthTexture() override;
+    CTexture* GetMouthTexture() const { return m_MouthTexture; }
+    // The open or the closed lips copied into the head's texture at the base record's mouth; unless
+    // forced, nothing when the mouth already shows so. Nothing without a mouth picture.
+    void OpenMouth(bool force);
+    void UpdateMouth(bool force);
     int32_t GetMouthOpen() const { return m_MouthOpen; }
+    // Every figure part a unit of the prototype can need with the items (equipment positions and
+    // weapon slots, as ids): its body with its hair (baseNames, also the first of names), the armour
+    // variants of what it wears and the parts of its weapons; for loading the figures beforehand.
+    static void CollectPartNames(const CUnitPrototype& prototype, const std::vector<int32_t>& equipment,
+                                 const std::vector<int32_t>& weapons, IClientObjectWorld& world,
+                                 std::vector<std::string>& names, std::vector<std::string>& baseNames);
     const int32_t* GetEquipmentIds() const { return m_EquipmentIds; }
     const int32_t* GetWeaponIds() const { return m_WeaponIds; }
     float GetFade() const { return m_Fade; }
@@ -165,9 +176,12 @@ public:
 
 private:
     IClientObjectWorld* ClientWorld() const;
+    bool CopyMouthPicture(bool open);
     void EquipAt(int position, int32_t kindWord);
     int32_t HairNumber() const;
     bool CurrentWeaponIsBow() const;
+    // The weapon type of the id in the current weapon slot, -1 for none.
+    int32_t CurrentWeaponType() const;
     void SetPartsHidden(const std::vector<std::string>& names, bool hidden);
     // The arrow at a bow shows between the draw and the release of a drawing animation.
     void UpdateBowArrow(const uint8_t* entry);

@@ -278,7 +278,8 @@ void CUnit::SendItemIds()
 int CUnit::CanUseQuickItem(int n)
 {
     constexpr int kCannot = 3;
-    CUnitItem* item = n >= 0 && n < kQuickSlots ? quickItems[n].Get() : nullptr;
+    // Through GetQuickItem: a client unit's quick items are those of its hero record.
+    CUnitItem* item = GetQuickItem(n);
     if (item == nullptr || item->GetClassId() != ClassId::CItemQuick)
         return kCannot;
     int32_t kind = item->GetPrototypeKind();

@@ -84,10 +84,13 @@ TEST_F(PrintsWorldTest, AFootThatSteppedIntoBloodLeavesBloodyPrintsUntilItsOwner
     client.SpawnBloodPrint(at.x, at.y, 0.5f, 0.5f, 1 | 2 << 16, 0);
     client.SpawnBloodPrint(at.x + 10.0f, at.y, 0.5f, 0.5f, 3 << 16, 1);
     ASSERT_EQ(client.bloodPrints.size(), 2u);
-    // Reach: the pool's half size plus the foot's mean half size.
+    // Reach: one distance, the pool's half size plus the foot's mean half size (0.65): a foot off
+    // the pool's corner, inside a box of that reach, stays clean.
     EXPECT_EQ(client.SpawnFootPrint(at.x + 0.66f, at.y, 0.1f, 0.2f, 0.0f, 0, 1.0f, 1, -1), -1);
     EXPECT_EQ(client.footPrints.back().textureNumber, -1);
-    EXPECT_EQ(client.SpawnFootPrint(at.x + 0.6f, at.y - 0.6f, 0.1f, 0.2f, 0.0f, 0, 1.0f, 1, -1), 2);
+    EXPECT_EQ(client.SpawnFootPrint(at.x + 0.6f, at.y - 0.6f, 0.1f, 0.2f, 0.0f, 0, 1.0f, 1, -1), -1);
+    EXPECT_EQ(client.footPrints.back().textureNumber, -1);
+    EXPECT_EQ(client.SpawnFootPrint(at.x + 0.45f, at.y - 0.45f, 0.1f, 0.2f, 0.0f, 0, 1.0f, 1, -1), 2);
     EXPECT_EQ(client.footPrints.back().textureNumber, 2);
     EXPECT_EQ(client.footPrints.back().textureName, "footprints3");
     // The next steps far from blood, given the kind, stay bloody with the blood's parameters; the
@@ -197,10 +200,11 @@ TEST_F(PrintsWorldTest, APrintIsFittedToTheGroundAndDrawnWithinItsRectangle)
         EXPECT_LE(y, at.y + 1.0f + 1e-3f);
         // On the ground, raised by 0.01.
         EXPECT_NEAR(z, client.GetTerrainHeight(x, y) + 0.01f, 0.05f);
-        // Texture coordinates: the place within the quad, mapped into the quarter cell.
+        // Texture coordinates: the place within the quad, s from its fourth corner (hx, hy) to its
+        // third (-hx, hy) and t from the fourth to the first (hx, -hy), mapped into the quarter cell.
         const CTexCoord& t = pool.meshTexCoords[i];
-        EXPECT_NEAR(t.s, (x - (at.x - 1.0f)) / 2.0f * 0.25f, 1e-3f);
-        EXPECT_NEAR(t.t, (y - (at.y - 1.0f)) / 2.0f * 0.25f, 1e-3f);
+        EXPECT_NEAR(t.s, ((at.x + 1.0f) - x) / 2.0f * 0.25f, 1e-3f);
+        EXPECT_NEAR(t.t, ((at.y + 1.0f) - y) / 2.0f * 0.25f, 1e-3f);
     }
     // The triangles cover the rectangle's area (the ground is nearly flat under 2 x 2).
     float area = 0.0f;

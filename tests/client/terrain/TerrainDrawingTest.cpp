@@ -486,6 +486,49 @@ TEST(TerrainDrawing, WavesFollowTheWindAndLevelsRiseOnce)
     terrain.Done();
 }
 
+TEST(TerrainDrawing, EachRoundOfWavesStartsFromWhereTheFirstVertexStandsNow)
+{
+    CZoneMap map = MakeMap(1, 1, FlatGround, FirstTileEverywhere);
+    for (int y = 0; y <= 32; ++y)
+        for (int x = 0; x <= 32; ++x)
+            map.SetWater(x, y, 3.0f);
+    for (int t = 0; t < 256; ++t)
+        map.SetWaterMaterial(t % 16, t / 16, 0);
+    CDrawingSetUp setUp;
+    CMapFile file(map);
+    CRecordingTextures textures;
+    CTerrain terrain;
+    terrain.Init();
+    terrain.SetTextureSource(&textures);
+    ASSERT_EQ(terrain.LoadMap(file.path, "Oltra", false), 1);
+    CTerrainSector* sector = terrain.GetSector(0, 0, CTerrainSector::kLit, true);
+    ASSERT_NE(sector, nullptr);
+    terrain.SetWind(CVector{3.0f, 4.0f, 0.0f}, 1.0f);
+    terrain.SetClientTime(7.0f);
+    sector->Animate(terrain, 5);
+    // The first round swayed the first vertex off its rest; the second round's waves run from there.
+    const CVector now = sector->Position(1, 0, 0);
+    const CVector rest = sector->Record(1, 0, 0).basePosition;
+    ASSERT_NE(now.x, rest.x);
+    const STerrainMaterial& material = terrain.GetMaterials()[0];
+    const float twoPi = 6.28318530717958f;
+    const CVector w = terrain.GetWindSteps();
+    auto glint = [&](const CVector& from) {
+        const float start = std::fmod(w.x * from.x + w.y * from.y + twoPi, twoPi);
+        const float offset = std::fmod(terrain.GetWavePhase() * material.waveAmplitude, twoPi);
+        const float d = terrain.Sine(terrain.GetWavePhases()[0] + start + offset);
+        const float g = terrain.GetWindForce() * material.waveAmplitude * 50.0f;
+        return d < 0.0f ? 0u
+                        : (static_cast<uint32_t>(std::lround(d * g * material.red)) & 0xFFu) << 16 |
+                              (static_cast<uint32_t>(std::lround(d * g * material.green)) & 0xFFu) << 8 |
+                              (static_cast<uint32_t>(std::lround(d * g * material.blue)) & 0xFFu);
+    };
+    ASSERT_NE(glint(now), glint(rest)) << "the sample must tell the two starts apart";
+    sector->Animate(terrain, 7);
+    EXPECT_EQ(sector->Record(1, 0, 0).specular & 0xFFFFFFu, glint(now));
+    terrain.Done();
+}
+
 TEST(TerrainDrawing, SampleZonesLoadTheirTileTexturesAndDraw)
 {
     CSampleGameSetUp setUp;

@@ -14,7 +14,9 @@
 #include "client/Sky.h"
 #include "client/WorldClient.h"
 #include "client/grid/ObjectGrid.h"
+#include "client/prints/PrintsDatabase.h"
 #include "client/terrain/Terrain.h"
+#include "core/math/CrtRand.h"
 #include "core/streams/MemoryStream.h"
 #include "models/figures/Figure.h"
 #include "game/server/AppPaths.h"
@@ -83,6 +85,34 @@ protected:
         camera.pitch = 1.0f;
         camera.SetYaw(0.0f);
         return hut;
+    }
+    // The shadow's decal is the ground under it, cut to its square: every vertex and the middle of
+    // every triangle lie on the terrain, and the texture coordinates stay within the picture.
+    void ExpectDecalOnTheGround(const CObject3DClientSpecific& half)
+    {
+        const std::vector<CPositionBlock>& blocks = half.GetDecalBlocks();
+        const std::vector<CTexCoord>& coords = half.GetDecalTexCoords();
+        const std::vector<uint16_t>& indices = half.GetDecalIndices();
+        ASSERT_FALSE(indices.empty());
+        ASSERT_EQ(indices.size() % 3, 0u);
+        ASSERT_LE(coords.size(), 4 * blocks.size());
+        auto vertex = [&](size_t i) {
+            return CVector{blocks[i / 4].x[i % 4], blocks[i / 4].y[i % 4], blocks[i / 4].z[i % 4]};
+        };
+        for (size_t i = 0; i < coords.size(); ++i) {
+            const CVector p = vertex(i);
+            EXPECT_NEAR(p.z, client.GetTerrainHeight(p.x, p.y), 0.02f) << i;
+            EXPECT_GE(coords[i].s, 0.0f);
+            EXPECT_LE(coords[i].s, 1.0f);
+            EXPECT_GE(coords[i].t, 0.0f);
+            EXPECT_LE(coords[i].t, 1.0f);
+        }
+        for (size_t k = 0; k < indices.size(); k += 3) {
+            ASSERT_LT(indices[k + 2], coords.size());
+            const CVector a = vertex(indices[k]), b = vertex(indices[k + 1]), c = vertex(indices[k + 2]);
+            const CVector m{(a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f, (a.z + b.z + c.z) / 3.0f};
+            EXPECT_NEAR(m.z, client.GetTerrainHeight(m.x, m.y), 0.02f) << "triangle " << k / 3;
+        }
     }
     CFramePicture Frame(float hour)
     {
@@ -332,10 +362,7 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     ASSERT_NE(half, nullptr);
     ASSERT_NE(half->GetShadowTexture(), nullptr);
     EXPECT_STREQ(half->GetShadowTexture()->GetName(), "SR7301");
-    ASSERT_EQ(half->GetDecalVertices().size(), 25u);
-    // The decal lies on the ground.
-    for (const CVector& p : half->GetDecalVertices())
-        EXPECT_NEAR(p.z, client.GetTerrainHeight(p.x, p.y), 0.01f);
+    ExpectDecalOnTheGround(*half);
 
     int darker = 0, lighter = 0;
     for (int y = 0; y < kFrameHeight; ++y) {
@@ -359,6 +386,83 @@ TEST_F(WorldViewTest, AHutCastsItsShadowOnTheGroundAtNoon)
     EXPECT_GT(green(shaded.At(30, 60)), red(shaded.At(30, 60)) + 20) << "the meadow";
     EXPECT_GT(red(shaded.At(117, 62)), green(shaded.At(117, 62)) + 15) << "the path";
     EXPECT_EQ(shaded.Checksum(), 0x02f2d137u) << std::hex << "checksum 0x" << shaded.Checksum();
+}
+
+// A pine on the landing beach at noon throws its shadow on the sand beside a pool of blood: both lie
+// on the ground through the one decal builder. Against the frame without shadows the shadow only
+// darkens, and only sand; the blood takes the green out of the sand it lies on.
+TEST_F(WorldViewTest, APineOnTheBeachCastsItsShadowOnTheSandAtNoonBesideAPrint)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    const CVector spot{167.0f, 63.0f, 0.0f};
+    CMapObject* pine = client.CreateObject(static_cast<int32_t>(ClassId::CTree), 7303);
+    ASSERT_NE(pine, nullptr);
+    CObjectLook look;
+    look.model = "pine";
+    ASSERT_TRUE(client.DressObject(*pine, look));
+    pine->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
+    client.AddObject(pine);
+    pine->Release();
+    // The game reads the prints database at start-up.
+    const CPrintsDatabase oldPrints = g_printsDatabase;
+    ASSERT_EQ(g_printsDatabase.Load(std::string(BRANTOVELLE_GAME_DIR) + "/res/"), 1);
+    CrtSrand(11);
+    client.SpawnBloodPrint(spot.x + 2.5f, spot.y - 1.5f, 0.6f, 0.6f, 0, 0);
+    camera.SetLookAt({spot.x, spot.y - 1.0f, spot.z});
+    camera.distance = 12.0f;
+    camera.pitch = 1.1f;
+    camera.SetYaw(0.0f);
+    g_settings.floraShadow = 1;
+
+    g_settings.shadowQuality = 0;
+    client.stateWord &= ~CWorldClient::kShadowsBit;
+    const CFramePicture plain = Frame(12.0f);
+    g_settings.shadowQuality = 1;
+    client.stateWord |= CWorldClient::kShadowsBit;
+    const CFramePicture shaded = Frame(12.0f);
+    auto* half = dynamic_cast<CObject3DClientSpecific*>(pine->GetHalf3D());
+    ASSERT_NE(half, nullptr);
+    ExpectDecalOnTheGround(*half);
+    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR")) {
+        WriteFramePicture(std::string(folder) + "/beach-plain.bmp", plain);
+        WriteFramePicture(std::string(folder) + "/beach-shadow.bmp", shaded);
+    }
+    const auto sum = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+    const auto red = [](uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); };
+    const auto blue = [](uint32_t c) { return static_cast<int>(c & 0xFF); };
+    int darker = 0, lighter = 0, darkSand = 0;
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x) {
+            const uint32_t a = plain.At(x, y), b = shaded.At(x, y);
+            if (sum(b) + 30 < sum(a)) {
+                ++darker;
+                darkSand += red(a) > blue(a) + 20 ? 1 : 0;
+            } else if (sum(b) > sum(a)) {
+                ++lighter;
+            }
+        }
+    EXPECT_GT(darker, 100) << "the shadow covers part of the sand";
+    EXPECT_GT(darkSand, darker * 9 / 10) << "what the shadow darkens is sand";
+    EXPECT_EQ(lighter, 0) << "a shadow only darkens";
+    // The pool lies where it was spilt, its mesh on the sand.
+    ASSERT_EQ(client.bloodPrints.size(), 1u);
+    EXPECT_FALSE(client.bloodPrints.front().meshIndices.empty());
+    client.bloodPrints.clear();
+    const CFramePicture noBlood = Frame(12.0f);
+    int bloodied = 0;
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth; ++x)
+            bloodied += ((shaded.At(x, y) >> 8) & 0xFF) + 10 < ((noBlood.At(x, y) >> 8) & 0xFF) ? 1 : 0;
+    EXPECT_GT(bloodied, 20) << "the pool shows";
+    // Pinned after looking: the white pine on the sand below the village's grass and path, its
+    // shadow falling to its lower left on the sand, the dark red pool to its lower right.
+    const uint32_t shadow = shaded.At(55, 62), sand = plain.At(55, 62), pool = shaded.At(111, 76);
+    EXPECT_GT(red(sand), blue(sand) + 20) << std::hex << sand;
+    EXPECT_LT(sum(shadow) + 60, sum(sand)) << std::hex << shadow;
+    EXPECT_GT(red(pool), ((pool >> 8) & 0xFF) + 15) << std::hex << pool;
+    EXPECT_LT(sum(pool), 200u) << std::hex << pool;
+    EXPECT_EQ(shaded.Checksum(), 0x73e8a221u) << std::hex << "checksum 0x" << shaded.Checksum();
+    g_printsDatabase = oldPrints;
 }
 
 // A placed object is lit by the hour's ambient colour besides the sun: a face turned away from the

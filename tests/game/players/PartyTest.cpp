@@ -309,7 +309,7 @@ TEST_F(PartyStreamTest, PartyFilesAndThePersonageScan)
     ASSERT_TRUE(platform::ReadWholeFile(folder + "07.mp", file));
     ASSERT_GT(file.size(), 13u);
     EXPECT_EQ(276, file[0] | file[1] << 8);
-    EXPECT_EQ(114, file[4]);
+    EXPECT_EQ(115, file[4]);
 
     CParty loaded;
     ASSERT_TRUE(loaded.LoadFile(folder, "07.mp"));

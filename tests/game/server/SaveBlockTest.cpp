@@ -58,13 +58,13 @@ TEST(SaveBlockChecksum, CoversWholeWordsOnly)
     EXPECT_EQ(0x0CC6C6B1u, SaveBlockChecksum(word, 9));
 }
 
-TEST(SaveBlock, WrittenAsVersion114WithChecksumFlagAndCompressedBody)
+TEST(SaveBlock, WrittenAsVersion115WithChecksumFlagAndCompressedBody)
 {
     const std::vector<uint8_t> payload = GameLikeData(3000, 7);
     const std::vector<uint8_t> block = Block(kScenarioBlockType, kSaveBlockVersion, payload);
     ASSERT_GT(block.size(), 13u);
     EXPECT_EQ(0xDEADu, U32(block, 0));
-    EXPECT_EQ(114u, U32(block, 4));
+    EXPECT_EQ(115u, U32(block, 4));
     EXPECT_EQ(SaveBlockChecksum(payload.data(), payload.size()), U32(block, 8));
     EXPECT_EQ(1, block[12]);
     EXPECT_EQ(payload.size(), U32(block, 13)); // the codec's length word opens the body
@@ -74,7 +74,7 @@ TEST(SaveBlock, WrittenAsVersion114WithChecksumFlagAndCompressedBody)
     ASSERT_TRUE(Read(block, target, kScenarioBlockType));
     EXPECT_EQ(payload, BytesOf(target));
     EXPECT_EQ(0, target.GetPosition());
-    EXPECT_EQ(114, target.GetVersion());
+    EXPECT_EQ(115, target.GetVersion());
 }
 
 TEST(SaveBlock, EveryAcceptedVersionReadsInItsLayout)
@@ -86,7 +86,8 @@ TEST(SaveBlock, EveryAcceptedVersionReadsInItsLayout)
         bool compressed;
     };
     for (Case c : {Case{66, 8, false}, Case{100, 8, false}, Case{101, 8, true}, Case{107, 8, true},
-                   Case{108, 12, true}, Case{113, 12, true}, Case{114, 13, true}}) {
+                   Case{108, 12, true}, Case{113, 12, true}, Case{114, 13, true},
+                   Case{115, 13, true}}) {
         SCOPED_TRACE(c.version);
         const std::vector<uint8_t> block = Block(kZoneStateBlockType, c.version, payload);
         if (c.compressed)

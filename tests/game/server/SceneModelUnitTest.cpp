@@ -35,7 +35,7 @@ protected:
 
 } // namespace
 
-TEST_F(SceneModelUnitTest, TheSampleCampLoadsInItsFirstFrameAndAFailedLoadKeepsIt)
+TEST_F(SceneModelUnitTest, TheSampleCampLoadsInItsFirstFrameAndAFailedLoadLeavesNoScene)
 {
     CFakeUnit* unit = MakeSceneUnit();
     ASSERT_NE(unit, nullptr);
@@ -66,8 +66,10 @@ TEST_F(SceneModelUnitTest, TheSampleCampLoadsInItsFirstFrameAndAFailedLoadKeepsI
     platform::SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) { return 1; });
     EXPECT_EQ(unit->LoadScene("scenes\\missing.amf", nullptr), 0);
     platform::SetMessageBoxHook({});
-    EXPECT_EQ(unit->sceneFigures.size(), 11u);
-    EXPECT_EQ(unit->scene.GetNodes().size(), 11u);
+    EXPECT_TRUE(unit->sceneFigures.empty());
+    EXPECT_TRUE(unit->scene.GetNodes().empty());
+    EXPECT_TRUE(unit->sceneTextureSlots.empty());
+    EXPECT_EQ(unit->GetParts().GetSize(), 0);
 
     ASSERT_EQ(unit->LoadScene("scenes\\room.amf", ""), 1);
     EXPECT_EQ(unit->sceneFigures.size(), 9u);

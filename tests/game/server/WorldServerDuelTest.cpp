@@ -2,6 +2,7 @@
 // from decides whether it is a backstab and which way its victim flinches or falls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -272,6 +273,64 @@ TEST_F(WorldServerDuelTest, AHeroWithHurtLegsLimpsAsHurtAsTheyAre)
     }
 }
 
+// An armed hero walks with his weapon's own walk, which keeps it in hand, and a crossbowman shoots
+// with the crossbow's own shot, not the bow's draw.
+TEST_F(WorldServerDuelTest, AnArmedHeroWalksAndShootsWithHisWeaponsOwnAnimations)
+{
+    struct SCase {
+        const char* weapon;
+        uint32_t bit; // the weapon class's bit
+        const char* shot; // the animation of an attack from afar; null: not tried
+    };
+    const SCase cases[] = {
+        {"short sword.iron", 0x1, nullptr},
+        {"crossbow.oak", 0x40, "crossbow"},
+        {"bow.yew", 0x20, "shoot"},
+    };
+    const auto selector = [](const uint8_t* entry) {
+        uint32_t word = 0;
+        std::memcpy(&word, entry + 20, sizeof word);
+        return word;
+    };
+    float y = kOpen.y - 6.0f;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.weapon);
+        CUnit* hero = Hero({kOpen.x - 4.0f, y, 0.0f}, kPi * 0.5f);
+        y += 6.0f;
+        ASSERT_NE(hero, nullptr);
+        CItem* item = server.CreateItemByName(c.weapon);
+        ASSERT_NE(item, nullptr);
+        const int slot = hero->AddWeapon(item);
+        ASSERT_GE(slot, 0);
+        Half(hero)->SelectWeapon(slot);
+        Step(2); // the brain takes up the player's motivation
+        const CVector at = hero->m_LocalPosition;
+        server.FindPlayerMotivation(hero)->OrderMove({at.x + 8.0f, at.y, 0.0f}, false, false, {});
+        for (int i = 0; i < 10 && !hero->moving; ++i)
+            Step();
+        ASSERT_TRUE(hero->moving);
+        const uint8_t* walk = hero->GetAnimationEntryAt(hero->nextAnimEntry);
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(selector(walk) & 0x7FFFu, c.bit) << std::hex << selector(walk);
+        EXPECT_STREQ(reinterpret_cast<const char*>(walk), "walkarmed");
+        if (c.shot == nullptr)
+            continue;
+        CUnit* wolf = Place({hero->m_LocalPosition.x + 9.0f, hero->m_LocalPosition.y + 3.0f, 0.0f}, ObjectKind::Monster,
+                            "Wolf", "Wolf", kPi * 0.5f);
+        ASSERT_NE(wolf, nullptr);
+        server.FindPlayerMotivation(hero)->OrderAttack(wolf, 6, false);
+        const uint8_t* shot = nullptr;
+        for (int i = 0; i < 60 && shot == nullptr; ++i) {
+            Step();
+            if (Half(hero)->GetMotionState() == MotionState::Action)
+                shot = hero->GetAnimationEntryAt(hero->animEntry);
+        }
+        ASSERT_NE(shot, nullptr) << "the hero shoots";
+        EXPECT_STREQ(reinterpret_cast<const char*>(shot), c.shot);
+        EXPECT_EQ(selector(shot) & 0x7FFFu, c.bit);
+    }
+}
+
 // A move order cuts a cast short and takes its glow away.
 TEST_F(WorldServerDuelTest, AMoveOrderEndsACastAndItsGlow)
 {
@@ -300,4 +359,57 @@ TEST_F(WorldServerDuelTest, AMoveOrderEndsACastAndItsGlow)
     Step(2);
     EXPECT_NE(half->GetMotionState(), MotionState::Action);
     EXPECT_EQ(Glows(), 0u);
+}
+
+// A caster shows himself once his cast has gone on for a moment, unless the spell is a quiet one.
+TEST_F(WorldServerDuelTest, AnAimedSpellMakesItsCasterEasierToSeeWhileAQuietOneDoesNot)
+{
+    struct Case {
+        const char* spell;
+        float seen;
+    };
+    const Case cases[] = {{"fireball", 1.5f}, {"storm", 1.0f}};
+    float x = 30.0f;
+    for (const Case& c : cases) {
+        CUnit* hero = Hero({x, 30.0f, 0.0f}, kPi * 0.5f, [&](CPartyHero& record) {
+            while (!record.spellItems.empty()) // the case's spell is the only one he knows
+                record.RemoveSpellItem(record.spellItems.front().Get());
+            record.AddSpellItem(server.CreateSpellItem(c.spell));
+            for (uint8_t& skill : record.params.skills)
+                skill = 30; // enough for either spell
+        });
+        ASSERT_NE(hero, nullptr);
+        CUnit* wolf = Place({hero->m_LocalPosition.x + 6.0f, hero->m_LocalPosition.y, 0.0f}, ObjectKind::Monster,
+                            "Wolf", "Wolf", kPi * 0.5f);
+        ASSERT_NE(wolf, nullptr);
+        hero->GetDefence().mana = hero->GetDefence().maxMana = 1000.0f;
+        Step(2); // the brain takes up the player's motivation
+        CUnitServer* half = Half(hero);
+        server.FindPlayerMotivation(hero)->OrderCastAtObject(0, wolf, false);
+        float most = 0.0f;
+        int casting = 0;
+        for (int i = 0; i < 60; ++i) {
+            Step();
+            if (half->GetMotionState() == MotionState::Action) {
+                ++casting;
+                most = std::max(most, half->GetVisibilityFactor());
+            }
+        }
+        ASSERT_GT(casting, 10) << c.spell << ": the cast outlasts its first busy moment";
+        EXPECT_FLOAT_EQ(most, c.seen) << c.spell;
+        EXPECT_FLOAT_EQ(half->GetVisibilityFactor(), 1.0f) << c.spell << ": after the cast";
+        x += 20.0f;
+    }
+}
+
+// A hero who sneaked when he left the last zone goes on sneaking in the next: the new zone puts him
+// down standing and he takes up the way of moving that his record keeps.
+TEST_F(WorldServerDuelTest, AHeroDeployedInAZoneTakesUpTheWayOfMovingHisRecordKeeps)
+{
+    CUnit* hero = Hero({30.0f, 30.0f, 0.0f}, kPi * 0.5f, [](CPartyHero& record) { record.movementMode = 1; });
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->wantedMovementMode, 1);
+    for (int i = 0; i < 40 && hero->movementMode != 1; ++i)
+        Step();
+    EXPECT_EQ(hero->movementMode, 1) << "he crouches into his sneak";
 }

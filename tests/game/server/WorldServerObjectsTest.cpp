@@ -2,6 +2,7 @@
 // removed with everything that still points at them, kept in the active set while they have work.
 #include "game/players/PlayerServer.h"
 #include "game/server/WorldServerFixture.h"
+#include "models/manager/MenuRects.h"
 #include "world/magic/MagicEffect.h"
 #include "world/objects/records/MobObjectRecords.h"
 
@@ -11,6 +12,33 @@ namespace {
 bool In(const std::map<int32_t, CMapObject*>& map, int32_t key)
 {
     return map.count(key) != 0;
+}
+
+// Every server world of these tests stands on the sample installation unless a test points it
+// elsewhere: its figure manager reads the menus archive, whose absence is fatal.
+class CSampleResourcesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { g_settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/"; }
+};
+const auto* const kSampleResources = ::testing::AddGlobalTestEnvironment(new CSampleResourcesEnvironment);
+
+// The server world's figure manager opens both figure archives of the installation, the menus
+// archive with its menu rectangles as well.
+TEST(WorldServerFigures, TheFigureManagerOpensTheMenusArchiveWithItsRectangles)
+{
+    for (RECT& r : g_MenuRects)
+        r = RECT{};
+    CSettings settings;
+    settings.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+    CWorldServer server;
+    server.Create(settings);
+    EXPECT_NE(server.GetFigureManager()->HasResource("menus.reg"), 0);
+    const RECT& options = g_MenuRects[MENU_RECT_EM_OPTIONS];
+    EXPECT_EQ(options.left, 280);
+    EXPECT_EQ(options.top, 260);
+    EXPECT_EQ(options.right, 520);
+    EXPECT_EQ(options.bottom, 310);
+    server.Destroy();
 }
 
 TEST_F(WorldServerTest, DescriptionsEnterTheMapsAndTheGrid)

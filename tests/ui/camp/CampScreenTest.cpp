@@ -753,6 +753,66 @@ TEST_F(CampScreenTest, TheProtectionPageShowsThePersonagesOwnWeaponValuesAndName
     g_mouseCursor.x = oldX, g_mouseCursor.y = oldY;
 }
 
+// The skills page: each of the unit panel's value rows and each skill row, under the pointer, has
+// the right-hand information panel explain it with its own values.
+TEST_F(CampScreenTest, EachStatAndSkillUnderThePointerShowsItsOwnValueRows)
+{
+    CCampScreen* camp = OpenCamp(1, 0, 0.0f);
+    ASSERT_NE(camp, nullptr);
+    ClickMode(1);
+    ASSERT_EQ(camp->GetUnitPanel()->GetContent(), 1);
+    CPartyHero& hero = Local().heroes.front();
+    hero.params.intelligenceBase = hero.params.intelligence = 30.0f;
+    hero.params.skills[SKILL_MELEE] = 40;
+    hero.params.strengthBase = hero.params.strength = 28.0f;
+    hero.params.skills[SKILL_BACKSTAB] = 12;
+    hero.params.perkLevels[PERK_BACKSTAB] = 2; // the backstab perk's second level: a bonus of 100
+    auto S = [](int n) { return InfoText("infoskill_" + std::to_string(n)); };
+    // The rows after the title and its empty row; the description follows an empty row.
+    auto hover = [&](int x, int y) {
+        const int oldX = g_mouseCursor.x, oldY = g_mouseCursor.y;
+        g_mouseCursor.x = x, g_mouseCursor.y = y;
+        ui->root.OnMouseMove(0, x, y);
+        ui->root.Update();
+        EXPECT_TRUE(ui->visualizator.BeginScene());
+        camp->Draw3D(&ui->visualizator);
+        ui->visualizator.EndScene();
+        g_mouseCursor.x = oldX, g_mouseCursor.y = oldY;
+        const std::vector<std::string>& rows = camp->GetRightInfoPanel()->GetRows();
+        return rows.size() > 2 ? std::vector<std::string>(rows.begin() + 2, rows.end()) : std::vector<std::string>{};
+    };
+    auto description = [](const std::string& name) { return TextEntryLine("perk " + name, 1); };
+    struct SCase {
+        int y;
+        std::vector<std::string> rows;
+    };
+    const SCase cases[] = {
+        {202, {S(4) + " 121%", S(24) + " 83%", "", description("Intelligence")}}, // 1.04^5; 25 / 30
+        {232, {"", description("Health")}},
+        {247, {"", description("Mana")}},
+        {262, {"", description("Actions")}},
+        {277, {"", description("Experience")}},
+        {292, {"", description("Encumbrance")}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(hover(100, c.y), c.rows) << "unit panel row at " << c.y;
+    // Melee: its level, and the level with its stat's share (strength: 40 + 28 - 25).
+    EXPECT_EQ(hover(300, 142), (std::vector<std::string>{S(5) + " 40", S(6) + " 43", "", description("Melee")}));
+    // The skills page draws no backstab row, so nothing under the pointer asks for it; the panel
+    // still explains it on request: the rules' base bonus (3.0) and the perk's hundredths.
+    EXPECT_TRUE(hover(300, 187).empty());
+    SSkillInfo backstab;
+    backstab.kind = SSkillInfo::kSkill;
+    backstab.index = SKILL_BACKSTAB;
+    backstab.name = "Backstab";
+    backstab.params = &hero.params;
+    camp->GetRightInfoPanel()->ShowSkillInfo(backstab);
+    const std::vector<std::string>& rows = camp->GetRightInfoPanel()->GetRows();
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[2], S(5) + " 12");
+    EXPECT_EQ(rows[3], S(7) + " 400%");
+}
+
 TEST_F(CampScreenTest, ThePersonagesRestInTheirIdleAnimationAndTheFigureLeavesTheUnitAsItWas)
 {
     CCampScreen* camp = OpenCamp(2, 100, 0.0f);

@@ -29,6 +29,10 @@
 #include "models/animation/AnimationNode.h"
 #include "models/animation/AnimationSystem2.h"
 #include "world/items/ItemManager.h"
+#include "world/items/Spell.h"
+#include "world/items/SpellDatabase.h"
+#include "world/items/Item.h"
+#include "game/players/Player.h"
 #include "models/figures/Figure.h"
 #include "world/units/Unit.h"
 
@@ -36,12 +40,13 @@ namespace {
 
 constexpr uint32_t kEnter = 13, kEscape = 27, kUp = 38, kDown = 40, kPageDown = 34;
 
-// The personage file of the hand-made hero below: the save block (type, version, checksum of the
-// party stream, the compressed flag) and the compressed party stream.
+// The personage file of the hand-made hero below: the save block (type, version 115, checksum of
+// the party stream, the compressed flag) and the compressed party stream, the hero's voice last.
 const char* const kPinnedFile =
-    "1401000072000000065c37580194070000531cdffa3cffffb49c018101576f6c66207c0020526176656e0075606e6875"
+    "14010000730000001606b0f401a0070000531cdffa3cffffb49c018101576f6c66207c0020526176656e0075606e6875"
     "6d61b079242041006c6472696300cef5cc9a3ba9e4f04161bf9ffbfddcefe77e3ff7fbb9dfcffd7eee277330cdcc4c3f"
-    "303ea199803f65094865726f6c000230ff8333012875006e68756d6120416c1064726963200900182618f318";
+    "303ea199803f65094865726f6c000230ff8333012875006e68756d6120416cb064726963c1204272616d0cc109002618"
+    "f3c000";
 
 // A connection screen that only shows that it was asked for.
 class CConnectionStandIn : public CInterfaceScreen {
@@ -371,6 +376,7 @@ TEST_F(PersonageScreenTest, APersonageFileHasTheSameBytesEveryTime)
     hero.baseName = "unhuma";
     hero.unitKey = 1000011214;
     hero.params.strength = hero.params.strengthBase = 30.0f;
+    hero.voice = "unhuma Bram";
     party.money = 250;
     std::vector<uint8_t> first;
     for (int run = 0; run < 2; ++run) {
@@ -400,6 +406,7 @@ TEST_F(PersonageScreenTest, APersonageFileHasTheSameBytesEveryTime)
     ASSERT_TRUE(loaded.LoadFile(Folder(), "1.mp"));
     EXPECT_EQ("Wolf | Raven", loaded.heroes.at(0).name);
     EXPECT_EQ(30.0f, loaded.heroes.at(0).params.strength);
+    EXPECT_EQ("unhuma Bram", loaded.heroes.at(0).voice);
     EXPECT_EQ(250, loaded.money);
 }
 
@@ -445,7 +452,8 @@ TEST_F(PersonageScreenTest, ANewPersonageTakesAFaceAVoiceItsPointsAndANameAndGet
     EXPECT_FLOAT_EQ(75.0f, hero->params.strength + hero->params.dexterity + hero->params.intelligence);
     Key(kEnter);
     EXPECT_EQ(CPersonageScreen::kLookMode, screen->GetMode());
-    Type("Sela");
+    // The box takes letters, digits and blanks: a byte of 0x80 or above is not a letter.
+    Type("Se\xE9la");
     EXPECT_EQ("Sela", screen->GetNameBox()->GetText());
     hero->params.strength -= 1.0f;
     EXPECT_FALSE(screen->CanAcceptAppearance());
@@ -526,9 +534,9 @@ TEST_F(PersonageScreenTest, TheLowerSkinHoldsThePictureOfTheWeaponInHand)
         ASSERT_FALSE(hero->weapons.empty()) << face;
         std::vector<CPartyHero*> heroes{hero};
         g_worldClient.CreateHeroModels(heroes, true);
-        // The opaque texels of the lower skin as the client composed it last.
+        // The opaque texels of the lower skin as the client composed it last (0 where it is clear).
         const auto opaqueTexels = [&]() {
-            std::vector<bool> opaque;
+            std::vector<uint16_t> opaque;
             std::vector<uint8_t> skin;
             EXPECT_TRUE(platform::ReadWholeFile(ui.work.Path() + "/textures/mo" + std::to_string(hero->unitKey) + "s.mmp", skin));
             CMMPHeader header;
@@ -537,14 +545,18 @@ TEST_F(PersonageScreenTest, TheLowerSkinHoldsThePictureOfTheWeaponInHand)
                 ADD_FAILURE() << "a 128-texel lower skin";
                 return opaque;
             }
-            for (size_t i = 0; i < 128 * 128; ++i)
-                opaque.push_back((skin[header.PixelOffset() + 2 * i + 1] & 0x80) != 0);
+            for (size_t i = 0; i < 128 * 128; ++i) {
+                const uint8_t low = skin[header.PixelOffset() + 2 * i], high = skin[header.PixelOffset() + 2 * i + 1];
+                opaque.push_back((high & 0x80) != 0 ? static_cast<uint16_t>(high << 8 | low) : 0);
+            }
             return opaque;
         };
         // The sword's picture is the only layer of the lower skin, as the hero wears no helmet:
         // its opaque pixels are there, and only they.
-        const std::vector<bool> sword = opaqueTexels();
-        const auto count = [](const std::vector<bool>& texels) { return std::count(texels.begin(), texels.end(), true); };
+        const std::vector<uint16_t> sword = opaqueTexels();
+        const auto count = [](const std::vector<uint16_t>& texels) {
+            return std::count_if(texels.begin(), texels.end(), [](uint16_t t) { return t != 0; });
+        };
         EXPECT_GT(count(sword), 200) << face;
         EXPECT_LT(count(sword), 128 * 128) << face;
         // A bow taken in hand paints the bow's picture instead.
@@ -554,10 +566,78 @@ TEST_F(PersonageScreenTest, TheLowerSkinHoldsThePictureOfTheWeaponInHand)
         CUnit* unit = dynamic_cast<CUnit*>(g_worldClient.GetObject(hero->unitKey));
         ASSERT_NE(nullptr, unit) << face;
         GiveHeroWeapons(*unit, *hero);
-        const std::vector<bool> bow = opaqueTexels();
+        const std::vector<uint16_t> bow = opaqueTexels();
         g_worldClient.RemoveHeroModels(heroes);
         EXPECT_GT(count(bow), 200) << face;
         EXPECT_NE(bow, sword) << face;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A fire spell needs the elemental skill: a personage who lacks it gives the fire scroll chosen
+// for it to the party's pack when it is finished, one who has it keeps the scroll. The voice chosen
+// on the screen goes into the personage's file, and its unit speaks with it in the world.
+TEST_F(PersonageScreenTest, FinishingKeepsTheChosenVoiceAndGivesAwayAFireSpellWithoutTheElementalSkill)
+{
+    CPersonageScreen* screen = Open();
+    const struct {
+        int elemental;
+        int sense;
+        bool keeps;
+    } cases[] = {{0, 10, false}, {10, 0, true}};
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elemental);
+        Click(245, 124); // new
+        ASSERT_EQ(CPersonageScreen::kLookMode, screen->GetMode());
+        Key(kDown); // the second man's voice
+        ASSERT_EQ("unhuma Bram", screen->GetVoice());
+        Type("Sela");
+        Key(kEnter);
+        ASSERT_EQ(CPersonageScreen::kEquipMode, screen->GetMode());
+        CPartyHero* hero = screen->GetCurrentPersonage();
+        ASSERT_NE(nullptr, hero);
+        CParty* party = CClientAPI::GetPlayerState();
+        CItem* fire = party->GetItemManager()->CreateSpellItem("firearrow", party->GetSpellManager());
+        ASSERT_NE(nullptr, fire);
+        hero->spellItems.emplace_back(fire);
+        hero->params.skills[SKILL_ELEMENTAL] = static_cast<uint8_t>(c.elemental);
+        hero->params.skills[SKILL_SENSE] = static_cast<uint8_t>(c.sense);
+        // The fire scroll is the second of the spell items' row.
+        const int row = screen->GetSpellItemsPanel()->GetRowTop();
+        Click(150, row + 50);
+        ASSERT_EQ(fire, screen->GetChosenSpellItem());
+        Key(kEnter); // finish
+        ASSERT_EQ(CPersonageScreen::kListMode, screen->GetMode());
+        ++file;
+
+        CParty stored;
+        ASSERT_TRUE(stored.LoadFile(Folder(), std::to_string(file) + ".mp"));
+        const CPartyHero& kept = stored.heroes.at(0);
+        EXPECT_EQ("unhuma Aldric", kept.prototype);
+        EXPECT_EQ("unhuma Bram", kept.voice);
+        const auto holds = [](const std::vector<CInstanceRef<CItem>>& items) {
+            return std::any_of(items.begin(), items.end(), [](const CInstanceRef<CItem>& item) {
+                return item && item->GetItemType() == ItemType::Spell && item->GetSpell() != nullptr &&
+                       GetSpellPrototype(*item->GetSpell()) != nullptr &&
+                       GetSpellPrototype(*item->GetSpell())->key == "firearrow";
+            });
+        };
+        EXPECT_EQ(c.keeps, holds(kept.spellItems));
+        EXPECT_EQ(!c.keeps, holds(stored.inventory));
+
+        // The stored personage's unit, put into the world, speaks with the chosen voice.
+        CPlayer* player = AddPlayer(file);
+        player->party.Assign(stored);
+        server.DeployParty(player, nullptr, false);
+        auto* unit = dynamic_cast<CUnit*>(server.GetUnit(kept.unitKey));
+        ASSERT_NE(nullptr, unit);
+        ASSERT_NE(nullptr, unit->GetVoicePrototype());
+        EXPECT_EQ("unhuma Bram", unit->GetVoicePrototype()->name);
+        server.RemoveObject(kept.unitKey);
     }
 }
 

@@ -34,10 +34,17 @@ TEST(PersonageScreenshotsTest, TheNewPersonagesLookAndTheExchangeMatchTheirCheck
         int litX, dimX, y;
         int figureY; // a row where the personage's figure stands at x 400 (0: no figure)
     } steps[] = {
-        // "New" on the empty list: the first man's face, the voices, the name box.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x48E1A35E, 640, 760, 450, 260},
+        // "New" on the empty list: the first man's face, the voices, the name box. (Pinned again
+        // after looking when the head models came to fit the portraits' scale: the faces of both
+        // strips now sit inside their slots' frames, hair to chin; and again when the human skull, which
+        // his body takes over, came to be turned: his face shows the other side of his skin's picture;
+        // and again when the figures came to be drawn through their model's shared mesh: the same
+        // picture, a few texels apart.)
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nframe look.bmp\n", 0x3E762925, 640, 760, 450, 260},
         // The first woman's face of the strip below: her figure, in the body parts and hair of her own.
-        {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0xA8E1B975, 640, 760, 450, 420},
+        // (Pinned again after looking when her gear came to be painted in layers of her own: the
+        // leather jacket she starts in shows over her torso, her face strip's faces inside their slots.)
+        {"screen personage\ntime 16\nclick 245 124\ntime 16\nclick 100 550\ntime 16\nframe woman.bmp\n", 0x6203197F, 640, 760, 450, 420},
         {"screen exchange\ntime 16\nframe exchange.bmp\n", 0x418C9A0B, 32, 168, 470, 0},
     };
     // The figures' idle animations start at a random phase: a fixed generator fixes the frames.

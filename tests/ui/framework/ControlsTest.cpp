@@ -92,7 +92,10 @@ TEST_F(ControlsTest, TextButtonCyclesThroughItsChoices)
     CTextButton button(&root, 10, 10, 110, 30, "One");
     button.AddChoice("Two");
     button.AddChoice(nullptr);
+    // A new button reports its first choice as a change, once.
     int choice = -1;
+    EXPECT_TRUE(button.TakeChoiceChanged(choice));
+    EXPECT_EQ(0, choice);
     EXPECT_FALSE(button.TakeChoiceChanged(choice));
     for (int expected : {1, 2, 0}) {
         button.OnLButtonDown(0, 20, 20);

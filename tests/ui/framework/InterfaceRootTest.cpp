@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "InterfaceTestSupport.h"
 #include "core/streams/MemoryStream.h"
 #include "game/server/GameFlow.h"
 #include "net/Network.h"
+#include "platform/KeyboardLayouts.h"
+#include "runtime/Settings.h"
 #include "ui/framework/InterfaceSurface.h"
 #include "ui/framework/InterfaceTexts.h"
 #include "ui/framework/MessageWindow.h"
@@ -271,19 +275,46 @@ TEST_F(InterfaceRootTest, ChatLineTakesKeysInNetworkGames)
     EXPECT_FALSE(root.GetMessageWindow()->IsInputOpen());
 }
 
-TEST_F(InterfaceRootTest, ScreenshotsAreNumberedFromZero)
+// Scroll Lock writes the screen as it is, in its own depth and masks, under the next number; the
+// file appears whole under its name, nothing else is left in the folder.
+TEST_F(InterfaceRootTest, ScreenshotsKeepTheScreensFormatUnderNumberedNames)
 {
     CInterface3D::ResetScreenshotCounter();
     root.SetScreenshotFolder(work.Path());
+    IDirectDrawSurface7* screen = CInterfaceFixture::Screen();
+    const DDPIXELFORMAT format = screen->Format();
+    const int bytes = static_cast<int>(format.dwRGBBitCount / 8);
+    // The top left pixel (the file's last row) gets every byte its own value.
+    for (int i = 0; i < bytes; ++i)
+        screen->Bits()[i] = static_cast<uint8_t>(0x11 * (i + 1));
     root.OnKeyDown(0x91, 1, 0x46);
     root.OnKeyDown(0x91, 1, 0x46);
     for (const char* name : {"shot0000.bmp", "shot0001.bmp"}) {
         std::ifstream file(work.File(name), std::ios::binary);
         ASSERT_TRUE(file) << name;
-        char magic[2] = {};
-        file.read(magic, 2);
-        EXPECT_EQ(std::string(magic, 2), "BM");
+        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_GT(data.size(), 66u);
+        auto word = [&data](size_t at) {
+            return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+        };
+        EXPECT_EQ(std::string(data.begin(), data.begin() + 2), "BM");
+        EXPECT_EQ(data[28] | data[29] << 8, static_cast<int>(format.dwRGBBitCount));
+        ASSERT_TRUE(bytes == 2 || bytes == 4) << "a screen of 16 or 32 bits";
+        const uint32_t row = (static_cast<uint32_t>(screen->Width() * bytes) + 3) & ~3u;
+        EXPECT_EQ(word(10), 66u); // behind the header and its three masks
+        EXPECT_EQ(word(2), 66u + row * static_cast<uint32_t>(screen->Height()));
+        EXPECT_EQ(word(30), 3u);
+        EXPECT_EQ(word(54), format.dwRBitMask);
+        EXPECT_EQ(word(58), format.dwGBitMask);
+        EXPECT_EQ(word(62), format.dwBBitMask);
+        const size_t lastRow = 66u + row * static_cast<size_t>(screen->Height() - 1);
+        for (int i = 0; i < bytes; ++i)
+            EXPECT_EQ(data[lastRow + static_cast<size_t>(i)], 0x11 * (i + 1)) << name;
     }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(work.Path()))
+        ++files;
+    EXPECT_EQ(files, 2u);
     CInterface3D::ResetScreenshotCounter();
 }
 
@@ -393,3 +424,34 @@ TEST(InterfaceTextFormatsTest, OnlyTheExpectedConversionsPass)
     for (const auto& c : cases)
         EXPECT_EQ(HasConversions(c.format, c.conversions), c.passes) << c.format;
 }
+
+namespace {
+
+// Creating the root switches on the keyboard layout of the settings' language: the first installed
+// one of that language, else the last US one, else the one that was active.
+TEST(InterfaceRootLayoutTest, CreatingTheRootChoosesTheKeyboardLayoutOfTheSettings)
+{
+    constexpr platform::KeyboardLayout kGerman = 0x04070407, kUs = 0x04090409, kUsDvorak = 0xF0020409,
+                                       kRussian = 0x04190419, kRussianTyped = 0xF0050419, kFrench = 0x040C040C;
+    const struct {
+        std::vector<platform::KeyboardLayout> installed;
+        platform::KeyboardLayout active;
+        int language;
+        platform::KeyboardLayout chosen;
+    } cases[] = {
+        {{kGerman, kRussian, kUs, kRussianTyped}, kGerman, 0x419, kRussian},
+        {{kGerman, kUs, kUsDvorak}, kGerman, 0x40C, kUsDvorak},
+        {{kGerman, kFrench}, kFrench, 0x419, kFrench},
+    };
+    const int oldLanguage = g_settings.keyboardLayout;
+    for (const auto& c : cases) {
+        platform::SetInstalledKeyboardLayouts(c.installed, c.active);
+        g_settings.keyboardLayout = c.language;
+        CInterfaceFixture ui(800, 600);
+        EXPECT_EQ(c.chosen, platform::GetKeyboardLayout()) << std::hex << c.chosen;
+    }
+    g_settings.keyboardLayout = oldLanguage;
+    platform::SetInstalledKeyboardLayouts({}, 0);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/DDraw.h"
+#include "platform/HeadlessWindowBackend.h"
 #include "platform/Window.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
@@ -40,6 +42,21 @@ void Fill(IDirectDrawSurface7* surface, uint8_t byte)
     surface->Unlock(nullptr);
 }
 
+// A window without a display that notes every reading of its events made on another thread than the
+// one that reads them in the test (the game's main thread).
+class CPollingThreadBackend : public platform::HeadlessWindowBackend {
+public:
+    void PollEvents() override
+    {
+        if (std::this_thread::get_id() != m_main)
+            ++foreignPolls;
+    }
+    std::atomic<int> foreignPolls{0};
+
+private:
+    std::thread::id m_main = std::this_thread::get_id();
+};
+
 // A windowed 160 x 120 display whose front surface is filled with one grey, and a threaded cursor
 // with an 8 x 8 white arrow whose first column is see-through.
 class MouseCursorThreadTest : public ::testing::Test {
@@ -50,6 +67,9 @@ protected:
         settings.fullScreen = 0;
         settings.videoWidth = 160;
         settings.videoHeight = 120;
+        auto window = std::make_unique<CPollingThreadBackend>();
+        windowBackend = window.get();
+        platform::SetWindowBackend(std::move(window));
         visualizator = GetVisualizator();
         ASSERT_TRUE(visualizator->Create(settings));
         device = visualizator->GetDevice();
@@ -73,6 +93,7 @@ protected:
         cursor.Stop();
         platform::SetCursorPos(0, 0);
         visualizator->Release();
+        platform::SetWindowBackend(nullptr);
     }
 
     // Waits (generously, the machine may be busy) until the thread has drawn the cursor at x, y.
@@ -103,6 +124,7 @@ protected:
     int ox = 0, oy = 0;
     uint32_t ground = 0;
     CMouseCursor cursor;
+    CPollingThreadBackend* windowBackend = nullptr;
 };
 
 // The place it leaves gets back what it covered, the new place shows the shape (but for its
@@ -124,6 +146,8 @@ TEST_F(MouseCursorThreadTest, TheThreadMovesTheCursorOnTheFrontSurfaceAndStopsCl
     EXPECT_EQ(PixelAt(front, ox + 104, oy + 62), ground) << "its see-through column does not";
     EXPECT_EQ(PixelAt(front, ox + 101, oy + 60), ground) << "the part of the old place left is restored";
     EXPECT_EQ(PixelAt(front, ox + 21, oy + 20), ground) << "the first place is restored";
+    // The window's events are read only by the thread that made the window.
+    EXPECT_EQ(windowBackend->foreignPolls, 0);
 
     // A cursor that keeps moving stops at once all the same; a cursor in mode 1 has no thread.
     cursor.Init(true, nullptr, 0, true);

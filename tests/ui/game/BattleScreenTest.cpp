@@ -156,7 +156,7 @@ protected:
 
     // The root's host answers the test's key bindings.
     struct CUi : CInterfaceFixture {
-        explicit CUi(CBoundHost& bound) : CInterfaceFixture(800, 600)
+        explicit CUi(CBoundHost& bound, int width = 800, int height = 600) : CInterfaceFixture(width, height)
         {
             root.Destroy();
             bound.root = &root;
@@ -807,6 +807,39 @@ TEST_F(BattleScreenTest, TheMinimapFollowsTheCameraAndMovesItOnAClick)
     auto* next = new CBattleScreen(&ui->root);
     ui->root.SetScreen(next);
     EXPECT_FLOAT_EQ(next->minimapPanel->GetZoom(), next->minimapPanel->GetMaxZoom());
+}
+
+// The pointer's screen point is scaled to the layout before it names a map point: the same spot of
+// the disc moves the camera to the same place at any resolution.
+TEST_F(BattleScreenTest, AClickOnTheMinimapMovesTheCameraAlikeAtEveryResolution)
+{
+    struct SCameraGuard {
+        CCamera own;
+        SCameraGuard() { g_worldClient.SetCamera(&own); }
+        ~SCameraGuard() { g_worldClient.SetCamera(nullptr); }
+    } guard;
+    CCamera* camera = &guard.own;
+    struct SCase {
+        int width, height;
+    };
+    for (const SCase& c : {SCase{800, 600}, SCase{1024, 768}, SCase{640, 480}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ui.reset();
+        ui = std::make_unique<CUi>(bound, c.width, c.height);
+        screen = new CBattleScreen(&ui->root);
+        ui->root.SetScreen(screen);
+        CBattleMinimapPanel& map = *screen->minimapPanel;
+        ASSERT_FLOAT_EQ(map.GetZoom(), 1.0f);
+        const float side = std::max(map.GetMapWidth(), map.GetMapHeight());
+        camera->SetTargetId(-1);
+        camera->lookAt = CVector{map.GetMapWidth() / 2, map.GetMapHeight() / 2, camera->lookAt.z};
+        map.UpdateMapWindow();
+        // The disc's layout point (750, 75): 50 units right of its centre and 5 up, 0.625 and
+        // 0.0625 panel units, at zoom 1 that share of half the map's longer side.
+        Click(750 * c.width / 800, 75 * c.height / 600);
+        EXPECT_FLOAT_EQ(camera->lookAt.x, map.GetMapWidth() / 2 + 0.625f * side / 2);
+        EXPECT_FLOAT_EQ(camera->lookAt.y, map.GetMapHeight() / 2 + 0.0625f * side / 2);
+    }
 }
 
 TEST_F(BattleScreenTest, TheMinimapDrawsTheCutDiscAndMarksTheUnitsInView)

@@ -70,7 +70,12 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
     // Pinned again after looking: the panels over the blue sky dome, the quest's and Rowan's lines
     // in the messages strip; with no zone the minimap shows a corner of the battle sheet, where the
     // unit panel's ruler cell now has a thin gold line at its top and a faint tick at its half.
-    EXPECT_EQ(harness.FrameChecksum(), 0xAD70D609u) << std::hex << harness.FrameChecksum();
+    // (Pinned again after looking when the sheet came to paint the unit panel's tabs and bars and
+    // the minimap's dim map came to its own scale: the tabs show their icons, the disc's corner of
+    // the sheet shows the unit panel's bars and tabs, the dim square fits the frame, the heading
+    // needle stands on the disc's rim below the centre pointing up, the slide arrow points right
+    // from the button's left; the rest is as it was.)
+    EXPECT_EQ(harness.FrameChecksum(), 0x92AB4AE8u) << std::hex << harness.FrameChecksum();
     // The frame of the messages strip, the bronze rims of both dials.
     EXPECT_TRUE(Bronze(Pixel(400, 98))) << std::hex << Pixel(400, 98);
     EXPECT_TRUE(Bronze(Pixel(722, 598))) << std::hex << Pixel(722, 598);
@@ -85,14 +90,14 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
         << std::hex << behind << " " << open;
     // The slide arrows are the interface's arrow figure, whose texture offset shows the sheet's gold
     // wedge: the unit panel's on its button pointing left (its base on the right), the messages
-    // strip's pointing up, the map panel's on its own button.
+    // strip's pointing up, the map panel's at the button's left edge pointing right.
     EXPECT_EQ(Pixel(19, 20), 0xEECC55u) << std::hex << Pixel(19, 20);
     EXPECT_EQ(Pixel(22, 16), 0xEECC55u) << std::hex << Pixel(22, 16);
     EXPECT_NE(Pixel(15, 16), 0xEECC55u) << std::hex << Pixel(15, 16);
     EXPECT_EQ(Pixel(400, 15), 0xEECC55u) << std::hex << Pixel(400, 15);
     EXPECT_EQ(Pixel(396, 20), 0xEECC55u) << std::hex << Pixel(396, 20);
     EXPECT_NE(Pixel(396, 13), 0xEECC55u) << std::hex << Pixel(396, 13);
-    EXPECT_EQ(Pixel(788, 20), 0xEECC55u) << std::hex << Pixel(788, 20);
+    EXPECT_EQ(Pixel(782, 20), 0xEECC55u) << std::hex << Pixel(782, 20);
     // One of the speed dial's four small arrows on the rim of its face, 64 units from the corner.
     EXPECT_EQ(Pixel(777, 540), 0xEECC55u) << std::hex << Pixel(777, 540);
     // The movement dial shows no mode (nothing selected): all four slices dimmed alike.
@@ -100,7 +105,7 @@ TEST_F(BattleScreenshotTest, ThePanelsAndTheMessageLine)
 
     // The tooltip of the normal speed sector after the pointer rested on it.
     Run("mouse 770 560\ntime 250\ntime 250\ntime 16\nframe tooltip.bmp\n");
-    EXPECT_EQ(harness.FrameChecksum(), 0x997EEDF8u) << std::hex << harness.FrameChecksum();
+    EXPECT_EQ(harness.FrameChecksum(), 0xA6A57119u) << std::hex << harness.FrameChecksum();
 
     // Both strips slid away: their arrows swing about their origins and stay on their buttons, the
     // unit panel's now pointing right (its base on the left), the messages strip's pointing down.

@@ -428,6 +428,40 @@ TEST_F(ConversationScreenTest, WhileWalkingTheCharactersAreMarkedAndTheFirstExit
     EXPECT_FALSE(ui->root.screenReady) << "nothing is drawn until the next screen";
 }
 
+// Villagers who come into view one after another are marked in the order of their keys, whatever
+// order the client's table of known objects holds them in: alike on every client and in every run.
+TEST_F(ConversationScreenTest, TheNamedUnitsAreMarkedInTheOrderOfTheirKeys)
+{
+    std::vector<int32_t> arrived;
+    for (const char* name : {"Wanderer", "Hunter", "Fisher", "Smith", "Miller", "Weaver"}) {
+        CMobUnitRecord record;
+        record.recordType = MobRecordType::Unit;
+        record.objectKind = TypeNumber(ObjectKind::Human);
+        record.objectKey = NameToObjectId(name);
+        record.unitName = "Human Hero";
+        record.position = {30.0f + static_cast<float>(arrived.size()), 31.0f, 0.0f};
+        arrived.push_back(g_worldServer.CreateObjectFromRecord(record));
+        Step();
+    }
+    for (int32_t key : arrived)
+        ASSERT_NE(Client(key), nullptr);
+    auto* talk = new CConversationScreen(&ui->root);
+    ui->root.SetScreen(talk);
+    TakeSent();
+    talk->Tick();
+    const std::vector<uint8_t> sent = TakeSent();
+    std::vector<int32_t> order;
+    for (size_t i = 0; i + 6 <= sent.size(); i += 6) {
+        ASSERT_EQ(sent[i], 25);
+        int32_t key = 0;
+        std::memcpy(&key, &sent[i + 2], 4);
+        order.push_back(key);
+    }
+    for (int32_t key : arrived)
+        EXPECT_NE(std::find(order.begin(), order.end(), key), order.end()) << key;
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(order);
+}
+
 // A briefing's speech is looked up under its topic's folder; a topic that is not a plain name (one
 // a peer or a save could bring) names no speech at all.
 TEST(BriefingSpeechTest, OnlyAPlainTopicNamesASpeechFile)

@@ -1,6 +1,6 @@
 // The front-end screens through the headless harness, pinned by their frames' checksums: the main
-// menu's version line and buttons, the difficulty box, the save screen and the sound options, each
-// of the last two under its title stone.
+// menu's version line and buttons, the difficulty box, the save screen and the sound options (the
+// selected group's button lit, the others dimmed), each of the last two under its title stone.
 #include "support/SampleHarness.h"
 
 #include <iterator>
@@ -17,7 +17,7 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
         {"screen mainmenu\ntime 16\nframe mainmenu.bmp\n", 0x5BCA628D},
         {"screen difficulty\ntime 16\nframe difficulty.bmp\n", 0xB1B7D5BE},
         {"screen save\ntime 16\nframe save.bmp\n", 0x5F477D22},
-        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0xA2802220},
+        {"screen options\nkey 34 81\ntime 16\nframe options.bmp\n", 0x81EFE7B5},
     };
     auto lit = [](uint32_t rgb) { return rgb != 0; };
     auto red = [](uint32_t rgb) { return static_cast<int>(rgb >> 16 & 0xFF); };
@@ -74,5 +74,15 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
         EXPECT_GT(r, g + 0x18) << std::hex << bar;
         EXPECT_GT(g, b + 0x30) << std::hex << bar;
         EXPECT_LT(static_cast<int>(below >> 16), 0x40) << std::hex << below;
+    }
+    // The selected group's button (the second, "sound") is lit, the buttons above and below it are
+    // drawn at half brightness; away from the titles, at both ends of the buttons.
+    for (const int x : {120, 230}) {
+        const int lit = static_cast<int>(harness.PixelAt(x, 190) >> 16);
+        for (const int y : {166, 214}) {
+            const int dim = static_cast<int>(harness.PixelAt(x, y) >> 16);
+            EXPECT_GT(dim, 0x18) << x << "," << y;
+            EXPECT_GT(lit * 10, dim * 18) << x << "," << y << " " << lit << " " << dim;
+        }
     }
 }

@@ -15,6 +15,8 @@
 #include "game/players/Player.h"
 #include "game/server/AppPaths.h"
 #include "models/interface/I3DFigure.h"
+#include "platform/Mouse.h"
+#include "platform/Window.h"
 #include "render/Visualizator.h"
 #include "render/textures/Texture.h"
 #include "runtime/KeyBindings.h"
@@ -22,6 +24,7 @@
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "ui/framework/InterfaceSurface.h"
+#include "ui/framework/MouseCursor.h"
 #include "ui/game/BattleState.h"
 #include "ui/game/QuestLogScreen.h"
 #include "ui/game/map/GlobalMapScreen.h"
@@ -205,19 +208,58 @@ TEST_P(GlobalMapPickTest, ZonesArePickedByTheirColour)
 
 INSTANTIATE_TEST_SUITE_P(Displays, GlobalMapPickTest, ::testing::Values(16, 32));
 
-TEST_F(GlobalMapTest, RightDragTurnsByHorizontalMovementOnly)
+// The right button held turns the map by the mouse's own movement, 1/300 radian a layout unit
+// across: the cursor stands still meanwhile, and a drag begun at the window's right edge turns on
+// as the mouse goes further right, where the pointer can go no further. Moving up or down turns
+// nothing.
+TEST_F(GlobalMapTest, ARightDragTurnsByTheMouseEvenAtTheWindowsEdge)
 {
     Start();
+    platform::MouseState motion;
+    platform::MouseSource source;
+    source.read = [&motion] {
+        const platform::MouseState state = motion;
+        motion = platform::MouseState{};
+        return state;
+    };
+    platform::SetMouseSource(source);
+    platform::MouseDevice mouse;
+    struct SRestore {
+        ~SRestore()
+        {
+            g_mouseCursor.Stop();
+            platform::SetMouseSource(platform::MouseSource{});
+        }
+    } restore;
+    ASSERT_TRUE(mouse.Acquire());
+    g_mouseCursor.Init(false, &mouse, 0, true);
+    // The mouse moves by so many counts; the cursor's update sums them.
+    auto moves = [&](int dx, int dy) {
+        motion.x += dx;
+        motion.y += dy;
+        g_mouseCursor.Update();
+    };
+    platform::SetCursorPos(799, 300);
+    g_mouseCursor.Update();
     CGlobalMapScreen* screen = Open();
-    harness.Root().OnRButtonDown(2, 400, 300);
+    harness.Root().OnRButtonDown(2, 799, 300);
     EXPECT_TRUE(screen->IsDragging());
-    harness.Root().OnMouseMove(2, 460, 300);
+    for (int i = 0; i < 3; ++i) {
+        moves(20, 0);
+        harness.Root().OnMouseMove(2, 799, 300);
+    }
     EXPECT_NEAR(screen->GetSpinAngle(), 60.0f / 300.0f, 1e-5f);
-    harness.Root().OnMouseMove(2, 460, 500);
+    moves(0, 50);
+    harness.Root().OnMouseMove(2, 799, 300);
     EXPECT_NEAR(screen->GetSpinAngle(), 60.0f / 300.0f, 1e-5f);
-    harness.Root().OnRButtonUp(0, 460, 500);
+    // Without mouse messages the screen's tick follows the mouse all the same.
+    moves(-30, 0);
+    Run("time 16\n");
+    EXPECT_NEAR(screen->GetSpinAngle(), 30.0f / 300.0f, 1e-5f);
+    harness.Root().OnRButtonUp(0, 799, 300);
     EXPECT_FALSE(screen->IsDragging());
     EXPECT_TRUE(screen->IsRefreshRequested());
+    mouse.Unacquire();
 }
 
 // The best time to each entrance of a target, from the camp, as the map's exits and the zones'

@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "core/resources/TextManager.h"
+#include "game/server/AppPaths.h"
+#include "game/server/GameDatabase.h"
 #include "game/server/GameFlow.h"
+#include "net/endpoints/NetClient.h"
 #include "net/Network.h"
 #include "runtime/KeyBindings.h"
 #include "runtime/Settings.h"
@@ -27,7 +30,7 @@ TEST(OptionValuesTest, ConversionsBothWays)
     settings.cameraDefaultScrollPowerMouse = 1.0f;
     settings.gamma = 0.2f;
     settings.cameraFlipYAxis = -1.0f;
-    settings.difficultyLevel = 1;
+    settings.difficultyLevel = settings.difficulty = 1;
     COptionValues values;
     values.Load(settings);
     EXPECT_EQ(3, values.values[6]);   // rubber_select: area / 10
@@ -186,6 +189,32 @@ TEST_F(OptionsScreenTest, GroupsFillTheirRows)
     EXPECT_EQ(kOptionGroupCount - 1, screen->GetGroup());
     EXPECT_EQ(ActionByName("w_text1"), screen->ActionInRow(0));
     EXPECT_EQ(18, screen->OptionInRow(11)); // show_tutorial
+}
+
+// In a network game the difficulty button shows the network game's level, not the one chosen for
+// single-player games, and OK leaves the single-player choice as it was.
+TEST_F(OptionsScreenTest, InANetworkGameTheDifficultyShowsTheNetworkGamesLevel)
+{
+    const std::string oldResources = g_appPaths.resourcesPath;
+    g_appPaths.resourcesPath = std::string(BRANTOVELLE_GAME_DIR) + "/res/";
+    g_settings.difficultyLevel = g_settings.difficulty = 1; // easy, chosen on the main menu
+    COptionsScreen* single = Open();
+    ASSERT_NE(nullptr, single->GetButton(25));
+    EXPECT_EQ(1, single->GetButton(25)->GetChoice());
+    Key(27);
+
+    // The personage screen makes the network database current; the game then has its client.
+    SelectGameDatabase(true);
+    g_clientLink.Assign(NewSharedObject<CNetClient>());
+    ASSERT_TRUE(g_gameFlow.IsNetworkGame());
+    COptionsScreen* network = Open();
+    EXPECT_EQ(0, network->GetButton(25)->GetChoice());
+    Key(13); // OK
+    g_clientLink.ReleaseAndClose();
+    SelectGameDatabase(false);
+    g_appPaths.resourcesPath = oldResources;
+    EXPECT_EQ(1, g_settings.difficulty);
+    EXPECT_EQ(1, g_settings.difficultyLevel);
 }
 
 // Every row and group of the options screen has its title and its tooltip in the sample's texts: a

@@ -125,6 +125,47 @@ TEST_F(SaveLoadScreenTest, SaveModeNumbersTheNewLineAndEditsNames)
     EXPECT_EQ(wide, screen->GetEditName());
 }
 
+// The quick and automatic lines keep the name they show when typed into: the editing keys work on
+// that name as well, without first emptying it.
+TEST_F(SaveLoadScreenTest, TheEditingKeysEditTheNameOfTheQuickAndAutomaticLines)
+{
+    MakeSave("saveq", 300, "");
+    MakeSave("savea", 200, "");
+    for (int line : {1, 2}) {
+        CSaveLoadScreen* screen = Open(true);
+        ASSERT_EQ(3u, screen->GetEntries().size());
+        for (int i = 0; i < line; ++i)
+            Key(40);
+        ASSERT_EQ(line, screen->GetSelected());
+        // The name the line shows (empty here, without the game's texts) is kept by typing.
+        std::string name = screen->GetEntries()[static_cast<size_t>(line)].name;
+        Type("abcd");
+        name += "abcd";
+        EXPECT_EQ(name, screen->GetEditName());
+        Key(8); // Backspace
+        name.pop_back();
+        EXPECT_EQ(name, screen->GetEditName());
+        Key(37); // Left
+        Key(46); // Delete: the "c" goes
+        name.erase(name.size() - 1);
+        EXPECT_EQ(name, screen->GetEditName());
+        Key(36); // Home
+        Key(46);
+        name.erase(0, 1);
+        EXPECT_EQ(name, screen->GetEditName());
+        Key(39); // Right
+        Type("_");
+        name.insert(1, "_");
+        EXPECT_EQ(name, screen->GetEditName());
+        Key(35); // End
+        Key(8);
+        name.pop_back();
+        EXPECT_EQ(name, screen->GetEditName());
+        EXPECT_TRUE(screen->IsEdited());
+        Key(27);
+    }
+}
+
 // Folder numbers too great for a number count as the greatest; once it is taken, a new save takes
 // the first free number rather than overwriting one.
 TEST_F(SaveLoadScreenTest, HugeFolderNumbersNeitherOverflowNorOverwrite)

@@ -29,16 +29,22 @@ protected:
         LoadAcksDatabase(std::string(BRANTOVELLE_GAME_DIR) + "/res/");
     }
     static void TearDownTestSuite() { g_acksDatabase.Clear(); }
+    // The landing's own tutorial page waits for the tutorial key, as with the setting off, so that
+    // the battle screen stays on top until a test turns the setting on.
     void SetUp() override
     {
         NewGameFixture::SetUp();
+        m_ShowTutorial = g_settings.showTutorial;
+        g_settings.showTutorial = 0;
         CInterface3D::RegisterTutorialScreen(&MakeTutorialScreen);
     }
     void TearDown() override
     {
         CInterface3D::RegisterTutorialScreen(nullptr);
+        g_settings.showTutorial = m_ShowTutorial;
         NewGameFixture::TearDown();
     }
+    int m_ShowTutorial = 1;
 
     CInterface3D& Root() { return harness.Root(); }
     static std::string Text(const char* key)

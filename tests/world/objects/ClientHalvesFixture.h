@@ -58,6 +58,7 @@ public:
     CParticleManager* GetParticleManager() override { return &particles; }
     CTextureManager* GetTextureManager() override { return nullptr; }
     CMaterialManager* GetMaterialManager() override { return nullptr; }
+    CFigureResources* GetFigureResources() override { return nullptr; }
     CLight* CreatePointLight() override
     {
         CLight* light = lights.CreateInstant(static_cast<char>(LIGHT_POINT));
@@ -93,13 +94,20 @@ public:
         global = {0.0f, 0.0f, -1.0f};
         lights.clear();
     }
-    float GetGroundHeight(float, float) override { return 0.0f; }
+    void ProjectDecal(const CVector&, const CVector&, float, const float[3][4], std::vector<CPositionBlock>& vertices,
+                      std::vector<CTexCoord>& texCoords, std::vector<uint16_t>& indices, bool, bool) override
+    {
+        // No ground here: a decal lies on nothing.
+        vertices.clear();
+        texCoords.clear();
+        indices.clear();
+    }
     float GetHeightWithBridges(float, float) override { return 0.0f; }
     int GetArmourModel(int32_t) override { return -1; }
     int GetWeaponType(int32_t) override { return -1; }
     bool GetWeaponValues(int32_t, SWeaponValues&) override { return false; }
     std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
-    std::string GetMaterialClass(int32_t) override { return {}; }
+    std::string GetMaterialName(int32_t) override { return {}; }
     void ShakeCamera(const CVector& point, float, float amplitude, float) override
     {
         shakes.emplace_back(point, amplitude);

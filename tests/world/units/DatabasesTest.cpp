@@ -83,7 +83,7 @@ TEST_F(DatabasesTest, SampleUnitsLoadWithTheirIndexes)
     EXPECT_EQ(units.BodyParts()[static_cast<size_t>(human->bodyParts[4].index)].kind, 3);
     EXPECT_FLOAT_EQ(human->bodyParts[1].share, 0.4f);
     EXPECT_EQ(human->stepSounds.size(), 4u);
-    EXPECT_EQ(human->mouth[3], 24);
+    EXPECT_EQ(human->mouth[3], 8);
     // The factors are stored for modes 3, 2, 1, 0: each mode of the sample kinds is slower than the
     // one before it (run, walk, sneak, crawl).
     for (const CUnitBaseRecord& base : units.BaseRecords())

@@ -46,6 +46,7 @@ public:
     CParticleManager* GetParticleManager() override { return nullptr; }
     CTextureManager* GetTextureManager() override { return nullptr; }
     CMaterialManager* GetMaterialManager() override { return nullptr; }
+    CFigureResources* GetFigureResources() override { return nullptr; }
     CLight* CreatePointLight() override
     {
         CLight* light = lights.CreateInstant(static_cast<char>(LIGHT_POINT));
@@ -81,13 +82,20 @@ public:
         global = {0.0f, 0.0f, -1.0f};
         lights.clear();
     }
-    float GetGroundHeight(float, float) override { return 0.0f; }
+    void ProjectDecal(const CVector&, const CVector&, float, const float[3][4], std::vector<CPositionBlock>& vertices,
+                      std::vector<CTexCoord>& texCoords, std::vector<uint16_t>& indices, bool, bool) override
+    {
+        // No ground here: a decal lies on nothing.
+        vertices.clear();
+        texCoords.clear();
+        indices.clear();
+    }
     float GetHeightWithBridges(float, float) override { return 0.0f; }
     int GetArmourModel(int32_t) override { return -1; }
     int GetWeaponType(int32_t) override { return -1; }
     bool GetWeaponValues(int32_t, SWeaponValues&) override { return false; }
     std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
-    std::string GetMaterialClass(int32_t) override { return {}; }
+    std::string GetMaterialName(int32_t) override { return {}; }
     void ShakeCamera(const CVector&, float, float, float) override {}
     int GetTileType(const CVector&) override { return 0; }
     int32_t GetLocalPlayerState() override { return 0; }
@@ -320,8 +328,12 @@ TEST_F(UnitClientHalfTest, StepSoundsFollowTheTileTheBridgeAndTheGait)
     EXPECT_TRUE(CUnitClientSpecific::ChooseStepSound(base, 1, false, 2).empty()) << "a count of 0 plays nothing";
     EXPECT_EQ(CUnitClientSpecific::ChooseStepSound(base, 0, true, 2).rfind("steps\\wood\\", 0), 0u)
         << "on a bridge the planks sound";
+    // A crawler drags itself along with its own sounds, on a tile whose folder holds none too, and
+    // on a bridge whose planks hold none.
+    base.stepSoundCounts = {3, 0, 0};
+    EXPECT_TRUE(CUnitClientSpecific::ChooseStepSound(base, 0, true, 2).empty()) << "a walker on silent planks";
     for (int i = 0; i < 50; ++i) {
-        std::string crawl = CUnitClientSpecific::ChooseStepSound(base, 0, false, 0);
+        std::string crawl = CUnitClientSpecific::ChooseStepSound(base, i % 3, i % 2 == 0, 0);
         ASSERT_EQ(crawl.rfind("steps\\human\\crawl\\", 0), 0u);
         int n = std::stoi(crawl.substr(18));
         EXPECT_GE(n, 1);

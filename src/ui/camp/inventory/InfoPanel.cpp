@@ -637,10 +637,11 @@ void CInfoPanel::ShowSkillInfo(const SSkillInfo& record)
         } else if (i == 1) {
             w.Row(InfoFormat("%s %d%%", S(2), InfoTrunc(params->GetDexterityRatio() * 100.0f)));
             w.Row(InfoFormat("%s %d", S(3), InfoTrunc(params->actionSpeed)));
-        } else {
+        } else if (i == 2) {
             w.Row(InfoFormat("%s %d%%", S(4), InfoTrunc(std::pow(1.04f, params->intelligence - 25.0f) * 100.0f)));
             w.Row(InfoFormat("%s %d%%", S(24), InfoTrunc(params->GetManaCostFactor() * 100.0f)));
         }
+        // Health, mana, actions, experience and encumbrance are told by their descriptions alone.
         w.Empty();
         w.Wrapped(description, 13);
         break;
@@ -648,8 +649,9 @@ void CInfoPanel::ShowSkillInfo(const SSkillInfo& record)
         w.Row(InfoFormat("%s %d", S(5), InfoTrunc(params->GetSkill(i))));
         if (i == 0 || i == 1)
             w.Row(InfoFormat("%s %d", S(6), InfoTrunc(params->GetSkillWithStat(i))));
-        else if (i == 2)
-            w.Row(InfoFormat("%s %d%%", S(7), InfoTrunc((g_gameRules.skillVal[0] + params->GetPerkBonus(i) * 0.01f) * 100.0f)));
+        else if (i == SKILL_BACKSTAB)
+            // A blow from behind: the rules' base bonus and the backstab perk's.
+            w.Row(InfoFormat("%s %d%%", S(7), InfoTrunc(params->GetBackstabBonus() * 100.0f)));
         w.Empty();
         w.Wrapped(description, 13);
         break;

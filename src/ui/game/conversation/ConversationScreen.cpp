@@ -161,7 +161,7 @@ void CConversationScreen::Create()
 
     namedUnits.clear();
     if (CPlayer* local = g_worldClient.GetLocalPlayer())
-        for (const auto& [key, object] : local->knownObjects)
+        for (int32_t key : local->KnownObjectKeys())
             if (IsNameObjectId(key))
                 namedUnits.push_back(key);
 }

@@ -547,12 +547,11 @@ void CGlobalMapScreen::OnMouseMove(uint32_t keys, int x, int y)
 {
     CInterfaceScreen::OnMouseMove(keys, x, y);
     if (m_Dragging) {
-        // Only the horizontal movement turns the map.
-        int layoutX = x, layoutY = y;
-        m_Owner->ScalePointToLayout(layoutX, layoutY);
-        const int dx = m_DragHaveLast ? layoutX - m_DragLastX : 0;
-        m_DragLastX = layoutX;
-        m_DragHaveLast = true;
+        // The mouse's own movement since the last turn, as the cursor summed it: the cursor stands
+        // still during the drag, and the mouse goes on where the pointer would stop at the window's
+        // edge. Only the horizontal movement turns the map.
+        int dx = g_mouseCursor.rawX.exchange(0), dy = g_mouseCursor.rawY.exchange(0);
+        m_Owner->ScalePointToLayout(dx, dy);
         m_SpinAngle += static_cast<float>(dx) * (1.0f / 300.0f);
         m_SpinAngle = std::fmod(m_SpinAngle, 2.0f * kPi);
         RebuildOrientation();
@@ -627,10 +626,8 @@ void CGlobalMapScreen::OnRButtonDown(uint32_t keys, int x, int y)
     CInterfaceScreen::OnRButtonDown(keys, x, y);
     m_Dragging = true;
     m_SpinDirection = 0;
-    int layoutX = x, layoutY = y;
-    m_Owner->ScalePointToLayout(layoutX, layoutY);
-    m_DragLastX = layoutX;
-    m_DragHaveLast = true;
+    g_mouseCursor.rawX = 0;
+    g_mouseCursor.rawY = 0;
     g_mouseCursor.SetDragging(true);
 }
 
@@ -644,7 +641,8 @@ void CGlobalMapScreen::Cancel()
 {
     m_Dragging = false;
     m_RefreshRequest = 1;
-    m_DragHaveLast = false;
+    g_mouseCursor.rawX = 0;
+    g_mouseCursor.rawY = 0;
     g_mouseCursor.SetDragging(false);
     // The pointer shows again where the cursor stood still during the drag.
     platform::SetCursorPos(g_mouseCursor.x, g_mouseCursor.y);

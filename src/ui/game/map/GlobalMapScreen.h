@@ -168,8 +168,6 @@ private:
     int32_t m_Tuning[kTuningStages] = {};
     int32_t m_TuningStage = 0;
     bool m_Dragging = false;
-    int m_DragLastX = 0;
-    bool m_DragHaveLast = false;
     std::string m_LastHovered;
     bool m_BriefRedirect = false;
     int32_t m_CampBarred = 0;

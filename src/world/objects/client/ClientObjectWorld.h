@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/math/Vector.h"
+#include "render/RenderTypes.h"
 
+class CFigureResources;
 class CLight;
 class CMapObject;
 class IParticleCarrier;
@@ -26,6 +28,8 @@ public:
     virtual CParticleManager* GetParticleManager() = 0;
     virtual CTextureManager* GetTextureManager() = 0;
     virtual CMaterialManager* GetMaterialManager() = 0;
+    // The mesh cache of the world's models, whose shared meshes the objects' figures draw through.
+    virtual CFigureResources* GetFigureResources() = 0;
     // A new point light taken from the world's light list (counted for the caller), or null.
     virtual CLight* CreatePointLight() = 0;
     // The terrain lights the ground with the lights added to it.
@@ -62,10 +66,9 @@ public:
     };
     virtual bool GetWeaponValues(int32_t itemId, SWeaponValues& out) = 0;
     virtual std::vector<std::string> GetWeaponParts(int32_t itemId) = 0;
-    // The class of the material an item is made of ("metal", "wood"...; the id's low half indexes
-    // the material table); empty for an id without a material record. A struck body part sounds by
-    // it.
-    virtual std::string GetMaterialClass(int32_t itemId) = 0;
+    // The name of the material an item is made of (the id's low half indexes the material table);
+    // empty for an id without a material record. A struck body part sounds by it.
+    virtual std::string GetMaterialName(int32_t itemId) = 0;
     // A unit of kind 50 wears skins composed from what it carries: the body skin ("mo<key>p", the
     // prototype's skin under the armour of positions 1 to 6), composed when upper is set, and the
     // second skin ("mo<key>s", the shield of position 0 and the weapon in hand), composed always.
@@ -80,9 +83,15 @@ public:
     // the border band of the zone.
     virtual int GetEdgeFade(const CVector& point) = 0;
     // What shadows are cast by: the scene's global light direction (the sun's) and every light of
-    // the light list; and the height of the ground at a point, which shadows are laid on.
+    // the light list.
     virtual void GetShadowLights(CVector& global, std::vector<CLight*>& lights) = 0;
-    virtual float GetGroundHeight(float x, float y) = 0;
+    // Lays a decal on what lies under its rectangle: the ground (unless the origin lies on a bridge
+    // deck and test-bridges is set) and, with add-bridges, the bridges' figures, clipped to the
+    // rectangle along the direction into the decal's arrays (vertices in blocks of four, one (s, t)
+    // per vertex, 16-bit triangle indices). The corners are a 3 x 4 matrix of four points as columns.
+    virtual void ProjectDecal(const CVector& direction, const CVector& origin, float size, const float corners[3][4],
+                              std::vector<CPositionBlock>& vertices, std::vector<CTexCoord>& texCoords,
+                              std::vector<uint16_t>& indices, bool testBridges, bool addBridges) = 0;
     // The ground with the bridge decks over it: the highest deck over the point when it is above
     // the terrain, else the terrain's height.
     virtual float GetHeightWithBridges(float x, float y) = 0;

@@ -8,9 +8,13 @@
 #include <strings.h>
 
 #include "models/figures/FigureClientSpecific.h"
+#include "models/mesh/FigureMesh.h"
+#include "models/resources/FigureResources.h"
 #include "core/base/ReportError.h"
 #include "platform/Time.h"
 #include "render/DXDirect3DDevice.h"
+#include "render/RenderEffects.h"
+#include "render/TextureSet.h"
 #include "render/TransformPipeline.h"
 #include "render/materials/Light.h"
 #include "render/pixel/GraphicsProcessor.h"
@@ -27,6 +31,8 @@ namespace {
 
 constexpr uint32_t kTreeTextureFlag = 0x2000;
 constexpr uint32_t kOwnerPickable = 0x20;
+// The renderer's default effect of the objects' texture sets: the second texture alpha-blended over.
+constexpr int kWoundsEffect = 4;
 // A part drawn in the last frame can be picked; the figure's state word keeps it.
 bool IsPickable(const CFigure& part)
 {
@@ -63,7 +69,7 @@ CObject3DClientSpecific::~CObject3DClientSpecific()
 {
     ReleaseSets();
     ReleaseObjectRef(m_ShadowTexture);
-    ReleaseObjectRef(m_WoundsTexture);
+    ReleaseWoundsTexture();
 }
 
 IClientObjectWorld* CObject3DClientSpecific::ClientWorld() const
@@ -99,6 +105,7 @@ int CObject3DClientSpecific::Init()
     m_Names[0] = m_Names[1] = "none";
     m_FadeTime = 0.0f;
     m_SettledTime = 0;
+    m_SharedMeshStale = true;
     std::fill(std::begin(m_ScreenRect), std::end(m_ScreenRect), 0);
     scale[0] = scale[1] = scale[2] = 1.0f;
     return 1;
@@ -173,6 +180,7 @@ int CObject3DClientSpecific::AddPart(CFigure* part)
     }
     part->AddRef();
     group->parts.push_back(part);
+    m_SharedMeshStale = true;
     return 1;
 }
 
@@ -186,6 +194,7 @@ bool CObject3DClientSpecific::TakeOut(CFigure* part)
             if (found != group->parts.end()) {
                 group->parts.erase(found);
                 part->Release();
+                m_SharedMeshStale = true;
                 return true;
             }
         }
@@ -263,6 +272,43 @@ int CObject3DClientSpecific::ApplySkins(const char* primary, const char* seconda
         }
     }
     return applied;
+}
+
+CObject3DClientSpecific::CTextureSet* CObject3DClientSpecific::GetTextureSlot(int32_t kind)
+{
+    CTextureSet* set = m_Sets[SlotOfKind(kind)];
+    return set != nullptr && set->kind == kind ? set : nullptr;
+}
+
+bool CObject3DClientSpecific::NameTextureSlot(int32_t kind, const char* name)
+{
+    if (GetTextureSlot(kind) == nullptr || name == nullptr)
+        return false;
+    const int slot = SlotOfKind(kind);
+    m_Names[slot] = name;
+    return SwapTexture(slot, name, false);
+}
+
+CObject3DClientSpecific::CMaterialGroup* CObject3DClientSpecific::GetMaterialSlot(int32_t kind, int32_t materialType)
+{
+    CTextureSet* set = GetTextureSlot(kind);
+    if (set == nullptr)
+        return nullptr;
+    for (CMaterialGroup* group : set->groups)
+        if (group->materialId == materialType)
+            return group;
+    return nullptr;
+}
+
+bool CObject3DClientSpecific::FillMaterialSlot(int32_t kind, int32_t materialType)
+{
+    CMaterialGroup* group = GetMaterialSlot(kind, materialType);
+    IClientObjectWorld* world = ClientWorld();
+    CMaterialManager* materials = world != nullptr ? world->GetMaterialManager() : nullptr;
+    if (group == nullptr || group->material == nullptr || materials == nullptr)
+        return false;
+    materials->ApplyMaterialParams(group->material, materialType);
+    return true;
 }
 
 bool CObject3DClientSpecific::SwapTexture(int slot, const char* name, bool onlyLoaded)
@@ -446,18 +492,39 @@ int CObject3DClientSpecific::CreateWoundsTexture(const char* name)
         ReleaseWoundsTexture();
         return 0;
     }
+    if (m_WoundsMaterial == nullptr) {
+        m_WoundsMaterial = new ::CTextureSet;
+        m_WoundsMaterial->AddRef();
+        m_WoundsMaterial->m_Stages.resize(2);
+    }
+    FillWoundsMaterial();
     return 1;
+}
+
+void CObject3DClientSpecific::FillWoundsMaterial()
+{
+    // Stage 0 the primary set's texture (a skin swapped in since takes its place), stage 1 the wounds.
+    CTexture* layers[2] = {m_Sets[0] != nullptr ? m_Sets[0]->texture : nullptr, m_WoundsTexture};
+    for (int stage = 0; stage < 2; ++stage) {
+        CNamedTexture& record = m_WoundsMaterial->m_Stages[static_cast<size_t>(stage)];
+        if (record.texture == layers[stage])
+            continue;
+        AssignRef(record.texture, layers[stage]);
+        record.name = layers[stage] != nullptr ? layers[stage]->Name() : std::string();
+    }
 }
 
 void CObject3DClientSpecific::ReleaseWoundsTexture()
 {
     ReleaseObjectRef(m_WoundsTexture);
+    ReleaseSurfaceRef(m_WoundsMaterial);
+    m_WoundsMaterial = nullptr;
 }
 
 void CObject3DClientSpecific::ClearShadow()
 {
     m_DecalTexCoords.clear();
-    m_DecalVertices.clear();
+    m_DecalBlocks.clear();
     m_DecalIndices.clear();
     ReleaseObjectRef(m_ShadowTexture);
     std::fill(std::begin(m_ShadowExtent), std::end(m_ShadowExtent), 0.0f);
@@ -530,6 +597,7 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
     if (owner.GetState() & kOwnerNotDrawn)
         return 1;
     owner.PrepareFigures();
+    UpdateSharedMesh();
     if ((owner.GetState() & kOwnerStatic) == 0)
         owner.SetState(owner.GetState() & ~kOwnerSettled);
     if (screenRect != nullptr) {
@@ -576,7 +644,16 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
             result = ReportError("CObject3DClientSpecific::Draw.\n SetTexture failed.\n");
             break;
         }
-        renderer->SetTexture(1, nullptr);
+        // The primary set draws with the wounds laid over it (the default effect 4 of the wounds
+        // material); the secondary set without.
+        ::CTextureSet* material = slot == 0 ? m_WoundsMaterial : nullptr;
+        if (material != nullptr) {
+            FillWoundsMaterial();
+            if (material->m_Effect == nullptr && renderer->GetRenderEffects() != nullptr)
+                material->SetEffect(renderer->GetRenderEffects()->GetDefaultEffect(kWoundsEffect));
+        }
+        if (CDXDirect3DDevice* device = renderer->GetDevice())
+            device->SetTextureSet(material);
         for (CMaterialGroup* group : set->groups) {
             for (CFigure* part : group->parts) {
                 const CVector& at = part->m_LocalPosition;
@@ -592,12 +669,9 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
                 PlacementMatrix(part->m_LocalOrientation, at, partMatrix);
                 PushPlacement(pipeline, partMatrix, partWorld);
                 RECT drawn{};
-                // The wounds lie over the primary set's texture as its second stage.
-                CTexture* wounds = slot == 0 ? m_WoundsTexture : nullptr;
                 const int drew = renderer->DrawFigureLit(half, lights.data(), static_cast<int>(lights.size()),
                                                          group->material, edgeFade,
-                                                         screenRect != nullptr ? &drawn : nullptr,
-                                                         wounds != nullptr ? set->texture : nullptr, wounds);
+                                                         screenRect != nullptr ? &drawn : nullptr, nullptr, nullptr);
                 PopPlacement(pipeline, partWorld);
                 if (drew == 0) {
                     result = ReportError("CObject3DClientSpecific::Draw.\n CFigure::Draw failed.\n");
@@ -636,8 +710,53 @@ int CObject3DClientSpecific::Draw(CD3DVisualizator* renderer, int32_t* screenRec
         owner.SetState(owner.GetState() | kOwnerPickable);
     else
         owner.SetState(owner.GetState() & ~kOwnerPickable);
+    if (CDXDirect3DDevice* device = renderer->GetDevice())
+        device->SetTextureSet(nullptr);
     renderer->SetTexture(1, nullptr);
     return result;
+}
+
+void CObject3DClientSpecific::UpdateSharedMesh()
+{
+    CObject3D& owner = *m_Object;
+    IClientObjectWorld* world = ClientWorld();
+    CFigureResources* resources = world != nullptr ? world->GetFigureResources() : nullptr;
+    const std::string& model = owner.GetModelName();
+    CFigureMesh* held = owner.GetSharedMesh();
+    const float* morph = owner.GetMorphParameters();
+    const bool sameMorph = morph[0] == m_SharedMorph[0] && morph[1] == m_SharedMorph[1] && morph[2] == m_SharedMorph[2];
+    // Nothing changed since the mesh was chosen (or refused): the same parts and morph, the same
+    // cache, and a held mesh still of the cache and the model.
+    if (!m_SharedMeshStale && sameMorph && resources == m_SharedFrom &&
+        (held == nullptr || (held->GetOwner() == resources && held->GetName() == model)))
+        return;
+    m_SharedMeshStale = false;
+    m_SharedFrom = resources;
+    std::copy(morph, morph + 3, m_SharedMorph);
+    std::vector<std::string> names;
+    bool ownModel = resources != nullptr && !model.empty() && owner.GetParts().GetSize() > 0;
+    for (CFigure* part : owner.GetParts()) {
+        if (!ownModel)
+            break;
+        ownModel = part->GetPrefix() == model;
+        names.emplace_back(part->GetName());
+    }
+    if (!ownModel) {
+        owner.SetSharedMesh(nullptr);
+        return;
+    }
+    CFigureMesh* mesh = nullptr;
+    // Only the cache and this object hold the mesh: it is blended again in place. A mesh others
+    // draw too keeps its shape; this object takes one of the new morph.
+    if (!sameMorph && held != nullptr && held->GetOwner() == resources && held->GetName() == model &&
+        held->GetCount() <= 2 && std::all_of(names.begin(), names.end(), [held](const std::string& name) { return held->HasPart(name); }))
+        mesh = resources->SetMorph(held, morph[0], morph[1], morph[2]);
+    else
+        mesh = resources->GetFigureParts(model, names, morph[0], morph[1], morph[2], false);
+    if (mesh != nullptr &&
+        !std::all_of(names.begin(), names.end(), [mesh](const std::string& name) { return mesh->HasPart(name); }))
+        mesh = nullptr;
+    owner.SetSharedMesh(mesh);
 }
 
 CVector CObject3DClientSpecific::ShadowLightDirection(const CVector& global, const std::vector<CLight*>& lights,
@@ -687,22 +806,8 @@ namespace {
 // The shadow picture: 64 x 64 pixels of 4-4-4-4, opaque black where a part covers the ground.
 constexpr int kShadowSide = CTextureManager::kShadowSize;
 constexpr uint16_t kShadowInk = 0xF000;
-// The decal is a grid of this many cells a side, each corner laid on the ground along the light.
-constexpr int kDecalCells = 4;
 constexpr uint32_t kOwnerNoShadow = 0x48;
 constexpr float kFarShadowPartSquared = 1e10f;
-
-// The point where the line through p along the direction meets the ground.
-CVector OnGround(IClientObjectWorld& world, const CVector& p, const CVector& direction)
-{
-    CVector q = p;
-    for (int i = 0; i < 8; ++i) {
-        const float ground = world.GetGroundHeight(q.x, q.y);
-        const float t = (ground - p.z) / direction.z;
-        q = {p.x + t * direction.x, p.y + t * direction.y, ground};
-    }
-    return q;
-}
 
 } // namespace
 
@@ -729,28 +834,19 @@ int CObject3DClientSpecific::DrawShadow(CD3DVisualizator* renderer)
     if (settled == kOwnerStatic || (owner.GetState() & kOwnerStatic) == 0 || (GetState() & kShadowDirty) != 0)
         if (RenderShadow(*world) == 0)
             return 1;
-    if (m_DecalVertices.empty())
+    if (m_DecalIndices.empty())
         return 1;
 
-    // The decal: the shadow picture stretched over the ground, half dark (a unit as faded as it is).
-    CPositionBlock blocks[(kDecalCells + 1) * (kDecalCells + 1) / 4 + 1] = {};
-    const int count = static_cast<int>(m_DecalVertices.size());
-    for (int i = 0; i < count; ++i) {
-        CPositionBlock& block = blocks[i / 4];
-        block.x[i % 4] = m_DecalVertices[static_cast<size_t>(i)].x;
-        block.y[i % 4] = m_DecalVertices[static_cast<size_t>(i)].y;
-        block.z[i % 4] = m_DecalVertices[static_cast<size_t>(i)].z;
-        block.w[i % 4] = 1.0f;
-    }
+    // The decal: the shadow picture over what lies under it, half dark (a unit as faded as it is).
     uint32_t alpha = 0x80;
     if (owner.GetClassId() == ClassId::CUnit && !m_Materials.empty())
         alpha = static_cast<uint32_t>(std::lround(128.0f * std::clamp(m_Materials.front()->fade, 0.0f, 1.0f)));
     const uint32_t edge = static_cast<uint32_t>(std::clamp(world->GetEdgeFade(owner.m_LocalPosition), 0, 255));
     renderer->SetTexture(0, m_ShadowTexture);
     CQuadMeshRecord mesh;
-    mesh.positions = blocks;
+    mesh.positions = m_DecalBlocks.data();
     mesh.texCoords = m_DecalTexCoords.data();
-    mesh.blockCount = (count + 3) / 4;
+    mesh.blockCount = static_cast<int>(m_DecalBlocks.size());
     mesh.indices = m_DecalIndices.data();
     mesh.indexCount = static_cast<int>(m_DecalIndices.size());
     mesh.diffuse = alpha << 24 | 0xFFFFFFu;
@@ -863,47 +959,63 @@ int CObject3DClientSpecific::RenderShadow(IClientObjectWorld& world)
                     picture.data() + static_cast<size_t>(row * kShadowSide), kShadowSide * sizeof(uint16_t));
     m_ShadowTexture->UnlockSurface();
 
-    // The quad of the extent at the object's height, laid on the ground along the light; texels
-    // are addressed at their centres.
-    m_DecalVertices.clear();
-    m_DecalTexCoords.clear();
-    m_DecalIndices.clear();
-    for (int j = 0; j <= kDecalCells; ++j) {
-        for (int i = 0; i <= kDecalCells; ++i) {
-            const float u = static_cast<float>(i) / kDecalCells, v = static_cast<float>(j) / kDecalCells;
-            const CVector onPlane{at.x + extent[0] + u * (extent[2] - extent[0]), at.y + extent[1] + v * (extent[3] - extent[1]),
-                                  at.z};
-            m_DecalVertices.push_back(OnGround(world, onPlane, light));
-            const float half = 0.5f / kShadowSide, span = static_cast<float>(kShadowSide - 1) / kShadowSide;
-            m_DecalTexCoords.push_back({half + u * span, half + v * span});
-        }
+    // The quad of the extent at the object's height, its corners (min x, max y), (max x, max y),
+    // (max x, min y), (min x, min y) as the columns of the projection's frame: s runs from the
+    // extent's low x to its high x and t from its low y to its high y, as the picture's columns and
+    // rows do. The builder lays it on the ground and the bridges along the light, from the object's
+    // centre on; an object with a base part (a bridge, a house) is not laid on the bridges.
+    const float quad[4][2] = {{extent[0], extent[3]}, {extent[2], extent[3]}, {extent[2], extent[1]}, {extent[0], extent[1]}};
+    float corners[3][4];
+    for (int k = 0; k < 4; ++k) {
+        corners[0][k] = at.x + quad[k][0];
+        corners[1][k] = at.y + quad[k][1];
+        corners[2][k] = at.z;
     }
-    for (int j = 0; j < kDecalCells; ++j) {
-        for (int i = 0; i < kDecalCells; ++i) {
-            const uint16_t a = static_cast<uint16_t>(j * (kDecalCells + 1) + i), b = static_cast<uint16_t>(a + 1),
-                           c = static_cast<uint16_t>(a + kDecalCells + 1), d = static_cast<uint16_t>(c + 1);
-            for (uint16_t index : {a, b, d, a, d, c})
-                m_DecalIndices.push_back(index);
-        }
-    }
-    CVector centre;
-    for (const CVector& p : m_DecalVertices)
-        centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
-    const float n = static_cast<float>(m_DecalVertices.size());
-    centre = {centre.x / n, centre.y / n, centre.z / n};
+    const CVector offset = owner.m_LocalOrientation.Rotate(owner.boundsCentre);
+    const CVector centre{at.x + offset.x, at.y + offset.y, at.z + offset.z};
+    bool onBridges = true;
+    for (const CFigure* part : owner.GetParts())
+        onBridges = onBridges && (part->m_PartFlags & PART_BASE) == 0;
+    world.ProjectDecal(light, centre, owner.radius, corners, m_DecalBlocks, m_DecalTexCoords, m_DecalIndices, onBridges,
+                       onBridges);
+    // Texels are addressed at their centres: the extent's edges are the first and last texels'.
+    const float half = 0.5f / kShadowSide, span = static_cast<float>(kShadowSide - 1) / kShadowSide;
+    for (CTexCoord& t : m_DecalTexCoords)
+        t = {half + t.s * span, half + t.t * span};
+    const size_t count = m_DecalTexCoords.size();
+    // The drawing reads whole blocks: the unused places of the last repeat the first vertex, its
+    // texture coordinates too.
+    if (count > 0)
+        m_DecalTexCoords.resize(4 * m_DecalBlocks.size(), m_DecalTexCoords[0]);
     m_DecalRadius = 0.0f;
-    for (const CVector& p : m_DecalVertices) {
-        const CVector d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+    if (count == 0) {
+        SetState(GetState() & ~kShadowDirty);
+        return 1;
+    }
+    auto vertex = [&](size_t i) {
+        const CPositionBlock& b = m_DecalBlocks[i / 4];
+        return CVector{b.x[i % 4], b.y[i % 4], b.z[i % 4]};
+    };
+    CVector middle;
+    for (size_t i = 0; i < count; ++i) {
+        const CVector p = vertex(i);
+        middle = {middle.x + p.x, middle.y + p.y, middle.z + p.z};
+    }
+    const float n = static_cast<float>(count);
+    middle = {middle.x / n, middle.y / n, middle.z / n};
+    for (size_t i = 0; i < count; ++i) {
+        const CVector p = vertex(i);
+        const CVector d{p.x - middle.x, p.y - middle.y, p.z - middle.z};
         m_DecalRadius = std::max(m_DecalRadius, std::sqrt(d.Dot(d)));
     }
-    m_DecalCentre = {centre.x - at.x, centre.y - at.y, centre.z - at.z};
+    m_DecalCentre = {middle.x - at.x, middle.y - at.y, middle.z - at.z};
     SetState(GetState() & ~kShadowDirty);
     return 1;
 }
 
 void CObject3DClientSpecific::ClearDecal()
 {
-    m_DecalVertices.clear();
+    m_DecalBlocks.clear();
     m_DecalTexCoords.clear();
     m_DecalIndices.clear();
     m_DecalRadius = 0.0f;

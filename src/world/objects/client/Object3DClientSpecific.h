@@ -12,6 +12,8 @@
 #include "render/RenderTypes.h"
 #include "world/objects/Object3DSpecific.h"
 
+class CFigureResources;
+class CTextureSet;
 class CLight;
 class CMaterial;
 class CTexture;
@@ -68,21 +70,34 @@ public:
     // screen rectangle of the pickable parts is filled when one is asked for. 1, or the fatal
     // reporter's answer when a texture cannot be set or a figure cannot be drawn.
     int Draw(CD3DVisualizator* renderer, int32_t* screenRect) override;
-    // The object's shadow: a 64 x 64 picture of its parts seen along the light, laid on the ground
-    // as a decal. The picture is made again when the object is not static, has not settled, or was
+    // The object's shadow: a 64 x 64 picture of its parts seen along the light, laid as a decal on
+    // the ground and the bridges under it. The picture is made again when the object is not static, has not settled, or was
     // marked; a static settled object draws the decal it has.
     int DrawShadow(CD3DVisualizator* renderer) override;
     // The direction shadows fall at a point: the global light's, bent by the lights near it (each
     // weighted by its brightness, a point light by how near it is), and never flatter than 20
     // degrees below the horizon.
     static CVector ShadowLightDirection(const CVector& global, const std::vector<CLight*>& lights, const CVector& at);
-    const std::vector<CVector>& GetDecalVertices() const { return m_DecalVertices; }
+    // The decal's vertices in blocks of four, one texture coordinate pair per vertex, and its
+    // triangles.
+    const std::vector<CPositionBlock>& GetDecalBlocks() const { return m_DecalBlocks; }
+    const std::vector<CTexCoord>& GetDecalTexCoords() const { return m_DecalTexCoords; }
+    const std::vector<uint16_t>& GetDecalIndices() const { return m_DecalIndices; }
     CTexture* GetShadowTexture() const { return m_ShadowTexture; }
 
     // The material groups in the order they were made; null at the end.
     CMaterialGroup* GetFirstPart();
     CMaterialGroup* GetNextPart();
     int SetTextures(const char* primary, const char* secondary);
+    // The texture set that the parts of a texture type are drawn with (null when no part of the
+    // type was added); naming it puts the texture of that name into it. A scene's loading names its
+    // sets after the textures its mapping file gives them.
+    CTextureSet* GetTextureSlot(int32_t kind);
+    bool NameTextureSlot(int32_t kind, const char* name);
+    // The group of a texture type and material type (null without one), whose material takes the
+    // parameters of the material type.
+    CMaterialGroup* GetMaterialSlot(int32_t kind, int32_t materialType);
+    bool FillMaterialSlot(int32_t kind, int32_t materialType);
     // The skins a unit is given: as SetTextures, but a slot takes its skin only when the picture is
     // there to load, so that a skin not composed yet leaves the model's own texture. Answers how
     // many slots took theirs.
@@ -103,6 +118,15 @@ public:
     int CreateWoundsTexture(const char* name);
     void ReleaseWoundsTexture();
     CTexture* GetWoundsTexture() const { return m_WoundsTexture; }
+    // The two-stage material of the wounds: the primary set's texture with the wounds texture
+    // blended over it by the renderer's default effect 4. The drawing makes it the device's
+    // texture set while it draws the primary set. Null without wounds.
+    ::CTextureSet* GetWoundsMaterial() const { return m_WoundsMaterial; }
+    // The owner's shared model mesh follows its model, parts and morph parameters: asked of the
+    // world's mesh cache for the parts the owner wears, re-blended when the morph changes, and
+    // given to the owner only when it holds every part (a part missing from it would not show).
+    // Objects whose parts are not all of their model (a scene's figures) draw their own meshes.
+    void UpdateSharedMesh();
     // When the lighting of the parts last settled (the frame clock); the render pass's lighting
     // budget chooses by it.
     uint32_t GetLightingTime() const { return m_SettledTime; }
@@ -126,6 +150,8 @@ private:
     // Makes the shadow picture and its decal; 0 when the object casts none now.
     int RenderShadow(IClientObjectWorld& world);
     void ClearDecal();
+    // The wounds material's two stages from the primary set's texture and the wounds texture.
+    void FillWoundsMaterial();
     // Takes the part out of its group; false when no group holds it.
     bool TakeOut(CFigure* part);
 
@@ -138,9 +164,14 @@ private:
     uint32_t m_SettledTime = 0;
     int32_t m_ScreenRect[4] = {};
     float m_ShadowExtent[4] = {};
+    // The parts changed since the shared mesh was chosen; the morph it was asked for.
+    bool m_SharedMeshStale = true;
+    float m_SharedMorph[3] = {};
+    CFigureResources* m_SharedFrom = nullptr; // the cache it was chosen from, only compared
     CTexture* m_ShadowTexture = nullptr; // counted
     CTexture* m_WoundsTexture = nullptr; // counted
-    std::vector<CVector> m_DecalVertices;
+    ::CTextureSet* m_WoundsMaterial = nullptr; // counted
+    std::vector<CPositionBlock> m_DecalBlocks;
     std::vector<CTexCoord> m_DecalTexCoords;
     std::vector<uint16_t> m_DecalIndices;
     float m_DecalRadius = 0.0f;

@@ -242,7 +242,9 @@ const CUnitSequence& CUnitServer::GetWalkSequence()
         else if (m_Params.legFactor <= g_gameRules.damageLevel1Value)
             walk = kHurtWalkFlags;
     }
-    const uint32_t flags = walk | static_cast<uint32_t>(PostureBits(m_Posture));
+    // The weapon bit as every action's word carries it: a database with walks for the weapon in
+    // hand keeps it shown on the way, one without falls back to the plain walk.
+    const uint32_t flags = walk | static_cast<uint32_t>(PostureBits(m_Posture)) | GetWeaponBit();
     if (m_WalkCache.flags != flags) {
         m_WalkCache.flags = flags;
         CUnitSequence& sequence = m_WalkCache.sequence;

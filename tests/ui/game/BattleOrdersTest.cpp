@@ -1,0 +1,274 @@
+// Orders given through the interface root over the sample island: the bare world view's clicks
+// pick units by their figures, the battle screen's selection outlives a zone change, and items and
+// spells used at once find their targets as the prototype table aims them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "NewGameFixture.h"
+#include "PacketBytes.h"
+#include "app/Application.h"
+#include "core/objects/NameObjectId.h"
+#include "game/players/PlayerClient.h"
+#include "game/players/PlayerServer.h"
+#include "world/items/ItemManager.h"
+#include "core/math/Quaternion.h"
+#include "ui/game/BattlePanels.h"
+#include "runtime/CommandLine.h"
+#include "game/server/ZoneScript.h"
+#include "ui/game/WorldViewScreen.h"
+#include "world/objects/MapObject.h"
+
+namespace {
+
+constexpr int kKeySelect1 = 0x3B; // F1: select1
+constexpr int kKeySelect2 = 0x3C; // F2: select2
+constexpr int kKeyItem1 = 0x1E;   // A: item1
+
+class BattleOrdersTest : public NewGameFixture {
+protected:
+    BattleOrdersTest() : NewGameFixture(0) {}
+    // The software cursor runs, as the application starts it: its shape tells what a click does.
+    void SetUp() override
+    {
+        NewGameFixture::SetUp();
+        g_mouseCursor.Init(false, nullptr, 0, true);
+    }
+    void TearDown() override
+    {
+        g_mouseCursor.Stop();
+        NewGameFixture::TearDown();
+    }
+
+    // What the input queued for the server since the last call.
+    std::vector<uint8_t> Sent()
+    {
+        CStateStream& out = g_worldClient.GetPlayerClient()->Outgoing();
+        const int from = std::min(m_Mark, out.GetSize());
+        std::vector<uint8_t> bytes(out.GetBuffer() + from, out.GetBuffer() + out.GetSize());
+        m_Mark = out.GetSize();
+        return bytes;
+    }
+    void Mark() { m_Mark = g_worldClient.GetPlayerClient()->Outgoing().GetSize(); }
+    void Click(int x, int y)
+    {
+        Run("mouse " + std::to_string(x) + " " + std::to_string(y));
+        Run("click " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // A screen point over open ground in the middle of the screen, with no object under it.
+    std::pair<int, int> OpenGround()
+    {
+        for (int y = 260; y <= 400; y += 10)
+            for (int x = 300; x <= 500; x += 10)
+                if (g_worldClient.PickUnitAt(x, y) == nullptr && g_worldClient.PickObject(x, y) == nullptr)
+                    return {x, y};
+        return {400, 300};
+    }
+    int m_Mark = 0;
+};
+
+// A zone given on the command line shows the bare world view. Its world hook takes the unit whose
+// figure is under the pointer: a click on the figure selects the unit, a click beside it (still
+// inside the rectangle the figure was drawn in) sends the selected unit there.
+TEST_F(BattleOrdersTest, TheWorldViewSelectsAUnitByItsFigureAndMovesItBesideIt)
+{
+    CCommandLine commandLine;
+    commandLine.Parse("hut.mpr hut.mob", g_settings);
+    ASSERT_EQ(StartFromCommandLine(commandLine, g_settings, g_worldServer, g_worldClient, g_gameFlow), 1);
+    for (int i = 0; i < 20 && dynamic_cast<CWorldViewScreen*>(harness.Root().GetTopScreen()) == nullptr; ++i)
+        Step();
+    ASSERT_NE(dynamic_cast<CWorldViewScreen*>(harness.Root().GetTopScreen()), nullptr);
+    // The view looks down on the hut's yard, where the elder stands.
+    const int32_t elder = NameToObjectId("elder");
+    int on[2] = {-1, -1}, beside[2] = {-1, -1};
+    for (int frame = 0; frame < 10 && (on[0] < 0 || beside[0] < 0); ++frame) {
+        Frame();
+        for (const auto& drawn : g_worldClient.screenRects) {
+            if (drawn.key != elder)
+                continue;
+            for (int y = drawn.rect[1]; y < drawn.rect[3]; ++y)
+                for (int x = drawn.rect[0]; x < drawn.rect[2]; ++x) {
+                    CMapObject* unit = g_worldClient.FindNextUnit(x, y);
+                    if (unit != nullptr && unit->GetKey() == elder && on[0] < 0)
+                        on[0] = x, on[1] = y;
+                    if (unit == nullptr && beside[0] < 0)
+                        beside[0] = x, beside[1] = y;
+                }
+        }
+    }
+    Run("frame worldview.bmp");
+    ASSERT_GE(on[0], 0) << "the elder's figure was drawn";
+    ASSERT_GE(beside[0], 0) << "his rectangle holds ground beside him";
+    auto* seen = dynamic_cast<CUnit*>(g_worldClient.GetObject(elder));
+    ASSERT_NE(seen, nullptr);
+
+    // A click on the figure selects him and orders nothing.
+    Mark();
+    Click(on[0], on[1]);
+    EXPECT_NE(seen->GetState() & 0x10u, 0u) << "the elder is selected";
+    EXPECT_TRUE(Sent().empty());
+    // A click beside him is a click on the ground: the selected elder is sent there.
+    const CVector ground = g_worldClient.ScreenToWorld(beside[0], beside[1]);
+    Click(beside[0], beside[1]);
+    EXPECT_EQ(Sent(), SBytes().U8(48).I32(1).I32(elder).I32(0).F32(ground.x).F32(ground.y).F32(ground.z).bytes);
+}
+
+// The battle screen remembers in the server's hero records which heroes the player had selected:
+// the party packets of a zone change bring the bytes back, and the heroes are selected again when
+// they arrive in the next zone.
+TEST_F(BattleOrdersTest, TheSelectedHeroIsSelectedAgainAfterAZoneChange)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    // A companion joins the party, as a zone script takes one in.
+    CScriptError error;
+    ASSERT_TRUE(g_worldServer.RunImmediateScript(
+        "WorldScript( AddUnitToParty( 0, \"Mate\", \"Human Hero\" ) RedeployParty( 0 ) )", true, error))
+        << error.message;
+    for (int i = 0; i < 20 && screen->GetParty().size() < 2; ++i)
+        Step();
+    ASSERT_EQ(screen->GetParty().size(), 2u);
+    const int32_t hero = screen->GetParty()[0]->GetKey(), mate = screen->GetParty()[1]->GetKey();
+    ASSERT_EQ(mate, NameToObjectId("Mate"));
+    // F2 (select2) makes the companion the only selected hero.
+    Run("key 0 " + std::to_string(kKeySelect2));
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    ASSERT_EQ(screen->GetSelectedUnits().front()->GetKey(), mate);
+
+    TravelWithParty("Tz2T");
+    screen = Screen();
+    ASSERT_NE(screen, nullptr);
+    for (int i = 0; i < 20 && screen->GetParty().size() < 2; ++i)
+        Step();
+    ASSERT_EQ(screen->GetParty().size(), 2u);
+    std::vector<int32_t> selected;
+    for (CUnit* unit : screen->GetSelectedUnits())
+        selected.push_back(unit->GetKey());
+    // The first hero is selected by the fresh entry; the companion by the remembered byte.
+    EXPECT_EQ(selected, (std::vector<int32_t>{hero, mate}));
+}
+
+// The hero carries the sample's scroll of fire. Chosen with its key (A, item1) it waits for a
+// target, and the cursor tells that the hero can use it; used at once (Ctrl with A) it is read at
+// the nearest enemy, as the prototype table aims a fire arrow.
+TEST_F(BattleOrdersTest, TheScrollOfFireUsedAtOnceIsReadAtTheNearestEnemy)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    const int32_t heroKey = screen->GetSelectedUnits().front()->GetKey();
+    CUnit* hero = ServerUnit(heroKey);
+    ASSERT_NE(hero, nullptr);
+    // The villagers and the party fall out; the enemy is the villager nearest to the hero.
+    constexpr int32_t kParty = 0, kVillagers = 1;
+    g_worldServer.relations.SetRelation(kParty, kVillagers, 2, true);
+    g_worldServer.relations.SetRelation(kVillagers, kParty, 2, true);
+    CUnit* enemy = nullptr;
+    const auto distance2 = [](const CVector& a, const CVector& b) {
+        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+    };
+    for (const auto& [key, object] : g_worldServer.objects) {
+        auto* unit = dynamic_cast<CUnit*>(object);
+        if (unit == nullptr || unit->HasOwner() || unit->IsDead() || unit->side != kVillagers)
+            continue;
+        if (enemy == nullptr || distance2(unit->m_LocalPosition, hero->m_LocalPosition) <
+                                    distance2(enemy->m_LocalPosition, hero->m_LocalPosition))
+            enemy = unit;
+    }
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_TRUE(enemy->IsHostileTo(*hero));
+    // The scroll in the hero's first quick slot, in his hero record and in his hands, as the camp
+    // leaves it; the party packet brings the record to the client.
+    CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->AddQuickItem(ServerPlayer()->party.GetItemManager()->CreateItemByName(std::string("scroll of fire"))), nullptr);
+    ASSERT_GE(hero->AddQuickItem(g_worldServer.CreateItemByName("scroll of fire")), 0);
+    ServerEnd()->SendParty();
+    // The hero walks up to the enemy until he sees him.
+    g_worldClient.GetPlayerClient()->SendPointOrder({heroKey}, 0, enemy->m_LocalPosition);
+    for (int i = 0; i < 600 && distance2(hero->m_LocalPosition, enemy->m_LocalPosition) > 100.0f; ++i)
+        Step();
+    ASSERT_LE(distance2(hero->m_LocalPosition, enemy->m_LocalPosition), 100.0f);
+    g_worldClient.GetPlayerClient()->SendPointOrder({heroKey}, 0, hero->m_LocalPosition);
+    for (int i = 0; i < 30; ++i)
+        Step();
+    Frame();
+    CUnit* seenHero = screen->GetSelectedUnits().front();
+    auto* seenEnemy = dynamic_cast<CUnit*>(g_worldClient.GetObject(enemy->GetKey()));
+    ASSERT_NE(seenEnemy, nullptr) << "the client knows the enemy";
+    // The player selects the hero again (F1, select1): the panels show what he carries now.
+    Run("key 0 " + std::to_string(kKeySelect1));
+    ASSERT_NE(screen->quickItemsPanel->GetFigures().size(), 0u) << "the scroll is in the quick items block";
+
+    // Chosen, it waits for a point; the cursor over the ground says the hero can read it.
+    Run("key 0 " + std::to_string(kKeyItem1));
+    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_ITEM_AT_POINT);
+    const auto [gx, gy] = OpenGround();
+    Run("mouse " + std::to_string(gx) + " " + std::to_string(gy));
+    EXPECT_EQ(g_mouseCursor.GetCursor(), 2) << "the spell cursor, not spellcancel";
+    Run("key 0 " + std::to_string(kKeyItem1));
+    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_NONE);
+
+    // Used at once: read at the enemy's feet (moved a tenth behind the reader's facing, as every
+    // use at a point that names the reader).
+    CVector axis;
+    CQuaternion::GetAxisY(seenHero->m_LocalOrientation, axis);
+    const CVector at = seenEnemy->m_LocalPosition;
+    Mark();
+    harness.Root().OnKeyDown(0, 1, kKeyControl);
+    Run("key 0 " + std::to_string(kKeyItem1));
+    harness.Root().OnKeyUp(0, 1, kKeyControl | 0xC000);
+    EXPECT_EQ(Sent(), SBytes()
+                          .U8(50)
+                          .I32(static_cast<int32_t>(0x80000000u))
+                          .I32(heroKey)
+                          .F32(at.x - 0.1f * axis.x)
+                          .F32(at.y - 0.1f * axis.y)
+                          .F32(at.z - 0.1f * axis.z)
+                          .U8(0)
+                          .bytes);
+}
+
+// A click on a weapon of the weapons strip asks the server for it (packet 52) and notes it as the
+// hero's wanted weapon; the hero takes it up when he stands, and the strip raises it with him.
+TEST_F(BattleOrdersTest, AWeaponClickedIsTakenUpByTheServerAndTheStripFollows)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+    const int32_t heroKey = screen->GetSelectedUnits().front()->GetKey();
+    CUnit* hero = ServerUnit(heroKey);
+    ASSERT_NE(hero, nullptr);
+    // A dagger beside his sword, in his hero record and in his hands, as the camp leaves it.
+    CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->AddWeapon(ServerPlayer()->party.GetItemManager()->CreateItemByName(std::string("dagger.iron"))), nullptr);
+    ASSERT_EQ(hero->AddWeapon(g_worldServer.CreateItemByName("dagger.iron")), 1);
+    ServerEnd()->SendParty();
+    for (int i = 0; i < 5; ++i)
+        Step();
+    Run("key 0 " + std::to_string(kKeySelect1));
+    Frame();
+    CUnit* seen = screen->GetSelectedUnits().front();
+    ASSERT_EQ(screen->weaponsPanel->GetSlotCount(), 2);
+    ASSERT_EQ(seen->currentWeapon, 0);
+    ASSERT_EQ(screen->weaponsPanel->GetCurrentSlot(), 0);
+
+    Mark();
+    Click(140, 580);
+    EXPECT_EQ(Sent(), SBytes().U8(52).I32(heroKey).U8(1).bytes);
+    EXPECT_EQ(seen->wantedWeapon, 1);
+    EXPECT_EQ(seen->currentWeapon, 0) << "the weapon in hand is the server's to report";
+    for (int i = 0; i < 40 && hero->currentWeapon != 1; ++i)
+        Step();
+    ASSERT_EQ(hero->currentWeapon, 1) << "the standing hero took the dagger up";
+    for (int i = 0; i < 5; ++i)
+        Step();
+    Frame();
+    EXPECT_EQ(seen->currentWeapon, 1);
+    EXPECT_EQ(screen->weaponsPanel->GetCurrentSlot(), 1) << "the strip raises the dagger";
+}
+
+} // namespace
