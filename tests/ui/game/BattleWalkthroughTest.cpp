@@ -1145,7 +1145,7 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // after looking when the hero's own light came to shine where he stands: behind the log a round
     // pool of light lies on the ground about him (some 57000 pixels changed, all in that pool, in
     // the world behind the map panel's corner and in the unit panel's edge); the rest is as it was.)
-    EXPECT_EQ(harness.FrameChecksum(), 0xcd27fbeeu) << std::hex << harness.FrameChecksum(); // to pin again after looking at the merged frame
+    EXPECT_EQ(harness.FrameChecksum(), 0xf10624b9u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
