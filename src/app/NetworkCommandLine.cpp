@@ -9,6 +9,7 @@
 
 #include <cxxabi.h>
 
+#include "ai/brain/UnitBrain.h"
 #include "app/Application.h"
 #include "app/MainLoop.h"
 #include "client/Camera.h"
@@ -32,6 +33,7 @@
 #include "world/items/Item.h"
 #include "world/objects/statics/LeverObject.h"
 #include "world/units/Unit.h"
+#include "world/units/server/UnitServer.h"
 
 namespace {
 
@@ -119,6 +121,36 @@ void WriteReport()
                     std::snprintf(place, sizeof place, " %d %.3f %.3f", hero.unitKey, static_cast<double>(unit->m_LocalPosition.x),
                                   static_cast<double>(unit->m_LocalPosition.y));
                     text << place;
+                }
+    // "server" gives every unit of the server world where it stands, whether it lives and its hit
+    // points (key, x, y, 1 alive or 0 fallen, hit points): the client world shows only what the
+    // party sees, and a player who drives the window looks for a unit that fled out of sight where
+    // the game has it, and sees a fight go on.
+    text << "\nserver";
+    for (const auto& [key, object] : g_worldServer.objects)
+        if (dynamic_cast<CUnit*>(object) != nullptr) {
+            char place[96];
+            std::snprintf(place, sizeof place, " %d %.3f %.3f %d %d", key, static_cast<double>(object->m_LocalPosition.x),
+                          static_cast<double>(object->m_LocalPosition.y), object->IsDead() ? 0 : 1,
+                          static_cast<int>(object->summary.hitPoints));
+            text << place;
+        }
+    // "orders" gives what each hero does on the server (key, the brain's action: 0 idle, 1
+    // moving, 3 attacking..., the key of its object or 0, the unit's current order type and the
+    // key of its target or 0), so that a player sees whether an order was taken.
+    text << "\norders";
+    if (g_worldServer.GetPlayerManager() != nullptr)
+        for (CPlayer* player : g_worldServer.GetPlayerManager()->GetPlayers())
+            for (const CPartyHero& hero : player->party.heroes)
+                if (auto* unit = dynamic_cast<CUnit*>(g_worldServer.GetUnit(hero.unitKey))) {
+                    const CUnitBrain* brain = GetUnitBrain(unit);
+                    const CMapObject* object = brain != nullptr ? brain->GetActionObject() : nullptr;
+                    const auto* half = dynamic_cast<const CUnitServer*>(unit->GetHalf());
+                    const CUnitOrder* order = half != nullptr ? &half->GetCurrentOrder() : nullptr;
+                    text << " " << hero.unitKey << " " << (brain != nullptr ? static_cast<int>(brain->GetActionState()) : -1)
+                         << " " << (object != nullptr ? object->GetKey() : 0) << " "
+                         << (order != nullptr ? static_cast<int>(order->type) : -1) << " "
+                         << (order != nullptr && order->target ? order->target->GetKey() : 0);
                 }
     // Their hit points and mana as the server world has them (key, hit points, most, mana, most).
     text << "\nvitals";

@@ -22,9 +22,12 @@ constexpr int kArcherKey = 3003;
 // landing beach (data/zones/island-objects.txt).
 constexpr double kCampX = 232, kCampY = 166;
 
+// Whether the unit fell: the server world has him dead, or the window shows him so.
 bool IsDead(const SReport& report, int key)
 {
-    return std::find(report.dead.begin(), report.dead.end(), key) != report.dead.end();
+    const auto there = report.server.find(key);
+    return (there != report.server.end() && !there->second.alive) ||
+           std::find(report.dead.begin(), report.dead.end(), key) != report.dead.end();
 }
 
 // The open middle of the battle view, where no panel lies over the world.
@@ -49,11 +52,31 @@ double DistanceTo(const SReport& report, int hero, double x, double y)
     return place == report.places.end() ? 1e9 : std::hypot(place->second.first - x, place->second.second - y);
 }
 
-// Where to look for a unit out of view: where the client world shows it, else the camp.
+// Where to look for a unit out of view: where the game's server world has it (the client world
+// shows only what the party sees, and keeps a unit that ran out of sight where it last saw him),
+// else the camp.
 std::pair<double, double> WhereToLook(const SReport& report, int key)
 {
-    const auto seen = report.seen.find(key);
-    return seen == report.seen.end() ? std::pair{kCampX, kCampY} : seen->second;
+    const auto there = report.server.find(key);
+    return there == report.server.end() ? std::pair{kCampX, kCampY} : std::pair{there->second.x, there->second.y};
+}
+
+// Whether the hero's server half is set on the unit: his brain acts on it or his order targets it.
+bool SetOn(const SReport& report, int hero, int key)
+{
+    const auto o = report.orders.find(hero);
+    return o != report.orders.end() && (o->second.object == key || o->second.target == key);
+}
+
+// Where the server world has the unit and the hero, for the trail.
+std::string Places(const SReport& report, int hero, int key)
+{
+    const auto [x, y] = WhereToLook(report, key);
+    const auto at = report.places.find(hero);
+    char text[128];
+    std::snprintf(text, sizeof text, " (%d at %.1f,%.1f, the hero at %.1f,%.1f)", key, x, y,
+                  at == report.places.end() ? -1.0 : at->second.first, at == report.places.end() ? -1.0 : at->second.second);
+    return text;
 }
 
 // Pixels of the rectangle clearly green (the quest log's check marks and "Done").
@@ -150,7 +173,8 @@ public:
             const auto still = InView(now, key);
             if (still && std::abs(still->first - now.cursorX) <= 4 && std::abs(still->second - now.cursorY) <= 6) {
                 m_window.Xdotool({"click", "1"});
-                Note("clicked " + std::to_string(key) + " at " + std::to_string(now.cursorX) + "," + std::to_string(now.cursorY));
+                Note("clicked " + std::to_string(key) + " at " + std::to_string(now.cursorX) + "," + std::to_string(now.cursorY) +
+                     Places(now, m_hero, key));
                 return true;
             }
         }
@@ -207,19 +231,46 @@ public:
         m_window.WaitForWalk(m_hero, at, [] { return false; }, 30s, 120s);
     }
     // Sends the hero at the unit until the condition holds or the time is up: the view on the
-    // hero, a click on the unit where it shows, and a wait on the condition; a unit out of view
-    // is looked for by a walk towards where the game shows it (the archer flees a hero as far as
-    // the beach under the ridge), a click that did not take is made again.
+    // hero, a click on the unit where it shows, and a wait that follows what the game reports:
+    // the server takes the order (the hero's brain set on the unit), and the wait lasts as long as
+    // the hero stays on him (a chase after a bandit who runs lasts as long as it lasts on a slow
+    // machine). A click that the server did not take, or an order that ended, is made again; a
+    // unit out of view is looked for by a walk towards where the server world has him (the
+    // archer flees a hero as far as the beach under the ridge).
     template <class Condition>
     bool ClickUnitUntil(int key, Condition condition, std::chrono::seconds limit)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto over = [&] {
+            return condition() || m_window.Exited() || m_window.Report().screen == "CMessageBoxScreen" ||
+                   std::chrono::steady_clock::now() > deadline;
+        };
         while (!condition() && !m_window.Exited() && std::chrono::steady_clock::now() < deadline) {
             FollowHero();
             if (ClickUnit(key)) {
-                WaitUntil([&] { return condition() || m_window.Exited() || m_window.Report().screen == "CMessageBoxScreen"; },
-                          45s);
-                continue;
+                if (!WaitUntil([&] { return over() || SetOn(m_window.Report(), m_hero, key); }, 60s)) {
+                    Note("the server did not take the order" + Places(m_window.Report(), m_hero, key));
+                } else {
+                    // The fight goes on while the hero or the unit moves or is hurt; a minute in
+                    // which neither does has stalled it, and the unit is clicked again.
+                    const auto stateOf = [&](SReport report) { return std::pair{report.server[m_hero], report.server[key]}; };
+                    auto last = stateOf(m_window.Report());
+                    auto changed = std::chrono::steady_clock::now();
+                    WaitUntil(
+                        [&] {
+                            const SReport now = m_window.Report();
+                            if (over() || !SetOn(now, m_hero, key))
+                                return true;
+                            const auto state = stateOf(now);
+                            if (state != last)
+                                last = state, changed = std::chrono::steady_clock::now();
+                            return std::chrono::steady_clock::now() - changed > 60s;
+                        },
+                        kPatience);
+                    if (!condition())
+                        Note("the hero left off" + Places(m_window.Report(), m_hero, key));
+                    continue;
+                }
             }
             const SReport now = m_window.Report();
             const auto [x, y] = WhereToLook(now, key);
@@ -280,7 +331,7 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
                (DistanceTo(now, hero, kCampX, kCampY) < 12.0 && InView(now, kBanditKey).has_value());
     };
     // (The swordsman walks in and out of the open middle: whether the hero arrived is read once.)
-    const auto walkDeadline = std::chrono::steady_clock::now() + 900s;
+    const auto walkDeadline = std::chrono::steady_clock::now() + kPatience;
     bool arrived = false;
     while (!(arrived = atTheCamp()) && !window.Exited() && std::chrono::steady_clock::now() < walkDeadline)
         fight.WalkTowards(kCampX, kCampY, atTheCamp);
@@ -288,7 +339,7 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
     ASSERT_TRUE(arrived) << fight.Trail();
 
     // A click on the swordsman sends the hero to fight him until he falls.
-    EXPECT_TRUE(fight.ClickUnitUntil(kBanditKey, [&] { return IsDead(window.Report(), kBanditKey); }, 600s))
+    EXPECT_TRUE(fight.ClickUnitUntil(kBanditKey, [&] { return IsDead(window.Report(), kBanditKey); }, kPatience))
         << fight.Trail();
     fight.Keep("swordsman");
     ASSERT_FALSE(IsDead(window.Report(), hero)) << fight.Trail();
@@ -319,14 +370,14 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
     fight.Keep("healed");
 
     // The archer shoots from behind the fire: the hero is sent at him until he falls.
-    EXPECT_TRUE(fight.ClickUnitUntil(kArcherKey, [&] { return IsDead(window.Report(), kArcherKey); }, 600s))
+    EXPECT_TRUE(fight.ClickUnitUntil(kArcherKey, [&] { return IsDead(window.Report(), kArcherKey); }, kPatience))
         << fight.Trail();
     fight.Keep("archer");
     ASSERT_FALSE(IsDead(window.Report(), hero)) << fight.Trail();
 
     // A click on a body in view sends the hero to loot it; the emptied body leaves the world.
     bool looted = false;
-    const auto lootDeadline = std::chrono::steady_clock::now() + 600s;
+    const auto lootDeadline = std::chrono::steady_clock::now() + kPatience;
     while (!looted && !window.Exited() && std::chrono::steady_clock::now() < lootDeadline) {
         fight.FollowHero();
         const SReport now = window.Report();

@@ -213,6 +213,20 @@ struct SReport {
         int hitPoints = 0, maxHitPoints = 0, mana = 0, maxMana = 0;
     };
     std::map<int, SVitals> vitals;     // the server world's heroes' hit points and mana
+    struct SServerUnit {
+        double x = 0, y = 0;
+        bool alive = true;
+        int hitPoints = 0;
+        bool operator==(const SServerUnit&) const = default;
+    };
+    std::map<int, SServerUnit> server; // every unit of the server world: where, whether it lives, its hit points
+    struct SOrders {
+        int action = -1;               // the brain's action: 0 idle, 1 moving, 3 attacking...
+        int object = 0;                // the key of what it acts on, 0 for nothing
+        int order = -1;                // the unit's current order type (3 attack)
+        int target = 0;                // the key of the order's target, 0 for none
+    };
+    std::map<int, SOrders> orders;     // what the server world's heroes do
     std::string screen = "-";          // the screen that takes input, "-" for none
     int cursorX = -1, cursorY = -1;    // the game's cursor
     bool cursorShown = false;          // whether the game shows its cursor
@@ -274,6 +288,18 @@ struct SReport {
                 SVitals v;
                 while (words >> key >> v.hitPoints >> v.maxHitPoints >> v.mana >> v.maxMana)
                     report.vitals[key] = v;
+            } else if (first == "server") {
+                int key = 0, alive = 0;
+                SServerUnit unit;
+                while (words >> key >> unit.x >> unit.y >> alive >> unit.hitPoints) {
+                    unit.alive = alive == 1;
+                    report.server[key] = unit;
+                }
+            } else if (first == "orders") {
+                int key = 0;
+                SOrders o;
+                while (words >> key >> o.action >> o.object >> o.order >> o.target)
+                    report.orders[key] = o;
             } else if (first == "screen") {
                 words >> report.screen;
             } else if (first == "cursor") {

@@ -249,3 +249,24 @@ TEST_F(WorldServerUnitsTest, AnAttackAimsAtTheTargetAboveItsGround)
     attack.target.Assign(target);
     EXPECT_TRUE(Half(attacker)->CanActFrom(attack, target->m_LocalPosition, server.GetWorldTick()));
 }
+
+// A unit whose shape changes where no cell around it takes him (on the island's ridge, whose
+// cliffs no walker climbs) is moved to the nearest cell he can stand on, beside the ridge, and
+// lives: he is not looked for at the far corner of the map, nor killed for want of a place.
+TEST_F(WorldServerUnitsTest, AUnitThatGrowsWhereNoCellTakesHimMovesToTheNearestFreeCell)
+{
+    // The ridge crosses the island at y 196, its door well to the west (data/zones/island.txt).
+    const CVector onTheRidge{250.25f, 196.25f, 0.0f};
+    CUnit* unit = MakeUnit(onTheRidge);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_FALSE(Map().HasFreeNeighbour(unit));
+    CMapObjectEffect grow;
+    grow.type = CMapObject::kEffectGrow;
+    grow.remainingTicks = 100;
+    grow.value = 1.0f;
+    unit->AddEffect(grow);
+    EXPECT_FALSE(unit->dead);
+    EXPECT_LT(std::hypot(unit->m_LocalPosition.x - onTheRidge.x, unit->m_LocalPosition.y - onTheRidge.y), 4.0f)
+        << unit->m_LocalPosition.x << " " << unit->m_LocalPosition.y;
+    EXPECT_TRUE(Map().HasFreeNeighbour(unit));
+}

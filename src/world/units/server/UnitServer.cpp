@@ -354,7 +354,8 @@ void CUnitServer::Settle()
         return;
     map->GetObjectGrid().Remove(m_Unit);
     if (!map->HasFreeNeighbour(m_Unit)) {
-        CVector free;
+        // The search for a free cell starts where the unit stands.
+        CVector free = m_Unit->m_LocalPosition;
         if (map->FindNearestFreePoint(m_Unit, m_Unit->m_LocalPosition, free)) {
             m_Unit->m_LocalPosition = free;
             m_Unit->SetChanged(CMapObject::kChannelPlacement);
