@@ -122,10 +122,6 @@ void CTextureManager::ReleaseTexture(CTexture* texture)
     if (texture->GetKey() != -1 && FindInstant(texture->GetKey()) == texture)
         Detach(texture);
     if (texture->GetState() & kTextureKeepBits) {
-        // A kept texture that a holder took up again without reviving it comes back to nought a
-        // second time: it is on the list already, and must not be destroyed twice.
-        if (std::find(m_Released.begin(), m_Released.end(), texture) != m_Released.end())
-            return;
         m_Released.push_back(texture);
         m_ReleasedTotal += texture->GetDataSize();
         // Kept in video memory, but the first to give way.

@@ -38,11 +38,10 @@ void CUnitClientSpecific::LoadMouthTexture()
         std::snprintf(name, sizeof name, "%smouth_%.2d", m_Unit->GetModelName().c_str(), static_cast<int>(prototype->face));
     else
         std::snprintf(name, sizeof name, "%smouth", m_Unit->GetModelName().c_str());
-    CTexture* texture = textures->FindTextureOfType(kMouthTextureType, name);
+    // Found, revived or new, the texture comes uncounted: the unit counts its hold.
+    CTexture* texture = textures->RequestTexture(kMouthTextureType, name);
     if (texture != nullptr)
         texture->AddRef();
-    else
-        texture = textures->RequestTexture(kMouthTextureType, name);
     if (texture != nullptr && (texture->GetState() & kTextureLoaded) == 0)
         textures->LoadTexture(texture);
     if (texture != nullptr && (texture->GetState() & kTextureLoaded) != 0) {

@@ -19,8 +19,10 @@
 #include "render/textures/Texture.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/objects/records/MobUnitRecord.h"
+#include "world/rules/DamageRecord.h"
 #include "world/objects/statics/LeverObject.h"
 #include "world/units/SceneModelUnit.h"
+#include "world/units/server/UnitServer.h"
 
 namespace {
 
@@ -176,10 +178,12 @@ TEST_F(WorldFiguresLookTest, ASceneUnitDrawsWithTheTexturesOfItsMappingFile)
     EXPECT_GT(colours.size(), 200u) << "the picture's grain";
 }
 
-// A unit's wounds lie over the skin of its primary set: the draw makes the wounds material (the
-// skin and the wounds picture, combined by the renderer's default effect 4) the device's texture
-// set while it draws that set, and lets go of it afterwards. The sample's units compose no wounds
-// picture of their own yet, so the hero is given one of the installation's pictures as his wounds.
+// A unit's wounds lie over the skin of its primary set: blows on the hero's body cut him, and the
+// draw makes the wounds material (his skin and the wounds picture the client composes, combined by
+// the renderer's default effect 4) the device's texture set while it draws that set, and lets go of
+// it afterwards. Healed, he shows his skin again. Every texture his figure draws with stays counted
+// by its holders meanwhile, and so registered with the texture manager rather than among the
+// released ones that it destroys at the zone's end.
 TEST_F(WorldFiguresLookTest, AUnitsWoundsLieOverItsSkinThroughTheRenderEffect)
 {
     CBattleScreen* screen = StartNewGame();
@@ -187,39 +191,83 @@ TEST_F(WorldFiguresLookTest, AUnitsWoundsLieOverItsSkinThroughTheRenderEffect)
     CUnit* hero = screen->GetSelectedUnits().front();
     auto* half = dynamic_cast<CObject3DClientSpecific*>(hero->GetHalf3D());
     ASSERT_NE(half, nullptr);
+    CUnit* original = ServerUnit(hero->GetKey());
+    ASSERT_NE(original, nullptr);
+    auto* brain = dynamic_cast<CUnitServer*>(original->GetHalf());
+    ASSERT_NE(brain, nullptr);
+    const auto held = [&](const char* when) {
+        std::vector<const CTexture*> textures = {half->GetWoundsTexture()};
+        for (int slot = 0; slot < 2; ++slot)
+            if (const auto* set = half->GetTextureSet(slot))
+                textures.push_back(set->texture);
+        if (const ::CTextureSet* material = half->GetWoundsMaterial())
+            for (const CNamedTexture& stage : material->m_Stages)
+                textures.push_back(stage.texture);
+        for (const CTexture* texture : textures)
+            if (texture != nullptr)
+                EXPECT_TRUE(texture->GetRefCount() > 0 && texture->GetKey() != -1)
+                    << when << ": \"" << texture->Name() << "\" is held with the count " << texture->GetRefCount()
+                    << " under the key " << texture->GetKey();
+    };
     CVector chest = hero->m_LocalPosition;
     chest.z += 1.2f;
     LookAt(chest, 5.0f, 0.3f);
     for (int i = 0; i < 3; ++i)
         Frame();
+    held("unhurt");
+    EXPECT_EQ(half->GetWoundsMaterial(), nullptr);
+
+    // Blows on his body until it is below two thirds of its hit points (cut, not crippled), as a
+    // fight deals them.
+    const auto& body = original->unitSummary.bodyParts[1];
+    for (int i = 0; i < 40 && body.hitPoints * 3 > body.maxHitPoints * 2; ++i) {
+        CDamageRecord blow;
+        ClearDamageRecord(blow);
+        blow.amounts[kDamageSlashing] = 3.0f;
+        blow.attackValue = 1e9f;
+        blow.power = 2.0f;
+        blow.location = 1;
+        brain->TakeHit(blow, nullptr, nullptr);
+    }
+    ASSERT_EQ(original->dead, 0);
+    // The blood of the blows settles and their glow passes.
+    for (int i = 0; i < 100; ++i)
+        Step();
+    Frame();
+    Run("frame wounded.bmp");
+    ASSERT_NE(half->GetWoundsTexture(), nullptr) << "the client composed his wounds";
+    EXPECT_EQ(half->GetWoundsTexture()->Name(), "mo" + std::to_string(hero->GetKey()) + "w");
+    ::CTextureSet* material = half->GetWoundsMaterial();
+    ASSERT_NE(material, nullptr);
+    ASSERT_EQ(material->m_Stages.size(), 2u);
+    EXPECT_EQ(material->m_Stages[0].texture, half->GetTextureSet(0)->texture) << "his skin below";
+    EXPECT_EQ(material->m_Stages[1].texture, half->GetWoundsTexture()) << "his wounds above";
+    // The material took the effect of the objects' texture sets, and the device is free of it.
+    ASSERT_NE(material->m_Effect, nullptr);
+    EXPECT_EQ(material->m_Effect->GetId(), 4);
+    EXPECT_EQ(GetVisualizator()->GetDevice()->m_TextureSet, nullptr);
+    held("wounded");
     const std::array<int32_t, 4> rect = DrawnRect(hero->GetKey());
     ASSERT_GT(rect[2] - rect[0], 20) << "the hero is in the middle of the screen";
     ASSERT_GT(rect[3] - rect[1], 60);
-    const std::vector<uint32_t> plain = Pixels(rect[0], rect[1], rect[2], rect[3]);
-
-    ASSERT_EQ(half->CreateWoundsTexture("rock"), 1);
-    ASSERT_NE(half->GetWoundsMaterial(), nullptr);
-    Frame();
-    Run("frame wounded.bmp");
-    const std::vector<uint32_t> wounded = Pixels(rect[0], rect[1], rect[2], rect[3]);
-    size_t changed = 0;
-    for (size_t i = 0; i < plain.size(); ++i)
-        changed += Differ(plain[i], wounded[i]) ? 1 : 0;
-    // The picture covers his body and limbs: a good part of his rectangle changes.
-    EXPECT_GT(changed, plain.size() / 8) << changed << " of " << plain.size() << " pixels changed";
-    // The material took the effect of the objects' texture sets, and the device is free of it.
-    ASSERT_NE(half->GetWoundsMaterial()->m_Effect, nullptr);
-    EXPECT_EQ(half->GetWoundsMaterial()->m_Effect->GetId(), 4);
-    EXPECT_EQ(GetVisualizator()->GetDevice()->m_TextureSet, nullptr);
+    // His body and arms, below the blows' numbers over his head.
+    const int top = rect[1] + (rect[3] - rect[1]) / 5, bottom = rect[1] + (rect[3] - rect[1]) * 2 / 3;
+    const std::vector<uint32_t> wounded = Pixels(rect[0], top, rect[2], bottom);
 
     // Healed, he shows his skin again.
-    half->ReleaseWoundsTexture();
+    ASSERT_TRUE(brain->Heal(1e6f));
+    for (int i = 0; i < 4; ++i)
+        Step();
     Frame();
-    const std::vector<uint32_t> healed = Pixels(rect[0], rect[1], rect[2], rect[3]);
-    changed = 0;
-    for (size_t i = 0; i < plain.size(); ++i)
-        changed += Differ(plain[i], healed[i]) ? 1 : 0;
-    EXPECT_LT(changed, plain.size() / 10) << changed << " of " << plain.size() << " pixels changed";
+    EXPECT_EQ(half->GetWoundsTexture(), nullptr);
+    EXPECT_EQ(half->GetWoundsMaterial(), nullptr);
+    held("healed");
+    Run("frame healed.bmp");
+    const std::vector<uint32_t> healed = Pixels(rect[0], top, rect[2], bottom);
+    size_t changed = 0;
+    for (size_t i = 0; i < healed.size(); ++i)
+        changed += Differ(wounded[i], healed[i]) ? 1 : 0;
+    EXPECT_GT(changed, healed.size() / 30) << changed << " of " << healed.size() << " pixels show his wounds";
 }
 
 } // namespace

@@ -318,10 +318,11 @@ bool CObject3DClientSpecific::SwapTexture(int slot, const char* name, bool onlyL
     CTextureSet* set = m_Sets[slot];
     if (IsNone(name) || set == nullptr || textures == nullptr)
         return false;
+    // The manager gives its textures uncounted, found, revived or new: the set counts the one it takes.
     CTexture* texture = textures->FindTextureOfType(set->kind, name);
     if (texture == nullptr)
         texture = textures->GetTexture(set->kind, name);
-    else
+    if (texture != nullptr)
         texture->AddRef();
     // A skin asked for before it was composed found no file then: the composer may have written it
     // since, so it is read again before it is refused.
@@ -476,14 +477,11 @@ int CObject3DClientSpecific::CreateWoundsTexture(const char* name)
     constexpr int32_t kWoundsKind = 6;
     if (m_WoundsTexture == nullptr || m_WoundsTexture->Name() != name) {
         ReleaseObjectRef(m_WoundsTexture);
-        CTexture* texture = textures->FindTextureOfType(kWoundsKind, name);
-        if (texture != nullptr)
-            texture->AddRef();
-        else
-            texture = textures->RequestTexture(kWoundsKind, name);
+        CTexture* texture = textures->RequestTexture(kWoundsKind, name);
         if (texture == nullptr)
             return ReportError("Can't create wounds texture for object \"%s\" ID = %d\n",
                                m_Object != nullptr ? m_Object->GetClassName() : "", m_Object != nullptr ? m_Object->GetKey() : 0);
+        texture->AddRef();
         m_WoundsTexture = texture;
     }
     // The same name is composed again whenever the wounds change: the picture is read afresh.
