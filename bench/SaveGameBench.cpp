@@ -1,10 +1,18 @@
 // Saving and loading a game of the sample installation with both sample zones visited: the beach's
 // state file kept while the party stands in the hill country. Goal: under 100 ms each.
+//
+// A load first checks every zone state of the save in a scratch world, then loads the party's zone.
+// The AI map keeps the results of its whole-map recalculations, so a zone loaded before in the
+// process is not recalculated again. The load is measured three ways: as the game goes on (the
+// zones' results kept from the play before), as the first load of a process (nothing kept: the
+// check computes each zone's, the load takes the one of its zone), and with nothing ever kept
+// (every zone load computes its own).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 
+#include "ai/navigation/map/AIMap.h"
 #include "core/resources/TextManager.h"
 #include "game/players/MapList.h"
 #include "game/players/PartyStore.h"
@@ -81,13 +89,24 @@ void BM_LoadGame(benchmark::State& state)
         state.SkipWithError(("the game did not save, connection mode " + std::to_string(g_worldServer.connectionMode)).c_str());
         return;
     }
+    const int64_t kept = state.range(0);
+    state.SetLabel(kept == 0 ? "kept" : kept == 1 ? "first in the process" : "never kept");
+    if (kept == 2)
+        CAIMap::SetRecalcCacheEnabled(false);
     for (auto _ : state) {
+        if (kept == 1) {
+            state.PauseTiming();
+            CAIMap::SetRecalcCacheEnabled(false);
+            CAIMap::SetRecalcCacheEnabled(true);
+            state.ResumeTiming();
+        }
         g_gameFlow.OrderLoadGame("bench", 0);
         g_gameFlow.ProcessCommand();
         if (g_worldServer.zoneName != "Tz2T")
             state.SkipWithError("the game did not load");
     }
+    CAIMap::SetRecalcCacheEnabled(true);
 }
-BENCHMARK(BM_LoadGame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadGame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -115,6 +115,13 @@ public:
     int GetClearance(int k) const;
     // The changed rectangle collected while an update is open.
     void GetChangedRect(int& x0, int& x1, int& y0, int& y1) const;
+    // A recalculation of the whole map depends only on the cells' heights, water and surface words,
+    // the span pools, the tile types and the height factor: every zone load of the same zone repeats
+    // the same one. The process keeps the last few, and a whole-map recalculation whose inputs equal
+    // a kept one's in every value takes its result (AIMapRecalcCache.cpp). Off, every recalculation
+    // is computed afresh; the count says how many results were taken.
+    static void SetRecalcCacheEnabled(bool enabled);
+    static uint64_t GetRecalcCacheHits();
 
     // Footprints and unit stamps.
     bool StampObject(CMapObject* object, bool erase);
@@ -244,6 +251,9 @@ private:
     void MarkChanged(int x0, int x1, int y0, int y1);
     void RecalcSlopes(int x0, int x1, int y0, int y1);
     void ApplyNeighbourhood(int k, int x0, int x1, int y0, int y1);
+    // The whole map's recalculation from the kept results (true), or kept after it was computed.
+    bool TakeKeptRecalculation();
+    void KeepRecalculation();
     int SlopeLimit(const std::vector<int32_t>& table) const;
 
     // Spans (AIMapFootprints.cpp).

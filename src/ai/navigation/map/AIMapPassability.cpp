@@ -265,6 +265,13 @@ void CAIMap::RecalcRegion(int x0, int x1, int y0, int y1)
     const int oy0 = std::max(y0 - 3, 0);
     const int ox1 = std::min(x1 + 3, m_Width - 1);
     const int oy1 = std::min(y1 + 3, m_Height - 1);
+    // A zone load recalculates the whole map from what the zone's files laid.
+    const bool whole = x0 == 0 && y0 == 0 && x1 == m_Width - 1 && y1 == m_Height - 1;
+    if (whole && TakeKeptRecalculation()) {
+        if (m_Live)
+            RebuildGraph(ox0, ox1, oy0, oy1);
+        return;
+    }
     SCellWork work;
     for (int k = 0; k < aimap::kClassCount; ++k) {
         const int clearance = GetClearance(k);
@@ -288,6 +295,8 @@ void CAIMap::RecalcRegion(int x0, int x1, int y0, int y1)
         for (int x : {0, 1, 2, m_Width - 3, m_Width - 2, m_Width - 1})
             if (x >= 0 && x < m_Width)
                 Cell(x, y).passability = 0;
+    if (whole)
+        KeepRecalculation();
     if (m_Live)
         RebuildGraph(ox0, ox1, oy0, oy1);
 }
