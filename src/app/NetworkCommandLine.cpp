@@ -76,6 +76,9 @@ void WriteReport()
 {
     std::ostringstream text;
     text << "in world " << (g_worldClient.IsLocalPlayerInWorld() ? 1 : 0) << "\n";
+    // "ticks" gives the server world's tick and the frames the client drew, so that a wait for a
+    // world or a view at rest can count what the game did rather than the time that went by.
+    text << "ticks " << g_worldServer.GetWorldTick() << " " << g_worldClient.drawnFrames << "\n";
     const CNetClient* client = g_clientLink.Get();
     text << "zone " << g_worldServer.zoneName << " connection " << g_worldServer.connectionMode << " game "
          << g_worldServer.gameMode << " step " << static_cast<int>(g_step) << " link "

@@ -590,6 +590,8 @@ public:
     // Where picking answers when no view was set.
     CVector defaultPoint;
     std::vector<SScreenRect> screenRects;
+    // How many object passes drew their figures' screen rectangles anew since the world was made.
+    uint32_t drawnFrames = 0;
     std::map<int32_t, SLineStrip> lineStrips;
     // The draw lists' sizes of the last object pass: visible units, visible others, shadow casters.
     int lastDrawnUnits = 0, lastDrawnStatics = 0, lastShadowCasters = 0;

@@ -483,6 +483,7 @@ int CWorldClient::DrawObjects()
     if ((stateWord & (kStaticsLayer | kUnitsLayer)) != 0) {
         ApplyBlendStates(d);
         screenRects.clear();
+        ++drawnFrames;
         FlushBatches(device);
         renderer.SetAlphaBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         d.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);

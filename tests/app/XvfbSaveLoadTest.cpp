@@ -30,16 +30,31 @@ std::string Places(const SReport& report)
     return text.str();
 }
 
-// The party stands still when two reports a second apart agree.
+// No hero's brain is moving or following (actions 1 and 6): on a busy machine the server may not
+// tick between two reports, so places alone do not tell a walk that goes on from a stopped party.
+bool NoneMoving(const SReport& report)
+{
+    if (report.orders.empty())
+        return false;
+    for (const auto& [key, orders] : report.orders)
+        if (orders.action == 1 || orders.action == 6)
+            return false;
+    return true;
+}
+
+// The party stands still when no brain moves it and two reports about a second of the game's time
+// apart agree.
 SReport WaitForStillParty(GameWindow& game)
 {
     SReport last;
+    auto sampled = std::chrono::steady_clock::now();
     const testing::AssertionResult still = game.WaitFor("the party standing still", [&] {
         SReport now = game.Report();
-        const bool same = !now.zone.empty() && SamePlaces(now, last, 0.001);
+        if (!GameWindow::GameWentOn(last, now, sampled, GameWindow::kSecondOfTicks, 0))
+            return false;
+        const bool same = !now.zone.empty() && NoneMoving(now) && SamePlaces(now, last, 0.001);
         last = now;
-        if (!same)
-            std::this_thread::sleep_for(1s);
+        sampled = std::chrono::steady_clock::now();
         return same;
     });
     EXPECT_TRUE(still);

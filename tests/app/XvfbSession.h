@@ -204,6 +204,8 @@ private:
 struct SReport {
     bool written = false;
     bool inWorld = false;
+    int tick = -1;                     // the server world's tick
+    long frames = -1;                  // the frames the client world drew
     std::string zone;                  // empty before a zone of the game is loaded
     std::vector<int> heroes;           // the heroes of every player in the server world (the host's)
     std::vector<int> units;            // the units the client world shows
@@ -314,6 +316,8 @@ struct SReport {
                 report.questLog = true;
                 for (std::string quest; words >> quest;)
                     report.quests.push_back(quest);
+            } else if (first == "ticks") {
+                words >> report.tick >> report.frames;
             } else if (first == "camera") {
                 words >> report.cameraDistance >> report.cameraX >> report.cameraY;
             } else if (first == "drawn") {
@@ -535,6 +539,20 @@ private:
 
 public:
     SReport Report() const { return SReport::Read(m_report); }
+    // The server ticks of about a second of the game's time.
+    static constexpr int kSecondOfTicks = 18;
+    // Whether the game went on enough since the earlier report, sampled at the time given, to tell
+    // a world or a view at rest from one that a busy machine held up: half a second at least, and
+    // the server world's ticks and the client's frames counted, or ten seconds where they stand
+    // still (a paused world, a program without a server world).
+    static bool GameWentOn(const SReport& earlier, const SReport& now, std::chrono::steady_clock::time_point sampled,
+                           int ticks, long frames)
+    {
+        const auto waited = std::chrono::steady_clock::now() - sampled;
+        if (waited < 500ms)
+            return false;
+        return waited >= 10s || (now.tick - earlier.tick >= ticks && now.frames - earlier.frames >= frames);
+    }
     // Where the server world's hero stands; far off the map when the report does not place him.
     std::pair<double, double> PlaceOf(int hero) const
     {
@@ -553,16 +571,17 @@ public:
             return std::hypot(a.first - b.first, a.second - b.second) >= 0.05;
         };
         WaitUntil([&] { return apart(PlaceOf(hero), start) || condition() || Exited(); }, setOff);
-        std::pair<double, double> last = PlaceOf(hero);
+        SReport last = Report();
         auto sampled = std::chrono::steady_clock::now();
         WaitUntil(
             [&] {
                 if (condition() || Exited())
                     return true;
-                if (std::chrono::steady_clock::now() - sampled < 1s)
+                const SReport now = Report();
+                if (!GameWentOn(last, now, sampled, kSecondOfTicks, 0))
                     return false;
-                const std::pair<double, double> now = PlaceOf(hero);
-                const bool still = !apart(now, last);
+                const auto at = now.places.find(hero), was = last.places.find(hero);
+                const bool still = at != now.places.end() && was != last.places.end() && !apart(at->second, was->second);
                 last = now;
                 sampled = std::chrono::steady_clock::now();
                 return still;
@@ -577,9 +596,9 @@ public:
         auto sampled = std::chrono::steady_clock::now();
         WaitUntil(
             [&] {
-                if (std::chrono::steady_clock::now() - sampled < 500ms)
-                    return false;
                 const SReport now = Report();
+                if (!GameWentOn(last, now, sampled, 0, 3))
+                    return false;
                 const bool still = now.drawn == last.drawn && now.cameraX == last.cameraX && now.cameraY == last.cameraY;
                 last = now;
                 sampled = std::chrono::steady_clock::now();
