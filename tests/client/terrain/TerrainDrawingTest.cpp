@@ -84,25 +84,6 @@ struct CDrawnMap {
     CDXDirect3DDevice& Device() { return *view.Visualizator().GetDevice(); }
 };
 
-// Settings pointing at the sample installation's textures, and the camera, put back afterwards.
-struct CSampleGameSetUp {
-    CQuietFatalReports quiet;
-    CSettings savedSettings = g_settings;
-    CVector savedEye = g_camera.m_LocalPosition;
-    std::string game = BRANTOVELLE_GAME_DIR;
-    CSampleGameSetUp()
-    {
-        g_settings.workPath = game + "/";
-        g_settings.resourcesPath = game + "/res/";
-        g_settings.textureQuality = 0;
-    }
-    ~CSampleGameSetUp()
-    {
-        g_settings = savedSettings;
-        g_camera.m_LocalPosition = savedEye;
-    }
-};
-
 // The pixels of a picture, less its outermost ones (they lie on the clip planes), whose colour is
 // or is not the given one.
 int CountInnerPixels(const rendertest::SceneImage& image, uint32_t rgb, bool equal)
