@@ -123,6 +123,19 @@ protected:
     }
     void TearDown() override
     {
+        if (m_NetworkMapList) {
+            g_gameFlow.EndNetworkGame();
+            SetNetSessionGame(nullptr);
+            if (m_InterfaceMade)
+                g_interface.Destroy();
+            g_gameFlow.networkZone.clear();
+            g_gameFlow.exitPending = 0;
+            g_gameFlow.RemoveQuestTexts();
+            g_gameFlow.networkQuests.clear();
+            g_gameFlow.loadedQuestFolders.clear();
+            g_partyFileList.current.Clear(true);
+            g_mapList = m_KeptMapList;
+        }
         g_worldClient.Destroy();
         g_worldServer.Destroy();
         g_gameFlow.host = nullptr;
@@ -181,10 +194,92 @@ protected:
         return players.empty() ? nullptr : players.front();
     }
 
+    // The map list of a network game: the network texts join the game's. When the test ends the
+    // list goes back, and the network game it played ends.
+    void UseNetworkMapList()
+    {
+        m_KeptMapList = g_mapList;
+        m_NetworkMapList = true;
+        CTextManager texts;
+        ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
+        ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
+        g_mapList.Clear();
+        g_mapList.Load(texts);
+    }
+    // A personage as the personage screen makes it: a party of one hero, Ada, of the prototype.
+    void PersonageAda(const char* model, const char* prototype)
+    {
+        g_partyFileList.current.Clear(true);
+        ASSERT_NE(g_partyFileList.current.AddHero(model, prototype, "Ada"), nullptr);
+    }
+    // The game's interface host and its answers to the endpoints, as the program installs them,
+    // under a screen that only stands at the bottom of the stack; destroyed when the test ends.
+    void MakeInterface();
+    // The game at its main menu.
+    void ToMainMenu()
+    {
+        for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+            std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
+        g_gameFlow.ExitToMainMenu();
+        Frames(3);
+    }
+    // From the main menu, a network game hosted as a player hosts it (the port left to the system).
+    void HostFromMainMenu(int32_t sessionKind)
+    {
+        ToMainMenu();
+        g_gameFlow.networkPort = 0;
+        g_gameFlow.HostNetworkGame("", 8, sessionKind, "", true, 0);
+    }
+    // A frame of a network game: the links go on by 20 ms, however fast the frames run here.
+    void LinkFrame()
+    {
+        g_serverLink->Receive(0.02);
+        g_clientLink->Receive(0.02);
+        TickNetwork();
+        Frame();
+    }
+    // The links only, until the host's own client is accepted by its server.
+    static void ReceiveUntilClientActive()
+    {
+        for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
+            g_serverLink->Receive(0.02);
+            g_clientLink->Receive(0.02);
+        }
+        ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
+    }
+    // Frames of the main loop with the network's tick.
+    void NetworkFrames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            TickNetwork();
+            Frame();
+        }
+    }
+
     TempDir work;
     std::string oldWork;
     std::string oldResources;
+
+private:
+    CMapList m_KeptMapList;
+    bool m_NetworkMapList = false;
+    bool m_InterfaceMade = false;
 };
+
+// A screen that only stands at the bottom of the stack.
+class CStandingScreen : public CInterfaceScreen {
+public:
+    using CInterfaceScreen::CInterfaceScreen;
+    void Create() override {}
+    void Destroy() override {}
+};
+
+void GameFlowTest::MakeInterface()
+{
+    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    m_InterfaceMade = true;
+    g_interface.SetScreen(new CStandingScreen(&g_interface));
+}
 
 TEST_F(GameFlowTest, ANewGameStartsOnTheBeachWithItsHeroDeployed)
 {
@@ -438,36 +533,15 @@ TEST_F(GameFlowTest, AZoneLeftAndEnteredAgainKeepsItsStateAndCatchesUp)
 // map list lacks ends the network game instead of the program.
 TEST_F(GameFlowTest, TheHostPlaysItsStartZoneAndHostsTheNetworksZoneThroughItsExits)
 {
-    const CMapList keptMapList = g_mapList;
-    CTextManager texts;
-    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
-    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
-    g_mapList.Clear();
-    g_mapList.Load(texts);
+    ASSERT_NO_FATAL_FAILURE(UseNetworkMapList());
     g_worldClient.networkGame = false;
     InstallNetworkSession();
-    g_partyFileList.current.Clear(true);
-    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
-    struct SRestore {
-        const CMapList& list;
-        ~SRestore()
-        {
-            g_gameFlow.EndNetworkGame();
-            SetNetSessionGame(nullptr);
-            g_gameFlow.networkZone.clear();
-            g_gameFlow.exitPending = 0;
-            g_partyFileList.current.Clear(true);
-            g_mapList = list;
-        }
-    } restore{keptMapList};
+    ASSERT_NO_FATAL_FAILURE(PersonageAda("", "unhuma Villager"));
     // The states the own player record went through, as the server's entry of it shows them.
     std::vector<int32_t> states;
     const auto networkFrames = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            g_serverLink->Receive(0.02);
-            g_clientLink->Receive(0.02);
-            TickNetwork();
-            Frame();
+            LinkFrame();
             const auto& entries = g_clientLink->GetPlayerEntries();
             if (!entries.empty() && (states.empty() || states.back() != entries.front()->m_Status))
                 states.push_back(entries.front()->m_Status);
@@ -480,10 +554,7 @@ TEST_F(GameFlowTest, TheHostPlaysItsStartZoneAndHostsTheNetworksZoneThroughItsEx
     };
 
     // From the main menu, as a player hosts: the accepted client takes the host to its start zone.
-    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
-    g_gameFlow.ExitToMainMenu();
-    Frames(3);
+    ToMainMenu();
     ASSERT_EQ(g_worldServer.gameMode, CGameFlow::kGameMainMenu);
     g_gameFlow.networkPort = 0;
     g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
@@ -581,18 +652,11 @@ TEST_F(GameFlowTest, TheHostPlaysItsStartZoneAndHostsTheNetworksZoneThroughItsEx
 // quest's key goes back with them.
 TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
 {
-    const CMapList keptMapList = g_mapList;
-    CTextManager texts;
-    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
-    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
-    g_mapList.Clear();
-    g_mapList.Load(texts);
+    ASSERT_NO_FATAL_FAILURE(UseNetworkMapList());
     // The quest lists of a program that has not hosted yet.
     g_gameFlow.networkQuests.clear();
     g_gameFlow.loadedQuestFolders.clear();
     std::filesystem::copy_file(kFlowGame + "/maps/Barrow.mq", work.File("maps/Barrow.mq"));
-    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
     CSettings settings;
     settings.resourcesPath = kFlowGame + "/res/";
     settings.workPath = work.Path() + "/";
@@ -605,11 +669,10 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     g_worldClient.zoneServer = &g_worldServer;
     InstallNetworkSession();
     g_worldClient.networkGame = false;
-    g_partyFileList.current.Clear(true);
     // A hero as the personage screen makes it, with the experience and stats of its template.
-    ASSERT_NE(g_partyFileList.current.AddHero("Hero", "Human Hero", "Ada"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(PersonageAda("Hero", "Human Hero"));
+    // The client world and its visualizator go before the fixture restores the rest.
     struct SRestore {
-        const CMapList& list;
         ~SRestore()
         {
             g_gameFlow.EndNetworkGame();
@@ -617,24 +680,12 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
             g_worldClient.Destroy();
             g_worldClient.zoneServer = nullptr;
             GetVisualizator()->Release();
-            g_gameFlow.networkZone.clear();
-            g_gameFlow.exitPending = 0;
-            g_gameFlow.RemoveQuestTexts();
-            g_gameFlow.networkQuests.clear();
-            g_gameFlow.loadedQuestFolders.clear();
-            g_partyFileList.current.Clear(true);
-            g_mapList = list;
         }
-    } restore{keptMapList};
-    // Frames of the main loop until the condition holds (at most a few hundred); the links go on by
-    // 20 ms a frame, however fast the frames run here.
+    } restore;
+    // Frames of the main loop until the condition holds (at most a few hundred).
     const auto framesUntil = [this](const std::function<bool()>& done) {
-        for (int i = 0; i < 300 && !done(); ++i) {
-            g_serverLink->Receive(0.02);
-            g_clientLink->Receive(0.02);
-            TickNetwork();
-            Frame();
-        }
+        for (int i = 0; i < 300 && !done(); ++i)
+            LinkFrame();
         return done();
     };
     const auto quests = [] {
@@ -688,10 +739,7 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     EXPECT_FALSE(textBase->OpenEntry("quest Barrow"));
     textBase->CloseEntry();
 
-    g_gameFlow.ExitToMainMenu();
-    Frames(3);
-    g_gameFlow.networkPort = 0;
-    g_gameFlow.HostNetworkGame("", 8, 3, "", true, 0);
+    HostFromMainMenu(3);
     ASSERT_TRUE(framesUntil([] { return g_clientLink->GetState() == CNetClientLink::kActive; }));
     // The pack's zone lies on the map of the fourth island class: the session offers it.
     ASSERT_TRUE(framesUntil([&] { return quests() == std::vector<std::string>{"Barrow_1"}; }));
@@ -763,62 +811,21 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     EXPECT_EQ(quests(), std::vector<std::string>{"Barrow_1"});
 }
 
-// A screen that only stands at the bottom of the stack.
-class CStandingScreen : public CInterfaceScreen {
-public:
-    using CInterfaceScreen::CInterfaceScreen;
-    void Create() override {}
-    void Destroy() override {}
-};
-
 // The interface watches the client's link through the game's own host: when the server under a
 // joined client ends, the player is told ("disconnect") and the box's OK ends the network game at
 // the main menu.
 TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
 {
-    const CMapList keptMapList = g_mapList;
-    CTextManager texts;
-    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
-    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
-    g_mapList.Clear();
-    g_mapList.Load(texts);
+    ASSERT_NO_FATAL_FAILURE(UseNetworkMapList());
     g_worldClient.networkGame = false;
-    g_partyFileList.current.Clear(true);
-    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
-    // The game's interface host and its answers to the endpoints, as the program installs them.
-    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    ASSERT_NO_FATAL_FAILURE(PersonageAda("", "unhuma Villager"));
+    ASSERT_NO_FATAL_FAILURE(MakeInterface());
     InstallNetworkSession();
-    struct SRestore {
-        const CMapList& list;
-        ~SRestore()
-        {
-            SetNetSessionGame(nullptr);
-            g_interface.Destroy();
-            g_gameFlow.EndNetworkGame();
-            g_gameFlow.networkZone.clear();
-            g_gameFlow.exitPending = 0;
-            g_partyFileList.current.Clear(true);
-            g_mapList = list;
-        }
-    } restore{keptMapList};
-    g_interface.SetScreen(new CStandingScreen(&g_interface));
     CInterfaceScreen* bottom = g_interface.GetTopScreen();
 
-    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
-    g_gameFlow.ExitToMainMenu();
-    Frames(3);
-    g_gameFlow.networkPort = 0;
-    g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
-    for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
-        g_serverLink->Receive(0.02);
-        g_clientLink->Receive(0.02);
-    }
-    ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
-    for (int i = 0; i < 10; ++i) {
-        TickNetwork();
-        Frame();
-    }
+    HostFromMainMenu(0);
+    ASSERT_NO_FATAL_FAILURE(ReceiveUntilClientActive());
+    NetworkFrames(10);
     ASSERT_TRUE(g_gameFlow.IsNetworkGame());
     EXPECT_TRUE(g_interfaceHost.IsClientConnected());
     g_interface.Update();
@@ -853,46 +860,14 @@ TEST_F(GameFlowTest, AClientWhoseServerEndsIsToldAndTheBoxLeadsToTheMainMenu)
 // segment moves its units on to the client time by itself, and only then.
 TEST_F(GameFlowTest, InANetworkGameTheSegmentMovesTheUnitsOnUnderAnOverlaidScreen)
 {
-    const CMapList keptMapList = g_mapList;
-    CTextManager texts;
-    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
-    ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
-    g_mapList.Clear();
-    g_mapList.Load(texts);
+    ASSERT_NO_FATAL_FAILURE(UseNetworkMapList());
     g_worldClient.networkGame = false;
-    g_partyFileList.current.Clear(true);
-    ASSERT_NE(g_partyFileList.current.AddHero("", "unhuma Villager", "Ada"), nullptr);
-    ASSERT_TRUE(g_interface.Create(nullptr, &g_interfaceHost));
+    ASSERT_NO_FATAL_FAILURE(PersonageAda("", "unhuma Villager"));
+    ASSERT_NO_FATAL_FAILURE(MakeInterface());
     InstallNetworkSession();
-    struct SRestore {
-        const CMapList& list;
-        ~SRestore()
-        {
-            SetNetSessionGame(nullptr);
-            g_interface.Destroy();
-            g_gameFlow.EndNetworkGame();
-            g_gameFlow.networkZone.clear();
-            g_gameFlow.exitPending = 0;
-            g_partyFileList.current.Clear(true);
-            g_mapList = list;
-        }
-    } restore{keptMapList};
-    g_interface.SetScreen(new CStandingScreen(&g_interface));
-    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-        std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
-    g_gameFlow.ExitToMainMenu();
-    Frames(3);
-    g_gameFlow.networkPort = 0;
-    g_gameFlow.HostNetworkGame("", 8, 0, "", true, 0);
-    for (int i = 0; i < 200 && g_clientLink->GetState() != CNetClientLink::kActive; ++i) {
-        g_serverLink->Receive(0.02);
-        g_clientLink->Receive(0.02);
-    }
-    ASSERT_EQ(g_clientLink->GetState(), CNetClientLink::kActive);
-    for (int i = 0; i < 20; ++i) {
-        TickNetwork();
-        Frame();
-    }
+    HostFromMainMenu(0);
+    ASSERT_NO_FATAL_FAILURE(ReceiveUntilClientActive());
+    NetworkFrames(20);
     ASSERT_TRUE(g_gameFlow.IsNetworkGame());
     CPlayer* local = g_worldClient.GetLocalPlayer();
     ASSERT_NE(local, nullptr);
@@ -920,12 +895,7 @@ protected:
     void SetUp() override
     {
         GameFlowTest::SetUp();
-        m_KeptMapList = g_mapList;
-        CTextManager texts;
-        ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/texts.res"), 1);
-        ASSERT_EQ(texts.AddArchive(kFlowGame + "/res/textsLmp.res"), 1);
-        g_mapList.Clear();
-        g_mapList.Load(texts);
+        ASSERT_NO_FATAL_FAILURE(UseNetworkMapList());
         // A fresh run: no party held by the game flow, no personage.
         g_gameFlow.party.Clear(true);
         g_partyFileList.current.Clear(true);
@@ -935,10 +905,7 @@ protected:
         ExecuteConsoleLine("opensesame");
         ASSERT_TRUE(g_developerConsole.IsUnlocked());
         // The game starts at its main menu.
-        for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
-            std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
-        g_gameFlow.ExitToMainMenu();
-        Frames(3);
+        ToMainMenu();
     }
     void TearDown() override
     {
@@ -947,7 +914,6 @@ protected:
         g_gameFlow.EndNetworkGame();
         g_clientLink.ReleaseAndClose();
         g_gameFlow.party.Clear(true);
-        g_mapList = m_KeptMapList;
         GameFlowTest::TearDown();
     }
     // The hero records of a party: prototype and name.
@@ -958,18 +924,12 @@ protected:
             heroes.push_back(hero.prototype + " " + hero.name);
         return heroes;
     }
-
-private:
-    CMapList m_KeptMapList;
 };
 
 TEST_F(ConsoleNetworkGameTest, ServerHostsTheZoneWithAHeroOfItsOwn)
 {
     ExecuteConsoleLine("server Tz1N");
-    for (int i = 0; i < 10; ++i) {
-        TickNetwork();
-        Frame();
-    }
+    NetworkFrames(10);
     ASSERT_EQ(g_worldServer.zoneName, "Tz1N");
     EXPECT_EQ(g_worldServer.connectionMode, CGameFlow::kConnectHost);
     CPlayer* player = LocalServerPlayer();

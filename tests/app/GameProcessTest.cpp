@@ -216,6 +216,31 @@ pid_t StartGameOn(const TempDir& work, const TempDir& config, const TempDir& run
     return pid;
 }
 
+// Waits for the started game to end within the start-up bound, and kills it if it does not;
+// whether it ended by itself, its status then.
+bool EndsByItself(pid_t pid, int& status)
+{
+    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kStartLimit);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return ended;
+}
+
+// What a text file holds, or nothing where it cannot be read.
+std::string FileText(const std::string& path)
+{
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, file) != nullptr)
+            text += line;
+        std::fclose(file);
+    }
+    return text;
+}
+
 TEST(GameProcess, AnObjectsFileWithoutAZoneIsAFatalReport)
 {
     TempDir work, config, runtime;
@@ -256,21 +281,11 @@ TEST(GameProcess, AMissingCursorPictureEndsTheGameAtStartUp)
     const std::string errors = work.File("errors.txt");
     const pid_t pid = StartGameOn(work, config, runtime, nullptr, errors, nullptr);
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kStartLimit);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    const bool ended = EndsByItself(pid, status);
     ASSERT_TRUE(ended) << "the game ran on without its cursor";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(255, WEXITSTATUS(status));
-    std::string said;
-    if (std::FILE* file = std::fopen(errors.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, file) != nullptr)
-            said += line;
-        std::fclose(file);
-    }
+    const std::string said = FileText(errors);
     EXPECT_NE(std::string::npos, said.find("Can't load picture from NULL pointer.")) << said;
 }
 
@@ -284,21 +299,11 @@ TEST(GameProcess, ADisplayThatCannotBeReachedEndsTheGameWithTheReason)
     const std::string errors = work.File("errors.txt");
     const pid_t pid = StartGameOn(work, config, runtime, ":65001", errors, nullptr); // no X server has that number
     int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kStartLimit);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    const bool ended = EndsByItself(pid, status);
     ASSERT_TRUE(ended) << "the game ran on without a window";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(1, WEXITSTATUS(status));
-    std::string said;
-    if (std::FILE* file = std::fopen(errors.c_str(), "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, file) != nullptr)
-            said += line;
-        std::fclose(file);
-    }
+    const std::string said = FileText(errors);
     EXPECT_NE(std::string::npos, said.find("The game cannot open its window: the display \":65001\" cannot be reached"))
         << said;
 }

@@ -8,11 +8,11 @@
 
 namespace {
 
-class CastingGlowsTest : public ParticleTest {
+class CastingGlowsTest : public CarriedParticleTest {
 protected:
     void SetUp() override
     {
-        ParticleTest::SetUp();
+        CarriedParticleTest::SetUp();
         caster.volume.flags = BOUNDING_SPHERE;
         caster.volume.radius = 1.0f;
         caster.volume.centre = {0.0f, 0.0f, 0.8f};
@@ -20,22 +20,7 @@ protected:
         caster.m_WorldPosition = {4.0f, 4.0f, 0.0f};
         caster.parts["hd01"] = {4.0f, 4.0f, 1.7f};
     }
-    CParticle* Make(int32_t type, float size = 1.0f)
-    {
-        CParticle* system = manager.CreateParticle(type);
-        system->m_ParticleSize = size;
-        system->AttachTo(&caster);
-        made.push_back(system);
-        return system;
-    }
-    void TearDown() override
-    {
-        for (CParticle* system : made)
-            system->AttachTo(nullptr);
-        ParticleTest::TearDown();
-    }
-    ParticleTestCarrier caster;
-    std::vector<CParticle*> made;
+    ParticleTestCarrier& caster = carrier;
 };
 
 TEST_F(CastingGlowsTest, ConvergingGlowsCloseInAndTheCoreDiesOnlyWithTheCap)

@@ -9,31 +9,15 @@
 
 namespace {
 
-class ModifierPointsTest : public ParticleTest {
+class ModifierPointsTest : public CarriedParticleTest {
 protected:
     void SetUp() override
     {
-        ParticleTest::SetUp();
+        CarriedParticleTest::SetUp();
         carrier.volume.flags = BOUNDING_SPHERE;
         carrier.volume.radius = 1.5f;
         carrier.m_WorldPosition = {1.0f, 2.0f, 3.0f};
     }
-    CParticle* Make(int32_t type, float size)
-    {
-        CParticle* system = manager.CreateParticle(type);
-        system->m_ParticleSize = size;
-        system->AttachTo(&carrier);
-        made.push_back(system);
-        return system;
-    }
-    void TearDown() override
-    {
-        for (CParticle* system : made)
-            system->AttachTo(nullptr);
-        ParticleTest::TearDown();
-    }
-    ParticleTestCarrier carrier;
-    std::vector<CParticle*> made;
 };
 
 TEST_F(ModifierPointsTest, EachTypeShowsItsSymbolOnOnePointPerUnitOfSize)

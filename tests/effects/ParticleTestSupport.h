@@ -217,3 +217,26 @@ protected:
     ParticleTestWorld world;
     CParticleManager manager{world};
 };
+
+// The particle fixture with a carrier: the systems made on it leave it before the manager goes.
+class CarriedParticleTest : public ParticleTest {
+protected:
+    void TearDown() override
+    {
+        for (CParticle* system : made)
+            system->AttachTo(nullptr);
+        ParticleTest::TearDown();
+    }
+    // A system of the type with its own behaviour, of the size, on the carrier.
+    CParticle* Make(int32_t type, float size = 1.0f)
+    {
+        CParticle* system = manager.CreateParticle(type);
+        system->m_ParticleSize = size;
+        system->AttachTo(&carrier);
+        made.push_back(system);
+        return system;
+    }
+
+    ParticleTestCarrier carrier;
+    std::vector<CParticle*> made;
+};

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "game/ServerFixtures.h"
@@ -90,6 +91,16 @@ protected:
         CUnit* made = MakeServerUnit(key, at);
         Step();
         return {made, ClientUnit(key)};
+    }
+    // A villager of the server arrived at (30, 36) and shown by the client, and a wolf of the
+    // server beside him under the next key.
+    void VillagerAndWolf(int32_t key, CUnit*& victim, CUnit*& seen, CUnit*& wolf)
+    {
+        std::tie(victim, seen) = Arrive(key, {30.0f, 36.0f, 0.0f});
+        wolf = MakeServerUnit(key + 1, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
+        ASSERT_NE(victim, nullptr);
+        ASSERT_NE(wolf, nullptr);
+        ASSERT_NE(seen, nullptr);
     }
     static CUnitServer* ServerHalf(CUnit* unit) { return dynamic_cast<CUnitServer*>(unit->GetHalf()); }
     // The name of the entry that the unit's replicated animation state plays now.
@@ -270,11 +281,8 @@ TEST_F(ClientUnitMotionTest, AStruckBodyPartSoundsAndSplashesOnTheClient)
     CSoundManager* sounds = ListenBesideTheVictims();
     ASSERT_NE(sounds, nullptr);
     Connect();
-    auto [victim, seen] = Arrive(7304, {30.0f, 36.0f, 0.0f});
-    CUnit* wolf = MakeServerUnit(7305, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
-    ASSERT_NE(victim, nullptr);
-    ASSERT_NE(wolf, nullptr);
-    ASSERT_NE(seen, nullptr);
+    CUnit *victim = nullptr, *seen = nullptr, *wolf = nullptr;
+    ASSERT_NO_FATAL_FAILURE(VillagerAndWolf(7304, victim, seen, wolf));
     StepAndShow(seen);
     ASSERT_NE(seen->GetState() & CObject3D::kFiguresPrepared, 0u) << "the villager wears its figure";
 
@@ -320,11 +328,9 @@ TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheNameOfItsCoveringMaterial)
     int32_t key = 7310;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.helmet);
-        auto [victim, seen] = Arrive(key++, {30.0f, 36.0f, 0.0f});
-        CUnit* wolf = MakeServerUnit(key++, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
-        ASSERT_NE(victim, nullptr);
-        ASSERT_NE(wolf, nullptr);
-        ASSERT_NE(seen, nullptr);
+        CUnit *victim = nullptr, *seen = nullptr, *wolf = nullptr;
+        ASSERT_NO_FATAL_FAILURE(VillagerAndWolf(key, victim, seen, wolf));
+        key += 2;
         auto* helmet = dynamic_cast<CUnitItem*>(server.itemManager.CreateItemByName(c.helmet));
         ASSERT_NE(helmet, nullptr);
         victim->EquipItem(helmet);
@@ -347,11 +353,8 @@ TEST_F(ClientUnitMotionTest, AStruckPartSoundsByTheNameOfItsCoveringMaterial)
 TEST_F(ClientUnitMotionTest, AnElectricalHitFlashesOverTheUnitOnTheClient)
 {
     Connect();
-    auto [victim, seen] = Arrive(7320, {30.0f, 36.0f, 0.0f});
-    CUnit* wolf = MakeServerUnit(7321, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
-    ASSERT_NE(victim, nullptr);
-    ASSERT_NE(wolf, nullptr);
-    ASSERT_NE(seen, nullptr);
+    CUnit *victim = nullptr, *seen = nullptr, *wolf = nullptr;
+    ASSERT_NO_FATAL_FAILURE(VillagerAndWolf(7320, victim, seen, wolf));
     StepAndShow(seen);
     auto* carrier = dynamic_cast<CObjectParticleCarrier*>(client.GetObjectServices().GetParticleCarrier(seen));
     ASSERT_NE(carrier, nullptr);
@@ -414,11 +417,8 @@ TEST_F(ClientUnitMotionTest, AnArchersShotSoundsByHisBowOnTheClient)
 TEST_F(ClientUnitMotionTest, AWoundedUnitGetsItsWoundTextureComposed)
 {
     Connect();
-    auto [victim, seen] = Arrive(7340, {30.0f, 36.0f, 0.0f});
-    CUnit* wolf = MakeServerUnit(7341, {31.0f, 36.0f, 0.0f}, ObjectKind::Unit, "Wolf", "Wolf");
-    ASSERT_NE(victim, nullptr);
-    ASSERT_NE(wolf, nullptr);
-    ASSERT_NE(seen, nullptr);
+    CUnit *victim = nullptr, *seen = nullptr, *wolf = nullptr;
+    ASSERT_NO_FATAL_FAILURE(VillagerAndWolf(7340, victim, seen, wolf));
     StepAndShow(seen);
     auto* half = dynamic_cast<CUnitClientSpecific*>(seen->GetHalf());
     ASSERT_NE(half, nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/FigTestEntries.h"
+#include "models/MeshTestSupport.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "writers/AnimWriter.h"
@@ -24,16 +25,6 @@ namespace {
 
 using AnimEntries = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
-std::vector<uint8_t> AnimArchiveImage(const AnimEntries& entries)
-{
-    CResWriter writer;
-    for (const auto& [name, bytes] : entries)
-        writer.Add(name, bytes);
-    std::vector<uint8_t> image;
-    EXPECT_TRUE(writer.Build(image));
-    return image;
-}
-
 class AnimationManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,14 +36,14 @@ protected:
         SAnimKeys howl;
         howl.rotations = {{std::cos(0.7853982f), 0, 0, std::sin(0.7853982f)}};
         const AnimEntries files = {
-            {"hero.mod", AnimArchiveImage({{"hero", WriteTestLink({{"hips", ""}, {"spine", "hips"}, {"head", "spine"}})}})},
-            {"hero.bon", AnimArchiveImage({{"spine", BoneRecord({{0, 0, 1}, {0, 0, 1}, {0, 0, 3}, {0, 0, 2}, {0, 0, 2}, {0, 0, 4}})},
+            {"hero.mod", TestArchiveImage({{"hero", WriteTestLink({{"hips", ""}, {"spine", "hips"}, {"head", "spine"}})}})},
+            {"hero.bon", TestArchiveImage({{"spine", BoneRecord({{0, 0, 1}, {0, 0, 1}, {0, 0, 3}, {0, 0, 2}, {0, 0, 2}, {0, 0, 4}})},
                                            {"head", BoneRecord(std::vector<CVector>(8, CVector{0, 1, 0}))}})},
-            {"hero.anm", AnimArchiveImage({{"walk", AnimArchiveImage({{"hips", TrackBlock(hips)}, {"spine", TrackBlock(spine)}})}})},
+            {"hero.anm", TestArchiveImage({{"walk", TestArchiveImage({{"hips", TrackBlock(hips)}, {"spine", TrackBlock(spine)}})}})},
             {"wolf.lnk", WriteTestLink({{"body", ""}, {"tail", "body"}})},
             {"wolftail.bon", BoneRecord(std::vector<CVector>(6, CVector{-1, 0, 0}))},
             {"wolftailhowl.ast", TrackBlock(howl)},
-            {"bare.mod", AnimArchiveImage({{"other", WriteTestLink({{"x", ""}})}})},
+            {"bare.mod", TestArchiveImage({{"other", WriteTestLink({{"x", ""}})}})},
             {"bare.lnk", WriteTestLink({{"x", ""}})},
         };
         CResWriter writer;

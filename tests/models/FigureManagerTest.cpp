@@ -47,16 +47,6 @@ std::vector<uint8_t> CompiledReg(const std::string& source)
     return bytes;
 }
 
-std::vector<uint8_t> NestedArchive(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries)
-{
-    CResWriter writer;
-    for (const auto& [name, bytes] : entries)
-        writer.Add(name, bytes);
-    std::vector<uint8_t> image;
-    EXPECT_TRUE(writer.Build(image));
-    return image;
-}
-
 class FigureManagerTest : public ::testing::Test {
 protected:
     FigureManagerTest() : old_(g_settings.resourcesPath)
@@ -71,8 +61,8 @@ protected:
         SFigTestMesh box = MakeTestQuad(8, '8');
         WriteTestArchive(dir_.File("res/figures.res"),
                          {{"box.fig", WriteTestFig(box)},
-                          {"knight.mod", NestedArchive({{"arm", WriteTestFig(MakeTestQuad(1))}})},
-                          {"knight.bon", NestedArchive({{"arm", std::vector<uint8_t>(72)}})},
+                          {"knight.mod", TestArchiveImage({{"arm", WriteTestFig(MakeTestQuad(1))}})},
+                          {"knight.bon", TestArchiveImage({{"arm", std::vector<uint8_t>(72)}})},
                           {"other.fig", WriteTestMesh6(MakeTestQuad(6))},
                           {"short.fig", std::vector<uint8_t>(60)}});
         std::vector<std::pair<std::string, std::vector<uint8_t>>> menus = {
@@ -182,7 +172,7 @@ TEST_F(FigureManagerTest, ModelSetsAreKeptAndMissingOnesLookedForAgain)
     EXPECT_EQ(knight->FindAnimation("walk"), nullptr);
 
     EXPECT_EQ(manager.GetModelSet("squire"), nullptr);
-    WriteTestArchive(dir_.File("res/more.res"), {{"squire.mod", NestedArchive({{"arm", {1}}})}});
+    WriteTestArchive(dir_.File("res/more.res"), {{"squire.mod", TestArchiveImage({{"arm", {1}}})}});
     manager.AddResource((g_settings.resourcesPath + "more.res").c_str());
     EXPECT_NE(manager.GetModelSet("squire"), nullptr);
     EXPECT_EQ(manager.GetModelSet(std::string(508, 'k').c_str()), nullptr);

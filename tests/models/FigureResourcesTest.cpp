@@ -10,18 +10,6 @@
 
 namespace {
 
-using ResEntries = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
-std::vector<uint8_t> ArchiveImage(const ResEntries& entries)
-{
-    CResWriter writer;
-    for (const auto& [name, bytes] : entries)
-        writer.Add(name, bytes);
-    std::vector<uint8_t> image;
-    EXPECT_TRUE(writer.Build(image));
-    return image;
-}
-
 class FigureResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,9 +25,9 @@ protected:
                           {"herohead.fig", WriteTestFig(MakeQuadAtDepth(8, '8', 5))},
                           {"herobody.fig", WriteTestMesh6(MakeQuadAtDepth(6, '1', 5))},
                           {"heroarm.fig", truncated},
-                          {"knight.mod", ArchiveImage({{"knight", WriteTestLink({{"shield", ""}})},
+                          {"knight.mod", TestArchiveImage({{"knight", WriteTestLink({{"shield", ""}})},
                                                       {"shield", WriteTestFig(MakeQuadAtDepth(1, '1', 7))}})},
-                          {"knight.anm", ArchiveImage({{"walk", ArchiveImage({{"shield", {1, 2, 3}}})}})},
+                          {"knight.anm", TestArchiveImage({{"walk", TestArchiveImage({{"shield", {1, 2, 3}}})}})},
                           {"shared.fig", WriteTestFig(MakeQuadAtDepth(1, '1', 1))}});
         WriteTestArchive(dir_.File("menus.res"), {{"shared.fig", WriteTestFig(MakeQuadAtDepth(1, '1', 2))},
                                                   {"icon.lnk", WriteTestLink({{"", ""}})},
@@ -178,7 +166,7 @@ TEST_F(FigureResourcesTest, ModelSetsAreFoundOnceAndLookedForAgainWhenMissing)
 
     // Without a ".mod" nothing is kept: an archive added later is searched on the next call.
     EXPECT_EQ(resources_->GetModelSet("squire"), nullptr);
-    WriteTestArchive(dir_.File("more.res"), {{"squire.mod", ArchiveImage({{"squire", WriteTestLink({})}})}});
+    WriteTestArchive(dir_.File("more.res"), {{"squire.mod", TestArchiveImage({{"squire", WriteTestLink({})}})}});
     EXPECT_EQ(resources_->AddArchive(dir_.File("more.res")), 1);
     EXPECT_NE(resources_->GetModelSet("squire"), nullptr);
 }

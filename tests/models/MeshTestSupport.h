@@ -120,3 +120,14 @@ inline std::string WriteTestArchive(const std::string& path,
     EXPECT_TRUE(writer.Write(path)) << writer.GetError();
     return path;
 }
+
+// The bytes of an archive of the entries, as one entry nests in another archive.
+inline std::vector<uint8_t> TestArchiveImage(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries)
+{
+    CResWriter writer;
+    for (const auto& [name, bytes] : entries)
+        writer.Add(name, bytes);
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(writer.Build(image));
+    return image;
+}

@@ -16,7 +16,20 @@
 
 namespace {
 
-using DisplayLayerTest = MemorySurfaceTest;
+class DisplayLayerTest : public MemorySurfaceTest {
+protected:
+    // A device on the target whose first stage shows its texture's colour alone, drawing with no
+    // depth test and no culling.
+    void TexturingDevice(IDirectDrawSurface7* target, IDirect3D7*& d3d, IDirect3DDevice7*& device)
+    {
+        ASSERT_EQ(dd_->QueryDirect3D(&d3d), DD_OK);
+        ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
+        device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    }
+};
 
 TEST_F(DisplayLayerTest, LocksGiveThePitchAndRefuseRectanglesOutside)
 {
@@ -127,13 +140,8 @@ TEST_F(DisplayLayerTest, DrawsHonourAddressingCoordinateSetAndOpaqueDestination)
         std::memcpy(texture->Bits() + 4 * i, &texels[i], 4);
     texture->Touch();
     IDirect3D7* d3d = nullptr;
-    ASSERT_EQ(dd_->QueryDirect3D(&d3d), DD_OK);
     IDirect3DDevice7* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
-    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
-    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    ASSERT_NO_FATAL_FAILURE(TexturingDevice(target, d3d, device));
     device->SetTexture(0, texture);
 
     // Two coordinate sets: the first is garbage, the second runs u from -1 at x = -0.25 to 1 at x = 7.75.
@@ -231,13 +239,8 @@ TEST_F(DisplayLayerTest, MipFilteringPicksOrBlendsTheLevelsByTheTexelToPixelRati
     }
 
     IDirect3D7* d3d = nullptr;
-    ASSERT_EQ(dd_->QueryDirect3D(&d3d), DD_OK);
     IDirect3DDevice7* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
-    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
-    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    ASSERT_NO_FATAL_FAILURE(TexturingDevice(target, d3d, device));
     device->SetTexture(0, texture);
     struct Vertex {
         float x, y, z, rhw;
@@ -287,13 +290,8 @@ TEST_F(DisplayLayerTest, EachStageReadsItsOwnCoordinateSet)
     }
     texture->Touch();
     IDirect3D7* d3d = nullptr;
-    ASSERT_EQ(dd_->QueryDirect3D(&d3d), DD_OK);
     IDirect3DDevice7* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(IID_IDirect3DHALDevice, target, &device), DD_OK);
-    device->SetRenderState(D3DRENDERSTATE_ZENABLE, D3DZB_FALSE);
-    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    ASSERT_NO_FATAL_FAILURE(TexturingDevice(target, d3d, device));
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
     device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);

@@ -13,6 +13,7 @@
 #include "game/server/ZoneStartBlock.h"
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
+#include "world/objects/MapObject.h"
 
 class CIslandClientView {
 public:
@@ -83,6 +84,22 @@ public:
     {
         const float x = Terrain().GetWidth() * across, y = Terrain().GetHeightExtent() * up;
         return {x, y, client.GetTerrainHeight(x, y)};
+    }
+    // An object of the class in the model's look, standing on the ground at the spot, added to the
+    // client world, which holds it; null where it is not made, or cannot be dressed (it stands
+    // there bare then).
+    CMapObject* PlaceOnGround(ClassId kind, int32_t key, const std::string& model, const CVector& spot)
+    {
+        CMapObject* object = client.CreateObject(static_cast<int32_t>(kind), key);
+        if (object == nullptr)
+            return nullptr;
+        CObjectLook look;
+        look.model = model;
+        const bool dressed = client.DressObject(*object, look);
+        object->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
+        client.AddObject(object);
+        object->Release();
+        return dressed ? object : nullptr;
     }
     // Segments of the client world, the camera following each.
     void Segments(int n)

@@ -70,24 +70,6 @@ SShownTile SandTile(const auto& grassAt, int x, int y)
     return {BlendTile(kSand, shape), turns};
 }
 
-struct SGroundBlendSetUp {
-    CQuietFatalReports quiet;
-    CSettings savedSettings = g_settings;
-    CVector savedEye = g_camera.m_LocalPosition;
-    std::string game = BRANTOVELLE_GAME_DIR;
-    SGroundBlendSetUp()
-    {
-        g_settings.workPath = game + "/";
-        g_settings.resourcesPath = game + "/res/";
-        g_settings.textureQuality = 0;
-    }
-    ~SGroundBlendSetUp()
-    {
-        g_settings = savedSettings;
-        g_camera.m_LocalPosition = savedEye;
-    }
-};
-
 } // namespace
 
 TEST(GroundBlends, EveryArrangementOfGrassMeetsItsNeighbourAlongTheSharedSide)
@@ -154,7 +136,7 @@ TEST(GroundBlends, ShapesShowGrassWhereItTouchesAndTheirGroundInTheMiddle)
 
 TEST(GroundBlends, SampleZonesShowTheSameGrassOnBothSidesOfEveryTileBorder)
 {
-    SGroundBlendSetUp setUp;
+    CSampleGameSetUp setUp;
     for (const char* zone : {"island", "hills"}) {
         CTerrainPictureView view(64);
         CTerrain& terrain = view.Terrain();

@@ -84,25 +84,6 @@ struct CDrawnMap {
     CDXDirect3DDevice& Device() { return *view.Visualizator().GetDevice(); }
 };
 
-// Settings pointing at the sample installation's textures, and the camera, put back afterwards.
-struct CSampleGameSetUp {
-    CQuietFatalReports quiet;
-    CSettings savedSettings = g_settings;
-    CVector savedEye = g_camera.m_LocalPosition;
-    std::string game = BRANTOVELLE_GAME_DIR;
-    CSampleGameSetUp()
-    {
-        g_settings.workPath = game + "/";
-        g_settings.resourcesPath = game + "/res/";
-        g_settings.textureQuality = 0;
-    }
-    ~CSampleGameSetUp()
-    {
-        g_settings = savedSettings;
-        g_camera.m_LocalPosition = savedEye;
-    }
-};
-
 // The pixels of a picture, less its outermost ones (they lie on the clip planes), whose colour is
 // or is not the given one.
 int CountInnerPixels(const rendertest::SceneImage& image, uint32_t rgb, bool equal)
@@ -124,6 +105,35 @@ uint16_t FirstTileEverywhere(int, int)
 {
     return 0;
 }
+
+// One sector of flat ground under water standing at 3, of water material 0 everywhere.
+CZoneMap WaterSector()
+{
+    CZoneMap map = MakeMap(1, 1, FlatGround, FirstTileEverywhere);
+    for (int y = 0; y <= 32; ++y)
+        for (int x = 0; x <= 32; ++x)
+            map.SetWater(x, y, 3.0f);
+    for (int t = 0; t < 256; ++t)
+        map.SetWaterMaterial(t % 16, t / 16, 0);
+    return map;
+}
+
+// A map loaded as a zone's terrain, its textures recorded; `loaded` is what the load answered.
+struct CAtlasTerrain {
+    CDrawingSetUp setUp;
+    CMapFile file;
+    CRecordingTextures textures;
+    CTerrain terrain;
+    int loaded = 0;
+    explicit CAtlasTerrain(const CZoneMap& map) : file(map)
+    {
+        terrain.Init();
+        terrain.SetTextureSource(&textures);
+        loaded = terrain.LoadMap(file.path, "Oltra", false);
+    }
+    // The map's first sector, lit.
+    CTerrainSector* FirstSector() { return terrain.GetSector(0, 0, CTerrainSector::kLit, true); }
+};
 
 } // namespace
 
@@ -388,14 +398,10 @@ TEST(TerrainDrawing, AnimatedTilesAdvanceEveryThirdTick)
     CZoneMap map = MakeMap(1, 1, FlatGround, FirstTileEverywhere);
     map.SetTile(0, 0, 8); // tile 8, 4 frames (8..11), class 8: restarts always
     map.framePairs = {{8, 4}};
-    CDrawingSetUp setUp;
-    CMapFile file(map);
-    CRecordingTextures textures;
-    CTerrain terrain;
-    terrain.Init();
-    terrain.SetTextureSource(&textures);
-    ASSERT_EQ(terrain.LoadMap(file.path, "Oltra", false), 1);
-    CTerrainSector* sector = terrain.GetSector(0, 0, CTerrainSector::kLit, true);
+    CAtlasTerrain loaded(map);
+    CTerrain& terrain = loaded.terrain;
+    ASSERT_EQ(loaded.loaded, 1);
+    CTerrainSector* sector = loaded.FirstSector();
     ASSERT_NE(sector, nullptr);
     ASSERT_EQ(sector->GetAnimatedTiles().size(), 1u);
     const SAnimatedTile& tile = sector->GetAnimatedTiles()[0];
@@ -419,20 +425,10 @@ TEST(TerrainDrawing, AnimatedTilesAdvanceEveryThirdTick)
 
 TEST(TerrainDrawing, WavesFollowTheWindAndLevelsRiseOnce)
 {
-    CZoneMap map = MakeMap(1, 1, FlatGround, FirstTileEverywhere);
-    for (int y = 0; y <= 32; ++y)
-        for (int x = 0; x <= 32; ++x)
-            map.SetWater(x, y, 3.0f);
-    for (int t = 0; t < 256; ++t)
-        map.SetWaterMaterial(t % 16, t / 16, 0);
-    CDrawingSetUp setUp;
-    CMapFile file(map);
-    CRecordingTextures textures;
-    CTerrain terrain;
-    terrain.Init();
-    terrain.SetTextureSource(&textures);
-    ASSERT_EQ(terrain.LoadMap(file.path, "Oltra", false), 1);
-    CTerrainSector* sector = terrain.GetSector(0, 0, CTerrainSector::kLit, true);
+    CAtlasTerrain loaded(WaterSector());
+    CTerrain& terrain = loaded.terrain;
+    ASSERT_EQ(loaded.loaded, 1);
+    CTerrainSector* sector = loaded.FirstSector();
     ASSERT_NE(sector, nullptr);
     const float base = Quantized(3.0f);
 
@@ -488,20 +484,10 @@ TEST(TerrainDrawing, WavesFollowTheWindAndLevelsRiseOnce)
 
 TEST(TerrainDrawing, EachRoundOfWavesStartsFromWhereTheFirstVertexStandsNow)
 {
-    CZoneMap map = MakeMap(1, 1, FlatGround, FirstTileEverywhere);
-    for (int y = 0; y <= 32; ++y)
-        for (int x = 0; x <= 32; ++x)
-            map.SetWater(x, y, 3.0f);
-    for (int t = 0; t < 256; ++t)
-        map.SetWaterMaterial(t % 16, t / 16, 0);
-    CDrawingSetUp setUp;
-    CMapFile file(map);
-    CRecordingTextures textures;
-    CTerrain terrain;
-    terrain.Init();
-    terrain.SetTextureSource(&textures);
-    ASSERT_EQ(terrain.LoadMap(file.path, "Oltra", false), 1);
-    CTerrainSector* sector = terrain.GetSector(0, 0, CTerrainSector::kLit, true);
+    CAtlasTerrain loaded(WaterSector());
+    CTerrain& terrain = loaded.terrain;
+    ASSERT_EQ(loaded.loaded, 1);
+    CTerrainSector* sector = loaded.FirstSector();
     ASSERT_NE(sector, nullptr);
     terrain.SetWind(CVector{3.0f, 4.0f, 0.0f}, 1.0f);
     terrain.SetClientTime(7.0f);

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "client/Camera.h"
 #include "client/terrain/Terrain.h"
 #include "client/terrain/TerrainTextureSource.h"
 #include "render/materials/Material.h"
 #include "render/textures/Texture.h"
+#include "runtime/Settings.h"
 #include "support/QuietFatalReports.h"
 #include "support/TempDir.h"
 #include "writers/ResWriter.h"
@@ -92,6 +94,25 @@ struct CMapFile {
         else
             map.AddTo(archive);
         archive.Write(path);
+    }
+};
+
+// Settings pointing at the sample installation's textures, and the camera, put back afterwards.
+struct CSampleGameSetUp {
+    CQuietFatalReports quiet;
+    CSettings savedSettings = g_settings;
+    CVector savedEye = g_camera.m_LocalPosition;
+    std::string game = BRANTOVELLE_GAME_DIR;
+    CSampleGameSetUp()
+    {
+        g_settings.workPath = game + "/";
+        g_settings.resourcesPath = game + "/res/";
+        g_settings.textureQuality = 0;
+    }
+    ~CSampleGameSetUp()
+    {
+        g_settings = savedSettings;
+        g_camera.m_LocalPosition = savedEye;
     }
 };
 

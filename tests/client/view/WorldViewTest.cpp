@@ -71,15 +71,7 @@ protected:
     {
         CTerrain& terrain = *client.GetTerrain();
         spot = {terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.45f, 0.0f};
-        CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), key);
-        if (hut == nullptr)
-            return nullptr;
-        CObjectLook look;
-        look.model = "hut";
-        EXPECT_TRUE(client.DressObject(*hut, look));
-        hut->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
-        client.AddObject(hut);
-        hut->Release();
+        CMapObject* hut = view.PlaceOnGround(ClassId::CBuilding, key, "hut", spot);
         camera.SetLookAt(spot);
         camera.distance = 16.0f;
         camera.pitch = 1.0f;
@@ -395,14 +387,8 @@ TEST_F(WorldViewTest, APineOnTheBeachCastsItsShadowOnTheSandAtNoonBesideAPrint)
 {
     ASSERT_TRUE(LoadIsland(0));
     const CVector spot{167.0f, 63.0f, 0.0f};
-    CMapObject* pine = client.CreateObject(static_cast<int32_t>(ClassId::CTree), 7303);
-    ASSERT_NE(pine, nullptr);
-    CObjectLook look;
-    look.model = "pine";
-    ASSERT_TRUE(client.DressObject(*pine, look));
-    pine->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
-    client.AddObject(pine);
-    pine->Release();
+    CMapObject* pine = view.PlaceOnGround(ClassId::CTree, 7303, "pine", spot);
+    ASSERT_NE(pine, nullptr) << "made and dressed";
     // The game reads the prints database at start-up.
     const CPrintsDatabase oldPrints = g_printsDatabase;
     ASSERT_EQ(g_printsDatabase.Load(std::string(BRANTOVELLE_GAME_DIR) + "/res/"), 1);

@@ -473,14 +473,8 @@ TEST_F(IslandClientTest, ShadowsTheSettingsNoLongerAllowAreFreed)
     ASSERT_TRUE(Load(0));
     CTerrain& terrain = *client.GetTerrain();
     const CVector spot{terrain.GetWidth() * 0.5f, terrain.GetHeightExtent() * 0.6f, 0.0f};
-    CMapObject* hut = client.CreateObject(static_cast<int32_t>(ClassId::CBuilding), 7301);
-    ASSERT_NE(hut, nullptr);
-    CObjectLook look;
-    look.model = "hut";
-    ASSERT_TRUE(client.DressObject(*hut, look));
-    hut->m_LocalPosition = {spot.x, spot.y, client.GetTerrainHeight(spot.x, spot.y)};
-    client.AddObject(hut);
-    hut->Release();
+    CMapObject* hut = view.PlaceOnGround(ClassId::CBuilding, 7301, "hut", spot);
+    ASSERT_NE(hut, nullptr) << "made and dressed";
     client.stateWord |= CWorldClient::kShadowsBit;
     camera.SetLookAt(spot);
     camera.distance = 16.0f;

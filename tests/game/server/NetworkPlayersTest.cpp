@@ -148,11 +148,7 @@ protected:
     {
         PlayTheNetworksFirstZone();
         CNetPlayer& ann = Join("Ann", true);
-        for (int i = 0; i < 20; ++i)
-            Pump();
-        ann.Post({9});
-        for (int i = 0; i < 20; ++i)
-            Pump();
+        EnterAll();
         return ann;
     }
     // The server plays the network's first zone: its heroes land at its entrances.
@@ -203,6 +199,17 @@ protected:
         }
     }
 
+    // The links settle, then every joined player sends packet 9 and is taken into the world.
+    void EnterAll()
+    {
+        for (int i = 0; i < 20; ++i)
+            Pump();
+        for (auto& player : players)
+            player->Post({9});
+        for (int i = 0; i < 20; ++i)
+            Pump();
+    }
+
     int32_t HeroOf(size_t index)
     {
         std::vector<CPlayer*> list = server.GetPlayerManager()->GetPlayers();
@@ -220,12 +227,7 @@ TEST_F(NetworkPlayersTest, PlayersJoinOverTheLoopbackGetTheirHeroesAndOneLeavesC
     CNetPlayer& bob = Join("Bob", false);
     ASSERT_EQ(ann.link->GetState(), CNetClientLink::kActive);
     ASSERT_EQ(bob.link->GetState(), CNetClientLink::kActive);
-    for (int i = 0; i < 20; ++i)
-        Pump();
-    ann.Post({9});
-    bob.Post({9});
-    for (int i = 0; i < 20; ++i)
-        Pump();
+    EnterAll();
     ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
     const int32_t annHero = HeroOf(0);
     const int32_t bobHero = HeroOf(1);
@@ -360,12 +362,7 @@ TEST_F(NetworkPlayersTest, TheFirstReadyPeerPausesAndTheScriptsLeaderIsTheAdmini
     PlayTheNetworksFirstZone();
     CNetPlayer& bob = Join("Bob", false);
     CNetPlayer& ann = Join("Ann", true);
-    for (int i = 0; i < 20; ++i)
-        Pump();
-    for (auto& player : players)
-        player->Post({9});
-    for (int i = 0; i < 20; ++i)
-        Pump();
+    EnterAll();
     ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
     const int32_t bobHero = HeroOf(0);
     const int32_t annHero = HeroOf(1);
@@ -426,12 +423,7 @@ TEST_F(NetworkPlayersTest, AZoneScriptKeepsTheSessionsQuestAndRewardsEveryPlayer
 {
     CNetPlayer& ann = Join("Ann", true);
     Join("Bob", false);
-    for (int i = 0; i < 20; ++i)
-        Pump();
-    for (auto& player : players)
-        player->Post({9});
-    for (int i = 0; i < 20; ++i)
-        Pump();
+    EnterAll();
     ASSERT_EQ(server.GetPlayerManager()->GetPlayers().size(), 2u);
     // Experience is shared by the square roots of what the heroes have.
     std::vector<CUnitParams*> heroes;

@@ -68,6 +68,20 @@ protected:
         for (int i = 0; i < n; ++i)
             server.WorldUpdate(false);
     }
+    // The player orders the hero 8 to the east once the brain has taken up the player's motivation
+    // (on its first ticks, as it does long before a player can click); the animation entry the
+    // hero walks with once he moves.
+    void WalkEast(CUnit* hero, const uint8_t*& walk)
+    {
+        Step(2);
+        const CVector at = hero->m_LocalPosition;
+        server.FindPlayerMotivation(hero)->OrderMove({at.x + 8.0f, at.y, 0.0f}, false, false, {});
+        for (int i = 0; i < 10 && !hero->moving; ++i)
+            Step();
+        ASSERT_TRUE(hero->moving);
+        walk = hero->GetAnimationEntryAt(hero->nextAnimEntry);
+        ASSERT_NE(walk, nullptr);
+    }
     // The selector word of the animation the unit shows.
     static uint32_t ShownSelector(CUnit* unit)
     {
@@ -257,16 +271,8 @@ TEST_F(WorldServerDuelTest, AHeroWithHurtLegsLimpsAsHurtAsTheyAre)
             if (part.kind == BODY_PART_LEG)
                 part.hitPoints = part.maxHitPoints * c.legs;
         hero->RecalculateParameters(true);
-        // The brain takes up the player's motivation on its first ticks, as it does long before a
-        // player can click.
-        Step(2);
-        const CVector at = hero->m_LocalPosition;
-        server.FindPlayerMotivation(hero)->OrderMove({at.x + 8.0f, at.y, 0.0f}, false, false, {});
-        for (int i = 0; i < 10 && !hero->moving; ++i)
-            Step();
-        ASSERT_TRUE(hero->moving);
-        const uint8_t* walk = hero->GetAnimationEntryAt(hero->nextAnimEntry);
-        ASSERT_NE(walk, nullptr);
+        const uint8_t* walk = nullptr;
+        ASSERT_NO_FATAL_FAILURE(WalkEast(hero, walk));
         uint32_t selector = 0;
         std::memcpy(&selector, walk + 20, sizeof selector);
         EXPECT_EQ(selector & 0xFFFF0000u & ~0x80000000u & ~0x30000u, c.walk) << std::hex << selector;
@@ -303,14 +309,8 @@ TEST_F(WorldServerDuelTest, AnArmedHeroWalksAndShootsWithHisWeaponsOwnAnimations
         const int slot = hero->AddWeapon(item);
         ASSERT_GE(slot, 0);
         Half(hero)->SelectWeapon(slot);
-        Step(2); // the brain takes up the player's motivation
-        const CVector at = hero->m_LocalPosition;
-        server.FindPlayerMotivation(hero)->OrderMove({at.x + 8.0f, at.y, 0.0f}, false, false, {});
-        for (int i = 0; i < 10 && !hero->moving; ++i)
-            Step();
-        ASSERT_TRUE(hero->moving);
-        const uint8_t* walk = hero->GetAnimationEntryAt(hero->nextAnimEntry);
-        ASSERT_NE(walk, nullptr);
+        const uint8_t* walk = nullptr;
+        ASSERT_NO_FATAL_FAILURE(WalkEast(hero, walk));
         EXPECT_EQ(selector(walk) & 0x7FFFu, c.bit) << std::hex << selector(walk);
         EXPECT_STREQ(reinterpret_cast<const char*>(walk), "walkarmed");
         if (c.shot == nullptr)

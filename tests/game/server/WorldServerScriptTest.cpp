@@ -43,6 +43,19 @@ protected:
             server.zoneScriptMachine.Run();
         return output.str();
     }
+    // The current slot's one player, whose party is Ada alone (key 501), deployed and standing
+    // at (31.25, 28.75).
+    void PlayerWithAda(CPlayer*& player)
+    {
+        g_partyStore.playerList.AddPlayerInfo("");
+        player = AddPlayer(0);
+        ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
+        player->party.heroes[0].unitKey = 501;
+        std::vector<CPartyHero*> records{&player->party.heroes[0]};
+        server.CreateHeroes(player, records, {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
+        ASSERT_NE(server.GetUnit(501), nullptr);
+        server.GetUnit(501)->m_LocalPosition = {31.25f, 28.75f, 0.0f};
+    }
     int32_t MakeLever(const CVector& at)
     {
         CMobLeverRecord lever;
@@ -586,14 +599,8 @@ TEST_F(WorldServerScriptTest, CameraMoviesAndBackgroundGoThroughTheClientSide)
 TEST_F(WorldServerScriptTest, RedeployingThePartyPutsItsHeroesBackWhereTheyStoodThroughTheCurrentSlot)
 {
     SEmptyPartySlots slots;
-    g_partyStore.playerList.AddPlayerInfo("");
-    CPlayer* player = AddPlayer(0);
-    ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
-    player->party.heroes[0].unitKey = 501;
-    std::vector<CPartyHero*> records{&player->party.heroes[0]};
-    server.CreateHeroes(player, records, {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
-    ASSERT_NE(server.GetUnit(501), nullptr);
-    server.GetUnit(501)->m_LocalPosition = {31.25f, 28.75f, 0.0f};
+    CPlayer* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayerWithAda(player));
 
     Run("WorldScript( RedeployParty( 0 ) RedeployParty( 4 ) )");
     CMapObject* ada = server.GetUnit(501);
@@ -613,14 +620,8 @@ TEST_F(WorldServerScriptTest, RedeployingThePartyPutsItsHeroesBackWhereTheyStood
 TEST_F(WorldServerScriptTest, ASwappedInPartyIsDeployedWholeAndTheSwappedOutOneLeaves)
 {
     SEmptyPartySlots slots;
-    g_partyStore.playerList.AddPlayerInfo("");
-    CPlayer* player = AddPlayer(0);
-    ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
-    player->party.heroes[0].unitKey = 501;
-    std::vector<CPartyHero*> records{&player->party.heroes[0]};
-    server.CreateHeroes(player, records, {30, 30, 0}, CQuaternion{1, 0, 0, 0}, nullptr);
-    ASSERT_NE(server.GetUnit(501), nullptr);
-    server.GetUnit(501)->m_LocalPosition = {31.25f, 28.75f, 0.0f};
+    CPlayer* player = nullptr;
+    ASSERT_NO_FATAL_FAILURE(PlayerWithAda(player));
     Run("WorldScript( CreateParty( 0, \"Camp\" ) CreateParty( 0, \"Cart\" ) "
         "AddUnitToParty( 0, \"Camp::Cook\", \"unhuma Villager\" ) "
         "AddUnitToParty( 0, \"Cart::Carter\", \"unhuma Villager\" ) AddUnitToParty( 0, \"Cart::Mule\", \"unhuma Villager\" ) )");

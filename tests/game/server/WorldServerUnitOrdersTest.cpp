@@ -37,6 +37,20 @@ protected:
     }
     // The server world makes no figures, so its units have no box of their own: a body 1.8 high
     // lifts the eyes of a unit that must see its target.
+    // A hero at the first point with the spell, and a villager at the second, both with bodies;
+    // the spell's slot.
+    void CasterAndTarget(const CVector& from, const CVector& at, const char* spell, CUnit*& caster, CUnit*& target,
+                         int& slot)
+    {
+        caster = Place(from, "Human Hero");
+        target = Place(at);
+        ASSERT_NE(caster, nullptr);
+        ASSERT_NE(target, nullptr);
+        GiveBody(caster);
+        GiveBody(target);
+        slot = caster->AddSpell(server.CreateSpellItem(spell));
+        ASSERT_GE(slot, 0);
+    }
     static void GiveBody(CUnit* unit)
     {
         unit->boxLow = {-0.3f, -0.3f, -0.9f};
@@ -179,14 +193,9 @@ TEST_F(WorldServerUnitOrdersTest, AnActionAtATargetThatLeavesTheWorldEndsAtOnce)
 // of following the unit, and the unit's leaving does not cut the cast short there and then.
 TEST_F(WorldServerUnitOrdersTest, AnAreaSpellAimedAtAUnitFollowsNoTarget)
 {
-    CUnit* caster = Place({30.0f, 22.0f, 0.0f}, "Human Hero");
-    CUnit* target = Place({36.0f, 22.0f, 0.0f});
-    ASSERT_NE(caster, nullptr);
-    ASSERT_NE(target, nullptr);
-    GiveBody(caster);
-    GiveBody(target);
-    const int slot = caster->AddSpell(server.CreateSpellItem("fireball"));
-    ASSERT_GE(slot, 0);
+    CUnit *caster = nullptr, *target = nullptr;
+    int slot = -1;
+    ASSERT_NO_FATAL_FAILURE(CasterAndTarget({30.0f, 22.0f, 0.0f}, {36.0f, 22.0f, 0.0f}, "fireball", caster, target, slot));
     CUnitServer* half = Half(caster);
     half->OrderUse(slot, target, false);
     ASSERT_TRUE(StepUntilAction(caster));
@@ -204,14 +213,10 @@ TEST_F(WorldServerUnitOrdersTest, AnAreaSpellAimedAtAUnitFollowsNoTarget)
 TEST_F(WorldServerUnitOrdersTest, TheApproachEstimateWaitsForALineOfFire)
 {
     // Either side of the island's ridge (y 196), east of its door (x 159 to 163).
-    CUnit* caster = Place({170.25f, 192.25f, 0.0f}, "Human Hero");
-    CUnit* target = Place({170.25f, 200.25f, 0.0f});
-    ASSERT_NE(caster, nullptr);
-    ASSERT_NE(target, nullptr);
-    GiveBody(caster);
-    GiveBody(target);
-    const int slot = caster->AddSpell(server.CreateSpellItem("firearrow"));
-    ASSERT_GE(slot, 0);
+    CUnit *caster = nullptr, *target = nullptr;
+    int slot = -1;
+    ASSERT_NO_FATAL_FAILURE(
+        CasterAndTarget({170.25f, 192.25f, 0.0f}, {170.25f, 200.25f, 0.0f}, "firearrow", caster, target, slot));
     CUnitServer* half = Half(caster);
     CUnitOrder order;
     order.type = OrderType::Use;

@@ -193,6 +193,16 @@ protected:
             h.params.skills[SKILL_ELEMENTAL] = h.params.skills[SKILL_SENSE] = h.params.skills[SKILL_ASTRAL] = 100;
     }
     void ClickMode(int mode) { Click(kModeButtons[mode].x, kModeButtons[mode].y); }
+    // The camp of one hero (no money, a trader of profile 3) open on its equipment page; the hero
+    // is the current personage.
+    void OpenEquipmentPage(CCampScreen*& camp, CPartyHero*& hero)
+    {
+        camp = OpenCamp(1, 0, 3.0f);
+        ASSERT_NE(camp, nullptr);
+        ClickMode(0);
+        hero = camp->GetCurrentPersonage();
+        ASSERT_NE(hero, nullptr);
+    }
     // The packets the client queued since the mark.
     std::vector<uint8_t> Sent(int from)
     {
@@ -520,13 +530,11 @@ namespace {
 
 TEST_F(CampScreenTest, EquipmentGoesOnAndOffTheCurrentPersonageWithinItsLimits)
 {
-    CCampScreen* camp = OpenCamp(1, 0, 3.0f);
-    ASSERT_NE(camp, nullptr);
-    ClickMode(0);
+    CCampScreen* camp = nullptr;
+    CPartyHero* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEquipmentPage(camp, hero));
     ASSERT_EQ(camp->GetMode(), 0);
     CParty& party = Local();
-    CPartyHero* hero = camp->GetCurrentPersonage();
-    ASSERT_NE(hero, nullptr);
     auto give = [&party](const char* name, int count) {
         CInstanceRef<CItem> made(party.GetItemManager()->CreateItemByName(std::string(name)));
         EXPECT_TRUE(made) << name;
@@ -687,12 +695,10 @@ TEST_F(CampScreenTest, PanelsAnswerTheirPlacesAndTheSmithyHintFollowsTheRecipe)
 
 TEST_F(CampScreenTest, TheProtectionPageShowsThePersonagesOwnWeaponValuesAndNamesEachRowOnHover)
 {
-    CCampScreen* camp = OpenCamp(1, 0, 3.0f);
-    ASSERT_NE(camp, nullptr);
-    ClickMode(0);
+    CCampScreen* camp = nullptr;
+    CPartyHero* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEquipmentPage(camp, hero));
     CParty& party = Local();
-    CPartyHero* hero = camp->GetCurrentPersonage();
-    ASSERT_NE(hero, nullptr);
     // A skilled swordsman with a short sword in hand: what he makes of it is not the sword's bare
     // rating.
     hero->params.skills[SKILL_MELEE] = 60;
@@ -918,12 +924,10 @@ namespace {
 // parts of the one held before go, the new one's come.
 TEST_F(CampScreenTest, ARightPressOnAWeaponPutsItInTheFiguresHand)
 {
-    CCampScreen* camp = OpenCamp(1, 0, 3.0f);
-    ASSERT_NE(camp, nullptr);
-    ClickMode(0);
+    CCampScreen* camp = nullptr;
+    CPartyHero* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEquipmentPage(camp, hero));
     CParty& party = Local();
-    CPartyHero* hero = camp->GetCurrentPersonage();
-    ASSERT_NE(hero, nullptr);
     ASSERT_EQ(hero->weapons.size(), 1u) << "the hero's own sword";
     CInstanceRef<CItem> made(party.GetItemManager()->CreateItemByName(std::string("bow.yew")));
     ASSERT_TRUE(made);

@@ -155,30 +155,17 @@ TEST_F(BattleOrdersTest, TheSelectedHeroIsSelectedAgainAfterAZoneChange)
 // the nearest enemy, as the prototype table aims a fire arrow.
 TEST_F(BattleOrdersTest, TheScrollOfFireUsedAtOnceIsReadAtTheNearestEnemy)
 {
-    CBattleScreen* screen = StartNewGame();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
-    const int32_t heroKey = screen->GetSelectedUnits().front()->GetKey();
-    CUnit* hero = ServerUnit(heroKey);
-    ASSERT_NE(hero, nullptr);
+    CBattleScreen* screen = nullptr;
+    int32_t heroKey = -1;
+    CUnit* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheHero(screen, heroKey, hero));
     // The villagers and the party fall out; the enemy is the villager nearest to the hero.
-    constexpr int32_t kParty = 0, kVillagers = 1;
-    g_worldServer.relations.SetRelation(kParty, kVillagers, 2, true);
-    g_worldServer.relations.SetRelation(kVillagers, kParty, 2, true);
-    CUnit* enemy = nullptr;
+    CUnit* enemy = FallOutWithVillagers(2, *hero);
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_TRUE(enemy->IsHostileTo(*hero));
     const auto distance2 = [](const CVector& a, const CVector& b) {
         return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
     };
-    for (const auto& [key, object] : g_worldServer.objects) {
-        auto* unit = dynamic_cast<CUnit*>(object);
-        if (unit == nullptr || unit->HasOwner() || unit->IsDead() || unit->side != kVillagers)
-            continue;
-        if (enemy == nullptr || distance2(unit->m_LocalPosition, hero->m_LocalPosition) <
-                                    distance2(enemy->m_LocalPosition, hero->m_LocalPosition))
-            enemy = unit;
-    }
-    ASSERT_NE(enemy, nullptr);
-    ASSERT_TRUE(enemy->IsHostileTo(*hero));
     // The scroll in the hero's first quick slot, in his hero record and in his hands, as the camp
     // leaves it; the party packet brings the record to the client.
     CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
@@ -235,12 +222,10 @@ TEST_F(BattleOrdersTest, TheScrollOfFireUsedAtOnceIsReadAtTheNearestEnemy)
 // hero's wanted weapon; the hero takes it up when he stands, and the strip raises it with him.
 TEST_F(BattleOrdersTest, AWeaponClickedIsTakenUpByTheServerAndTheStripFollows)
 {
-    CBattleScreen* screen = StartNewGame();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
-    const int32_t heroKey = screen->GetSelectedUnits().front()->GetKey();
-    CUnit* hero = ServerUnit(heroKey);
-    ASSERT_NE(hero, nullptr);
+    CBattleScreen* screen = nullptr;
+    int32_t heroKey = -1;
+    CUnit* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheHero(screen, heroKey, hero));
     // A dagger beside his sword, in his hero record and in his hands, as the camp leaves it.
     CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
     ASSERT_NE(record, nullptr);

@@ -47,6 +47,13 @@
 
 namespace {
 
+// A camera of the test's own that the client world follows while the guard lasts.
+struct SCameraGuard {
+    CCamera own;
+    SCameraGuard() { g_worldClient.SetCamera(&own); }
+    ~SCameraGuard() { g_worldClient.SetCamera(nullptr); }
+};
+
 constexpr int kScanCtrl = 0x1D;
 constexpr int kScanShift = 0x2A;
 // The test's key bindings: scan code 100 + n is bound to action n.
@@ -753,11 +760,7 @@ TEST(MinimapClipTest, APolygonIsCutToTheMapOneSideAtATime)
 TEST_F(BattleScreenTest, TheMinimapFollowsTheCameraAndMovesItOnAClick)
 {
     CBattleMinimapPanel& map = *screen->minimapPanel;
-    struct SCameraGuard {
-        CCamera own;
-        SCameraGuard() { g_worldClient.SetCamera(&own); }
-        ~SCameraGuard() { g_worldClient.SetCamera(nullptr); }
-    } guard;
+    SCameraGuard guard;
     CCamera* camera = &guard.own;
     const float side = std::max(map.GetMapWidth(), map.GetMapHeight());
     EXPECT_FLOAT_EQ(map.GetMaxZoom(), 0.05f * side);
@@ -813,11 +816,7 @@ TEST_F(BattleScreenTest, TheMinimapFollowsTheCameraAndMovesItOnAClick)
 // the disc moves the camera to the same place at any resolution.
 TEST_F(BattleScreenTest, AClickOnTheMinimapMovesTheCameraAlikeAtEveryResolution)
 {
-    struct SCameraGuard {
-        CCamera own;
-        SCameraGuard() { g_worldClient.SetCamera(&own); }
-        ~SCameraGuard() { g_worldClient.SetCamera(nullptr); }
-    } guard;
+    SCameraGuard guard;
     CCamera* camera = &guard.own;
     struct SCase {
         int width, height;
@@ -845,11 +844,7 @@ TEST_F(BattleScreenTest, AClickOnTheMinimapMovesTheCameraAlikeAtEveryResolution)
 TEST_F(BattleScreenTest, TheMinimapDrawsTheCutDiscAndMarksTheUnitsInView)
 {
     CBattleMinimapPanel& map = *screen->minimapPanel;
-    struct SCameraGuard {
-        CCamera own;
-        SCameraGuard() { g_worldClient.SetCamera(&own); }
-        ~SCameraGuard() { g_worldClient.SetCamera(nullptr); }
-    } guard;
+    SCameraGuard guard;
     CCamera* camera = &guard.own;
     camera->SetTargetId(-1);
     // The panel knows no zone here and shows the smallest map (32 units a side): the client's

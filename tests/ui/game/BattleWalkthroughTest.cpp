@@ -614,15 +614,7 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     // too: a hero whose wounds have closed again by now, or have nearly closed and would close
     // before the spell lands, takes one more blow, so that the heal below has a wound to close.
     if (serverHero->summary.hitPoints > serverHero->summary.maxHitPoints - 5) {
-        CDamageRecord blow;
-        ClearDamageRecord(blow);
-        blow.amounts[kDamageImpaling] = 1.0f;
-        blow.attackValue = FLT_MAX;
-        blow.power = 15.0f;
-        blow.location = 1;
-        auto* half = dynamic_cast<CUnitServer*>(serverHero->GetHalf());
-        ASSERT_NE(half, nullptr);
-        ASSERT_EQ(half->TakeHit(blow, nullptr, nullptr), 1);
+        ASSERT_EQ(PiercingBlow(serverHero), 1);
         Step();
         ASSERT_LT(serverHero->summary.hitPoints, serverHero->summary.maxHitPoints);
     }
@@ -772,15 +764,7 @@ TEST_F(BattleFightTest, ABlowOnTheHeroShowsOnHisPortraitAndInTheUnitPanel)
     EXPECT_EQ(screen->unitInfoPanel->GetShownBars()[0], 1.0f);
 
     // The bandit's blow on the hero's body.
-    CDamageRecord blow;
-    ClearDamageRecord(blow);
-    blow.amounts[kDamageImpaling] = 1.0f;
-    blow.attackValue = FLT_MAX;
-    blow.power = 15.0f;
-    blow.location = 1;
-    auto* half = dynamic_cast<CUnitServer*>(serverHero->GetHalf());
-    ASSERT_NE(half, nullptr);
-    ASSERT_EQ(half->TakeHit(blow, ServerUnit(kBanditKey), ServerUnit(kBanditKey)), 1);
+    ASSERT_EQ(PiercingBlow(serverHero, ServerUnit(kBanditKey)), 1);
     Step();
     Frame();
     const CHitPointSummary& hp = hero->summary;
@@ -1045,26 +1029,13 @@ TEST_F(BattleFightTest, TheHeroOpensTheGateInTheRidgeWithAClickOnIt)
 // attack him (packet 49), not to walk up to him.
 TEST_F(BattleFightTest, AClickOnAStrangerWhoStruckAHeroOfThePartyAttacksHim)
 {
-    CBattleScreen* screen = StartNewGame();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
-    const int32_t leaderKey = screen->GetSelectedUnits().front()->GetKey();
-    CUnit* leader = ServerUnit(leaderKey);
-    ASSERT_NE(leader, nullptr);
-    // The villagers and the party fall out: each side neutral to the other, as a zone script's
-    // SetRelation leaves them. The stranger is the villager nearest to the leader.
-    constexpr int32_t kParty = 0, kVillagers = 1;
-    g_worldServer.relations.SetRelation(kParty, kVillagers, 1, true);
-    g_worldServer.relations.SetRelation(kVillagers, kParty, 1, true);
-    CUnit* stranger = nullptr;
-    for (const auto& [key, object] : g_worldServer.objects) {
-        auto* unit = dynamic_cast<CUnit*>(object);
-        if (unit == nullptr || unit->HasOwner() || unit->IsDead() || unit->side != kVillagers)
-            continue;
-        if (stranger == nullptr ||
-            Distance2(unit->m_LocalPosition, leader->m_LocalPosition) < Distance2(stranger->m_LocalPosition, leader->m_LocalPosition))
-            stranger = unit;
-    }
+    CBattleScreen* screen = nullptr;
+    int32_t leaderKey = -1;
+    CUnit* leader = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheHero(screen, leaderKey, leader));
+    // The villagers and the party fall out: each side neutral to the other. The stranger is the
+    // villager nearest to the leader.
+    CUnit* stranger = FallOutWithVillagers(1, *leader);
     ASSERT_NE(stranger, nullptr);
     ASSERT_FALSE(leader->IsHostileTo(*stranger));
     // A second hero of the party, joined where the stranger stands.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,7 +38,9 @@
 #include "ui/game/FrontEndScreens.h"
 #include "ui/game/QuestLogScreen.h"
 #include "uiharness/UiHarness.h"
+#include "world/rules/DamageRecord.h"
 #include "world/units/Unit.h"
+#include "world/units/server/UnitServer.h"
 
 // The Ctrl key's scan code: spells cast at once, the camera keys turn and tilt.
 inline constexpr int kKeyControl = 0x1D;
@@ -172,6 +175,18 @@ protected:
         return screen;
     }
 
+    // A new game whose battle screen shows its one hero selected: the screen, the hero's key and
+    // his unit in the server world.
+    void StartWithTheHero(CBattleScreen*& screen, int32_t& key, CUnit*& serverHero)
+    {
+        screen = StartNewGame();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->GetSelectedUnits().size(), 1u);
+        key = screen->GetSelectedUnits().front()->GetKey();
+        serverHero = ServerUnit(key);
+        ASSERT_NE(serverHero, nullptr);
+    }
+
     // The party travels to the zone (the server's answer to the global map's travel), run until
     // the zone's battle screen shows the first hero selected.
     void TravelWithParty(const char* zone)
@@ -227,6 +242,46 @@ protected:
         return players.empty() ? nullptr : players.front();
     }
     CPlayerServer* ServerEnd() { return dynamic_cast<CPlayerServer*>(ServerPlayer()->GetConnection()); }
+
+    // The villagers and the party fall out: each side takes the relation to the other, as a zone
+    // script's SetRelation leaves them. Returns the villager nearest to the unit (of those no
+    // player owns and alive), or null.
+    static CUnit* FallOutWithVillagers(int32_t relation, const CUnit& near)
+    {
+        constexpr int32_t kParty = 0, kVillagers = 1;
+        g_worldServer.relations.SetRelation(kParty, kVillagers, relation, true);
+        g_worldServer.relations.SetRelation(kVillagers, kParty, relation, true);
+        const auto distance2 = [&near](const CUnit* unit) {
+            const float dx = unit->m_LocalPosition.x - near.m_LocalPosition.x;
+            const float dy = unit->m_LocalPosition.y - near.m_LocalPosition.y;
+            return dx * dx + dy * dy;
+        };
+        CUnit* nearest = nullptr;
+        for (const auto& [key, object] : g_worldServer.objects) {
+            auto* unit = dynamic_cast<CUnit*>(object);
+            if (unit == nullptr || unit->HasOwner() || unit->IsDead() || unit->side != kVillagers)
+                continue;
+            if (nearest == nullptr || distance2(unit) < distance2(nearest))
+                nearest = unit;
+        }
+        return nearest;
+    }
+
+    // A piercing blow on the unit's body, dealt by the server, that no defence turns aside.
+    // Returns what the unit's server half makes of it (1: a hit), or -1 without a server half.
+    static int PiercingBlow(CUnit* serverUnit, CMapObject* attacker = nullptr)
+    {
+        auto* half = dynamic_cast<CUnitServer*>(serverUnit->GetHalf());
+        if (half == nullptr)
+            return -1;
+        CDamageRecord blow;
+        ClearDamageRecord(blow);
+        blow.amounts[kDamageImpaling] = 1.0f;
+        blow.attackValue = FLT_MAX;
+        blow.power = 15.0f;
+        blow.location = 1;
+        return half->TakeHit(blow, attacker, attacker);
+    }
 
     TempDir work;
     CUiHarness harness;

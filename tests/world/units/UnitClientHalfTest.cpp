@@ -8,6 +8,7 @@
 #include "core/objects/NameObjectId.h"
 #include "models/figures/Figure.h"
 #include "sound/SoundFixture.h"
+#include "world/objects/ClientWorldAnswers.h"
 #include "world/objects/client/ClientObjectWorld.h"
 #include "render/materials/Light.h"
 #include "runtime/Settings.h"
@@ -25,9 +26,9 @@ namespace {
 
 // The unit test world with the client's own unit and 3D halves, a real sound manager, and the
 // armour positions of a few item ids; the speaking marks on the server's units are recorded.
-class CUnitHalvesWorld : public CUnitTestWorld, public IClientObjectWorld {
+class CUnitHalvesWorld : public CClientWorldAnswers<CUnitTestWorld> {
 public:
-    explicit CUnitHalvesWorld(const CTestInstallation& installation) : CUnitTestWorld(false, installation)
+    explicit CUnitHalvesWorld(const CTestInstallation& installation) : CClientWorldAnswers(false, installation)
     {
         clientHalves.GetFactories().Set(HalfKind::Object3D, &CObject3DClientSpecific::Make);
         clientHalves.GetFactories().Set(HalfKind::Unit, &CUnitClientSpecific::Make);
@@ -41,64 +42,7 @@ public:
         clientHalves.DestroyAll();
         lights.DestroyAll();
     }
-    IClientObjectWorld* AsClientObjectWorld() override { return this; }
-    CSoundManager* GetSoundManager() override { return sounds; }
     CParticleManager* GetParticleManager() override { return nullptr; }
-    CTextureManager* GetTextureManager() override { return nullptr; }
-    CMaterialManager* GetMaterialManager() override { return nullptr; }
-    CFigureResources* GetFigureResources() override { return nullptr; }
-    CLight* CreatePointLight() override
-    {
-        CLight* light = lights.CreateInstant(static_cast<char>(LIGHT_POINT));
-        if (light != nullptr)
-            light->AddRef();
-        return light;
-    }
-    void AddLight(CLight* light) override { terrainLights.push_back(light); }
-    void RemoveLight(CLight* light) override { std::erase(terrainLights, light); }
-    void MoveLight(CLight*, const CVector&) override {}
-    void AddQuestLight(int32_t) override {}
-    void RemoveQuestLight(int32_t) override {}
-    void ShowHitPoints(int32_t, int, int) override {}
-    void MarkSpeaking(int32_t key, bool speaking) override { speakingMarks.emplace_back(key, speaking); }
-    int GetArmourPosition(int32_t itemId) override
-    {
-        auto found = armourPositions.find(itemId);
-        return found != armourPositions.end() ? found->second : -1;
-    }
-    bool ArmourShowsWounds(int32_t) override { return false; }
-    // Records the skins asked for; composing them is the client world's.
-    int ComposeUnitSkins(CMapObject&, const int32_t*, const int32_t*, int32_t, bool upper) override
-    {
-        skinRequests.push_back(upper);
-        return 0;
-    }
-    std::vector<bool> skinRequests;
-    IParticleCarrier* GetParticleCarrier(CMapObject*) override { return nullptr; }
-    void CollectLights(const CVector&, const CLight*, std::vector<CLight*>&) override {}
-    int GetEdgeFade(const CVector&) override { return 255; }
-    void GetShadowLights(CVector& global, std::vector<CLight*>& lights) override
-    {
-        global = {0.0f, 0.0f, -1.0f};
-        lights.clear();
-    }
-    void ProjectDecal(const CVector&, const CVector&, float, const float[3][4], std::vector<CPositionBlock>& vertices,
-                      std::vector<CTexCoord>& texCoords, std::vector<uint16_t>& indices, bool, bool) override
-    {
-        // No ground here: a decal lies on nothing.
-        vertices.clear();
-        texCoords.clear();
-        indices.clear();
-    }
-    float GetHeightWithBridges(float, float) override { return 0.0f; }
-    int GetArmourModel(int32_t) override { return -1; }
-    int GetWeaponType(int32_t) override { return -1; }
-    bool GetWeaponValues(int32_t, SWeaponValues&) override { return false; }
-    std::vector<std::string> GetWeaponParts(int32_t) override { return {}; }
-    std::string GetMaterialName(int32_t) override { return {}; }
-    void ShakeCamera(const CVector&, float, float, float) override {}
-    int GetTileType(const CVector&) override { return 0; }
-    int32_t GetLocalPlayerState() override { return 0; }
     // The prints the unit asks for, recorded: (x, y, variant, blood kind handed in).
     struct SFootCall {
         float x, y, hx, hy, angle;
@@ -127,12 +71,6 @@ public:
     std::vector<SBloodCall> bloodCalls;
     std::vector<std::pair<CVector, float>> reveals;
     int32_t footAnswer = -1;
-
-    CSoundManager* sounds = nullptr;
-    CLightManager lights;
-    std::vector<CLight*> terrainLights;
-    std::vector<std::pair<int32_t, bool>> speakingMarks;
-    std::map<int32_t, int> armourPositions;
 };
 
 class UnitClientHalfTest : public SoundFixture {
