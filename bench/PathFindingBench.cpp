@@ -7,6 +7,9 @@
 // A* runs as a program that answers many requests on one graph would run it: its per-vertex maps
 // are allocated and initialised once, and each request sets back only what it touched. The time
 // column is the requests of both finders, without the path checks.
+// Our answers are pinned: every request's whole path (with its stretches' speed weights and flags)
+// is hashed, and a hash that differs from the one pinned for the map skips the case with an error,
+// so that making the finder faster can never change a path unnoticed (the smoke run checks it too).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +45,24 @@ using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_pro
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
 
 struct SFoundGoal {};
+
+// FNV-1a over the answers of all requests.
+class CAnswerHash {
+public:
+    template <class T>
+    void Add(T value)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        for (size_t i = 0; i < sizeof(value); ++i) {
+            m_Hash ^= bytes[i];
+            m_Hash *= 0x100000001B3ull;
+        }
+    }
+    uint64_t Get() const { return m_Hash; }
+
+private:
+    uint64_t m_Hash = 0xCBF29CE484222325ull;
+};
 
 // Walls with doors, lakes and hills over a map of the given sectors, loaded into an AI map with
 // its coarse graph built.
@@ -254,7 +275,7 @@ std::vector<SRequest> PickRequests(CAIMap& map, int k, int count, std::mt19937& 
     return requests;
 }
 
-void RunRequests(benchmark::State& state, int sectors)
+void RunRequests(benchmark::State& state, int sectors, uint64_t pinned)
 {
     // Everything that is not a request is made before the timed loop: the map, one graph per class
     // for Boost, the maps of its searches and the requests.
@@ -270,7 +291,9 @@ void RunRequests(benchmark::State& state, int sectors)
     }
     CAStarMaps maps(boost::num_vertices(graphs[0]));
     SStats stats[2]; // short, long
+    CAnswerHash answers;
     for (auto _ : state) {
+        answers = CAnswerHash();
         double timed = 0.0;
         for (SStats& s : stats)
             s = SStats();
@@ -291,6 +314,16 @@ void RunRequests(benchmark::State& state, int sectors)
                     cells.insert(cells.end(), path.goal.cells.begin(), path.goal.cells.end());
                 }
                 const auto t1 = std::chrono::steady_clock::now();
+                answers.Add(found);
+                answers.Add(path.incomplete);
+                answers.Add(path.smoothingCost);
+                answers.Add(cells.size());
+                for (const CRouteCell& cell : cells) {
+                    answers.Add(cell.x);
+                    answers.Add(cell.y);
+                    answers.Add(cell.speed);
+                    answers.Add(cell.flags);
+                }
                 const Vertex goal = static_cast<Vertex>(q.gy * w + q.gx);
                 const bool reached =
                     SearchAStar(graphs[c], maps, static_cast<Vertex>(q.sy * w + q.sx), goal, q.gx, q.gy, w);
@@ -315,6 +348,10 @@ void RunRequests(benchmark::State& state, int sectors)
         // The time column: both finders' requests, without the checks of the paths.
         state.SetIterationTime(timed);
     }
+    state.counters["answers_hash_high"] = static_cast<double>(answers.Get() >> 32);
+    state.counters["answers_hash_low"] = static_cast<double>(answers.Get() & 0xFFFFFFFFu);
+    if (answers.Get() != pinned)
+        state.SkipWithError(("the paths differ from the pinned ones: hash " + std::to_string(answers.Get())).c_str());
     const char* names[2] = {"short", "long"};
     for (int i = 0; i < 2; ++i) {
         SStats& s = stats[i];
@@ -335,11 +372,11 @@ void RunRequests(benchmark::State& state, int sectors)
 
 void BM_PathRequests512(benchmark::State& state)
 {
-    RunRequests(state, BenchSize(8, 2));
+    RunRequests(state, BenchSize(8, 2), BenchSmoke() ? 18313208401318926136u : 13497947298637156044u);
 }
 void BM_PathRequests1024(benchmark::State& state)
 {
-    RunRequests(state, BenchSize(16, 2));
+    RunRequests(state, BenchSize(16, 2), BenchSmoke() ? 18313208401318926136u : 6926736548709682557u);
 }
 BENCHMARK(BM_PathRequests512)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathRequests1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
