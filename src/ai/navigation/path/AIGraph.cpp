@@ -265,8 +265,7 @@ const CAIGraph::SDoorDistances& CAIGraph::CollectDoorDistances(int k, int x, int
 {
     // The cells of a map are far fewer than 2^24 a side; anything else is searched each time.
     const bool cached = x >= 0 && y >= 0 && x < (1 << 24) && y < (1 << 24);
-    const uint64_t key = (static_cast<uint64_t>(k) << 49) | (static_cast<uint64_t>(reverse) << 48) |
-                         (static_cast<uint64_t>(x) << 24) | static_cast<uint64_t>(y);
+    const uint64_t key = DoorKey(k, x, y, reverse);
     if (cached) {
         const auto found = m_DoorCache.find(key);
         if (found != m_DoorCache.end())
@@ -384,6 +383,9 @@ const CAIGraph::SReach* CAIGraph::ReachFrom(int k, int x, int y, int bx, int by)
     engine.Run();
     SReach& reach = m_Reach;
     reach = SReach();
+    // The search is the one that collects the door distances from the cell with reverse costs, run
+    // to its end: those are kept too, for the coarse search that seeds from the goal next.
+    SDoorDistances distances;
     int listed = 0;
     for (int ny = by - 1; ny <= by + 1; ++ny)
         for (int nx = bx - 1; nx <= bx + 1; ++nx)
@@ -391,8 +393,10 @@ const CAIGraph::SReach* CAIGraph::ReachFrom(int k, int x, int y, int bx, int by)
                 int doorX = 0;
                 int doorY = 0;
                 GetDoorCell(k, nx, ny, doorX, doorY);
-                if (engine.IsClosed(doorX, doorY))
+                if (engine.IsClosed(doorX, doorY)) {
                     reach.doors |= 1u << listed;
+                    distances.doors[distances.count++] = {nx, ny, engine.GetDistance(doorX, doorY)};
+                }
                 ++listed;
             }
     for (int i = 0; i < 3 * kBlock; ++i)
@@ -402,6 +406,9 @@ const CAIGraph::SReach* CAIGraph::ReachFrom(int k, int x, int y, int bx, int by)
     engine.End();
     if (!cached)
         return &reach;
+    if (m_DoorCache.size() >= kMaxCachedSearches)
+        m_DoorCache.clear();
+    m_DoorCache.emplace(DoorKey(k, x, y, true), distances);
     if (m_ReachCache.size() >= kMaxCachedSearches)
         m_ReachCache.clear();
     return &m_ReachCache.emplace(key, reach).first->second;

@@ -127,6 +127,11 @@ private:
         void Set(int i) { cells[i / 64] |= uint64_t{1} << (i % 64); }
     };
     const SReach* ReachFrom(int k, int x, int y, int bx, int by);
+    static uint64_t DoorKey(int k, int x, int y, bool reverse)
+    {
+        return (static_cast<uint64_t>(k) << 49) | (static_cast<uint64_t>(reverse) << 48) |
+               (static_cast<uint64_t>(x) << 24) | static_cast<uint64_t>(y);
+    }
 
     // A bound on the memory of each cache: a zone's units ask from far fewer cells than this between
     // changes of the map.
