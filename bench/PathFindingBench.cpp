@@ -6,7 +6,8 @@
 // the median, short ones under 50 us at the median, paths within 10% of optimal on average.
 // A* runs as a program that answers many requests on one graph would run it: its per-vertex maps
 // are allocated and initialised once, and each request sets back only what it touched. The time
-// column is the requests of both finders, without the path checks.
+// column is the requests of both finders, without the path checks. The medians are given in wall
+// time and in the thread's processor time (the _cpu_ counters), which a busy machine moves less.
 // Our answers are pinned: every request's whole path (with its stretches' speed weights and flags)
 // is hashed, and a hash that differs from the one pinned for the map skips the case with an error,
 // so that making the finder faster can never change a path unnoticed (the smoke run checks it too).
@@ -21,6 +22,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <time.h>
 #include <unistd.h>
 
 #include <boost/graph/astar_search.hpp>
@@ -45,6 +47,14 @@ using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_pro
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
 
 struct SFoundGoal {};
+
+// The processor time of this thread so far.
+double ThreadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1.0e6 + static_cast<double>(now.tv_nsec) * 1.0e-3;
+}
 
 // FNV-1a over the answers of all requests.
 class CAnswerHash {
@@ -153,6 +163,8 @@ public:
 
 struct SStats {
     std::vector<double> ours, astar, ratio;
+    // The same requests in the thread's own processor time, which a busy shared machine moves less.
+    std::vector<double> oursCpu, astarCpu;
     double Percentile(std::vector<double>& v, double p)
     {
         if (v.empty())
@@ -305,6 +317,7 @@ void RunRequests(benchmark::State& state, int sectors, uint64_t pinned)
             for (const SRequest& q : requests[c]) {
                 unit.m_LocalPosition = {aimap::CellCentre(q.sx), aimap::CellCentre(q.sy), 0.0f};
                 CUnitPath path;
+                const double c0 = ThreadMicroseconds();
                 const auto t0 = std::chrono::steady_clock::now();
                 const bool found =
                     map.FindPath(&unit, {aimap::CellCentre(q.gx), aimap::CellCentre(q.gy), 0.0f}, path, 1.0e6f, 0.0f);
@@ -314,6 +327,7 @@ void RunRequests(benchmark::State& state, int sectors, uint64_t pinned)
                     cells.insert(cells.end(), path.goal.cells.begin(), path.goal.cells.end());
                 }
                 const auto t1 = std::chrono::steady_clock::now();
+                const double c1 = ThreadMicroseconds();
                 answers.Add(found);
                 answers.Add(path.incomplete);
                 answers.Add(path.smoothingCost);
@@ -330,9 +344,12 @@ void RunRequests(benchmark::State& state, int sectors, uint64_t pinned)
                 const int64_t optimal = maps.distance[goal];
                 maps.Reset();
                 const auto t2 = std::chrono::steady_clock::now();
+                const double c2 = ThreadMicroseconds();
                 SStats& s = stats[q.isLong ? 1 : 0];
                 s.ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
                 s.astar.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+                s.oursCpu.push_back(c1 - c0);
+                s.astarCpu.push_back(c2 - c1);
                 timed += std::chrono::duration<double>(t2 - t0).count();
                 RemoveRepeatedCells(cells);
                 if (found && reached && !path.incomplete && !cells.empty() && cells.back().x == q.gx &&
@@ -361,6 +378,11 @@ void RunRequests(benchmark::State& state, int sectors, uint64_t pinned)
         state.counters[std::string(names[i]) + "_ours_p95_us"] = s.Percentile(s.ours, 0.95);
         state.counters[std::string(names[i]) + "_astar_median_us"] = astarMedian;
         state.counters[std::string(names[i]) + "_astar_p95_us"] = s.Percentile(s.astar, 0.95);
+        const double ourCpu = s.Percentile(s.oursCpu, 0.5);
+        const double astarCpu = s.Percentile(s.astarCpu, 0.5);
+        state.counters[std::string(names[i]) + "_ours_cpu_median_us"] = ourCpu;
+        state.counters[std::string(names[i]) + "_astar_cpu_median_us"] = astarCpu;
+        state.counters[std::string(names[i]) + "_speedup_cpu_median"] = ourCpu > 0 ? astarCpu / ourCpu : 0;
         state.counters[std::string(names[i]) + "_speedup_median"] = ourMedian > 0 ? astarMedian / ourMedian : 0;
         double mean = 0;
         for (double r : s.ratio)
