@@ -299,6 +299,8 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
     const int32_t into = kReverse ? multipliers[(c.passability >> shift) & 0xF] : 0;
     if (kReverse && into < 0)
         return;
+    // Unrolled, so that every step's offsets, base cost and direction are constants.
+#pragma GCC unroll 8
     for (const SStep& step : kSteps) {
         const int ni = index + step.dy * kSize + step.dx;
         SNode& neighbour = m_Nodes[static_cast<size_t>(ni)];
