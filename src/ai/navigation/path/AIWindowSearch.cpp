@@ -278,11 +278,16 @@ void CAIWindowSearch::PushClosed(int index)
 
 void CAIWindowSearch::PickBest()
 {
-    m_Best = -1;
-    for (int b = 0; b < 4; ++b)
-        if (m_Buckets[b] >= 0 &&
-            (m_Best < 0 || m_Nodes[static_cast<size_t>(m_Buckets[b])].cost < m_Nodes[static_cast<size_t>(m_Best)].cost))
-            m_Best = m_Buckets[b];
+    // The head of lowest cost, the lowest bucket winning ties: the smallest of cost x 4 + bucket,
+    // taken without branches (an empty bucket counts as above every cost).
+    uint64_t best = UINT64_MAX;
+    for (int b = 0; b < 4; ++b) {
+        const int head = m_Buckets[b];
+        const uint64_t key = head >= 0 ? (static_cast<uint64_t>(m_Nodes[static_cast<size_t>(head)].cost) << 2) | static_cast<uint64_t>(b)
+                                       : UINT64_MAX;
+        best = std::min(best, key);
+    }
+    m_Best = best == UINT64_MAX ? -1 : m_Buckets[best & 3];
 }
 
 template <bool kReverse>
