@@ -31,6 +31,7 @@ void CAIGraph::Resize(int width, int height)
     for (SSearch* search : {&m_Forward, &m_Backward}) {
         // Fresh nodes: nothing of the old lists is valid any more.
         std::fill(std::begin(search->buckets), std::end(search->buckets), -1);
+        std::fill(std::begin(search->tails), std::end(search->tails), -1);
         search->closedHead = -1;
         search->best = -1;
         search->nodes.assign(count, SNode());
@@ -429,6 +430,7 @@ void CAIGraph::StartSearch(SSearch& search, int k)
 {
     search.links = m_Links[k].data();
     std::fill(std::begin(search.buckets), std::end(search.buckets), -1);
+    std::fill(std::begin(search.tails), std::end(search.tails), -1);
     search.closedHead = -1;
     search.best = -1;
 }
@@ -444,20 +446,24 @@ void CAIGraph::Unlink(SSearch& search, int32_t index)
         search.buckets[node.x % 8] = node.next;
     if (node.next >= 0)
         search.nodes[static_cast<size_t>(node.next)].prev = node.prev;
+    else
+        search.tails[node.x % 8] = node.prev;
     node.next = node.prev = -1;
     node.open = 0;
 }
 
 void CAIGraph::InsertOpen(SSearch& search, int32_t index)
 {
+    // The node goes before the first node whose cost is not lower, that is just after the last
+    // whose cost is lower. New costs mostly lie at the far end of a bucket, so the place is looked
+    // for from the tail.
     SNode& node = search.nodes[static_cast<size_t>(index)];
     int32_t& head = search.buckets[node.x % 8];
-    int32_t before = head;
-    int32_t after = -1;
-    while (before >= 0 && search.nodes[static_cast<size_t>(before)].cost < node.cost) {
-        after = before;
-        before = search.nodes[static_cast<size_t>(before)].next;
-    }
+    int32_t& tail = search.tails[node.x % 8];
+    int32_t after = tail;
+    while (after >= 0 && !(search.nodes[static_cast<size_t>(after)].cost < node.cost))
+        after = search.nodes[static_cast<size_t>(after)].prev;
+    const int32_t before = after >= 0 ? search.nodes[static_cast<size_t>(after)].next : head;
     node.prev = after;
     node.next = before;
     if (after >= 0)
@@ -466,6 +472,8 @@ void CAIGraph::InsertOpen(SSearch& search, int32_t index)
         head = index;
     if (before >= 0)
         search.nodes[static_cast<size_t>(before)].prev = index;
+    else
+        tail = index;
     node.open = 1;
 }
 
@@ -561,6 +569,7 @@ void CAIGraph::CleanSearch(SSearch& search)
         for (size_t steps = 0; head >= 0 && steps < bound; ++steps)
             head = reset(head);
     std::fill(std::begin(search.buckets), std::end(search.buckets), -1);
+    std::fill(std::begin(search.tails), std::end(search.tails), -1);
     search.closedHead = -1;
     search.best = -1;
 }

@@ -86,6 +86,8 @@ private:
     struct SSearch {
         std::vector<SNode> nodes;
         int32_t buckets[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        // The last node of each bucket.
+        int32_t tails[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
         int32_t closedHead = -1;
         int32_t best = -1;
         const int16_t* links = nullptr;
