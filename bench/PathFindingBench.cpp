@@ -10,7 +10,8 @@
 // time and in the thread's processor time (the _cpu_ counters), which a busy machine moves less.
 // Our answers are pinned: every request's whole path (with its stretches' speed weights and flags)
 // is hashed, and a hash that differs from the one pinned for the map skips the case with an error,
-// so that making the finder faster can never change a path unnoticed (the smoke run checks it too).
+// so that making the finder faster can never change a path unnoticed (the smoke run checks its own
+// few requests on a small map; the measured run is the one that covers the ties of long searches).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
