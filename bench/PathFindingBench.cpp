@@ -6,7 +6,12 @@
 // the median, short ones under 50 us at the median, paths within 10% of optimal on average.
 // A* runs as a program that answers many requests on one graph would run it: its per-vertex maps
 // are allocated and initialised once, and each request sets back only what it touched. The time
-// column is the requests of both finders, without the path checks.
+// column is the requests of both finders, without the path checks. The medians are given in wall
+// time and in the thread's processor time (the _cpu_ counters), which a busy machine moves less.
+// Our answers are pinned: every request's whole path (with its stretches' speed weights and flags)
+// is hashed, and a hash that differs from the one pinned for the map skips the case with an error,
+// so that making the finder faster can never change a path unnoticed (the smoke run checks its own
+// few requests on a small map; the measured run is the one that covers the ties of long searches).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <time.h>
 #include <unistd.h>
 
 #include <boost/graph/astar_search.hpp>
@@ -42,6 +48,32 @@ using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_pro
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
 
 struct SFoundGoal {};
+
+// The processor time of this thread so far.
+double ThreadMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1.0e6 + static_cast<double>(now.tv_nsec) * 1.0e-3;
+}
+
+// FNV-1a over the answers of all requests.
+class CAnswerHash {
+public:
+    template <class T>
+    void Add(T value)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        for (size_t i = 0; i < sizeof(value); ++i) {
+            m_Hash ^= bytes[i];
+            m_Hash *= 0x100000001B3ull;
+        }
+    }
+    uint64_t Get() const { return m_Hash; }
+
+private:
+    uint64_t m_Hash = 0xCBF29CE484222325ull;
+};
 
 // Walls with doors, lakes and hills over a map of the given sectors, loaded into an AI map with
 // its coarse graph built.
@@ -132,6 +164,8 @@ public:
 
 struct SStats {
     std::vector<double> ours, astar, ratio;
+    // The same requests in the thread's own processor time, which a busy shared machine moves less.
+    std::vector<double> oursCpu, astarCpu;
     double Percentile(std::vector<double>& v, double p)
     {
         if (v.empty())
@@ -254,7 +288,7 @@ std::vector<SRequest> PickRequests(CAIMap& map, int k, int count, std::mt19937& 
     return requests;
 }
 
-void RunRequests(benchmark::State& state, int sectors)
+void RunRequests(benchmark::State& state, int sectors, uint64_t pinned)
 {
     // Everything that is not a request is made before the timed loop: the map, one graph per class
     // for Boost, the maps of its searches and the requests.
@@ -270,7 +304,9 @@ void RunRequests(benchmark::State& state, int sectors)
     }
     CAStarMaps maps(boost::num_vertices(graphs[0]));
     SStats stats[2]; // short, long
+    CAnswerHash answers;
     for (auto _ : state) {
+        answers = CAnswerHash();
         double timed = 0.0;
         for (SStats& s : stats)
             s = SStats();
@@ -282,6 +318,7 @@ void RunRequests(benchmark::State& state, int sectors)
             for (const SRequest& q : requests[c]) {
                 unit.m_LocalPosition = {aimap::CellCentre(q.sx), aimap::CellCentre(q.sy), 0.0f};
                 CUnitPath path;
+                const double c0 = ThreadMicroseconds();
                 const auto t0 = std::chrono::steady_clock::now();
                 const bool found =
                     map.FindPath(&unit, {aimap::CellCentre(q.gx), aimap::CellCentre(q.gy), 0.0f}, path, 1.0e6f, 0.0f);
@@ -291,15 +328,29 @@ void RunRequests(benchmark::State& state, int sectors)
                     cells.insert(cells.end(), path.goal.cells.begin(), path.goal.cells.end());
                 }
                 const auto t1 = std::chrono::steady_clock::now();
+                const double c1 = ThreadMicroseconds();
+                answers.Add(found);
+                answers.Add(path.incomplete);
+                answers.Add(path.smoothingCost);
+                answers.Add(cells.size());
+                for (const CRouteCell& cell : cells) {
+                    answers.Add(cell.x);
+                    answers.Add(cell.y);
+                    answers.Add(cell.speed);
+                    answers.Add(cell.flags);
+                }
                 const Vertex goal = static_cast<Vertex>(q.gy * w + q.gx);
                 const bool reached =
                     SearchAStar(graphs[c], maps, static_cast<Vertex>(q.sy * w + q.sx), goal, q.gx, q.gy, w);
                 const int64_t optimal = maps.distance[goal];
                 maps.Reset();
                 const auto t2 = std::chrono::steady_clock::now();
+                const double c2 = ThreadMicroseconds();
                 SStats& s = stats[q.isLong ? 1 : 0];
                 s.ours.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
                 s.astar.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+                s.oursCpu.push_back(c1 - c0);
+                s.astarCpu.push_back(c2 - c1);
                 timed += std::chrono::duration<double>(t2 - t0).count();
                 RemoveRepeatedCells(cells);
                 if (found && reached && !path.incomplete && !cells.empty() && cells.back().x == q.gx &&
@@ -315,6 +366,10 @@ void RunRequests(benchmark::State& state, int sectors)
         // The time column: both finders' requests, without the checks of the paths.
         state.SetIterationTime(timed);
     }
+    state.counters["answers_hash_high"] = static_cast<double>(answers.Get() >> 32);
+    state.counters["answers_hash_low"] = static_cast<double>(answers.Get() & 0xFFFFFFFFu);
+    if (answers.Get() != pinned)
+        state.SkipWithError(("the paths differ from the pinned ones: hash " + std::to_string(answers.Get())).c_str());
     const char* names[2] = {"short", "long"};
     for (int i = 0; i < 2; ++i) {
         SStats& s = stats[i];
@@ -324,6 +379,11 @@ void RunRequests(benchmark::State& state, int sectors)
         state.counters[std::string(names[i]) + "_ours_p95_us"] = s.Percentile(s.ours, 0.95);
         state.counters[std::string(names[i]) + "_astar_median_us"] = astarMedian;
         state.counters[std::string(names[i]) + "_astar_p95_us"] = s.Percentile(s.astar, 0.95);
+        const double ourCpu = s.Percentile(s.oursCpu, 0.5);
+        const double astarCpu = s.Percentile(s.astarCpu, 0.5);
+        state.counters[std::string(names[i]) + "_ours_cpu_median_us"] = ourCpu;
+        state.counters[std::string(names[i]) + "_astar_cpu_median_us"] = astarCpu;
+        state.counters[std::string(names[i]) + "_speedup_cpu_median"] = ourCpu > 0 ? astarCpu / ourCpu : 0;
         state.counters[std::string(names[i]) + "_speedup_median"] = ourMedian > 0 ? astarMedian / ourMedian : 0;
         double mean = 0;
         for (double r : s.ratio)
@@ -335,11 +395,11 @@ void RunRequests(benchmark::State& state, int sectors)
 
 void BM_PathRequests512(benchmark::State& state)
 {
-    RunRequests(state, BenchSize(8, 2));
+    RunRequests(state, BenchSize(8, 2), BenchSmoke() ? 18313208401318926136u : 13497947298637156044u);
 }
 void BM_PathRequests1024(benchmark::State& state)
 {
-    RunRequests(state, BenchSize(16, 2));
+    RunRequests(state, BenchSize(16, 2), BenchSmoke() ? 18313208401318926136u : 6926736548709682557u);
 }
 BENCHMARK(BM_PathRequests512)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathRequests1024)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -31,6 +31,7 @@ void CAIGraph::Resize(int width, int height)
     for (SSearch* search : {&m_Forward, &m_Backward}) {
         // Fresh nodes: nothing of the old lists is valid any more.
         std::fill(std::begin(search->buckets), std::end(search->buckets), -1);
+        std::fill(std::begin(search->tails), std::end(search->tails), -1);
         search->closedHead = -1;
         search->best = -1;
         search->nodes.assign(count, SNode());
@@ -265,8 +266,7 @@ const CAIGraph::SDoorDistances& CAIGraph::CollectDoorDistances(int k, int x, int
 {
     // The cells of a map are far fewer than 2^24 a side; anything else is searched each time.
     const bool cached = x >= 0 && y >= 0 && x < (1 << 24) && y < (1 << 24);
-    const uint64_t key = (static_cast<uint64_t>(k) << 49) | (static_cast<uint64_t>(reverse) << 48) |
-                         (static_cast<uint64_t>(x) << 24) | static_cast<uint64_t>(y);
+    const uint64_t key = DoorKey(k, x, y, reverse);
     if (cached) {
         const auto found = m_DoorCache.find(key);
         if (found != m_DoorCache.end())
@@ -384,6 +384,9 @@ const CAIGraph::SReach* CAIGraph::ReachFrom(int k, int x, int y, int bx, int by)
     engine.Run();
     SReach& reach = m_Reach;
     reach = SReach();
+    // The search is the one that collects the door distances from the cell with reverse costs, run
+    // to its end: those are kept too, for the coarse search that seeds from the goal next.
+    SDoorDistances distances;
     int listed = 0;
     for (int ny = by - 1; ny <= by + 1; ++ny)
         for (int nx = bx - 1; nx <= bx + 1; ++nx)
@@ -391,8 +394,10 @@ const CAIGraph::SReach* CAIGraph::ReachFrom(int k, int x, int y, int bx, int by)
                 int doorX = 0;
                 int doorY = 0;
                 GetDoorCell(k, nx, ny, doorX, doorY);
-                if (engine.IsClosed(doorX, doorY))
+                if (engine.IsClosed(doorX, doorY)) {
                     reach.doors |= 1u << listed;
+                    distances.doors[distances.count++] = {nx, ny, engine.GetDistance(doorX, doorY)};
+                }
                 ++listed;
             }
     for (int i = 0; i < 3 * kBlock; ++i)
@@ -402,6 +407,9 @@ const CAIGraph::SReach* CAIGraph::ReachFrom(int k, int x, int y, int bx, int by)
     engine.End();
     if (!cached)
         return &reach;
+    if (m_DoorCache.size() >= kMaxCachedSearches)
+        m_DoorCache.clear();
+    m_DoorCache.emplace(DoorKey(k, x, y, true), distances);
     if (m_ReachCache.size() >= kMaxCachedSearches)
         m_ReachCache.clear();
     return &m_ReachCache.emplace(key, reach).first->second;
@@ -422,6 +430,7 @@ void CAIGraph::StartSearch(SSearch& search, int k)
 {
     search.links = m_Links[k].data();
     std::fill(std::begin(search.buckets), std::end(search.buckets), -1);
+    std::fill(std::begin(search.tails), std::end(search.tails), -1);
     search.closedHead = -1;
     search.best = -1;
 }
@@ -437,20 +446,24 @@ void CAIGraph::Unlink(SSearch& search, int32_t index)
         search.buckets[node.x % 8] = node.next;
     if (node.next >= 0)
         search.nodes[static_cast<size_t>(node.next)].prev = node.prev;
+    else
+        search.tails[node.x % 8] = node.prev;
     node.next = node.prev = -1;
     node.open = 0;
 }
 
 void CAIGraph::InsertOpen(SSearch& search, int32_t index)
 {
+    // The node goes before the first node whose cost is not lower, that is just after the last
+    // whose cost is lower. New costs mostly lie at the far end of a bucket, so the place is looked
+    // for from the tail.
     SNode& node = search.nodes[static_cast<size_t>(index)];
     int32_t& head = search.buckets[node.x % 8];
-    int32_t before = head;
-    int32_t after = -1;
-    while (before >= 0 && search.nodes[static_cast<size_t>(before)].cost < node.cost) {
-        after = before;
-        before = search.nodes[static_cast<size_t>(before)].next;
-    }
+    int32_t& tail = search.tails[node.x % 8];
+    int32_t after = tail;
+    while (after >= 0 && !(search.nodes[static_cast<size_t>(after)].cost < node.cost))
+        after = search.nodes[static_cast<size_t>(after)].prev;
+    const int32_t before = after >= 0 ? search.nodes[static_cast<size_t>(after)].next : head;
     node.prev = after;
     node.next = before;
     if (after >= 0)
@@ -459,6 +472,8 @@ void CAIGraph::InsertOpen(SSearch& search, int32_t index)
         head = index;
     if (before >= 0)
         search.nodes[static_cast<size_t>(before)].prev = index;
+    else
+        tail = index;
     node.open = 1;
 }
 
@@ -554,6 +569,7 @@ void CAIGraph::CleanSearch(SSearch& search)
         for (size_t steps = 0; head >= 0 && steps < bound; ++steps)
             head = reset(head);
     std::fill(std::begin(search.buckets), std::end(search.buckets), -1);
+    std::fill(std::begin(search.tails), std::end(search.tails), -1);
     search.closedHead = -1;
     search.best = -1;
 }

@@ -86,6 +86,8 @@ private:
     struct SSearch {
         std::vector<SNode> nodes;
         int32_t buckets[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        // The last node of each bucket.
+        int32_t tails[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
         int32_t closedHead = -1;
         int32_t best = -1;
         const int16_t* links = nullptr;
@@ -127,6 +129,11 @@ private:
         void Set(int i) { cells[i / 64] |= uint64_t{1} << (i % 64); }
     };
     const SReach* ReachFrom(int k, int x, int y, int bx, int by);
+    static uint64_t DoorKey(int k, int x, int y, bool reverse)
+    {
+        return (static_cast<uint64_t>(k) << 49) | (static_cast<uint64_t>(reverse) << 48) |
+               (static_cast<uint64_t>(x) << 24) | static_cast<uint64_t>(y);
+    }
 
     // A bound on the memory of each cache: a zone's units ask from far fewer cells than this between
     // changes of the map.

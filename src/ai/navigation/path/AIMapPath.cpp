@@ -68,9 +68,10 @@ bool CAIMap::AdjustGoal(CUnit* unit, CVector& point, bool region, float radius)
         area = m_Graph.GetDominantRegion(k, sx, sy);
         const int e = std::abs(gx - sx) + 1;
         const int f = std::abs(gy - sy) + 1;
-        for (int y = std::max(gy - f, 0); y < std::min(gy + f + 1, m_Height); ++y)
-            for (int x = std::max(gx - e, 0); x < std::min(gx + e + 1, m_Width); ++x)
-                Scratch(x, y) = 0;
+        const int x0 = std::max(gx - e, 0);
+        const int x1 = std::min(gx + e + 1, m_Width);
+        for (int y = std::max(gy - f, 0); x0 < x1 && y < std::min(gy + f + 1, m_Height); ++y)
+            std::fill(&Scratch(x0, y), &Scratch(x0, y) + (x1 - x0), uint8_t{0});
     }
     float ux = static_cast<float>(gx - sx);
     float uy = static_cast<float>(gy - sy);

@@ -35,20 +35,29 @@ constexpr SStep kSteps[8] = {{-1, 1, 1448, 8}, {0, 1, 1024, 1}, {1, 1, 1448, 2},
 constexpr float kClassRadius[8] = {0.4f, 0.4f, 0.4f, 0.4f, 0.4f, 0.7f, 0.7f, 1.5f};
 } // namespace
 
-void CAIWindowSearch::ResetNode(SNode& node, int index)
+namespace {
+// Every untouched window is the same: its nodes are copied from one made at start-up.
+template <class TNodes>
+const TNodes& FreshNodes()
 {
-    // Every untouched window is the same: its nodes are copied from one made at start-up.
-    static const std::array<SNode, kSize * kSize> fresh = [] {
-        std::array<SNode, kSize * kSize> nodes;
-        for (int i = 0; i < kSize * kSize; ++i) {
-            SNode& n = nodes[static_cast<size_t>(i)];
-            n.x = static_cast<int16_t>(i % kSize);
-            n.y = static_cast<int16_t>(i / kSize);
-            n.enterable = (n.x == 0 || n.y == 0 || n.x == kSize - 1 || n.y == kSize - 1) ? 0 : 1;
+    static const TNodes fresh = [] {
+        TNodes nodes;
+        const int size = CAIWindowSearch::kSize;
+        for (int i = 0; i < size * size; ++i) {
+            auto& n = nodes[static_cast<size_t>(i)];
+            n.x = static_cast<int16_t>(i % size);
+            n.y = static_cast<int16_t>(i / size);
+            n.enterable = (n.x == 0 || n.y == 0 || n.x == size - 1 || n.y == size - 1) ? 0 : 1;
         }
         return nodes;
     }();
-    node = fresh[static_cast<size_t>(index)];
+    return fresh;
+}
+} // namespace
+
+void CAIWindowSearch::ResetNode(SNode& node, int index)
+{
+    node = FreshNodes<std::array<SNode, kSize * kSize>>()[static_cast<size_t>(index)];
 }
 
 void CAIWindowSearch::Init(CAIMap* map, bool reverse)
@@ -269,11 +278,16 @@ void CAIWindowSearch::PushClosed(int index)
 
 void CAIWindowSearch::PickBest()
 {
-    m_Best = -1;
-    for (int b = 0; b < 4; ++b)
-        if (m_Buckets[b] >= 0 &&
-            (m_Best < 0 || m_Nodes[static_cast<size_t>(m_Buckets[b])].cost < m_Nodes[static_cast<size_t>(m_Best)].cost))
-            m_Best = m_Buckets[b];
+    // The head of lowest cost, the lowest bucket winning ties: the smallest of cost x 4 + bucket,
+    // taken without branches (an empty bucket counts as above every cost).
+    uint64_t best = UINT64_MAX;
+    for (int b = 0; b < 4; ++b) {
+        const int head = m_Buckets[b];
+        const uint64_t key = head >= 0 ? (static_cast<uint64_t>(m_Nodes[static_cast<size_t>(head)].cost) << 2) | static_cast<uint64_t>(b)
+                                       : UINT64_MAX;
+        best = std::min(best, key);
+    }
+    m_Best = best == UINT64_MAX ? -1 : m_Buckets[best & 3];
 }
 
 template <bool kReverse>
@@ -290,6 +304,8 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
     const int32_t into = kReverse ? multipliers[(c.passability >> shift) & 0xF] : 0;
     if (kReverse && into < 0)
         return;
+    // Unrolled, so that every step's offsets, base cost and direction are constants.
+#pragma GCC unroll 8
     for (const SStep& step : kSteps) {
         const int ni = index + step.dy * kSize + step.dx;
         SNode& neighbour = m_Nodes[static_cast<size_t>(ni)];
@@ -453,35 +469,35 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
     if (!m_Running || !PlaceWindow(startX, startY, endX, endY, ox, oy) || std::abs(ox - m_OriginX) >= 31 ||
         std::abs(oy - m_OriginY) >= 31)
         return false;
-    // Node (wx, wy) of the new window takes node (wx + dx, wy + dy) of the old one. Walking the
-    // rows and columns away from the side the nodes come from reads every old node before it is
-    // overwritten, so the window shifts in place.
+    // Node (wx, wy) of the new window takes node (wx + dx, wy + dy) of the old one where both lie in
+    // the inner part of their windows; every other node starts afresh. The old nodes are set aside
+    // and the window starts from the fresh one, so only the nodes that carry a cost are copied,
+    // row by row, and listed in the order of their index for the filing below.
     const int dx = ox - m_OriginX;
     const int dy = oy - m_OriginY;
+    m_Spare = m_Nodes;
+    m_Nodes = FreshNodes<std::array<SNode, kSize * kSize>>();
+    std::array<int16_t, kSize * kSize> reached;
+    size_t count = 0;
     int32_t edgeMinimum = aipath::kUnreached;
-    for (int row = 0; row < kSize; ++row) {
-        const int wy = dy >= 0 ? row : kSize - 1 - row;
+    const int firstColumn = std::max(1, 1 - dx);
+    const int lastColumn = std::min(kSize - 2, kSize - 2 - dx);
+    for (int wy = std::max(1, 1 - dy); wy <= std::min(kSize - 2, kSize - 2 - dy); ++wy) {
         const int oyw = wy + dy;
-        for (int column = 0; column < kSize; ++column) {
-            const int wx = dx >= 0 ? column : kSize - 1 - column;
+        const bool edgeRow = oyw == 1 || oyw == kSize - 2;
+        for (int wx = firstColumn; wx <= lastColumn; ++wx) {
             const int oxw = wx + dx;
+            const SNode& before = m_Spare[static_cast<size_t>(Index(oxw, oyw))];
+            if (before.cost == aipath::kUnreached)
+                continue;
             const int index = Index(wx, wy);
-            int32_t cost = aipath::kUnreached;
-            uint8_t closed = 0;
-            uint8_t from = 0;
-            if (wx >= 1 && wy >= 1 && wx <= 32 && wy <= 32 && oxw >= 1 && oyw >= 1 && oxw <= 32 && oyw <= 32) {
-                const SNode& before = m_Nodes[static_cast<size_t>(Index(oxw, oyw))];
-                cost = before.cost;
-                closed = before.closed;
-                from = before.from;
-                if ((oxw == 1 || oyw == 1 || oxw == 32 || oyw == 32) && cost < edgeMinimum)
-                    edgeMinimum = cost;
-            }
             SNode& node = m_Nodes[static_cast<size_t>(index)];
-            ResetNode(node, index);
-            node.cost = cost;
-            node.closed = closed;
-            node.from = from;
+            node.cost = before.cost;
+            node.closed = before.closed;
+            node.from = before.from;
+            if ((edgeRow || oxw == 1 || oxw == kSize - 2) && before.cost < edgeMinimum)
+                edgeMinimum = before.cost;
+            reached[count++] = static_cast<int16_t>(index);
         }
     }
     m_ClosedHead = -1;
@@ -494,10 +510,9 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
     // them in that order spares a walk along the bucket for each.
     std::array<uint64_t, kSize * kSize> opening;
     size_t opened = 0;
-    for (int i = 0; i < kSize * kSize; ++i) {
+    for (size_t r = 0; r < count; ++r) {
+        const int i = reached[r];
         SNode& node = m_Nodes[static_cast<size_t>(i)];
-        if (node.cost == aipath::kUnreached)
-            continue;
         // A cost below every cost on the old window's edge cannot improve through cells outside it.
         const bool keep = reclose ? node.cost < edgeMinimum : node.closed != 0;
         node.closed = keep ? 1 : 0;

@@ -115,6 +115,8 @@ private:
 
     bool m_Running = false;
     std::array<SNode, kSize * kSize> m_Nodes;
+    // The nodes of the window before a slide.
+    std::array<SNode, kSize * kSize> m_Spare;
     CAIMap* m_Map = nullptr;
     std::array<const SAICell*, kSize> m_Rows{};
     int m_MapWidth = 0;

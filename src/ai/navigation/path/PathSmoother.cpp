@@ -24,6 +24,9 @@ struct STransition {
 };
 
 struct SEntry {
+    // The moves of the target shape by index: every transition ends with the move of its target
+    // segment, so a layer tries each move once for all the transitions that end with it.
+    std::vector<SSegment> moves;
     std::vector<std::pair<int, int>> copies;
     std::vector<STransition> outer;
     std::vector<STransition> inner;
@@ -101,6 +104,7 @@ const SEntry& Entry(int i, int j)
                 }
                 const std::vector<SSegment> q = Shape(j, true);
                 SEntry& e = entries[static_cast<size_t>(i * 9 + j)];
+                e.moves = q;
                 for (const SSegment& a : p)
                     for (const SSegment& b : q) {
                         if (a == b)
@@ -149,7 +153,7 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
     for (int t = 0; t < 4; ++t)
         turnCost[t] = aimap::RoundEven(static_cast<float>(t) * weight);
     m_Nodes.clear();
-    m_Nodes.reserve(10 * cells.size() + 50);
+    m_Nodes.reserve(2 * cells.size() + 50);
     SState source[9];
     SState target[9];
     const CRouteCell& p0 = cells.front();
@@ -169,17 +173,13 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
     }
     source[8] = {0, -1};
 
-    auto relax = [&](const STransition& r, const SState& from, SState& to, int cx, int cy) {
-        if (from.cost == kImpossible)
+    // The terrain factor ((multiplier x slope) >> 10) of each move of the layer's target shape; -1
+    // when the move is not allowed.
+    int64_t terrain[9];
+    auto relax = [&](const STransition& r, const SState& from, SState& to) {
+        if (from.cost == kImpossible || terrain[r.to] < 0)
             return;
-        const int ax = cx + r.x;
-        const int ay = cy + r.y;
-        int32_t m = 0;
-        int32_t s = 0;
-        if (!StepAllowed(ax, ay, ax + r.dx, ay + r.dy, m, s))
-            return;
-        const int64_t cost = ((((static_cast<int64_t>(m) * s) >> 10) * r.base) >> 10) +
-                             turnCost[r.turns] + from.cost;
+        const int64_t cost = ((terrain[r.to] * r.base) >> 10) + turnCost[r.turns] + from.cost;
         if (cost < to.cost) {
             // A fresh chain node: the target's own may be shared with the state it was copied from.
             m_Nodes.push_back({r.back, from.node});
@@ -188,16 +188,23 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
     };
     auto layer = [&](int cx, int cy, int previous, int next) {
         const SEntry& entry = Entry(previous, next);
-        for (SState& state : target) {
-            m_Nodes.push_back({0, -1});
-            state = {kImpossible, static_cast<int32_t>(m_Nodes.size() - 1)};
+        for (size_t l = 0; l < entry.moves.size(); ++l) {
+            const SSegment& move = entry.moves[l];
+            int32_t m = 0;
+            int32_t s = 0;
+            terrain[l] = StepAllowed(cx + move.x0, cy + move.y0, cx + move.x1, cy + move.y1, m, s)
+                             ? (static_cast<int64_t>(m) * s) >> 10
+                             : -1;
         }
+        // A state left impossible is never relaxed from nor walked back, so it needs no chain node.
+        for (SState& state : target)
+            state = {kImpossible, -1};
         for (const auto& [k, l] : entry.copies)
             target[l] = source[k];
         for (const STransition& r : entry.outer)
-            relax(r, source[r.from], target[r.to], cx, cy);
+            relax(r, source[r.from], target[r.to]);
         for (const STransition& r : entry.inner)
-            relax(r, target[r.from], target[r.to], cx, cy);
+            relax(r, target[r.from], target[r.to]);
         std::copy(std::begin(target), std::end(target), std::begin(source));
     };
     int previous = 0;
