@@ -686,6 +686,14 @@ struct RasterQueue::Batch {
     bool covering = false;
     const uint8_t* coveringColour = nullptr;
 
+    // Drawn as the draws come (one band): the commands before this one are drawn, and the walk of
+    // FindCovered from the last clear, followed as far as the draws go (see Settled).
+    size_t drawnCommands = 0;
+    enum class Window : uint8_t { CLOSED, FIRST, SECOND };
+    Window window = Window::CLOSED;
+    bool windowHasFirst = false;
+    uint32_t windowClear = 0;
+
     // Made by File.
     bool filed = false;
     int64_t pixels = 0; // reached by the draws, by their triangles' boxes
@@ -720,6 +728,9 @@ struct RasterQueue::Batch {
         coveringColour = nullptr;
         filed = false;
         pixels = 0;
+        drawnCommands = 0;
+        window = Window::CLOSED;
+        windowHasFirst = false;
     }
 
     // A draw of the last added vertices: count triangles (their corners from first), or count line
@@ -786,6 +797,66 @@ struct RasterQueue::Batch {
             if (entry != nullptr)
                 bin.push_back(*entry);
         }
+    }
+
+    // The draws FindCovered takes after a clear: first those that may be left out (they write no
+    // depth), then those that leave them out (opaque, passing for certain where they reach).
+    static bool SameColour(const RasterTarget& t, const Command& clear)
+    {
+        return t.colour == clear.target.colour && t.pitch == clear.target.pitch && t.format == clear.target.format;
+    }
+    bool FirstAfterClear(const Command& c, const Command& clear) const
+    {
+        if (c.kind != Command::TRIANGLES || !SameColour(c.target, clear))
+            return false;
+        const RasterState& s = states[c.state];
+        return !(c.target.z != nullptr && s.zEnable && s.zWrite);
+    }
+    bool SecondAfterClear(const Command& c, const Command& clear) const
+    {
+        if (c.kind != Command::TRIANGLES || !SameColour(c.target, clear))
+            return false;
+        const RasterState& s = states[c.state];
+        if (BlendsWithTarget(s) || s.alphaTest)
+            return false;
+        const bool tested = c.target.z != nullptr && s.zEnable;
+        // A tested pixel passes for certain only against the far depth the clear left.
+        const bool clearedFar = clear.clearZ && clear.z >= 1.0f;
+        return !tested || (clearedFar && c.target.z == clear.target.z && c.target.zPitch == clear.target.zPitch &&
+                           c.target.zBytes == clear.target.zBytes &&
+                           (s.zFunc == D3DCMP_LESSEQUAL || s.zFunc == D3DCMP_ALWAYS));
+    }
+
+    // For a batch of one band drawn as its draws come, after a command was added: how many of its
+    // commands may be drawn now. A clear and the draws after it wait while FindCovered's walk from
+    // the clear could still go on past them (their rows may yet be left out, or leave out others);
+    // once it has ended, as it ends over the whole batch, they are drawn.
+    size_t Settled()
+    {
+        const size_t last = commands.size() - 1;
+        const Command& c = commands[last];
+        if (c.kind == Command::CLEAR) {
+            window = Window::FIRST;
+            windowHasFirst = false;
+            windowClear = static_cast<uint32_t>(last);
+            return last;
+        }
+        if (window == Window::CLOSED)
+            return commands.size();
+        // The walk passes over a draw that reaches no row.
+        if (!Reaches(c))
+            return drawnCommands;
+        const Command& clear = commands[windowClear];
+        if (window == Window::FIRST) {
+            if (FirstAfterClear(c, clear)) {
+                windowHasFirst = true;
+                return drawnCommands;
+            }
+            window = windowHasFirst && SecondAfterClear(c, clear) ? Window::SECOND : Window::CLOSED;
+        } else if (!SecondAfterClear(c, clear)) {
+            window = Window::CLOSED;
+        }
+        return window == Window::CLOSED ? commands.size() : drawnCommands;
     }
 
     // The command's triangles that hold a pixel, in their order: fn(entry, rows, columns), columns the
@@ -891,7 +962,7 @@ struct RasterQueue::Batch {
     size_t FindCovered(const Walk& walk, size_t start, int first, int end, const Command& clear,
                        std::vector<uint8_t>& cover, int& pitch) const;
     void DrawBand(int band) const;
-    void DrawUnfiled();
+    void DrawUnfiled(size_t end);
 };
 
 // What the threads see of the sealed batches, and how far each band has drawn them.
@@ -947,7 +1018,10 @@ void RasterQueue::SetBanded(bool banded)
         bandShift_ = banded ? kBandShift : 30;
 }
 
-bool RasterQueue::Empty() const { return sealed_.empty() && (open_ == nullptr || open_->Empty()); }
+bool RasterQueue::Empty() const
+{
+    return sealed_.empty() && (open_ == nullptr || open_->Empty()) && drawnWork_ == 0;
+}
 
 RasterQueue::Batch& RasterQueue::Open()
 {
@@ -986,12 +1060,15 @@ void RasterQueue::AddTriangles(const RasterTarget& target, const RasterState& st
         b.corners.insert(b.corners.end(), corners, corners + 3 * count);
     }
     b.AddDraw(Batch::Command::TRIANGLES, target, state, count, first, 0);
+    DrawSettled();
 }
 
 void RasterQueue::AddLines(const RasterTarget& target, const RasterState& state, int vertexCount, bool strip)
 {
-    if (vertexCount >= 2)
+    if (vertexCount >= 2) {
         Open().AddDraw(Batch::Command::LINES, target, state, vertexCount, 0, strip ? 1 : 2);
+        DrawSettled();
+    }
 }
 
 void RasterQueue::AddClear(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z,
@@ -1010,6 +1087,7 @@ void RasterQueue::AddClear(const RasterTarget& target, bool clearColour, uint32_
     c.z = z;
     c.stencil = stencil;
     Open().AddCommand(c, nullptr);
+    DrawSettled();
 }
 
 size_t RasterQueue::Bytes() const { return sealedBytes_ + (open_ != nullptr ? open_->Bytes() : 0); }
@@ -1025,19 +1103,9 @@ template <class Walk>
 size_t RasterQueue::Batch::FindCovered(const Walk& walk, size_t start, int first, int end, const Command& clear,
                                        std::vector<uint8_t>& cover, int& pitch) const
 {
-    const auto sameColour = [&](const RasterTarget& t) {
-        return t.colour == clear.target.colour && t.pitch == clear.target.pitch && t.format == clear.target.format;
-    };
     size_t i = start;
-    while (i < walk.End()) {
-        const Command& c = walk.At(i);
-        if (c.kind != Command::TRIANGLES || !sameColour(c.target))
-            break;
-        const RasterState& s = states[c.state];
-        if (c.target.z != nullptr && s.zEnable && s.zWrite)
-            break;
+    while (i < walk.End() && FirstAfterClear(walk.At(i), clear))
         i = walk.Next(i);
-    }
     const size_t coveredEnd = i;
     if (coveredEnd == start || i == walk.End())
         return start;
@@ -1047,21 +1115,11 @@ size_t RasterQueue::Batch::FindCovered(const Walk& walk, size_t start, int first
         return start;
     pitch = clear.target.width;
     cover.assign(static_cast<size_t>(rowCount) * static_cast<size_t>(pitch), 0);
-    const bool clearedFar = clear.clearZ && clear.z >= 1.0f;
     bool any = false;
-    while (i < walk.End()) {
+    while (i < walk.End() && SecondAfterClear(walk.At(i), clear)) {
         const Command& c = walk.At(i);
-        if (c.kind != Command::TRIANGLES || !sameColour(c.target))
-            break;
         const RasterState& s = states[c.state];
-        if (BlendsWithTarget(s) || s.alphaTest)
-            break;
         const bool tested = c.target.z != nullptr && s.zEnable;
-        // A tested pixel passes for certain only against the far depth the clear left.
-        if (tested && !(clearedFar && c.target.z == clear.target.z && c.target.zPitch == clear.target.zPitch &&
-                        c.target.zBytes == clear.target.zBytes &&
-                        (s.zFunc == D3DCMP_LESSEQUAL || s.zFunc == D3DCMP_ALWAYS)))
-            break;
         const RECT limit = tested ? clear.target.clip : RECT{0, 0, c.target.width, c.target.height};
         WithDrawer(c.target, s, [&](auto& drawer) {
             drawer.SetRows(first, end);
@@ -1152,10 +1210,11 @@ void RasterQueue::Batch::DrawBand(int band) const
     }
 }
 
-// A batch of one band, drawn as it stands without filing it first: each triangle's rows are found
-// as it is drawn, in the same order as the band's list would give them, and nothing is kept of them.
-// The pixels reached are counted as File counts them.
-void RasterQueue::Batch::DrawUnfiled()
+// The commands of a batch of one band not drawn yet, up to end, drawn as they stand without filing
+// them first: each triangle's rows are found as it is drawn, in the same order as the band's list
+// would give them, and nothing is kept of them. The pixels reached are counted as File counts them.
+// The commands drawn before are never of the same walk of FindCovered (see Settled).
+void RasterQueue::Batch::DrawUnfiled(size_t end)
 {
     constexpr int kFirst = 0, kEnd = 1 << 30;
     const RasterVertex* v = vertices.data();
@@ -1164,7 +1223,7 @@ void RasterQueue::Batch::DrawUnfiled()
     int coverPitch = 0;
     size_t coveredEnd = 0; // the commands before it are draws whose covered rows are left out
     int64_t reached = 0;
-    for (size_t k = 0; k < commands.size(); ++k) {
+    for (size_t k = drawnCommands; k < end; ++k) {
         const Command& command = commands[k];
         if (command.kind == Command::CLEAR) {
             int top, bottom, columns;
@@ -1192,7 +1251,23 @@ void RasterQueue::Batch::DrawUnfiled()
             }
         });
     }
-    pixels = reached;
+    pixels += reached;
+    drawnCommands = end;
+}
+
+void RasterQueue::DrawSettled()
+{
+    Batch& b = *open_;
+    if (b.bandShift < 30 || threads_ != nullptr)
+        return;
+    const size_t end = b.Settled();
+    if (end > b.drawnCommands)
+        b.DrawUnfiled(end);
+    if (b.drawnCommands == b.commands.size()) {
+        // Emptied, its room kept; the threads' measure of the frame still counts its work.
+        drawnWork_ += b.pixels + 16 * b.triangles;
+        b.Reset();
+    }
 }
 
 void RasterQueue::Share(RasterThreads* threads)
@@ -1286,7 +1361,7 @@ void RasterQueue::Draw(RasterThreads* threads)
     if (threads_ == nullptr && open_ != nullptr && !open_->Empty()) {
         if (open_->bandShift >= 30) {
             // One band: drawn at once on the caller, without filing.
-            open_->DrawUnfiled();
+            open_->DrawUnfiled(open_->commands.size());
             drawn = true;
         } else {
             // Alone, a batch is filed first: a small one is drawn at once on the caller.
@@ -1327,11 +1402,13 @@ void RasterQueue::Draw(RasterThreads* threads)
             work += batch->pixels + 16 * batch->triangles;
         if (open_ != nullptr)
             work += open_->pixels + 16 * open_->triangles;
+        work += drawnWork_;
         if (work >= kThreadedDrawPixels) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
             threads->Measured(width, seconds, static_cast<double>(work));
         }
     }
+    drawnWork_ = 0;
     for (std::unique_ptr<Batch>& batch : sealed_)
         Recycle(std::move(batch));
     sealed_.clear();
