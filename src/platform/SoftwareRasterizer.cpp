@@ -686,6 +686,14 @@ struct RasterQueue::Batch {
     bool covering = false;
     const uint8_t* coveringColour = nullptr;
 
+    // Drawn as the draws come (one band): the commands before this one are drawn, and the walk of
+    // FindCovered from the last clear, followed as far as the draws go (see Settled).
+    size_t drawnCommands = 0;
+    enum class Window : uint8_t { CLOSED, FIRST, SECOND };
+    Window window = Window::CLOSED;
+    bool windowHasFirst = false;
+    uint32_t windowClear = 0;
+
     // Made by File.
     bool filed = false;
     int64_t pixels = 0; // reached by the draws, by their triangles' boxes
@@ -720,6 +728,9 @@ struct RasterQueue::Batch {
         coveringColour = nullptr;
         filed = false;
         pixels = 0;
+        drawnCommands = 0;
+        window = Window::CLOSED;
+        windowHasFirst = false;
     }
 
     // A draw of the last added vertices: count triangles (their corners from first), or count line
@@ -788,55 +799,170 @@ struct RasterQueue::Batch {
         }
     }
 
+    // The draws FindCovered takes after a clear: first those that may be left out (they write no
+    // depth), then those that leave them out (opaque, passing for certain where they reach).
+    static bool SameColour(const RasterTarget& t, const Command& clear)
+    {
+        return t.colour == clear.target.colour && t.pitch == clear.target.pitch && t.format == clear.target.format;
+    }
+    bool FirstAfterClear(const Command& c, const Command& clear) const
+    {
+        if (c.kind != Command::TRIANGLES || !SameColour(c.target, clear))
+            return false;
+        const RasterState& s = states[c.state];
+        return !(c.target.z != nullptr && s.zEnable && s.zWrite);
+    }
+    bool SecondAfterClear(const Command& c, const Command& clear) const
+    {
+        if (c.kind != Command::TRIANGLES || !SameColour(c.target, clear))
+            return false;
+        const RasterState& s = states[c.state];
+        if (BlendsWithTarget(s) || s.alphaTest)
+            return false;
+        const bool tested = c.target.z != nullptr && s.zEnable;
+        // A tested pixel passes for certain only against the far depth the clear left.
+        const bool clearedFar = clear.clearZ && clear.z >= 1.0f;
+        return !tested || (clearedFar && c.target.z == clear.target.z && c.target.zPitch == clear.target.zPitch &&
+                           c.target.zBytes == clear.target.zBytes &&
+                           (s.zFunc == D3DCMP_LESSEQUAL || s.zFunc == D3DCMP_ALWAYS));
+    }
+
+    // For a batch of one band drawn as its draws come, after a command was added: how many of its
+    // commands may be drawn now. A clear and the draws after it wait while FindCovered's walk from
+    // the clear could still go on past them (their rows may yet be left out, or leave out others);
+    // once it has ended, as it ends over the whole batch, they are drawn.
+    size_t Settled()
+    {
+        const size_t last = commands.size() - 1;
+        const Command& c = commands[last];
+        if (c.kind == Command::CLEAR) {
+            window = Window::FIRST;
+            windowHasFirst = false;
+            windowClear = static_cast<uint32_t>(last);
+            return last;
+        }
+        if (window == Window::CLOSED)
+            return commands.size();
+        // The walk passes over a draw that reaches no row.
+        if (!Reaches(c))
+            return drawnCommands;
+        const Command& clear = commands[windowClear];
+        if (window == Window::FIRST) {
+            if (FirstAfterClear(c, clear)) {
+                windowHasFirst = true;
+                return drawnCommands;
+            }
+            window = windowHasFirst && SecondAfterClear(c, clear) ? Window::SECOND : Window::CLOSED;
+        } else if (!SecondAfterClear(c, clear)) {
+            window = Window::CLOSED;
+        }
+        return window == Window::CLOSED ? commands.size() : drawnCommands;
+    }
+
+    // The command's triangles that hold a pixel, in their order: fn(entry, rows, columns), columns the
+    // width of the triangle's box inside the clip.
+    template <class Fn>
+    void ForEachTriangle(const Command& c, Fn&& fn) const
+    {
+        const RasterVertex* v = vertices.data();
+        const uint32_t cull = states[c.state].cull;
+        const uint16_t* corner = c.first != kNoCorners ? corners.data() + c.first : nullptr;
+        for (int t = 0; t < c.count; ++t) {
+            const Entry e = corner != nullptr ? Entry{c.base + corner[3 * t], c.base + corner[3 * t + 1],
+                                                      c.base + corner[3 * t + 2], 0}
+                                              : Entry{c.base + static_cast<uint32_t>(3 * t),
+                                                      c.base + static_cast<uint32_t>(3 * t + 1),
+                                                      c.base + static_cast<uint32_t>(3 * t + 2), 0};
+            TriangleRows r;
+            int columns;
+            if (r.SetUp(c.target, cull, v[e.a], v[e.b], v[e.c], columns))
+                fn(e, r, columns);
+        }
+    }
+    // The command's lines that may reach a row of the clip: fn(entry, top, bottom), every row the
+    // line's pixels could fall on, a row to spare either side (the drawer keeps to its rows).
+    template <class Fn>
+    void ForEachLine(const Command& c, Fn&& fn) const
+    {
+        const RasterVertex* v = vertices.data();
+        const RasterTarget& target = c.target;
+        const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
+        for (int i = 0; i + 1 < c.count; i += c.step) {
+            const Entry e{c.base + static_cast<uint32_t>(i), c.base + static_cast<uint32_t>(i + 1), 0, 0};
+            const float y0 = v[e.a].y, y1 = v[e.b].y;
+            const int top = std::max(clipTop, CeilRow(std::min(y0, y1)) - 2);
+            const int bottom = std::min(clipBottom, CeilRow(std::max(y0, y1)) + 2);
+            if (top < bottom)
+                fn(e, top, bottom);
+        }
+    }
+    // The rows and the columns a clear is counted as, for the work of the bands: a clear is cheaper
+    // per pixel than a draw. False when it clears nothing.
+    static bool ClearArea(const Command& c, int& top, int& bottom, int& columns)
+    {
+        const RasterTarget& target = c.target;
+        const int left = std::max(0, target.clip.left), right = std::min(target.width, target.clip.right);
+        top = std::max(0, target.clip.top);
+        bottom = std::min(target.height, target.clip.bottom);
+        columns = std::max(1, (right - left) / 4);
+        return top < bottom;
+    }
+
     // Files every triangle and line under the bands of rows it may reach.
     void File()
     {
-        const RasterVertex* v = vertices.data();
         for (uint32_t k = 0; k < commands.size(); ++k) {
             const Command& c = commands[k];
-            const RasterTarget& target = c.target;
             if (c.kind == Command::CLEAR) {
-                const int left = std::max(0, target.clip.left), right = std::min(target.width, target.clip.right);
-                const int top = std::max(0, target.clip.top), bottom = std::min(target.height, target.clip.bottom);
-                // A clear is cheaper per pixel than a draw.
-                Bin(k, top, bottom, nullptr, std::max(1, (right - left) / 4));
+                int top, bottom, columns;
+                ClearArea(c, top, bottom, columns);
+                Bin(k, top, bottom, nullptr, columns);
             } else if (c.kind == Command::TRIANGLES) {
-                const uint32_t cull = states[c.state].cull;
-                const uint16_t* corner = c.first != kNoCorners ? corners.data() + c.first : nullptr;
-                for (int t = 0; t < c.count; ++t) {
-                    Entry e = corner != nullptr ? Entry{c.base + corner[3 * t], c.base + corner[3 * t + 1],
-                                                        c.base + corner[3 * t + 2], 0}
-                                                : Entry{c.base + static_cast<uint32_t>(3 * t),
-                                                        c.base + static_cast<uint32_t>(3 * t + 1),
-                                                        c.base + static_cast<uint32_t>(3 * t + 2), 0};
-                    const RasterVertex &v0 = v[e.a], &v1 = v[e.b], &v2 = v[e.c];
-                    TriangleRows r;
-                    int columns;
-                    if (!r.SetUp(target, cull, v0, v1, v2, columns))
-                        continue;
+                ForEachTriangle(c, [&](Entry e, const TriangleRows& r, int columns) {
                     e.rows = static_cast<uint32_t>(rows.size());
                     rows.push_back(r);
                     Bin(k, r.first, r.end, &e, columns);
-                }
+                });
             } else {
-                const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
-                for (int i = 0; i + 1 < c.count; i += c.step) {
-                    const Entry e{c.base + static_cast<uint32_t>(i), c.base + static_cast<uint32_t>(i + 1), 0, 0};
-                    // Every row the line's pixels could fall on, a row to spare either side; the
-                    // drawer keeps to its band's rows.
-                    const float y0 = v[e.a].y, y1 = v[e.b].y;
-                    const int top = std::max(clipTop, CeilRow(std::min(y0, y1)) - 2);
-                    const int bottom = std::min(clipBottom, CeilRow(std::max(y0, y1)) + 2);
-                    if (top < bottom)
-                        Bin(k, top, bottom, &e, 1);
-                }
+                ForEachLine(c, [&](const Entry& e, int top, int bottom) { Bin(k, top, bottom, &e, 1); });
             }
         }
         filed = true;
     }
 
-    size_t FindCovered(int band, size_t start, const Command& clear, std::vector<uint8_t>& cover, int& pitch) const;
+    // Whether a command reaches a row: it would have entries once filed.
+    bool Reaches(const Command& c) const
+    {
+        bool any = false;
+        if (c.kind == Command::CLEAR) {
+            int top, bottom, columns;
+            any = ClearArea(c, top, bottom, columns);
+        } else if (c.kind == Command::TRIANGLES) {
+            // Stops at the first triangle that holds a pixel.
+            const RasterVertex* v = vertices.data();
+            const uint32_t cull = states[c.state].cull;
+            const uint16_t* corner = c.first != kNoCorners ? corners.data() + c.first : nullptr;
+            for (int t = 0; t < c.count && !any; ++t) {
+                const uint32_t a = corner != nullptr ? c.base + corner[3 * t] : c.base + static_cast<uint32_t>(3 * t);
+                const uint32_t b = corner != nullptr ? c.base + corner[3 * t + 1] : a + 1;
+                const uint32_t d = corner != nullptr ? c.base + corner[3 * t + 2] : a + 2;
+                TriangleRows r;
+                int columns;
+                any = r.SetUp(c.target, cull, v[a], v[b], v[d], columns);
+            }
+        } else {
+            ForEachLine(c, [&](const Entry&, int, int) { any = true; });
+        }
+        return any;
+    }
+
+    struct BinWalk;
+    struct CommandWalk;
+    template <class Walk>
+    size_t FindCovered(const Walk& walk, size_t start, int first, int end, const Command& clear,
+                       std::vector<uint8_t>& cover, int& pitch) const;
     void DrawBand(int band) const;
+    void DrawUnfiled(size_t end);
 };
 
 // What the threads see of the sealed batches, and how far each band has drawn them.
@@ -892,7 +1018,10 @@ void RasterQueue::SetBanded(bool banded)
         bandShift_ = banded ? kBandShift : 30;
 }
 
-bool RasterQueue::Empty() const { return sealed_.empty() && (open_ == nullptr || open_->Empty()); }
+bool RasterQueue::Empty() const
+{
+    return sealed_.empty() && (open_ == nullptr || open_->Empty()) && drawnWork_ == 0;
+}
 
 RasterQueue::Batch& RasterQueue::Open()
 {
@@ -931,12 +1060,15 @@ void RasterQueue::AddTriangles(const RasterTarget& target, const RasterState& st
         b.corners.insert(b.corners.end(), corners, corners + 3 * count);
     }
     b.AddDraw(Batch::Command::TRIANGLES, target, state, count, first, 0);
+    DrawSettled();
 }
 
 void RasterQueue::AddLines(const RasterTarget& target, const RasterState& state, int vertexCount, bool strip)
 {
-    if (vertexCount >= 2)
+    if (vertexCount >= 2) {
         Open().AddDraw(Batch::Command::LINES, target, state, vertexCount, 0, strip ? 1 : 2);
+        DrawSettled();
+    }
 }
 
 void RasterQueue::AddClear(const RasterTarget& target, bool clearColour, uint32_t argb, bool clearZ, float z,
@@ -955,6 +1087,7 @@ void RasterQueue::AddClear(const RasterTarget& target, bool clearColour, uint32_
     c.z = z;
     c.stencil = stencil;
     Open().AddCommand(c, nullptr);
+    DrawSettled();
 }
 
 size_t RasterQueue::Bytes() const { return sealedBytes_ + (open_ != nullptr ? open_->Bytes() : 0); }
@@ -963,67 +1096,81 @@ size_t RasterQueue::Bytes() const { return sealedBytes_ + (open_ != nullptr ? op
 // by opaque draws that test depth against the far depth of the clear (the ground): wherever those
 // reach a pixel, the first of them to reach it passes and writes its colour, whatever was there. The
 // rows of the first draws that the second ones reach entirely are left out, which changes no pixel.
-// Returns the end of the first draws' entries in the band's list (start when there are none to leave
-// out), and marks in cover what the second draws reach.
-size_t RasterQueue::Batch::FindCovered(int band, size_t start, const Command& clear, std::vector<uint8_t>& cover,
-                                       int& pitch) const
+// The draws are walked from start in the rows first..end-1, as walk gives them (draws that reach none
+// of the rows are not in the walk). Returns the walk's place of the first draw after the first ones
+// (start when there are none to leave out), and marks in cover what the second draws reach.
+template <class Walk>
+size_t RasterQueue::Batch::FindCovered(const Walk& walk, size_t start, int first, int end, const Command& clear,
+                                       std::vector<uint8_t>& cover, int& pitch) const
 {
-    const std::vector<Entry>& bin = bins[static_cast<size_t>(band)];
-    const auto sameColour = [&](const RasterTarget& t) {
-        return t.colour == clear.target.colour && t.pitch == clear.target.pitch && t.format == clear.target.format;
-    };
-    const auto nextCommand = [&](size_t k) {
-        for (++k; k < bin.size() && bin[k].a != kCommand; ++k) {
-        }
-        return k;
-    };
     size_t i = start;
-    while (i < bin.size()) {
-        const Command& c = commands[bin[i].b];
-        if (c.kind != Command::TRIANGLES || !sameColour(c.target))
-            break;
-        const RasterState& s = states[c.state];
-        if (c.target.z != nullptr && s.zEnable && s.zWrite)
-            break;
-        i = nextCommand(i);
-    }
+    while (i < walk.End() && FirstAfterClear(walk.At(i), clear))
+        i = walk.Next(i);
     const size_t coveredEnd = i;
-    if (coveredEnd == start || i == bin.size())
+    if (coveredEnd == start || i == walk.End())
         return start;
 
-    const int first = band << bandShift;
-    const int end = bandShift >= 30 ? (1 << 30) : first + (1 << bandShift);
     const int rowCount = std::min(end, clear.target.height) - first;
     if (rowCount <= 0)
         return start;
     pitch = clear.target.width;
     cover.assign(static_cast<size_t>(rowCount) * static_cast<size_t>(pitch), 0);
-    const bool clearedFar = clear.clearZ && clear.z >= 1.0f;
     bool any = false;
-    while (i < bin.size()) {
-        const Command& c = commands[bin[i].b];
-        if (c.kind != Command::TRIANGLES || !sameColour(c.target))
-            break;
+    while (i < walk.End() && SecondAfterClear(walk.At(i), clear)) {
+        const Command& c = walk.At(i);
         const RasterState& s = states[c.state];
-        if (BlendsWithTarget(s) || s.alphaTest)
-            break;
         const bool tested = c.target.z != nullptr && s.zEnable;
-        // A tested pixel passes for certain only against the far depth the clear left.
-        if (tested && !(clearedFar && c.target.z == clear.target.z && c.target.zPitch == clear.target.zPitch &&
-                        c.target.zBytes == clear.target.zBytes &&
-                        (s.zFunc == D3DCMP_LESSEQUAL || s.zFunc == D3DCMP_ALWAYS)))
-            break;
         const RECT limit = tested ? clear.target.clip : RECT{0, 0, c.target.width, c.target.height};
         WithDrawer(c.target, s, [&](auto& drawer) {
             drawer.SetRows(first, end);
-            for (size_t k = i + 1; k < bin.size() && bin[k].a != kCommand; ++k)
-                drawer.Cover(rows[bin[k].rows], cover.data(), pitch, limit);
+            walk.Rows(i, [&](const TriangleRows& r) { drawer.Cover(r, cover.data(), pitch, limit); });
         });
         any = true;
-        i = nextCommand(i);
+        i = walk.Next(i);
     }
     return any ? coveredEnd : start;
 }
+
+// A band's filed draws: a place is that of a draw's first entry in the band's list.
+struct RasterQueue::Batch::BinWalk {
+    const Batch& batch;
+    const std::vector<Entry>& bin;
+
+    size_t End() const { return bin.size(); }
+    const Command& At(size_t i) const { return batch.commands[bin[i].b]; }
+    size_t Next(size_t i) const
+    {
+        for (++i; i < bin.size() && bin[i].a != kCommand; ++i) {
+        }
+        return i;
+    }
+    template <class Fn>
+    void Rows(size_t i, Fn&& fn) const
+    {
+        for (size_t k = i + 1; k < bin.size() && bin[k].a != kCommand; ++k)
+            fn(batch.rows[bin[k].rows]);
+    }
+};
+
+// The draws of a batch that is not filed: a place is a command's, and the walk passes over the
+// commands that reach no row.
+struct RasterQueue::Batch::CommandWalk {
+    const Batch& batch;
+
+    size_t End() const { return batch.commands.size(); }
+    const Command& At(size_t k) const { return batch.commands[k]; }
+    size_t Next(size_t k) const
+    {
+        for (++k; k < batch.commands.size() && !batch.Reaches(batch.commands[k]); ++k) {
+        }
+        return k;
+    }
+    template <class Fn>
+    void Rows(size_t k, Fn&& fn) const
+    {
+        batch.ForEachTriangle(batch.commands[k], [&](const Entry&, const TriangleRows& r, int) { fn(r); });
+    }
+};
 
 void RasterQueue::Batch::DrawBand(int band) const
 {
@@ -1045,7 +1192,7 @@ void RasterQueue::Batch::DrawBand(int band) const
             part.clip.top = std::max(part.clip.top, first);
             part.clip.bottom = std::min(part.clip.bottom, end);
             ClearRows(part, command.clearColour, command.argb, command.clearZ, command.z, command.stencil);
-            coveredEnd = FindCovered(band, i, command, cover, coverPitch);
+            coveredEnd = FindCovered(BinWalk{*this, bin}, i, first, end, command, cover, coverPitch);
             continue;
         }
         WithDrawer(command.target, states[command.state], [&](auto& drawer) {
@@ -1060,6 +1207,66 @@ void RasterQueue::Batch::DrawBand(int band) const
                     drawer.Line(v[bin[i].a], v[bin[i].b]);
             }
         });
+    }
+}
+
+// The commands of a batch of one band not drawn yet, up to end, drawn as they stand without filing
+// them first: each triangle's rows are found as it is drawn, in the same order as the band's list
+// would give them, and nothing is kept of them. The pixels reached are counted as File counts them.
+// The commands drawn before are never of the same walk of FindCovered (see Settled).
+void RasterQueue::Batch::DrawUnfiled(size_t end)
+{
+    constexpr int kFirst = 0, kEnd = 1 << 30;
+    const RasterVertex* v = vertices.data();
+    const CommandWalk walk{*this};
+    std::vector<uint8_t>& cover = t_rasterCover;
+    int coverPitch = 0;
+    size_t coveredEnd = 0; // the commands before it are draws whose covered rows are left out
+    int64_t reached = 0;
+    for (size_t k = drawnCommands; k < end; ++k) {
+        const Command& command = commands[k];
+        if (command.kind == Command::CLEAR) {
+            int top, bottom, columns;
+            if (!ClearArea(command, top, bottom, columns))
+                continue;
+            reached += static_cast<int64_t>(bottom - top) * columns;
+            ClearRows(command.target, command.clearColour, command.argb, command.clearZ, command.z, command.stencil);
+            coveredEnd = FindCovered(walk, walk.Next(k), kFirst, kEnd, command, cover, coverPitch);
+            continue;
+        }
+        WithDrawer(command.target, states[command.state], [&](auto& drawer) {
+            drawer.SetRows(kFirst, kEnd);
+            if (k < coveredEnd)
+                drawer.SetCovered(cover.data(), coverPitch);
+            if (command.kind == Command::TRIANGLES) {
+                ForEachTriangle(command, [&](const Entry& e, const TriangleRows& r, int columns) {
+                    reached += static_cast<int64_t>(r.end - r.first) * columns;
+                    drawer.Draw(r, v[e.a], v[e.b], v[e.c]);
+                });
+            } else {
+                ForEachLine(command, [&](const Entry& e, int top, int bottom) {
+                    reached += bottom - top;
+                    drawer.Line(v[e.a], v[e.b]);
+                });
+            }
+        });
+    }
+    pixels += reached;
+    drawnCommands = end;
+}
+
+void RasterQueue::DrawSettled()
+{
+    Batch& b = *open_;
+    if (b.bandShift < 30 || threads_ != nullptr)
+        return;
+    const size_t end = b.Settled();
+    if (end > b.drawnCommands)
+        b.DrawUnfiled(end);
+    if (b.drawnCommands == b.commands.size()) {
+        // Emptied, its room kept; the threads' measure of the frame still counts its work.
+        drawnWork_ += b.pixels + 16 * b.triangles;
+        b.Reset();
     }
 }
 
@@ -1150,11 +1357,18 @@ void RasterQueue::Work()
 void RasterQueue::Draw(RasterThreads* threads)
 {
     const int width = threads != nullptr ? threads->Width() : 1;
+    bool drawn = false;
     if (threads_ == nullptr && open_ != nullptr && !open_->Empty()) {
-        // Alone, a batch is filed first: a small one is drawn at once on the caller.
-        open_->File();
-        if (width > 1 && open_->bandsUsed > 1 && open_->pixels >= kThreadedDrawPixels)
-            Seal(threads);
+        if (open_->bandShift >= 30) {
+            // One band: drawn at once on the caller, without filing.
+            open_->DrawUnfiled(open_->commands.size());
+            drawn = true;
+        } else {
+            // Alone, a batch is filed first: a small one is drawn at once on the caller.
+            open_->File();
+            if (width > 1 && open_->bandsUsed > 1 && open_->pixels >= kThreadedDrawPixels)
+                Seal(threads);
+        }
     }
     if (threads_ != nullptr) {
         if (open_ != nullptr && !open_->Empty())
@@ -1175,7 +1389,7 @@ void RasterQueue::Draw(RasterThreads* threads)
         std::fill(s.next.begin(), s.next.end(), 0);
         std::fill(s.pending.begin(), s.pending.end(), 0);
         s.closing = false;
-    } else if (open_ != nullptr) {
+    } else if (open_ != nullptr && !drawn) {
         for (int b = 0; b < open_->bandsUsed; ++b)
             open_->DrawBand(b);
     }
@@ -1188,11 +1402,13 @@ void RasterQueue::Draw(RasterThreads* threads)
             work += batch->pixels + 16 * batch->triangles;
         if (open_ != nullptr)
             work += open_->pixels + 16 * open_->triangles;
+        work += drawnWork_;
         if (work >= kThreadedDrawPixels) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
             threads->Measured(width, seconds, static_cast<double>(work));
         }
     }
+    drawnWork_ = 0;
     for (std::unique_ptr<Batch>& batch : sealed_)
         Recycle(std::move(batch));
     sealed_.clear();

@@ -123,7 +123,9 @@ struct RasterState {
 // once a batch holds enough, Share hands it to the threads, which draw it while the caller goes on
 // adding draws to the next one; each band takes the batches in their order. A kept draw holds copies
 // of its state and vertices, but the pixels it reads and writes (targets, depth, texels) must stay
-// where they are, unchanged by anyone else, until Draw returns.
+// where they are, unchanged by anyone else, until Draw returns. Without bands (one thread) a draw is
+// drawn as soon as it is added, while its vertices are still at hand, except after a clear, where the
+// draws wait while later ones may still leave out rows of them (the sky under the ground).
 class RasterQueue {
 public:
     RasterQueue();
@@ -165,6 +167,8 @@ private:
     void Seal(RasterThreads* threads);
     void Recycle(std::unique_ptr<Batch> batch);
     void Work();
+    // One band without threads: draws what the last added command lets be drawn at once.
+    void DrawSettled();
 
     int bandShift_ = 30;
     // Since the first draw kept after the last Draw, for the threads' measure of the frame.
@@ -177,6 +181,7 @@ private:
     RasterThreads* threads_ = nullptr;            // drawing since the first batch was sealed
     int sharedBatches_ = 0;
     int64_t shareSize_;
+    int64_t drawnWork_ = 0; // of the draws drawn as they came since the last Draw
 };
 
 // Draws at once, through a queue of their own. With threads, the target is cut into bands of rows
