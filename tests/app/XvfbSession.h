@@ -580,7 +580,8 @@ public:
                 const SReport now = Report();
                 if (!GameWentOn(last, now, sampled, kSecondOfTicks, 0))
                     return false;
-                const auto at = now.places.find(hero), was = last.places.find(hero);
+                const auto at = now.places.find(hero);
+                const auto was = last.places.find(hero);
                 const bool still = at != now.places.end() && was != last.places.end() && !apart(at->second, was->second);
                 last = now;
                 sampled = std::chrono::steady_clock::now();

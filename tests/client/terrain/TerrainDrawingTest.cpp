@@ -9,6 +9,7 @@
 
 #include "TerrainFixtures.h"
 #include "client/Camera.h"
+#include "core/math/CrtRand.h"
 #include "platform/DDraw.h"
 #include "render/DXDirect3DDevice.h"
 #include "render/TransformPipeline.h"
@@ -484,6 +485,8 @@ TEST(TerrainDrawing, WavesFollowTheWindAndLevelsRiseOnce)
 
 TEST(TerrainDrawing, EachRoundOfWavesStartsFromWhereTheFirstVertexStandsNow)
 {
+    // The waves' phases are laid at random when the terrain starts: a known seed, whatever ran before.
+    CrtSrand(1);
     CAtlasTerrain loaded(WaterSector());
     CTerrain& terrain = loaded.terrain;
     ASSERT_EQ(loaded.loaded, 1);
