@@ -591,7 +591,7 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     g_gameFlow.networkQuests.clear();
     g_gameFlow.loadedQuestFolders.clear();
     std::filesystem::copy_file(kFlowGame + "/maps/Barrow.mq", work.File("maps/Barrow.mq"));
-    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob"})
+    for (const char* name : {"ZoneMainMenuNew.mpr", "ZoneMainMenuNew.mob", "barrowmound.mob"})
         std::filesystem::copy_file(kFlowGame + "/maps/" + name, work.File(std::string("maps/") + name));
     CSettings settings;
     settings.resourcesPath = kFlowGame + "/res/";
