@@ -657,6 +657,8 @@ TEST_F(GameFlowTest, AHostedNetworkQuestRunsFromItsOfferToItsRewards)
     g_gameFlow.networkQuests.clear();
     g_gameFlow.loadedQuestFolders.clear();
     std::filesystem::copy_file(kFlowGame + "/maps/Barrow.mq", work.File("maps/Barrow.mq"));
+    // The barrow's own objects, which its quest pack's zone names.
+    std::filesystem::copy_file(kFlowGame + "/maps/barrowmound.mob", work.File("maps/barrowmound.mob"));
     CSettings settings;
     settings.resourcesPath = kFlowGame + "/res/";
     settings.workPath = work.Path() + "/";

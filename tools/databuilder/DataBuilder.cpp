@@ -79,6 +79,7 @@ bool CDataBuilder::Run()
            BuildZoneObjectsFile("zones/hills-objects.txt", "maps/hills.mpr", "maps/hills.mob") &&
            BuildZoneMapArchive("zones/hut.txt", "maps/hut.mpr") &&
            BuildZoneObjectsFile("zones/hut-objects.txt", "maps/hut.mpr", "maps/hut.mob") &&
+           BuildZoneObjectsFile("zones/barrowmound-objects.txt", "maps/island.mpr", "maps/barrowmound.mob") &&
            BuildZoneMapArchive("zones/mainmenu.txt", "maps/ZoneMainMenuNew.mpr") &&
            BuildZoneObjectsFile("zones/mainmenu-objects.txt", "maps/ZoneMainMenuNew.mpr", "maps/ZoneMainMenuNew.mob") &&
            BuildCameraPaths("menus/camera.txt", "camera") &&

@@ -490,6 +490,47 @@ TEST_F(GameFlowQuestsTest, TheQuestVariablesAreRebuiltFromTheNetworkGame)
     EXPECT_EQ(values.Get("q.Old.old"), 1.0f);
 }
 
+// The sample pack's barrow lies on the island's ground with objects of its own: hosted, it holds the
+// barrow's wisp and none of the island's people, and hands out the pack's own quest rather than the
+// beach's gate; the wisp laid to rest finishes the session's quest.
+TEST_F(GameFlowQuestsTest, TheSampleBarrowHandsOutItsOwnQuestAndNotTheBeachs)
+{
+    for (const char* name : {"Barrow.mq", "barrowmound.mob"})
+        fs::copy_file(kGameDir + "/maps/" + name, m_Work.File(std::string("maps/") + name));
+    flow.BuildNetworkQuestList();
+    ASSERT_EQ(flow.networkQuests.size(), 1u);
+    ASSERT_EQ(flow.networkQuests[0].name, "Barrow");
+
+    // The host plays as well: its zone starts with the network game on.
+    g_serverLink.Assign(NewSharedObject<CNetServer>(0, 0));
+    g_clientLink.Assign(NewSharedObject<CNetClient>());
+    g_serverLink->TakeQuest("Barrow");
+    ASSERT_TRUE(flow.StartNetworkZone("Barrow"));
+    ASSERT_EQ(server.zoneName, "Barrow");
+    // A party arrives: the zone's script starts with it.
+    CPlayer* player = server.GetPlayerManager()->CreatePlayer();
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->party.AddHero("", "Human Hero", "Ada"), nullptr);
+    player->party.heroes[0].unitKey = 501;
+    server.DeployParty(player, nullptr, true);
+    ASSERT_NE(server.GetUnit(501), nullptr);
+    for (int i = 0; i < 3; ++i)
+        server.WorldUpdate(false);
+    EXPECT_NE(server.GetUnit(5001), nullptr) << "the barrow's wisp";
+    EXPECT_EQ(server.GetObject(3001), nullptr) << "the island's elder stays on the island";
+    EXPECT_EQ(g_serverLink->GetQuestVariable("q.Tz1T.Tz1T"), 0.0f) << "no gate of the beach here";
+    EXPECT_EQ(g_serverLink->GetQuestVariable("q.Barrow.Barrow"), 1.0f);
+    EXPECT_EQ(g_serverLink->GetQuestVariable("q.Barrow.Barrow.1"), 1.0f);
+
+    CScriptError error;
+    ASSERT_TRUE(server.RunImmediateScript("WorldScript( KillUnit( GetObject( 5001 ) ) )", true, error)) << error.message;
+    for (int i = 0; i < 5 && g_serverLink->GetQuestVariable("q.Barrow.Barrow") != 2.0f; ++i)
+        server.WorldUpdate(false);
+    EXPECT_EQ(g_serverLink->GetQuestVariable("q.Barrow.Barrow.1"), 2.0f);
+    EXPECT_EQ(g_serverLink->GetQuestVariable("q.Barrow.Barrow"), 2.0f);
+    EXPECT_TRUE(g_serverLink->GetCurrentQuestName().empty()) << "the session's quest is done";
+}
+
 TEST_F(GameFlowQuestsTest, QuestFilesStayInTheMapsFolder)
 {
     EXPECT_TRUE(WriteQuestFile("Ruins.mq", {1, 2, 3}));

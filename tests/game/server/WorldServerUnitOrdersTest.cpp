@@ -208,6 +208,48 @@ TEST_F(WorldServerUnitOrdersTest, AnAreaSpellAimedAtAUnitFollowsNoTarget)
     EXPECT_FALSE(half->GetPlan().IsEmpty());
 }
 
+// The spells that lay their effect on a unit are aimed at units, so the battle screen sends them at
+// the unit clicked (rather than at its point); the hero's cast reaches the unit and leaves the
+// effect on it. Feeble Mind's effect takes the unit's voice: it can cast no more.
+TEST_F(WorldServerUnitOrdersTest, SilenceAndFeebleMindCastAtAUnitLayTheirEffectOnIt)
+{
+    struct SCase {
+        const char* spell;
+        uint8_t effect;
+        bool silences;
+    };
+    float x = 30.0f;
+    for (const SCase& c : {SCase{"silence", 16, false}, SCase{"feeblemind", 32, true}}) {
+        SCOPED_TRACE(c.spell);
+        CUnit* caster = Place({x, 22.0f, 0.0f}, "Human Hero");
+        CUnit* target = Place({x + 5.0f, 22.0f, 0.0f});
+        x += 20.0f;
+        ASSERT_NE(caster, nullptr);
+        ASSERT_NE(target, nullptr);
+        GiveBody(caster);
+        GiveBody(target);
+        const int slot = caster->AddSpell(server.CreateSpellItem(c.spell));
+        ASSERT_GE(slot, 0);
+        const auto* spell = dynamic_cast<const CSpell*>(caster->GetSpellRecord(slot));
+        ASSERT_NE(spell, nullptr);
+        EXPECT_NE(spell->flags & CSpell::kArealess, 0u) << "aimed at a unit, not at a point";
+        EXPECT_EQ(spell->flags & CSpell::kMissile, 0u);
+
+        const auto laid = [&] {
+            for (const CMapObjectEffect& effect : target->GetEffects())
+                if (effect.type == c.effect)
+                    return true;
+            return false;
+        };
+        Half(caster)->OrderUse(slot, target, false);
+        for (int i = 0; i < 120 && !laid(); ++i)
+            Step();
+        ASSERT_TRUE(laid()) << "the spell reached the unit";
+        Step();
+        EXPECT_EQ((target->GetState() & 0x10000000u) != 0, c.silences);
+    }
+}
+
 // Across the ridge the target is within the spell's reach from the start but out of sight: the
 // estimate runs on to where the walk through the door brings it into view.
 TEST_F(WorldServerUnitOrdersTest, TheApproachEstimateWaitsForALineOfFire)

@@ -395,6 +395,26 @@ TEST_F(WorldServerZoneTest, TheIslandsUnitsStandOnOpenGroundAndTheHostileOnesKee
     EXPECT_GT(hostile, 0);
 }
 
+// A unit's height in the server world is its height above the ground, and only flyers (movement
+// class 0) have one: every walker of the sample zones stands on the ground, so that shots aim at
+// its body and it does not sink to the ground when it falls. (Melee reaches any walker; only a
+// flyer high enough is out of a blade's reach.)
+TEST_F(WorldServerZoneTest, TheSampleZonesWalkersStandOnTheGround)
+{
+    for (const char* zone : {"island", "hills"}) {
+        SCOPED_TRACE(zone);
+        ASSERT_TRUE(server.NewZone(std::string(zone) + ".mpr", std::string(zone) + ".mob", zone));
+        std::vector<CUnit*> units;
+        server.FindUnitsInRadius({160.0f, 160.0f, 0.0f}, 400.0f, units);
+        ASSERT_FALSE(units.empty());
+        for (CUnit* unit : units) {
+            SCOPED_TRACE(unit->GetKey());
+            EXPECT_NE(unit->movementClass, 0) << "the sample zones hold no flyers";
+            EXPECT_EQ(unit->m_LocalPosition.z, 0.0f);
+        }
+    }
+}
+
 // The island's hut and pine are part lists without a skeleton of their own: their parts still lay
 // their footprints, so a villager sent across either walks round it.
 TEST_F(WorldServerZoneTest, PathsOnTheIslandGoRoundItsHutAndTree)

@@ -3,8 +3,13 @@
 // their withdrawal, and the administrator's kick pick.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
+#include "api/AppAPI.h"
+#include "core/resources/TextManager.h"
 #include "game/server/AppPaths.h"
 #include "models/interface/I3DFigure.h"
 #include "net/NetTestSupport.h"
@@ -138,7 +143,7 @@ TEST_F(PlayersPanelTest, TheLocalPlayerIsRightmostAndFiveFacesTakeTwoTextures)
     // Everybody stands at the base.
     m_Panel->Tick();
     ASSERT_EQ(m_Panel->GetStatusLines().size(), 5u);
-    EXPECT_EQ(m_Panel->GetStatusLines()[0].first, "At the base");
+    EXPECT_EQ(m_Panel->GetStatusLines()[0].first, "At base");
     EXPECT_EQ(m_Panel->GetStatusLines()[0].second, "");
 }
 
@@ -159,7 +164,7 @@ TEST_F(PlayersPanelTest, AClickOffersAnExchangeAndASecondWithdrawsIt)
     ASSERT_TRUE(IsAlive(me->GetOwnOffer()));
     EXPECT_EQ(me->GetOwnOffer()->m_TargetEntry.Get(), m_Panel->GetPlayers()[1].Get());
     m_Panel->Tick();
-    EXPECT_EQ(m_Panel->GetStatusLines()[1].second, "Our offer");
+    EXPECT_EQ(m_Panel->GetStatusLines()[1].second, "We offer");
     Pump(0.5);
     // Ann sees the offer coming from "Me".
     ASSERT_FALSE(ann->GetReceivedOffers().empty());
@@ -191,6 +196,36 @@ TEST_F(PlayersPanelTest, InTheKickPickAClickSendsTheCommandForThatPlayer)
     Pump(0.5);
     ASSERT_EQ(m_Server->GetPlayerEntries().size(), 1u);
     EXPECT_EQ(m_Server->GetPlayerEntries()[0]->m_Name, "Me");
+}
+
+// The status captions stand in cells as wide as the faces above them (56), centred; each of them
+// leaves a few pixels to the next, so that a row of players reads as separate words. Drawn in the
+// network town's conversation screen (kept as "players.bmp" with BRANTOVELLE_FRAME_DIR).
+TEST_F(PlayersPanelTest, EveryStatusCaptionFitsUnderItsFace)
+{
+    Connect(g_clientLink, "Me", false);
+    CNetClient* ann = Other("Ann");
+    Other("Bob");
+    Pump(0.5);
+    ann->OpenExchange(ann->GetPlayerEntries()[0].Get()->m_Name == "Me" ? ann->GetPlayerEntries()[0].Get()
+                                                                       : ann->GetPlayerEntries()[1].Get());
+    Pump(0.5);
+    std::string error;
+    std::istringstream script("screen conversation\ntime 16\nframe players.bmp\n");
+    ASSERT_TRUE(m_Harness.RunScript(script, error)) << error;
+    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"); folder != nullptr && *folder != '\0')
+        std::filesystem::copy_file(m_Out.File("players.bmp"), std::string(folder) + "/players.bmp",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    CTextManager* texts = CAppAPI::GetTextManager();
+    ASSERT_NE(texts, nullptr);
+    for (const char* key : {"lmp_status_zone", "lmp_status_base", "lmp_status_camp", "lmp_status_connect",
+                            "lmp_exch_we_offer", "lmp_exch_they_offer"}) {
+        std::string text;
+        ASSERT_TRUE(texts->GetText(key, text)) << key;
+        const int width = m_Harness.Root().GetTextExtent(text.c_str(), 0).cx;
+        EXPECT_LE(width, 52) << key << ": \"" << text << "\"";
+    }
 }
 
 } // namespace
