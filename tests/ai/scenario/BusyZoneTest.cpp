@@ -93,8 +93,9 @@ TEST(BusyZoneTest, TheBusyHillsTickAsTheyDid)
                                  0x003d1c3dc943a329ull};
     for (int t = 1; t <= 160; ++t) {
         scenario.Tick();
-        if (t % 40 == 0)
+        if (t % 40 == 0) {
             EXPECT_EQ(DigestOf(scenario), expected[t / 40 - 1]) << "after tick " << t;
+        }
     }
 }
 
