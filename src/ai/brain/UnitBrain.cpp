@@ -67,6 +67,7 @@ void CUnitBrain::ResetMotivations()
     for (CSharedRef<CMotivation>& motivation : m_Motivations)
         motivation.ReleaseAndClose();
     m_Motivations.clear();
+    m_HasPlayerMotivation = false;
     m_Current.Release();
     SetLeashes(kNoLeash, kNoLeash);
     m_Pace = 1.0f;
@@ -264,6 +265,7 @@ void CUnitBrain::RemoveAt(size_t index)
 {
     CSharedRef<CMotivation> removed = std::move(m_Motivations[index]);
     m_Motivations.erase(m_Motivations.begin() + static_cast<std::ptrdiff_t>(index));
+    m_HasPlayerMotivation = FindMotivation(MotivationType::Player) != nullptr;
     const bool wasCurrent = removed.Get() == m_Current.Get();
     removed.ReleaseAndClose();
     if (wasCurrent)
@@ -283,6 +285,7 @@ void CUnitBrain::AddMotivation(CMotivation* motivation)
         }
     }
     m_Motivations.push_back(std::move(added));
+    m_HasPlayerMotivation = m_HasPlayerMotivation || motivation->GetType() == MotivationType::Player;
 }
 
 void CUnitBrain::RemoveMotivationType(MotivationType type)
@@ -329,6 +332,8 @@ CMotivation* CUnitBrain::FindMotivation(MotivationType type) const
 
 CPlayerMotivation* CUnitBrain::GetPlayerMotivation() const
 {
+    if (!m_HasPlayerMotivation)
+        return nullptr;
     return static_cast<CPlayerMotivation*>(FindMotivation(MotivationType::Player));
 }
 

@@ -249,6 +249,9 @@ private:
     int32_t m_ProbeCoolDown = 0;
     int32_t m_FollowCounter = 0;
     std::vector<CSharedRef<CMotivation>> m_Motivations;
+    // Whether the list holds a Player motivation: every move that starts asks each unit of the
+    // zone for its leader, and nearly none has one to look for.
+    bool m_HasPlayerMotivation = false;
     CSharedRef<CMotivation> m_Current;
     std::vector<CUnitAIRecord> m_Records;
     CCombatOptions m_Options;

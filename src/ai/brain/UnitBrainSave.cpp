@@ -148,6 +148,7 @@ bool CUnitBrain::Load(CDataStream& stream)
         if (i == currentIndex)
             m_Current = held;
         m_Motivations.push_back(std::move(held));
+        m_HasPlayerMotivation = m_HasPlayerMotivation || motivation->GetType() == MotivationType::Player;
     }
     if (!m_Perception.Load(stream, [this](int32_t key) { return FindObject(key); }))
         return false;

@@ -77,6 +77,7 @@ CAIMap::~CAIMap() = default;
 
 void CAIMap::Clear()
 {
+    ++m_SightGeneration;
     m_Loaded = false;
     m_UpdateOpen = false;
     m_Live = false;
@@ -109,6 +110,7 @@ void CAIMap::Clear()
 
 void CAIMap::Resize(int width, int height)
 {
+    ++m_SightGeneration;
     if (width != m_Width || height != m_Height || m_Cells.empty()) {
         m_Width = width;
         m_Height = height;
@@ -196,6 +198,7 @@ int CAIMap::Load(const char* path)
         }
 
     m_Loaded = true;
+    ++m_SightGeneration;
     m_Live = false;
     BuildTilePassability();
     std::fill(m_Standing.begin(), m_Standing.end(), 0);

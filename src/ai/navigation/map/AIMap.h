@@ -7,6 +7,7 @@
 // AIMapPassability.cpp (values, slopes, recalculation), AIMapFootprints.cpp (spans, floors, unit
 // stamps) and AIMapSight.cpp (line of sight).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -125,6 +126,9 @@ public:
 
     // Footprints and unit stamps.
     bool StampObject(CMapObject* object, bool erase);
+    // The same as lifting the object's stamp and laying it again where it stands, for an object
+    // that moved and stayed in its cell (the object grid's Move); false when it is no unit.
+    bool RestampInCell(CMapObject* object);
     bool AddAreaMark(const CCellSet& set);
     bool RemoveAreaMark(const CCellSet& set);
     bool HasAreaMark(int column, int row) const;
@@ -268,6 +272,8 @@ private:
                    uint8_t transparency, CCellSet& set);
     float GetGroundUnder(const CVector& point) const;
     bool StampUnit(CUnit* unit, bool erase);
+    // The cover test itself, without the kept answers.
+    bool TestCover(const CVector& point) const;
     void RecalcAround(const CCellSet::SBounds& bounds, bool keepLive);
     CStampStore& StoreOf(CUnit* unit);
 
@@ -290,6 +296,18 @@ private:
     CAIObjectGrid m_ObjectGrid;
     CAIPerceptionContext m_PerceptionContext;
     mutable SAIMapCounters m_Counters;
+    // Changes with every change of what lines of sight cross: the ground's heights, the obstacle
+    // spans and the map itself.
+    uint32_t m_SightGeneration = 0;
+    // The cover test's answers by point: frightened units ask it where they stand every tick.
+    struct SCoverAnswer {
+        float x = 0.0f;
+        float y = 0.0f;
+        uint32_t generation = 0;
+        bool valid = false;
+        bool covered = false;
+    };
+    mutable std::array<SCoverAnswer, 512> m_CoverAnswers{};
     CCellSet m_ObstacleSet;
     CCellSet m_FloorSet;
     std::vector<uint8_t> m_Standing;

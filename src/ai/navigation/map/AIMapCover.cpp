@@ -9,6 +9,7 @@
 // rises above the head is. Directions whose probe leaves the map are not counted: the map's edge
 // hides nobody.
 #include <algorithm>
+#include <cstring>
 
 #include "ai/navigation/map/AIMap.h"
 
@@ -30,6 +31,23 @@ bool CAIMap::IsInCover(const CVector& point) const
 {
     if (!m_Loaded)
         return false;
+    // The answer depends on the point's x and y and on what lines of sight cross alone: one
+    // kept for the same point and the same ground is the answer.
+    uint32_t xBits = 0;
+    uint32_t yBits = 0;
+    std::memcpy(&xBits, &point.x, sizeof xBits);
+    std::memcpy(&yBits, &point.y, sizeof yBits);
+    SCoverAnswer& kept = m_CoverAnswers[((xBits * 2654435761u) ^ (yBits * 40503u)) % m_CoverAnswers.size()];
+    if (kept.valid && kept.generation == m_SightGeneration && std::memcmp(&kept.x, &point.x, sizeof xBits) == 0 &&
+        std::memcmp(&kept.y, &point.y, sizeof yBits) == 0)
+        return kept.covered;
+    const bool covered = TestCover(point);
+    kept = {point.x, point.y, m_SightGeneration, true, covered};
+    return covered;
+}
+
+bool CAIMap::TestCover(const CVector& point) const
+{
     const int column = aimap::CellOf(point.x);
     const int row = aimap::CellOf(point.y);
     if (!InMap(column, row))

@@ -56,6 +56,7 @@ void FreeRecord(CAIObjectGrid::SBlock& block, int index)
 
 bool CAIMap::LaySpan(int column, int row, const CCellSet::SEntry& item)
 {
+    ++m_SightGeneration;
     if (item.low >= item.high)
         return true;
     uint32_t& word = Surface(column, row);
@@ -98,6 +99,7 @@ bool CAIMap::LaySpan(int column, int row, const CCellSet::SEntry& item)
 
 bool CAIMap::LiftSpan(int column, int row, const CCellSet::SEntry& item)
 {
+    ++m_SightGeneration;
     if (item.low >= item.high)
         return true;
     uint32_t& word = Surface(column, row);
@@ -165,6 +167,7 @@ bool CAIMap::ApplyObstacles(const CCellSet& set, bool erase)
 
 bool CAIMap::LayFloor(const CCellSet::SEntry& item)
 {
+    ++m_SightGeneration;
     m_Graph.ForgetCellSearches();
     SAICell& cell = Cell(item.x, item.y);
     const int32_t key = SavedKey(item.x, item.y);
@@ -183,6 +186,7 @@ bool CAIMap::LayFloor(const CCellSet::SEntry& item)
 
 void CAIMap::LiftFloor(const CCellSet::SEntry& item)
 {
+    ++m_SightGeneration;
     m_Graph.ForgetCellSearches();
     CCellSet::SEntry floor = item;
     floor.a = kFloorKind;
@@ -224,6 +228,7 @@ uint16_t CAIMap::GetSavedHeight(int column, int row) const
 
 void CAIMap::RestoreSavedCell(int column, int row)
 {
+    ++m_SightGeneration;
     const auto found = m_SavedCells.find(SavedKey(column, row));
     if (found == m_SavedCells.end() || !InMap(column, row))
         return;
@@ -347,6 +352,25 @@ bool CAIMap::StampUnit(CUnit* unit, bool erase)
         StoreOf(unit).Remove(c - 8, r - 8, unit->GetKey());
     else
         StoreOf(unit).AddShared(*pattern, c - 8, r - 8, unit->GetKey());
+    return true;
+}
+
+bool CAIMap::RestampInCell(CMapObject* object)
+{
+    CUnit* unit = object != nullptr ? AsAIUnit(object) : nullptr;
+    if (unit == nullptr)
+        return false;
+    // As StampObject leaves them, twice over.
+    m_ObstacleSet.Clear();
+    m_FloorSet.Clear();
+    if (unit->IsDead())
+        return true;
+    const CStampPattern* pattern = GetStampPattern(unit->GetRadius());
+    if (pattern == nullptr)
+        return true;
+    const int c = aimap::CellOf(unit->m_LocalPosition.x);
+    const int r = aimap::CellOf(unit->m_LocalPosition.y);
+    StoreOf(unit).Relay(*pattern, c - 8, r - 8, unit->GetKey());
     return true;
 }
 

@@ -141,9 +141,20 @@ bool CAIObjectGrid::Move(CMapObject* object, const CVector& position)
     if (object == nullptr || m_Map == nullptr || !object->inAIGrid ||
         !BlockOf(object->aiGridCell[0], object->aiGridCell[1], oldX, oldY) || !BlockOf(c, r, newX, newY))
         return false;
+    const CVector old = object->m_LocalPosition;
+    // Most steps of a walking unit end in the cell they began in: its stamp stays where it lies.
+    if (aimap::CellOf(old.x) == c && aimap::CellOf(old.y) == r && oldX == newX && oldY == newY) {
+        object->m_LocalPosition = position;
+        if (m_Map->RestampInCell(object)) {
+            object->aiGridCell[0] = c;
+            object->aiGridCell[1] = r;
+            object->inAIGrid = true;
+            return true;
+        }
+        object->m_LocalPosition = old;
+    }
     if (!m_Map->StampObject(object, true))
         return false;
-    const CVector old = object->m_LocalPosition;
     object->m_LocalPosition = position;
     if (!m_Map->StampObject(object, false)) {
         object->m_LocalPosition = old;

@@ -118,7 +118,7 @@ void CStampStore::Add(const CStampPattern& pattern, int x0, int y0, int32_t key)
     Lay(layout, x0, y0, key);
 }
 
-void CStampStore::AddShared(const CStampPattern& pattern, int x0, int y0, int32_t key)
+const CStampStore::SLayout& CStampStore::SharedLayout(const CStampPattern& pattern, int x0, int y0)
 {
     auto found = std::find_if(m_Layouts.begin(), m_Layouts.end(),
                               [&pattern](const SPatternLayouts& l) { return l.pattern == &pattern; });
@@ -131,7 +131,45 @@ void CStampStore::AddShared(const CStampPattern& pattern, int x0, int y0, int32_
         slot = std::make_unique<SLayout>();
         MakeLayout(pattern, x0 & 3, y0 & 3, *slot);
     }
-    Lay(*slot, x0, y0, key);
+    return *slot;
+}
+
+void CStampStore::AddShared(const CStampPattern& pattern, int x0, int y0, int32_t key)
+{
+    Lay(SharedLayout(pattern, x0, y0), x0, y0, key);
+}
+
+bool CStampStore::Holds(const SLayout& layout, int x0, int y0, int32_t key)
+{
+    const int bx0 = x0 >> 2;
+    const int by0 = y0 >> 2;
+    for (int b = 0; b < 25; ++b) {
+        const CBlock* block = BlockAt(bx0 + b % 5, by0 + b / 5);
+        if (block == nullptr)
+            continue;
+        const bool used = (layout.used & (1u << b)) != 0;
+        int held = 0;
+        for (const SRecord& r : *block) {
+            if (r.key != key)
+                continue;
+            if (!used || ++held > 1 || !std::equal(r.values, r.values + 16, layout.values[b]))
+                return false;
+        }
+        if (used && held != 1)
+            return false;
+    }
+    return true;
+}
+
+void CStampStore::Relay(const CStampPattern& pattern, int x0, int y0, int32_t key)
+{
+    const SLayout& layout = SharedLayout(pattern, x0, y0);
+    // The field holds the largest value of the records in every cell, so records that stay as
+    // they are leave it as it is.
+    if (Holds(layout, x0, y0, key))
+        return;
+    Remove(x0, y0, key);
+    Lay(layout, x0, y0, key);
 }
 
 void CStampStore::Remove(int x0, int y0, int32_t key)

@@ -30,6 +30,9 @@ public:
     void AddShared(const CStampPattern& pattern, int x0, int y0, int32_t key);
     // Lifts the key's records from the 5 x 5 blocks of a pattern laid at (x0, y0).
     void Remove(int x0, int y0, int32_t key);
+    // Remove then AddShared at the same place: a unit that moves within its cell lays the stamp
+    // it already has, and where the key's records are that very stamp the field stays as it is.
+    void Relay(const CStampPattern& pattern, int x0, int y0, int32_t key);
 
 private:
     struct SRecord {
@@ -48,6 +51,10 @@ private:
         std::array<std::unique_ptr<SLayout>, 16> layouts;
     };
     static void MakeLayout(const CStampPattern& pattern, int ox, int oy, SLayout& layout);
+    // The layout of a shared pattern at the offset of (x0, y0) within its block.
+    const SLayout& SharedLayout(const CStampPattern& pattern, int x0, int y0);
+    // Whether the key's records in the 5 x 5 blocks from (x0, y0) are the layout's, one a block.
+    bool Holds(const SLayout& layout, int x0, int y0, int32_t key);
     void Lay(const SLayout& layout, int x0, int y0, int32_t key);
     uint8_t* Cell(int x, int y) const { return m_Base + (static_cast<size_t>(y) * m_Width + x) * m_Stride; }
     // The records of a block; null for a block without a cell in the field, whose records could

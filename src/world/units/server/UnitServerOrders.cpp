@@ -305,14 +305,16 @@ bool CUnitServer::StartNextOrder()
                     if (const std::vector<CMapObject*>* units = grid.GetBlockUnits(bx, by))
                         for (CMapObject* object : *units)
                             all.push_back(static_cast<CUnit*>(object));
+            // Every unit of the zone is asked at each move that starts: the cheap questions first,
+            // the half by the unit's own flag rather than a checked cast.
             for (CUnit* other : all) {
-                auto* half = other != m_Unit ? dynamic_cast<CUnitServer*>(other->GetHalf()) : nullptr;
-                if (half == nullptr)
+                if (other == m_Unit || !other->IsServerUnit())
                     continue;
+                auto* half = static_cast<CUnitServer*>(other->GetHalf());
                 const bool moving = m_Current.param != 0 && (half->m_Current.type == OrderType::Move ||
                                                              half->m_Next.type == OrderType::Move);
-                const bool led = half->m_Brain && half->m_Brain->GetLeader() == m_Unit;
-                if ((moving || led) && map->GetObjectGrid().Remove(other))
+                if ((moving || (half->m_Brain && half->m_Brain->GetLeader() == m_Unit)) &&
+                    map->GetObjectGrid().Remove(other))
                     removed.push_back(other);
             }
         }
