@@ -61,7 +61,7 @@ std::vector<uint8_t> CNetClient::MakePasswordField(const std::string& password)
 void CNetClient::RegisterClientHandlers()
 {
     auto on = [this](NetRecordKind kind, NetMessageClass number, auto handler) {
-        RegisterHandler(kind, static_cast<int>(number), [this, handler](CNetLink&, CNetMessage* object) {
+        RegisterHandler(kind, static_cast<int>(number), [handler](CNetLink&, CNetMessage* object) {
             if (object != nullptr) {
                 handler(object);
             }
