@@ -257,9 +257,10 @@ void CNetClient::OnConnected()
 CServerInfoMessage* CNetClient::CreateServerInfo()
 {
     auto* info = NewSharedObject<CServerInfoMessage>();
-    info->m_Name = "?";
+    // assign(1, '?'): GCC 12 warns falsely (-Wrestrict) on a one-character literal assigned.
+    info->m_Name.assign(1, '?');
     info->m_SessionKind = 4;
-    info->m_QuestName = "?";
+    info->m_QuestName.assign(1, '?');
     return info;
 }
 
