@@ -225,7 +225,7 @@ TEST_F(CampScreenTest, ACampWithoutATraderOpensOnTheEquipmentWithOnlyItsThreeBut
     EXPECT_EQ(camp->GetCurrentPersonageIndex(), 0);
     Click(185, 135);
     EXPECT_EQ(camp->GetCurrentPersonageIndex(), 1);
-    EXPECT_EQ(camp->GetUnitPanel()->GetName(), "Mara");
+    EXPECT_EQ(camp->GetUnitPanel()->GetPersonageName(), "Mara");
     Click(15, 135);
     EXPECT_EQ(camp->GetCurrentPersonageIndex(), 0);
 }
