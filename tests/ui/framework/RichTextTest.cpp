@@ -21,7 +21,7 @@ std::string Describe(const CRichDocument& document)
             out += "[" + run.text + "|" + (run.style.bold ? "b" : "") + (run.style.italic ? "i" : "") + "f" +
                    std::to_string(run.style.font) + "s" + std::to_string(run.style.halfPoints) + "c" +
                    std::to_string(run.style.colour) + "]";
-        out += "/" + std::to_string(paragraph.alignment) + " ";
+        out.append("/").append(std::to_string(paragraph.alignment)).append(" ");
     }
     return out;
 }
