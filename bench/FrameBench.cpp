@@ -377,7 +377,6 @@ bool RunMesa(const Scene& scene, int threads, double seconds, Rate& fps, std::ve
         *picture = std::move(pixels);
     return true;
 }
-#endif
 
 // Colour channels only: our target has no alpha.
 void ComparePictures(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
@@ -401,6 +400,7 @@ void ComparePictures(const std::vector<uint32_t>& a, const std::vector<uint32_t>
                 sum / (3.0 * static_cast<double>(a.size())), maximum,
                 100.0 * static_cast<double>(differing) / static_cast<double>(a.size()), kFewLevels);
 }
+#endif
 
 } // namespace
 

@@ -86,7 +86,7 @@ public:
     int OnMouseWheel(uint32_t k, int d, int x, int y) override
     {
         Set("MouseWheel", k, d, x);
-        *m_Last += " " + std::to_string(y);
+        m_Last->append(" ").append(std::to_string(y));
         return 1;
     }
     void OnKeyDown(uint32_t k, int r, int f) override { Set("KeyDown", k, r, f); }

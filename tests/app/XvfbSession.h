@@ -877,7 +877,7 @@ inline testing::AssertionResult StartNewGame(GameWindow& window, const SInstalla
     return WaitForParty(window);
 }
 
-bool Inside(const double (&area)[4], const std::pair<double, double>& at)
+inline bool Inside(const double (&area)[4], const std::pair<double, double>& at)
 {
     return at.first >= area[0] && at.first <= area[2] && at.second >= area[1] && at.second <= area[3];
 }
@@ -885,7 +885,7 @@ bool Inside(const double (&area)[4], const std::pair<double, double>& at)
 // How much of a patch of the picture is ground, not the border fog: the fog fills its band with one
 // flat colour, ground has the grain and shading of its tiles. The share of pixels that differ from
 // their right-hand neighbour.
-double Grain(const SPicture& picture, int left, int top, int width, int height)
+inline double Grain(const SPicture& picture, int left, int top, int width, int height)
 {
     int differing = 0, counted = 0;
     for (int y = top; y < top + height; ++y)

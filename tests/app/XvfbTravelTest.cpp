@@ -123,8 +123,8 @@ TEST(XvfbGame, ANewGamesHeroLeavesTheBeachForTheHills)
     std::string grains;
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 3; ++column)
-            grains += " " + std::to_string(Grain(picture, kViewLeft + column * patchWidth, kViewTop + row * patchHeight,
-                                                 patchWidth, patchHeight));
+            grains.append(" ").append(std::to_string(Grain(picture, kViewLeft + column * patchWidth,
+                                                           kViewTop + row * patchHeight, patchWidth, patchHeight)));
     EXPECT_TRUE(ground) << "the share of grain in each sixth of the view:" << grains;
     EXPECT_FALSE(window.Exited());
 }

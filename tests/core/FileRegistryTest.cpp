@@ -183,7 +183,7 @@ TEST(FileRegistry, CollidingNamesAreAllFoundThroughTheirChains)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(registry.GetInt("s", anagrams[i], -1), i) << anagrams[i];
     for (int i = 0; i < 200; ++i)
-        EXPECT_EQ(registry.GetInt("S", ("K" + std::to_string(i)).c_str(), -1), 1000 + i);
+        EXPECT_EQ(registry.GetInt("S", (std::string("K") + std::to_string(i)).c_str(), -1), 1000 + i);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(registry.GetInt("section" + std::to_string(i), "v", -1), i);
 }

@@ -40,6 +40,7 @@ Bytes Frame(const std::string& text)
     uint32_t n = static_cast<uint32_t>(text.size());
     Bytes frame = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
                    static_cast<uint8_t>(n >> 24)};
+    frame.reserve(frame.size() + text.size());
     frame.insert(frame.end(), text.begin(), text.end());
     return frame;
 }

@@ -284,7 +284,7 @@ protected:
     {
         CLoginRecord record;
         record.version = version;
-        std::strncpy(record.name, name, sizeof record.name);
+        std::strncpy(record.name, name, sizeof record.name - 1);
         std::strcpy(record.passPhrase, "p");
         CStateStream s;
         s.WriteUInt8(0);

@@ -55,7 +55,7 @@ TEST(LinkRelayTest, StreamAndRecordsSurviveLossReorderingAndDuplicates)
     std::vector<CQuestVariableMessage*> variables;
     for (int i = 0; i < 30; ++i) {
         variables.push_back(b->Publish<CQuestVariableMessage>(i % 11));
-        variables.back()->m_Name = "v" + std::to_string(i);
+        variables.back()->m_Name = std::string("v") + std::to_string(i);
     }
     uint32_t roll = 99;
     int changes = 0;

@@ -100,6 +100,7 @@ TEST(SessionInfoTest, WritesTheFieldsInOrder)
     CMemBufferStream stream;
     SampleSessionInfo().Write(stream);
     Bytes expected = {4, 3, 2, 1, 77, 0, 0, 0, 24};
+    expected.reserve(64);
     const std::string name = "Ann's island";
     expected.insert(expected.end(), name.begin(), name.end());
     expected.push_back(16);

@@ -343,8 +343,9 @@ TEST_F(RasterQueueTest, ASkyDrawnOverByTheGroundComesOutTheSame)
         std::memcpy(&corner, finished.data() + 4 * 2, 4);
         std::memcpy(&bottom, finished.data() + static_cast<size_t>(kHeight - 2) * kWidth * 4 + 4 * (kWidth / 2), 4);
         EXPECT_EQ(corner & 0xFFFF00, 0x408000u) << c.name;
-        if (!c.blend && !c.alphaTest)
+        if (!c.blend && !c.alphaTest) {
             EXPECT_EQ((bottom & 0xFFFF00) == 0x408000u, c.clearZ < 0.6f) << c.name;
+        }
     }
     ground->Release();
     sky->Release();

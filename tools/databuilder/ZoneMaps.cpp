@@ -124,7 +124,7 @@ bool AddShape(SZoneBuild& build, SShapeReader& reader)
     const int vx = map.GetVerticesX();
     const int vy = map.GetVerticesY();
     if (shape == "hill") {
-        float centre[2], radius, height;
+        float centre[2] = {}, radius = 0.0f, height = 0.0f;
         if (!reader.Pair("Centre", centre) || !reader.Float("Radius", radius) || !reader.Float("Height", height))
             return false;
         for (int y = 0; y < vy; ++y)
@@ -136,7 +136,7 @@ bool AddShape(SZoneBuild& build, SShapeReader& reader)
         return true;
     }
     if (shape == "lake") {
-        float centre[2], radius, depth;
+        float centre[2] = {}, radius = 0.0f, depth = 0.0f;
         if (!reader.Pair("Centre", centre) || !reader.Float("Radius", radius) || !reader.Float("Depth", depth))
             return false;
         build.hasWater = true;
@@ -162,7 +162,7 @@ bool AddShape(SZoneBuild& build, SShapeReader& reader)
         return true;
     }
     if (shape == "wall") {
-        float from[2], to[2], door[2], height;
+        float from[2] = {}, to[2] = {}, door[2] = {}, height = 0.0f;
         if (!reader.Pair("From", from) || !reader.Pair("To", to) || !reader.Pair("Door", door) ||
             !reader.Float("Height", height))
             return false;
@@ -185,7 +185,7 @@ bool AddShape(SZoneBuild& build, SShapeReader& reader)
     if (shape == "path") {
         // A trodden path along the points: it only wears the grass, so it walks as grass does.
         std::vector<float> points;
-        float width;
+        float width = 0.0f;
         if (!reader.Points("Points", points) || !reader.Float("Width", width))
             return false;
         const int tilesX = build.TilesX(), tilesY = build.TilesY();
@@ -227,7 +227,7 @@ bool AddShape(SZoneBuild& build, SShapeReader& reader)
         // the water lies a little below the land, and a sand beach runs along the shore. The coast
         // wanders so that it does not run straight.
         std::string edge;
-        float width, beach, depth;
+        float width = 0.0f, beach = 0.0f, depth = 0.0f;
         if (!reader.Text("Edge", edge) || !reader.Float("Width", width) || !reader.Float("Beach", beach) ||
             !reader.Float("Depth", depth))
             return false;

@@ -176,8 +176,7 @@ bool BuildMMP(uint32_t tag, uint32_t width, uint32_t height, uint32_t levels, co
         error = "more levels than the picture can be halved into";
         return false;
     }
-    out.clear();
-    out.insert(out.end(), {'M', 'M', 'P', 0});
+    out.assign({'M', 'M', 'P', 0});
     for (uint32_t v : {width, height, levels, tag, info->bits})
         PutWord(out, v);
     for (uint32_t v : info->table)

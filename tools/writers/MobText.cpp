@@ -585,7 +585,7 @@ std::string PrintMobText(CMobFile& file)
     }
     int number = 0;
     for (auto& record : file.records) {
-        out += "[" + std::string(RecordWord(*record)) + " " + std::to_string(++number) + "]\n";
+        out += std::string("[") + RecordWord(*record) + " " + std::to_string(++number) + "]\n";
         DescribeRecord(*record, printer);
         out += "\n";
         auto* unit = dynamic_cast<CMobUnitRecord*>(record.get());

@@ -16,7 +16,6 @@ namespace {
 constexpr int32_t kWholeBody = 6;
 // Friends that are not big units keep area spells this far from them.
 constexpr float kAreaFriendDistance = 7.0f;
-constexpr uint32_t kMissileFlag = 0x20000000;
 
 SCombatFacts FactsOf(CUnit* unit)
 {

@@ -134,7 +134,7 @@ void CTagArchive::Close(CDataStream& stream)
 void CTagArchive::ReadObjects(int32_t version)
 {
     if (version == 1) {
-        uint8_t stored[4];
+        uint8_t stored[4] = {};
         Field(kVersionField, stored, 4);
         m_Version = GetInt32(stored);
     } else {
@@ -183,7 +183,7 @@ int32_t CTagArchive::EnterObjectChunk(int32_t occurrence)
 {
     SetOccurrence(occurrence);
     BeginChunk(kObjectChunk);
-    uint8_t id[4];
+    uint8_t id[4] = {};
     Field(kObjectIdField, id, 4);
     return GetInt32(id);
 }

@@ -61,7 +61,7 @@ std::vector<uint8_t> CNetClient::MakePasswordField(const std::string& password)
 void CNetClient::RegisterClientHandlers()
 {
     auto on = [this](NetRecordKind kind, NetMessageClass number, auto handler) {
-        RegisterHandler(kind, static_cast<int>(number), [this, handler](CNetLink&, CNetMessage* object) {
+        RegisterHandler(kind, static_cast<int>(number), [handler](CNetLink&, CNetMessage* object) {
             if (object != nullptr) {
                 handler(object);
             }
@@ -257,9 +257,10 @@ void CNetClient::OnConnected()
 CServerInfoMessage* CNetClient::CreateServerInfo()
 {
     auto* info = NewSharedObject<CServerInfoMessage>();
-    info->m_Name = "?";
+    // assign(1, '?'): GCC 12 warns falsely (-Wrestrict) on a one-character literal assigned.
+    info->m_Name.assign(1, '?');
     info->m_SessionKind = 4;
-    info->m_QuestName = "?";
+    info->m_QuestName.assign(1, '?');
     return info;
 }
 

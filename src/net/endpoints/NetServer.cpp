@@ -485,7 +485,7 @@ void CNetServer::OnChat(CChatMessage* chat)
     std::string text = chat->m_Text.substr(0, kMaxChatText);
     char number[16];
     std::snprintf(number, sizeof number, "%i", entry->m_PlayerNumber);
-    AddEventLine("^" + std::string(number) + entry->m_Name + "^7: " + text, nullptr);
+    AddEventLine(std::string("^") + number + entry->m_Name + "^7: " + text, nullptr);
 }
 
 void CNetServer::OnCommand(CTextMessage* command)

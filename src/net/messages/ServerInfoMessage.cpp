@@ -3,9 +3,10 @@
 void CServerInfoMessage::Reset()
 {
     ResetAddressRecord();
-    m_Name = "?";
+    // assign(1, '?'): GCC 12 warns falsely (-Wrestrict) on a one-character literal assigned.
+    m_Name.assign(1, '?');
     m_SessionKind = 4;
-    m_QuestName = "?";
+    m_QuestName.assign(1, '?');
     m_Players = 0;
     m_MaxPlayers = 0;
     m_PasswordRequired = 0;

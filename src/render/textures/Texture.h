@@ -51,6 +51,7 @@ public:
     int CreateSurface(IDirectDraw7* device, const CMMPHeader& header);
     // Loads a ".bmp" path; the alpha companion is the same path with "a_" before the file name.
     int Load(IDirectDraw7* device, const std::string& path);
+    using CBaseObject::Load;
     int FillSurface(IDirectDraw7* device, const std::string& path, const std::string& alphaPath);
     // Loads an MMP picture from the given first level; 0 when the picture's bytes are broken.
     int LoadMmp(IDirectDraw7* device, const uint8_t* picture, size_t size, uint32_t firstLevel,

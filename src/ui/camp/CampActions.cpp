@@ -562,7 +562,7 @@ void CCampScreen::Accept()
     UpdateBottomTexts();
 }
 
-void CCampScreen::Cancel()
+void CCampScreen::CancelChanges()
 {
     m_Owner->PlaySound("buttons\\messbox\\cancel.wav", false);
     CParty* party = Party();

@@ -47,6 +47,7 @@ public:
 
     CTradePanel(CInterface3D* owner, CInventoryScreen* screen, int panelId) : CGridPanel(owner, screen, panelId) {}
     void Build(const CItemList* upper, const CItemList* lower, bool spellTrade, bool noPrices);
+    using CGridPanel::Build;
     CItem* ItemAtPoint(int x, int y, int& code) override;
     bool Draw3D(CD3DVisualizator* visualizator) override;
     void DrawSurfaces() override;
@@ -69,6 +70,7 @@ public:
 
     CRepairPanel(CInterface3D* owner, CInventoryScreen* screen) : CGridPanel(owner, screen, 8) {}
     void Build(const CItemList* items);
+    using CGridPanel::Build;
     CItem* ItemAtPoint(int x, int y, int& code) override;
     bool Draw3D(CD3DVisualizator* visualizator) override;
     void DrawSurfaces() override;
@@ -103,6 +105,7 @@ class CSpellConstructionPanel : public CConstructionPanel {
 public:
     CSpellConstructionPanel(CInterface3D* owner, CInventoryScreen* screen) : CConstructionPanel(owner, screen, 6) {}
     void Build(const CParty* container);
+    using CConstructionPanel::Build;
     CItem* ItemAtPoint(int x, int y, int& code) override;
     bool Draw3D(CD3DVisualizator* visualizator) override;
     // The two lines that compare what the spell needs with what the party gives.
@@ -116,6 +119,7 @@ class CItemConstructionPanel : public CConstructionPanel {
 public:
     CItemConstructionPanel(CInterface3D* owner, CInventoryScreen* screen) : CConstructionPanel(owner, screen, 7) {}
     void Build(const CParty* container);
+    using CConstructionPanel::Build;
     CItem* ItemAtPoint(int x, int y, int& code) override;
     bool Draw3D(CD3DVisualizator* visualizator) override;
 };

@@ -687,7 +687,7 @@ void CCampScreen::OnLButtonDown(uint32_t keys, int x, int y)
         if (region == 0 && m_AcceptEnabled != 0)
             Accept();
         else if (region == 1 && m_CancelEnabled != 0)
-            Cancel();
+            CancelChanges();
     } else if ((region == 2 || region == 3) && m_Mode == 0) {
         m_Owner->PlaySound("buttons\\camp\\move.wav", false);
         m_TurnDirection = region == 2 ? 1 : 2;

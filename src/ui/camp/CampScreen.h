@@ -91,7 +91,9 @@ public:
     void PutOn(CItem* item);
     CItem* PutOff(CItem* item);
     void Accept();
-    void Cancel();
+    // The cancel button. Not named Cancel: that is the input's, called when the screen loses the
+    // input (a screen over it, its closing, the window activated again), which must undo nothing.
+    void CancelChanges();
 
     // Construction (camp modes 3 and 5).
     bool BuildSpellPreview();

@@ -37,7 +37,7 @@ public:
 
     int GetContent() const { return m_Content; }
     int GetPersonage() const { return m_Personage; }
-    const std::string& GetName() const { return m_Name; }
+    const std::string& GetPersonageName() const { return m_Name; }
     int GetTall() const { return m_Tall; }
     int GetRepeatButton() const { return m_RepeatButton; }
     // The points still free in content 10: 75 minus the three truncated base values.

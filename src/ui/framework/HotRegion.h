@@ -41,7 +41,8 @@ private:
     int m_HighlightedLines = 0;
     int m_Action = 0;
     std::string m_KeyName;
-    CHotRegion* m_Region;
+    // The region that owns the tooltip; nothing of the tooltip's own reads it back.
+    [[maybe_unused]] CHotRegion* m_Region;
     int m_Width = 0;
     int m_Height = 0;
     float m_Timer = 0.0f;

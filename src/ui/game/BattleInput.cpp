@@ -37,8 +37,6 @@ constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 // The prototype kind of an item that is used up by casting its spell.
 constexpr int32_t kUsedUpKind = 8;
-// Body action on a dead unit: the nearest able unit loots it.
-constexpr int32_t kLootAction = 101013;
 // Cursor shapes.
 enum Cursor {
     BATTLE_CURSOR_DEFAULT = 0,

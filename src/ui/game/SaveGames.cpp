@@ -18,9 +18,9 @@ namespace {
 
 void PutInt(std::vector<uint8_t>& out, int32_t value)
 {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &value, 4); // the game's files are little-endian, as this machine is
-    out.insert(out.end(), bytes, bytes + 4);
+    const size_t at = out.size();
+    out.resize(at + 4);
+    std::memcpy(out.data() + at, &value, 4); // the game's files are little-endian, as this machine is
 }
 
 void PutString(std::vector<uint8_t>& out, const std::string& text)

@@ -208,7 +208,7 @@ void CUnit::ReadParamsChannel(int baseline, float healthBefore, bool& whole)
         m_Half->OnHitShown(lost);
 }
 
-bool CUnit::ReadItemsChannel(int32_t ids[], bool& whole)
+bool CUnit::ReadItemsChannel(int32_t ids[kIdCount], bool& whole)
 {
     CUpdateChannel* channel = GetUpdateState().BeginChannel(kChannelItems);
     if (channel == nullptr)

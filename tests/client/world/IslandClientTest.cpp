@@ -177,8 +177,9 @@ TEST_F(IslandClientTest, TheIslandPlaysItsGroundLoopsAndCallsAndACaveTakesTheDun
             caveLoop = true;
     EXPECT_TRUE(caveLoop);
     for (const SAmbientLoop& loop : client.GetTerrain()->GetAmbientLoops())
-        if (loop.kind != -1)
+        if (loop.kind != -1) {
             EXPECT_GT(AmbientKinds()[static_cast<size_t>(loop.kind)].dayCount, 0) << loop.kind;
+        }
     GetIsaacRandom() = kept;
 }
 

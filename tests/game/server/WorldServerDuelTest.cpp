@@ -105,7 +105,6 @@ protected:
 };
 
 constexpr uint32_t kHitKind = 0x200000;
-constexpr uint32_t kDeathKind = 0x1C0000;
 constexpr uint32_t kKindBits = 0x3C0000;
 constexpr uint32_t kFromFront = 0x800000;
 constexpr uint32_t kFromBehind = 0x400000;

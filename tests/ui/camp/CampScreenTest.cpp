@@ -235,7 +235,7 @@ TEST_F(CampScreenTest, ACampWithoutATraderOpensOnTheEquipmentWithOnlyItsThreeBut
     EXPECT_EQ(camp->GetCurrentPersonageIndex(), 0);
     Click(185, 135);
     EXPECT_EQ(camp->GetCurrentPersonageIndex(), 1);
-    EXPECT_EQ(camp->GetUnitPanel()->GetName(), "Mara");
+    EXPECT_EQ(camp->GetUnitPanel()->GetPersonageName(), "Mara");
     Click(15, 135);
     EXPECT_EQ(camp->GetCurrentPersonageIndex(), 0);
 }
@@ -263,6 +263,27 @@ TEST_F(CampScreenTest, ACampWithBothTradersOpensOnItemTradeAndTheVariablesCloseM
     Click(315, 485);
     ui->root.Update();
     EXPECT_EQ(camp->GetTurnAngle(), 0.0f);
+}
+
+TEST_F(CampScreenTest, LosingTheInputKeepsTheTradeBeingSetUpAndCancelStillUndoesIt)
+{
+    CCampScreen* camp = OpenCamp(1, 1000, 3.0f);
+    ASSERT_NE(camp, nullptr);
+    camp->FillTradersWithEverything();
+    CItem* sword = FindType(camp->ItemStock(), ItemType::Weapon);
+    ASSERT_NE(sword, nullptr);
+    camp->OnItemClicked(sword, kCampItemStock);
+    ASSERT_EQ(camp->ItemBuyList()->inventory.size(), 1u);
+    const int stockUnits = Units(camp->ItemStock());
+    // The main loop resets the root's input when the game window is activated again: the camp's
+    // drags end, its trade stays.
+    ui->root.ResetInputState();
+    EXPECT_EQ(camp->ItemBuyList()->inventory.size(), 1u);
+    EXPECT_EQ(Units(camp->ItemStock()), stockUnits);
+    Click(kCancelX, kCancelY);
+    EXPECT_TRUE(camp->ItemBuyList()->inventory.empty());
+    EXPECT_EQ(Units(camp->ItemStock()), stockUnits + 1);
+    EXPECT_EQ(Local().money, 1000);
 }
 
 TEST_F(CampScreenTest, TradeRepairAndLeavingEndWithTheExpectedMoneyAndUpload)

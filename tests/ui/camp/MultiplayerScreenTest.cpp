@@ -290,7 +290,7 @@ TEST_F(MultiplayerScreenTest, ColumnsSortTheListAndKeysMoveTheSelection)
 
     // Forty servers: Page Down moves fifteen lines and scrolls the selection to the last row.
     for (int i = 0; i < 40; ++i)
-        g_clientLink->AddMasterEntry(MasterEntry("S" + std::to_string(i), 1, 0.1f, 0, 9100 + i));
+        g_clientLink->AddMasterEntry(MasterEntry(std::string("S").append(std::to_string(i)), 1, 0.1f, 0, 9100 + i));
     screen->BuildList();
     ASSERT_EQ(screen->GetLines().size(), 43u);
     Run("key 34 0");

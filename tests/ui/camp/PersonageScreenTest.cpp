@@ -22,6 +22,7 @@
 #include "ui/camp/CampScreen.h"
 #include "ui/camp/PersonageRules.h"
 #include "ui/camp/PersonageScreen.h"
+#include "ui/camp/inventory/EquipmentPanels.h"
 #include "ui/camp/inventory/InventoryScreen.h"
 #include "ui/framework/Controls.h"
 #include "ui/framework/InterfaceTestSupport.h"
@@ -204,7 +205,7 @@ TEST_F(PersonageScreenTest, AnEmptyFolderSelectsNothingAndProceedingAsksForAPers
 TEST_F(PersonageScreenTest, TheListScrollsFromElevenEntriesAndKeysKeepTheSelectionInView)
 {
     for (int i = 1; i <= 10; ++i)
-        Store(std::to_string(i) + ".mp", "P" + std::to_string(i));
+        Store(std::to_string(i) + ".mp", std::string("P").append(std::to_string(i)));
     CPersonageScreen* ten = Open();
     EXPECT_EQ(0, ten->GetListScrollBar()->GetRange());
     EXPECT_EQ(0, ten->GetSelected());

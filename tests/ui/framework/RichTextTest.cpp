@@ -21,7 +21,7 @@ std::string Describe(const CRichDocument& document)
             out += "[" + run.text + "|" + (run.style.bold ? "b" : "") + (run.style.italic ? "i" : "") + "f" +
                    std::to_string(run.style.font) + "s" + std::to_string(run.style.halfPoints) + "c" +
                    std::to_string(run.style.colour) + "]";
-        out += "/" + std::to_string(paragraph.alignment) + " ";
+        out.append("/").append(std::to_string(paragraph.alignment)).append(" ");
     }
     return out;
 }
@@ -113,13 +113,12 @@ TEST_F(RichEditWindowTest, DrawnPictureIsPinned)
                              "\\ql\\cf1\\i leaning\\i0  red\\par}";
     window.StreamIn(text.data(), text.size());
     ASSERT_EQ(window.GetWidth(), 100);
-    uint32_t sum = 0, keyed = 0, red = 0, black = 0;
+    uint32_t sum = 0, red = 0, black = 0;
     const uint32_t key = window.GetPixel(99, 49);
     for (int y = 0; y < window.GetHeight(); ++y)
         for (int x = 0; x < window.GetWidth(); ++x) {
             const uint32_t p = window.GetPixel(x, y) & 0xFFFFFF;
             sum = sum * 31 + p;
-            keyed += p == (key & 0xFFFFFF);
             red += (p >> 16) > 0xC0 && ((p >> 8) & 0xFF) < 0x40;
             black += p == 0;
         }

@@ -133,7 +133,7 @@ TEST_F(BattlePathsTest, TheUnitPanelsPageKeysOpenTurnAndCloseIt)
         screen->OnActionKey(step.action);
         EXPECT_EQ(panel.GetDirection(), step.direction) << step.action;
         EXPECT_EQ(panel.GetPage(), step.page) << step.action;
-        EXPECT_TRUE(panel.IsAnimating() || step.action == 47 && step.direction < 0.0f) << step.action;
+        EXPECT_TRUE(panel.IsAnimating() || (step.action == 47 && step.direction < 0.0f)) << step.action;
         for (int i = 0; i < 20; ++i)
             Step();
     }
@@ -371,8 +371,9 @@ TEST_F(BattlePathsTest, AnOrdersPathShowsTheWholeWayToAFarGoal)
         }
         // The first stretch handed to the unit is 32 cells, 16 world units.
         EXPECT_GT(farthest, 20.0f) << "the dots go on past the first stretch";
-        if (c.within > 0.0f)
+        if (c.within > 0.0f) {
             EXPECT_LT(nearest, c.within) << "the dots end at the goal";
+        }
     }
 }
 

@@ -28,9 +28,10 @@ TEST_F(FrontEndScreenshotsTest, FramesMatchTheirChecksums)
         const uint32_t button = harness.PixelAt(300, 190), exitButton = harness.PixelAt(300, 470);
         // The save and options screens' title: the tablet's stone with its gilded label, resting
         // above the frames.
-        if (i >= 2)
+        if (i >= 2) {
             EXPECT_GT(harness.CountPixels(300, 45, 500, 88, [&](uint32_t rgb) { return red(rgb) > blue(rgb) + 80; }), 150)
                 << "the title stone's label";
+        }
         if (i == 0) {
             // The menu's brown stone buttons with their light rims over black, the version line at
             // the lower right.

@@ -11,6 +11,7 @@
 #include "net/Network.h"
 #include "runtime/KeyBindings.h"
 #include "runtime/Settings.h"
+#include "ui/framework/Controls.h"
 #include "ui/framework/InterfaceTestSupport.h"
 #include "ui/framework/MessageBoxScreen.h"
 #include "ui/game/OptionsScreen.h"

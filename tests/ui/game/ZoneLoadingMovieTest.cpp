@@ -11,6 +11,7 @@
 
 #include "app/Application.h"
 #include "platform/DDraw.h"
+#include "render/DXDirect3DDevice.h"
 #include "render/DXDirectDrawSurface.h"
 #include "sound/Movie.h"
 #include "writers/MovieWriter.h"

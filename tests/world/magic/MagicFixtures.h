@@ -44,7 +44,7 @@ inline void FillSpellTable()
 {
     std::vector<CSpellPrototype> prototypes(42);
     for (size_t i = 0; i < prototypes.size(); ++i) {
-        prototypes[i].key = "p" + std::to_string(i);
+        prototypes[i].key = std::string("p").append(std::to_string(i));
         prototypes[i].amount = 10.0f;
         prototypes[i].area = 10.0f;
         prototypes[i].lightStrength = 2.0f;

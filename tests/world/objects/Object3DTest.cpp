@@ -220,7 +220,7 @@ std::vector<uint8_t> Database(std::initializer_list<std::pair<uint32_t, uint32_t
     size_t i = 0;
     for (auto [selector, chance] : entries) {
         size_t at = CAnimationDatabase::kHeaderSize + i * CAnimationEntry::kSize;
-        std::snprintf(reinterpret_cast<char*>(&bytes[at]), 16, "anim%zu", i);
+        std::snprintf(reinterpret_cast<char*>(&bytes[at]), 16, "anim%u", static_cast<unsigned>(i));
         put(at + 16, static_cast<uint32_t>(i));
         put(at + 20, selector);
         put(at + 28, chance);

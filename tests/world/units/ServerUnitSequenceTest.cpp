@@ -9,7 +9,6 @@ using namespace unit_fixtures;
 
 namespace {
 
-constexpr uint8_t kStand = 0;
 constexpr uint8_t kHit = 1;
 constexpr uint8_t kWalkHit = 5;
 

@@ -14,6 +14,7 @@ public:
     CEquipmentPanel(CInterface3D* owner, CInventoryScreen* screen) : CItemPanel(owner, screen, 0) {}
 
     void Build(bool campVariant);
+    using CItemPanel::Build;
     void SelectWeapon(CItem* item);
     void SelectQuickItem(CItem* item);
     CItem* ItemAtPoint(int x, int y, int& code) override;
@@ -39,6 +40,7 @@ public:
     CSpellItemsPanel(CInterface3D* owner, CInventoryScreen* screen) : CItemPanel(owner, screen, 0) {}
 
     void Build(bool atTop);
+    using CItemPanel::Build;
     void SelectSpellItem(CItem* item);
     CItem* ItemAtPoint(int x, int y, int& code) override;
     bool Draw3D(CD3DVisualizator* visualizator) override;

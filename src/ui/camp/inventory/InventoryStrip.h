@@ -24,6 +24,7 @@ public:
     CInventoryStrip(CInterface3D* owner, CInventoryScreen* screen, int panelId) : CItemPanel(owner, screen, panelId) {}
 
     void Build(const CItemList* source, bool atTop);
+    using CItemPanel::Build;
     void SetGridKind(int kind);
     void SetPriceAction(int action) { m_PriceAction = action; }
     void SetMode(int mode);

@@ -24,7 +24,6 @@ constexpr int32_t kNoParticle = 0;
 constexpr float kEffectNear = 10.0f;
 constexpr float kEffectFar = 50.0f;
 constexpr int kPrewarmSteps = 30;
-constexpr int32_t kLightPoint = 49;
 constexpr uint32_t kQuestLightFlags = 0x580;
 constexpr uint32_t kQuestLightExtra = 0x40;
 constexpr float kLightRaise = 2.0f;
