@@ -283,6 +283,24 @@ protected:
         return half->TakeHit(blow, attacker, attacker);
     }
 
+    // Slashing blows on the unit's body, dealt by the server as a fight deals them, until its hit
+    // points are at most the share of its maximum given (forty blows at the most).
+    static void SlashBody(CUnit* serverUnit, float share)
+    {
+        auto* half = dynamic_cast<CUnitServer*>(serverUnit->GetHalf());
+        ASSERT_NE(half, nullptr);
+        const auto& body = serverUnit->unitSummary.bodyParts[1];
+        for (int i = 0; i < 40 && body.hitPoints > body.maxHitPoints * share; ++i) {
+            CDamageRecord blow;
+            ClearDamageRecord(blow);
+            blow.amounts[kDamageSlashing] = 3.0f;
+            blow.attackValue = 1e9f;
+            blow.power = 2.0f;
+            blow.location = 1;
+            half->TakeHit(blow, nullptr, nullptr);
+        }
+    }
+
     TempDir work;
     CUiHarness harness;
 

@@ -161,18 +161,7 @@ TEST_F(UnitLooksFramesTest, AWoundedHeroShowsHisWounds)
     EXPECT_EQ(half3D->GetWoundsTexture(), nullptr);
 
     // Blows on the body until it is below a third of its hit points.
-    auto* brain = dynamic_cast<CUnitServer*>(server->GetHalf());
-    ASSERT_NE(brain, nullptr);
-    for (int i = 0; i < 40 && server->unitSummary.bodyParts[1].hitPoints * 3 > server->unitSummary.bodyParts[1].maxHitPoints;
-         ++i) {
-        CDamageRecord blow;
-        ClearDamageRecord(blow);
-        blow.amounts[kDamageSlashing] = 3.0f;
-        blow.attackValue = 1e9f;
-        blow.power = 2.0f;
-        blow.location = 1;
-        brain->TakeHit(blow, nullptr, nullptr);
-    }
+    ASSERT_NO_FATAL_FAILURE(SlashBody(server, 1.0f / 3.0f));
     ASSERT_EQ(server->dead, 0);
     // The blood of the blows settles and their glow passes.
     for (int i = 0; i < 100; ++i)

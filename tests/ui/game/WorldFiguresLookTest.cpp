@@ -203,11 +203,13 @@ TEST_F(WorldFiguresLookTest, AUnitsWoundsLieOverItsSkinThroughTheRenderEffect)
         if (const ::CTextureSet* material = half->GetWoundsMaterial())
             for (const CNamedTexture& stage : material->m_Stages)
                 textures.push_back(stage.texture);
-        for (const CTexture* texture : textures)
-            if (texture != nullptr)
+        for (const CTexture* texture : textures) {
+            if (texture != nullptr) {
                 EXPECT_TRUE(texture->GetRefCount() > 0 && texture->GetKey() != -1)
                     << when << ": \"" << texture->Name() << "\" is held with the count " << texture->GetRefCount()
                     << " under the key " << texture->GetKey();
+            }
+        }
     };
     CVector chest = hero->m_LocalPosition;
     chest.z += 1.2f;
@@ -219,16 +221,7 @@ TEST_F(WorldFiguresLookTest, AUnitsWoundsLieOverItsSkinThroughTheRenderEffect)
 
     // Blows on his body until it is below two thirds of its hit points (cut, not crippled), as a
     // fight deals them.
-    const auto& body = original->unitSummary.bodyParts[1];
-    for (int i = 0; i < 40 && body.hitPoints * 3 > body.maxHitPoints * 2; ++i) {
-        CDamageRecord blow;
-        ClearDamageRecord(blow);
-        blow.amounts[kDamageSlashing] = 3.0f;
-        blow.attackValue = 1e9f;
-        blow.power = 2.0f;
-        blow.location = 1;
-        brain->TakeHit(blow, nullptr, nullptr);
-    }
+    ASSERT_NO_FATAL_FAILURE(SlashBody(original, 2.0f / 3.0f));
     ASSERT_EQ(original->dead, 0);
     // The blood of the blows settles and their glow passes.
     for (int i = 0; i < 100; ++i)
