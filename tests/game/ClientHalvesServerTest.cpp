@@ -41,6 +41,8 @@ TEST_F(ServerProtocolTest, TheClientWorldsSituationMaskForAcknowledgements)
     unit->Release();
     client.islandName = "Oltra";
     client.caveFlag = 1;
+    // Snow from clear skies, whatever weather the zone's own pass started meanwhile.
+    client.GetWeather().currentMode = 0;
     client.GetWeather().SetPrecipitation(2, 0.0f);
     unit->wantedMovementMode = 0;
     const uint32_t dayOrNight = client.IsNight() ? 0x100u : 0x80u;

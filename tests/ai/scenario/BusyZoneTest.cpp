@@ -88,9 +88,11 @@ TEST(BusyZoneTest, TheBusyHillsTickAsTheyDid)
     ASSERT_GT(scenario.GetUnits().size(), 500u);
     // Through the first fights, a round of the players' orders and the wake-ups of the whole zone.
     // Taken from the world as it ticked before its tick was made faster (the sanitizer and the
-    // release builds agree on them).
-    const uint64_t expected[] = {0x6b343040e0c172aaull, 0xeecd3b09f31063e1ull, 0x9df300cab7307afbull,
-                                 0x003d1c3dc943a329ull};
+    // release builds agree on them), pinned again when the sample's archers came down to the
+    // ground and its spells that units carry were aimed at units (the digests held over the faster
+    // tick with the sample as it was).
+    const uint64_t expected[] = {0xa151fe91eb3c56eaull, 0x390f7efd90b2bd21ull, 0x7c992405b10dc6bbull,
+                                 0xca83087be177ece9ull};
     for (int t = 1; t <= 160; ++t) {
         scenario.Tick();
         if (t % 40 == 0) {
