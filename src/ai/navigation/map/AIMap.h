@@ -271,7 +271,9 @@ private:
     void SampleBox(const CVector corners[8], const CQuaternion& orientation, const CVector& place, uint8_t kind,
                    uint8_t transparency, CCellSet& set);
     float GetGroundUnder(const CVector& point) const;
-    bool StampUnit(CUnit* unit, bool erase);
+    // A unit's stamp laid where it stands, lifted, or laid again in the same cell.
+    enum class StampStep { Lay, Lift, Relay };
+    bool StampUnit(CUnit* unit, StampStep step);
     // The cover test itself, without the kept answers.
     bool TestCover(const CVector& point) const;
     void RecalcAround(const CCellSet::SBounds& bounds, bool keepLive);

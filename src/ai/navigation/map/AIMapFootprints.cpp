@@ -339,7 +339,7 @@ CStampStore& CAIMap::StoreOf(CUnit* unit)
     return unit->IsAtRest() ? m_StandingStamps : m_MovingStamps;
 }
 
-bool CAIMap::StampUnit(CUnit* unit, bool erase)
+bool CAIMap::StampUnit(CUnit* unit, StampStep step)
 {
     if (unit->IsDead())
         return true;
@@ -348,10 +348,13 @@ bool CAIMap::StampUnit(CUnit* unit, bool erase)
         return true;
     const int c = aimap::CellOf(unit->m_LocalPosition.x);
     const int r = aimap::CellOf(unit->m_LocalPosition.y);
-    if (erase)
-        StoreOf(unit).Remove(c - 8, r - 8, unit->GetKey());
+    CStampStore& store = StoreOf(unit);
+    if (step == StampStep::Lift)
+        store.Remove(c - 8, r - 8, unit->GetKey());
+    else if (step == StampStep::Lay)
+        store.AddShared(*pattern, c - 8, r - 8, unit->GetKey());
     else
-        StoreOf(unit).AddShared(*pattern, c - 8, r - 8, unit->GetKey());
+        store.Relay(*pattern, c - 8, r - 8, unit->GetKey());
     return true;
 }
 
@@ -363,15 +366,7 @@ bool CAIMap::RestampInCell(CMapObject* object)
     // As StampObject leaves them, twice over.
     m_ObstacleSet.Clear();
     m_FloorSet.Clear();
-    if (unit->IsDead())
-        return true;
-    const CStampPattern* pattern = GetStampPattern(unit->GetRadius());
-    if (pattern == nullptr)
-        return true;
-    const int c = aimap::CellOf(unit->m_LocalPosition.x);
-    const int r = aimap::CellOf(unit->m_LocalPosition.y);
-    StoreOf(unit).Relay(*pattern, c - 8, r - 8, unit->GetKey());
-    return true;
+    return StampUnit(unit, StampStep::Relay);
 }
 
 void CAIMap::RecalcAround(const CCellSet::SBounds& bounds, bool keepLive)
@@ -389,7 +384,7 @@ bool CAIMap::StampObject(CMapObject* object, bool erase)
     if (object == nullptr)
         return false;
     if (CUnit* unit = AsAIUnit(object))
-        return StampUnit(unit, erase);
+        return StampUnit(unit, erase ? StampStep::Lift : StampStep::Lay);
     CollectBodyParts(object);
     if (!m_FloorSet.Empty())
         ApplyFloors(m_FloorSet, erase);
