@@ -159,7 +159,7 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            2 /* the main menu board's atlas and labels */ +
                                            2 /* the escape menu tablet's atlas and labels */ +
                                            2 /* the battle skills' two pictures */ +
-                                           2 /* the party's faces in the battle portraits */ +
+                                           4 /* the faces of the Human prototypes: hero, heroine, villager, bandit */ +
                                            5 /* the body skin layers of the personages' two kinds */ +
                                            35 /* the woman's armour and weapon layers, the man's pictures again */ +
                                            35 /* the island human's armour and weapon layers */ +

@@ -1,6 +1,6 @@
 // The players panel over a real session on the loopback: a server, the local client endpoint and
-// other players' clients. Faces, their order and textures, the status lines, exchange offers and
-// their withdrawal, and the administrator's kick pick.
+// other players' clients. Faces, their order, textures and pictures, the status lines, exchange
+// offers and their withdrawal, and the administrator's kick pick.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,10 +15,12 @@
 #include "net/NetTestSupport.h"
 #include "net/Network.h"
 #include "runtime/Settings.h"
+#include "support/GameDatabases.h"
 #include "support/QuietFatalReports.h"
 #include "support/QuietSessionGame.h"
 #include "support/TempDir.h"
 #include "ui/framework/HotRegion.h"
+#include "ui/game/FaceProbe.h"
 #include "ui/game/PlayersPanel.h"
 #include "uiharness/UiHarness.h"
 
@@ -26,6 +28,16 @@ using nettest::FreeUdpPort;
 using nettest::Loopback;
 
 namespace {
+
+// The players' heroes and the face pictures the sample holds for them.
+struct SPlayerHero {
+    const char* name;
+    const char* prototype;
+    const char* picture;
+};
+const SPlayerHero kHeroes[] = {{"Me", "unhuma Villager", "face03"}, {"Ann", "unhufe Dagny", "facef00"},
+                               {"Bob", "unhuma Bram", "facem01"},   {"Cid", "unhuma Archer", "face04"},
+                               {"Dee", "unhufe Edda", "facef01"}};
 
 class PlayersPanelTest : public ::testing::Test {
 protected:
@@ -36,6 +48,8 @@ protected:
         ASSERT_TRUE(m_Harness.Start(800, 600, m_Out.Path(), error)) << error;
         std::istringstream installation(std::string("installation ") + BRANTOVELLE_GAME_DIR + "\n");
         ASSERT_TRUE(m_Harness.RunScript(installation, error)) << error;
+        // The game reads its units database at start-up: the faces are found through it.
+        LoadUnitDatabases(SampleResources());
         SetNetSessionGame(&m_Game);
         m_Server.Assign(NewSharedObject<CNetServer>(0, FreeUdpPort()));
         m_Panel = std::make_unique<CPlayersPanel>(&m_Harness.Root(), &m_PickMode);
@@ -57,6 +71,9 @@ protected:
         client.Assign(NewSharedObject<CNetClient>());
         client->GetOwnRecord()->m_Name = name;
         client->GetOwnRecord()->m_SecondName = "unhuma Villager";
+        for (const SPlayerHero& hero : kHeroes)
+            if (name == hero.name)
+                client->GetOwnRecord()->m_SecondName = hero.prototype;
         client->GetOwnRecord()->m_Status = 1;
         client->GetOwnRecord()->m_Host = host ? 1 : 0;
         if (host)
@@ -228,4 +245,43 @@ TEST_F(PlayersPanelTest, EveryStatusCaptionFitsUnderItsFace)
     }
 }
 
+// Each face is its player's head painted with the picture of its hero's face, tiles of the first
+// texture and the fifth face's of the second alike; none is a blank card. Kept as "faces.bmp" with
+// BRANTOVELLE_FRAME_DIR.
+TEST_F(PlayersPanelTest, EveryFaceShowsThePictureOfItsPlayersHero)
+{
+    Other("Ann");
+    Connect(g_clientLink, "Me", false);
+    Other("Bob");
+    Other("Cid");
+    Other("Dee");
+    Pump(0.5);
+    std::string error;
+    std::istringstream script("screen conversation\ntime 16\nframe faces.bmp\n");
+    ASSERT_TRUE(m_Harness.RunScript(script, error)) << error;
+    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"); folder != nullptr && *folder != '\0')
+        std::filesystem::copy_file(m_Out.File("faces.bmp"), std::string(folder) + "/faces.bmp",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    // The local player first, then the others in the session's order, from the right.
+    for (size_t face = 0; face < std::size(kHeroes); ++face) {
+        const SPlayerHero& hero = kHeroes[face];
+        SCOPED_TRACE(hero.name);
+        const CPictureColours own(hero.picture);
+        ASSERT_TRUE(own.Found()) << hero.picture;
+        const int left = 744 - CPlayersPanel::kFaceWidth * static_cast<int>(face);
+        const SFaceProbe probe = ProbeFace(m_Harness, left, 0, left + CPlayersPanel::kFaceWidth, 60, own);
+        EXPECT_GT(probe.colours, 100) << "a painted head, not one flat colour";
+        EXPECT_GT(probe.matched, 0.4) << "painted in the colours of " << hero.picture;
+        for (const SPlayerHero& other : kHeroes) {
+            if (&other == &hero)
+                continue;
+            const SFaceProbe another =
+                ProbeFace(m_Harness, left, 0, left + CPlayersPanel::kFaceWidth, 60, CPictureColours(other.picture));
+            EXPECT_LT(another.matched, probe.matched) << "rather than those of " << other.picture;
+        }
+    }
+}
+
 } // namespace
+
