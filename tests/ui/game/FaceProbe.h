@@ -1,9 +1,7 @@
 // What a face drawn into a frame shows: how many colours it holds (a blank or missing picture
 // draws one flat colour) and how much of it is painted in the colours of a given face picture.
 #pragma once
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
