@@ -64,7 +64,9 @@ void LoadInstallationOnce()
 
 // The server world in the hut, a client logged in through its own codecs, the party's heroes
 // deployed. Every world starts from the same state: the game's generators and the party store are
-// set back first.
+// set back first. The store keeps every party a login uploads until the program ends (up to its
+// bound, after which uploads are no longer kept), so it is emptied too: otherwise each input would
+// leave its party behind and play on a store that the inputs before it filled.
 class CLiveServer {
 public:
     CLiveServer(int32_t serverMode, bool paused)
@@ -74,6 +76,7 @@ public:
         CIsaacRandom::Words words{};
         words[0] = 1;
         GetIsaacRandom().InitSeeded(words);
+        g_partyStore.Clear();
         g_partyStore.ResetNetworkGame();
         g_partyStore.ResetSinglePlayer();
         server.brainFactory = MakeUnitBrain;

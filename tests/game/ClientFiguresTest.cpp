@@ -18,12 +18,12 @@
 #include "support/FigurePartNames.h"
 #include "support/GameDatabases.h"
 #include "support/TempDir.h"
+#include "support/UnitRecords.h"
 #include "render/textures/TextureManager.h"
 #include "world/items/Item.h"
 #include "world/units/UnitClientSpecific.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/objects/records/MobObjectRecords.h"
-#include "world/objects/records/MobUnitRecord.h"
 #include "world/units/SceneModelUnit.h"
 #include "world/units/Unit.h"
 
@@ -56,16 +56,9 @@ protected:
         return server.CreateObjectFromRecord(record);
     }
 
-    int32_t PlaceUnit(int32_t key, int32_t kind, const char* prototype, const char* model, float x)
+    int32_t PlaceUnit(int32_t key, ObjectKind kind, const char* prototype, const char* model, float x)
     {
-        CMobUnitRecord record;
-        record.recordType = MobRecordType::Unit;
-        record.objectKind = kind;
-        record.unitName = prototype;
-        record.modelName = model;
-        record.objectKey = key;
-        record.position = {x, 36.0f, 0.0f};
-        return server.CreateObjectFromRecord(record);
+        return PlaceUnitRecord(server, key, kind, prototype, model, {x, 36.0f, 0.0f});
     }
 
     static std::set<std::string> PartNames(CMapObject* object) { return FigurePartNames(*object); }
@@ -75,14 +68,7 @@ TEST_F(ClientFiguresTest, SampleObjectsAndUnitsGetTheirModelsFigures)
 {
     ASSERT_GE(PlaceObject(7201, TypeNumber(ObjectKind::Building), "hut", 30.0f), 0);
     ASSERT_GE(PlaceObject(7202, TypeNumber(ObjectKind::Tree), "pine", 34.0f), 0);
-    CMobUnitRecord unitRecord;
-    unitRecord.recordType = MobRecordType::Unit;
-    unitRecord.objectKind = TypeNumber(ObjectKind::Human);
-    unitRecord.unitName = "unhuma Villager";
-    unitRecord.modelName = "Human";
-    unitRecord.objectKey = 7203;
-    unitRecord.position = {32.0f, 36.0f, 0.0f};
-    ASSERT_GE(server.CreateObjectFromRecord(unitRecord), 0);
+    ASSERT_GE(PlaceUnit(7203, ObjectKind::Human, "unhuma Villager", "Human", 32.0f), 0);
     Connect();
     // A unit of the player is sent to its client.
     ServerPlayer()->AddUnit(server.GetUnit(7203));
@@ -138,10 +124,10 @@ TEST_F(ClientFiguresTest, SampleObjectsAndUnitsGetTheirModelsFigures)
 // scene makes a scene unit.
 TEST_F(ClientFiguresTest, ArrivingUnitsTakeTheKindOfTheirPrototype)
 {
-    ASSERT_GE(PlaceUnit(7221, TypeNumber(ObjectKind::Human), "unhuma Bandit", "Human", 30.0f), 0);
-    ASSERT_GE(PlaceUnit(7222, TypeNumber(ObjectKind::Unit), "Wolf", "Wolf", 32.0f), 0);
-    ASSERT_GE(PlaceUnit(7223, TypeNumber(ObjectKind::Monster), "Wisp", "Wisp", 34.0f), 0);
-    ASSERT_GE(PlaceUnit(7224, TypeNumber(ObjectKind::FakeUnit), "Wisp", "camp", 36.0f), 0);
+    ASSERT_GE(PlaceUnit(7221, ObjectKind::Human, "unhuma Bandit", "Human", 30.0f), 0);
+    ASSERT_GE(PlaceUnit(7222, ObjectKind::Unit, "Wolf", "Wolf", 32.0f), 0);
+    ASSERT_GE(PlaceUnit(7223, ObjectKind::Monster, "Wisp", "Wisp", 34.0f), 0);
+    ASSERT_GE(PlaceUnit(7224, ObjectKind::FakeUnit, "Wisp", "camp", 36.0f), 0);
     Connect();
     // Scene paths are game paths under the work folder.
     const std::filesystem::path previous = std::filesystem::current_path();
@@ -219,7 +205,7 @@ TEST_F(ClientFiguresTest, AHumansArmourAndWeaponShowAndItsSkinsAreComposedAgain)
     std::filesystem::create_directories(work.Path() + "/textures");
     const std::string previousWork = g_settings.workPath;
     g_settings.workPath = work.Path() + "/";
-    ASSERT_GE(PlaceUnit(7231, TypeNumber(ObjectKind::Human), "unhuma Bandit", "Human", 30.0f), 0);
+    ASSERT_GE(PlaceUnit(7231, ObjectKind::Human, "unhuma Bandit", "Human", 30.0f), 0);
     Connect();
     ServerPlayer()->AddUnit(server.GetUnit(7231));
     for (int i = 0; i < 3; ++i)
@@ -326,8 +312,8 @@ TEST_F(ClientFiguresTest, ADeckOnAPartOffItsOriginAnswersOverThePartsBox)
 // wisp's model gets none.
 TEST_F(ClientFiguresTest, AMarshWispArrivesWithItsBodySparkles)
 {
-    ASSERT_GE(PlaceUnit(7251, TypeNumber(ObjectKind::Monster), "Wisp", "unmowi", 30.0f), 0);
-    ASSERT_GE(PlaceUnit(7252, TypeNumber(ObjectKind::Monster), "Wisp", "Wisp", 34.0f), 0);
+    ASSERT_GE(PlaceUnit(7251, ObjectKind::Monster, "Wisp", "unmowi", 30.0f), 0);
+    ASSERT_GE(PlaceUnit(7252, ObjectKind::Monster, "Wisp", "Wisp", 34.0f), 0);
     Connect();
     for (int32_t key : {7251, 7252})
         ServerPlayer()->AddUnit(server.GetUnit(key));

@@ -9,22 +9,11 @@
 
 #include "TempFolder.h"
 #include "platform/Cursor.h"
+#include "writers/LittleEndian.h"
 
 using namespace platform;
 
 namespace {
-
-void Put16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 // One image of a cursor file: a bitmap header, the palette, the colour rows and the mask rows,
 // both bottom row first. colour(x, y) gives a palette index or a pixel, masked(x, y) the mask's bit
@@ -38,15 +27,15 @@ struct SImage {
     std::vector<uint8_t> Bytes() const
     {
         std::vector<uint8_t> out;
-        Put32(out, 40);
-        Put32(out, static_cast<uint32_t>(width));
-        Put32(out, static_cast<uint32_t>(2 * height));
-        Put16(out, 1);
-        Put16(out, static_cast<uint32_t>(bits));
+        PutLittle32(out, 40);
+        PutLittle32(out, static_cast<uint32_t>(width));
+        PutLittle32(out, static_cast<uint32_t>(2 * height));
+        PutLittle16(out, 1);
+        PutLittle16(out, static_cast<uint32_t>(bits));
         for (int i = 0; i < 6; ++i)
-            Put32(out, 0);
+            PutLittle32(out, 0);
         for (uint32_t entry : palette)
-            Put32(out, entry);
+            PutLittle32(out, entry);
         const size_t colourStride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
         for (int y = height - 1; y >= 0; --y) {
             std::vector<uint8_t> row(colourStride, 0);
@@ -76,20 +65,20 @@ struct SImage {
 std::vector<uint8_t> CursorFile(const std::vector<SImage>& images, uint16_t type = 2)
 {
     std::vector<uint8_t> out;
-    Put16(out, 0);
-    Put16(out, type);
-    Put16(out, static_cast<uint32_t>(images.size()));
+    PutLittle16(out, 0);
+    PutLittle16(out, type);
+    PutLittle16(out, static_cast<uint32_t>(images.size()));
     std::vector<std::vector<uint8_t>> data;
     uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
     for (const SImage& image : images) {
         data.push_back(image.Bytes());
         out.push_back(static_cast<uint8_t>(image.width));
         out.push_back(static_cast<uint8_t>(image.height));
-        Put16(out, 0);
-        Put16(out, static_cast<uint32_t>(image.hotX));
-        Put16(out, static_cast<uint32_t>(image.hotY));
-        Put32(out, static_cast<uint32_t>(data.back().size()));
-        Put32(out, offset);
+        PutLittle16(out, 0);
+        PutLittle16(out, static_cast<uint32_t>(image.hotX));
+        PutLittle16(out, static_cast<uint32_t>(image.hotY));
+        PutLittle32(out, static_cast<uint32_t>(data.back().size()));
+        PutLittle32(out, offset);
         offset += static_cast<uint32_t>(data.back().size());
     }
     for (const auto& bytes : data)

@@ -38,6 +38,7 @@
 #include "world/rules/PerksDatabase.h"
 #include "world/rules/UnitsDatabase.h"
 #include "ui/game/conversation/ConversationScreen.h"
+#include "writers/LittleEndian.h"
 
 namespace {
 
@@ -50,17 +51,6 @@ uint32_t Crc32(const uint8_t* data, size_t size)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
-}
-
-void Put16(std::vector<uint8_t>& out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
 }
 
 } // namespace
@@ -171,20 +161,20 @@ bool CUiHarness::WriteFrame(const std::string& path) const
     std::vector<uint8_t> file;
     file.push_back('B');
     file.push_back('M');
-    Put32(file, 54 + rowSize * static_cast<uint32_t>(height));
-    Put32(file, 0);
-    Put32(file, 54);
-    Put32(file, 40);
-    Put32(file, static_cast<uint32_t>(width));
-    Put32(file, static_cast<uint32_t>(height));
-    Put16(file, 1);
-    Put16(file, 24);
-    Put32(file, 0);
-    Put32(file, rowSize * static_cast<uint32_t>(height));
-    Put32(file, 3780);
-    Put32(file, 3780);
-    Put32(file, 0);
-    Put32(file, 0);
+    PutLittle32(file, 54 + rowSize * static_cast<uint32_t>(height));
+    PutLittle32(file, 0);
+    PutLittle32(file, 54);
+    PutLittle32(file, 40);
+    PutLittle32(file, static_cast<uint32_t>(width));
+    PutLittle32(file, static_cast<uint32_t>(height));
+    PutLittle16(file, 1);
+    PutLittle16(file, 24);
+    PutLittle32(file, 0);
+    PutLittle32(file, rowSize * static_cast<uint32_t>(height));
+    PutLittle32(file, 3780);
+    PutLittle32(file, 3780);
+    PutLittle32(file, 0);
+    PutLittle32(file, 0);
     for (int y = height - 1; y >= 0; --y) {
         const uint8_t* row = rgb.data() + static_cast<size_t>(y) * width * 3;
         for (int x = 0; x < width; ++x) {

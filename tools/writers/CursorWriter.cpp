@@ -1,20 +1,6 @@
 #include "writers/CursorWriter.h"
 
-namespace {
-
-void PutWord(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void PutDWord(std::vector<uint8_t>& out, uint32_t value)
-{
-    PutWord(out, value & 0xFFFFu);
-    PutWord(out, value >> 16);
-}
-
-} // namespace
+#include "writers/LittleEndian.h"
 
 bool BuildCursorFile(int width, int height, int hotX, int hotY, const std::vector<uint32_t>& argb,
                      std::vector<uint8_t>& out, std::string& error)
@@ -36,30 +22,30 @@ bool BuildCursorFile(int width, int height, int hotX, int hotY, const std::vecto
     const uint32_t imageBytes = 40 + colourBytes + maskStride * static_cast<uint32_t>(height);
     out.clear();
     // The directory: reserved, type 2 (cursor), one entry.
-    PutWord(out, 0);
-    PutWord(out, 2);
-    PutWord(out, 1);
+    PutLittle16(out, 0);
+    PutLittle16(out, 2);
+    PutLittle16(out, 1);
     out.push_back(static_cast<uint8_t>(width & 0xFF)); // 256 is written as 0
     out.push_back(static_cast<uint8_t>(height & 0xFF));
     out.push_back(0); // no palette
     out.push_back(0);
-    PutWord(out, static_cast<uint32_t>(hotX));
-    PutWord(out, static_cast<uint32_t>(hotY));
-    PutDWord(out, imageBytes);
-    PutDWord(out, 6 + 16);
+    PutLittle16(out, static_cast<uint32_t>(hotX));
+    PutLittle16(out, static_cast<uint32_t>(hotY));
+    PutLittle32(out, imageBytes);
+    PutLittle32(out, 6 + 16);
     // The bitmap's header: its height counts the colour rows and the mask's.
-    PutDWord(out, 40);
-    PutDWord(out, static_cast<uint32_t>(width));
-    PutDWord(out, static_cast<uint32_t>(2 * height));
-    PutWord(out, 1);
-    PutWord(out, 32);
-    PutDWord(out, 0);
-    PutDWord(out, colourBytes + maskStride * static_cast<uint32_t>(height));
+    PutLittle32(out, 40);
+    PutLittle32(out, static_cast<uint32_t>(width));
+    PutLittle32(out, static_cast<uint32_t>(2 * height));
+    PutLittle16(out, 1);
+    PutLittle16(out, 32);
+    PutLittle32(out, 0);
+    PutLittle32(out, colourBytes + maskStride * static_cast<uint32_t>(height));
     for (int i = 0; i < 4; ++i)
-        PutDWord(out, 0);
+        PutLittle32(out, 0);
     for (int y = height - 1; y >= 0; --y)
         for (int x = 0; x < width; ++x)
-            PutDWord(out, argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+            PutLittle32(out, argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
     // The mask: a set bit keeps the screen, where the picture is less than half opaque.
     for (int y = height - 1; y >= 0; --y) {
         std::vector<uint8_t> row(maskStride, 0);

@@ -407,30 +407,8 @@ protected:
             return item.Get() != nullptr && item->GetKindWord() == kind;
         }));
     }
-    void Key(int scan) { Run("key 0 " + std::to_string(scan)); }
-    void Click(int x, int y)
-    {
-        Run("mouse " + std::to_string(x) + " " + std::to_string(y));
-        Run("click " + std::to_string(x) + " " + std::to_string(y));
-    }
-    // The screen point of the world's ground nearest the goal, over the open middle of the screen
-    // where no unit stands in the way.
-    std::pair<int, int> GroundToward(const CVector& goal)
-    {
-        std::pair<int, int> best{400, 300};
-        float nearest = 1e30f;
-        for (int y = 200; y <= 420; y += 20)
-            for (int x = 60; x <= 740; x += 20) {
-                if (g_worldClient.PickUnitAt(x, y) != nullptr)
-                    continue;
-                const float d = Distance2(g_worldClient.ScreenToWorld(x, y), goal);
-                if (d < nearest) {
-                    nearest = d;
-                    best = {x, y};
-                }
-            }
-        return best;
-    }
+    // The ground nearest the goal over the open middle of the screen.
+    std::pair<int, int> GroundToward(const CVector& goal) { return NewGameFixture::GroundToward(goal, 60, 200, 740, 420); }
     // A point of the unit as the last frame drew it; false when it was not drawn or is hidden.
     bool DrawnAt(int32_t key, int& x, int& y)
     {

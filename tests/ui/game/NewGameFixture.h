@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ai/brain/UnitBrain.h"
 #include "app/GameFlowHost.h"
@@ -233,6 +234,32 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(harness.Run(line, error)) << error;
+    }
+    // A key pressed on the interface root by its scan code, as the harness's "key" line presses it.
+    void Key(int scan) { Run("key 0 " + std::to_string(scan)); }
+    // The pointer moved to the screen point and clicked there.
+    void Click(int x, int y)
+    {
+        Run("mouse " + std::to_string(x) + " " + std::to_string(y));
+        Run("click " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // The screen point of the world's ground nearest the goal, searched every 20 pixels over the
+    // part of the screen given (edges included), where no unit stands in the way; the middle of
+    // the screen when every point has a unit.
+    std::pair<int, int> GroundToward(const CVector& goal, int left, int top, int right, int bottom)
+    {
+        std::pair<int, int> best{400, 300};
+        float nearest = FLT_MAX;
+        for (int y = top; y <= bottom; y += 20)
+            for (int x = left; x <= right; x += 20) {
+                if (g_worldClient.PickUnitAt(x, y) != nullptr)
+                    continue;
+                const CVector at = g_worldClient.ScreenToWorld(x, y);
+                const float d = (at.x - goal.x) * (at.x - goal.x) + (at.y - goal.y) * (at.y - goal.y);
+                if (d < nearest)
+                    nearest = d, best = {x, y};
+            }
+        return best;
     }
     CBattleScreen* Screen() { return dynamic_cast<CBattleScreen*>(harness.Root().GetBottomScreen()); }
     CUnit* ServerUnit(int32_t key) { return dynamic_cast<CUnit*>(g_worldServer.GetUnit(key)); }

@@ -33,27 +33,8 @@ class NightLightsTest : public NewGameFixture {
 protected:
     NightLightsTest() : NewGameFixture(0) {}
 
-    void Key(int scan) { Run("key 0 " + std::to_string(scan)); }
-    void Click(int x, int y)
-    {
-        Run("mouse " + std::to_string(x) + " " + std::to_string(y));
-        Run("click " + std::to_string(x) + " " + std::to_string(y));
-    }
-    // The screen point of the ground nearest the goal where no unit stands in the way.
-    std::pair<int, int> GroundToward(const CVector& goal)
-    {
-        std::pair<int, int> best{400, 300};
-        float nearest = FLT_MAX;
-        for (int y = 240; y <= 440; y += 20)
-            for (int x = 200; x <= 600; x += 20) {
-                if (g_worldClient.PickUnitAt(x, y) != nullptr)
-                    continue;
-                const float d = Distance2(g_worldClient.ScreenToWorld(x, y), goal);
-                if (d < nearest)
-                    nearest = d, best = {x, y};
-            }
-        return best;
-    }
+    // The ground nearest the goal over the middle of the screen, below the hero.
+    std::pair<int, int> GroundToward(const CVector& goal) { return NewGameFixture::GroundToward(goal, 200, 240, 600, 440); }
     // The screen point whose ground lies nearest the point.
     static std::pair<int, int> OnScreen(const CVector& at)
     {

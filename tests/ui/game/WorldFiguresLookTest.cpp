@@ -17,8 +17,8 @@
 #include "render/RenderEffects.h"
 #include "render/TextureSet.h"
 #include "render/textures/Texture.h"
+#include "support/UnitRecords.h"
 #include "world/objects/client/Object3DClientSpecific.h"
-#include "world/objects/records/MobUnitRecord.h"
 #include "world/rules/DamageRecord.h"
 #include "world/objects/statics/LeverObject.h"
 #include "world/units/SceneModelUnit.h"
@@ -142,14 +142,8 @@ TEST_F(WorldFiguresLookTest, ASceneUnitDrawsWithTheTexturesOfItsMappingFile)
     // Scene paths are game paths under the work folder.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(BRANTOVELLE_GAME_DIR);
-    CMobUnitRecord record;
-    record.recordType = MobRecordType::Unit;
-    record.objectKind = TypeNumber(ObjectKind::FakeUnit);
-    record.unitName = "Wisp";
-    record.modelName = "camp";
-    record.objectKey = 7301;
-    record.position = {hero->m_LocalPosition.x - 6.0f, hero->m_LocalPosition.y + 8.0f, 0.0f};
-    ASSERT_GE(g_worldServer.CreateObjectFromRecord(record), 0);
+    const CVector at{hero->m_LocalPosition.x - 6.0f, hero->m_LocalPosition.y + 8.0f, 0.0f};
+    ASSERT_GE(PlaceUnitRecord(g_worldServer, 7301, ObjectKind::FakeUnit, "Wisp", "camp", at), 0);
     for (int i = 0; i < 4 && g_worldClient.GetObject(7301) == nullptr; ++i)
         Step();
     std::filesystem::current_path(previous);
