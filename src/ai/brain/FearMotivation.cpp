@@ -193,7 +193,7 @@ void CFearMotivation::Update(CUnitBrain& brain)
         }
         CAIMap* map = MapOf(brain);
         CUnitPath scratch;
-        if (map != nullptr && map->FindPath(unit, flee, scratch, 3.0f * Length3(flee - here) + 10.0f, 3.0f)) {
+        if (map != nullptr && map->FindPathEnd(unit, flee, scratch, 3.0f * Length3(flee - here) + 10.0f, 3.0f)) {
             brain.SetActionState(BrainAction::Moving);
             brain.GetHalf()->OrderMoveTo(flee, false, false, 1000000.0f);
         }

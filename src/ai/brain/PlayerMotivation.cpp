@@ -113,7 +113,7 @@ bool CPlayerMotivation::IsFormationPlaceReachable(CUnitBrain& brain, const CVect
     if (!grid.Move(unit, point))
         return false;
     CUnitPath scratch;
-    const bool found = map->FindPath(unit, place, scratch, 2.0f * Distance3D(point, place), 0.0f);
+    const bool found = map->FindPathEnd(unit, place, scratch, 2.0f * Distance3D(point, place), 0.0f);
     grid.Move(unit, saved);
     unit->m_LocalPosition = saved;
     return found;

@@ -212,7 +212,7 @@ void CUnitBrain::UpdateFollow()
             CAIMap* map = LoadedMapOf(m_Half);
             CUnitPath scratch;
             if (map != nullptr)
-                map->FindPath(unit, s, scratch, 10.0f, 0.0f);
+                map->FindPathEnd(unit, s, scratch, 10.0f, 0.0f);
             const CVector settled = SettledGoal(scratch);
             if (map != nullptr && Distance2DSquared(settled, s) <= 0.1f) {
                 m_Half->OrderMoveTo(s, false, false, 10.0f);

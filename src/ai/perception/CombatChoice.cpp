@@ -183,7 +183,7 @@ bool CCombatOptions::TryAttack(CAIBrainView& brain, const SCombatChoice& choice,
             // The target's own stamp must not keep the search away from it.
             const bool wasIn = target->inAIGrid && grid.Remove(target);
             CUnitPath scratch;
-            const bool found = map->FindPath(unit, target->m_LocalPosition, scratch, unit->GetPathLengthLimit(d),
+            const bool found = map->FindPathEnd(unit, target->m_LocalPosition, scratch, unit->GetPathLengthLimit(d),
                                              target->GetRadius() + unit->GetRadius());
             if (wasIn)
                 grid.Insert(target);

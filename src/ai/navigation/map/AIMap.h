@@ -177,6 +177,10 @@ public:
     // Path finding (AIMapPath.cpp). Max length bounds the coarse route in world units; the goal
     // radius is where the search for a substitute goal starts.
     bool FindPath(CUnit* unit, const CVector& target, CUnitPath& path, float maxLength, float goalRadius);
+    // The same search for a question that reads only the answer, the goal and the incomplete flag
+    // (whether and where the unit could get): they are FindPath's, but the cells are left as the
+    // search found them (not smoothed, no smoothing cost) and no stretch is handed out.
+    bool FindPathEnd(CUnit* unit, const CVector& target, CUnitPath& path, float maxLength, float goalRadius);
     bool NextPathSegment(CUnit* unit, CUnitPath& path);
     void StartPathSegment(CUnit* unit, CUnitPath& path);
     void AnnotateRoute(CUnit* unit, CRouteList& route) const;
@@ -279,6 +283,8 @@ private:
     void RecalcAround(const CCellSet::SBounds& bounds, bool keepLive);
     CStampStore& StoreOf(CUnit* unit);
 
+    // FindPath's search; without the route wanted, the smoothing and the first stretch are left out.
+    bool SearchPath(CUnit* unit, const CVector& target, CUnitPath& path, float maxLength, float goalRadius, bool route);
     bool TracePath(int x, int y, CRouteList& cells, int bound);
     int ClearDirectionsAround(const std::vector<SBlockPos>& route);
 

@@ -307,6 +307,17 @@ bool CAIMap::FindLongPath(CUnit* unit, int sx, int sy, int gx, int gy, CUnitPath
 
 bool CAIMap::FindPath(CUnit* unit, const CVector& target, CUnitPath& path, float maxLength, float goalRadius)
 {
+    return SearchPath(unit, target, path, maxLength, goalRadius, true);
+}
+
+bool CAIMap::FindPathEnd(CUnit* unit, const CVector& target, CUnitPath& path, float maxLength, float goalRadius)
+{
+    return SearchPath(unit, target, path, maxLength, goalRadius, false);
+}
+
+bool CAIMap::SearchPath(CUnit* unit, const CVector& target, CUnitPath& path, float maxLength, float goalRadius,
+                        bool route)
+{
     ++m_Counters.pathRequests;
     path.target = target;
     if (unit == nullptr || !m_Loaded || unit->movementClass < 0 || unit->movementClass >= aimap::kClassCount ||
@@ -364,7 +375,9 @@ bool CAIMap::FindPath(CUnit* unit, const CVector& target, CUnitPath& path, float
                 }
             }
         }
-        if (result && smooth) {
+        // The smoothing and the first stretch change only the route: a question about the answer
+        // and the goal alone leaves them out.
+        if (result && smooth && route) {
             CVector facing;
             CQuaternion::GetAxisY(unit->m_LocalOrientation, facing);
             const int octant = aimap::RoundEven(std::atan2(-facing.y, -facing.x) * 4.0f / 3.14159265f);
@@ -374,7 +387,7 @@ bool CAIMap::FindPath(CUnit* unit, const CVector& target, CUnitPath& path, float
             const float centrality = 2.0f * std::min(offX, offY);
             path.smoothingCost = m_Smoother.Smooth(unit, *this, path.cells, heading, centrality);
         }
-        if (result)
+        if (result && route)
             StartPathSegment(unit, path);
     }
     if (!result)

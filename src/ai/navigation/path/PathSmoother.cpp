@@ -125,6 +125,13 @@ const SEntry& Entry(int i, int j)
 // The tables are built at start-up, before any search runs.
 const bool g_tablesBuilt = (Entry(0, 0), true);
 
+bool SameCells(const CRouteList& a, const CRouteList& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const CRouteCell& p, const CRouteCell& q) {
+               return p.x == q.x && p.y == q.y;
+           });
+}
+
 } // namespace
 
 inline bool CPathSmoother::StepAllowed(int ax, int ay, int bx, int by, int32_t& multiplier, int32_t& slope) const
@@ -262,12 +269,17 @@ int32_t CPathSmoother::Smooth(CUnit* unit, CAIMap& map, CRouteList& cells, int h
     int32_t best = aipath::kUnreached;
     CRouteList candidate;
     // Every pass that improves takes over the list; a pass that does not ends the smoothing. The
-    // total falls strictly with every pass taken, so the passes end.
-    for (;;) {
+    // total falls strictly with every pass taken, so the passes end. A pass reads only its list's
+    // cells (and the last one's weight and flags, which it keeps): when the first pass gives back
+    // the very cells it was given, a second would repeat it to the same total, so it ends there.
+    for (bool first = true;; first = false) {
         const int32_t total = Pass(cells, heading, centrality, candidate);
         if (total >= best)
             return best;
         best = total;
+        const bool same = first && SameCells(cells, candidate);
         cells.swap(candidate);
+        if (same)
+            return best;
     }
 }
