@@ -332,14 +332,15 @@ public:
         if ((cull == D3DCULL_CW && area > 0.0f) || (cull == D3DCULL_CCW && area < 0.0f))
             return false;
 
-        // Sort by y for the edges.
-        const RasterVertex* p[3] = {&v0, &v1, &v2};
-        if (p[1]->y < p[0]->y)
-            std::swap(p[0], p[1]);
-        if (p[2]->y < p[1]->y)
-            std::swap(p[1], p[2]);
-        if (p[1]->y < p[0]->y)
-            std::swap(p[0], p[1]);
+        // Sort by y for the edges, corners of equal height keeping their order: each corner's place
+        // is the count of those that go before it (the ones above it, and the earlier ones at its
+        // height). Found without branches: which corner is the higher is as good as random from one
+        // small triangle to the next, and a guess that fails costs more than the counting.
+        const int below10 = v1.y < v0.y, below21 = v2.y < v1.y, below20 = v2.y < v0.y;
+        const RasterVertex* p[3];
+        p[below10 + below20] = &v0;
+        p[1 - below10 + below21] = &v1;
+        p[2 - below20 - below21] = &v2;
         const RasterVertex &top = *p[0], &mid = *p[1], &bot = *p[2];
 
         const int clipTop = std::max(0, target.clip.top), clipBottom = std::min(target.height, target.clip.bottom);
@@ -373,9 +374,23 @@ public:
         lowerSlope_ = bot.y > mid.y ? (bot.x - mid.x) / (bot.y - mid.y) : 0.0f;
 #endif
         midOnLeft_ = mid.x < top.x + (mid.y - top.y) * longSlope_;
-        // Most triangles of a far figure cover no pixel centre at all: they are never filed.
-        first = FirstFrom(yStart, end);
+        // Most triangles of a far figure cover no pixel centre at all: they are never filed. The
+        // columns of the rows looked at last are kept for the drawer, which starts with them.
+        first = FirstFrom(yStart, end, &groupY_, group_);
         return first < end;
+    }
+
+    // The columns of row y: from the rows that SetUp found last when y is one of them (the rows are
+    // the same whichever group of four they are found in: each lane takes its own row alone).
+    // Returns the first row of the four found.
+    int Group(int y, Row out[4]) const
+    {
+        if (y >= groupY_ && y < groupY_ + 4) {
+            std::memcpy(out, group_, sizeof(group_));
+            return groupY_;
+        }
+        At4(y, out);
+        return y;
     }
 
     Row At(int y) const
@@ -404,8 +419,9 @@ public:
 #endif
     }
 
-    // The first row from y on, before last, that holds a pixel centre (last when none does).
-    int FirstFrom(int y, int last) const
+    // The first row from y on, before last, that holds a pixel centre (last when none does). With
+    // found, the four rows looked at last go there (from foundY on).
+    int FirstFrom(int y, int last, int* foundY = nullptr, Row found[4] = nullptr) const
     {
         for (; y < last; y += 4) {
 #if defined(__SSE2__)
@@ -413,14 +429,25 @@ public:
             Columns(y, starts, ends);
             const int held = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(starts, ends))) &
                              ((1 << std::min(4, last - y)) - 1);
-            if (held != 0)
+            if (held != 0) {
+                if (found != nullptr) {
+                    *foundY = y;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(found), _mm_unpacklo_epi32(starts, ends));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(found + 2), _mm_unpackhi_epi32(starts, ends));
+                }
                 return y + __builtin_ctz(static_cast<unsigned>(held));
+            }
 #else
             Row rows[4];
             At4(y, rows);
             for (int k = 0; k < std::min(4, last - y); ++k)
-                if (rows[k].xStart < rows[k].xEnd)
+                if (rows[k].xStart < rows[k].xEnd) {
+                    if (found != nullptr) {
+                        *foundY = y;
+                        std::copy(rows, rows + 4, found);
+                    }
                     return y + k;
+                }
 #endif
         }
         return last;
@@ -440,7 +467,11 @@ private:
             _mm_add_ps(_mm_set1_ps(midX_), _mm_mul_ps(_mm_sub_ps(fy, _mm_set1_ps(midY_)), _mm_set1_ps(lowerSlope_)));
         const __m128 aboveMid = _mm_cmplt_ps(fy, _mm_set1_ps(midY_));
         const __m128 xShort = _mm_or_ps(_mm_and_ps(aboveMid, upper), _mm_andnot_ps(aboveMid, lower));
-        const __m128 xl = midOnLeft_ ? xShort : xLong, xr = midOnLeft_ ? xLong : xShort;
+        // The side of the middle corner by a mask rather than a branch (it changes from one triangle
+        // to the next as often as not).
+        const __m128 left = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(midOnLeft_)));
+        const __m128 xl = _mm_or_ps(_mm_and_ps(left, xShort), _mm_andnot_ps(left, xLong));
+        const __m128 xr = _mm_or_ps(_mm_and_ps(left, xLong), _mm_andnot_ps(left, xShort));
         const auto ceilings = [](__m128 f) {
             f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-1.0e6f)), _mm_set1_ps(1.0e6f));
             const __m128i i = _mm_cvttps_epi32(f);
@@ -448,11 +479,11 @@ private:
         };
         // Bounded by the clip: the larger and the smaller of two integers by a comparison, which
         // SSE2 lacks as one operation.
-        const __m128i left = _mm_set1_epi32(clipLeft_), right = _mm_set1_epi32(clipRight_);
+        const __m128i clipLeft = _mm_set1_epi32(clipLeft_), clipRight = _mm_set1_epi32(clipRight_);
         const __m128i xs = ceilings(xl), xe = ceilings(xr);
-        const __m128i less = _mm_cmplt_epi32(xs, left), more = _mm_cmpgt_epi32(xe, right);
-        starts = _mm_or_si128(_mm_and_si128(less, left), _mm_andnot_si128(less, xs));
-        ends = _mm_or_si128(_mm_and_si128(more, right), _mm_andnot_si128(more, xe));
+        const __m128i less = _mm_cmplt_epi32(xs, clipLeft), more = _mm_cmpgt_epi32(xe, clipRight);
+        starts = _mm_or_si128(_mm_and_si128(less, clipLeft), _mm_andnot_si128(less, xs));
+        ends = _mm_or_si128(_mm_and_si128(more, clipRight), _mm_andnot_si128(more, xe));
     }
 #endif
 
@@ -460,6 +491,8 @@ private:
     float longSlope_ = 0.0f, upperSlope_ = 0.0f, lowerSlope_ = 0.0f;
     int clipLeft_ = 0, clipRight_ = 0;
     bool midOnLeft_ = false;
+    int groupY_ = 0;
+    Row group_[4]; // rows groupY_.. as FirstFrom found them in SetUp, once it found one
 };
 
 

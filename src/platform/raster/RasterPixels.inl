@@ -1022,6 +1022,34 @@ public:
         }
     }
 
+    // One pixel of the common cases at the values output holds now.
+    template <int kTexels>
+    [[gnu::always_inline]] static void FastPixel(const FastPixels& output, int64_t z, int64_t u, int64_t v, uint8_t* colour,
+                                                 uint8_t* depth, bool zWrite, bool blending, const FastTexture& tex)
+    {
+        constexpr int64_t zMax = static_cast<int64_t>(DepthT::kScale);
+        const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
+        if (zq > DepthT::Read(depth))
+            return;
+        typename FastPixels::Texel texel = FastPixels::Unpacked(0xFFFFFFFFu);
+        if constexpr (kTexels == kTexelsFiltered) {
+            const FilterTaps f = TapsAt(u, v, tex.uScale, tex.vScale);
+            const int x0 = f.iu & tex.widthMask, x1 = (f.iu + 1) & tex.widthMask;
+            const uint32_t* const row0 = tex.texels + (f.iv & tex.heightMask) * tex.width;
+            const uint32_t* const row1 = tex.texels + ((f.iv + 1) & tex.heightMask) * tex.width;
+            texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f);
+        } else if constexpr (kTexels == kTexelsPoint) {
+            texel = FastPixels::Unpacked(tex.texels[static_cast<int>((v >> tex.heightShift) & tex.heightMask) * tex.width +
+                                                    static_cast<int>((u >> tex.widthShift) & tex.widthMask)]);
+        }
+        uint32_t argb;
+        if (output.Shade(texel, blending ? PixelT::ReadPacked(colour) : 0u, argb)) {
+            PixelT::WritePacked(colour, argb);
+            if (zWrite)
+                DepthT::Write(depth, zq);
+        }
+    }
+
     // The common cases' pixels of a segment (see FastPixels), with the choices their set-up has
     // made taken out of the loop; z, colour and depth are left after them.
     template <int kTexels>
@@ -1029,33 +1057,12 @@ public:
                                                    int64_t du, int64_t dv, uint8_t*& colour, uint8_t*& depth,
                                                    bool zWrite, bool blending, const FastTexture& tex)
     {
-        constexpr int64_t zMax = static_cast<int64_t>(DepthT::kScale);
         int k = 0;
 #if defined(RASTER_WIDE_PIXELS)
         k = output.template Four<PixelT, DepthT, kTexels>(n, z, zStep, u, v, du, dv, colour, depth, zWrite, tex);
 #endif
-        const typename FastPixels::Texel white = FastPixels::Unpacked(0xFFFFFFFFu);
         for (; k < n; ++k) {
-            const uint32_t zq = static_cast<uint32_t>(std::clamp<int64_t>(z >> DepthT::kFractionBits, 0, zMax));
-            if (zq <= DepthT::Read(depth)) {
-                typename FastPixels::Texel texel = white;
-                if constexpr (kTexels == kTexelsFiltered) {
-                    const FilterTaps f = TapsAt(u, v, tex.uScale, tex.vScale);
-                    const int x0 = f.iu & tex.widthMask, x1 = (f.iu + 1) & tex.widthMask;
-                    const uint32_t* const row0 = tex.texels + (f.iv & tex.heightMask) * tex.width;
-                    const uint32_t* const row1 = tex.texels + ((f.iv + 1) & tex.heightMask) * tex.width;
-                    texel = FastPixels::Filtered(row0[x0], row0[x1], row1[x0], row1[x1], f);
-                } else if constexpr (kTexels == kTexelsPoint) {
-                    texel = FastPixels::Unpacked(tex.texels[static_cast<int>((v >> tex.heightShift) & tex.heightMask) * tex.width +
-                                                            static_cast<int>((u >> tex.widthShift) & tex.widthMask)]);
-                }
-                uint32_t argb;
-                if (output.Shade(texel, blending ? PixelT::ReadPacked(colour) : 0u, argb)) {
-                    PixelT::WritePacked(colour, argb);
-                    if (zWrite)
-                        DepthT::Write(depth, zq);
-                }
-            }
+            FastPixel<kTexels>(output, z, u, v, colour, depth, zWrite, blending, tex);
             output.Step();
             z += zStep;
             u += du;
@@ -1100,6 +1107,12 @@ public:
             const auto lane = [](__m128 f, int i) {
                 return _mm_cvttss_si64(i == 1 ? _mm_shuffle_ps(f, f, 1) : _mm_shuffle_ps(f, f, 2));
             };
+            if (count == 1) {
+                // Most spans of a far figure: one pixel, its coordinates all it needs, nothing stepped.
+                const __m128 fixed = _mm_mul_ps(start, one);
+                FastPixel<kTexels>(output, z, lane(fixed, 1), lane(fixed, 2), colour, depth, zWrite, blending, tex);
+                return;
+            }
             for (int i = 0; i < count;) {
                 const int n = std::min(16, count - i);
                 const __m128 fixed = _mm_mul_ps(start, one);
@@ -1277,12 +1290,15 @@ public:
         }
         const auto rowsWith = [&](auto texelsTag) {
             constexpr int kTexels = decltype(texelsTag)::value;
-            // The rows' columns four at a time.
+            // The rows' columns four at a time, the first four most often as the set-up found them.
             Row found[4];
+            int foundY = rows.Group(yFirst, found);
             for (int y = yFirst; y < yEnd; ++y) {
-                if (((y - yFirst) & 3) == 0)
+                if (y - foundY >= 4) {
                     rows.At4(y, found);
-                const Row row = found[(y - yFirst) & 3];
+                    foundY = y;
+                }
+                const Row row = found[y - foundY];
                 if (row.xStart >= row.xEnd)
                     continue;
                 if (covered_ != nullptr &&
