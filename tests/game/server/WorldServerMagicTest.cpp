@@ -352,7 +352,10 @@ TEST_F(WorldServerZoneTest, TheZonesPointRecordsFindAndSteerTheirEffects)
     EXPECT_GT(sounds, 0);
 }
 
-TEST_F(WorldServerZoneTest, TheSampleZonesMagicTrapCastsAtItsTargetPoint)
+// The runestones before the bandits' camp (at 226, 146) hold a spark: a spell aimed at units, so
+// the trap strikes the unit that steps into its circle (its target points serve spells aimed at
+// points only).
+TEST_F(WorldServerZoneTest, TheSampleZonesMagicTrapStrikesTheUnitInItsCircle)
 {
     ASSERT_TRUE(server.NewZone("island.mpr", "island.mob", "island"));
     CMagicTrapObject* trap = nullptr;
@@ -363,10 +366,10 @@ TEST_F(WorldServerZoneTest, TheSampleZonesMagicTrapCastsAtItsTargetPoint)
     ASSERT_NE(trap->GetSpell(), nullptr) << "the trap's spell text names a spell of the sample database";
     server.gameMode = CWorldServer::kModeGameZone;
     server.magicEffects.Clear();
-    // A unit steps into its circle (the runestones before the bandits' camp, at 226, 146); the
-    // village and camp fires burn already and are not counted.
+    // A unit steps into its circle; the village and camp fires burn already and are not counted.
     const float x = trap->m_LocalPosition.x, y = trap->m_LocalPosition.y;
-    ASSERT_NE(MakeUnit({x, y, server.GetHeight(x, y)}), nullptr);
+    CUnit* walker = MakeUnit({x, y, server.GetHeight(x, y)});
+    ASSERT_NE(walker, nullptr);
     auto trapEffect = [&]() -> const CMagicEffect* {
         for (const auto& effect : server.magicEffects.GetEffects())
             if (effect->GetType() != 39)
@@ -377,10 +380,9 @@ TEST_F(WorldServerZoneTest, TheSampleZonesMagicTrapCastsAtItsTargetPoint)
         server.WorldUpdate(false);
     ASSERT_NE(trapEffect(), nullptr);
     const CMagicEffect& effect = *trapEffect();
+    EXPECT_EQ(effect.GetType(), 1) << "the spark";
     EXPECT_EQ(effect.caster.Get(), nullptr);
-    // Its target point, two units north of the stones.
-    EXPECT_FLOAT_EQ(effect.targetPoint.x, x);
-    EXPECT_FLOAT_EQ(effect.targetPoint.y, y + 2.0f);
+    EXPECT_EQ(effect.target.Get(), walker);
 }
 
 } // namespace

@@ -67,8 +67,10 @@ TEST(CampScreenshotsTest, EveryModeMatchesItsChecksumAndLightsItsButton)
     const int buttons[7][2] = {{620, 430}, {620, 460}, {660, 460}, {700, 460}, {660, 430}, {700, 430}, {740, 430}};
     // Mode 0 pinned again after looking when the human skull came to be turned so that its face
     // lies in the middle of its skin's window: the hero's face is one even shade, without the
-    // darker patch of the skin's edge that ran down it; the rest is as it was.
-    const uint32_t checksums[7] = {0x4FAADBA8, 0x950EEB99, 0xBC000B3F, 0x6CFAB4B7, 0x44C98F27, 0xC9F48F89, 0x9459A36D};
+    // darker patch of the skin's edge that ran down it; the rest is as it was. Mode 1 pinned again
+    // after looking when the heal came to be aimed at units: its description's area line reads
+    // "Area: one target" where it read "Area: 0.0"; the rest is as it was.
+    const uint32_t checksums[7] = {0x4FAADBA8, 0x255041C4, 0xBC000B3F, 0x6CFAB4B7, 0x44C98F27, 0xC9F48F89, 0x9459A36D};
     // The personages' idle animations start at a random phase: a fixed generator fixes the frames.
     const CIsaacRandom oldRandom = GetIsaacRandom();
     for (int mode = 0; mode < 7; ++mode) {

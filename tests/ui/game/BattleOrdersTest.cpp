@@ -14,7 +14,8 @@
 #include "game/players/PlayerClient.h"
 #include "game/players/PlayerServer.h"
 #include "world/items/ItemManager.h"
-#include "core/math/Quaternion.h"
+#include "world/items/Spell.h"
+#include "ui/framework/HotRegion.h"
 #include "ui/game/BattlePanels.h"
 #include "runtime/CommandLine.h"
 #include "game/server/ZoneScript.h"
@@ -26,6 +27,14 @@ namespace {
 constexpr int kKeySelect1 = 0x3B; // F1: select1
 constexpr int kKeySelect2 = 0x3C; // F2: select2
 constexpr int kKeyItem1 = 0x1E;   // A: item1
+
+bool Carries(const CUnit& unit, uint8_t type)
+{
+    for (const CMapObjectEffect& effect : unit.GetEffects())
+        if (effect.type == type)
+            return true;
+    return false;
+}
 
 class BattleOrdersTest : public NewGameFixture {
 protected:
@@ -52,6 +61,43 @@ protected:
         return bytes;
     }
     void Mark() { m_Mark = g_worldClient.GetPlayerClient()->Outgoing().GetSize(); }
+    // The hero walks up to the unit until he stands within ten of it and sees it (the client may
+    // pick it: CBattleScreen::kPickableBit), and stops there.
+    void WalkUpTo(int32_t heroKey, const CUnit& hero, const CUnit& unit)
+    {
+        const auto near = [&] {
+            const float dx = hero.m_LocalPosition.x - unit.m_LocalPosition.x, dy = hero.m_LocalPosition.y - unit.m_LocalPosition.y;
+            const CMapObject* seen = g_worldClient.GetObject(unit.GetKey());
+            return dx * dx + dy * dy <= 100.0f && seen != nullptr && (seen->GetState() & CBattleScreen::kPickableBit) != 0;
+        };
+        g_worldClient.GetPlayerClient()->SendPointOrder({heroKey}, 0, unit.m_LocalPosition);
+        for (int i = 0; i < 600 && !near(); ++i)
+            Step();
+        ASSERT_TRUE(near());
+        g_worldClient.GetPlayerClient()->SendPointOrder({heroKey}, 0, hero.m_LocalPosition);
+        for (int i = 0; i < 5; ++i)
+            Step();
+        for (int i = 0; i < 60 && !near(); ++i)
+            Step();
+        ASSERT_TRUE(near()) << "he still sees it";
+        Frame();
+    }
+    // A screen point where the client picks the unit of that key, after the last frame; (-1, -1)
+    // when none.
+    std::pair<int, int> PointOnUnit(int32_t key)
+    {
+        auto* unit = dynamic_cast<CUnit*>(g_worldClient.GetObject(key));
+        if (unit == nullptr)
+            return {-1, -1};
+        const int32_t* r = unit->screenRect;
+        const int cx = (r[0] + r[2]) / 2, cy = (r[1] + r[3]) / 2;
+        for (int d = 0; d < 60; d += 2)
+            for (int y : {cy - d, cy + d})
+                for (int x : {cx - d, cx + d, cx})
+                    if (x >= 0 && y >= 0 && x < 800 && y < 600 && g_worldClient.PickUnitAt(x, y) == unit)
+                        return {x, y};
+        return {-1, -1};
+    }
     void Click(int x, int y)
     {
         Run("mouse " + std::to_string(x) + " " + std::to_string(y));
@@ -150,9 +196,10 @@ TEST_F(BattleOrdersTest, TheSelectedHeroIsSelectedAgainAfterAZoneChange)
     EXPECT_EQ(selected, (std::vector<int32_t>{hero, mate}));
 }
 
-// The hero carries the sample's scroll of fire. Chosen with its key (A, item1) it waits for a
-// target, and the cursor tells that the hero can use it; used at once (Ctrl with A) it is read at
-// the nearest enemy, as the prototype table aims a fire arrow.
+// The hero carries the sample's scroll of fire, a fire arrow aimed at units. Chosen with its key
+// (A, item1) it waits for a unit, and the cursor tells where it may be read: a scroll is read by
+// the hero at himself, never by a click on another unit. Used at once (Ctrl with A) it is read at
+// the nearest enemy, and the server's hero wounds him with it.
 TEST_F(BattleOrdersTest, TheScrollOfFireUsedAtOnceIsReadAtTheNearestEnemy)
 {
     CBattleScreen* screen = nullptr;
@@ -163,9 +210,6 @@ TEST_F(BattleOrdersTest, TheScrollOfFireUsedAtOnceIsReadAtTheNearestEnemy)
     CUnit* enemy = FallOutWithVillagers(2, *hero);
     ASSERT_NE(enemy, nullptr);
     ASSERT_TRUE(enemy->IsHostileTo(*hero));
-    const auto distance2 = [](const CVector& a, const CVector& b) {
-        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
-    };
     // The scroll in the hero's first quick slot, in his hero record and in his hands, as the camp
     // leaves it; the party packet brings the record to the client.
     CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
@@ -173,49 +217,120 @@ TEST_F(BattleOrdersTest, TheScrollOfFireUsedAtOnceIsReadAtTheNearestEnemy)
     ASSERT_NE(record->AddQuickItem(ServerPlayer()->party.GetItemManager()->CreateItemByName(std::string("scroll of fire"))), nullptr);
     ASSERT_GE(hero->AddQuickItem(g_worldServer.CreateItemByName("scroll of fire")), 0);
     ServerEnd()->SendParty();
-    // The hero walks up to the enemy until he sees him.
-    g_worldClient.GetPlayerClient()->SendPointOrder({heroKey}, 0, enemy->m_LocalPosition);
-    for (int i = 0; i < 600 && distance2(hero->m_LocalPosition, enemy->m_LocalPosition) > 100.0f; ++i)
-        Step();
-    ASSERT_LE(distance2(hero->m_LocalPosition, enemy->m_LocalPosition), 100.0f);
-    g_worldClient.GetPlayerClient()->SendPointOrder({heroKey}, 0, hero->m_LocalPosition);
-    for (int i = 0; i < 30; ++i)
-        Step();
-    Frame();
-    CUnit* seenHero = screen->GetSelectedUnits().front();
-    auto* seenEnemy = dynamic_cast<CUnit*>(g_worldClient.GetObject(enemy->GetKey()));
-    ASSERT_NE(seenEnemy, nullptr) << "the client knows the enemy";
+    ASSERT_NO_FATAL_FAILURE(WalkUpTo(heroKey, *hero, *enemy));
     // The player selects the hero again (F1, select1): the panels show what he carries now.
     Run("key 0 " + std::to_string(kKeySelect1));
     ASSERT_NE(screen->quickItemsPanel->GetFigures().size(), 0u) << "the scroll is in the quick items block";
 
-    // Chosen, it waits for a point; the cursor over the ground says the hero can read it.
+    // Chosen, it waits for a unit: the spell cursor over the hero, spellcancel over the enemy
+    // and over the ground.
     Run("key 0 " + std::to_string(kKeyItem1));
-    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_ITEM_AT_POINT);
-    const auto [gx, gy] = OpenGround();
-    Run("mouse " + std::to_string(gx) + " " + std::to_string(gy));
-    EXPECT_EQ(g_mouseCursor.GetCursor(), 2) << "the spell cursor, not spellcancel";
+    EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_ITEM_ON_OBJECT);
+    const auto cursorAt = [this](std::pair<int, int> at) {
+        Run("mouse " + std::to_string(at.first) + " " + std::to_string(at.second));
+        return g_mouseCursor.GetCursor();
+    };
+    const std::pair<int, int> onHero = PointOnUnit(heroKey), onEnemy = PointOnUnit(enemy->GetKey());
+    ASSERT_GE(onHero.first, 0);
+    ASSERT_GE(onEnemy.first, 0);
+    EXPECT_EQ(cursorAt(onHero), 2) << "spell";
+    EXPECT_EQ(cursorAt(onEnemy), 23) << "spellcancel";
+    EXPECT_EQ(cursorAt(OpenGround()), 23) << "spellcancel";
     Run("key 0 " + std::to_string(kKeyItem1));
     EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_NONE);
 
-    // Used at once: read at the enemy's feet (moved a tenth behind the reader's facing, as every
-    // use at a point that names the reader).
-    CVector axis;
-    CQuaternion::GetAxisY(seenHero->m_LocalOrientation, axis);
-    const CVector at = seenEnemy->m_LocalPosition;
+    // Used at once: read at the enemy himself; the fire arrow flies and wounds him.
+    const float before = enemy->GetDefence().hitPoints;
     Mark();
     harness.Root().OnKeyDown(0, 1, kKeyControl);
     Run("key 0 " + std::to_string(kKeyItem1));
     harness.Root().OnKeyUp(0, 1, kKeyControl | 0xC000);
-    EXPECT_EQ(Sent(), SBytes()
-                          .U8(50)
-                          .I32(static_cast<int32_t>(0x80000000u))
-                          .I32(heroKey)
-                          .F32(at.x - 0.1f * axis.x)
-                          .F32(at.y - 0.1f * axis.y)
-                          .F32(at.z - 0.1f * axis.z)
-                          .U8(0)
-                          .bytes);
+    EXPECT_EQ(Sent(), SBytes().U8(51).I32(static_cast<int32_t>(0x80000000u)).I32(heroKey).I32(enemy->GetKey()).U8(0).bytes);
+    for (int i = 0; i < 120 && enemy->GetDefence().hitPoints >= before; ++i)
+        Step();
+    EXPECT_LT(enemy->GetDefence().hitPoints, before) << "the scroll's fire arrow struck the enemy";
+}
+
+// The player chooses a spell in the hero's spells column and clicks a unit: the spells that act on a
+// unit are aimed at units, so the click sends the cast at the unit clicked (packet 51), and the
+// server's hero lays the spell on it: the heal and the haste reach the hero himself, the fire arrow
+// wounds an enemy and the stun holds him.
+TEST_F(BattleOrdersTest, ASpellChosenInTheColumnAndCastAtAUnitActsOnIt)
+{
+    CBattleScreen* screen = nullptr;
+    int32_t heroKey = -1;
+    CUnit* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheHero(screen, heroKey, hero));
+    CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
+    ASSERT_NE(record, nullptr);
+    struct SCase {
+        const char* spell;
+        bool atEnemy;
+        // Whether the spell took effect on the server's unit, given its hit points before the cast.
+        bool (*landed)(CUnit& unit, float before);
+    };
+    // The heal while the village is at peace (a wounded hero in a fight heals himself), then the
+    // enemy's spells, then the haste.
+    const SCase cases[] = {
+        {"heal", false, [](CUnit& u, float before) { return u.GetDefence().hitPoints >= before + 10.0f; }},
+        {"firearrow", true, [](CUnit& u, float before) { return u.GetDefence().hitPoints < before; }},
+        {"stun", true, [](CUnit& u, float) { return Carries(u, 25); }},
+        {"speed", false, [](CUnit& u, float) { return Carries(u, 33); }},
+    };
+    // Wounds for the heal to close, deeper than the hero's own healing closes meanwhile.
+    for (int i = 0; i < 10 && hero->GetDefence().hitPoints > hero->GetDefence().maxHitPoints - 15.0f; ++i)
+        ASSERT_EQ(PiercingBlow(hero), 1);
+    // The hero has learnt more of the sense and some of the astral magic, for the haste and the stun.
+    auto* half = dynamic_cast<CUnitServer*>(hero->GetHalf());
+    ASSERT_NE(half, nullptr);
+    ASSERT_TRUE(half->GetParams().GiveSkill(SKILL_SENSE, 5, hero));
+    ASSERT_TRUE(half->GetParams().GiveSkill(SKILL_ASTRAL, 10, hero));
+    half->RecalculateParameters(true);
+    CUnit* enemy = nullptr;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.spell);
+        if (c.atEnemy) {
+            // The villagers and the party fall out; the hero walks up to the nearest of them.
+            if (enemy == nullptr)
+                enemy = FallOutWithVillagers(2, *hero);
+            ASSERT_NE(enemy, nullptr);
+            ASSERT_NO_FATAL_FAILURE(WalkUpTo(heroKey, *hero, *enemy));
+        }
+        // The spell in the hero's spells, in his hero record and in his hands, as the camp leaves
+        // it; his mana full for it.
+        ASSERT_NE(record->AddSpellItem(ServerPlayer()->party.GetItemManager()->CreateSpellItem(c.spell, ServerPlayer()->party.GetSpellManager())), nullptr);
+        const int slot = hero->AddSpell(g_worldServer.CreateSpellItem(c.spell));
+        ASSERT_GE(slot, 0);
+        hero->GetDefence().mana = hero->GetDefence().maxMana;
+        ServerEnd()->SendParty();
+        for (int i = 0; i < 5; ++i)
+            Step();
+        Run("key 0 " + std::to_string(kKeySelect1));
+        ASSERT_GT(screen->spellsPanel->GetSlotCount(), slot);
+
+        // A click on the spell's slot chooses it: it waits for a unit.
+        const RECT& r = screen->spellsPanel->GetHotRegions()[static_cast<size_t>(slot)]->GetRect();
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_SPELL_ON_OBJECT);
+        EXPECT_EQ(screen->actionSlot, slot);
+
+        // A click on the unit casts it there, and the server's hero lays it on the unit.
+        CUnit& target = c.atEnemy ? *enemy : *hero;
+        Frame();
+        const auto [x, y] = PointOnUnit(target.GetKey());
+        ASSERT_GE(x, 0) << "the unit is on the screen";
+        const float before = target.GetDefence().hitPoints;
+        Mark();
+        Click(x, y);
+        EXPECT_EQ(Sent(), SBytes().U8(51).I32(slot).I32(heroKey).I32(target.GetKey()).U8(0).bytes);
+        EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_NONE);
+        bool landed = false;
+        for (int i = 0; i < 120 && !landed; ++i) {
+            Step();
+            landed = c.landed(target, before);
+        }
+        EXPECT_TRUE(landed) << "the spell acted on the unit clicked";
+    }
 }
 
 // A click on a weapon of the weapons strip asks the server for it (packet 52) and notes it as the

@@ -604,13 +604,7 @@ TEST_F(BattleFightTest, TheHeroWalksToTheBanditFightsHimAndCasts)
     harness.Root().OnKeyDown(0, 1, kKeyControl);
     Key(kKeySpell1);
     harness.Root().OnKeyUp(0, 1, kKeyControl | 0xC000);
-    const std::vector<uint8_t> cast = Sent();
-    ASSERT_FALSE(cast.empty()) << "the spell was cast";
-    if (cast[0] == 51) {
-        EXPECT_EQ(cast, SBytes().U8(51).I32(0).I32(hero).I32(hero).U8(0).bytes);
-    } else {
-        EXPECT_EQ(cast[0], 50);
-    }
+    EXPECT_EQ(Sent(), SBytes().U8(51).I32(0).I32(hero).I32(hero).U8(0).bytes) << "cast at the hero himself";
     // The server casts it: the spell's mana is spent and the hero's wounds close a little.
     const int16_t manaBefore = serverHero->summary.mana, woundedBefore = serverHero->summary.hitPoints;
     for (int i = 0; i < 120 && serverHero->summary.mana == manaBefore; ++i)
