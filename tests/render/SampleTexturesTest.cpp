@@ -165,8 +165,9 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
                                            35 /* the island human's armour and weapon layers */ +
                                            1 /* the scroll bars' picture */ +
                                            2 /* the landing tutorial's pictures */ +
-                                           4 /* the human faces' mouths */ +
-                                           18 /* the human wound layers: six parts, three levels */);
+                                           4 + 5 /* the human faces' mouths, the personages' */ +
+                                           3 * 18 /* the wound layers of the human and the personages'
+                                                     two bodies: six parts, three levels */);
     for (const char* layer : {"Humanskin_01.mmp", "Humanskin_02.mmp", "Humanskin_03.mmp", "Humanskin_04.mmp",
                               "unhumaskin_00.mmp", "unhumaskin_01.mmp", "unhumaskin_02.mmp", "unhufeskin_00.mmp",
                               "unhufeskin_01.mmp"}) {
@@ -180,12 +181,13 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
         EXPECT_EQ(header[3], kMMPFormatPNT2) << layer;
         archive.CloseFile(picture);
     }
-    // The human wound layers (32-bit, 128 texels, laid by the composer): see-through but for the
-    // cuts in their part's window of the skin, more of them at each level.
+    // The wound layers of the human kinds' bodies (32-bit, 128 texels, laid by the composer):
+    // see-through but for the cuts in their part's window of the skin, more of them at each level.
+    for (const char* model : {"Human", "unhuma", "unhufe"})
     for (const char* part : {"hd", "bd", "lh", "rh", "ll", "rl"}) {
         size_t previous = 0;
         for (int level = 1; level <= 3; ++level) {
-            const std::string name = std::string("Human") + part + "w" + std::to_string(level) + ".mmp";
+            const std::string name = std::string(model) + part + "w" + std::to_string(level) + ".mmp";
             SCOPED_TRACE(name);
             uint32_t size = 0;
             uint8_t* picture = archive.GetResource(name.c_str(), &size);
@@ -211,7 +213,9 @@ TEST_F(SampleTexturesTest, TheArchiveHoldsEveryTextureAsAVariedPictureWithItsLev
     }
     // The mouths: the open lips (upper half) round a dark opening, the closed ones (lower half) a
     // line; both over the face's skin.
-    for (const char* face : {"Humanmouth_01.mmp", "Humanmouth_02.mmp", "Humanmouth_03.mmp", "Humanmouth_04.mmp"}) {
+    for (const char* face : {"Humanmouth_01.mmp", "Humanmouth_02.mmp", "Humanmouth_03.mmp", "Humanmouth_04.mmp",
+                             "unhumamouth_00.mmp", "unhumamouth_01.mmp", "unhumamouth_02.mmp", "unhufemouth_00.mmp",
+                             "unhufemouth_01.mmp"}) {
         SCOPED_TRACE(face);
         uint32_t size = 0;
         uint8_t* picture = archive.GetResource(face, &size);

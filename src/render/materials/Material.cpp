@@ -1,5 +1,6 @@
 #include "render/materials/Material.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -79,8 +80,22 @@ int CMaterial::Init()
     name = secondName = thirdName = "none";
     secondValue = thirdValue = 0;
     params.diffuse[3] = 1.0f;
-    queue.clear();
+    colourStack.clear();
     return 1;
+}
+
+void CMaterial::PushColour()
+{
+    colourStack.push_back({params.diffuse[0], params.diffuse[1], params.diffuse[2], params.diffuse[3]});
+    params.diffuse[0] = params.diffuse[1] = params.diffuse[2] = 1.0f;
+}
+
+void CMaterial::PopColour()
+{
+    if (colourStack.empty())
+        return;
+    std::copy(colourStack.back().begin(), colourStack.back().end(), params.diffuse);
+    colourStack.pop_back();
 }
 
 int CMaterialManager::Init()

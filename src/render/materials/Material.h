@@ -47,7 +47,7 @@ enum MaterialId : int32_t {
 class CMaterial : public CBaseObject {
 public:
     int Init() override;
-    void Done() override { queue.clear(); }
+    void Done() override { colourStack.clear(); }
     const char* GetClassName() const override { return "CMaterial"; }
     ClassId GetClassId() const override { return ClassId::CMaterial; }
     // The material id is the type number it was registered with.
@@ -55,8 +55,14 @@ public:
 
     std::string name = "none";
     CMaterialParams params;
-    // Four-word entries that other subsystems queue on the material; only emptied here.
-    std::vector<std::array<uint32_t, 4>> queue;
+    // The colour (the diffuse red, green, blue and alpha) as it was before each push: a figure that
+    // carries its own light shows its materials in full colour under it, and gets its own back when
+    // the light goes.
+    std::vector<std::array<float, 4>> colourStack;
+    // Keeps the colour on the stack and makes its red, green and blue full (1.0).
+    void PushColour();
+    // Takes the last kept colour back; nothing when none is kept.
+    void PopColour();
     // Scene loading keeps the material's texture name and its third string here.
     std::string secondName = "none";
     int32_t secondValue = 0;

@@ -1087,8 +1087,11 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // window: the villagers' heads, faint behind the log, take other texels of their skin. Pinned again
     // after looking when the hero's own light came to shine where he stands: behind the log a round
     // pool of light lies on the ground about him (some 57000 pixels changed, all in that pool, in
-    // the world behind the map panel's corner and in the unit panel's edge); the rest is as it was.)
-    EXPECT_EQ(harness.FrameChecksum(), 0xf10624b9u) << std::hex << harness.FrameChecksum();
+    // the world behind the map panel's corner and in the unit panel's edge); the rest is as it was.
+    // Pinned again after looking when a unit's own light came to show his figure in its full
+    // colour: the hero, grey in the gap between the log's two panels, shows a little paler (69
+    // pixels changed, all in that 10 x 32 gap about (400, 325)); the rest is as it was.)
+    EXPECT_EQ(harness.FrameChecksum(), 0xee2e351fu) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);

@@ -18,6 +18,7 @@
 #include "world/objects/client/MapObjectClientSpecific.h"
 #include "world/objects/client/Object3DClientSpecific.h"
 #include "world/objects/records/MobObjectRecords.h"
+#include "world/units/server/UnitServer.h"
 #include "client/terrain/Terrain.h"
 
 namespace night_lights {
@@ -61,6 +62,54 @@ protected:
             }
         return warm;
     }
+    // The materials of the unit's figure that do not show as his own light has them: their colour
+    // pushed as often as the figure's, and full (red, green and blue 1.0) while it is pushed.
+    static int UnlitMaterials(const CUnit& unit, int pushes)
+    {
+        auto* figure = dynamic_cast<CObject3DClientSpecific*>(unit.GetHalf3D());
+        if (figure == nullptr)
+            return -1;
+        int unlit = 0;
+        for (auto* group = figure->GetFirstPart(); group != nullptr; group = figure->GetNextPart()) {
+            const CMaterial* m = group->material;
+            const bool full = m != nullptr && m->params.diffuse[0] == 1.0f && m->params.diffuse[1] == 1.0f &&
+                              m->params.diffuse[2] == 1.0f;
+            unlit += m == nullptr || static_cast<int>(m->colourStack.size()) != pushes || (pushes > 0 && !full) ? 1 : 0;
+        }
+        return unlit;
+    }
+    static int MaterialCount(const CUnit& unit)
+    {
+        auto* figure = dynamic_cast<CObject3DClientSpecific*>(unit.GetHalf3D());
+        int count = 0;
+        for (auto* group = figure != nullptr ? figure->GetFirstPart() : nullptr; group != nullptr;
+             group = figure->GetNextPart())
+            ++count;
+        return count;
+    }
+    // The drawn rectangle of the object in the last frame, and the summed brightness of its pixels.
+    static std::array<int32_t, 4> DrawnRect(int32_t key)
+    {
+        std::array<int32_t, 4> rect{};
+        for (const auto& drawn : g_worldClient.screenRects)
+            if (drawn.key == key)
+                std::copy(drawn.rect, drawn.rect + 4, rect.begin());
+        return rect;
+    }
+    long Brightness(const std::array<int32_t, 4>& r) { return Sums(r)[3]; }
+    // The summed red, green and blue of the rectangle's pixels, and the three together.
+    std::array<long, 4> Sums(const std::array<int32_t, 4>& r)
+    {
+        std::array<long, 4> sums{};
+        for (int y = r[1]; y < r[3]; ++y)
+            for (int x = r[0]; x < r[2]; ++x) {
+                const uint32_t rgb = harness.PixelAt(x, y);
+                for (int c = 0; c < 3; ++c)
+                    sums[static_cast<size_t>(c)] += (rgb >> (16 - 8 * c)) & 0xFF;
+            }
+        sums[3] = sums[0] + sums[1] + sums[2];
+        return sums;
+    }
 };
 
 // At night the hero's light (a moving light, flags 0x580) lights the huts he walks past in every
@@ -95,7 +144,9 @@ TEST_F(NightLightsTest, TheHerosLightRelightsTheHutsItPassesAtNight)
     for (auto* group = figure->GetFirstPart(); group != nullptr; group = figure->GetNextPart()) {
         if (std::find(group->parts.begin(), group->parts.end(), body) == group->parts.end())
             continue;
-        bodyLit = group->colourStack.size() == 1 && group->colour[0] + group->colour[1] + group->colour[2] == 3.0f;
+        bodyLit = group->material != nullptr && group->material->colourStack.size() == 1 &&
+                  group->material->params.diffuse[0] + group->material->params.diffuse[1] +
+                          group->material->params.diffuse[2] == 3.0f;
     }
     EXPECT_TRUE(bodyLit) << "the body's material took the light";
 
@@ -166,7 +217,8 @@ TEST_F(NightLightsTest, AQuestObjectsLightLeavesTheGroundWithTheObject)
 
 // A selected hero shows the highlight of the selection, brighter than the same hero unselected
 // (the default "SelectionType" 0 draws no marker under him); a hero that a dragged band covers shows
-// the cursor's highlight before the band is let go and selects him.
+// the cursor's highlight before the band is let go and selects him. At night: by day the sun on
+// his materials, full in his own light, leaves the lift no room to show.
 TEST_F(NightLightsTest, TheSelectedAndTheBandCoveredHeroShowTheirHighlights)
 {
     ASSERT_EQ(g_settings.selectionType, 0);
@@ -174,7 +226,7 @@ TEST_F(NightLightsTest, TheSelectedAndTheBandCoveredHeroShowTheirHighlights)
     ASSERT_NE(screen, nullptr);
     CUnit* hero = screen->GetSelectedUnits().front();
     const int32_t key = hero->GetKey();
-    g_worldServer.SetTimeOfDay(12.0f);
+    g_worldServer.SetTimeOfDay(23.0f);
     for (int i = 0; i < 4; ++i)
         Frame();
     // The hero's drawn rectangle and the summed brightness of its pixels in the last frame.
@@ -229,12 +281,93 @@ TEST_F(NightLightsTest, TheSelectedAndTheBandCoveredHeroShowTheirHighlights)
     EXPECT_EQ(hero->GetState() & 0x100u, 0u);
     const long reselected = brightness(rect);
 
-    // Looked at: the selected hero's jerkin, skin and breeches show lighter and a little warmer
-    // than the same hero unselected, on the beach at noon; the band frame shows the grey band over
-    // him. His pixels sum about 26 brighter a pixel selected than plain.
+    // Looked at: the selected hero's jerkin, skin and breeches show a little lighter than the same
+    // hero unselected, in the pool of his light on the beach at night; the band frame shows the
+    // grey band over him. His pixels sum about 13 brighter a pixel selected than plain (his pose
+    // moves the sum by some 5 either way).
     const long area = static_cast<long>(rect[2] - rect[0]) * (rect[3] - rect[1]);
-    EXPECT_GT(selected, plain + area * 12) << selected << " " << plain;
+    EXPECT_GT(selected, plain + area * 9) << selected << " " << plain;
     EXPECT_NEAR(static_cast<double>(reselected), static_cast<double>(selected), area * 4.0);
+}
+
+// A unit that the player takes carries his light, and his figure shows in the light's full colour:
+// the drawing lights every material of his figure with its colour pushed full, so the same unit
+// standing in the same place at night draws brighter once he is the player's, and whiter: the
+// brown of his leather and the warmth of his skin no longer tint the light.
+TEST_F(NightLightsTest, AUnitThePlayerTakesIsDrawnInHisLightsFullColour)
+{
+    g_settings.shadowLightingFreq = 1 << 30;
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    g_worldServer.SetTimeOfDay(23.0f);
+    CMobUnitRecord record;
+    record.recordType = MobRecordType::Unit;
+    record.objectKind = TypeNumber(ObjectKind::Human);
+    record.unitName = "Human Hero";
+    record.modelName = "Human";
+    record.position = {hero->m_LocalPosition.x + 2.0f, hero->m_LocalPosition.y, 0.0f};
+    CUnit* serverMate = dynamic_cast<CUnit*>(g_worldServer.GetUnit(g_worldServer.CreateObjectFromRecord(record)));
+    ASSERT_NE(serverMate, nullptr);
+    Key(kKeyTrack);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    CUnit* mate = dynamic_cast<CUnit*>(g_worldClient.GetObject(serverMate->GetKey()));
+    ASSERT_NE(mate, nullptr);
+    EXPECT_EQ(UnlitMaterials(*mate, 0), 0) << "nobody's unit keeps his materials' own colours";
+    const std::array<int32_t, 4> rect = DrawnRect(mate->GetKey());
+    ASSERT_GT(rect[2] - rect[0], 4);
+    ASSERT_GT(rect[3] - rect[1], 8);
+    Run("frame stranger.bmp");
+    const std::array<long, 4> stranger = Sums(rect);
+
+    serverMate->SetOwner(ServerPlayer());
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    auto* half = dynamic_cast<CMapObjectClientSpecific*>(mate->GetMapHalf());
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(half->GetQuestLight(), nullptr) << "the player's unit carries his light";
+    EXPECT_EQ(UnlitMaterials(*mate, 1), 0);
+    const std::array<int32_t, 4> now = DrawnRect(mate->GetKey());
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NEAR(now[i], rect[i], 2) << "he stood still";
+    Run("frame taken.bmp");
+    // Looked at: in the hero's pool of light the stranger shows dark brown leather and warm skin;
+    // taken, he shows pale like the hero beside him, his jerkin a light tan. His rectangle gains
+    // about 107 a pixel, its blue about 30 to the red's 37; with the materials' own colours lit by
+    // his new light it would gain about 82, the blue 18 to the red's 34.
+    const std::array<long, 4> taken = Sums(rect);
+    const long area = static_cast<long>(rect[2] - rect[0]) * (rect[3] - rect[1]);
+    const long red = (taken[0] - stranger[0]) / area, blue = (taken[2] - stranger[2]) / area;
+    EXPECT_GT(taken[3], stranger[3] + area * 95) << taken[3] << " " << stranger[3];
+    EXPECT_GT(blue * 10, red * 7) << red << " " << blue;
+}
+
+// What joins a figure while its own light is on takes the light as the rest did: the hero's sword,
+// whose metal arrives after his light (the owner comes before the gear in a unit's update), and the
+// bow he takes up later, its wooden stave a material new to him.
+TEST_F(NightLightsTest, WhatJoinsAHerosFigureUnderHisLightTakesItToo)
+{
+    CBattleScreen* screen = StartNewGame();
+    ASSERT_NE(screen, nullptr);
+    CUnit* hero = screen->GetSelectedUnits().front();
+    auto* half = dynamic_cast<CMapObjectClientSpecific*>(hero->GetMapHalf());
+    ASSERT_NE(half, nullptr);
+    ASSERT_NE(half->GetQuestLight(), nullptr);
+    for (int i = 0; i < 2; ++i)
+        Frame();
+    EXPECT_EQ(UnlitMaterials(*hero, 1), 0) << "the hero arrived with his light and his sword";
+
+    CUnit* server = ServerUnit(hero->GetKey());
+    ASSERT_NE(server, nullptr);
+    const int before = MaterialCount(*hero);
+    const int bow = server->AddWeapon(dynamic_cast<CUnitItem*>(g_worldServer.CreateItemByName("bow.yew")));
+    ASSERT_GT(bow, 0);
+    ASSERT_TRUE(dynamic_cast<CUnitServer*>(server->GetHalf())->SelectWeapon(bow));
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    ASSERT_GT(MaterialCount(*hero), before) << "the bow's stave brought a material of its own";
+    EXPECT_EQ(UnlitMaterials(*hero, 1), 0);
 }
 
 } // namespace night_lights

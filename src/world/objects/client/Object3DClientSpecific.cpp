@@ -104,6 +104,7 @@ int CObject3DClientSpecific::Init()
     ReleaseSets();
     m_Names[0] = m_Names[1] = "none";
     m_FadeTime = 0.0f;
+    m_ColourPushes = 0;
     m_SettledTime = 0;
     m_SharedMeshStale = true;
     std::fill(std::begin(m_ScreenRect), std::end(m_ScreenRect), 0);
@@ -117,6 +118,7 @@ void CObject3DClientSpecific::Done()
     ReleaseWoundsTexture();
     ClearShadow();
     ReleaseSets();
+    m_ColourPushes = 0;
     m_Object = nullptr;
     SetState(0);
 }
@@ -167,12 +169,13 @@ int CObject3DClientSpecific::AddPart(CFigure* part)
         group->materialId = static_cast<int32_t>(part->m_MaterialType);
         IClientObjectWorld* world = ClientWorld();
         CMaterialManager* materials = world != nullptr ? world->GetMaterialManager() : nullptr;
-        if (materials != nullptr) {
+        if (materials != nullptr)
             group->material = materials->CreateMaterial(static_cast<int32_t>(part->m_MaterialType));
-            if (group->material != nullptr)
-                std::copy(std::begin(group->material->params.diffuse), std::end(group->material->params.diffuse),
-                          group->colour);
-        }
+        // A part of a new material that arrives under the object's own light (armour put on, a
+        // weapon taken up) shows in the light's full colour like the rest.
+        if (group->material != nullptr)
+            for (int32_t i = 0; i < m_ColourPushes; ++i)
+                group->material->PushColour();
         set->groups.push_back(group);
         m_Materials.push_back(group);
         if (m_MaterialCursor < 0)
@@ -397,14 +400,16 @@ void CObject3DClientSpecific::ClearGlow()
 
 void CObject3DClientSpecific::StackPartColours(bool push)
 {
+    if (!push && m_ColourPushes == 0)
+        return;
+    m_ColourPushes += push ? 1 : -1;
     for (CMaterialGroup* group : m_Materials) {
-        if (push) {
-            group->colourStack.push_back({group->colour[0], group->colour[1], group->colour[2], group->colour[3]});
-            group->colour[0] = group->colour[1] = group->colour[2] = 1.0f;
-        } else if (!group->colourStack.empty()) {
-            std::copy(group->colourStack.back().begin(), group->colourStack.back().end(), group->colour);
-            group->colourStack.pop_back();
-        }
+        if (group->material == nullptr)
+            continue;
+        if (push)
+            group->material->PushColour();
+        else
+            group->material->PopColour();
     }
 }
 

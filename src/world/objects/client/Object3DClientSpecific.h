@@ -33,8 +33,6 @@ public:
         int32_t materialId = 0;
         CMaterial* material = nullptr; // counted; null without a material manager
         std::vector<CFigure*> parts; // counted
-        float colour[4] = {1, 1, 1, 1};
-        std::vector<std::array<float, 4>> colourStack;
         float fade = 1.0f;
         float glow[3] = {};
         uint32_t flags = 0;
@@ -64,6 +62,9 @@ public:
     bool HitTestPoint(int32_t x, int32_t y) override;
     bool HitTestRect(const int32_t rect[4]) override;
     bool HitTestParts(int32_t x, int32_t y) override;
+    // Pushes (true) or pops the colour of every material (the lit drawing's diffuse colour): a unit
+    // that carries a light shows in full colour under it. A material made while colours are pushed
+    // takes as many pushes as the others hold.
     void StackPartColours(bool push) override;
     // The drawing entry of the half: the object's parts by texture set and material group, lit by
     // the lights that reach the object, through the visualizator (the figures' lit drawing); the
@@ -161,6 +162,7 @@ private:
     int32_t m_MaterialCursor = -1;
     std::string m_Names[2] = {"none", "none"};
     float m_FadeTime = 0.0f;
+    int32_t m_ColourPushes = 0;
     uint32_t m_SettledTime = 0;
     int32_t m_ScreenRect[4] = {};
     float m_ShadowExtent[4] = {};
