@@ -1093,8 +1093,12 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // window: the villagers' heads, faint behind the log, take other texels of their skin. Pinned again
     // after looking when the hero's own light came to shine where he stands: behind the log a round
     // pool of light lies on the ground about him (some 57000 pixels changed, all in that pool, in
-    // the world behind the map panel's corner and in the unit panel's edge); the rest is as it was.)
-    EXPECT_EQ(harness.FrameChecksum(), 0xf10624b9u) << std::hex << harness.FrameChecksum();
+    // the world behind the map panel's corner and in the unit panel's edge); the rest is as it was.
+    // Pinned again after looking when the ground came to keep the clockwise culling, so that the
+    // figures and the interface drawn after it no longer draw their back faces: 195 pixels changed,
+    // a shade on the rims of the two round buttons at the left edge and the one at the right and a
+    // few of the arrow below them; the rest is as it was.)
+    EXPECT_EQ(harness.FrameChecksum(), 0xaa4a3d83u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
