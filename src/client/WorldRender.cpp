@@ -121,11 +121,12 @@ void ApplyDefaultStates(IDirect3DDevice7& d)
     d.SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
 }
 
+// The ground keeps the cull mode it finds (clockwise, as the device starts and the sky leaves it):
+// the objects drawn after it cull their back faces under the same mode.
 void ApplyTerrainStates(IDirect3DDevice7& d)
 {
     ApplyDefaultStates(d);
     d.SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 0);
-    d.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
     d.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
 }
 

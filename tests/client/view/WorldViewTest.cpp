@@ -21,6 +21,7 @@
 #include "models/figures/Figure.h"
 #include "game/server/AppPaths.h"
 #include "game/server/ZoneStartBlock.h"
+#include "render/DXDirect3DDevice.h"
 #include "render/FrameCapture.h"
 #include "render/TLPipeline.h"
 #include "render/materials/Material.h"
@@ -491,6 +492,23 @@ TEST_F(WorldViewTest, AHutsFacesAwayFromTheSunShowTheAmbientOfTheHour)
     EXPECT_GE(checkedParts, 4);
     // The hut's wall towards the camera is in its own shade, lit by the ambient alone: its pixels are
     // far from black.
+    const uint32_t wall = frame.At(kFrameWidth / 2, kFrameHeight / 2 + 28);
+    EXPECT_GT(((wall >> 16) & 0xFF) + ((wall >> 8) & 0xFF) + (wall & 0xFF), 150u) << std::hex << wall;
+}
+
+// The sky is drawn from both sides and leaves the device culling clockwise; the ground keeps that
+// mode, so the objects drawn after it show their fronts only: the hut's wall towards the camera is
+// drawn, its far side is not asked of the rasteriser.
+TEST_F(WorldViewTest, TheObjectsAfterTheGroundAreDrawnWithTheirBackFacesCulled)
+{
+    ASSERT_TRUE(LoadIsland(0));
+    CVector spot;
+    ASSERT_NE(PlaceHut(7303, spot), nullptr);
+    const CFramePicture frame = Frame(12.0f);
+    ASSERT_EQ(client.lastDrawnStatics, 1);
+    uint32_t cull = 0;
+    display.GetDevice()->m_Device->GetRenderState(D3DRENDERSTATE_CULLMODE, &cull);
+    EXPECT_EQ(cull, static_cast<uint32_t>(D3DCULL_CW));
     const uint32_t wall = frame.At(kFrameWidth / 2, kFrameHeight / 2 + 28);
     EXPECT_GT(((wall >> 16) & 0xFF) + ((wall >> 8) & 0xFF) + (wall & 0xFF), 150u) << std::hex << wall;
 }

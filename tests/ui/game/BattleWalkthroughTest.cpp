@@ -1090,8 +1090,12 @@ TEST_F(BattleFightTest, TheQuestLogShowsTheCampsQuestWithTheSwordsmanBeaten)
     // the world behind the map panel's corner and in the unit panel's edge); the rest is as it was.
     // Pinned again after looking when a unit's own light came to show his figure in its full
     // colour: the hero, grey in the gap between the log's two panels, shows a little paler (69
-    // pixels changed, all in that 10 x 32 gap about (400, 325)); the rest is as it was.)
-    EXPECT_EQ(harness.FrameChecksum(), 0xee2e351fu) << std::hex << harness.FrameChecksum();
+    // pixels changed, all in that 10 x 32 gap about (400, 325)); the rest is as it was.
+    // Pinned again after looking when the ground came to keep the clockwise culling, so that the
+    // figures and the interface drawn after it no longer draw their back faces: 195 pixels changed,
+    // a shade on the rims of the two round buttons at the left edge and the one at the right and a
+    // few of the arrow below them; the rest is as it was (264 pixels changed over both).)
+    EXPECT_EQ(harness.FrameChecksum(), 0xb5622c25u) << std::hex << harness.FrameChecksum();
     for (const auto& [x, y] : {std::pair{101, 531}, std::pair{103, 531}, std::pair{98, 537}})
         EXPECT_GT(harness.PixelAt(x, y) & 0xFF, (harness.PixelAt(140, 560) & 0xFF) + 30) << x << " " << y << " " << std::hex << harness.PixelAt(x, y);
     ExpectQuestLogDrawn(*questLog);
