@@ -43,6 +43,7 @@
 #include "render/Visualizator.h"
 #include "runtime/Settings.h"
 #include "support/GameDatabases.h"
+#include "support/NetworkGameEnd.h"
 #include "support/TempDir.h"
 #include "ui/framework/Interface3D.h"
 #include "ui/framework/InterfaceScreen.h"
@@ -124,16 +125,9 @@ protected:
     void TearDown() override
     {
         if (m_NetworkMapList) {
-            g_gameFlow.EndNetworkGame();
-            SetNetSessionGame(nullptr);
+            EndNetworkGameForNextTest();
             if (m_InterfaceMade)
                 g_interface.Destroy();
-            g_gameFlow.networkZone.clear();
-            g_gameFlow.exitPending = 0;
-            g_gameFlow.RemoveQuestTexts();
-            g_gameFlow.networkQuests.clear();
-            g_gameFlow.loadedQuestFolders.clear();
-            g_partyFileList.current.Clear(true);
             g_mapList = m_KeptMapList;
         }
         g_worldClient.Destroy();

@@ -7,6 +7,7 @@
 #include "game/players/PartyStore.h"
 #include "net/Network.h"
 #include "net/endpoints/NetSessionGame.h"
+#include "support/NetworkGameEnd.h"
 #include "ui/framework/HotRegion.h"
 #include "ui/game/FaceProbe.h"
 #include "ui/game/PlayersPanel.h"
@@ -19,14 +20,7 @@ protected:
     PlayersPanelGameTest() : NewGameFixture(0) {}
     void TearDown() override
     {
-        g_gameFlow.EndNetworkGame();
-        SetNetSessionGame(nullptr);
-        g_gameFlow.networkZone.clear();
-        g_gameFlow.exitPending = 0;
-        g_gameFlow.RemoveQuestTexts();
-        g_gameFlow.networkQuests.clear();
-        g_gameFlow.loadedQuestFolders.clear();
-        g_partyFileList.current.Clear(true);
+        EndNetworkGameForNextTest();
         NewGameFixture::TearDown();
     }
     // One frame of the main loop in a network game: the links, the network's tick, the worlds and

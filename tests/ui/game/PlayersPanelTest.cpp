@@ -106,6 +106,17 @@ protected:
             names.push_back(player->m_Name);
         return names;
     }
+    // The conversation screen drawn in the harness as the frame of that name, kept in
+    // BRANTOVELLE_FRAME_DIR when it is set.
+    void DrawConversation(const std::string& frame)
+    {
+        std::string error;
+        std::istringstream script("screen conversation\ntime 16\nframe " + frame + "\n");
+        ASSERT_TRUE(m_Harness.RunScript(script, error)) << error;
+        if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"); folder != nullptr && *folder != '\0')
+            std::filesystem::copy_file(m_Out.File(frame), std::string(folder) + "/" + frame,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
     void ClickFace(int face)
     {
         const RECT& rect = m_Panel->GetHotRegions()[static_cast<size_t>(face)]->GetRect();
@@ -227,12 +238,7 @@ TEST_F(PlayersPanelTest, EveryStatusCaptionFitsUnderItsFace)
     ann->OpenExchange(ann->GetPlayerEntries()[0].Get()->m_Name == "Me" ? ann->GetPlayerEntries()[0].Get()
                                                                        : ann->GetPlayerEntries()[1].Get());
     Pump(0.5);
-    std::string error;
-    std::istringstream script("screen conversation\ntime 16\nframe players.bmp\n");
-    ASSERT_TRUE(m_Harness.RunScript(script, error)) << error;
-    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"); folder != nullptr && *folder != '\0')
-        std::filesystem::copy_file(m_Out.File("players.bmp"), std::string(folder) + "/players.bmp",
-                                   std::filesystem::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(DrawConversation("players.bmp"));
 
     CTextManager* texts = CAppAPI::GetTextManager();
     ASSERT_NE(texts, nullptr);
@@ -256,12 +262,7 @@ TEST_F(PlayersPanelTest, EveryFaceShowsThePictureOfItsPlayersHero)
     Other("Cid");
     Other("Dee");
     Pump(0.5);
-    std::string error;
-    std::istringstream script("screen conversation\ntime 16\nframe faces.bmp\n");
-    ASSERT_TRUE(m_Harness.RunScript(script, error)) << error;
-    if (const char* folder = std::getenv("BRANTOVELLE_FRAME_DIR"); folder != nullptr && *folder != '\0')
-        std::filesystem::copy_file(m_Out.File("faces.bmp"), std::string(folder) + "/faces.bmp",
-                                   std::filesystem::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(DrawConversation("faces.bmp"));
 
     // The local player first, then the others in the session's order, from the right.
     for (size_t face = 0; face < std::size(kHeroes); ++face) {
