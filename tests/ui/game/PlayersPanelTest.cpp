@@ -106,6 +106,16 @@ protected:
             names.push_back(player->m_Name);
         return names;
     }
+    // Ann logs in first, then this client as "Me", then Bob, Cid and Dee: five faces, two textures.
+    void MeAmongFourOthers()
+    {
+        Other("Ann");
+        Connect(g_clientLink, "Me", false);
+        Other("Bob");
+        Other("Cid");
+        Other("Dee");
+        Pump(0.5);
+    }
     // The conversation screen drawn in the harness as the frame of that name, kept in
     // BRANTOVELLE_FRAME_DIR when it is set.
     void DrawConversation(const std::string& frame)
@@ -148,12 +158,7 @@ TEST_F(PlayersPanelTest, WithoutALocalPlayerRecordThereAreNoFaces)
 
 TEST_F(PlayersPanelTest, TheLocalPlayerIsRightmostAndFiveFacesTakeTwoTextures)
 {
-    Other("Ann");
-    Connect(g_clientLink, "Me", false);
-    Other("Bob");
-    Other("Cid");
-    Other("Dee");
-    Pump(0.5);
+    ASSERT_NO_FATAL_FAILURE(MeAmongFourOthers());
     m_Panel->Refresh();
     ASSERT_EQ(m_Panel->GetFaceCount(), 5);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Me", "Ann", "Bob", "Cid", "Dee"}));
@@ -256,12 +261,7 @@ TEST_F(PlayersPanelTest, EveryStatusCaptionFitsUnderItsFace)
 // BRANTOVELLE_FRAME_DIR.
 TEST_F(PlayersPanelTest, EveryFaceShowsThePictureOfItsPlayersHero)
 {
-    Other("Ann");
-    Connect(g_clientLink, "Me", false);
-    Other("Bob");
-    Other("Cid");
-    Other("Dee");
-    Pump(0.5);
+    ASSERT_NO_FATAL_FAILURE(MeAmongFourOthers());
     ASSERT_NO_FATAL_FAILURE(DrawConversation("faces.bmp"));
 
     // The local player first, then the others in the session's order, from the right.
