@@ -90,9 +90,10 @@ TEST(BusyZoneTest, TheBusyHillsTickAsTheyDid)
     // Taken from the world as it ticked before its tick was made faster (the sanitizer and the
     // release builds agree on them), pinned again when the sample's archers came down to the
     // ground and its spells that units carry were aimed at units (the digests held over the faster
-    // tick with the sample as it was).
-    const uint64_t expected[] = {0xa151fe91eb3c56eaull, 0x390f7efd90b2bd21ull, 0x7c992405b10dc6bbull,
-                                 0xca83087be177ece9ull};
+    // tick with the sample as it was), and again when a unit whose one-shot animation ends came to
+    // take its next order in the next tick's order step rather than at once.
+    const uint64_t expected[] = {0x86a5f2016423b606ull, 0x85c65206302b3028ull, 0x5c81ace8f33ca3d7ull,
+                                 0xc14ff988bec23bcdull};
     for (int t = 1; t <= 160; ++t) {
         scenario.Tick();
         if (t % 40 == 0) {

@@ -112,6 +112,46 @@ protected:
                     return {x, y};
         return {400, 300};
     }
+    // The spell in the hero's spells, in his hero record and in his hands, as the camp leaves it;
+    // his mana full for it. Returns its slot in the spells column.
+    int GiveSpell(CUnit& hero, int32_t heroKey, const char* spell)
+    {
+        CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
+        EXPECT_NE(record, nullptr);
+        if (record == nullptr)
+            return -1;
+        EXPECT_NE(record->AddSpellItem(ServerPlayer()->party.GetItemManager()->CreateSpellItem(spell, ServerPlayer()->party.GetSpellManager())), nullptr);
+        const int slot = hero.AddSpell(g_worldServer.CreateSpellItem(spell));
+        hero.GetDefence().mana = hero.GetDefence().maxMana;
+        ServerEnd()->SendParty();
+        for (int i = 0; i < 5; ++i)
+            Step();
+        Run("key 0 " + std::to_string(kKeySelect1));
+        return slot;
+    }
+    // A click on the spell's slot in the spells column chooses it.
+    void ChooseSpell(CBattleScreen& screen, int slot)
+    {
+        ASSERT_GE(slot, 0);
+        ASSERT_GT(screen.spellsPanel->GetSlotCount(), slot);
+        const RECT& r = screen.spellsPanel->GetHotRegions()[static_cast<size_t>(slot)]->GetRect();
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // The hero has learnt more of the sense and some of the astral magic, for the haste and the stun.
+    static void TeachSenseAndAstral(CUnit& hero)
+    {
+        auto* half = dynamic_cast<CUnitServer*>(hero.GetHalf());
+        ASSERT_NE(half, nullptr);
+        ASSERT_TRUE(half->GetParams().GiveSkill(SKILL_SENSE, 5, &hero));
+        ASSERT_TRUE(half->GetParams().GiveSkill(SKILL_ASTRAL, 10, &hero));
+        half->RecalculateParameters(true);
+    }
+    // Wounds for a heal to close, deeper than the hero's own healing closes meanwhile.
+    static void Wound(CUnit& hero)
+    {
+        for (int i = 0; i < 10 && hero.GetDefence().hitPoints > hero.GetDefence().maxHitPoints - 15.0f; ++i)
+            ASSERT_EQ(PiercingBlow(&hero), 1);
+    }
     int m_Mark = 0;
 };
 
@@ -261,8 +301,6 @@ TEST_F(BattleOrdersTest, ASpellChosenInTheColumnAndCastAtAUnitActsOnIt)
     int32_t heroKey = -1;
     CUnit* hero = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartWithTheHero(screen, heroKey, hero));
-    CPartyHero* record = ServerPlayer()->party.FindHero(heroKey);
-    ASSERT_NE(record, nullptr);
     struct SCase {
         const char* spell;
         bool atEnemy;
@@ -277,15 +315,8 @@ TEST_F(BattleOrdersTest, ASpellChosenInTheColumnAndCastAtAUnitActsOnIt)
         {"stun", true, [](CUnit& u, float) { return Carries(u, 25); }},
         {"speed", false, [](CUnit& u, float) { return Carries(u, 33); }},
     };
-    // Wounds for the heal to close, deeper than the hero's own healing closes meanwhile.
-    for (int i = 0; i < 10 && hero->GetDefence().hitPoints > hero->GetDefence().maxHitPoints - 15.0f; ++i)
-        ASSERT_EQ(PiercingBlow(hero), 1);
-    // The hero has learnt more of the sense and some of the astral magic, for the haste and the stun.
-    auto* half = dynamic_cast<CUnitServer*>(hero->GetHalf());
-    ASSERT_NE(half, nullptr);
-    ASSERT_TRUE(half->GetParams().GiveSkill(SKILL_SENSE, 5, hero));
-    ASSERT_TRUE(half->GetParams().GiveSkill(SKILL_ASTRAL, 10, hero));
-    half->RecalculateParameters(true);
+    ASSERT_NO_FATAL_FAILURE(Wound(*hero));
+    ASSERT_NO_FATAL_FAILURE(TeachSenseAndAstral(*hero));
     CUnit* enemy = nullptr;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.spell);
@@ -296,21 +327,10 @@ TEST_F(BattleOrdersTest, ASpellChosenInTheColumnAndCastAtAUnitActsOnIt)
             ASSERT_NE(enemy, nullptr);
             ASSERT_NO_FATAL_FAILURE(WalkUpTo(heroKey, *hero, *enemy));
         }
-        // The spell in the hero's spells, in his hero record and in his hands, as the camp leaves
-        // it; his mana full for it.
-        ASSERT_NE(record->AddSpellItem(ServerPlayer()->party.GetItemManager()->CreateSpellItem(c.spell, ServerPlayer()->party.GetSpellManager())), nullptr);
-        const int slot = hero->AddSpell(g_worldServer.CreateSpellItem(c.spell));
-        ASSERT_GE(slot, 0);
-        hero->GetDefence().mana = hero->GetDefence().maxMana;
-        ServerEnd()->SendParty();
-        for (int i = 0; i < 5; ++i)
-            Step();
-        Run("key 0 " + std::to_string(kKeySelect1));
-        ASSERT_GT(screen->spellsPanel->GetSlotCount(), slot);
+        const int slot = GiveSpell(*hero, heroKey, c.spell);
 
         // A click on the spell's slot chooses it: it waits for a unit.
-        const RECT& r = screen->spellsPanel->GetHotRegions()[static_cast<size_t>(slot)]->GetRect();
-        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ASSERT_NO_FATAL_FAILURE(ChooseSpell(*screen, slot));
         EXPECT_EQ(screen->pendingAction, BATTLE_ACTION_SPELL_ON_OBJECT);
         EXPECT_EQ(screen->actionSlot, slot);
 
@@ -331,6 +351,43 @@ TEST_F(BattleOrdersTest, ASpellChosenInTheColumnAndCastAtAUnitActsOnIt)
         }
         EXPECT_TRUE(landed) << "the spell acted on the unit clicked";
     }
+}
+
+// The player casts a second spell on the hero while the first one's end still plays: the hero takes
+// it up when his cast ends, plays it through, and walks where the player clicks next.
+TEST_F(BattleOrdersTest, ASecondSpellCastWhileTheFirstEndsIsPlayedThroughAndTheHeroWalksOn)
+{
+    CBattleScreen* screen = nullptr;
+    int32_t heroKey = -1;
+    CUnit* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheHero(screen, heroKey, hero));
+    ASSERT_NO_FATAL_FAILURE(Wound(*hero));
+    ASSERT_NO_FATAL_FAILURE(TeachSenseAndAstral(*hero));
+    const int heal = GiveSpell(*hero, heroKey, "heal");
+    const int speed = GiveSpell(*hero, heroKey, "speed");
+    const float before = hero->GetDefence().hitPoints;
+    for (int slot : {heal, speed}) {
+        ASSERT_NO_FATAL_FAILURE(ChooseSpell(*screen, slot));
+        Frame();
+        const auto [x, y] = PointOnUnit(heroKey);
+        ASSERT_GE(x, 0) << "the hero is on the screen";
+        Click(x, y);
+        // The heal lands; the haste is chosen and cast at once, while the heal's end still plays.
+        for (int i = 0; i < 120 && slot == heal && hero->GetDefence().hitPoints < before + 10.0f; ++i)
+            Step();
+    }
+    for (int i = 0; i < 120 && !Carries(*hero, 33); ++i)
+        Step();
+    EXPECT_GE(hero->GetDefence().hitPoints, before + 10.0f) << "the heal landed";
+    EXPECT_TRUE(Carries(*hero, 33)) << "the haste landed";
+
+    const CVector start = hero->m_LocalPosition;
+    const auto [gx, gy] = OpenGround();
+    Click(gx, gy);
+    for (int i = 0; i < 100; ++i)
+        Step();
+    EXPECT_GT(std::hypot(start.x - hero->m_LocalPosition.x, start.y - hero->m_LocalPosition.y), 1.0f)
+        << "the hero walks where the player clicked";
 }
 
 // A click on a weapon of the weapons strip asks the server for it (packet 52) and notes it as the

@@ -737,9 +737,13 @@ void CUnitServer::StepMotion()
     case MotionState::OneShot:
         if (m_Sequence.Empty()) {
             SetMotionState(MotionState::Idle);
-            if (m_SequenceEnd)
+            // A conversation waiting for the unit hears of the end and its next order starts at
+            // once; otherwise the idle unit takes its next order in the next tick's order step,
+            // where an action's plan starts in the tick it was planned for.
+            if (m_SequenceEnd) {
                 m_SequenceEnd(m_Unit);
-            StepOrder();
+                StepOrder();
+            }
         }
         break;
     case MotionState::Action:
