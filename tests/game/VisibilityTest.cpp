@@ -199,7 +199,7 @@ TEST_F(VisibilityTest, APossessedUnitsEyesShowOnlyWhatItSeesForAsLongAsThePosses
     WatchingBrainOf(possessed)->perception.SeeCorpse(possessed, corpse);
 
     // The possession of the sample data (its spell lasts two ticks here).
-    CSpell* spell = server.spellManager.CreateSpell(std::string("light"));
+    CSpell* spell = server.spellManager.CreateSpell(std::string("possession"));
     ASSERT_NE(spell, nullptr);
     held.emplace_back(spell);
     spell->effect.duration = 2;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/streams/MemoryStream.h"
 #include "core/streams/TagArchive.h"
 #include "support/TagArchiveBytes.h"
 #include "game/players/PartyFixture.h"
 #include "game/players/PartyStore.h"
 #include "world/items/Item.h"
+#include "world/items/SpellDatabase.h"
 
 namespace {
 
@@ -51,6 +54,26 @@ TEST_F(PartyStoreTest, ProfilesOfBothKindsOfGame)
     first->restockPending = 0;
     MarkProfilesForRestock(profiles);
     EXPECT_EQ(1, first->restockPending);
+}
+
+// A cast never makes the possession, the link or the taming charm act, and ends the effects at 22
+// and 35 at once: no camp's traders sell them, nor compose spell items, armour or weapons with them.
+TEST_F(PartyStoreTest, NoTraderOffersASpellThatACastLeavesWithoutEffect)
+{
+    const std::set<int> idle{21, 22, 27, 35, 36};
+    for (bool network : {true, false}) {
+        CProfileList profiles;
+        CreateDefaultProfiles(profiles, network);
+        for (const auto& profile : profiles)
+            for (const CSpellPrototype* p : profile->spellCatalog.SpellPrototypes())
+                EXPECT_EQ(idle.count(g_spellDatabase.FindPrototypeIndex(p->key)), 0u) << profile->number << " " << p->key;
+    }
+    for (const auto& table : g_spellDatabase.templates)
+        for (const CSpellTemplate& t : table) {
+            const int index = g_spellDatabase.FindPrototypeIndex(t.prototypeKey);
+            EXPECT_GE(index, 0) << t.prototypeKey;
+            EXPECT_EQ(idle.count(index), 0u) << t.prototypeKey;
+        }
 }
 
 TEST_F(PartyStoreTest, RestockFillsOnlyOpenTraders)
