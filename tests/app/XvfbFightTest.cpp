@@ -230,6 +230,28 @@ public:
              std::to_string(toY));
         m_window.WaitForWalk(m_hero, at, [] { return false; }, 30s, 120s);
     }
+    // Whether the hero has neither moved nor been hurt or healed for five minutes of the test's
+    // orders: a hero held in place would keep the test waiting until its deadline, so it ends the
+    // step that waits on him at once, with the trail.
+    bool HeroHeld()
+    {
+        const SReport now = m_window.Report();
+        const auto unit = now.server.find(m_hero);
+        const auto clock = std::chrono::steady_clock::now();
+        if (unit == now.server.end() || !m_heroSeen || !(unit->second == m_heroLast)) {
+            if (unit != now.server.end())
+                m_heroLast = unit->second, m_heroSeen = true;
+            m_heroSince = clock;
+            return false;
+        }
+        if (clock - m_heroSince < kHeldFor)
+            return false;
+        if (!m_heldNoted)
+            Note("the hero has stood still for five minutes of orders at " + std::to_string(unit->second.x) + "," +
+                 std::to_string(unit->second.y));
+        m_heldNoted = true;
+        return true;
+    }
     // Sends the hero at the unit until the condition holds or the time is up: the view on the
     // hero, a click on the unit where it shows, and a wait that follows what the game reports:
     // the server takes the order (the hero's brain set on the unit), and the wait lasts as long as
@@ -243,9 +265,9 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         const auto over = [&] {
             return condition() || m_window.Exited() || m_window.Report().screen == "CMessageBoxScreen" ||
-                   std::chrono::steady_clock::now() > deadline;
+                   std::chrono::steady_clock::now() > deadline || HeroHeld();
         };
-        while (!condition() && !m_window.Exited() && std::chrono::steady_clock::now() < deadline) {
+        while (!condition() && !m_window.Exited() && std::chrono::steady_clock::now() < deadline && !HeroHeld()) {
             FollowHero();
             if (ClickUnit(key)) {
                 if (!WaitUntil([&] { return over() || SetOn(m_window.Report(), m_hero, key); }, 60s)) {
@@ -289,8 +311,13 @@ private:
         m_trail += std::to_string(seconds.count()) + " s: " + line + "\n";
     }
 
+    static constexpr auto kHeldFor = 300s;
     GameWindow& m_window;
     int m_hero;
+    SReport::SServerUnit m_heroLast;
+    bool m_heroSeen = false;
+    bool m_heldNoted = false;
+    std::chrono::steady_clock::time_point m_heroSince = std::chrono::steady_clock::now();
     int m_shots = 0;
     std::string m_trail;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
@@ -378,7 +405,7 @@ TEST(XvfbGame, ANewGamesHeroZoomsWalksFightsHealsHimselfLootsAndReadsTheQuestLog
     // A click on a body in view sends the hero to loot it; the emptied body leaves the world.
     bool looted = false;
     const auto lootDeadline = std::chrono::steady_clock::now() + kPatience;
-    while (!looted && !window.Exited() && std::chrono::steady_clock::now() < lootDeadline) {
+    while (!looted && !window.Exited() && std::chrono::steady_clock::now() < lootDeadline && !fight.HeroHeld()) {
         fight.FollowHero();
         const SReport now = window.Report();
         const auto heroAt = now.drawn.find(hero);
