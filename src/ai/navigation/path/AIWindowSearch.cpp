@@ -55,17 +55,67 @@ const TNodes& FreshNodes()
 }
 } // namespace
 
-void CAIWindowSearch::ResetNode(SNode& node, int index)
+CAIWindowSearch::CAIWindowSearch(const CAIWindowSearch& other)
 {
-    node = FreshNodes<std::array<SNode, kSize * kSize>>()[static_cast<size_t>(index)];
+    *this = other;
+}
+
+CAIWindowSearch& CAIWindowSearch::operator=(const CAIWindowSearch& other)
+{
+    if (this == &other)
+        return *this;
+    // Everything but the node pointers is a plain value; the pointers keep to this object's stores
+    // and take the roles that the other's have.
+    const size_t front = other.m_Nodes == other.m_Stores[0].data() ? 0 : 1;
+    m_Running = other.m_Running;
+    m_Stores = other.m_Stores;
+    m_Map = other.m_Map;
+    m_Rows = other.m_Rows;
+    m_MapWidth = other.m_MapWidth;
+    m_Inside = other.m_Inside;
+    m_ClosedHead = other.m_ClosedHead;
+    std::copy(std::begin(other.m_Buckets), std::end(other.m_Buckets), std::begin(m_Buckets));
+    std::copy(std::begin(other.m_Tails), std::end(other.m_Tails), std::begin(m_Tails));
+    std::copy(std::begin(other.m_HeadKeys), std::end(other.m_HeadKeys), std::begin(m_HeadKeys));
+    m_Best = other.m_Best;
+    m_OriginX = other.m_OriginX;
+    m_OriginY = other.m_OriginY;
+    m_Current = other.m_Current;
+    m_View = other.m_View;
+    m_Class = other.m_Class;
+    m_Reverse = other.m_Reverse;
+    m_Tolerance = other.m_Tolerance;
+    m_Nodes = m_Stores[front].data();
+    m_Spare = m_Stores[1 - front].data();
+    return *this;
+}
+
+void CAIWindowSearch::ResetTouched()
+{
+    const CNodes& fresh = FreshNodes<CNodes>();
+    for (int steps = 0; m_ClosedHead >= 0 && steps <= kSize * kSize; ++steps) {
+        const int index = m_ClosedHead;
+        m_ClosedHead = m_Nodes[static_cast<size_t>(index)].next;
+        m_Nodes[static_cast<size_t>(index)] = fresh[static_cast<size_t>(index)];
+    }
+    for (int& head : m_Buckets)
+        for (int steps = 0; head >= 0 && steps <= kSize * kSize; ++steps) {
+            const int index = head;
+            head = m_Nodes[static_cast<size_t>(index)].next;
+            m_Nodes[static_cast<size_t>(index)] = fresh[static_cast<size_t>(index)];
+        }
+    if (m_Best >= 0)
+        m_Nodes[static_cast<size_t>(m_Best)] = fresh[static_cast<size_t>(m_Best)];
 }
 
 void CAIWindowSearch::Init(CAIMap* map, bool reverse)
 {
     m_Map = map;
     m_Reverse = reverse;
-    for (int i = 0; i < kSize * kSize; ++i)
-        ResetNode(m_Nodes[static_cast<size_t>(i)], i);
+    m_Stores[0] = FreshNodes<CNodes>();
+    m_Stores[1] = FreshNodes<CNodes>();
+    m_Nodes = m_Stores[0].data();
+    m_Spare = m_Stores[1].data();
     m_ClosedHead = -1;
     ClearBuckets();
     m_Best = -1;
@@ -206,10 +256,12 @@ void CAIWindowSearch::Unlink(int index)
     SNode& node = m_Nodes[static_cast<size_t>(index)];
     if (!node.open)
         return;
-    if (node.prev >= 0)
+    if (node.prev >= 0) {
         m_Nodes[static_cast<size_t>(node.prev)].next = node.next;
-    else
+    } else {
         m_Buckets[node.x & 3] = node.next;
+        SetHeadKey(node.x & 3, node.next);
+    }
     if (node.next >= 0)
         m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
     else
@@ -222,6 +274,7 @@ void CAIWindowSearch::ClearBuckets()
 {
     std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
     std::fill(std::begin(m_Tails), std::end(m_Tails), -1);
+    std::fill(std::begin(m_HeadKeys), std::end(m_HeadKeys), UINT64_MAX);
 }
 
 void CAIWindowSearch::Requeue(int index)
@@ -257,10 +310,12 @@ void CAIWindowSearch::InsertOpen(int index, int after)
     const int before = after >= 0 ? m_Nodes[static_cast<size_t>(after)].next : head;
     node.prev = static_cast<int16_t>(after);
     node.next = static_cast<int16_t>(before);
-    if (after >= 0)
+    if (after >= 0) {
         m_Nodes[static_cast<size_t>(after)].next = static_cast<int16_t>(index);
-    else
+    } else {
         head = index;
+        m_HeadKeys[node.x & 3] = (static_cast<uint64_t>(node.cost) << 2) | static_cast<uint64_t>(node.x & 3);
+    }
     if (before >= 0)
         m_Nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
     else
@@ -279,14 +334,8 @@ void CAIWindowSearch::PushClosed(int index)
 void CAIWindowSearch::PickBest()
 {
     // The head of lowest cost, the lowest bucket winning ties: the smallest of cost x 4 + bucket,
-    // taken without branches (an empty bucket counts as above every cost).
-    uint64_t best = UINT64_MAX;
-    for (int b = 0; b < 4; ++b) {
-        const int head = m_Buckets[b];
-        const uint64_t key = head >= 0 ? (static_cast<uint64_t>(m_Nodes[static_cast<size_t>(head)].cost) << 2) | static_cast<uint64_t>(b)
-                                       : UINT64_MAX;
-        best = std::min(best, key);
-    }
+    // taken without branches (an empty bucket's key is above every cost).
+    const uint64_t best = std::min(std::min(m_HeadKeys[0], m_HeadKeys[1]), std::min(m_HeadKeys[2], m_HeadKeys[3]));
     m_Best = best == UINT64_MAX ? -1 : m_Buckets[best & 3];
 }
 
@@ -470,13 +519,12 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
         std::abs(oy - m_OriginY) >= 31)
         return false;
     // Node (wx, wy) of the new window takes node (wx + dx, wy + dy) of the old one where both lie in
-    // the inner part of their windows; every other node starts afresh. The old nodes are set aside
-    // and the window starts from the fresh one, so only the nodes that carry a cost are copied,
-    // row by row, and listed in the order of their index for the filing below.
+    // the inner part of their windows; every other node starts afresh. The spare window is fresh,
+    // so only the nodes that carry a cost are copied into it, row by row, and listed in the order
+    // of their index for the filing below; then the old window is made fresh in one copy (a slide
+    // has touched most of it) and set aside.
     const int dx = ox - m_OriginX;
     const int dy = oy - m_OriginY;
-    m_Spare = m_Nodes;
-    m_Nodes = FreshNodes<std::array<SNode, kSize * kSize>>();
     std::array<int16_t, kSize * kSize> reached;
     size_t count = 0;
     int32_t edgeMinimum = aipath::kUnreached;
@@ -487,11 +535,11 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
         const bool edgeRow = oyw == 1 || oyw == kSize - 2;
         for (int wx = firstColumn; wx <= lastColumn; ++wx) {
             const int oxw = wx + dx;
-            const SNode& before = m_Spare[static_cast<size_t>(Index(oxw, oyw))];
+            const SNode& before = m_Nodes[static_cast<size_t>(Index(oxw, oyw))];
             if (before.cost == aipath::kUnreached)
                 continue;
             const int index = Index(wx, wy);
-            SNode& node = m_Nodes[static_cast<size_t>(index)];
+            SNode& node = m_Spare[static_cast<size_t>(index)];
             node.cost = before.cost;
             node.closed = before.closed;
             node.from = before.from;
@@ -500,6 +548,8 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
             reached[count++] = static_cast<int16_t>(index);
         }
     }
+    std::copy(FreshNodes<CNodes>().begin(), FreshNodes<CNodes>().end(), m_Nodes);
+    std::swap(m_Nodes, m_Spare);
     m_ClosedHead = -1;
     ClearBuckets();
     m_OriginX = ox;
@@ -536,6 +586,8 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
             m_Buckets[node.x & 3] = i;
         tail = i;
     }
+    for (int b = 0; b < 4; ++b)
+        SetHeadKey(b, m_Buckets[b]);
     PickBest();
     return true;
 }
@@ -561,19 +613,7 @@ void CAIWindowSearch::CommitDirections()
 void CAIWindowSearch::End()
 {
     // Only the nodes that the search touched need resetting: those closed and those still open.
-    for (int steps = 0; m_ClosedHead >= 0 && steps <= kSize * kSize; ++steps) {
-        const int index = m_ClosedHead;
-        m_ClosedHead = m_Nodes[static_cast<size_t>(index)].next;
-        ResetNode(m_Nodes[static_cast<size_t>(index)], index);
-    }
-    for (int& head : m_Buckets)
-        for (int steps = 0; head >= 0 && steps <= kSize * kSize; ++steps) {
-            const int index = head;
-            head = m_Nodes[static_cast<size_t>(index)].next;
-            ResetNode(m_Nodes[static_cast<size_t>(index)], index);
-        }
-    if (m_Best >= 0)
-        ResetNode(m_Nodes[static_cast<size_t>(m_Best)], m_Best);
+    ResetTouched();
     m_ClosedHead = -1;
     ClearBuckets();
     m_Best = -1;
