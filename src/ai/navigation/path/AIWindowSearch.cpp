@@ -92,20 +92,21 @@ CAIWindowSearch& CAIWindowSearch::operator=(const CAIWindowSearch& other)
 
 void CAIWindowSearch::ResetTouched()
 {
+    SNode* const nodes = m_Nodes;
     const CNodes& fresh = FreshNodes<CNodes>();
     for (int steps = 0; m_ClosedHead >= 0 && steps <= kSize * kSize; ++steps) {
         const int index = m_ClosedHead;
-        m_ClosedHead = m_Nodes[static_cast<size_t>(index)].next;
-        m_Nodes[static_cast<size_t>(index)] = fresh[static_cast<size_t>(index)];
+        m_ClosedHead = nodes[static_cast<size_t>(index)].next;
+        nodes[static_cast<size_t>(index)] = fresh[static_cast<size_t>(index)];
     }
     for (int& head : m_Buckets)
         for (int steps = 0; head >= 0 && steps <= kSize * kSize; ++steps) {
             const int index = head;
-            head = m_Nodes[static_cast<size_t>(index)].next;
-            m_Nodes[static_cast<size_t>(index)] = fresh[static_cast<size_t>(index)];
+            head = nodes[static_cast<size_t>(index)].next;
+            nodes[static_cast<size_t>(index)] = fresh[static_cast<size_t>(index)];
         }
     if (m_Best >= 0)
-        m_Nodes[static_cast<size_t>(m_Best)] = fresh[static_cast<size_t>(m_Best)];
+        nodes[static_cast<size_t>(m_Best)] = fresh[static_cast<size_t>(m_Best)];
 }
 
 void CAIWindowSearch::Init(CAIMap* map, bool reverse)
@@ -154,10 +155,11 @@ void CAIWindowSearch::FillRows()
 
 void CAIWindowSearch::Start(int startX, int startY)
 {
+    SNode* const nodes = m_Nodes;
     FillRows();
     int index = 0;
     InWindow(startX, startY, index);
-    SNode& start = m_Nodes[static_cast<size_t>(index)];
+    SNode& start = nodes[static_cast<size_t>(index)];
     start.cost = 0;
     start.from = 0;
     start.closed = 1;
@@ -178,6 +180,7 @@ bool CAIWindowSearch::BeginForClass(int movementClass, int x0, int y0, int x1, i
 
 bool CAIWindowSearch::BeginInRect(int x0, int y0, int x1, int y1, int startX, int startY)
 {
+    SNode* const nodes = m_Nodes;
     if (m_Map == nullptr || std::abs(x1 - x0) + 4 > 32 || std::abs(y1 - y0) + 4 > 32 || startX < std::min(x0, x1) ||
         startX > std::max(x0, x1) || startY < std::min(y0, y1) || startY > std::max(y0, y1))
         return false;
@@ -188,12 +191,12 @@ bool CAIWindowSearch::BeginInRect(int x0, int y0, int x1, int y1, int startX, in
     const int wallColumn = std::abs(x1 - x0) + 2;
     for (int wx = 1; wx <= wallColumn; ++wx) {
         const int i = Index(wx, wallRow);
-        m_Nodes[static_cast<size_t>(i)].enterable = 0;
+        nodes[static_cast<size_t>(i)].enterable = 0;
         PushClosed(i);
     }
     for (int wy = 1; wy < wallRow; ++wy) {
         const int i = Index(wallColumn, wy);
-        m_Nodes[static_cast<size_t>(i)].enterable = 0;
+        nodes[static_cast<size_t>(i)].enterable = 0;
         PushClosed(i);
     }
     Start(startX, startY);
@@ -253,17 +256,18 @@ int32_t CAIWindowSearch::StepCost(const SNode& from, const SNode& to, int base) 
 
 void CAIWindowSearch::Unlink(int index)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode* const nodes = m_Nodes;
+    SNode& node = nodes[static_cast<size_t>(index)];
     if (!node.open)
         return;
     if (node.prev >= 0) {
-        m_Nodes[static_cast<size_t>(node.prev)].next = node.next;
+        nodes[static_cast<size_t>(node.prev)].next = node.next;
     } else {
         m_Buckets[node.x & 3] = node.next;
         SetHeadKey(node.x & 3, node.next);
     }
     if (node.next >= 0)
-        m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
+        nodes[static_cast<size_t>(node.next)].prev = node.prev;
     else
         m_Tails[node.x & 3] = node.prev;
     node.next = node.prev = -1;
@@ -279,45 +283,55 @@ void CAIWindowSearch::ClearBuckets()
 
 void CAIWindowSearch::Requeue(int index)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode* const nodes = m_Nodes;
+    SNode& node = nodes[static_cast<size_t>(index)];
     if (!node.open) {
         InsertOpen(index);
         return;
     }
     // The cost fell: every node behind the old place costs at least the old cost, so the new place
-    // is looked for from just before the old one.
+    // is looked for from just before the old one. Where the node before still costs less, the
+    // node keeps its place (a head only takes its new key).
     const int after = node.prev;
+    if (after < 0) {
+        SetHeadKey(node.x & 3, index);
+        return;
+    }
+    if (nodes[static_cast<size_t>(after)].cost < node.cost)
+        return;
     Unlink(index);
     InsertOpen(index, after);
 }
 
 void CAIWindowSearch::InsertOpen(int index)
 {
+    SNode* const nodes = m_Nodes;
     // New costs of a search mostly lie at the far end of a bucket, so the place is looked for from
     // the tail.
-    InsertOpen(index, m_Tails[m_Nodes[static_cast<size_t>(index)].x & 3]);
+    InsertOpen(index, m_Tails[nodes[static_cast<size_t>(index)].x & 3]);
 }
 
 void CAIWindowSearch::InsertOpen(int index, int after)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode* const nodes = m_Nodes;
+    SNode& node = nodes[static_cast<size_t>(index)];
     int& head = m_Buckets[node.x & 3];
     int& tail = m_Tails[node.x & 3];
     // The node goes before the first node whose cost is not lower, that is just after the last
     // whose cost is lower; the search goes towards the head from the given node.
-    while (after >= 0 && !(m_Nodes[static_cast<size_t>(after)].cost < node.cost))
-        after = m_Nodes[static_cast<size_t>(after)].prev;
-    const int before = after >= 0 ? m_Nodes[static_cast<size_t>(after)].next : head;
+    while (after >= 0 && !(nodes[static_cast<size_t>(after)].cost < node.cost))
+        after = nodes[static_cast<size_t>(after)].prev;
+    const int before = after >= 0 ? nodes[static_cast<size_t>(after)].next : head;
     node.prev = static_cast<int16_t>(after);
     node.next = static_cast<int16_t>(before);
     if (after >= 0) {
-        m_Nodes[static_cast<size_t>(after)].next = static_cast<int16_t>(index);
+        nodes[static_cast<size_t>(after)].next = static_cast<int16_t>(index);
     } else {
         head = index;
         m_HeadKeys[node.x & 3] = (static_cast<uint64_t>(node.cost) << 2) | static_cast<uint64_t>(node.x & 3);
     }
     if (before >= 0)
-        m_Nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
+        nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
     else
         tail = index;
     node.open = 1;
@@ -325,7 +339,8 @@ void CAIWindowSearch::InsertOpen(int index, int after)
 
 void CAIWindowSearch::PushClosed(int index)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode* const nodes = m_Nodes;
+    SNode& node = nodes[static_cast<size_t>(index)];
     node.next = static_cast<int16_t>(m_ClosedHead);
     node.prev = -1;
     m_ClosedHead = index;
@@ -342,6 +357,7 @@ void CAIWindowSearch::PickBest()
 template <bool kReverse>
 void CAIWindowSearch::RelaxInside(int index, const SNode& node)
 {
+    SNode* const nodes = m_Nodes;
     const SAICell* rows[3];
     for (int i = 0; i < 3; ++i)
         rows[i] = m_Rows[static_cast<size_t>(node.y - 1 + i)] + m_OriginX + node.x;
@@ -349,6 +365,9 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
     const int32_t* multipliers = m_View.multipliers;
     const int32_t* slope = m_View.slope;
     const int shift = m_View.shift;
+    // Held in locals: the node stores below would otherwise make the compiler read them again.
+    const int32_t current = m_Current;
+    const int tolerance = m_Tolerance;
     // Searching from the goal, every move goes into the current cell: one multiplier for all.
     const int32_t into = kReverse ? multipliers[(c.passability >> shift) & 0xF] : 0;
     if (kReverse && into < 0)
@@ -357,11 +376,11 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
 #pragma GCC unroll 8
     for (const SStep& step : kSteps) {
         const int ni = index + step.dy * kSize + step.dx;
-        SNode& neighbour = m_Nodes[static_cast<size_t>(ni)];
-        if (!(m_Current < neighbour.cost) || !neighbour.enterable)
+        SNode& neighbour = nodes[static_cast<size_t>(ni)];
+        if (!(current < neighbour.cost) || !neighbour.enterable)
             continue;
         const SAICell& n = rows[step.dy + 1][step.dx];
-        if (n.stamp > m_Tolerance && !(n.stamp < c.stamp))
+        if (n.stamp > tolerance && !(n.stamp < c.stamp))
             continue;
         const int32_t m = kReverse ? into : multipliers[(n.passability >> shift) & 0xF];
         if (m < 0)
@@ -374,9 +393,9 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
         if (s < 0)
             continue;
         const int32_t cost = static_cast<int32_t>((((static_cast<int64_t>(s) * m) >> 10) * step.base) >> 10);
-        if (!(m_Current + static_cast<int64_t>(cost) < neighbour.cost))
+        if (!(current + static_cast<int64_t>(cost) < neighbour.cost))
             continue;
-        neighbour.cost = m_Current + cost;
+        neighbour.cost = current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
         Requeue(ni);
     }
@@ -384,10 +403,11 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
 
 bool CAIWindowSearch::Expand()
 {
+    SNode* const nodes = m_Nodes;
     if (!m_Running || m_Best < 0)
         return false;
     const int index = m_Best;
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode& node = nodes[static_cast<size_t>(index)];
     Unlink(index);
     node.closed = 1;
     PushClosed(index);
@@ -406,13 +426,14 @@ bool CAIWindowSearch::Expand()
 
 void CAIWindowSearch::Relax(const SNode& node)
 {
+    SNode* const nodes = m_Nodes;
     for (const SStep& step : kSteps) {
         const int nx = node.x + step.dx;
         const int ny = node.y + step.dy;
         if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
             continue;
         const int ni = Index(nx, ny);
-        SNode& neighbour = m_Nodes[static_cast<size_t>(ni)];
+        SNode& neighbour = nodes[static_cast<size_t>(ni)];
         if (!(m_Current < neighbour.cost))
             continue;
         const int32_t cost = StepCost(node, neighbour, step.base);
@@ -447,11 +468,12 @@ bool CAIWindowSearch::RunUntil(int x, int y)
 
 void CAIWindowSearch::RunUntilClosed(const int* xs, const int* ys, int count)
 {
+    SNode* const nodes = m_Nodes;
     std::array<int, kSize * kSize> waiting;
     int left = 0;
     for (int i = 0; i < count; ++i) {
         int index = 0;
-        if (InWindow(xs[i], ys[i], index) && !m_Nodes[static_cast<size_t>(index)].closed &&
+        if (InWindow(xs[i], ys[i], index) && !nodes[static_cast<size_t>(index)].closed &&
             std::find(waiting.begin(), waiting.begin() + left, index) == waiting.begin() + left)
             waiting[static_cast<size_t>(left++)] = index;
     }
@@ -466,20 +488,22 @@ void CAIWindowSearch::RunUntilClosed(const int* xs, const int* ys, int count)
 
 int32_t CAIWindowSearch::GetDistance(int x, int y) const
 {
+    const SNode* const nodes = m_Nodes;
     int index = 0;
     if (!InWindow(x, y, index))
         return aipath::kUnreached;
-    const SNode& node = m_Nodes[static_cast<size_t>(index)];
+    const SNode& node = nodes[static_cast<size_t>(index)];
     return node.closed ? node.cost : aipath::kUnreached;
 }
 
 bool CAIWindowSearch::GetBest(int& x, int& y, int32_t& cost) const
 {
+    const SNode* const nodes = m_Nodes;
     if (m_Best < 0) {
         cost = aipath::kUnreached;
         return false;
     }
-    const SNode& node = m_Nodes[static_cast<size_t>(m_Best)];
+    const SNode& node = nodes[static_cast<size_t>(m_Best)];
     x = m_OriginX + node.x;
     y = m_OriginY + node.y;
     cost = node.cost;
@@ -488,13 +512,14 @@ bool CAIWindowSearch::GetBest(int& x, int& y, int32_t& cost) const
 
 void CAIWindowSearch::WalkBack(int x, int y, CRouteList& out) const
 {
+    const SNode* const nodes = m_Nodes;
     // The cells are gathered from the end back to the start, then turned round.
     out.clear();
     int index = 0;
     if (!InWindow(x, y, index))
         return;
     for (int steps = 0; steps <= kSize * kSize; ++steps) {
-        const SNode& node = m_Nodes[static_cast<size_t>(index)];
+        const SNode& node = nodes[static_cast<size_t>(index)];
         CRouteCell cell;
         cell.x = static_cast<int16_t>(m_OriginX + node.x);
         cell.y = static_cast<int16_t>(m_OriginY + node.y);
@@ -594,6 +619,7 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
 
 void CAIWindowSearch::CommitDirections()
 {
+    SNode* const nodes = m_Nodes;
     for (int wy = 0; wy < kSize; ++wy) {
         const int y = m_OriginY + wy;
         if (y < 0 || y >= m_Map->GetHeight())
@@ -602,10 +628,11 @@ void CAIWindowSearch::CommitDirections()
         const int first = std::max(0, -m_OriginX);
         const int last = std::min(kSize, m_Map->GetWidth() - m_OriginX);
         for (int wx = first; wx < last; ++wx) {
-            const SNode& node = m_Nodes[static_cast<size_t>(Index(wx, wy))];
+            // Written without branches: which cells were reached and which are set follows no pattern.
+            const SNode& node = nodes[static_cast<size_t>(Index(wx, wy))];
+            const uint8_t from = node.cost != aipath::kUnreached ? node.from : uint8_t{0};
             uint8_t& scratch = row[m_OriginX + wx];
-            if (node.cost != aipath::kUnreached && scratch == 0)
-                scratch = node.from;
+            scratch = scratch != 0 ? scratch : from;
         }
     }
 }
