@@ -628,11 +628,10 @@ void CAIWindowSearch::CommitDirections()
         const int first = std::max(0, -m_OriginX);
         const int last = std::min(kSize, m_Map->GetWidth() - m_OriginX);
         for (int wx = first; wx < last; ++wx) {
-            // Written without branches: which cells were reached and which are set follows no pattern.
             const SNode& node = nodes[static_cast<size_t>(Index(wx, wy))];
-            const uint8_t from = node.cost != aipath::kUnreached ? node.from : uint8_t{0};
             uint8_t& scratch = row[m_OriginX + wx];
-            scratch = scratch != 0 ? scratch : from;
+            if (node.cost != aipath::kUnreached && scratch == 0)
+                scratch = node.from;
         }
     }
 }
