@@ -55,17 +55,68 @@ const TNodes& FreshNodes()
 }
 } // namespace
 
-void CAIWindowSearch::ResetNode(SNode& node, int index)
+CAIWindowSearch::CAIWindowSearch(const CAIWindowSearch& other)
 {
-    node = FreshNodes<std::array<SNode, kSize * kSize>>()[static_cast<size_t>(index)];
+    *this = other;
+}
+
+CAIWindowSearch& CAIWindowSearch::operator=(const CAIWindowSearch& other)
+{
+    if (this == &other)
+        return *this;
+    // Everything but the node pointers is a plain value; the pointers keep to this object's stores
+    // and take the roles that the other's have.
+    const size_t front = other.m_Nodes == other.m_Stores[0].data() ? 0 : 1;
+    m_Running = other.m_Running;
+    m_Stores = other.m_Stores;
+    m_Map = other.m_Map;
+    m_Rows = other.m_Rows;
+    m_MapWidth = other.m_MapWidth;
+    m_Inside = other.m_Inside;
+    m_ClosedHead = other.m_ClosedHead;
+    std::copy(std::begin(other.m_Buckets), std::end(other.m_Buckets), std::begin(m_Buckets));
+    std::copy(std::begin(other.m_Tails), std::end(other.m_Tails), std::begin(m_Tails));
+    std::copy(std::begin(other.m_HeadKeys), std::end(other.m_HeadKeys), std::begin(m_HeadKeys));
+    m_Best = other.m_Best;
+    m_OriginX = other.m_OriginX;
+    m_OriginY = other.m_OriginY;
+    m_Current = other.m_Current;
+    m_View = other.m_View;
+    m_Class = other.m_Class;
+    m_Reverse = other.m_Reverse;
+    m_Tolerance = other.m_Tolerance;
+    m_Nodes = m_Stores[front].data();
+    m_Spare = m_Stores[1 - front].data();
+    return *this;
+}
+
+void CAIWindowSearch::ResetTouched()
+{
+    SNode* const nodes = m_Nodes;
+    const CNodes& fresh = FreshNodes<CNodes>();
+    for (int steps = 0; m_ClosedHead >= 0 && steps <= kSize * kSize; ++steps) {
+        const int index = m_ClosedHead;
+        m_ClosedHead = nodes[static_cast<size_t>(index)].next;
+        nodes[static_cast<size_t>(index)] = fresh[static_cast<size_t>(index)];
+    }
+    for (int& head : m_Buckets)
+        for (int steps = 0; head >= 0 && steps <= kSize * kSize; ++steps) {
+            const int index = head;
+            head = nodes[static_cast<size_t>(index)].next;
+            nodes[static_cast<size_t>(index)] = fresh[static_cast<size_t>(index)];
+        }
+    if (m_Best >= 0)
+        nodes[static_cast<size_t>(m_Best)] = fresh[static_cast<size_t>(m_Best)];
 }
 
 void CAIWindowSearch::Init(CAIMap* map, bool reverse)
 {
     m_Map = map;
     m_Reverse = reverse;
-    for (int i = 0; i < kSize * kSize; ++i)
-        ResetNode(m_Nodes[static_cast<size_t>(i)], i);
+    m_Stores[0] = FreshNodes<CNodes>();
+    m_Stores[1] = FreshNodes<CNodes>();
+    m_Nodes = m_Stores[0].data();
+    m_Spare = m_Stores[1].data();
     m_ClosedHead = -1;
     ClearBuckets();
     m_Best = -1;
@@ -104,10 +155,11 @@ void CAIWindowSearch::FillRows()
 
 void CAIWindowSearch::Start(int startX, int startY)
 {
+    SNode* const nodes = m_Nodes;
     FillRows();
     int index = 0;
     InWindow(startX, startY, index);
-    SNode& start = m_Nodes[static_cast<size_t>(index)];
+    SNode& start = nodes[static_cast<size_t>(index)];
     start.cost = 0;
     start.from = 0;
     start.closed = 1;
@@ -128,6 +180,7 @@ bool CAIWindowSearch::BeginForClass(int movementClass, int x0, int y0, int x1, i
 
 bool CAIWindowSearch::BeginInRect(int x0, int y0, int x1, int y1, int startX, int startY)
 {
+    SNode* const nodes = m_Nodes;
     if (m_Map == nullptr || std::abs(x1 - x0) + 4 > 32 || std::abs(y1 - y0) + 4 > 32 || startX < std::min(x0, x1) ||
         startX > std::max(x0, x1) || startY < std::min(y0, y1) || startY > std::max(y0, y1))
         return false;
@@ -138,12 +191,12 @@ bool CAIWindowSearch::BeginInRect(int x0, int y0, int x1, int y1, int startX, in
     const int wallColumn = std::abs(x1 - x0) + 2;
     for (int wx = 1; wx <= wallColumn; ++wx) {
         const int i = Index(wx, wallRow);
-        m_Nodes[static_cast<size_t>(i)].enterable = 0;
+        nodes[static_cast<size_t>(i)].enterable = 0;
         PushClosed(i);
     }
     for (int wy = 1; wy < wallRow; ++wy) {
         const int i = Index(wallColumn, wy);
-        m_Nodes[static_cast<size_t>(i)].enterable = 0;
+        nodes[static_cast<size_t>(i)].enterable = 0;
         PushClosed(i);
     }
     Start(startX, startY);
@@ -203,15 +256,18 @@ int32_t CAIWindowSearch::StepCost(const SNode& from, const SNode& to, int base) 
 
 void CAIWindowSearch::Unlink(int index)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode* const nodes = m_Nodes;
+    SNode& node = nodes[static_cast<size_t>(index)];
     if (!node.open)
         return;
-    if (node.prev >= 0)
-        m_Nodes[static_cast<size_t>(node.prev)].next = node.next;
-    else
+    if (node.prev >= 0) {
+        nodes[static_cast<size_t>(node.prev)].next = node.next;
+    } else {
         m_Buckets[node.x & 3] = node.next;
+        SetHeadKey(node.x & 3, node.next);
+    }
     if (node.next >= 0)
-        m_Nodes[static_cast<size_t>(node.next)].prev = node.prev;
+        nodes[static_cast<size_t>(node.next)].prev = node.prev;
     else
         m_Tails[node.x & 3] = node.prev;
     node.next = node.prev = -1;
@@ -222,47 +278,60 @@ void CAIWindowSearch::ClearBuckets()
 {
     std::fill(std::begin(m_Buckets), std::end(m_Buckets), -1);
     std::fill(std::begin(m_Tails), std::end(m_Tails), -1);
+    std::fill(std::begin(m_HeadKeys), std::end(m_HeadKeys), UINT64_MAX);
 }
 
 void CAIWindowSearch::Requeue(int index)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode* const nodes = m_Nodes;
+    SNode& node = nodes[static_cast<size_t>(index)];
     if (!node.open) {
         InsertOpen(index);
         return;
     }
     // The cost fell: every node behind the old place costs at least the old cost, so the new place
-    // is looked for from just before the old one.
+    // is looked for from just before the old one. Where the node before still costs less, the
+    // node keeps its place (a head only takes its new key).
     const int after = node.prev;
+    if (after < 0) {
+        SetHeadKey(node.x & 3, index);
+        return;
+    }
+    if (nodes[static_cast<size_t>(after)].cost < node.cost)
+        return;
     Unlink(index);
     InsertOpen(index, after);
 }
 
 void CAIWindowSearch::InsertOpen(int index)
 {
+    SNode* const nodes = m_Nodes;
     // New costs of a search mostly lie at the far end of a bucket, so the place is looked for from
     // the tail.
-    InsertOpen(index, m_Tails[m_Nodes[static_cast<size_t>(index)].x & 3]);
+    InsertOpen(index, m_Tails[nodes[static_cast<size_t>(index)].x & 3]);
 }
 
 void CAIWindowSearch::InsertOpen(int index, int after)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode* const nodes = m_Nodes;
+    SNode& node = nodes[static_cast<size_t>(index)];
     int& head = m_Buckets[node.x & 3];
     int& tail = m_Tails[node.x & 3];
     // The node goes before the first node whose cost is not lower, that is just after the last
     // whose cost is lower; the search goes towards the head from the given node.
-    while (after >= 0 && !(m_Nodes[static_cast<size_t>(after)].cost < node.cost))
-        after = m_Nodes[static_cast<size_t>(after)].prev;
-    const int before = after >= 0 ? m_Nodes[static_cast<size_t>(after)].next : head;
+    while (after >= 0 && !(nodes[static_cast<size_t>(after)].cost < node.cost))
+        after = nodes[static_cast<size_t>(after)].prev;
+    const int before = after >= 0 ? nodes[static_cast<size_t>(after)].next : head;
     node.prev = static_cast<int16_t>(after);
     node.next = static_cast<int16_t>(before);
-    if (after >= 0)
-        m_Nodes[static_cast<size_t>(after)].next = static_cast<int16_t>(index);
-    else
+    if (after >= 0) {
+        nodes[static_cast<size_t>(after)].next = static_cast<int16_t>(index);
+    } else {
         head = index;
+        m_HeadKeys[node.x & 3] = (static_cast<uint64_t>(node.cost) << 2) | static_cast<uint64_t>(node.x & 3);
+    }
     if (before >= 0)
-        m_Nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
+        nodes[static_cast<size_t>(before)].prev = static_cast<int16_t>(index);
     else
         tail = index;
     node.open = 1;
@@ -270,7 +339,8 @@ void CAIWindowSearch::InsertOpen(int index, int after)
 
 void CAIWindowSearch::PushClosed(int index)
 {
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode* const nodes = m_Nodes;
+    SNode& node = nodes[static_cast<size_t>(index)];
     node.next = static_cast<int16_t>(m_ClosedHead);
     node.prev = -1;
     m_ClosedHead = index;
@@ -279,20 +349,15 @@ void CAIWindowSearch::PushClosed(int index)
 void CAIWindowSearch::PickBest()
 {
     // The head of lowest cost, the lowest bucket winning ties: the smallest of cost x 4 + bucket,
-    // taken without branches (an empty bucket counts as above every cost).
-    uint64_t best = UINT64_MAX;
-    for (int b = 0; b < 4; ++b) {
-        const int head = m_Buckets[b];
-        const uint64_t key = head >= 0 ? (static_cast<uint64_t>(m_Nodes[static_cast<size_t>(head)].cost) << 2) | static_cast<uint64_t>(b)
-                                       : UINT64_MAX;
-        best = std::min(best, key);
-    }
+    // taken without branches (an empty bucket's key is above every cost).
+    const uint64_t best = std::min(std::min(m_HeadKeys[0], m_HeadKeys[1]), std::min(m_HeadKeys[2], m_HeadKeys[3]));
     m_Best = best == UINT64_MAX ? -1 : m_Buckets[best & 3];
 }
 
 template <bool kReverse>
 void CAIWindowSearch::RelaxInside(int index, const SNode& node)
 {
+    SNode* const nodes = m_Nodes;
     const SAICell* rows[3];
     for (int i = 0; i < 3; ++i)
         rows[i] = m_Rows[static_cast<size_t>(node.y - 1 + i)] + m_OriginX + node.x;
@@ -300,6 +365,9 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
     const int32_t* multipliers = m_View.multipliers;
     const int32_t* slope = m_View.slope;
     const int shift = m_View.shift;
+    // Held in locals: the node stores below would otherwise make the compiler read them again.
+    const int32_t current = m_Current;
+    const int tolerance = m_Tolerance;
     // Searching from the goal, every move goes into the current cell: one multiplier for all.
     const int32_t into = kReverse ? multipliers[(c.passability >> shift) & 0xF] : 0;
     if (kReverse && into < 0)
@@ -308,11 +376,11 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
 #pragma GCC unroll 8
     for (const SStep& step : kSteps) {
         const int ni = index + step.dy * kSize + step.dx;
-        SNode& neighbour = m_Nodes[static_cast<size_t>(ni)];
-        if (!(m_Current < neighbour.cost) || !neighbour.enterable)
+        SNode& neighbour = nodes[static_cast<size_t>(ni)];
+        if (!(current < neighbour.cost) || !neighbour.enterable)
             continue;
         const SAICell& n = rows[step.dy + 1][step.dx];
-        if (n.stamp > m_Tolerance && !(n.stamp < c.stamp))
+        if (n.stamp > tolerance && !(n.stamp < c.stamp))
             continue;
         const int32_t m = kReverse ? into : multipliers[(n.passability >> shift) & 0xF];
         if (m < 0)
@@ -325,9 +393,9 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
         if (s < 0)
             continue;
         const int32_t cost = static_cast<int32_t>((((static_cast<int64_t>(s) * m) >> 10) * step.base) >> 10);
-        if (!(m_Current + static_cast<int64_t>(cost) < neighbour.cost))
+        if (!(current + static_cast<int64_t>(cost) < neighbour.cost))
             continue;
-        neighbour.cost = m_Current + cost;
+        neighbour.cost = current + cost;
         neighbour.from = static_cast<uint8_t>(step.from);
         Requeue(ni);
     }
@@ -335,10 +403,11 @@ void CAIWindowSearch::RelaxInside(int index, const SNode& node)
 
 bool CAIWindowSearch::Expand()
 {
+    SNode* const nodes = m_Nodes;
     if (!m_Running || m_Best < 0)
         return false;
     const int index = m_Best;
-    SNode& node = m_Nodes[static_cast<size_t>(index)];
+    SNode& node = nodes[static_cast<size_t>(index)];
     Unlink(index);
     node.closed = 1;
     PushClosed(index);
@@ -357,13 +426,14 @@ bool CAIWindowSearch::Expand()
 
 void CAIWindowSearch::Relax(const SNode& node)
 {
+    SNode* const nodes = m_Nodes;
     for (const SStep& step : kSteps) {
         const int nx = node.x + step.dx;
         const int ny = node.y + step.dy;
         if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
             continue;
         const int ni = Index(nx, ny);
-        SNode& neighbour = m_Nodes[static_cast<size_t>(ni)];
+        SNode& neighbour = nodes[static_cast<size_t>(ni)];
         if (!(m_Current < neighbour.cost))
             continue;
         const int32_t cost = StepCost(node, neighbour, step.base);
@@ -398,11 +468,12 @@ bool CAIWindowSearch::RunUntil(int x, int y)
 
 void CAIWindowSearch::RunUntilClosed(const int* xs, const int* ys, int count)
 {
+    SNode* const nodes = m_Nodes;
     std::array<int, kSize * kSize> waiting;
     int left = 0;
     for (int i = 0; i < count; ++i) {
         int index = 0;
-        if (InWindow(xs[i], ys[i], index) && !m_Nodes[static_cast<size_t>(index)].closed &&
+        if (InWindow(xs[i], ys[i], index) && !nodes[static_cast<size_t>(index)].closed &&
             std::find(waiting.begin(), waiting.begin() + left, index) == waiting.begin() + left)
             waiting[static_cast<size_t>(left++)] = index;
     }
@@ -417,20 +488,22 @@ void CAIWindowSearch::RunUntilClosed(const int* xs, const int* ys, int count)
 
 int32_t CAIWindowSearch::GetDistance(int x, int y) const
 {
+    const SNode* const nodes = m_Nodes;
     int index = 0;
     if (!InWindow(x, y, index))
         return aipath::kUnreached;
-    const SNode& node = m_Nodes[static_cast<size_t>(index)];
+    const SNode& node = nodes[static_cast<size_t>(index)];
     return node.closed ? node.cost : aipath::kUnreached;
 }
 
 bool CAIWindowSearch::GetBest(int& x, int& y, int32_t& cost) const
 {
+    const SNode* const nodes = m_Nodes;
     if (m_Best < 0) {
         cost = aipath::kUnreached;
         return false;
     }
-    const SNode& node = m_Nodes[static_cast<size_t>(m_Best)];
+    const SNode& node = nodes[static_cast<size_t>(m_Best)];
     x = m_OriginX + node.x;
     y = m_OriginY + node.y;
     cost = node.cost;
@@ -439,13 +512,14 @@ bool CAIWindowSearch::GetBest(int& x, int& y, int32_t& cost) const
 
 void CAIWindowSearch::WalkBack(int x, int y, CRouteList& out) const
 {
+    const SNode* const nodes = m_Nodes;
     // The cells are gathered from the end back to the start, then turned round.
     out.clear();
     int index = 0;
     if (!InWindow(x, y, index))
         return;
     for (int steps = 0; steps <= kSize * kSize; ++steps) {
-        const SNode& node = m_Nodes[static_cast<size_t>(index)];
+        const SNode& node = nodes[static_cast<size_t>(index)];
         CRouteCell cell;
         cell.x = static_cast<int16_t>(m_OriginX + node.x);
         cell.y = static_cast<int16_t>(m_OriginY + node.y);
@@ -470,13 +544,12 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
         std::abs(oy - m_OriginY) >= 31)
         return false;
     // Node (wx, wy) of the new window takes node (wx + dx, wy + dy) of the old one where both lie in
-    // the inner part of their windows; every other node starts afresh. The old nodes are set aside
-    // and the window starts from the fresh one, so only the nodes that carry a cost are copied,
-    // row by row, and listed in the order of their index for the filing below.
+    // the inner part of their windows; every other node starts afresh. The spare window is fresh,
+    // so only the nodes that carry a cost are copied into it, row by row, and listed in the order
+    // of their index for the filing below; then the old window is made fresh in one copy (a slide
+    // has touched most of it) and set aside.
     const int dx = ox - m_OriginX;
     const int dy = oy - m_OriginY;
-    m_Spare = m_Nodes;
-    m_Nodes = FreshNodes<std::array<SNode, kSize * kSize>>();
     std::array<int16_t, kSize * kSize> reached;
     size_t count = 0;
     int32_t edgeMinimum = aipath::kUnreached;
@@ -487,11 +560,11 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
         const bool edgeRow = oyw == 1 || oyw == kSize - 2;
         for (int wx = firstColumn; wx <= lastColumn; ++wx) {
             const int oxw = wx + dx;
-            const SNode& before = m_Spare[static_cast<size_t>(Index(oxw, oyw))];
+            const SNode& before = m_Nodes[static_cast<size_t>(Index(oxw, oyw))];
             if (before.cost == aipath::kUnreached)
                 continue;
             const int index = Index(wx, wy);
-            SNode& node = m_Nodes[static_cast<size_t>(index)];
+            SNode& node = m_Spare[static_cast<size_t>(index)];
             node.cost = before.cost;
             node.closed = before.closed;
             node.from = before.from;
@@ -500,6 +573,8 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
             reached[count++] = static_cast<int16_t>(index);
         }
     }
+    std::copy(FreshNodes<CNodes>().begin(), FreshNodes<CNodes>().end(), m_Nodes);
+    std::swap(m_Nodes, m_Spare);
     m_ClosedHead = -1;
     ClearBuckets();
     m_OriginX = ox;
@@ -536,12 +611,15 @@ bool CAIWindowSearch::Slide(int startX, int startY, int endX, int endY, bool rec
             m_Buckets[node.x & 3] = i;
         tail = i;
     }
+    for (int b = 0; b < 4; ++b)
+        SetHeadKey(b, m_Buckets[b]);
     PickBest();
     return true;
 }
 
 void CAIWindowSearch::CommitDirections()
 {
+    SNode* const nodes = m_Nodes;
     for (int wy = 0; wy < kSize; ++wy) {
         const int y = m_OriginY + wy;
         if (y < 0 || y >= m_Map->GetHeight())
@@ -550,7 +628,7 @@ void CAIWindowSearch::CommitDirections()
         const int first = std::max(0, -m_OriginX);
         const int last = std::min(kSize, m_Map->GetWidth() - m_OriginX);
         for (int wx = first; wx < last; ++wx) {
-            const SNode& node = m_Nodes[static_cast<size_t>(Index(wx, wy))];
+            const SNode& node = nodes[static_cast<size_t>(Index(wx, wy))];
             uint8_t& scratch = row[m_OriginX + wx];
             if (node.cost != aipath::kUnreached && scratch == 0)
                 scratch = node.from;
@@ -561,19 +639,7 @@ void CAIWindowSearch::CommitDirections()
 void CAIWindowSearch::End()
 {
     // Only the nodes that the search touched need resetting: those closed and those still open.
-    for (int steps = 0; m_ClosedHead >= 0 && steps <= kSize * kSize; ++steps) {
-        const int index = m_ClosedHead;
-        m_ClosedHead = m_Nodes[static_cast<size_t>(index)].next;
-        ResetNode(m_Nodes[static_cast<size_t>(index)], index);
-    }
-    for (int& head : m_Buckets)
-        for (int steps = 0; head >= 0 && steps <= kSize * kSize; ++steps) {
-            const int index = head;
-            head = m_Nodes[static_cast<size_t>(index)].next;
-            ResetNode(m_Nodes[static_cast<size_t>(index)], index);
-        }
-    if (m_Best >= 0)
-        ResetNode(m_Nodes[static_cast<size_t>(m_Best)], m_Best);
+    ResetTouched();
     m_ClosedHead = -1;
     ClearBuckets();
     m_Best = -1;

@@ -43,6 +43,11 @@ class CAIWindowSearch {
 public:
     static constexpr int kSize = 34;
 
+    CAIWindowSearch() = default;
+    // The node pointer points into the object's own stores, so a copy points into its own.
+    CAIWindowSearch(const CAIWindowSearch& other);
+    CAIWindowSearch& operator=(const CAIWindowSearch& other);
+
     void Init(CAIMap* map, bool reverse);
     bool BeginForClass(int movementClass, int x0, int y0, int x1, int y1, int startX, int startY);
     bool BeginInRect(int x0, int y0, int x1, int y1, int startX, int startY);
@@ -102,7 +107,15 @@ private:
     void ClearBuckets();
     void PushClosed(int index);
     void PickBest();
-    void ResetNode(SNode& node, int index);
+    // The cost key of a bucket's head (cost x 4 + bucket; above every key when the bucket is empty).
+    void SetHeadKey(int bucket, int head)
+    {
+        m_HeadKeys[bucket] = head >= 0 ? (static_cast<uint64_t>(m_Nodes[static_cast<size_t>(head)].cost) << 2) |
+                                             static_cast<uint64_t>(bucket)
+                                       : UINT64_MAX;
+    }
+    // Resets every node that the search touched: those closed, those open and the best.
+    void ResetTouched();
     bool InWindow(int x, int y, int& index) const;
     // The row starts of the map's cells under the window (null for rows outside the map).
     void FillRows();
@@ -113,10 +126,13 @@ private:
         return row != nullptr && x >= 0 && x < m_MapWidth ? row + x : nullptr;
     }
 
+    using CNodes = std::array<SNode, kSize * kSize>;
     bool m_Running = false;
-    std::array<SNode, kSize * kSize> m_Nodes;
-    // The nodes of the window before a slide.
-    std::array<SNode, kSize * kSize> m_Spare;
+    // Two windows of nodes: the search runs on one while the other is kept fresh, so that a slide
+    // copies the reached nodes into the fresh one and swaps them instead of copying whole windows.
+    std::array<CNodes, 2> m_Stores;
+    SNode* m_Nodes = m_Stores[0].data();
+    SNode* m_Spare = m_Stores[1].data();
     CAIMap* m_Map = nullptr;
     std::array<const SAICell*, kSize> m_Rows{};
     int m_MapWidth = 0;
@@ -126,6 +142,9 @@ private:
     int m_Buckets[4] = {-1, -1, -1, -1};
     // The last node of each bucket.
     int m_Tails[4] = {-1, -1, -1, -1};
+    // The cost key of each bucket's head, kept with the heads so that the best is found without
+    // reading the heads' nodes.
+    uint64_t m_HeadKeys[4] = {UINT64_MAX, UINT64_MAX, UINT64_MAX, UINT64_MAX};
     int m_Best = -1;
     int m_OriginX = 0;
     int m_OriginY = 0;
