@@ -60,18 +60,50 @@ CStampStore::CBlock* CStampStore::BlockAt(int bx, int by)
     return &m_Blocks[static_cast<size_t>(by) * static_cast<size_t>(m_BlocksWide) + static_cast<size_t>(bx)];
 }
 
+namespace {
+
+// One row of a block: the field's bytes lie a stride apart.
+template <bool Maximum>
+inline void WriteRow(uint8_t* cell, size_t stride, const uint8_t* values, int columns)
+{
+    for (int j = 0; j < columns; ++j, cell += stride)
+        *cell = Maximum ? std::max(*cell, values[j]) : values[j];
+}
+
+template <bool Maximum>
+inline void WriteRows(uint8_t* cell, size_t stride, size_t rowStep, const uint8_t* values, int columns, int rows)
+{
+    // Whole blocks, the common case, with the row's length known.
+    if (columns == 4 && rows == 4) {
+        for (int i = 0; i < 4; ++i, cell += rowStep, values += 4) {
+            uint8_t* c1 = cell + stride;
+            uint8_t* c2 = c1 + stride;
+            uint8_t* c3 = c2 + stride;
+            *cell = Maximum ? std::max(*cell, values[0]) : values[0];
+            *c1 = Maximum ? std::max(*c1, values[1]) : values[1];
+            *c2 = Maximum ? std::max(*c2, values[2]) : values[2];
+            *c3 = Maximum ? std::max(*c3, values[3]) : values[3];
+        }
+        return;
+    }
+    for (int i = 0; i < rows; ++i, cell += rowStep)
+        WriteRow<Maximum>(cell, stride, values + i * 4, columns);
+}
+
+} // namespace
+
 void CStampStore::WriteBlock(int bx, int by, const uint8_t* values, bool maximum)
 {
     const int x0 = bx * 4;
     const int y0 = by * 4;
     const int columns = std::min(4, m_Width - x0);
     const int rows = std::min(4, m_Height - y0);
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < columns; ++j) {
-            uint8_t* cell = Cell(x0 + j, y0 + i);
-            const uint8_t v = values[i * 4 + j];
-            *cell = maximum ? std::max(*cell, v) : v;
-        }
+    uint8_t* cell = Cell(x0, y0);
+    const size_t rowStep = static_cast<size_t>(m_Width) * m_Stride;
+    if (maximum)
+        WriteRows<true>(cell, m_Stride, rowStep, values, columns, rows);
+    else
+        WriteRows<false>(cell, m_Stride, rowStep, values, columns, rows);
 }
 
 void CStampStore::MakeLayout(const CStampPattern& pattern, int ox, int oy, SLayout& layout)
