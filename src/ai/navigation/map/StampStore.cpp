@@ -45,12 +45,14 @@ void CStampStore::Bind(uint8_t* base, size_t stride, int width, int height)
     m_BlocksWide = (m_Width + 3) / 4;
     m_BlocksHigh = (m_Height + 3) / 4;
     m_Blocks.assign(static_cast<size_t>(m_BlocksWide) * static_cast<size_t>(m_BlocksHigh), CBlock());
+    m_Laid.clear();
 }
 
 void CStampStore::Clear()
 {
     for (CBlock& block : m_Blocks)
         block.clear();
+    m_Laid.clear();
 }
 
 CStampStore::CBlock* CStampStore::BlockAt(int bx, int by)
@@ -126,10 +128,11 @@ void CStampStore::MakeLayout(const CStampPattern& pattern, int ox, int oy, SLayo
     }
 }
 
-void CStampStore::Lay(const SLayout& layout, int x0, int y0, int32_t key)
+void CStampStore::Lay(const SLayout& layout, int x0, int y0, int32_t key, bool shared)
 {
     const int bx0 = x0 >> 2;
     const int by0 = y0 >> 2;
+    int records = 0;
     for (int b = 0; b < 25; ++b) {
         if (!(layout.used & (1u << b)))
             continue;
@@ -139,15 +142,23 @@ void CStampStore::Lay(const SLayout& layout, int x0, int y0, int32_t key)
         SRecord record{key, {}};
         std::copy_n(layout.values[b], 16, record.values);
         block->push_back(record);
+        ++records;
         WriteBlock(bx0 + b % 5, by0 + b / 5, record.values, true);
     }
+    if (records == 0)
+        return;
+    SLaid& laid = m_Laid[key];
+    if (laid.records == 0)
+        laid = {shared ? &layout : nullptr, x0, y0, records};
+    else
+        laid = {nullptr, x0, y0, laid.records + records};
 }
 
 void CStampStore::Add(const CStampPattern& pattern, int x0, int y0, int32_t key)
 {
     SLayout layout;
     MakeLayout(pattern, x0 & 3, y0 & 3, layout);
-    Lay(layout, x0, y0, key);
+    Lay(layout, x0, y0, key, false);
 }
 
 const CStampStore::SLayout& CStampStore::SharedLayout(const CStampPattern& pattern, int x0, int y0)
@@ -168,11 +179,15 @@ const CStampStore::SLayout& CStampStore::SharedLayout(const CStampPattern& patte
 
 void CStampStore::AddShared(const CStampPattern& pattern, int x0, int y0, int32_t key)
 {
-    Lay(SharedLayout(pattern, x0, y0), x0, y0, key);
+    Lay(SharedLayout(pattern, x0, y0), x0, y0, key, true);
 }
 
 bool CStampStore::Holds(const SLayout& layout, int x0, int y0, int32_t key)
 {
+    // Records that all come from laying this very layout here are the layout's, one a block.
+    if (const auto found = m_Laid.find(key);
+        found != m_Laid.end() && found->second.layout == &layout && found->second.x0 == x0 && found->second.y0 == y0)
+        return true;
     const int bx0 = x0 >> 2;
     const int by0 = y0 >> 2;
     for (int b = 0; b < 25; ++b) {
@@ -201,22 +216,35 @@ void CStampStore::Relay(const CStampPattern& pattern, int x0, int y0, int32_t ke
     if (Holds(layout, x0, y0, key))
         return;
     Remove(x0, y0, key);
-    Lay(layout, x0, y0, key);
+    Lay(layout, x0, y0, key, true);
 }
 
 void CStampStore::Remove(int x0, int y0, int32_t key)
 {
+    const auto laid = m_Laid.find(key);
+    if (laid == m_Laid.end())
+        return;
     const int bx0 = x0 >> 2;
     const int by0 = y0 >> 2;
+    const int before = laid->second.records;
     for (int bi = 0; bi < 5; ++bi)
         for (int bj = 0; bj < 5; ++bj) {
             CBlock* block = BlockAt(bx0 + bj, by0 + bi);
-            if (block == nullptr || std::erase_if(*block, [key](const SRecord& r) { return r.key == key; }) == 0)
+            if (block == nullptr)
                 continue;
+            const size_t erased = std::erase_if(*block, [key](const SRecord& r) { return r.key == key; });
+            if (erased == 0)
+                continue;
+            laid->second.records -= static_cast<int>(erased);
             uint8_t values[16] = {};
             for (const SRecord& r : *block)
                 for (int k = 0; k < 16; ++k)
                     values[k] = std::max(values[k], r.values[k]);
             WriteBlock(bx0 + bj, by0 + bi, values, false);
         }
+    if (laid->second.records <= 0)
+        m_Laid.erase(laid);
+    else if (laid->second.records != before)
+        // What is left is only part of what was laid.
+        laid->second.layout = nullptr;
 }

@@ -201,13 +201,17 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         turnCost[t] = aimap::RoundEven(static_cast<float>(t) * weight);
     m_Nodes.clear();
     m_Nodes.reserve(2 * cells.size() + 50);
+    // An impossible state holds kFar: so far away that nothing relaxed from it can beat even an
+    // impossible target, whatever the turns cost, so relaxing needs no test of its source. A
+    // candidate must still come under kImpossible to make a state possible.
+    constexpr int64_t kFar = int64_t{1} << 40;
     SState source[9];
     SState target[9];
     const CRouteCell& p0 = cells.front();
     for (int i = 1; i <= 8; ++i) {
         m_Nodes.push_back({aipath::Opposite(i), -1});
         SState& state = source[i - 1];
-        state = {kImpossible, static_cast<int32_t>(m_Nodes.size() - 1)};
+        state = {kFar, static_cast<int32_t>(m_Nodes.size() - 1)};
         int32_t m = 0;
         int32_t s = 0;
         if (!StepAllowed(p0.x, p0.y, p0.x + aipath::kDx[i], p0.y + aipath::kDy[i], m, s) || s < 1)
@@ -219,15 +223,6 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         state.cost = static_cast<int32_t>(std::min<int64_t>(cost, kImpossible - 1));
     }
     source[8] = {0, -1};
-    // What relaxing from each state starts from: an impossible state counts as so far away that
-    // nothing relaxed from it can beat even an impossible target, whatever the turns cost.
-    constexpr int64_t kFar = int64_t{1} << 40;
-    int64_t fromCost[9];
-    auto takeSource = [&] {
-        for (int i = 0; i < 9; ++i)
-            fromCost[i] = source[i].cost == kImpossible ? kFar : source[i].cost;
-    };
-    takeSource();
 
     // The terrain factor ((multiplier x slope) >> 10) of each move of the layer's target shape; -1
     // when the move is not allowed.
@@ -272,7 +267,7 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         }
         // A state left impossible is never relaxed from nor walked back, so it needs no chain node.
         for (SState& state : target)
-            state = {kImpossible, -1};
+            state = {kFar, -1};
         for (const auto& [k, l] : entry.copies)
             target[l] = source[k];
         for (const SGroup& group : entry.groups) {
@@ -280,11 +275,11 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
             if (factor < 0)
                 continue;
             SState& to = target[group.to];
-            int64_t best = to.cost;
+            int64_t best = std::min<int64_t>(to.cost, kImpossible);
             const SRelax* winner = nullptr;
             for (size_t i = group.begin; i < group.end; ++i) {
                 const SRelax& r = entry.outerByMove[i];
-                const int64_t cost = ((factor * r.base) >> 10) + turnCost[r.turns] + fromCost[r.from];
+                const int64_t cost = ((factor * r.base) >> 10) + turnCost[r.turns] + source[r.from].cost;
                 if (cost < best) {
                     best = cost;
                     winner = &r;
@@ -298,17 +293,16 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         for (const SRelax& r : entry.innerRelax) {
             const SState& from = target[r.from];
             SState& to = target[r.to];
-            if (from.cost == kImpossible || terrain[r.to] < 0)
+            if (terrain[r.to] < 0)
                 continue;
             const int64_t cost = ((terrain[r.to] * r.base) >> 10) + turnCost[r.turns] + from.cost;
-            if (cost < to.cost) {
+            if (cost < std::min<int64_t>(to.cost, kImpossible)) {
                 // A fresh chain node: the target's own may be shared with the state it was copied from.
                 m_Nodes.push_back({r.back, from.node});
                 to = {static_cast<int32_t>(cost), static_cast<int32_t>(m_Nodes.size() - 1)};
             }
         }
         std::copy(std::begin(target), std::end(target), std::begin(source));
-        takeSource();
     };
     int previous = 0;
     for (size_t k = 0; k + 1 < cells.size(); ++k) {
@@ -322,9 +316,9 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
     int winner = -1;
     const int32_t diagonalArrival = aimap::RoundEven((1.0f - centrality) * 2048.0f);
     for (int i = 0; i < 8; ++i) {
-        if (source[i].cost == kImpossible)
+        if (source[i].cost == kFar)
             continue;
-        const int64_t cost = int64_t{source[i].cost} + ((i + 1) % 2 == 0 ? diagonalArrival : 0);
+        const int64_t cost = source[i].cost + ((i + 1) % 2 == 0 ? diagonalArrival : 0);
         if (cost < total) {
             total = static_cast<int32_t>(cost);
             winner = i;
