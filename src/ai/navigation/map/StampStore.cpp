@@ -13,7 +13,12 @@ const CStampPattern* GetStampPattern(float radius)
         return nullptr;
     // Patterns live for the whole process and are shared by every map.
     static std::map<int, std::unique_ptr<CStampPattern>> cache;
+    // Every unit asks on every step, nearly always for one of a few small radii.
+    static std::array<const CStampPattern*, 256> small{};
     const int key = aimap::RoundEven(10.0f * radius + 1.0f);
+    const bool isSmall = key >= 0 && key < static_cast<int>(small.size());
+    if (isSmall && small[static_cast<size_t>(key)] != nullptr)
+        return small[static_cast<size_t>(key)];
     std::unique_ptr<CStampPattern>& slot = cache[key];
     if (!slot) {
         slot = std::make_unique<CStampPattern>();
@@ -25,6 +30,8 @@ const CStampPattern* GetStampPattern(float radius)
                 (*slot)[static_cast<size_t>(i * 16 + j)] = static_cast<uint8_t>(std::clamp(v, 0, 255));
             }
     }
+    if (isSmall)
+        small[static_cast<size_t>(key)] = slot.get();
     return slot.get();
 }
 

@@ -245,8 +245,10 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
             return -1;
         return (static_cast<int64_t>(multiplier) * slope) >> 10;
     };
+    // The entries lie row by row: (i, j) at i x 9 + j.
+    const SEntry* const entries = &Entry(0, 0);
     auto layer = [&](int cx, int cy, int previous, int next) {
-        const SEntry& entry = Entry(previous, next);
+        const SEntry& entry = entries[previous * 9 + next];
         const size_t moves = entry.moves.size();
         if (cx >= entry.reach && cy >= entry.reach && cx < m_Width - entry.reach && cy < m_Height - entry.reach) {
             // Every move stays inside the map.
