@@ -128,6 +128,33 @@ TEST(StampStore, StampsOverTheEdgesOfAField)
     expect(false, false, "none");
 }
 
+TEST(StampStore, RelayAfterAPartLiftLaysTheWholeStampAgain)
+{
+    constexpr int kSide = 28;
+    uint8_t field[kSide * kSide] = {};
+    CStampStore store;
+    store.Bind(field, 1, kSide, kSide);
+    const CStampPattern& pattern = *GetStampPattern(0.4f);
+    auto expectStamp = [&](int x0, int y0, const char* what) {
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const int i = y - y0;
+                const int j = x - x0;
+                const int want = i >= 0 && j >= 0 && i < 16 && j < 16 ? pattern[static_cast<size_t>(i * 16 + j)] : 0;
+                ASSERT_EQ(field[y * kSide + x], want) << what << " at " << x << "," << y;
+            }
+    };
+    store.AddShared(pattern, 1, 2, 7);
+    store.Relay(pattern, 1, 2, 7);
+    expectStamp(1, 2, "the same stamp laid again");
+    // A lift from another place takes the records of the blocks both cover, and only those.
+    store.Remove(9, 10, 7);
+    store.Relay(pattern, 1, 2, 7);
+    expectStamp(1, 2, "the stamp whole again after a part was lifted");
+    store.Relay(pattern, 6, 5, 7);
+    expectStamp(6, 5, "the stamp moved");
+}
+
 TEST_F(AIMapFootprints, SpansChainAndGoBackInline)
 {
     CStaticObject* low = world.AddStatic(Post(1, 1, 1.0f), {10.25f, 10.25f, 0.0f});

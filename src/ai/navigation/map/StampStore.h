@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // 16 x 16 bytes centred on element (8, 8): 16 x (2 + R - distance in world units), 0 where negative.
@@ -55,7 +56,8 @@ private:
     const SLayout& SharedLayout(const CStampPattern& pattern, int x0, int y0);
     // Whether the key's records in the 5 x 5 blocks from (x0, y0) are the layout's, one a block.
     bool Holds(const SLayout& layout, int x0, int y0, int32_t key);
-    void Lay(const SLayout& layout, int x0, int y0, int32_t key);
+    // Lays the layout's records; a shared layout is remembered as the key's stamp.
+    void Lay(const SLayout& layout, int x0, int y0, int32_t key, bool shared);
     uint8_t* Cell(int x, int y) const { return m_Base + (static_cast<size_t>(y) * m_Width + x) * m_Stride; }
     // The records of a block; null for a block without a cell in the field, whose records could
     // never show and are not kept.
@@ -70,4 +72,14 @@ private:
     int m_BlocksHigh = 0;
     std::vector<CBlock> m_Blocks;
     std::vector<SPatternLayouts> m_Layouts;
+    // What each key with records holds: how many, and while they all come from one laying of a
+    // shared layout, which one and where, so that a unit laying the very stamp it holds is known
+    // without reading the blocks.
+    struct SLaid {
+        const SLayout* layout = nullptr;
+        int x0 = 0;
+        int y0 = 0;
+        int records = 0;
+    };
+    std::unordered_map<int32_t, SLaid> m_Laid;
 };

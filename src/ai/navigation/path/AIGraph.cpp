@@ -1,6 +1,7 @@
 #include "ai/navigation/path/AIGraph.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "ai/navigation/map/AIMap.h"
 #include "core/streams/DataStream.h"
@@ -311,19 +312,21 @@ int16_t CAIGraph::GetDominantRegion(int k, int x, int y)
 {
     if (m_Map == nullptr || k < 0 || k >= kClasses)
         return 0;
-    std::vector<std::pair<int16_t, int>> counts;
+    // At most nine doors, so at most nine regions, in the order first seen.
+    std::pair<int16_t, int> counts[9];
+    int regions = 0;
     for (const SDoorDistance& d : CollectDoorDistances(k, x, y, false)) {
         const int16_t region = GetRegion(k, d.bx, d.by);
-        auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == region; });
-        if (found == counts.end())
-            counts.push_back({region, 1});
+        auto found = std::find_if(counts, counts + regions, [&](const auto& c) { return c.first == region; });
+        if (found == counts + regions)
+            counts[regions++] = {region, 1};
         else
             ++found->second;
     }
     int16_t best = 0;
     int most = 0;
-    for (const auto& [region, count] : counts)
-        if (count > most) {
+    for (int i = 0; i < regions; ++i)
+        if (const auto& [region, count] = counts[i]; count > most) {
             best = region;
             most = count;
         }
@@ -336,33 +339,59 @@ bool CAIGraph::IsCellInRegion(int k, int x, int y, int16_t region)
         return false;
     const int bx = std::clamp(x / kBlock, 0, m_Width - 1);
     const int by = std::clamp(y / kBlock, 0, m_Height - 1);
-    std::vector<std::pair<int, int>> listed;
+    // The regions of the 3 x 3 blocks around the cell's that lie in the graph, row by row.
+    int16_t regions[9];
+    int listed = 0;
+    bool any = false;
     for (int ny = by - 1; ny <= by + 1; ++ny)
         for (int nx = bx - 1; nx <= bx + 1; ++nx)
-            if (nx >= 0 && ny >= 0 && nx < m_Width && ny < m_Height)
-                listed.push_back({nx, ny});
-    const bool any = std::any_of(listed.begin(), listed.end(), [&](const auto& b) { return GetRegion(k, b.first, b.second) == region; });
-    auto mark = [&](int cx, int cy, uint8_t value) {
-        if (m_Map->InMap(cx, cy))
-            m_Map->Scratch(cx, cy) = value;
-    };
+            if (nx >= 0 && ny >= 0 && nx < m_Width && ny < m_Height) {
+                regions[listed] = GetRegion(k, nx, ny);
+                any = any || regions[listed] == region;
+                ++listed;
+            }
+    const int mapWidth = m_Map->GetWidth();
+    const int mapHeight = m_Map->GetHeight();
     if (!any) {
-        for (int cy = kBlock * by; cy < kBlock * by + kBlock; ++cy)
-            for (int cx = kBlock * bx; cx < kBlock * bx + kBlock; ++cx)
-                mark(cx, cy, 2);
+        // The cell's own block, as far as it lies in the map.
+        const int x0 = std::max(kBlock * bx, 0);
+        const int x1 = std::min(kBlock * bx + kBlock, mapWidth);
+        for (int cy = std::max(kBlock * by, 0); x0 < x1 && cy < std::min(kBlock * by + kBlock, mapHeight); ++cy)
+            std::fill_n(&m_Map->Scratch(x0, cy), x1 - x0, uint8_t{2});
         return false;
     }
     const SReach* reach = ReachFrom(k, x, y, bx, by);
     if (reach == nullptr)
         return false;
     bool answer = false;
-    for (size_t i = 0; i < listed.size(); ++i)
-        if ((reach->doors >> i) & 1u && GetRegion(k, listed[i].first, listed[i].second) == region)
+    for (int i = 0; i < listed; ++i)
+        if ((reach->doors >> i) & 1u && regions[i] == region)
             answer = true;
-    for (int i = 0; i < 3 * kBlock; ++i)
-        for (int j = 0; j < 3 * kBlock; ++j)
-            if (reach->Has(i * 3 * kBlock + j))
-                mark(kBlock * bx - kBlock + j, kBlock * by - kBlock + i, answer ? 1 : 2);
+    // Every reached cell of the 24 x 24 around the block that lies in the map is marked; a row of
+    // the reach is 24 bits that may straddle two words.
+    const uint8_t value = answer ? 1 : 2;
+    constexpr int kSide = 3 * kBlock;
+    const int left = kBlock * bx - kBlock;
+    const int top = kBlock * by - kBlock;
+    const int j0 = std::max(0, -left);
+    const int j1 = std::min(kSide, mapWidth - left);
+    if (j0 >= j1)
+        return answer;
+    const uint32_t columns = ((1u << j1) - 1u) & ~((1u << j0) - 1u);
+    for (int i = std::max(0, -top); i < std::min(kSide, mapHeight - top); ++i) {
+        const int bit = i * kSide;
+        const int word = bit / 64;
+        const int shift = bit % 64;
+        uint64_t bits = reach->cells[word] >> shift;
+        if (shift > 64 - kSide)
+            bits |= reach->cells[word + 1] << (64 - shift);
+        uint32_t row = static_cast<uint32_t>(bits) & columns;
+        uint8_t* scratch = &m_Map->Scratch(left + j0, top + i);
+        while (row != 0) {
+            scratch[std::countr_zero(row) - j0] = value;
+            row &= row - 1;
+        }
+    }
     return answer;
 }
 

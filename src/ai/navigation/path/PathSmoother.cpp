@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "ai/navigation/map/AIMap.h"
 #include "world/units/Unit.h"
@@ -23,6 +24,18 @@ struct STransition {
     int back;
 };
 
+// A transition as a layer reads it.
+struct SRelax {
+    uint8_t from, to, turns, back;
+    int32_t base;
+};
+
+// The outer transitions into one move of the target shape, in the table's order.
+struct SGroup {
+    int to;
+    size_t begin, end;
+};
+
 struct SEntry {
     // The moves of the target shape by index: every transition ends with the move of its target
     // segment, so a layer tries each move once for all the transitions that end with it.
@@ -30,7 +43,22 @@ struct SEntry {
     std::vector<std::pair<int, int>> copies;
     std::vector<STransition> outer;
     std::vector<STransition> inner;
+    // The outer transitions read only the states of the shape before and write only those of
+    // the target shape, so they are kept by target move: a move that is not allowed skips all of
+    // its transitions, and of a target's candidates only the cheapest (the first of equals) needs
+    // a chain node.
+    std::vector<SRelax> outerByMove;
+    std::vector<SGroup> groups;
+    std::vector<SRelax> innerRelax;
+    // How far from the layer's cell the moves reach on either axis.
+    int reach = 0;
 };
+
+SRelax Compact(const STransition& t)
+{
+    return {static_cast<uint8_t>(t.from), static_cast<uint8_t>(t.to), static_cast<uint8_t>(t.turns),
+            static_cast<uint8_t>(t.back), t.base};
+}
 
 std::vector<SSegment> Shape(int type, bool arrival)
 {
@@ -116,6 +144,18 @@ const SEntry& Entry(int i, int j)
                     for (const SSegment& b : q)
                         if (a.x1 == b.x0 && a.y1 == b.y0)
                             e.inner.push_back(MakeTransition(a, b));
+                for (size_t l = 0; l < q.size(); ++l) {
+                    const size_t begin = e.outerByMove.size();
+                    for (const STransition& t : e.outer)
+                        if (t.to == static_cast<int>(l))
+                            e.outerByMove.push_back(Compact(t));
+                    if (e.outerByMove.size() > begin)
+                        e.groups.push_back({static_cast<int>(l), begin, e.outerByMove.size()});
+                }
+                for (const STransition& t : e.inner)
+                    e.innerRelax.push_back(Compact(t));
+                for (const SSegment& m : q)
+                    e.reach = std::max({e.reach, std::abs(m.x0), std::abs(m.y0), std::abs(m.x1), std::abs(m.y1)});
             }
         return entries;
     }();
@@ -161,13 +201,17 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
         turnCost[t] = aimap::RoundEven(static_cast<float>(t) * weight);
     m_Nodes.clear();
     m_Nodes.reserve(2 * cells.size() + 50);
+    // An impossible state holds kFar: so far away that nothing relaxed from it can beat even an
+    // impossible target, whatever the turns cost, so relaxing needs no test of its source. A
+    // candidate must still come under kImpossible to make a state possible.
+    constexpr int64_t kFar = int64_t{1} << 40;
     SState source[9];
     SState target[9];
     const CRouteCell& p0 = cells.front();
     for (int i = 1; i <= 8; ++i) {
         m_Nodes.push_back({aipath::Opposite(i), -1});
         SState& state = source[i - 1];
-        state = {kImpossible, static_cast<int32_t>(m_Nodes.size() - 1)};
+        state = {kFar, static_cast<int32_t>(m_Nodes.size() - 1)};
         int32_t m = 0;
         int32_t s = 0;
         if (!StepAllowed(p0.x, p0.y, p0.x + aipath::kDx[i], p0.y + aipath::kDy[i], m, s) || s < 1)
@@ -183,35 +227,83 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
     // The terrain factor ((multiplier x slope) >> 10) of each move of the layer's target shape; -1
     // when the move is not allowed.
     int64_t terrain[9];
-    auto relax = [&](const STransition& r, const SState& from, SState& to) {
-        if (from.cost == kImpossible || terrain[r.to] < 0)
-            return;
-        const int64_t cost = ((terrain[r.to] * r.base) >> 10) + turnCost[r.turns] + from.cost;
-        if (cost < to.cost) {
-            // A fresh chain node: the target's own may be shared with the state it was copied from.
-            m_Nodes.push_back({r.back, from.node});
-            to = {static_cast<int32_t>(cost), static_cast<int32_t>(m_Nodes.size() - 1)};
-        }
+    const ptrdiff_t width = m_Width;
+    // The map's values for this smoothing, held where the stores of the chain cannot touch them.
+    const int32_t* const slopes = m_Slope;
+    const int tolerance = m_Tolerance;
+    const int nibble = 4 * m_Class;
+    // The same as StepAllowed for two cells known to lie in the map.
+    auto terrainOf = [&](const SAICell& a, const SAICell& b) -> int64_t {
+        if (b.stamp > tolerance && !(b.stamp < a.stamp))
+            return -1;
+        const int32_t multiplier = CAIMap::kNormalCost[(b.passability >> nibble) & 0xF];
+        const int dh = static_cast<int>(b.height) - static_cast<int>(a.height);
+        if (slopes == nullptr || static_cast<unsigned>(dh + 511) > 1022u)
+            return -1;
+        const int32_t slope = slopes[dh];
+        if (multiplier < 0 || slope < 0)
+            return -1;
+        return (static_cast<int64_t>(multiplier) * slope) >> 10;
     };
+    // The entries lie row by row: (i, j) at i x 9 + j.
+    const SEntry* const entries = &Entry(0, 0);
     auto layer = [&](int cx, int cy, int previous, int next) {
-        const SEntry& entry = Entry(previous, next);
-        for (size_t l = 0; l < entry.moves.size(); ++l) {
-            const SSegment& move = entry.moves[l];
-            int32_t m = 0;
-            int32_t s = 0;
-            terrain[l] = StepAllowed(cx + move.x0, cy + move.y0, cx + move.x1, cy + move.y1, m, s)
-                             ? (static_cast<int64_t>(m) * s) >> 10
-                             : -1;
+        const SEntry& entry = entries[previous * 9 + next];
+        const size_t moves = entry.moves.size();
+        if (cx >= entry.reach && cy >= entry.reach && cx < m_Width - entry.reach && cy < m_Height - entry.reach) {
+            // Every move stays inside the map.
+            const SAICell* centre = m_Cells + static_cast<ptrdiff_t>(cy) * width + cx;
+            for (size_t l = 0; l < moves; ++l) {
+                const SSegment& move = entry.moves[l];
+                terrain[l] = terrainOf(centre[move.y0 * width + move.x0], centre[move.y1 * width + move.x1]);
+            }
+        } else {
+            for (size_t l = 0; l < moves; ++l) {
+                const SSegment& move = entry.moves[l];
+                int32_t m = 0;
+                int32_t s = 0;
+                terrain[l] = StepAllowed(cx + move.x0, cy + move.y0, cx + move.x1, cy + move.y1, m, s)
+                                 ? (static_cast<int64_t>(m) * s) >> 10
+                                 : -1;
+            }
         }
         // A state left impossible is never relaxed from nor walked back, so it needs no chain node.
         for (SState& state : target)
-            state = {kImpossible, -1};
+            state = {kFar, -1};
         for (const auto& [k, l] : entry.copies)
             target[l] = source[k];
-        for (const STransition& r : entry.outer)
-            relax(r, source[r.from], target[r.to]);
-        for (const STransition& r : entry.inner)
-            relax(r, target[r.from], target[r.to]);
+        for (const SGroup& group : entry.groups) {
+            const int64_t factor = terrain[group.to];
+            if (factor < 0)
+                continue;
+            SState& to = target[group.to];
+            int64_t best = std::min<int64_t>(to.cost, kImpossible);
+            const SRelax* winner = nullptr;
+            for (size_t i = group.begin; i < group.end; ++i) {
+                const SRelax& r = entry.outerByMove[i];
+                const int64_t cost = ((factor * r.base) >> 10) + turnCost[r.turns] + source[r.from].cost;
+                if (cost < best) {
+                    best = cost;
+                    winner = &r;
+                }
+            }
+            if (winner != nullptr) {
+                m_Nodes.push_back({winner->back, source[winner->from].node});
+                to = {static_cast<int32_t>(best), static_cast<int32_t>(m_Nodes.size() - 1)};
+            }
+        }
+        for (const SRelax& r : entry.innerRelax) {
+            const SState& from = target[r.from];
+            SState& to = target[r.to];
+            if (terrain[r.to] < 0)
+                continue;
+            const int64_t cost = ((terrain[r.to] * r.base) >> 10) + turnCost[r.turns] + from.cost;
+            if (cost < std::min<int64_t>(to.cost, kImpossible)) {
+                // A fresh chain node: the target's own may be shared with the state it was copied from.
+                m_Nodes.push_back({r.back, from.node});
+                to = {static_cast<int32_t>(cost), static_cast<int32_t>(m_Nodes.size() - 1)};
+            }
+        }
         std::copy(std::begin(target), std::end(target), std::begin(source));
     };
     int previous = 0;
@@ -226,9 +318,9 @@ int32_t CPathSmoother::Pass(const CRouteList& cells, int heading, float centrali
     int winner = -1;
     const int32_t diagonalArrival = aimap::RoundEven((1.0f - centrality) * 2048.0f);
     for (int i = 0; i < 8; ++i) {
-        if (source[i].cost == kImpossible)
+        if (source[i].cost == kFar)
             continue;
-        const int64_t cost = int64_t{source[i].cost} + ((i + 1) % 2 == 0 ? diagonalArrival : 0);
+        const int64_t cost = source[i].cost + ((i + 1) % 2 == 0 ? diagonalArrival : 0);
         if (cost < total) {
             total = static_cast<int32_t>(cost);
             winner = i;

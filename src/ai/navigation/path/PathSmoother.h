@@ -23,7 +23,8 @@ public:
 
 private:
     struct SState {
-        int32_t cost;
+        // Always a cost of 32 bits once reached.
+        int64_t cost;
         int32_t node;
     };
     struct SChainNode {
