@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/first-view.png, the README's picture of a new game's first view. The game, built in
 # release with its sample data, runs without a window in a copy of its installation with settings of
-# its own (the defaults: 800x600): it starts a new game at once ("-newgame"), writes the 20th frame
+# its own (the defaults, 800x600, without the tutorial's pages): it starts a new game at once ("-newgame"), writes the 20th frame
 # of the battle screen ("-frame_") and ends. ImageMagick's convert makes the frame a compressed PNG.
 # BUILD_DIR names the build folder (default build/release, the one run.sh builds).
 set -euo pipefail
@@ -20,7 +20,9 @@ game=$(cd "$build" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cp -r "$game/game" "$tmp/work"
-mkdir "$tmp/config" "$tmp/runtime"
+mkdir -p "$tmp/config/brantovelle" "$tmp/runtime"
+# The landing's tutorial page waits for a key over the battle screen: the picture is taken without it.
+printf '[Game Specific Settings]\n"ShowTutorial"=dword:00000000\n' >"$tmp/config/brantovelle/Software.Quelm Interactive.Brantovelle.txt"
 if ! (cd "$tmp/work" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" \
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 "$game/brantovelle" -newgame "-frame_$tmp/first-view.bmp" \
   >"$tmp/log" 2>&1) || [ ! -s "$tmp/first-view.bmp" ]; then
